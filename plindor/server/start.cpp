@@ -1,0 +1,7 @@
+#include "plindor/server/start.hpp"
+
+namespace plindor::server {
+
+void Start() {}
+
+}  // namespace plindor::server

@@ -1,0 +1,62 @@
+#include "plindor/platform/json/write.hpp"
+
+#include <boost/json.hpp>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using plindor::json::Serialize;
+
+TEST(JsonWrite, NumbersAsTheConsoleExpects) {
+  struct Case {
+    boost::json::value v;
+    const char* want;
+  } cases[] = {
+      {boost::json::value(0.0), "0"},
+      {boost::json::value(1.0), "1"},
+      {boost::json::value(0.1), "0.1"},
+      {boost::json::value(12.35), "12.35"},
+      {boost::json::value(-3.5), "-3.5"},
+      {boost::json::value(1e20), "100000000000000000000"},
+      {boost::json::value(1e21), "1e+21"},
+      {boost::json::value(0.000001), "0.000001"},
+      {boost::json::value(0.0000001), "1e-7"},
+      {boost::json::value(1.5e-10), "1.5e-10"},
+      {boost::json::value(123456789.125), "123456789.125"},
+      {boost::json::value(std::int64_t{-9007199254740993}), "-9007199254740993"},
+      {boost::json::value(std::uint64_t{18446744073709551615u}), "18446744073709551615"},
+      {boost::json::value(std::nan("")), "null"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Serialize(c.v), c.want) << c.want;
+}
+
+TEST(JsonWrite, StringsEscapedLikeThePeers) {
+  struct Case {
+    std::string in;
+    const char* want;
+  } cases[] = {
+      {"plain", R"("plain")"},
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"\n\r\t\x01", R"("\n\r\t\u0001")"},
+      {"<a>&", R"("\u003ca\u003e\u0026")"},
+      {"中文", "\"中文\""},
+      {"\xe2\x80\xa8\xe2\x80\xa9", R"("\u2028\u2029")"},
+      {"bad\xff\xfe", R"("bad\ufffd\ufffd")"},
+      {"\xc0\xaf", R"("\ufffd\ufffd")"},
+      {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Serialize(boost::json::value(c.in)), c.want) << c.want;
+}
+
+TEST(JsonWrite, ObjectsKeepMemberOrder) {
+  boost::json::object o;
+  o["code"] = 0;
+  o["data"] = boost::json::array{1, 2.5, nullptr, true};
+  o["msg"] = "OK";
+  EXPECT_EQ(Serialize(o), R"({"code":0,"data":[1,2.5,null,true],"msg":"OK"})");
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// Starts a program as a child process for end-to-end tests: environment, working folder,
+// output captured to a file, signals, waiting with a time limit. Not shared between threads.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct ProcessOptions {
+  std::vector<std::string> args;             // without argv[0]
+  std::map<std::string, std::string> env;    // added to (and overriding) the test's environment
+  std::vector<std::string> unset_env;        // removed from the child's environment
+  bool clean_env = false;                    // start from an empty environment (PATH and HOME kept)
+  std::string cwd;                           // empty: the test's working folder
+  std::string output_file;                   // stdout and stderr; empty: a temporary file
+};
+
+class Process {
+ public:
+  Process(const std::string& program, ProcessOptions options);
+  ~Process();  // kills the child if it still runs
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  int pid() const { return pid_; }
+  bool Running();
+  void Signal(int sig);
+  // Exit status (0-255), 128+signal when killed, or nothing when it did not end in time.
+  std::optional<int> Wait(std::chrono::milliseconds timeout);
+  // Everything the child wrote so far.
+  std::string Output() const;
+  // Waits until the output contains the text.
+  bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout);
+
+ private:
+  int pid_ = -1;
+  std::optional<int> status_;
+  std::string output_file_;
+  bool own_output_ = false;
+};
+
+// A TCP port on loopback that was free a moment ago.
+int FreePort();
+// True once something accepts connections on 127.0.0.1:port.
+bool WaitForPort(int port, std::chrono::milliseconds timeout);
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+
+// A temporary folder removed with everything in it when the object goes away.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace testsupport
