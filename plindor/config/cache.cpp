@@ -1,0 +1,7 @@
+#include "plindor/config/connections.hpp"
+
+namespace plindor::config {
+
+void CreateCache() {}
+
+}  // namespace plindor::config

@@ -1,0 +1,23 @@
+// What a failed request binding reports, so that the error answer can pick its texts:
+// the fields that failed a rule (declared field name, rule name), a JSON value of the wrong
+// type, or anything else (malformed body, unparsable value, a form's own check).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace plindor::forms {
+
+struct FieldError {
+  std::string field;  // the field's declared name, e.g. "UserName" (not its JSON or form key)
+  std::string rule;   // the rule's name, e.g. "required"
+};
+
+struct BindError {
+  enum class Kind { Fields, JsonType, Other };
+  Kind kind = Kind::Other;
+  std::vector<FieldError> fields;  // in the form's declaration order; set for Kind::Fields
+  std::string message;             // the binder's or check's own description
+};
+
+}  // namespace plindor::forms
