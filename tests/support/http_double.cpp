@@ -1,0 +1,213 @@
+#include "tests/support/http_double.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+namespace testsupport {
+
+namespace {
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// Reads and writes one connection, through TLS when ssl is set.
+struct Conn {
+  int fd;
+  SSL* ssl = nullptr;
+  std::string buffer;
+
+  bool Fill() {
+    char chunk[16384];
+    int n = ssl ? SSL_read(ssl, chunk, sizeof chunk) : static_cast<int>(::recv(fd, chunk, sizeof chunk, 0));
+    if (n <= 0) return false;
+    buffer.append(chunk, static_cast<size_t>(n));
+    return true;
+  }
+  bool Write(const std::string& data) {
+    size_t off = 0;
+    while (off < data.size()) {
+      int n = ssl ? SSL_write(ssl, data.data() + off, static_cast<int>(data.size() - off))
+                  : static_cast<int>(::send(fd, data.data() + off, data.size() - off, MSG_NOSIGNAL));
+      if (n <= 0) return false;
+      off += static_cast<size_t>(n);
+    }
+    return true;
+  }
+};
+
+bool ReadRequest(Conn& c, RecordedRequest& r) {
+  size_t end;
+  while ((end = c.buffer.find("\r\n\r\n")) == std::string::npos)
+    if (!c.Fill()) return false;
+  std::string head = c.buffer.substr(0, end);
+  c.buffer.erase(0, end + 4);
+  size_t line_end = head.find("\r\n");
+  std::string first = head.substr(0, line_end);
+  size_t sp1 = first.find(' '), sp2 = first.rfind(' ');
+  if (sp1 == std::string::npos || sp2 <= sp1) return false;
+  r.method = first.substr(0, sp1);
+  r.target = first.substr(sp1 + 1, sp2 - sp1 - 1);
+  size_t q = r.target.find('?');
+  r.path = r.target.substr(0, q);
+  r.query = q == std::string::npos ? "" : r.target.substr(q + 1);
+  size_t pos = line_end == std::string::npos ? head.size() : line_end + 2;
+  size_t length = 0;
+  while (pos < head.size()) {
+    size_t e = head.find("\r\n", pos);
+    if (e == std::string::npos) e = head.size();
+    std::string line = head.substr(pos, e - pos);
+    pos = e + 2;
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string name = line.substr(0, colon), value = line.substr(colon + 1);
+    while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+    if (EqualsIgnoreCase(name, "content-length")) length = std::strtoul(value.c_str(), nullptr, 10);
+    r.headers.emplace_back(std::move(name), std::move(value));
+  }
+  while (c.buffer.size() < length)
+    if (!c.Fill()) return false;
+  r.body = c.buffer.substr(0, length);
+  c.buffer.erase(0, length);
+  return true;
+}
+
+std::string Render(const Reply& reply, bool head) {
+  std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason + "\r\n";
+  bool has_type = false;
+  for (const auto& [k, v] : reply.headers) {
+    out += k + ": " + v + "\r\n";
+    has_type = has_type || EqualsIgnoreCase(k, "content-type");
+  }
+  if (!has_type) out += "Content-Type: application/json\r\n";
+  out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n";
+  if (!head) out += reply.body;
+  return out;
+}
+
+}  // namespace
+
+std::string RecordedRequest::Header(std::string_view name) const {
+  for (const auto& [k, v] : headers)
+    if (EqualsIgnoreCase(k, name)) return v;
+  return {};
+}
+
+HttpDouble::HttpDouble(Handler handler, std::optional<TlsFiles> tls) : handler_(std::move(handler)) {
+  if (tls) {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+    if (!ctx || SSL_CTX_use_certificate_chain_file(ctx, tls->cert_file.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(ctx, tls->key_file.c_str(), SSL_FILETYPE_PEM) != 1) {
+      std::fprintf(stderr, "HttpDouble: cannot load the TLS files\n");
+      std::abort();
+    }
+    ssl_ctx_ = ctx;
+  }
+  listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 64) != 0) {
+    std::perror("HttpDouble: bind/listen");
+    std::abort();
+  }
+  socklen_t len = sizeof addr;
+  ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+  port_ = ntohs(addr.sin_port);
+  acceptor_ = std::thread([this] { AcceptLoop(); });
+}
+
+HttpDouble::~HttpDouble() {
+  stopping_ = true;
+  ::shutdown(listen_fd_, SHUT_RDWR);
+  acceptor_.join();
+  {
+    std::lock_guard lock(mutex_);
+    for (int fd : open_fds_) ::shutdown(fd, SHUT_RDWR);
+  }
+  stopped_.notify_all();
+  for (auto& t : workers_) t.join();
+  ::close(listen_fd_);
+  if (ssl_ctx_) SSL_CTX_free(static_cast<SSL_CTX*>(ssl_ctx_));
+}
+
+std::string HttpDouble::url() const {
+  return std::string(ssl_ctx_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+}
+
+std::vector<RecordedRequest> HttpDouble::Requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+void HttpDouble::AcceptLoop() {
+  while (!stopping_) {
+    int fd = ::accept(listen_fd_, nullptr, nullptr);
+    if (fd < 0) {
+      if (stopping_) return;
+      continue;
+    }
+    std::lock_guard lock(mutex_);
+    if (stopping_) {
+      ::close(fd);
+      return;
+    }
+    ++connections_;
+    open_fds_.push_back(fd);
+    workers_.emplace_back([this, fd] { Serve(fd); });
+  }
+}
+
+void HttpDouble::Serve(int fd) {
+  Conn c{fd};
+  bool ok = true;
+  if (ssl_ctx_) {
+    c.ssl = SSL_new(static_cast<SSL_CTX*>(ssl_ctx_));
+    SSL_set_fd(c.ssl, fd);
+    if (SSL_accept(c.ssl) != 1) {
+      ++tls_failures_;
+      ERR_clear_error();
+      SSL_free(c.ssl);
+      c.ssl = nullptr;
+      ok = false;
+    }
+  }
+  RecordedRequest r;
+  while (ok && !stopping_ && ReadRequest(c, r)) {
+    {
+      std::lock_guard lock(mutex_);
+      requests_.push_back(r);
+    }
+    Reply reply = handler_(r);
+    if (reply.hang) {
+      std::unique_lock lock(mutex_);
+      stopped_.wait(lock, [this] { return stopping_.load(); });
+      break;
+    }
+    if (!c.Write(Render(reply, r.method == "HEAD"))) break;
+    r = RecordedRequest{};
+  }
+  if (c.ssl) {
+    SSL_shutdown(c.ssl);
+    SSL_free(c.ssl);
+  }
+  std::lock_guard lock(mutex_);
+  open_fds_.erase(std::remove(open_fds_.begin(), open_fds_.end(), fd), open_fds_.end());
+  ::close(fd);
+}
+
+}  // namespace testsupport

@@ -1,0 +1,79 @@
+// A small HTTP/1.1 server on 127.0.0.1 for test doubles of outside web services: plain or TLS,
+// keep-alive, one thread per connection. It answers through a handler and records every request.
+// Requests() and the counters are safe to read from the test thread while it runs.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+struct RecordedRequest {
+  std::string method;
+  std::string target;  // as sent: path and query
+  std::string path;    // before '?'
+  std::string query;   // after '?', without it
+  HeaderList headers;
+  std::string body;
+  // The first header of that name (case-insensitive), or empty.
+  std::string Header(std::string_view name) const;
+};
+
+struct Reply {
+  int status = 200;
+  std::string reason = "OK";
+  HeaderList headers;
+  std::string body;
+  bool hang = false;  // never answer; the connection is held until the double stops
+};
+
+struct TlsFiles {
+  std::string cert_file;
+  std::string key_file;
+};
+
+class HttpDouble {
+ public:
+  using Handler = std::function<Reply(const RecordedRequest&)>;
+  explicit HttpDouble(Handler handler, std::optional<TlsFiles> tls = std::nullopt);
+  ~HttpDouble();
+  HttpDouble(const HttpDouble&) = delete;
+  HttpDouble& operator=(const HttpDouble&) = delete;
+
+  int port() const { return port_; }
+  // "http://127.0.0.1:port" or "https://127.0.0.1:port".
+  std::string url() const;
+  std::vector<RecordedRequest> Requests() const;
+  int connections() const { return connections_.load(); }
+  int tls_failures() const { return tls_failures_.load(); }
+
+ private:
+  void AcceptLoop();
+  void Serve(int fd);
+
+  Handler handler_;
+  void* ssl_ctx_ = nullptr;
+  int listen_fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::atomic<int> connections_{0};
+  std::atomic<int> tls_failures_{0};
+  mutable std::mutex mutex_;
+  std::condition_variable stopped_;
+  std::vector<RecordedRequest> requests_;
+  std::vector<int> open_fds_;
+  std::vector<std::thread> workers_;
+  std::thread acceptor_;
+};
+
+}  // namespace testsupport
