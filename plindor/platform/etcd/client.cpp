@@ -1,0 +1,152 @@
+#include "plindor/platform/etcd/client.hpp"
+
+#include <boost/json.hpp>
+#include <openssl/evp.h>
+
+#include <cstdlib>
+
+namespace plindor::etcd {
+
+namespace json = boost::json;
+
+namespace {
+
+// Calls after connecting get this much time in all; the dial time-out covers only connecting.
+constexpr std::chrono::seconds kCallTimeout{30};
+
+std::string Base64(std::string_view in) {
+  std::string out(4 * ((in.size() + 2) / 3), '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size()));
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+Result<std::string> Unbase64(std::string_view in) {
+  if (in.size() % 4 != 0) return Fail("etcd: bad base64 in the answer");
+  std::string out(in.size() / 4 * 3, '\0');
+  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size()));
+  if (n < 0) return Fail("etcd: bad base64 in the answer");
+  // EVP_DecodeBlock counts the padding as output bytes.
+  size_t pad = in.ends_with("==") ? 2 : in.ends_with("=") ? 1 : 0;
+  out.resize(static_cast<size_t>(n) - pad);
+  return out;
+}
+
+// The gateway writes 64-bit integers as JSON strings and leaves out zero values.
+std::int64_t Int(const json::object& o, std::string_view key) {
+  auto* v = o.if_contains(key);
+  if (!v) return 0;
+  if (v->is_string()) return std::strtoll(v->as_string().c_str(), nullptr, 10);
+  if (v->is_int64()) return v->as_int64();
+  return 0;
+}
+
+std::string_view Str(const json::object& o, std::string_view key) {
+  auto* v = o.if_contains(key);
+  return v && v->is_string() ? std::string_view(v->as_string()) : std::string_view();
+}
+
+Result<KeyValue> DecodeKv(const json::value& v) {
+  if (!v.is_object()) return Fail("etcd: unexpected key-value in the answer");
+  const auto& o = v.as_object();
+  KeyValue kv;
+  auto key = Unbase64(Str(o, "key"));
+  if (!key) return std::unexpected(key.error());
+  auto value = Unbase64(Str(o, "value"));
+  if (!value) return std::unexpected(value.error());
+  kv.key = std::move(*key);
+  kv.value = std::move(*value);
+  kv.create_revision = Int(o, "create_revision");
+  kv.mod_revision = Int(o, "mod_revision");
+  kv.version = Int(o, "version");
+  return kv;
+}
+
+Result<json::object> ParseObject(const std::string& body) {
+  boost::system::error_code ec;
+  json::value v = json::parse(body, ec);
+  if (ec || !v.is_object()) return Fail("etcd: unreadable answer: " + body.substr(0, 200));
+  return std::move(v.as_object());
+}
+
+httpclient::Options HttpOptions(std::chrono::milliseconds dial_timeout) {
+  httpclient::Options o;
+  o.connect_timeout = dial_timeout;
+  o.total_timeout = kCallTimeout;
+  return o;
+}
+
+}  // namespace
+
+Client::Client(std::string endpoint, std::chrono::milliseconds dial_timeout)
+    : endpoint_(std::move(endpoint)), http_(HttpOptions(dial_timeout)) {}
+
+Result<std::unique_ptr<Client>> Client::Connect(std::string_view endpoint,
+                                                std::chrono::milliseconds dial_timeout) {
+  std::string url(endpoint);
+  if (url.empty()) return Fail("etcd: no endpoint given");
+  if (url.find("://") == std::string::npos) url = "http://" + url;
+  while (url.ends_with('/')) url.pop_back();
+  std::unique_ptr<Client> client(new Client(url, dial_timeout));
+  // One status request bounded by the dial time-out in all shows the member answers.
+  httpclient::Client probe(httpclient::Options{.connect_timeout = dial_timeout, .total_timeout = dial_timeout});
+  auto r = probe.Do({"POST", url + "/v3/maintenance/status", {{"Content-Type", "application/json"}}, "{}"});
+  if (!r) return std::unexpected(r.error());
+  if (r->status != 200) return Fail("etcd: status request answered " + std::to_string(r->status) + ": " + r->body);
+  return client;
+}
+
+Result<std::string> Client::Call(std::string_view path, const std::string& body) const {
+  auto r = http_.Do({"POST", endpoint_ + std::string(path), {{"Content-Type", "application/json"}}, body});
+  if (!r) return std::unexpected(r.error());
+  if (r->status != 200) {
+    // The gateway answers errors as {"error": ..., "code": ..., "message": ...}.
+    auto o = ParseObject(r->body);
+    std::string message = o ? std::string(Str(*o, "message")) : std::string();
+    if (message.empty()) message = r->body;
+    return Fail("etcd: " + message, static_cast<int>(r->status));
+  }
+  return std::move(r->body);
+}
+
+Result<std::optional<KeyValue>> Client::Get(std::string_view key) const {
+  json::object req{{"key", Base64(key)}};
+  auto body = Call("/v3/kv/range", json::serialize(req));
+  if (!body) return std::unexpected(body.error());
+  auto o = ParseObject(*body);
+  if (!o) return std::unexpected(o.error());
+  auto* kvs = o->if_contains("kvs");
+  if (!kvs || !kvs->is_array() || kvs->as_array().empty()) return std::optional<KeyValue>();
+  auto kv = DecodeKv(kvs->as_array().front());
+  if (!kv) return std::unexpected(kv.error());
+  return std::optional<KeyValue>(std::move(*kv));
+}
+
+Result<PutResult> Client::Put(std::string_view key, std::string_view value) const {
+  json::object req{{"key", Base64(key)}, {"value", Base64(value)}, {"prev_kv", true}};
+  auto body = Call("/v3/kv/put", json::serialize(req));
+  if (!body) return std::unexpected(body.error());
+  auto o = ParseObject(*body);
+  if (!o) return std::unexpected(o.error());
+  PutResult out;
+  if (auto* h = o->if_contains("header"); h && h->is_object()) out.revision = Int(h->as_object(), "revision");
+  if (auto* prev = o->if_contains("prev_kv")) {
+    auto kv = DecodeKv(*prev);
+    if (!kv) return std::unexpected(kv.error());
+    out.previous = std::move(*kv);
+  }
+  return out;
+}
+
+Result<std::int64_t> Client::Delete(std::string_view key) const {
+  json::object req{{"key", Base64(key)}};
+  auto body = Call("/v3/kv/deleterange", json::serialize(req));
+  if (!body) return std::unexpected(body.error());
+  auto o = ParseObject(*body);
+  if (!o) return std::unexpected(o.error());
+  return Int(*o, "deleted");
+}
+
+}  // namespace plindor::etcd

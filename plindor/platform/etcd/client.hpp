@@ -1,0 +1,52 @@
+// An etcd v3 client through etcd's JSON gateway (/v3/kv/...), one endpoint. Keys are full keys,
+// no namespace is added. Safe to share between threads.
+#pragma once
+
+#include "plindor/platform/error.hpp"
+#include "plindor/platform/httpclient/client.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace plindor::etcd {
+
+struct KeyValue {
+  std::string key;
+  std::string value;
+  std::int64_t create_revision = 0;
+  std::int64_t mod_revision = 0;
+  std::int64_t version = 0;
+};
+
+struct PutResult {
+  std::int64_t revision = 0;         // of the store after the put
+  std::optional<KeyValue> previous;  // when the key existed before
+};
+
+class Client {
+ public:
+  // Checks that the endpoint answers within dial_timeout. An endpoint without a scheme is http.
+  static Result<std::unique_ptr<Client>> Connect(std::string_view endpoint,
+                                                 std::chrono::milliseconds dial_timeout);
+
+  // The stored pair, or nothing when the key does not exist.
+  Result<std::optional<KeyValue>> Get(std::string_view key) const;
+  Result<PutResult> Put(std::string_view key, std::string_view value) const;
+  // The number of keys deleted (0 or 1).
+  Result<std::int64_t> Delete(std::string_view key) const;
+
+  const std::string& endpoint() const { return endpoint_; }
+
+ private:
+  Client(std::string endpoint, std::chrono::milliseconds dial_timeout);
+  Result<std::string> Call(std::string_view path, const std::string& body) const;
+
+  std::string endpoint_;
+  httpclient::Client http_;
+};
+
+}  // namespace plindor::etcd

@@ -1,0 +1,187 @@
+#include "plindor/platform/redis/client.hpp"
+
+#include <hiredis/hiredis.h>
+
+#include <charconv>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace plindor::redis {
+
+namespace {
+
+struct ContextDeleter {
+  void operator()(redisContext* c) const { redisFree(c); }
+};
+using Context = std::unique_ptr<redisContext, ContextDeleter>;
+
+struct ReplyDeleter {
+  void operator()(redisReply* r) const { freeReplyObject(r); }
+};
+using RawReply = std::unique_ptr<redisReply, ReplyDeleter>;
+
+timeval ToTimeval(std::chrono::milliseconds ms) {
+  return timeval{static_cast<time_t>(ms.count() / 1000), static_cast<suseconds_t>(ms.count() % 1000 * 1000)};
+}
+
+Reply Convert(const redisReply* r) {
+  Reply out;
+  switch (r->type) {
+    case REDIS_REPLY_STATUS:
+      out.type = Reply::Type::Status;
+      out.str.assign(r->str, r->len);
+      break;
+    case REDIS_REPLY_INTEGER:
+      out.type = Reply::Type::Integer;
+      out.integer = r->integer;
+      break;
+    case REDIS_REPLY_STRING:
+      out.type = Reply::Type::String;
+      out.str.assign(r->str, r->len);
+      break;
+    case REDIS_REPLY_ARRAY:
+      out.type = Reply::Type::Array;
+      for (size_t i = 0; i < r->elements; ++i) out.elements.push_back(Convert(r->element[i]));
+      break;
+    default:
+      break;
+  }
+  return out;
+}
+
+// A failure of the connection (as opposed to an error reply of the server).
+struct Broken {
+  std::string message;
+};
+
+}  // namespace
+
+unsigned ParseDb(std::string_view text) {
+  unsigned value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return 0;
+  return value;
+}
+
+struct Client::Pool {
+  std::mutex mutex;
+  std::condition_variable released;
+  std::vector<Context> idle;
+  int open = 0;  // idle plus lent out
+};
+
+Client::Client(Options options) : options_(std::move(options)), pool_(std::make_unique<Pool>()) {
+  if (options_.addr.empty()) options_.addr = "localhost:6379";
+  if (options_.pool_size <= 0) options_.pool_size = 10 * static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+Client::~Client() = default;
+
+namespace {
+
+Result<Context> Dial(const Options& o) {
+  std::string host = o.addr;
+  int port = 6379;
+  if (auto colon = o.addr.rfind(':'); colon != std::string::npos) {
+    host = o.addr.substr(0, colon);
+    port = std::atoi(o.addr.c_str() + colon + 1);
+  }
+  if (host.empty()) host = "localhost";
+  Context c(redisConnectWithTimeout(host.c_str(), port, ToTimeval(o.connect_timeout)));
+  if (!c) return Fail("redis: out of memory");
+  if (c->err) return Fail(std::string("dial tcp ") + o.addr + ": " + c->errstr);
+  redisSetTimeout(c.get(), ToTimeval(o.command_timeout));
+  redisEnableKeepAlive(c.get());
+  auto setup = [&](std::vector<std::string> args) -> Result<void> {
+    std::vector<const char*> argv;
+    std::vector<size_t> lens;
+    for (const auto& a : args) {
+      argv.push_back(a.data());
+      lens.push_back(a.size());
+    }
+    RawReply r(static_cast<redisReply*>(redisCommandArgv(c.get(), static_cast<int>(argv.size()), argv.data(), lens.data())));
+    if (!r) return Fail(std::string("redis ") + o.addr + ": " + c->errstr);
+    if (r->type == REDIS_REPLY_ERROR) return Fail(std::string(r->str, r->len));
+    return {};
+  };
+  if (!o.password.empty())
+    if (auto r = setup({"AUTH", o.password}); !r) return std::unexpected(r.error());
+  if (o.db != 0)
+    if (auto r = setup({"SELECT", std::to_string(o.db)}); !r) return std::unexpected(r.error());
+  return c;
+}
+
+}  // namespace
+
+Result<Reply> Client::Do(const std::vector<std::string>& args) const {
+  if (args.empty()) return Fail("redis: empty command");
+  std::vector<const char*> argv;
+  std::vector<size_t> lens;
+  for (const auto& a : args) {
+    argv.push_back(a.data());
+    lens.push_back(a.size());
+  }
+
+  Error last;
+  for (int attempt = 0; attempt <= options_.max_retries; ++attempt) {
+    // Take an idle connection, or open a new one while under the pool size.
+    Context conn;
+    {
+      std::unique_lock lock(pool_->mutex);
+      auto wait = options_.command_timeout + std::chrono::seconds(1);
+      if (!pool_->released.wait_for(lock, wait, [&] {
+            return !pool_->idle.empty() || pool_->open < options_.pool_size;
+          }))
+        return Fail("redis: connection pool timeout");
+      if (!pool_->idle.empty()) {
+        conn = std::move(pool_->idle.back());
+        pool_->idle.pop_back();
+      } else {
+        ++pool_->open;
+      }
+    }
+    if (!conn) {
+      auto dialed = Dial(options_);
+      if (!dialed) {
+        std::lock_guard lock(pool_->mutex);
+        --pool_->open;
+        pool_->released.notify_one();
+        last = dialed.error();
+        continue;
+      }
+      conn = std::move(*dialed);
+    }
+
+    RawReply raw(static_cast<redisReply*>(
+        redisCommandArgv(conn.get(), static_cast<int>(argv.size()), argv.data(), lens.data())));
+    bool broken = !raw || conn->err != 0;
+    Result<Reply> result;
+    if (broken) {
+      last = Error(std::string("redis ") + options_.addr + ": " + (conn->errstr[0] ? conn->errstr : "connection lost"));
+    } else if (raw->type == REDIS_REPLY_ERROR) {
+      result = Fail(std::string(raw->str, raw->len));
+    } else {
+      result = Convert(raw.get());
+    }
+    {
+      std::lock_guard lock(pool_->mutex);
+      if (broken) {
+        --pool_->open;  // dropped; the next attempt dials afresh
+      } else {
+        pool_->idle.push_back(std::move(conn));
+      }
+      pool_->released.notify_one();
+    }
+    if (!broken) return result;
+  }
+  return std::unexpected(last);
+}
+
+Result<void> Client::Ping() const {
+  auto r = Do({"PING"});
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+}  // namespace plindor::redis

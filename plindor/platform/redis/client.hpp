@@ -1,0 +1,60 @@
+// A Redis client over hiredis: a pool of connections to one server, opened on demand, with
+// time-outs on connecting and on every command. A command that fails on a broken connection is
+// retried on a fresh one. Safe to share between threads.
+#pragma once
+
+#include "plindor/platform/error.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plindor::redis {
+
+struct Options {
+  std::string addr;      // "host:port"; empty: localhost:6379
+  std::string password;  // empty: no AUTH
+  unsigned db = 0;
+  std::chrono::milliseconds connect_timeout{5'000};
+  std::chrono::milliseconds command_timeout{3'000};
+  int pool_size = 0;     // 0: ten per hardware thread
+  int max_retries = 1;   // further attempts after a failure of the connection
+};
+
+struct Reply {
+  enum class Type { Nil, Status, Integer, String, Array };
+  Type type = Type::Nil;
+  std::int64_t integer = 0;
+  std::string str;  // String and Status
+  std::vector<Reply> elements;
+
+  bool IsNil() const { return type == Type::Nil; }
+};
+
+// The database number as Redis keys give it: an unsigned decimal; anything else means 0.
+unsigned ParseDb(std::string_view text);
+
+class Client {
+ public:
+  explicit Client(Options options);
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // One command, e.g. Do({"ZREVRANGE", key, "0", "99", "WITHSCORES"}). An error reply of the
+  // server is an error; so is a failure of the connection after the retries.
+  Result<Reply> Do(const std::vector<std::string>& args) const;
+  Result<void> Ping() const;
+
+  const std::string& addr() const { return options_.addr; }
+
+ private:
+  struct Pool;
+  Options options_;
+  std::unique_ptr<Pool> pool_;
+};
+
+}  // namespace plindor::redis
