@@ -1,7 +1,23 @@
+#include "plindor/config/etcd.hpp"
+
 #include "plindor/config/connections.hpp"
+#include "plindor/config/env.hpp"
+#include "plindor/platform/log/log.hpp"
 
 namespace plindor::config {
 
-void CreateEtcd() {}
+namespace {
+std::unique_ptr<etcd::Client> g_etcd;
+}
+
+std::unique_ptr<etcd::Client> NewEtcd(std::string_view endpoint) {
+  auto client = etcd::Client::Connect(endpoint, kEtcdDialTimeout);
+  if (!client) log::Panicf("连接Etcd不成功, err:{}", client.error().message);
+  return std::move(*client);
+}
+
+void CreateEtcd() { g_etcd = NewEtcd(Getenv("ETCD_URL")); }
+
+etcd::Client* Etcd() { return g_etcd.get(); }
 
 }  // namespace plindor::config

@@ -1,0 +1,102 @@
+#include "plindor/config/db.hpp"
+#include "plindor/config/server_numbers.hpp"
+
+#include <fmt/format.h>
+
+namespace plindor::config {
+
+namespace {
+
+Databases g_databases;
+
+orm::PoolOptions SmallPool() {
+  orm::PoolOptions o;
+  o.max_open = 20;
+  o.log_sql = true;
+  return o;
+}
+
+orm::PoolOptions LargePool() {
+  orm::PoolOptions o;
+  o.max_open = 50;
+  o.log_sql = true;
+  return o;
+}
+
+// An empty DSN ends start-up even when the opener accepted it; the error then reads "<nil>".
+std::string ErrorText(const Error* e) { return e ? e->message : "<nil>"; }
+
+struct Loader {
+  const EnvLookup& env;
+  const DatabaseOpener& opener;
+  const std::function<std::string(std::string_view)>& mask;
+
+  Result<orm::HandlePtr> Open(const std::string& dsn, const orm::PoolOptions& pool) const {
+    auto h = opener.open(dsn, pool);
+    if (!h || dsn.empty()) return Fail(fmt::format("mysql lost: {}", ErrorText(h ? nullptr : &h.error())));
+    return *h;
+  }
+
+  Result<orm::HandlePtr> OpenWithReplica(const std::string& dsn, const std::string& replica_dsn,
+                                         const orm::PoolOptions& pool) const {
+    auto h = Open(dsn, pool);
+    if (!h) return h;
+    auto attached = opener.attach_replica(**h, replica_dsn, pool);
+    if (!attached || replica_dsn.empty())
+      return Fail(fmt::format("mysql dbresolver slaveString：{}, err: {}", mask(replica_dsn),
+                              ErrorText(attached ? nullptr : &attached.error())));
+    return h;
+  }
+};
+
+}  // namespace
+
+Result<Databases> LoadDatabases(const EnvLookup& env, const DatabaseOpener& opener,
+                                const std::function<std::string(std::string_view)>& mask) {
+  Loader load{env, opener, mask};
+  Databases out;
+
+  auto db = load.Open(env("MYSQL_DSN"), SmallPool());
+  if (!db) return std::unexpected(db.error());
+  out.db = *db;
+
+  auto gdb1 = load.OpenWithReplica(env("MYSQL_MORVA_DSN"), env("MYSQL_MORVA_SLAVE_DSN"), LargePool());
+  if (!gdb1) return std::unexpected(gdb1.error());
+  out.games[1] = *gdb1;
+
+  auto scanned = ScanServerNumbers([&](int n) -> Result<bool> {
+    std::string dsn = env(fmt::format("MYSQL_MORVA{}_DSN", n));
+    std::string replica = env(fmt::format("MYSQL_MORVA{}_SLAVE_DSN", n));
+    if (dsn.empty() || replica.empty()) return false;
+    auto h = load.OpenWithReplica(dsn, replica, LargePool());
+    if (!h) return std::unexpected(h.error());
+    out.games[n] = *h;
+    return true;
+  });
+  if (!scanned) return std::unexpected(scanned.error());
+
+  auto ldb = load.OpenWithReplica(env("MYSQL_LOGIN_DSN"), env("MYSQL_LOGIN_SLAVE_DSN"), LargePool());
+  if (!ldb) return std::unexpected(ldb.error());
+  out.login = *ldb;
+
+  auto admin = load.Open(env("ADMIN_MYSQL_DSN"), SmallPool());
+  if (!admin) return std::unexpected(admin.error());
+  out.admin = *admin;
+  return out;
+}
+
+void InstallDatabases(Databases databases) { g_databases = std::move(databases); }
+
+orm::HandlePtr DB() { return g_databases.db; }
+orm::HandlePtr AdminDB() { return g_databases.admin; }
+orm::HandlePtr LDB() { return g_databases.login; }
+orm::HandlePtr GDB1() { return GDB(1); }
+
+orm::HandlePtr GDB(int n) {
+  auto it = g_databases.games.find(n);
+  return it == g_databases.games.end() ? nullptr : it->second;
+}
+
+const std::map<int, orm::HandlePtr>& GDBGroup() { return g_databases.games; }
+
+}  // namespace plindor::config

@@ -1,0 +1,55 @@
+#include "plindor/elastic/client.hpp"
+
+#include <boost/url/parse.hpp>
+
+#include <fstream>
+
+namespace plindor::elastic {
+
+namespace {
+
+httpclient::Options HttpOptions(const Options& o) {
+  using namespace std::chrono_literals;
+  httpclient::Options h;
+  h.connect_timeout = 10s;
+  h.header_timeout = 10s;
+  h.total_timeout = 120s;  // replies are one page of hits or a few buckets
+  h.max_idle = 10;
+  h.ca_file = o.ca_file;
+  h.username = o.username;
+  h.password = o.password;
+  return h;
+}
+
+}  // namespace
+
+Client::Client(std::string addr, const Options& options) : addr_(std::move(addr)), http_(HttpOptions(options)) {}
+
+Result<std::unique_ptr<Client>> Client::Create(Options options) {
+  auto url = boost::urls::parse_uri(options.addr);
+  if (!url) return Fail("elastic: invalid address \"" + options.addr + "\": " + url.error().message());
+  if (url->scheme() != "http" && url->scheme() != "https")
+    return Fail("elastic: address \"" + options.addr + "\" is neither http nor https");
+  if (!options.ca_file.empty() && !std::ifstream(options.ca_file))
+    return Fail("elastic: cannot read the CA file \"" + options.ca_file + "\"");
+  std::string addr = options.addr;
+  while (addr.ends_with('/')) addr.pop_back();
+  return std::unique_ptr<Client>(new Client(std::move(addr), options));
+}
+
+Result<httpclient::Response> Client::Info() const { return http_.Do({"GET", addr_ + "/"}); }
+
+Result<httpclient::Response> Client::Search(std::string_view index, std::string body) const {
+  return Post(index, "_search", std::move(body));
+}
+
+Result<httpclient::Response> Client::Count(std::string_view index, std::string body) const {
+  return Post(index, "_count", std::move(body));
+}
+
+Result<httpclient::Response> Client::Post(std::string_view index, std::string_view endpoint, std::string body) const {
+  std::string url = addr_ + "/" + std::string(index) + "/" + std::string(endpoint);
+  return http_.Do({"POST", std::move(url), {{"Content-Type", "application/json"}}, std::move(body)});
+}
+
+}  // namespace plindor::elastic

@@ -1,0 +1,42 @@
+// The Elasticsearch client: one address, basic authentication, TLS 1.2 or later with the
+// server's certificate verified. Sends the search, count and server-information requests and
+// hands back the raw answer. Safe to share between threads.
+#pragma once
+
+#include "plindor/platform/error.hpp"
+#include "plindor/platform/httpclient/client.hpp"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace plindor::elastic {
+
+struct Options {
+  std::string addr;      // e.g. "https://es.internal:9200"
+  std::string username;  // basic authentication when not empty
+  std::string password;
+  std::string ca_file;   // trusted CAs in PEM; empty: the system's trust store
+};
+
+class Client {
+ public:
+  // Fails on an address that is no http(s) URL or a CA file that cannot be read.
+  static Result<std::unique_ptr<Client>> Create(Options options);
+
+  // A transport failure is an error; any HTTP status is an answer.
+  Result<httpclient::Response> Info() const;
+  Result<httpclient::Response> Search(std::string_view index, std::string body) const;
+  Result<httpclient::Response> Count(std::string_view index, std::string body) const;
+
+  const std::string& addr() const { return addr_; }
+
+ private:
+  Client(std::string addr, const Options& options);
+  Result<httpclient::Response> Post(std::string_view index, std::string_view endpoint, std::string body) const;
+
+  std::string addr_;  // without a trailing slash
+  httpclient::Client http_;
+};
+
+}  // namespace plindor::elastic
