@@ -1,7 +1,56 @@
+#include "plindor/config/cos.hpp"
+
 #include "plindor/config/connections.hpp"
+#include "plindor/config/env.hpp"
+#include "plindor/platform/log/log.hpp"
+
+#include <mutex>
 
 namespace plindor::config {
 
-void CreateObjectStore() {}
+namespace {
+
+struct Lazy {
+  const char* bucket_key;
+  std::mutex mutex;
+  CosPtr client;
+};
+
+Lazy g_main{"COS_BUCKETURL"};
+Lazy g_chat_log{"COS_CHATLOG_BUCKETURL"};
+
+CosPtr Init(Lazy& lazy) {
+  std::lock_guard lock(lazy.mutex);
+  if (lazy.client) return lazy.client;
+  auto client = NewObjectStore([](const std::string& key) { return Getenv(key.c_str()); }, lazy.bucket_key);
+  if (!client) {
+    log::Warn("{}", client.error().message);
+    return nullptr;
+  }
+  lazy.client = std::move(*client);
+  return lazy.client;
+}
+
+CosPtr Current(Lazy& lazy) {
+  std::lock_guard lock(lazy.mutex);
+  return lazy.client;
+}
+
+}  // namespace
+
+Result<CosPtr> NewObjectStore(const EnvLookup& env, const char* bucket_key) {
+  std::string url = env(bucket_key);
+  if (url.empty()) return Fail("没有配置cos，跳过初始化...");
+  auto client = cos::Client::Create(url, {env("COS_SECRETID"), env("COS_SECRETKEY")});
+  if (!client) return std::unexpected(client.error());
+  return CosPtr(std::move(*client));
+}
+
+CosPtr InitCOSClient() { return Init(g_main); }
+CosPtr InitChatLogCOSClient() { return Init(g_chat_log); }
+CosPtr COSClient() { return Current(g_main); }
+CosPtr ChatLogCOSClient() { return Current(g_chat_log); }
+
+void CreateObjectStore() { InitCOSClient(); }
 
 }  // namespace plindor::config

@@ -1,0 +1,134 @@
+#include "plindor/platform/cos/client.hpp"
+
+#include <boost/url/parse.hpp>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+
+namespace plindor::cos {
+
+namespace {
+
+// Signatures are valid for an hour from the moment of the request.
+constexpr std::int64_t kSignLifetime = 3600;
+
+std::string Hex(const unsigned char* data, unsigned len) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned i = 0; i < len; ++i) {
+    out.push_back(kHex[data[i] >> 4]);
+    out.push_back(kHex[data[i] & 15]);
+  }
+  return out;
+}
+
+std::string HmacSha1Hex(std::string_view key, std::string_view data) {
+  unsigned char mac[EVP_MAX_MD_SIZE];
+  unsigned len = 0;
+  HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
+       data.size(), mac, &len);
+  return Hex(mac, len);
+}
+
+std::string Sha1Hex(std::string_view data) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned len = 0;
+  EVP_Digest(data.data(), data.size(), md, &len, EVP_sha1(), nullptr);
+  return Hex(md, len);
+}
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+// "k1=v1&k2=v2" and "k1;k2": names lower-cased, both sides percent-encoded, sorted by name.
+std::pair<std::string, std::string> Canonical(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  std::vector<std::pair<std::string, std::string>> sorted;
+  for (const auto& [k, v] : pairs) sorted.emplace_back(httpclient::UrlEncode(Lower(k)), httpclient::UrlEncode(v));
+  std::sort(sorted.begin(), sorted.end());
+  std::string joined, names;
+  for (const auto& [k, v] : sorted) {
+    if (!joined.empty()) {
+      joined += '&';
+      names += ';';
+    }
+    joined += k + "=" + v;
+    names += k;
+  }
+  return {joined, names};
+}
+
+// Takes "<Tag>text</Tag>" out of an XML error document.
+std::string XmlField(const std::string& xml, const std::string& tag) {
+  auto open = xml.find("<" + tag + ">");
+  if (open == std::string::npos) return {};
+  open += tag.size() + 2;
+  auto close = xml.find("</" + tag + ">", open);
+  return close == std::string::npos ? std::string() : xml.substr(open, close - open);
+}
+
+}  // namespace
+
+std::string Authorization(const Credentials& credentials, const SignInput& in) {
+  std::string key_time = std::to_string(in.start) + ";" + std::to_string(in.end);
+  std::string sign_key = HmacSha1Hex(credentials.secret_key, key_time);
+  auto [params, param_list] = Canonical(in.params);
+  auto [headers, header_list] = Canonical(in.headers);
+  std::string http_string = Lower(in.method) + "\n" + in.path + "\n" + params + "\n" + headers + "\n";
+  std::string to_sign = "sha1\n" + key_time + "\n" + Sha1Hex(http_string) + "\n";
+  return "q-sign-algorithm=sha1&q-ak=" + credentials.secret_id + "&q-sign-time=" + key_time +
+         "&q-key-time=" + key_time + "&q-header-list=" + header_list + "&q-url-param-list=" + param_list +
+         "&q-signature=" + HmacSha1Hex(sign_key, to_sign);
+}
+
+Client::Client(std::string base, std::string host, Credentials credentials, UnixClock now)
+    : base_(std::move(base)),
+      host_(std::move(host)),
+      credentials_(std::move(credentials)),
+      now_(std::move(now)),
+      http_(httpclient::Options{.connect_timeout = std::chrono::seconds(10),
+                                .header_timeout = std::chrono::seconds(30),
+                                .total_timeout = std::chrono::minutes(5)}) {
+  if (!now_)
+    now_ = [] {
+      return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+    };
+}
+
+Result<std::unique_ptr<Client>> Client::Create(std::string_view bucket_url, Credentials credentials, UnixClock now) {
+  auto url = boost::urls::parse_uri(bucket_url);
+  if (!url) return Fail("cos: invalid bucket address \"" + std::string(bucket_url) + "\": " + url.error().message());
+  if ((url->scheme() != "http" && url->scheme() != "https") || url->encoded_host().empty())
+    return Fail("cos: bucket address \"" + std::string(bucket_url) + "\" is no http(s) address with a host");
+  std::string host(url->encoded_authority());
+  std::string base = std::string(url->scheme()) + "://" + host;
+  return std::unique_ptr<Client>(new Client(std::move(base), std::move(host), std::move(credentials), std::move(now)));
+}
+
+Result<Object> Client::GetObject(std::string_view key) const {
+  std::string path = "/" + std::string(key.starts_with('/') ? key.substr(1) : key);
+  std::int64_t start = now_();
+  std::string auth = Authorization(credentials_, {"GET", path, {}, {{"Host", host_}}, start, start + kSignLifetime});
+  std::string url = base_ + httpclient::UrlEncode(path, true);
+  auto r = http_.Do({"GET", url, {{"Host", host_}, {"Authorization", auth}}});
+  if (!r) return std::unexpected(r.error());
+  if (r->status != 200) {
+    std::string code = XmlField(r->body, "Code");
+    return Fail("GET " + url + ": " + std::to_string(r->status) + " " + code + "(Message: " + XmlField(r->body, "Message") +
+                    ")",
+                static_cast<int>(r->status));
+  }
+  Object out;
+  out.content_length = static_cast<std::int64_t>(r->body.size());
+  if (const std::string* len = r->Find("Content-Length")) out.content_length = std::strtoll(len->c_str(), nullptr, 10);
+  out.body = std::move(r->body);
+  return out;
+}
+
+}  // namespace plindor::cos

@@ -1,0 +1,66 @@
+// An object-store client for one bucket: reads objects by key with every request signed by the
+// secret id and key (HMAC-SHA1 request signature in the Authorization header). Safe to share
+// between threads.
+#pragma once
+
+#include "plindor/platform/error.hpp"
+#include "plindor/platform/httpclient/client.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace plindor::cos {
+
+struct Credentials {
+  std::string secret_id;
+  std::string secret_key;
+};
+
+// What a signature covers. path is the decoded path ("/chat/2024 01.log"); the header and
+// parameter names are taken as given and lower-cased by the signer.
+struct SignInput {
+  std::string method;
+  std::string path;
+  std::vector<std::pair<std::string, std::string>> params;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::int64_t start = 0;  // Unix seconds the signature is valid from and to
+  std::int64_t end = 0;
+};
+
+// The value of the Authorization header for that request.
+std::string Authorization(const Credentials& credentials, const SignInput& input);
+
+struct Object {
+  std::int64_t content_length = 0;
+  std::string body;
+};
+
+class Client {
+ public:
+  using UnixClock = std::function<std::int64_t()>;
+
+  // bucket_url: e.g. "https://logs-1250000000.cos.ap-guangzhou.myqcloud.com".
+  static Result<std::unique_ptr<Client>> Create(std::string_view bucket_url, Credentials credentials,
+                                                UnixClock now = nullptr);
+
+  // The whole object; a missing object, like any answer but 200, is an error.
+  Result<Object> GetObject(std::string_view key) const;
+
+  const std::string& bucket_url() const { return base_; }
+
+ private:
+  Client(std::string base, std::string host, Credentials credentials, UnixClock now);
+
+  std::string base_;  // scheme and authority, without a trailing slash
+  std::string host_;  // the authority, sent and signed as the Host header
+  Credentials credentials_;
+  UnixClock now_;
+  httpclient::Client http_;
+};
+
+}  // namespace plindor::cos

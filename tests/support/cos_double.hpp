@@ -1,0 +1,39 @@
+// An object-store stand-in on loopback (plain HTTP): serves objects by key and checks each
+// request's signature against the secret key as the real service does, from what it actually
+// received. Records every request with the outcome of that check. Put objects before use.
+#pragma once
+
+#include "tests/support/http_double.hpp"
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace testsupport {
+
+struct CosRequest {
+  RecordedRequest request;
+  bool signature_ok = false;
+  std::string why;  // when not ok
+};
+
+class CosDouble {
+ public:
+  CosDouble(std::string secret_id, std::string secret_key);
+
+  std::string url() const { return server_->url(); }
+  void Put(const std::string& key, std::string content);
+  std::vector<CosRequest> Requests() const;
+
+ private:
+  Reply Handle(const RecordedRequest& r);
+  bool Verify(const RecordedRequest& r, std::string* why) const;
+
+  std::string secret_id_, secret_key_;
+  mutable std::mutex mutex_;
+  std::map<std::string, std::string> objects_;
+  std::vector<CosRequest> seen_;
+  std::unique_ptr<HttpDouble> server_;
+};
+
+}  // namespace testsupport
