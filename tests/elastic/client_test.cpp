@@ -53,7 +53,7 @@ TEST(ElasticClient, ServerCertificateMustChainToATrustedCa) {
   ASSERT_TRUE(untrusted.has_value());
   auto r = (*untrusted)->Info();
   EXPECT_FALSE(r.has_value());
-  EXPECT_GE(es.tls_failures(), 1);
+  EXPECT_EQ(es.Requests().size(), 1u);  // only the trusted client's request got through
 }
 
 TEST(ElasticClient, CreateRejectsBadSettings) {

@@ -23,7 +23,6 @@ class EsDouble {
   // The answer to POST path, e.g. "/login_logs_202401/_search".
   void Answer(const std::string& path, Reply reply);
   std::vector<RecordedRequest> Requests() const { return server_->Requests(); }
-  int tls_failures() const { return server_->tls_failures(); }
 
  private:
   Reply Handle(const RecordedRequest& r);

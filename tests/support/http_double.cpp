@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -105,6 +106,7 @@ std::string RecordedRequest::Header(std::string_view name) const {
 }
 
 HttpDouble::HttpDouble(Handler handler, std::optional<TlsFiles> tls) : handler_(std::move(handler)) {
+  std::signal(SIGPIPE, SIG_IGN);  // SSL_write to a client that hung up must not end the test
   if (tls) {
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
     if (!ctx || SSL_CTX_use_certificate_chain_file(ctx, tls->cert_file.c_str()) != 1 ||
@@ -179,7 +181,6 @@ void HttpDouble::Serve(int fd) {
     c.ssl = SSL_new(static_cast<SSL_CTX*>(ssl_ctx_));
     SSL_set_fd(c.ssl, fd);
     if (SSL_accept(c.ssl) != 1) {
-      ++tls_failures_;
       ERR_clear_error();
       SSL_free(c.ssl);
       c.ssl = nullptr;

@@ -55,7 +55,6 @@ class HttpDouble {
   std::string url() const;
   std::vector<RecordedRequest> Requests() const;
   int connections() const { return connections_.load(); }
-  int tls_failures() const { return tls_failures_.load(); }
 
  private:
   void AcceptLoop();
@@ -67,7 +66,6 @@ class HttpDouble {
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<int> connections_{0};
-  std::atomic<int> tls_failures_{0};
   mutable std::mutex mutex_;
   std::condition_variable stopped_;
   std::vector<RecordedRequest> requests_;

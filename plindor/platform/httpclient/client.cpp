@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <mutex>
 
 namespace plindor::httpclient {
@@ -84,7 +85,12 @@ struct Client::Idle {
 };
 
 Client::Client(Options options) : options_(std::move(options)), idle_(std::make_unique<Idle>()) {
-  std::call_once(g_curl_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(g_curl_init, [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    // With CURLOPT_NOSIGNAL curl leaves SIGPIPE alone: a write to a peer that hung up must fail
+    // with EPIPE instead of ending the process.
+    std::signal(SIGPIPE, SIG_IGN);
+  });
 }
 
 Client::~Client() = default;

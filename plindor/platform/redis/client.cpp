@@ -3,6 +3,7 @@
 #include <hiredis/hiredis.h>
 
 #include <charconv>
+#include <csignal>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -72,6 +73,10 @@ struct Client::Pool {
 };
 
 Client::Client(Options options) : options_(std::move(options)), pool_(std::make_unique<Pool>()) {
+  // hiredis writes with write(): a server that closed the connection must give EPIPE, which
+  // the retry handles, not end the process.
+  static const bool sigpipe_ignored = [] { return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
+  (void)sigpipe_ignored;
   if (options_.addr.empty()) options_.addr = "localhost:6379";
   if (options_.pool_size <= 0) options_.pool_size = 10 * static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
