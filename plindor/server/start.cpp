@@ -1,7 +1,112 @@
 #include "plindor/server/start.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <string_view>
+#include <thread>
+
+#include "plindor/config/env.hpp"
+#include "plindor/config/init.hpp"
+#include "plindor/platform/log/log.hpp"
+#include "plindor/server/cron.hpp"
+#include "plindor/server/http_server.hpp"
+
 namespace plindor::server {
 
-void Start() {}
+namespace {
+
+constexpr std::array<std::string_view, 2> kTaskNames = {"ListenRespMsg", "NotifyBoardCast"};
+constexpr std::array<std::string_view, 2> kHookNames = {"SaveEmailDb", "SaveToBak"};
+
+std::array<std::function<void()>, 2> g_steps;
+std::array<std::function<void()>, 2> g_tasks;
+std::array<std::function<Result<void>()>, 2> g_hooks;
+
+// Self-pipe: the handler only writes the signal number; after() reads it.
+int g_signal_pipe[2] = {-1, -1};
+
+void OnSignal(int sig) {
+  int saved = errno;
+  unsigned char b = static_cast<unsigned char>(sig);
+  (void)!::write(g_signal_pipe[1], &b, 1);
+  errno = saved;
+}
+
+std::string_view SignalName(int sig) {
+  switch (sig) {
+    case SIGINT: return "interrupt";
+    case SIGTERM: return "terminated";
+    default: return "signal";
+  }
+}
+
+int WaitForSignal() {
+  if (g_signal_pipe[0] < 0 && ::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    log::Panicf("signal pipe: {}", std::strerror(errno));
+  unsigned char b;
+  while (::read(g_signal_pipe[0], &b, 1) == 1) {}  // nothing from an earlier wait counts
+
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::sigaction(SIGTERM, &sa, nullptr);
+
+  for (;;) {
+    pollfd p{g_signal_pipe[0], POLLIN, 0};
+    if (::poll(&p, 1, -1) < 0 && errno != EINTR) log::Panicf("signal wait: {}", std::strerror(errno));
+    if (::read(g_signal_pipe[0], &b, 1) == 1) return b;
+  }
+}
+
+}  // namespace
+
+void SetStartStep(StartStep slot, std::function<void()> fn) { g_steps[static_cast<size_t>(slot)] = std::move(fn); }
+void SetTask(Task slot, std::function<void()> fn) { g_tasks[static_cast<size_t>(slot)] = std::move(fn); }
+void SetShutdownHook(ShutdownHook slot, std::function<Result<void>()> fn) {
+  g_hooks[static_cast<size_t>(slot)] = std::move(fn);
+}
+
+void StartTask(const char* name, std::function<void()> fn) {
+  std::thread([name, fn = std::move(fn)] {
+    try {
+      fn();
+    } catch (const log::Panic& p) {
+      log::DieOfPanic(p.what());
+    } catch (const std::exception& e) {
+      log::DieOfPanic(std::string(name) + ": " + e.what());
+    }
+  }).detach();
+}
+
+void after() {
+  int sig = WaitForSignal();
+  log::Info("收到中断信号: {}", SignalName(sig));
+  for (size_t i = 0; i < g_hooks.size(); ++i) {
+    if (!g_hooks[i]) continue;
+    if (auto r = g_hooks[i](); !r) log::Warn("{} err: {}", kHookNames[i], r.error().message);
+  }
+  log::Info("已退出");
+}
+
+void Start() {
+  WireSubsystems();
+  config::Init(".env");
+  for (auto& step : g_steps)
+    if (step) step();
+  for (size_t i = 0; i < g_tasks.size(); ++i)
+    if (g_tasks[i]) StartTask(kTaskNames[i].data(), g_tasks[i]);
+  StartTask("http", [] { ServeHttp(config::Getenv("ADMIN_SERVER_PORT")); });
+  cronStart();
+  after();
+}
 
 }  // namespace plindor::server

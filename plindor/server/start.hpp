@@ -1,10 +1,39 @@
-// Process entry of the back end: configuration, connections, tasks, HTTP server, then the wait
-// for SIGINT/SIGTERM and the shutdown saves.
+// Process entry of the back end: configuration, connections, design data, long-lived tasks, the
+// HTTP server and the 10-second scheduler, then the wait for SIGINT/SIGTERM and the shutdown
+// saves. Subsystems plug their pieces into the named slots below (see start_wiring.cpp) before Start
+// runs; Start calls them in the order the enums list. Everything here runs on the main thread.
 #pragma once
+
+#include <functional>
+
+#include "plindor/platform/error.hpp"
 
 namespace plindor::server {
 
 // Returns only after a shutdown signal has been handled.
 void Start();
+
+// Run on the main thread after the configuration step, to completion (EmailCron only starts its
+// scheduler and returns).
+enum class StartStep { LoadMorvaJson, EmailCron };
+// Long-lived tasks, each started on a thread of its own.
+enum class Task { ListenRespMsg, NotifyBoardCast };
+// Shutdown saves. A failure is logged as a warning "<name> err: <text>" and shutdown goes on;
+// a hook that logs its own failure returns success.
+enum class ShutdownHook { SaveEmailDb, SaveToBak };
+
+void SetStartStep(StartStep slot, std::function<void()> fn);
+void SetTask(Task slot, std::function<void()> fn);
+void SetShutdownHook(ShutdownHook slot, std::function<Result<void>()> fn);
+
+// Fills the slots with the subsystems' functions (start_wiring.cpp). Start calls it first.
+void WireSubsystems();
+
+// Subscribes to SIGINT and SIGTERM, waits for the first, logs it, runs the shutdown hooks and
+// logs the end. Further signals are ignored from the subscription on.
+void after();
+
+// Runs fn on a detached thread; a panic there ends the process.
+void StartTask(const char* name, std::function<void()> fn);
 
 }  // namespace plindor::server

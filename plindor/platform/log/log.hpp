@@ -1,16 +1,22 @@
-// The main log of the back end. Every part writes through these functions; the sinks (rotating
-// file and standard output) are set up once at start-up. Safe to call from any thread.
+// The main log of the back end and the access log. Every part writes through these functions; the
+// sinks (rotating file, then standard output) are set up once at start-up, and until then lines go
+// to standard error. Safe to call from any thread.
 // Fatal writes the line and ends the process with status 1; Panic writes it and throws Panic,
 // which the request middleware answers and which ends the process anywhere else.
 #pragma once
 
 #include <fmt/format.h>
 
+#include <chrono>
+#include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "plindor/platform/log/rotating_file.hpp"
 
 namespace plindor::log {
 
@@ -23,8 +29,27 @@ struct Panic : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Exact lower-case names only ("trace" … "panic"); anything else is no level.
+std::optional<Level> ParseLevel(std::string_view name);
+
+struct SinkOptions {
+  RotateOptions file;
+  int echo_fd = 1;  // every line also goes here after the file; -1: nowhere
+};
+
+// Sets up the main log: lines below `level` are dropped, the rest go to the file and echo_fd.
+void SetupMain(Level level, SinkOptions sink);
+// Sets up the access log on its first call; later calls do nothing (tests: ResetAccessForTest).
+void SetupAccess(SinkOptions sink);
+
 void Write(Level level, std::string_view message, const Fields& fields = {});
 bool Enabled(Level level);
+// One access-log line: time, level=info, then the fields in key order.
+void Access(const Fields& fields);
+
+// The time stamped on lines; tests fix it. An empty function restores the system clock.
+void SetClockForTest(std::function<std::chrono::system_clock::time_point()> now);
+void ResetAccessForTest();
 
 template <class... A>
 void Trace(fmt::format_string<A...> f, A&&... a) {
@@ -58,5 +83,8 @@ template <class... A>
 [[noreturn]] void Panicf(fmt::format_string<A...> f, A&&... a) {
   PanicLine(fmt::format(f, std::forward<A>(a)...));
 }
+
+// Ends the process after a panic nobody answered: "panic: <text>" on standard error, status 2.
+[[noreturn]] void DieOfPanic(std::string_view text);
 
 }  // namespace plindor::log

@@ -1,0 +1,21 @@
+// The message dictionary: a tree of texts read from a YAML file, looked up by dotted keys such as
+// "Tag.Valid.required". Loaded once at start-up; look-ups are safe from any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "plindor/platform/error.hpp"
+
+namespace plindor::config {
+
+// Reads and parses the file; on success its tree replaces the dictionary, on failure the
+// dictionary is left as it was and the error names the file.
+Result<void> LoadLocales(const std::string& path);
+
+// The text under the dotted key. A missing or non-text entry yields the key's last part; a level
+// that is absent is skipped ("Field.X" without "Field" looks "X" up where it stands); an entry
+// whose value is not a map on the way yields that part; a level holding a non-text key yields "".
+std::string T(std::string_view key);
+
+}  // namespace plindor::config

@@ -1,0 +1,28 @@
+// The two line forms of the logs: the coloured main-log line and the key=value text line of the
+// access log (also the form of lines written before the sinks exist). Pure functions.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "plindor/platform/log/log.hpp"
+
+namespace plindor::log {
+
+// "\x1b[36mINFO\x1b[0m[2024-05-01 12:00:00] message<padded to 44> \x1b[36mkey\x1b[0m=value\n",
+// the time in the process's local zone.
+std::string FormatMainLine(Level level, std::chrono::system_clock::time_point at, std::string_view message,
+                           const Fields& fields);
+
+// time="2024-05-01T12:00:00+08:00" level=info msg=… key=value…\n; msg only when not empty.
+std::string FormatTextLine(Level level, std::chrono::system_clock::time_point at, std::string_view message,
+                           const Fields& fields);
+
+// The value bare when it holds only letters, digits and - . _ / @ ^ +, else double-quoted with
+// backslash escapes.
+std::string QuoteValue(std::string_view value);
+
+std::string_view LevelName(Level level);  // "trace" … "panic"
+
+}  // namespace plindor::log

@@ -1,0 +1,28 @@
+#include "plindor/server/cron.hpp"
+
+#include "plindor/platform/log/log.hpp"
+
+namespace plindor::server {
+
+namespace {
+// Lives for the whole process: its thread is never joined.
+cron::Cron* cronTab = nullptr;
+}  // namespace
+
+cron::Cron* CronTab() { return cronTab; }
+
+void CheckNotice() {}
+void CheckEmail() {}
+
+void RegisterJob() {
+  for (auto job : {&CheckNotice, &CheckEmail})
+    if (auto r = cronTab->AddFunc("@every 10s", job); !r) log::Error("{}", r.error().message);
+}
+
+void cronStart() {
+  cronTab = new cron::Cron();
+  RegisterJob();
+  cronTab->Start();
+}
+
+}  // namespace plindor::server

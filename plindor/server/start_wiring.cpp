@@ -1,0 +1,9 @@
+#include "plindor/server/start.hpp"
+
+namespace plindor::server {
+
+// Each subsystem that owns a start-up step, a long-lived task or a shutdown save fills its slot
+// here, e.g. SetShutdownHook(ShutdownHook::SaveToBak, ...). Slots left empty are skipped.
+void WireSubsystems() {}
+
+}  // namespace plindor::server

@@ -1,0 +1,122 @@
+#include "plindor/platform/log/format.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+using namespace plindor::log;
+using std::chrono::system_clock;
+
+// 2024-05-01 12:00:00 in Asia/Shanghai.
+const system_clock::time_point kNoon = system_clock::from_time_t(1714536000);
+
+class LocalZone : public ::testing::Test {
+ protected:
+  void SetUp() override { SetZone("Asia/Shanghai"); }
+  void TearDown() override { SetZone(old_.empty() ? nullptr : old_.c_str()); }
+  static void SetZone(const char* tz) {
+    if (tz) ::setenv("TZ", tz, 1);
+    else ::unsetenv("TZ");
+    ::tzset();
+  }
+  std::string old_ = std::getenv("TZ") ? std::getenv("TZ") : "";
+};
+
+using MainLine = LocalZone;
+using TextLine = LocalZone;
+
+TEST_F(MainLine, LevelTagColourAndTime) {
+  struct Case {
+    Level level;
+    const char* head;
+  } cases[] = {
+      {Level::Trace, "\x1b[37mTRAC\x1b[0m"}, {Level::Debug, "\x1b[37mDEBU\x1b[0m"},
+      {Level::Info, "\x1b[36mINFO\x1b[0m"},  {Level::Warn, "\x1b[33mWARN\x1b[0m"},
+      {Level::Error, "\x1b[31mERRO\x1b[0m"}, {Level::Fatal, "\x1b[31mFATA\x1b[0m"},
+      {Level::Panic, "\x1b[31mPANI\x1b[0m"},
+  };
+  for (const auto& c : cases) {
+    std::string want = std::string(c.head) + "[2024-05-01 12:00:00] hello" + std::string(39, ' ') + " \n";
+    EXPECT_EQ(FormatMainLine(c.level, kNoon, "hello", {}), want) << LevelName(c.level);
+  }
+}
+
+TEST_F(MainLine, MessagePaddingAndTrailingBreak) {
+  const std::string head = "\x1b[36mINFO\x1b[0m[2024-05-01 12:00:00] ";
+  std::string long_msg(50, 'x');
+  struct Case {
+    std::string message, body;
+  } cases[] = {
+      {"", std::string(44, ' ') + " "},
+      {"one break\n", "one break" + std::string(35, ' ') + " "},
+      {"two breaks\n\n", "two breaks\n" + std::string(33, ' ') + " "},
+      {long_msg, long_msg + " "},
+      {std::string(44, 'y'), std::string(44, 'y') + " "},
+      // Width counts characters: six Chinese characters take six of the 44.
+      {"收到中断信号", "收到中断信号" + std::string(38, ' ') + " "},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FormatMainLine(Level::Info, kNoon, c.message, {}), head + c.body + "\n") << c.message;
+}
+
+TEST_F(MainLine, FieldsInKeyOrderColouredNeverQuoted) {
+  std::string line = FormatMainLine(Level::Warn, kNoon, "m", {{"zeta", "a b"}, {"alpha", "\"q\""}});
+  std::string want = "\x1b[33mWARN\x1b[0m[2024-05-01 12:00:00] m" + std::string(43, ' ') + " " +
+                     " \x1b[33malpha\x1b[0m=\"q\"" + " \x1b[33mzeta\x1b[0m=a b\n";
+  EXPECT_EQ(line, want);
+}
+
+TEST(QuoteValue, BareOnlyForTheSafeCharacters) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"", ""},
+      {"GET", "GET"},
+      {"/api/user-list_v1.2@x^y+z", "/api/user-list_v1.2@x^y+z"},
+      {"1.5ms", "1.5ms"},
+      {"a b", "\"a b\""},
+      {"a=b", "\"a=b\""},
+      {"k:v", "\"k:v\""},
+      {"say \"hi\"", "\"say \\\"hi\\\"\""},
+      {"back\\slash", "\"back\\\\slash\""},
+      {"tab\tnl\ncr\r", "\"tab\\tnl\\ncr\\r\""},
+      {std::string("nul\0x", 5), "\"nul\\x00x\""},
+      {"\x7f", "\"\\x7f\""},
+      {"中文", "\"中文\""},
+      {"\xff\xfe", "\"\\xff\\xfe\""},
+      {"line\xe2\x80\xa8sep", "\"line\\u2028sep\""},
+      {"Mozilla/5.0 (X11)", "\"Mozilla/5.0 (X11)\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QuoteValue(c.in), c.out) << c.in;
+}
+
+TEST_F(TextLine, TimeLevelMessageThenFields) {
+  EXPECT_EQ(FormatTextLine(Level::Info, kNoon, {}, {{"path", "/api/ping"}, {"code", "200"}, {"ua", ""}}),
+            "time=\"2024-05-01T12:00:00+08:00\" level=info code=200 path=/api/ping ua=\n");
+  EXPECT_EQ(FormatTextLine(Level::Panic, kNoon, "本地环境加载失败open .env: x", {}),
+            "time=\"2024-05-01T12:00:00+08:00\" level=panic msg=\"本地环境加载失败open .env: x\"\n");
+}
+
+TEST_F(TextLine, OffsetFollowsTheLocalZone) {
+  SetZone("UTC");
+  EXPECT_EQ(FormatTextLine(Level::Info, kNoon, {}, {}), "time=\"2024-05-01T04:00:00Z\" level=info\n");
+  SetZone("America/St_Johns");  // a half-hour offset, west of UTC
+  EXPECT_EQ(FormatTextLine(Level::Info, kNoon, {}, {}), "time=\"2024-05-01T01:30:00-02:30\" level=info\n");
+}
+
+TEST(ParseLevel, ExactLowerCaseNamesOnly) {
+  struct Case {
+    const char* name;
+    std::optional<Level> want;
+  } cases[] = {
+      {"trace", Level::Trace}, {"debug", Level::Debug}, {"info", Level::Info},   {"warn", Level::Warn},
+      {"error", Level::Error}, {"fatal", Level::Fatal}, {"panic", Level::Panic}, {"warning", std::nullopt},
+      {"INFO", std::nullopt},  {"", std::nullopt},      {" info", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseLevel(c.name), c.want) << c.name;
+}
+
+}  // namespace
