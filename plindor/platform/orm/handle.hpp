@@ -4,8 +4,10 @@
 #pragma once
 
 #include "plindor/platform/error.hpp"
+#include "plindor/platform/orm/context.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +19,9 @@ struct PoolOptions {
   std::chrono::seconds connect_timeout{5};
   std::chrono::seconds read_timeout{30};
   bool log_sql = false;                                 // every statement to the main log, secrets masked
+  int max_idle = 10;                                    // idle connections kept per pool
+  std::chrono::seconds max_lifetime{2 * 3600};          // a connection older than this is replaced
+  int statement_cache = 64;                             // prepared statements kept per connection
 };
 
 // The parts of a DSN "user:password@tcp(host:port)/database?param=value&...".
@@ -39,5 +44,59 @@ using HandlePtr = std::shared_ptr<Handle>;
 Result<HandlePtr> Open(std::string_view dsn, const PoolOptions& options = {});
 // Attaches a read replica; reads go there from now on. An empty DSN is an error.
 Result<void> AttachReplica(Handle& handle, std::string_view dsn, const PoolOptions& options = {});
+
+struct Request;
+struct Outcome;
+class Connection;
+class Pool;
+
+// A connection held for one transaction: every statement of it runs on the primary, in order.
+// Used by one task at a time. Rolled back when dropped without Commit.
+class Transaction {
+ public:
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  Result<Outcome> Run(const Request& request);
+  Result<void> Commit();
+  Result<void> Rollback();
+  bool open() const { return conn_ != nullptr; }
+
+ private:
+  friend class Handle;
+  Transaction(std::shared_ptr<Pool> pool, std::unique_ptr<Connection> conn);
+  Result<void> Finish(std::string_view sql);
+  std::shared_ptr<Pool> pool_;
+  std::unique_ptr<Connection> conn_;
+};
+using TransactionPtr = std::shared_ptr<Transaction>;
+
+class Handle {
+ public:
+  ~Handle();
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+  // Runs one statement on a pooled connection. A connection found dead before the statement is
+  // sent is replaced; a statement lost in flight is sent once more on a fresh connection when it
+  // is a read.
+  Result<Outcome> Run(const Request& request);
+  // Starts a transaction on a primary connection held until it ends.
+  Result<TransactionPtr> Begin(const Context& context = {});
+
+  const Dsn& dsn() const;
+  bool has_replica() const;
+  std::chrono::seconds zone() const;   // zone of DATETIME values
+  // Statements sent to the server so far, retries included (a test seam and a gauge).
+  std::uint64_t statements_sent() const;
+
+ private:
+  friend Result<HandlePtr> Open(std::string_view, const PoolOptions&);
+  friend Result<void> AttachReplica(Handle&, std::string_view, const PoolOptions&);
+  struct State;
+  explicit Handle(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace plindor::orm

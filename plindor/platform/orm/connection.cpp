@@ -1,0 +1,393 @@
+#include "plindor/platform/orm/connection.hpp"
+
+#include <errmsg.h>
+#include <mysql.h>
+#include <mysqld_error.h>
+#include <poll.h>
+
+#include <fmt/format.h>
+
+#include <cstring>
+#include <vector>
+
+namespace plindor::orm {
+
+bool IsConnectionLost(int code) {
+  switch (code) {
+    case CR_SERVER_GONE_ERROR:
+    case CR_SERVER_LOST:
+    case CR_SERVER_LOST_EXTENDED:
+    case CR_CONNECTION_ERROR:
+    case CR_CONN_HOST_ERROR:
+    case ER_CONNECTION_KILLED:
+    case ER_SERVER_SHUTDOWN:
+    case 4031:  // ER_CLIENT_INTERACTION_TIMEOUT
+      return true;
+    default:
+      return false;
+  }
+}
+
+Error DatabaseError(int code, std::string_view sqlstate, std::string_view message) {
+  if (sqlstate.empty()) return Error(fmt::format("Error {}: {}", code, message), code);
+  return Error(fmt::format("Error {} ({}): {}", code, sqlstate, message), code);
+}
+
+std::string WallCell::Text() const {
+  std::string sign = negative ? "-" : "";
+  std::string frac = micro ? fmt::format(".{:06}", micro) : std::string();
+  switch (kind) {
+    case Kind::Date:
+      return fmt::format("{:04}-{:02}-{:02}", year, month, day);
+    case Kind::TimeOfDay:
+      return fmt::format("{}{:02}:{:02}:{:02}{}", sign, hour, minute, second, frac);
+    case Kind::DateTime:
+      break;
+  }
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}{}", year, month, day, hour, minute, second, frac);
+}
+
+Result<std::unique_ptr<Connection>> Connection::Open(const Dsn& dsn, const PoolOptions& options,
+                                                     std::chrono::seconds zone) {
+  MYSQL* m = mysql_init(nullptr);
+  if (!m) return Fail("mysql_init: out of memory");
+  unsigned connect_timeout = static_cast<unsigned>(options.connect_timeout.count());
+  unsigned rw_timeout = static_cast<unsigned>(options.read_timeout.count());
+  mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
+  mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &rw_timeout);
+  mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &rw_timeout);
+  mysql_options(m, MYSQL_SET_CHARSET_NAME, dsn.charset.c_str());
+  // Server-side NOW() and TIMESTAMP columns then agree with the zone we read DATETIME values in.
+  long off = static_cast<long>(zone.count());
+  std::string init = fmt::format("SET time_zone = '{}{:02}:{:02}'", off < 0 ? '-' : '+', std::labs(off) / 3600,
+                                 (std::labs(off) % 3600) / 60);
+  mysql_options(m, MYSQL_INIT_COMMAND, init.c_str());
+
+  const char* db = dsn.database.empty() ? nullptr : dsn.database.c_str();
+  const char* sock = dsn.unix_socket.empty() ? nullptr : dsn.unix_socket.c_str();
+  if (!mysql_real_connect(m, dsn.host.c_str(), dsn.user.c_str(), dsn.password.c_str(), db, dsn.port, sock, 0)) {
+    Error e = DatabaseError(static_cast<int>(mysql_errno(m)), mysql_sqlstate(m), mysql_error(m));
+    mysql_close(m);
+    return std::unexpected(e);
+  }
+  return std::unique_ptr<Connection>(new Connection(m, options.statement_cache, zone));
+}
+
+Connection::Connection(MYSQL* mysql, int cache_size, std::chrono::seconds zone)
+    : last_used(std::chrono::steady_clock::now()),
+      mysql_(mysql),
+      cache_size_(cache_size < 1 ? 1 : cache_size),
+      zone_(zone),
+      opened_(last_used) {}
+
+Connection::~Connection() {
+  for (auto& c : lru_) mysql_stmt_close(c.stmt);
+  mysql_close(mysql_);
+}
+
+unsigned long Connection::id() const { return mysql_thread_id(mysql_); }
+
+bool Connection::Alive() const {
+  if (broken_) return false;
+  pollfd p{static_cast<int>(mysql_get_socket(mysql_)), POLLIN, 0};
+  // An idle connection has nothing to read: readable means the server closed it (or sent an
+  // error packet before closing).
+  return ::poll(&p, 1, 0) == 0;
+}
+
+Error Connection::StmtError(MYSQL_STMT* stmt) {
+  int code = static_cast<int>(mysql_stmt_errno(stmt));
+  if (IsConnectionLost(code)) broken_ = true;
+  return DatabaseError(code, mysql_stmt_sqlstate(stmt), mysql_stmt_error(stmt));
+}
+
+Error Connection::ConnError() {
+  int code = static_cast<int>(mysql_errno(mysql_));
+  if (IsConnectionLost(code)) broken_ = true;
+  return DatabaseError(code, mysql_sqlstate(mysql_), mysql_error(mysql_));
+}
+
+Result<void> Connection::Command(std::string_view sql) {
+  if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) return std::unexpected(ConnError());
+  if (MYSQL_RES* res = mysql_store_result(mysql_)) mysql_free_result(res);
+  return {};
+}
+
+Result<MYSQL_STMT*> Connection::Prepare(std::string_view sql) {
+  if (auto it = index_.find(sql); it != index_.end()) {
+    lru_.splice(lru_.begin(), lru_, it->second);
+    return it->second->stmt;
+  }
+  MYSQL_STMT* stmt = mysql_stmt_init(mysql_);
+  if (!stmt) return std::unexpected(ConnError());
+  if (mysql_stmt_prepare(stmt, sql.data(), sql.size()) != 0) {
+    Error e = StmtError(stmt);
+    mysql_stmt_close(stmt);
+    return std::unexpected(e);
+  }
+  my_bool update_max = 1;
+  mysql_stmt_attr_set(stmt, STMT_ATTR_UPDATE_MAX_LENGTH, &update_max);
+  if (static_cast<int>(lru_.size()) >= cache_size_) {
+    Cached& old = lru_.back();
+    index_.erase(old.sql);
+    mysql_stmt_close(old.stmt);
+    lru_.pop_back();
+  }
+  lru_.push_front(Cached{std::string(sql), stmt});
+  index_.emplace(lru_.front().sql, lru_.begin());
+  return stmt;
+}
+
+namespace {
+
+void ToMysqlTime(const Time& t, std::chrono::seconds zone, MYSQL_TIME& out) {
+  std::memset(&out, 0, sizeof out);
+  out.time_type = MYSQL_TIMESTAMP_DATETIME;
+  if (t.IsZero()) return;  // 0000-00-00 00:00:00
+  Time::Wall w = t.ToWall(zone);
+  out.year = static_cast<unsigned>(w.year);
+  out.month = w.month;
+  out.day = w.day;
+  out.hour = w.hour;
+  out.minute = w.minute;
+  out.second = w.second;
+  out.second_part = w.micro;
+}
+
+bool IsIntegerType(enum_field_types t) {
+  switch (t) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_LONGLONG:
+    case MYSQL_TYPE_YEAR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsTemporalType(enum_field_types t) {
+  switch (t) {
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_NEWDATE:
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_TIMESTAMP:
+    case MYSQL_TYPE_TIME:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Output buffers of one result column.
+struct Column {
+  enum class Kind { Integer, Unsigned, Double, Temporal, Bytes } kind;
+  long long i = 0;
+  double d = 0;
+  MYSQL_TIME t{};
+  std::vector<char> bytes;
+  unsigned long length = 0;
+  my_bool is_null = 0;
+  my_bool error = 0;
+};
+
+}  // namespace
+
+Result<Outcome> Connection::Run(std::string_view sql, std::span<const Value> args, bool& sent) {
+  sent = false;
+  auto prepared = Prepare(sql);
+  if (!prepared) return std::unexpected(prepared.error());
+  MYSQL_STMT* stmt = *prepared;
+
+  unsigned long expected = mysql_stmt_param_count(stmt);
+  if (expected != args.size())
+    return Fail(fmt::format("sql: expected {} arguments, got {}", expected, args.size()));
+
+  std::vector<MYSQL_BIND> binds(args.size());
+  std::vector<long long> ints(args.size());
+  std::vector<double> doubles(args.size());
+  std::vector<MYSQL_TIME> times(args.size());
+  std::vector<unsigned long> lengths(args.size());
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    MYSQL_BIND& b = binds[i];
+    std::memset(&b, 0, sizeof b);
+    std::visit(
+        [&](const auto& v) {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, std::nullptr_t>) {
+            b.buffer_type = MYSQL_TYPE_NULL;
+          } else if constexpr (std::is_same_v<T, bool>) {
+            ints[i] = v ? 1 : 0;
+            b.buffer_type = MYSQL_TYPE_LONGLONG;
+            b.buffer = &ints[i];
+          } else if constexpr (std::is_same_v<T, std::int64_t>) {
+            ints[i] = v;
+            b.buffer_type = MYSQL_TYPE_LONGLONG;
+            b.buffer = &ints[i];
+          } else if constexpr (std::is_same_v<T, std::uint64_t>) {
+            ints[i] = static_cast<long long>(v);
+            b.buffer_type = MYSQL_TYPE_LONGLONG;
+            b.buffer = &ints[i];
+            b.is_unsigned = 1;
+          } else if constexpr (std::is_same_v<T, double>) {
+            doubles[i] = v;
+            b.buffer_type = MYSQL_TYPE_DOUBLE;
+            b.buffer = &doubles[i];
+          } else if constexpr (std::is_same_v<T, std::string>) {
+            b.buffer_type = MYSQL_TYPE_STRING;
+            b.buffer = const_cast<char*>(v.data());
+            lengths[i] = v.size();
+            b.buffer_length = v.size();
+            b.length = &lengths[i];
+          } else if constexpr (std::is_same_v<T, Time>) {
+            ToMysqlTime(v, zone_, times[i]);
+            b.buffer_type = MYSQL_TYPE_DATETIME;
+            b.buffer = &times[i];
+          }
+        },
+        args[i].data);
+  }
+  if (!binds.empty() && mysql_stmt_bind_param(stmt, binds.data()) != 0) return std::unexpected(StmtError(stmt));
+
+  if (mysql_stmt_execute(stmt) != 0) {
+    int code = static_cast<int>(mysql_stmt_errno(stmt));
+    // "Gone away" comes from a failed write: the server never saw the statement.
+    sent = code != CR_SERVER_GONE_ERROR;
+    return std::unexpected(StmtError(stmt));
+  }
+  sent = true;
+
+  Outcome out;
+  out.rows.zone = zone_;
+  unsigned fields = mysql_stmt_field_count(stmt);
+  if (fields == 0) {
+    out.affected = static_cast<std::int64_t>(mysql_stmt_affected_rows(stmt));
+    out.insert_id = mysql_stmt_insert_id(stmt);
+    if (out.insert_id != 0 && out.affected > 1) {
+      if (auto_increment_step_ == 0) {
+        auto_increment_step_ = 1;
+        if (mysql_query(mysql_, "SELECT @@auto_increment_increment") == 0) {
+          if (MYSQL_RES* res = mysql_store_result(mysql_)) {
+            if (MYSQL_ROW row = mysql_fetch_row(res); row && row[0]) auto_increment_step_ = std::stoull(row[0]);
+            mysql_free_result(res);
+          }
+        } else {
+          return std::unexpected(ConnError());
+        }
+      }
+      out.auto_increment_step = auto_increment_step_;
+    }
+    return out;
+  }
+
+  if (mysql_stmt_store_result(stmt) != 0) return std::unexpected(StmtError(stmt));
+  MYSQL_RES* meta = mysql_stmt_result_metadata(stmt);
+  if (!meta) {
+    mysql_stmt_free_result(stmt);
+    return std::unexpected(StmtError(stmt));
+  }
+  MYSQL_FIELD* f = mysql_fetch_fields(meta);
+  std::vector<Column> cols(fields);
+  std::vector<MYSQL_BIND> rb(fields);
+  out.rows.columns.reserve(fields);
+  for (unsigned i = 0; i < fields; ++i) {
+    out.rows.columns.emplace_back(f[i].name, f[i].name_length);
+    MYSQL_BIND& b = rb[i];
+    std::memset(&b, 0, sizeof b);
+    Column& c = cols[i];
+    if (IsIntegerType(f[i].type)) {
+      c.kind = (f[i].flags & UNSIGNED_FLAG) ? Column::Kind::Unsigned : Column::Kind::Integer;
+      b.buffer_type = MYSQL_TYPE_LONGLONG;
+      b.buffer = &c.i;
+      b.is_unsigned = c.kind == Column::Kind::Unsigned;
+    } else if (f[i].type == MYSQL_TYPE_DOUBLE || f[i].type == MYSQL_TYPE_FLOAT) {
+      c.kind = Column::Kind::Double;
+      b.buffer_type = MYSQL_TYPE_DOUBLE;
+      b.buffer = &c.d;
+    } else if (IsTemporalType(f[i].type)) {
+      c.kind = Column::Kind::Temporal;
+      b.buffer_type = f[i].type == MYSQL_TYPE_NEWDATE ? MYSQL_TYPE_DATE : f[i].type;
+      b.buffer = &c.t;
+    } else {
+      c.kind = Column::Kind::Bytes;
+      c.bytes.resize(f[i].max_length + 1);
+      b.buffer_type = MYSQL_TYPE_STRING;
+      b.buffer = c.bytes.data();
+      b.buffer_length = c.bytes.size();
+    }
+    b.length = &c.length;
+    b.is_null = &c.is_null;
+    b.error = &c.error;
+  }
+  mysql_free_result(meta);
+  if (mysql_stmt_bind_result(stmt, rb.data()) != 0) {
+    Error e = StmtError(stmt);
+    mysql_stmt_free_result(stmt);
+    return std::unexpected(e);
+  }
+
+  out.rows.cells.reserve(static_cast<std::size_t>(mysql_stmt_num_rows(stmt)) * fields);
+  for (;;) {
+    int rc = mysql_stmt_fetch(stmt);
+    if (rc == MYSQL_NO_DATA) break;
+    if (rc == 1) {
+      Error e = StmtError(stmt);
+      mysql_stmt_free_result(stmt);
+      return std::unexpected(e);
+    }
+    for (unsigned i = 0; i < fields; ++i) {
+      Column& c = cols[i];
+      if (c.is_null) {
+        out.rows.cells.emplace_back(std::monostate{});
+        continue;
+      }
+      switch (c.kind) {
+        case Column::Kind::Integer:
+          out.rows.cells.emplace_back(static_cast<std::int64_t>(c.i));
+          break;
+        case Column::Kind::Unsigned:
+          out.rows.cells.emplace_back(static_cast<std::uint64_t>(c.i));
+          break;
+        case Column::Kind::Double:
+          out.rows.cells.emplace_back(c.d);
+          break;
+        case Column::Kind::Temporal: {
+          WallCell w;
+          w.year = static_cast<int>(c.t.year);
+          w.month = c.t.month;
+          w.day = c.t.day;
+          w.hour = c.t.hour;
+          w.minute = c.t.minute;
+          w.second = c.t.second;
+          w.micro = static_cast<unsigned>(c.t.second_part);
+          w.negative = c.t.neg;
+          w.kind = c.t.time_type == MYSQL_TIMESTAMP_DATE   ? WallCell::Kind::Date
+                   : c.t.time_type == MYSQL_TIMESTAMP_TIME ? WallCell::Kind::TimeOfDay
+                                                           : WallCell::Kind::DateTime;
+          out.rows.cells.emplace_back(w);
+          break;
+        }
+        case Column::Kind::Bytes:
+          if (c.length > c.bytes.size()) {  // longer than the column's reported maximum
+            std::string s(c.length, '\0');
+            MYSQL_BIND one;
+            std::memset(&one, 0, sizeof one);
+            one.buffer_type = MYSQL_TYPE_STRING;
+            one.buffer = s.data();
+            one.buffer_length = s.size();
+            mysql_stmt_fetch_column(stmt, &one, i, 0);
+            out.rows.cells.emplace_back(std::move(s));
+          } else {
+            out.rows.cells.emplace_back(std::string(c.bytes.data(), c.length));
+          }
+          break;
+      }
+    }
+  }
+  mysql_stmt_free_result(stmt);
+  return out;
+}
+
+}  // namespace plindor::orm

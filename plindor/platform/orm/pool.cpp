@@ -1,0 +1,241 @@
+#include "plindor/platform/log/log.hpp"
+#include "plindor/platform/orm/connection.hpp"
+#include "plindor/platform/orm/sql_log.hpp"
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+namespace plindor::orm {
+
+// The connections to one server: handed out one task at a time, created on demand up to
+// max_open, kept idle up to max_idle. The lock guards only the lists, never I/O.
+class Pool {
+ public:
+  Pool(Dsn dsn, PoolOptions options, std::chrono::seconds zone)
+      : dsn_(std::move(dsn)), options_(std::move(options)), zone_(zone) {}
+
+  Result<std::unique_ptr<Connection>> Acquire(const Context* context);
+  void Release(std::unique_ptr<Connection> conn);
+
+  // Runs a statement on a pooled connection, with one resend on a fresh connection when the
+  // first was lost before the statement reached the server, or the statement is a read.
+  Result<Outcome> Run(const Request& request);
+  // Runs a statement on a connection the caller holds; logs and counts it.
+  Result<Outcome> RunOn(Connection& conn, const Request& request);
+
+  const PoolOptions& options() const { return options_; }
+  std::uint64_t sent() const { return sent_.load(std::memory_order_relaxed); }
+
+ private:
+  void Log(const Request& request, std::chrono::steady_clock::duration elapsed, const Result<Outcome>& result);
+
+  const Dsn dsn_;
+  const PoolOptions options_;
+  const std::chrono::seconds zone_;
+  std::atomic<std::uint64_t> sent_{0};
+
+  std::mutex mu_;
+  std::condition_variable released_;
+  std::vector<std::unique_ptr<Connection>> idle_;  // most recently used last
+  int open_ = 0;                                   // idle and handed out
+};
+
+Result<std::unique_ptr<Connection>> Pool::Acquire(const Context* context) {
+  using Clock = std::chrono::steady_clock;
+  std::unique_lock lock(mu_);
+  for (;;) {
+    while (!idle_.empty()) {
+      std::unique_ptr<Connection> conn = std::move(idle_.back());
+      idle_.pop_back();
+      lock.unlock();
+      bool expired = Clock::now() - conn->opened() >= options_.max_lifetime;
+      if (!expired && conn->Alive()) return conn;
+      conn.reset();  // closed outside the lock
+      lock.lock();
+      --open_;
+    }
+    if (open_ < options_.max_open) {
+      ++open_;
+      lock.unlock();
+      auto conn = Connection::Open(dsn_, options_, zone_);
+      if (!conn) {
+        lock.lock();
+        --open_;
+        released_.notify_one();
+      }
+      return conn;
+    }
+    // Every connection is in use: wait for one, as long as the context allows.
+    if (context) {
+      if (std::string done = context->Done(); !done.empty()) return Fail(done);
+      auto until = Clock::now() + std::chrono::milliseconds(50);
+      if (auto d = context->deadline(); d && *d < until) until = *d;
+      released_.wait_until(lock, until);
+    } else {
+      released_.wait(lock);
+    }
+  }
+}
+
+void Pool::Release(std::unique_ptr<Connection> conn) {
+  std::unique_ptr<Connection> close;
+  {
+    std::lock_guard lock(mu_);
+    if (conn->broken() || static_cast<int>(idle_.size()) >= options_.max_idle) {
+      close = std::move(conn);
+      --open_;
+    } else {
+      conn->last_used = std::chrono::steady_clock::now();
+      idle_.push_back(std::move(conn));
+    }
+  }
+  released_.notify_one();
+}
+
+Result<Outcome> Pool::RunOn(Connection& conn, const Request& request) {
+  bool sent = false;
+  sent_.fetch_add(1, std::memory_order_relaxed);
+  auto start = std::chrono::steady_clock::now();
+  Result<Outcome> r = conn.Run(request.sql, request.args, sent);
+  if (request.debug || options_.log_sql) Log(request, std::chrono::steady_clock::now() - start, r);
+  return r;
+}
+
+Result<Outcome> Pool::Run(const Request& request) {
+  for (int attempt = 0;; ++attempt) {
+    auto conn = Acquire(request.context);
+    if (!conn) return std::unexpected(conn.error());
+    bool sent = false;
+    sent_.fetch_add(1, std::memory_order_relaxed);
+    auto start = std::chrono::steady_clock::now();
+    Result<Outcome> r = (*conn)->Run(request.sql, request.args, sent);
+    if (request.debug || options_.log_sql) Log(request, std::chrono::steady_clock::now() - start, r);
+    bool lost = !r && (*conn)->broken();
+    Release(std::move(*conn));
+    if (lost && attempt == 0 && (!sent || request.read)) continue;
+    return r;
+  }
+}
+
+void Pool::Log(const Request& request, std::chrono::steady_clock::duration elapsed, const Result<Outcome>& result) {
+  double ms = std::chrono::duration<double, std::milli>(elapsed).count();
+  std::int64_t rows = 0;
+  if (result) rows = result->rows.width() ? static_cast<std::int64_t>(result->rows.rows()) : result->affected;
+  std::string sql = RenderForLog(request.sql, request.args, zone_);
+  if (!result) {
+    log::Error("{}\n[{:.3f}ms] [rows:{}] {}", result.error().message, ms, rows, sql);
+  } else if (elapsed >= std::chrono::seconds(1)) {
+    log::Warn("SLOW SQL >= 1s\n[{:.3f}ms] [rows:{}] {}", ms, rows, sql);
+  } else {
+    log::Info("[{:.3f}ms] [rows:{}] {}", ms, rows, sql);
+  }
+}
+
+struct Handle::State {
+  Dsn dsn;
+  std::chrono::seconds zone;
+  std::shared_ptr<Pool> primary;
+  std::shared_ptr<Pool> replica;  // written once while the handle is set up, before sharing
+};
+
+Handle::Handle(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Handle::~Handle() = default;
+
+const Dsn& Handle::dsn() const { return state_->dsn; }
+bool Handle::has_replica() const { return state_->replica != nullptr; }
+std::chrono::seconds Handle::zone() const { return state_->zone; }
+std::uint64_t Handle::statements_sent() const {
+  return state_->primary->sent() + (state_->replica ? state_->replica->sent() : 0);
+}
+
+Result<Outcome> Handle::Run(const Request& request) {
+  if (request.context)
+    if (std::string done = request.context->Done(); !done.empty()) return Fail(done);
+  Pool* pool = state_->primary.get();
+  if (state_->replica && (request.route == Route::Replica || (request.route == Route::Auto && request.read)))
+    pool = state_->replica.get();
+  return pool->Run(request);
+}
+
+Result<TransactionPtr> Handle::Begin(const Context& context) {
+  if (std::string done = context.Done(); !done.empty()) return Fail(done);
+  for (int attempt = 0;; ++attempt) {
+    auto conn = state_->primary->Acquire(&context);
+    if (!conn) return std::unexpected(conn.error());
+    if (auto r = (*conn)->Command("START TRANSACTION"); !r) {
+      bool lost = (*conn)->broken();
+      state_->primary->Release(std::move(*conn));
+      if (lost && attempt == 0) continue;  // nothing ran yet: safe on a fresh connection
+      return std::unexpected(r.error());
+    }
+    return TransactionPtr(new Transaction(state_->primary, std::move(*conn)));
+  }
+}
+
+Transaction::Transaction(std::shared_ptr<Pool> pool, std::unique_ptr<Connection> conn)
+    : pool_(std::move(pool)), conn_(std::move(conn)) {}
+
+Transaction::~Transaction() {
+  if (conn_) (void)Finish("ROLLBACK");
+}
+
+Result<Outcome> Transaction::Run(const Request& request) {
+  if (!conn_) return Fail("sql: transaction has already been committed or rolled back");
+  if (request.context)
+    if (std::string done = request.context->Done(); !done.empty()) return Fail(done);
+  return pool_->RunOn(*conn_, request);
+}
+
+Result<void> Transaction::Finish(std::string_view sql) {
+  if (!conn_) return Fail("sql: transaction has already been committed or rolled back");
+  auto r = conn_->Command(sql);
+  pool_->Release(std::move(conn_));
+  return r;
+}
+
+Result<void> Transaction::Commit() { return Finish("COMMIT"); }
+Result<void> Transaction::Rollback() { return Finish("ROLLBACK"); }
+
+namespace {
+
+// DATETIME values are wall-clock readings in +08:00 unless the DSN asks for UTC.
+std::chrono::seconds ZoneOf(const Dsn& dsn) {
+  return (dsn.loc.empty() || dsn.loc == "UTC") ? std::chrono::seconds(0) : Time::kChinaOffset;
+}
+
+Result<std::shared_ptr<Pool>> OpenPool(std::string_view text, const PoolOptions& options, Dsn* parsed) {
+  if (text.empty()) return Fail("empty DSN");
+  auto dsn = ParseDsn(text);
+  if (!dsn) return std::unexpected(dsn.error());
+  auto pool = std::make_shared<Pool>(*dsn, options, ZoneOf(*dsn));
+  // One connection proves the DSN; it stays in the pool.
+  auto conn = pool->Acquire(nullptr);
+  if (!conn) return std::unexpected(conn.error());
+  pool->Release(std::move(*conn));
+  if (parsed) *parsed = std::move(*dsn);
+  return pool;
+}
+
+}  // namespace
+
+Result<HandlePtr> Open(std::string_view dsn, const PoolOptions& options) {
+  auto state = std::make_unique<Handle::State>();
+  auto pool = OpenPool(dsn, options, &state->dsn);
+  if (!pool) return std::unexpected(pool.error());
+  state->primary = std::move(*pool);
+  state->zone = ZoneOf(state->dsn);
+  return HandlePtr(new Handle(std::move(state)));
+}
+
+Result<void> AttachReplica(Handle& handle, std::string_view dsn, const PoolOptions& options) {
+  auto pool = OpenPool(dsn, options, nullptr);
+  if (!pool) return std::unexpected(pool.error());
+  handle.state_->replica = std::move(*pool);
+  return {};
+}
+
+}  // namespace plindor::orm

@@ -1,0 +1,105 @@
+#include "plindor/platform/orm/sql_log.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cctype>
+
+namespace plindor::orm {
+namespace {
+
+constexpr std::array<std::string_view, 3> kSecretColumns = {"password", "password_digest", "sessionkey"};
+
+bool IEquals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+bool IsWord(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
+
+// The column a placeholder is compared with: the identifier before "= ?", "<> ?", "IN (?", "LIKE ?".
+std::string_view ComparedColumn(std::string_view sql, std::size_t at) {
+  std::size_t i = at;
+  auto skip_space = [&] {
+    while (i > 0 && std::isspace(static_cast<unsigned char>(sql[i - 1]))) --i;
+  };
+  skip_space();
+  while (i > 0 && (sql[i - 1] == '(' || sql[i - 1] == ',' || sql[i - 1] == '?' ||
+                   std::isspace(static_cast<unsigned char>(sql[i - 1]))))
+    --i;
+  skip_space();
+  std::size_t op_end = i;
+  while (i > 0 && (sql[i - 1] == '=' || sql[i - 1] == '<' || sql[i - 1] == '>' || sql[i - 1] == '!')) --i;
+  if (i == op_end) {  // a word operator: IN, LIKE
+    std::size_t end = i;
+    while (i > 0 && IsWord(sql[i - 1])) --i;
+    std::string_view word = sql.substr(i, end - i);
+    if (!IEquals(word, "in") && !IEquals(word, "like")) return {};
+  }
+  skip_space();
+  std::size_t end = i;
+  if (i > 0 && sql[i - 1] == '`') {
+    std::size_t open = sql.rfind('`', i - 2);
+    if (open == std::string_view::npos) return {};
+    return sql.substr(open + 1, end - open - 2);
+  }
+  while (i > 0 && IsWord(sql[i - 1])) --i;
+  return sql.substr(i, end - i);
+}
+
+void AppendLiteral(std::string& out, const Value& v, std::chrono::seconds zone) {
+  std::visit(
+      [&](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, std::nullptr_t>) {
+          out += "NULL";
+        } else if constexpr (std::is_same_v<T, bool>) {
+          out += x ? "true" : "false";
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          out += '\'';
+          for (char c : x) {
+            if (c == '\'' || c == '\\') out += '\\';
+            out += c;
+          }
+          out += '\'';
+        } else if constexpr (std::is_same_v<T, Time>) {
+          out += '\'';
+          out += x.SqlText(zone);
+          out += '\'';
+        } else {
+          out += fmt::format("{}", x);
+        }
+      },
+      v.data);
+}
+
+}  // namespace
+
+bool IsSecretColumn(std::string_view column) {
+  for (std::string_view s : kSecretColumns)
+    if (IEquals(column, s)) return true;
+  return false;
+}
+
+std::string RenderForLog(std::string_view sql, std::span<const Value> args, std::chrono::seconds zone) {
+  std::string out;
+  out.reserve(sql.size() + args.size() * 8);
+  std::size_t from = 0, n = 0;
+  ForEachPlaceholder(sql, [&](std::size_t at) {
+    out.append(sql.substr(from, at - from));
+    from = at + 1;
+    if (n >= args.size()) {
+      out += '?';
+      return;
+    }
+    const Value& v = args[n++];
+    if (v.secret || IsSecretColumn(ComparedColumn(sql, at))) out += "'****'";
+    else AppendLiteral(out, v, zone);
+  });
+  out.append(sql.substr(from));
+  return out;
+}
+
+}  // namespace plindor::orm

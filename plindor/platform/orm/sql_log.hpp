@@ -1,0 +1,53 @@
+// The SQL log: one line per statement with its time, row count and text, the bound values
+// written in place of their placeholders. Values of secret columns are written as "****".
+// Pure functions; thread-safe.
+#pragma once
+
+#include "plindor/platform/orm/value.hpp"
+
+#include <chrono>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace plindor::orm {
+
+// True for columns whose values never reach a log: password, password_digest, sessionkey.
+bool IsSecretColumn(std::string_view column);
+
+// The statement with each placeholder replaced by its value as a SQL literal. A value is masked
+// when it is marked secret or when its placeholder compares a secret column (`password` = ?).
+std::string RenderForLog(std::string_view sql, std::span<const Value> args,
+                         std::chrono::seconds zone = Time::kChinaOffset);
+
+// Calls f(offset) for every '?' placeholder outside quoted literals, identifiers and comments.
+template <class F>
+void ForEachPlaceholder(std::string_view sql, F&& f) {
+  char quote = 0;
+  for (std::size_t i = 0; i < sql.size(); ++i) {
+    char c = sql[i];
+    if (quote) {
+      if (c == '\\' && quote != '`' && i + 1 < sql.size()) {
+        ++i;
+      } else if (c == quote) {
+        if (i + 1 < sql.size() && sql[i + 1] == quote) ++i;  // doubled quote
+        else quote = 0;
+      }
+      continue;
+    }
+    if (c == '\'' || c == '"' || c == '`') {
+      quote = c;
+    } else if (c == '-' && i + 2 < sql.size() && sql[i + 1] == '-' && (sql[i + 2] == ' ' || sql[i + 2] == '\t')) {
+      while (i < sql.size() && sql[i] != '\n') ++i;
+    } else if (c == '#') {
+      while (i < sql.size() && sql[i] != '\n') ++i;
+    } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+      std::size_t end = sql.find("*/", i + 2);
+      i = end == std::string_view::npos ? sql.size() : end + 1;
+    } else if (c == '?') {
+      f(i);
+    }
+  }
+}
+
+}  // namespace plindor::orm
