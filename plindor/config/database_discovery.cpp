@@ -12,6 +12,8 @@ Databases g_databases;
 orm::PoolOptions SmallPool() {
   orm::PoolOptions o;
   o.max_open = 20;
+  o.max_idle = 10;
+  o.max_lifetime = std::chrono::hours(2);
   o.log_sql = true;
   return o;
 }
@@ -19,6 +21,8 @@ orm::PoolOptions SmallPool() {
 orm::PoolOptions LargePool() {
   orm::PoolOptions o;
   o.max_open = 50;
+  o.max_idle = 20;
+  o.max_lifetime = std::chrono::hours(2);
   o.log_sql = true;
   return o;
 }

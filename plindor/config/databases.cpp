@@ -5,12 +5,15 @@
 
 namespace plindor::config {
 
-void OpenDatabases() {
-  DatabaseOpener real{
+DatabaseOpener OrmOpener() {
+  return {
       [](std::string_view dsn, const orm::PoolOptions& o) { return orm::Open(dsn, o); },
       [](orm::Handle& h, std::string_view dsn, const orm::PoolOptions& o) { return orm::AttachReplica(h, dsn, o); },
   };
-  auto loaded = LoadDatabases([](const std::string& key) { return Getenv(key.c_str()); }, real,
+}
+
+void OpenDatabases() {
+  auto loaded = LoadDatabases([](const std::string& key) { return Getenv(key.c_str()); }, OrmOpener(),
                               [](std::string_view dsn) { return orm::MaskDsn(dsn); });
   if (!loaded) log::Fatal("{}", loaded.error().message);
   InstallDatabases(std::move(*loaded));

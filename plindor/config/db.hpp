@@ -28,6 +28,9 @@ struct DatabaseOpener {
   std::function<Result<void>(orm::Handle&, std::string_view dsn, const orm::PoolOptions&)> attach_replica;
 };
 
+// The opener over orm::Open and orm::AttachReplica.
+DatabaseOpener OrmOpener();
+
 struct Databases {
   orm::HandlePtr db, admin, login;
   std::map<int, orm::HandlePtr> games;  // by game-server number; 1 is always there

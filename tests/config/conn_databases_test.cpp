@@ -1,5 +1,9 @@
 #include "plindor/config/db.hpp"
 
+#include "plindor/platform/orm/exec.hpp"
+#include "tests/support/process.hpp"
+#include "tests/support/services.hpp"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -19,7 +23,8 @@ struct FakeOpener {
   DatabaseOpener Opener() {
     return {
         [this](std::string_view dsn, const orm::PoolOptions& o) -> Result<orm::HandlePtr> {
-          calls.push_back("open " + std::string(dsn) + " " + std::to_string(o.max_open) + (o.log_sql ? " log" : ""));
+          calls.push_back("open " + std::string(dsn) + " " + std::to_string(o.max_open) + "/" + std::to_string(o.max_idle) +
+                          (o.max_lifetime == std::chrono::hours(2) ? " 2h" : "") + (o.log_sql ? " log" : ""));
           if ((dsn.empty() && !accept_empty) || dsn.find("down") != std::string_view::npos)
             return Fail(dsn.empty() ? "empty DSN" : "dial tcp: connection refused");
           auto owner = std::make_shared<std::string>(dsn);
@@ -68,9 +73,9 @@ TEST(ConnDatabases, OpensInStartUpOrderWithPoolsAndReplicas) {
   f.env["MYSQL_MORVA2_SLAVE_DSN"] = "g2r";
   auto d = f.Load();
   ASSERT_TRUE(d.has_value()) << d.error().message;
-  EXPECT_EQ(f.calls, (std::vector<std::string>{"open db 20 log", "open g1 50 log", "replica g1 g1r", "open g2 50 log",
-                                               "replica g2 g2r", "open login 50 log", "replica login loginr",
-                                               "open admin 20 log"}));
+  EXPECT_EQ(f.calls, (std::vector<std::string>{"open db 20/10 2h log", "open g1 50/20 2h log", "replica g1 g1r", "open g2 50/20 2h log",
+                                               "replica g2 g2r", "open login 50/20 2h log", "replica login loginr",
+                                               "open admin 20/10 2h log"}));
   EXPECT_EQ(FakeOpener::DsnOf(*d->db), "db");
   EXPECT_EQ(FakeOpener::DsnOf(*d->admin), "admin");
   EXPECT_EQ(FakeOpener::DsnOf(*d->login), "login");
@@ -134,18 +139,18 @@ TEST(ConnDatabases, FailuresGiveTheFatalLineAndStopOpening) {
     std::string last_call;
   };
   for (const auto& c : std::vector<Case>{
-           {"MYSQL_DSN", "", false, "mysql lost: empty DSN", "open  20 log"},
-           {"MYSQL_DSN", "", true, "mysql lost: <nil>", "open  20 log"},
+           {"MYSQL_DSN", "", false, "mysql lost: empty DSN", "open  20/10 2h log"},
+           {"MYSQL_DSN", "", true, "mysql lost: <nil>", "open  20/10 2h log"},
            {"MYSQL_DSN", "u:pw@tcp(down:1)/db", false, "mysql lost: dial tcp: connection refused",
-            "open u:pw@tcp(down:1)/db 20 log"},
+            "open u:pw@tcp(down:1)/db 20/10 2h log"},
            {"MYSQL_MORVA_SLAVE_DSN", "", false, "mysql dbresolver slaveString：, err: empty DSN", "replica g1 "},
            {"MYSQL_MORVA_SLAVE_DSN", "", true, "mysql dbresolver slaveString：, err: <nil>", "replica g1 "},
            {"MYSQL_MORVA_SLAVE_DSN", "reader:secret@tcp(down:3306)/game?parseTime=True", false,
             "mysql dbresolver slaveString：reader:****@tcp(down:3306)/game?parseTime=True, err: dial tcp: connection refused",
             "replica g1 reader:secret@tcp(down:3306)/game?parseTime=True"},
-           {"MYSQL_MORVA2_DSN", "down", false, "mysql lost: dial tcp: connection refused", "open down 50 log"},
+           {"MYSQL_MORVA2_DSN", "down", false, "mysql lost: dial tcp: connection refused", "open down 50/20 2h log"},
            {"MYSQL_LOGIN_SLAVE_DSN", "", false, "mysql dbresolver slaveString：, err: empty DSN", "replica login "},
-           {"ADMIN_MYSQL_DSN", "", false, "mysql lost: empty DSN", "open  20 log"},
+           {"ADMIN_MYSQL_DSN", "", false, "mysql lost: empty DSN", "open  20/10 2h log"},
        }) {
     FakeOpener f;
     f.env = BaseEnv();
@@ -157,6 +162,74 @@ TEST(ConnDatabases, FailuresGiveTheFatalLineAndStopOpening) {
     EXPECT_EQ(d.error().message, c.line);
     EXPECT_EQ(f.calls.back(), c.last_call) << c.key;
     EXPECT_EQ(d.error().message.find("secret"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace plindor::config
+
+namespace plindor::config {
+namespace {
+
+std::string WhereRead(orm::Handle& h) {
+  orm::Request r;
+  r.sql = "SELECT v FROM t";
+  r.read = true;
+  auto out = h.Run(r);
+  return out ? std::get<std::string>(out->rows.at(0, 0)) : out.error().message;
+}
+
+// Through the real database layer: game and login databases read from their replica and write
+// to their primary; the others have none.
+TEST(ConnDatabasesReal, ReadsGoToTheReplicaWritesToThePrimary) {
+  testsupport::TempDatabase primary("p"), replica("r");
+  ASSERT_TRUE(testsupport::MysqlExec("CREATE TABLE `" + primary.name() + "`.t (v VARCHAR(8)); INSERT INTO `" +
+                                     primary.name() + "`.t VALUES ('primary'); CREATE TABLE `" + replica.name() +
+                                     "`.t (v VARCHAR(8)); INSERT INTO `" + replica.name() + "`.t VALUES ('replica')"));
+  std::map<std::string, std::string> env{{"MYSQL_DSN", primary.dsn()},
+                                         {"MYSQL_MORVA_DSN", primary.dsn()},
+                                         {"MYSQL_MORVA_SLAVE_DSN", replica.dsn()},
+                                         {"MYSQL_MORVA3_DSN", primary.dsn()},
+                                         {"MYSQL_MORVA3_SLAVE_DSN", replica.dsn()},
+                                         {"MYSQL_LOGIN_DSN", primary.dsn()},
+                                         {"MYSQL_LOGIN_SLAVE_DSN", replica.dsn()},
+                                         {"ADMIN_MYSQL_DSN", primary.dsn()}};
+  auto d = LoadDatabases([&](const std::string& k) { return env.count(k) ? env[k] : std::string(); }, OrmOpener(),
+                         orm::MaskDsn);
+  ASSERT_TRUE(d.has_value()) << d.error().message;
+  EXPECT_EQ(WhereRead(*d->games.at(1)), "replica");
+  EXPECT_EQ(WhereRead(*d->games.at(3)), "replica");
+  EXPECT_EQ(WhereRead(*d->login), "replica");
+  EXPECT_EQ(WhereRead(*d->db), "primary");
+  EXPECT_EQ(WhereRead(*d->admin), "primary");
+
+  orm::Request insert;
+  insert.sql = "INSERT INTO t VALUES ('new')";
+  ASSERT_TRUE(d->games.at(1)->Run(insert).has_value());
+  orm::Request count;
+  count.sql = "SELECT COUNT(*) FROM t";
+  count.read = true;
+  auto in_primary = d->db->Run(count);
+  ASSERT_TRUE(in_primary.has_value());
+  EXPECT_EQ(std::get<std::int64_t>(in_primary->rows.at(0, 0)), 2);
+}
+
+TEST(ConnDatabasesReal, FailureLinesCarryNoPassword) {
+  int dead = testsupport::FreePort();
+  std::string unreachable = "plindor:hunter2@tcp(127.0.0.1:" + std::to_string(dead) + ")/x";
+  testsupport::TempDatabase db("ok");
+  for (const auto& [key, line_start] : std::vector<std::pair<std::string, std::string>>{
+           {"MYSQL_DSN", "mysql lost: "},
+           {"MYSQL_MORVA_SLAVE_DSN", "mysql dbresolver slaveString：plindor:****@tcp(127.0.0.1:" + std::to_string(dead) +
+                                         ")/x, err: "},
+       }) {
+    std::map<std::string, std::string> env{{"MYSQL_DSN", db.dsn()}, {"MYSQL_MORVA_DSN", db.dsn()}};
+    env[key] = unreachable;
+    auto d = LoadDatabases([&](const std::string& k) { return env.count(k) ? env[k] : std::string(); }, OrmOpener(),
+                           orm::MaskDsn);
+    ASSERT_FALSE(d.has_value());
+    EXPECT_TRUE(d.error().message.starts_with(line_start)) << d.error().message;
+    EXPECT_EQ(d.error().message.find("hunter2"), std::string::npos) << d.error().message;
   }
 }
 

@@ -1,0 +1,124 @@
+// Start-up of the real binary with its connections: which failures end it and which only warn,
+// and that no start-up line shows a password.
+#include "tests/support/process.hpp"
+#include "tests/support/services.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::Process;
+using testsupport::TempDatabase;
+
+constexpr const char* kPassword = "plindor";  // the test user's; must never show in the output
+
+std::string DsnWithPort(int port, const std::string& database) {
+  return "plindor:" + std::string(kPassword) + "@tcp(127.0.0.1:" + std::to_string(port) + ")/" + database;
+}
+
+// A working folder with the dictionary and a ".env" holding every connection of a full start-up.
+class StartupDir {
+ public:
+  StartupDir() {
+    std::filesystem::create_directories(dir_ / "manifest/locales");
+    std::filesystem::copy_file(std::string(PLINDOR_SOURCE_DIR) + "/manifest/locales/zh-cn.yaml",
+                               dir_ / "manifest/locales/zh-cn.yaml");
+    std::string redis = "127.0.0.1:" + std::to_string(testsupport::kRedisPort);
+    env_ = {{"JWT_SECRET", "test-secret"},
+            {"MYSQL_DSN", db_.dsn()},
+            {"MYSQL_MORVA_DSN", db_.dsn()},
+            {"MYSQL_MORVA_SLAVE_DSN", db_.dsn()},
+            {"MYSQL_LOGIN_DSN", db_.dsn()},
+            {"MYSQL_LOGIN_SLAVE_DSN", db_.dsn()},
+            {"ADMIN_MYSQL_DSN", db_.dsn()},
+            {"LOG_REDIS_ADDR", redis},
+            {"REDIS_ADDR", redis},
+            {"NATS_URL", std::string(testsupport::kNatsUrl)},
+            {"NATS_STREAM", testsupport::UniqueName("oplog")},
+            {"NATS_GM_STREAM", testsupport::UniqueName("gm")},
+            {"ETCD_URL", std::string(testsupport::kEtcdUrl)},
+            {"ADMIN_SERVER_PORT", "127.0.0.1:" + std::to_string(testsupport::FreePort())}};
+  }
+  void Set(const std::string& key, const std::string& value) { env_[key] = value; }
+  std::unique_ptr<Process> Start() {
+    std::string text;
+    for (const auto& [k, v] : env_) text += k + "=" + v + "\n";
+    testsupport::WriteFile(dir_ / ".env", text);
+    testsupport::ProcessOptions options;
+    options.clean_env = true;
+    options.cwd = dir_.path();
+    return std::make_unique<Process>(PLINDOR_BIN, options);
+  }
+  const TempDatabase& db() const { return db_; }
+
+ private:
+  testsupport::TempDir dir_;
+  TempDatabase db_{"startup"};
+  std::map<std::string, std::string> env_;
+};
+
+TEST(ConnStartup, UnreachableDatabaseEndsWithMysqlLost) {
+  int dead = testsupport::FreePort();
+  for (std::string key : {"MYSQL_DSN", "MYSQL_MORVA2_DSN", "ADMIN_MYSQL_DSN"}) {
+    StartupDir dir;
+    dir.Set(key, DsnWithPort(dead, "gone"));
+    if (key == "MYSQL_MORVA2_DSN") dir.Set("MYSQL_MORVA2_SLAVE_DSN", dir.db().dsn());
+    auto p = dir.Start();
+    EXPECT_EQ(p->Wait(30s), 1) << key;
+    std::string out = p->Output();
+    EXPECT_NE(out.find("mysql lost: "), std::string::npos) << out;
+    EXPECT_EQ(out.find(":" + std::string(kPassword) + "@"), std::string::npos) << out;
+  }
+}
+
+TEST(ConnStartup, UnreachableReplicaShowsItsDsnMasked) {
+  int dead = testsupport::FreePort();
+  StartupDir dir;
+  dir.Set("MYSQL_MORVA_SLAVE_DSN", DsnWithPort(dead, "replica"));
+  auto p = dir.Start();
+  EXPECT_EQ(p->Wait(30s), 1);
+  std::string out = p->Output();
+  std::string masked = "mysql dbresolver slaveString：plindor:****@tcp(127.0.0.1:" + std::to_string(dead) + ")/replica, err: ";
+  EXPECT_NE(out.find(masked), std::string::npos) << out;
+  EXPECT_EQ(out.find(":" + std::string(kPassword) + "@"), std::string::npos) << out;
+}
+
+TEST(ConnStartup, EmptyReplicaDsnEndsStartUp) {
+  StartupDir dir;
+  dir.Set("MYSQL_LOGIN_SLAVE_DSN", "");
+  auto p = dir.Start();
+  EXPECT_EQ(p->Wait(30s), 1);
+  EXPECT_NE(p->Output().find("mysql dbresolver slaveString：, err: "), std::string::npos) << p->Output();
+}
+
+TEST(ConnStartup, UnreachableElasticsearchOnlyWarns) {
+  StartupDir dir;
+  std::string dead = "https://127.0.0.1:" + std::to_string(testsupport::FreePort());
+  dir.Set("ELASTIC_ADDR", dead);
+  auto p = dir.Start();
+  // The object-store step comes after Elasticsearch: reaching it shows start-up went on.
+  ASSERT_TRUE(p->WaitForOutput("没有配置cos，跳过初始化...", 30s)) << p->Output();
+  std::string out = p->Output();
+  EXPECT_NE(out.find("连接elastic[" + dead + "]不成功, getting response err:"), std::string::npos) << out;
+  EXPECT_TRUE(p->Running());
+  EXPECT_EQ(out.find(":" + std::string(kPassword) + "@"), std::string::npos) << out;
+  p->Signal(SIGTERM);
+  EXPECT_EQ(p->Wait(30s), 0);
+}
+
+TEST(ConnStartup, UnreachableRedisPanics) {
+  StartupDir dir;
+  std::string dead = "127.0.0.1:" + std::to_string(testsupport::FreePort());
+  dir.Set("REDIS4_ADDR", dead);  // behind a gap of two
+  auto p = dir.Start();
+  auto status = p->Wait(30s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_NE(*status, 0);
+  EXPECT_NE(p->Output().find("连接Redis[" + dead + "]不成功, err:"), std::string::npos) << p->Output();
+}
+
+}  // namespace
