@@ -1,5 +1,6 @@
 // Start-up of the real binary with its connections: which failures end it and which only warn,
 // and that no start-up line shows a password.
+#include "tests/support/es_double.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/services.hpp"
 
@@ -27,6 +28,7 @@ class StartupDir {
     std::filesystem::create_directories(dir_ / "manifest/locales");
     std::filesystem::copy_file(std::string(PLINDOR_SOURCE_DIR) + "/manifest/locales/zh-cn.yaml",
                                dir_ / "manifest/locales/zh-cn.yaml");
+    testsupport::WriteFile(dir_ / "json/item.json", "[]");
     std::string redis = "127.0.0.1:" + std::to_string(testsupport::kRedisPort);
     env_ = {{"JWT_SECRET", "test-secret"},
             {"MYSQL_DSN", db_.dsn()},
@@ -41,6 +43,7 @@ class StartupDir {
             {"NATS_STREAM", testsupport::UniqueName("oplog")},
             {"NATS_GM_STREAM", testsupport::UniqueName("gm")},
             {"ETCD_URL", std::string(testsupport::kEtcdUrl)},
+            {"JSON_PATH", dir_ / "json"},
             {"ADMIN_SERVER_PORT", "127.0.0.1:" + std::to_string(testsupport::FreePort())}};
   }
   void Set(const std::string& key, const std::string& value) { env_[key] = value; }
@@ -104,10 +107,28 @@ TEST(ConnStartup, UnreachableElasticsearchOnlyWarns) {
   ASSERT_TRUE(p->WaitForOutput("没有配置cos，跳过初始化...", 30s)) << p->Output();
   std::string out = p->Output();
   EXPECT_NE(out.find("连接elastic[" + dead + "]不成功, getting response err:"), std::string::npos) << out;
-  EXPECT_TRUE(p->Running());
   EXPECT_EQ(out.find(":" + std::string(kPassword) + "@"), std::string::npos) << out;
+  ASSERT_TRUE(p->Running()) << out;
   p->Signal(SIGTERM);
-  EXPECT_EQ(p->Wait(30s), 0);
+  EXPECT_EQ(p->Wait(30s), 0) << p->Output();
+}
+
+TEST(ConnStartup, ElasticsearchWithItsOwnCaIsUsed) {
+  testsupport::EsDouble es("elastic", "es-pass");
+  StartupDir dir;
+  dir.Set("ELASTIC_ADDR", es.url());
+  dir.Set("ELASTIC_USERNAME", "elastic");
+  dir.Set("ELASTIC_PASSWORD", "es-pass");
+  dir.Set("ELASTIC_CA_FILE", es.ca_file());
+  auto p = dir.Start();
+  ASSERT_TRUE(p->WaitForOutput("没有配置cos，跳过初始化...", 30s)) << p->Output();
+  std::string out = p->Output();
+  EXPECT_EQ(out.find("elastic"), std::string::npos) << out;
+  EXPECT_EQ(out.find("es-pass"), std::string::npos) << out;
+  ASSERT_EQ(es.Requests().size(), 1u);
+  EXPECT_EQ(es.Requests()[0].path, "/");
+  p->Signal(SIGTERM);
+  p->Wait(30s);
 }
 
 TEST(ConnStartup, UnreachableRedisPanics) {
