@@ -9,23 +9,18 @@ namespace {
 
 Databases g_databases;
 
-orm::PoolOptions SmallPool() {
+orm::PoolOptions Pool(int max_open, int max_idle) {
   orm::PoolOptions o;
-  o.max_open = 20;
-  o.max_idle = 10;
+  o.max_open = max_open;
+  o.max_idle = max_idle;
   o.max_lifetime = std::chrono::hours(2);
   o.log_sql = true;
   return o;
 }
 
-orm::PoolOptions LargePool() {
-  orm::PoolOptions o;
-  o.max_open = 50;
-  o.max_idle = 20;
-  o.max_lifetime = std::chrono::hours(2);
-  o.log_sql = true;
-  return o;
-}
+// DB and AdminDB; LDB and every game database.
+orm::PoolOptions SmallPool() { return Pool(20, 10); }
+orm::PoolOptions LargePool() { return Pool(50, 20); }
 
 // An empty DSN ends start-up even when the opener accepted it; the error then reads "<nil>".
 std::string ErrorText(const Error* e) { return e ? e->message : "<nil>"; }

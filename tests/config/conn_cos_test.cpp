@@ -2,6 +2,8 @@
 
 #include "tests/support/cos_double.hpp"
 
+#include "tests/config/conn_env.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,17 +12,10 @@
 namespace plindor::config {
 namespace {
 
-EnvLookup FromMap(std::map<std::string, std::string> env) {
-  return [env = std::move(env)](const std::string& key) {
-    auto it = env.find(key);
-    return it == env.end() ? std::string() : it->second;
-  };
-}
-
 TEST(ConnCos, BucketFromItsKeySignedWithTheSecrets) {
   testsupport::CosDouble store("AKIDx", "sk");
   store.Put("extra/1", "{}");
-  auto c = NewObjectStore(FromMap({{"COS_CHATLOG_BUCKETURL", store.url()}, {"COS_SECRETID", "AKIDx"}, {"COS_SECRETKEY", "sk"}}),
+  auto c = NewObjectStore(EnvFromMap({{"COS_CHATLOG_BUCKETURL", store.url()}, {"COS_SECRETID", "AKIDx"}, {"COS_SECRETKEY", "sk"}}),
                           "COS_CHATLOG_BUCKETURL");
   ASSERT_TRUE(c.has_value()) << c.error().message;
   EXPECT_TRUE((*c)->GetObject("extra/1").has_value());
@@ -28,7 +23,7 @@ TEST(ConnCos, BucketFromItsKeySignedWithTheSecrets) {
 }
 
 TEST(ConnCos, UnsetBucketGivesTheWarning) {
-  auto c = NewObjectStore(FromMap({{"COS_SECRETID", "AKIDx"}}), "COS_BUCKETURL");
+  auto c = NewObjectStore(EnvFromMap({{"COS_SECRETID", "AKIDx"}}), "COS_BUCKETURL");
   ASSERT_FALSE(c.has_value());
   EXPECT_EQ(c.error().message, "没有配置cos，跳过初始化...");
 }

@@ -1,6 +1,7 @@
 #include "plindor/config/db.hpp"
 
 #include "plindor/platform/orm/exec.hpp"
+#include "tests/config/conn_env.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/services.hpp"
 
@@ -38,13 +39,7 @@ struct FakeOpener {
         },
     };
   }
-  EnvLookup Env() {
-    return [this](const std::string& key) {
-      env_keys_read.insert(key);
-      auto it = env.find(key);
-      return it == env.end() ? std::string() : it->second;
-    };
-  }
+  EnvLookup Env() { return EnvFromMap(env, &env_keys_read); }
   Result<Databases> Load() {
     return LoadDatabases(Env(), Opener(), [](std::string_view dsn) {
       std::string s(dsn);
@@ -194,8 +189,7 @@ TEST(ConnDatabasesReal, ReadsGoToTheReplicaWritesToThePrimary) {
                                          {"MYSQL_LOGIN_DSN", primary.dsn()},
                                          {"MYSQL_LOGIN_SLAVE_DSN", replica.dsn()},
                                          {"ADMIN_MYSQL_DSN", primary.dsn()}};
-  auto d = LoadDatabases([&](const std::string& k) { return env.count(k) ? env[k] : std::string(); }, OrmOpener(),
-                         orm::MaskDsn);
+  auto d = LoadDatabases(EnvFromMap(env), OrmOpener(), orm::MaskDsn);
   ASSERT_TRUE(d.has_value()) << d.error().message;
   EXPECT_EQ(WhereRead(*d->games.at(1)), "replica");
   EXPECT_EQ(WhereRead(*d->games.at(3)), "replica");
@@ -225,8 +219,7 @@ TEST(ConnDatabasesReal, FailureLinesCarryNoPassword) {
        }) {
     std::map<std::string, std::string> env{{"MYSQL_DSN", db.dsn()}, {"MYSQL_MORVA_DSN", db.dsn()}};
     env[key] = unreachable;
-    auto d = LoadDatabases([&](const std::string& k) { return env.count(k) ? env[k] : std::string(); }, OrmOpener(),
-                           orm::MaskDsn);
+    auto d = LoadDatabases(EnvFromMap(env), OrmOpener(), orm::MaskDsn);
     ASSERT_FALSE(d.has_value());
     EXPECT_TRUE(d.error().message.starts_with(line_start)) << d.error().message;
     EXPECT_EQ(d.error().message.find("hunter2"), std::string::npos) << d.error().message;

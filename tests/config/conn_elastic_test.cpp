@@ -2,23 +2,18 @@
 
 #include "tests/support/es_double.hpp"
 
+#include "tests/config/conn_env.hpp"
+
 #include <gtest/gtest.h>
 
 namespace plindor::config {
 namespace {
 
-EnvLookup FromMap(std::map<std::string, std::string> env) {
-  return [env = std::move(env)](const std::string& key) {
-    auto it = env.find(key);
-    return it == env.end() ? std::string() : it->second;
-  };
-}
-
 TEST(ConnElastic, AnyAnswerToTheInfoRequestGivesAClient) {
   testsupport::EsDouble es("elastic", "right");
   // A wrong password still gets an answer (401): that counts as reachable.
   for (std::string password : {"right", "wrong"}) {
-    auto c = NewElastic(FromMap({{"ELASTIC_ADDR", es.url()},
+    auto c = NewElastic(EnvFromMap({{"ELASTIC_ADDR", es.url()},
                                  {"ELASTIC_USERNAME", "elastic"},
                                  {"ELASTIC_PASSWORD", password},
                                  {"ELASTIC_CA_FILE", es.ca_file()}}));
@@ -44,7 +39,7 @@ TEST(ConnElastic, MissingOrUnusableServerOnlyWarns) {
            {{{"ELASTIC_ADDR", es.url()}, {"ELASTIC_CA_FILE", "/nonexistent.pem"}},
             "连接elastic[" + es.url() + "]不成功, err:elastic: cannot read the CA file"},
        }) {
-    auto r = NewElastic(FromMap(c.env));
+    auto r = NewElastic(EnvFromMap(c.env));
     ASSERT_FALSE(r.has_value());
     EXPECT_TRUE(r.error().message.starts_with(c.warning_prefix)) << r.error().message;
   }

@@ -4,6 +4,8 @@
 #include "tests/support/process.hpp"
 #include "tests/support/services.hpp"
 
+#include "tests/config/conn_env.hpp"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -12,14 +14,6 @@ namespace plindor::config {
 namespace {
 
 std::string LocalAddr() { return "127.0.0.1:" + std::to_string(testsupport::kRedisPort); }
-
-EnvLookup FromMap(const std::map<std::string, std::string>& env, std::set<std::string>* read = nullptr) {
-  return [env, read](const std::string& key) {
-    if (read) read->insert(key);
-    auto it = env.find(key);
-    return it == env.end() ? std::string() : it->second;
-  };
-}
 
 // The selected database of a client, as the server reports it.
 std::string DbOf(const RedisPtr& c) {
@@ -36,7 +30,7 @@ TEST(ConnRedis, GapsInTheNumberedServersAreCrossed) {
     env["REDIS" + std::to_string(n) + "_DB"] = std::to_string(n);
   }
   std::set<std::string> read;
-  auto clients = LoadRedis(FromMap(env, &read));
+  auto clients = LoadRedis(EnvFromMap(env, &read));
   std::vector<int> found;
   for (const auto& [n, c] : clients.games) found.push_back(n);
   EXPECT_EQ(found, (std::vector<int>{1, 2, 4, 6, 8, 10}));
@@ -54,7 +48,7 @@ TEST(ConnRedis, GapsInTheNumberedServersAreCrossed) {
 }
 
 TEST(ConnRedis, PasswordAndDatabaseMayBeEmptyOrInvalid) {
-  auto clients = LoadRedis(FromMap({{"LOG_REDIS_ADDR", LocalAddr()},
+  auto clients = LoadRedis(EnvFromMap({{"LOG_REDIS_ADDR", LocalAddr()},
                                     {"LOG_REDIS_DB", "5"},
                                     {"REDIS_ADDR", LocalAddr()},
                                     {"REDIS2_ADDR", LocalAddr()},
@@ -70,7 +64,7 @@ TEST(ConnRedis, FailedPingPanicsWithTheAddress) {
            {{"LOG_REDIS_ADDR", LocalAddr()}, {"REDIS_ADDR", LocalAddr()}, {"REDIS3_ADDR", dead}},
        }) {
     try {
-      LoadRedis(FromMap(env));
+      LoadRedis(EnvFromMap(env));
       ADD_FAILURE() << "no panic";
     } catch (const log::Panic& p) {
       std::string text = p.what();
