@@ -1,0 +1,217 @@
+#include "plindor/platform/http/context.hpp"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+
+namespace plindor::http {
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string_view Headers::Get(std::string_view name) const {
+  for (const auto& [k, v] : fields_)
+    if (EqualsIgnoreCase(k, name)) return v;
+  return {};
+}
+
+std::vector<std::string_view> Headers::GetAll(std::string_view name) const {
+  std::vector<std::string_view> out;
+  for (const auto& [k, v] : fields_)
+    if (EqualsIgnoreCase(k, name)) out.push_back(v);
+  return out;
+}
+
+bool Headers::Has(std::string_view name) const {
+  return std::any_of(fields_.begin(), fields_.end(), [&](const Field& f) { return EqualsIgnoreCase(f.first, name); });
+}
+
+void Headers::Add(std::string name, std::string value) { fields_.emplace_back(std::move(name), std::move(value)); }
+
+void Headers::Set(std::string_view name, std::string value) {
+  Remove(name);
+  fields_.emplace_back(std::string(name), std::move(value));
+}
+
+void Headers::Remove(std::string_view name) {
+  std::erase_if(fields_, [&](const Field& f) { return EqualsIgnoreCase(f.first, name); });
+}
+
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+bool PercentDecode(std::string_view in, std::string& out, bool plus_is_space) {
+  out.clear();
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    char c = in[i];
+    if (c == '%') {
+      if (i + 2 >= in.size()) return false;
+      int hi = HexValue(in[i + 1]), lo = HexValue(in[i + 2]);
+      if (hi < 0 || lo < 0) return false;
+      out += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    } else if (c == '+' && plus_is_space) {
+      out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  return true;
+}
+
+QueryParams ParseQuery(std::string_view raw) {
+  QueryParams out;
+  while (!raw.empty()) {
+    std::size_t amp = raw.find('&');
+    std::string_view pair = raw.substr(0, amp);
+    raw = amp == std::string_view::npos ? std::string_view() : raw.substr(amp + 1);
+    if (pair.empty()) continue;
+    std::size_t eq = pair.find('=');
+    std::string key, value;
+    if (!PercentDecode(pair.substr(0, eq), key, true)) continue;
+    if (eq != std::string_view::npos && !PercentDecode(pair.substr(eq + 1), value, true)) continue;
+    out.emplace_back(std::move(key), std::move(value));
+  }
+  return out;
+}
+
+std::string HtmlEscape(std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  for (char c : in) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&#34;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+enum class Ip { Invalid, Loopback, Other };
+
+Ip Classify(std::string_view text) {
+  std::string s(text);
+  unsigned char buf[16];
+  if (inet_pton(AF_INET, s.c_str(), buf) == 1) return buf[0] == 127 ? Ip::Loopback : Ip::Other;
+  if (inet_pton(AF_INET6, s.c_str(), buf) == 1) {
+    static constexpr unsigned char kLoopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    static constexpr unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    if (std::equal(buf, buf + 16, kLoopback)) return Ip::Loopback;
+    if (std::equal(buf, buf + 12, kMapped) && buf[12] == 127) return Ip::Loopback;
+    return Ip::Other;
+  }
+  return Ip::Invalid;
+}
+
+// Walks a forwarded list from the nearest hop; empty when it holds no usable address.
+std::string NearestUntrusted(std::string_view list) {
+  while (!list.empty()) {
+    std::size_t comma = list.rfind(',');
+    std::string_view item = Trim(comma == std::string_view::npos ? list : list.substr(comma + 1));
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(0, comma);
+    Ip kind = Classify(item);
+    if (kind == Ip::Invalid) return {};
+    if (kind == Ip::Other) return std::string(item);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string ResolveClientIP(std::string_view peer_ip, const Headers& headers) {
+  if (Classify(peer_ip) != Ip::Loopback) return std::string(peer_ip);
+  for (std::string_view name : {"X-Forwarded-For", "X-Real-IP"}) {
+    std::string ip = NearestUntrusted(headers.Get(name));
+    if (!ip.empty()) return ip;
+  }
+  return std::string(peer_ip);
+}
+
+Context::Context(Request request) : request_(std::move(request)) {}
+
+const QueryParams& Context::Queries() const {
+  if (!queries_parsed_) {
+    queries_ = ParseQuery(request_.raw_query);
+    queries_parsed_ = true;
+  }
+  return queries_;
+}
+
+std::string Context::Query(std::string_view key) const {
+  for (const auto& [k, v] : Queries())
+    if (k == key) return v;
+  return {};
+}
+
+void Context::Data(int status, std::string_view content_type, std::string body) {
+  answer_.status = status;
+  answer_.headers.Set("Content-Type", std::string(content_type));
+  answer_.body = std::move(body);
+  answer_.file.clear();
+}
+
+void Context::Redirect(int status, const std::string& location) {
+  answer_.headers.Set("Location", location);
+  std::string text = status == 301 ? "Moved Permanently" : status == 307 ? "Temporary Redirect" : "Redirect";
+  std::string body;
+  if (request_.method == "GET" || request_.method == "HEAD")
+    body = "<a href=\"" + HtmlEscape(location) + "\">" + text + "</a>.\n\n";
+  Data(status, "text/html; charset=utf-8", std::move(body));
+}
+
+void Context::File(std::string path, std::string_view content_type) {
+  answer_.status = 200;
+  answer_.headers.Set("Content-Type", std::string(content_type));
+  answer_.body.clear();
+  answer_.file = std::move(path);
+}
+
+const std::any* Context::Get(const std::string& key) const {
+  auto it = values_.find(key);
+  return it == values_.end() ? nullptr : &it->second;
+}
+
+void Context::Next() {
+  while (chain_ && index_ < chain_->size()) {
+    const Handler& h = (*chain_)[index_++];
+    if (h) h(*this);
+  }
+}
+
+void Context::Run(const std::vector<Handler>* chain, std::string full_path) {
+  chain_ = chain;
+  full_path_ = std::move(full_path);
+  index_ = 0;
+  Next();
+}
+
+}  // namespace plindor::http

@@ -1,0 +1,142 @@
+// One request on its way through a handler chain: what the client sent, the answer being built,
+// values that middleware attach for later handlers ("user", "admin_id", ...), and the chain's
+// position. A Context belongs to one request and is used by one thread at a time; not shareable.
+#pragma once
+
+#include <any>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace plindor::http {
+
+class Context;
+using Handler = std::function<void(Context&)>;
+
+// Header fields in arrival order; names compare without regard to case.
+class Headers {
+ public:
+  using Field = std::pair<std::string, std::string>;
+
+  // The first value of the name, or empty.
+  std::string_view Get(std::string_view name) const;
+  std::vector<std::string_view> GetAll(std::string_view name) const;
+  bool Has(std::string_view name) const;
+  void Add(std::string name, std::string value);
+  // Replaces every field of that name by one.
+  void Set(std::string_view name, std::string value);
+  void Remove(std::string_view name);
+  void Clear() { fields_.clear(); }
+
+  std::size_t size() const { return fields_.size(); }
+  bool empty() const { return fields_.empty(); }
+  auto begin() const { return fields_.begin(); }
+  auto end() const { return fields_.end(); }
+
+ private:
+  std::vector<Field> fields_;
+};
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
+using QueryParams = std::vector<std::pair<std::string, std::string>>;
+// "a=1&b=x+y&a=%32" -> (a,1) (b,"x y") (a,2), in order; pairs with a bad escape are skipped.
+QueryParams ParseQuery(std::string_view raw);
+// Percent-decodes; '+' becomes a blank only when plus_is_space. False on a malformed escape.
+bool PercentDecode(std::string_view in, std::string& out, bool plus_is_space);
+std::string HtmlEscape(std::string_view in);
+
+// The client's address: the peer, or when the peer is a front proxy on this host (loopback), the
+// nearest untrusted address it forwards in "X-Forwarded-For" or "X-Real-IP".
+std::string ResolveClientIP(std::string_view peer_ip, const Headers& headers);
+
+struct Request {
+  std::string method;
+  std::string target;     // as sent: path and query
+  std::string path;       // percent-decoded, without the query
+  std::string raw_query;  // after "?", still encoded
+  Headers headers;
+  std::string body;
+  std::string peer_ip;    // address of the connection's peer
+  std::string client_ip;  // the peer, or the address a trusted front proxy forwards
+};
+
+struct Answer {
+  int status = 200;
+  Headers headers;
+  std::string body;
+  std::string file;  // when set, the body is this file's content, streamed by the engine
+};
+
+class Context {
+ public:
+  Context() = default;
+  explicit Context(Request request);
+  Context(Context&&) = default;
+  Context& operator=(Context&&) = default;
+
+  // ---- request ----
+  const Request& Req() const { return request_; }
+  Request& MutableReq() { return request_; }
+  const std::string& Method() const { return request_.method; }
+  const std::string& Path() const { return request_.path; }
+  const std::string& Body() const { return request_.body; }
+  const std::string& ClientIP() const { return request_.client_ip; }
+  std::string_view Header(std::string_view name) const { return request_.headers.Get(name); }
+  // Decoded query parameters, parsed on first use.
+  const QueryParams& Queries() const;
+  // The first value of the query parameter, or empty.
+  std::string Query(std::string_view key) const;
+  // The registered path of the matched route; empty when nothing matched.
+  const std::string& FullPath() const { return full_path_; }
+
+  // ---- answer ----
+  const Answer& Ans() const { return answer_; }
+  Answer& MutableAns() { return answer_; }
+  int Status() const { return answer_.status; }
+  void SetStatus(int status) { answer_.status = status; }
+  void SetHeader(std::string_view name, std::string value) { answer_.headers.Set(name, std::move(value)); }
+  const std::string& ResponseBody() const { return answer_.body; }
+  // Sets status, content type and body, replacing any body written before.
+  void Data(int status, std::string_view content_type, std::string body);
+  void String(int status, std::string body) { Data(status, "text/plain; charset=utf-8", std::move(body)); }
+  // An HTML redirect answer with the Location header.
+  void Redirect(int status, const std::string& location);
+  void File(std::string path, std::string_view content_type);
+
+  // ---- values attached by middleware ----
+  void Set(std::string key, std::any value) { values_[std::move(key)] = std::move(value); }
+  const std::any* Get(const std::string& key) const;
+  template <class T>
+  const T* Value(const std::string& key) const {
+    const std::any* v = Get(key);
+    return v ? std::any_cast<T>(v) : nullptr;
+  }
+
+  // ---- chain ----
+  // Runs the rest of the chain; returns when it is done. Middleware call it between "before" and "after".
+  void Next();
+  // No later handler of the chain runs; the caller's own code goes on.
+  void Abort() { index_ = kAborted; }
+  bool IsAborted() const { return index_ >= kAborted; }
+
+  // Used by the engine to start a chain.
+  void Run(const std::vector<Handler>* chain, std::string full_path);
+
+ private:
+  static constexpr std::size_t kAborted = static_cast<std::size_t>(-1) / 2;
+  Request request_;
+  Answer answer_;
+  std::unordered_map<std::string, std::any> values_;
+  mutable QueryParams queries_;
+  mutable bool queries_parsed_ = false;
+  std::string full_path_;
+  const std::vector<Handler>* chain_ = nullptr;
+  std::size_t index_ = 0;
+};
+
+}  // namespace plindor::http

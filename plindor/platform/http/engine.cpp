@@ -1,0 +1,498 @@
+#include "plindor/platform/http/engine.hpp"
+
+#include "plindor/platform/log/log.hpp"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/http/message_generator.hpp>
+
+#include <array>
+#include <atomic>
+#include <ctime>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace plindor::http {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+// "Mon, 02 Jan 2006 15:04:05 GMT", rebuilt once a second per thread.
+std::string_view HttpDate() {
+  thread_local std::time_t last = 0;
+  thread_local char buf[40];
+  std::time_t now = std::time(nullptr);
+  if (now != last) {
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    last = now;
+  }
+  return buf;
+}
+
+std::string PeerIP(const tcp::socket& s) {
+  beast::error_code ec;
+  auto ep = s.remote_endpoint(ec);
+  if (ec) return {};
+  auto a = ep.address();
+  if (a.is_v6() && a.to_v6().is_v4_mapped()) a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+  return a.to_string();
+}
+
+// Splits the request target into the decoded path and the raw query. False when it is not a
+// usable target (no leading "/", a bad escape).
+bool SplitTarget(std::string_view target, Request& r) {
+  if (target.starts_with("http://") || target.starts_with("https://")) {
+    std::size_t scheme_end = target.find("//") + 2;
+    std::size_t slash = target.find_first_of("/?", scheme_end);
+    target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
+    if (target.front() == '?') return false;
+  }
+  if (target == "*") {
+    r.path = "*";
+    return true;
+  }
+  if (target.empty() || target.front() != '/') return false;
+  std::size_t q = target.find('?');
+  if (q != std::string_view::npos) r.raw_query = std::string(target.substr(q + 1));
+  return PercentDecode(target.substr(0, q), r.path, false);
+}
+
+std::string_view StatusText(int status) {
+  switch (status) {
+    case 400: return "400 Bad Request";
+    case 413: return "413 Request Entity Too Large";
+    case 431: return "431 Request Header Fields Too Large";
+    default: return "500 Internal Server Error";
+  }
+}
+
+template <class Body>
+void ApplyAnswer(bhttp::response<Body>& res, const Answer& a, bool keep_alive) {
+  for (const auto& [k, v] : a.headers) res.insert(k, v);
+  if (res.find(bhttp::field::date) == res.end()) res.set(bhttp::field::date, HttpDate());
+  res.keep_alive(keep_alive);
+}
+
+}  // namespace
+
+struct Engine::Impl {
+  EngineOptions options;
+  Router router;
+  std::vector<Handler> engine_middleware;
+  std::vector<Handler> no_route;
+  asio::io_context ioc;
+  std::optional<tcp::acceptor> acceptor;
+  std::optional<asio::steady_timer> accept_retry;
+  std::optional<asio::thread_pool> pool;  // made when serving starts
+  std::vector<std::thread> threads;
+  std::mutex state;
+  bool background = false;
+  bool stopped = false;
+
+  explicit Impl(EngineOptions o)
+      : options(o), ioc(static_cast<int>(IoThreads())) {
+    RebuildNoRoute();
+  }
+
+  unsigned IoThreads() const {
+    if (options.io_threads) return options.io_threads;
+    unsigned n = std::thread::hardware_concurrency();
+    return n ? n : 1;
+  }
+
+  void RebuildNoRoute() {
+    no_route = engine_middleware;
+    no_route.push_back([](Context& c) { c.Data(404, "text/plain", "404 page not found"); });
+  }
+
+  void Serve(Context& c) const {
+    const Request& r = c.Req();
+    Router::Match m = router.Find(r.method, r.path);
+    if (m.kind == Router::Match::Kind::None) return c.Run(&no_route, {});
+    c.Run(m.chain, std::move(m.full_path));
+  }
+
+  // Runs the chain; an escaped exception is logged and answered 500 so the connection survives.
+  void ServeSafely(Context& c) const {
+    try {
+      Serve(c);
+    } catch (const std::exception& e) {
+      log::Error("http: handler of {} {} failed: {}", c.Method(), c.Path(), e.what());
+      c.Data(500, "text/plain; charset=utf-8", "Internal Server Error");
+    } catch (...) {
+      log::Error("http: handler of {} {} failed", c.Method(), c.Path());
+      c.Data(500, "text/plain; charset=utf-8", "Internal Server Error");
+    }
+  }
+
+  void Accept();
+  void StartPool() { pool.emplace(options.workers == 0 ? 1 : options.workers); }
+
+  // Only once no thread runs the I/O context any more.
+  void CloseAcceptor() {
+    beast::error_code ec;
+    if (acceptor) acceptor->close(ec);
+  }
+};
+
+namespace {
+
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(Engine::Impl& engine, tcp::socket socket)
+      : engine_(engine), peer_ip_(PeerIP(socket)), stream_(std::move(socket)) {}
+
+  void Start() { ReadHeader(); }
+
+ private:
+  const EngineOptions& Options() const { return engine_.options; }
+
+  void ReadHeader() {
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(Options().header_limit));
+    parser_->body_limit(Options().body_limit);
+    stream_.expires_after(Options().read_timeout);
+    bhttp::async_read_header(stream_, buffer_, *parser_,
+                             [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
+  }
+
+  void OnHeader(beast::error_code ec) {
+    if (ec) return OnReadError(ec);
+    if (parser_->is_done()) return OnRequest();
+    auto expect = parser_->get()[bhttp::field::expect];
+    if (beast::iequals(expect, "100-continue")) {
+      static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+      asio::async_write(stream_, asio::buffer(kContinue.data(), kContinue.size()),
+                        [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                          if (ec) return self->Close();
+                          self->ReadBody();
+                        });
+      return;
+    }
+    ReadBody();
+  }
+
+  void ReadBody() {
+    bhttp::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) return self->OnReadError(ec);
+      self->OnRequest();
+    });
+  }
+
+  void OnReadError(beast::error_code ec) {
+    if (ec == bhttp::error::header_limit) return Reject(431);
+    if (ec == bhttp::error::body_limit) return Reject(413);
+    if (ec == bhttp::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::eof ||
+        ec == asio::error::connection_reset || ec == asio::error::operation_aborted || ec == bhttp::error::partial_message)
+      return Close();
+    Reject(400);
+  }
+
+  void OnRequest() {
+    auto& msg = parser_->get();
+    Request r;
+    r.method = std::string(msg.method_string());
+    r.target = std::string(msg.target());
+    if (r.method.empty() || !SplitTarget(r.target, r)) return Reject(400);
+    for (const auto& f : msg) r.headers.Add(std::string(f.name_string()), std::string(f.value()));
+    r.body = std::move(msg.body());
+    r.peer_ip = peer_ip_;
+    r.client_ip = ResolveClientIP(peer_ip_, r.headers);
+    keep_alive_ = msg.keep_alive();
+    version_ = msg.version();
+    head_ = r.method == "HEAD";
+    parser_.reset();
+
+    auto ctx = std::make_shared<Context>(std::move(r));
+    stream_.expires_never();  // the handler may take long; the write has its own limit
+    asio::post(*engine_.pool, [self = shared_from_this(), ctx] {
+      self->engine_.ServeSafely(*ctx);
+      asio::post(self->stream_.get_executor(), [self, ctx] { self->Write(*ctx); });
+    });
+  }
+
+  void Write(const Context& c) {
+    const Answer& a = c.Ans();
+    bool keep = keep_alive_ && !beast::iequals(a.headers.Get("Connection"), "close");
+    auto status = static_cast<bhttp::status>(a.status);
+    if (!a.file.empty()) {
+      bhttp::file_body::value_type file;
+      beast::error_code ec;
+      file.open(a.file.c_str(), beast::file_mode::scan, ec);
+      if (!ec) {
+        if (head_) {
+          bhttp::response<bhttp::empty_body> res{status, version_};
+          ApplyAnswer(res, a, keep);
+          res.content_length(file.size());
+          return Send(bhttp::message_generator(std::move(res)), keep);
+        }
+        bhttp::response<bhttp::file_body> res{status, version_, std::move(file)};
+        ApplyAnswer(res, a, keep);
+        res.prepare_payload();
+        return Send(bhttp::message_generator(std::move(res)), keep);
+      }
+      Answer missing;
+      missing.status = 404;
+      missing.headers.Set("Content-Type", "text/plain");
+      missing.body = "404 page not found";
+      return WriteString(missing, keep);
+    }
+    WriteString(a, keep);
+  }
+
+  void WriteString(const Answer& a, bool keep) {
+    auto status = static_cast<bhttp::status>(a.status);
+    if (head_) {
+      bhttp::response<bhttp::empty_body> res{status, version_};
+      ApplyAnswer(res, a, keep);
+      res.content_length(a.body.size());
+      return Send(bhttp::message_generator(std::move(res)), keep);
+    }
+    bhttp::response<bhttp::string_body> res{status, version_, a.body};
+    ApplyAnswer(res, a, keep);
+    res.prepare_payload();
+    Send(bhttp::message_generator(std::move(res)), keep);
+  }
+
+  void Send(bhttp::message_generator msg, bool keep) {
+    stream_.expires_after(Options().write_timeout);
+    beast::async_write(stream_, std::move(msg), [self = shared_from_this(), keep](beast::error_code ec, std::size_t) {
+      if (ec) return self->Close();
+      if (!keep) return self->Shutdown();
+      self->ReadHeader();
+    });
+  }
+
+  // Answers a request that cannot be read and ends the connection.
+  void Reject(int status) {
+    parser_.reset();
+    bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(status), 11, std::string(StatusText(status))};
+    res.set(bhttp::field::content_type, "text/plain; charset=utf-8");
+    res.set(bhttp::field::date, HttpDate());
+    res.keep_alive(false);
+    res.prepare_payload();
+    stream_.expires_after(Options().write_timeout);
+    beast::async_write(stream_, bhttp::message_generator(std::move(res)),
+                       [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                         if (ec) return self->Close();
+                         self->Linger();
+                       });
+  }
+
+  // Stops sending and reads what the client still sends for a moment, so that closing with
+  // unread input does not reset the connection before the client has read the answer.
+  void Linger() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream_.expires_after(std::chrono::seconds(1));
+    Drain();
+  }
+
+  void Drain() {
+    static constexpr std::size_t kMaxDrain = 64 * 1024 * 1024;
+    if (!scratch_) scratch_ = std::make_unique<std::array<char, 16384>>();
+    stream_.async_read_some(asio::buffer(*scratch_), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+      self->drained_ += n;
+      if (ec || self->drained_ > kMaxDrain) return self->Close();
+      self->Drain();
+    });
+  }
+
+  void Shutdown() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    Close();
+  }
+
+  void Close() {
+    beast::error_code ec;
+    stream_.socket().close(ec);
+  }
+
+  Engine::Impl& engine_;
+  std::string peer_ip_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+  bool keep_alive_ = false;
+  bool head_ = false;
+  unsigned version_ = 11;
+  std::unique_ptr<std::array<char, 16384>> scratch_;
+  std::size_t drained_ = 0;
+};
+
+}  // namespace
+
+void Engine::Impl::Accept() {
+  acceptor->async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+    if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
+    if (ec) {
+      // Out of descriptors and the like: try again shortly instead of spinning.
+      accept_retry.emplace(ioc, std::chrono::milliseconds(50));
+      accept_retry->async_wait([this](beast::error_code wec) {
+        if (!wec) Accept();
+      });
+      return;
+    }
+    std::make_shared<Session>(*this, std::move(socket))->Start();
+    Accept();
+  });
+}
+
+Engine::Engine(EngineOptions options) : impl_(std::make_unique<Impl>(options)) {}
+
+Engine::~Engine() {
+  Stop();
+  if (impl_->pool) impl_->pool->join();
+}
+
+void Engine::Use(Handler middleware) {
+  impl_->engine_middleware.push_back(std::move(middleware));
+  impl_->RebuildNoRoute();
+}
+
+void Engine::Handle(std::string method, std::string path, std::vector<Handler> chain) {
+  std::vector<Handler> full = impl_->engine_middleware;
+  std::size_t engine_handlers = full.size();
+  full.insert(full.end(), std::make_move_iterator(chain.begin()), std::make_move_iterator(chain.end()));
+  impl_->router.Add(std::move(method), std::move(path), std::move(full), engine_handlers);
+}
+
+RouterGroup Engine::Group(std::string prefix, std::vector<Handler> middleware) {
+  return RouterGroup(this, std::move(prefix), std::move(middleware));
+}
+
+void Engine::Static(const std::string& prefix, std::string root, StaticOptions options) {
+  std::string mount = prefix.ends_with('/') ? prefix : prefix + "/";
+  std::vector<Handler> chain = impl_->engine_middleware;
+  std::size_t engine_handlers = chain.size();
+  chain.push_back(StaticFolder(mount, std::move(root), options));
+  impl_->router.Mount(std::move(mount), std::move(chain), engine_handlers);
+}
+
+std::vector<RouteInfo> Engine::Routes() const { return impl_->router.Routes(); }
+
+void Engine::Serve(Context& c) const { impl_->Serve(c); }
+
+Result<void> Engine::Listen(std::string_view address) {
+  std::string addr(address);
+  std::size_t colon = address.rfind(':');
+  if (colon == std::string_view::npos) return Fail("listen tcp: address " + addr + ": missing port in address");
+  std::string host(address.substr(0, colon));
+  std::string port(address.substr(colon + 1));
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  else if (host.find(':') != std::string::npos) return Fail("listen tcp: address " + addr + ": too many colons in address");
+  unsigned long port_number = 0;
+  bool numeric = !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos;
+  if (numeric) port_number = std::stoul(port);
+  if (!numeric || port_number > 65535) return Fail("listen tcp: address " + addr + ": invalid port");
+
+  std::vector<tcp::endpoint> candidates;
+  auto p = static_cast<unsigned short>(port_number);
+  if (host.empty()) {
+    candidates = {tcp::endpoint(tcp::v6(), p), tcp::endpoint(tcp::v4(), p)};
+  } else {
+    beast::error_code ec;
+    tcp::resolver resolver(impl_->ioc);
+    auto results = resolver.resolve(host, port, tcp::resolver::numeric_service, ec);
+    if (ec) return Fail("listen tcp " + addr + ": " + ec.message());
+    for (const auto& e : results) candidates.push_back(e.endpoint());
+  }
+
+  beast::error_code ec;
+  for (const auto& ep : candidates) {
+    tcp::acceptor a(impl_->ioc);
+    a.open(ep.protocol(), ec);
+    if (ec) continue;
+    beast::error_code ignored;
+    a.set_option(asio::socket_base::reuse_address(true), ignored);
+    if (host.empty() && ep.protocol() == tcp::v6()) a.set_option(asio::ip::v6_only(false), ignored);
+    a.bind(ep, ec);
+    if (!ec) a.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) continue;
+    impl_->acceptor.emplace(std::move(a));
+    return {};
+  }
+  return Fail("listen tcp " + addr + ": " + ec.message());
+}
+
+int Engine::Port() const {
+  if (!impl_->acceptor) return 0;
+  beast::error_code ec;
+  auto ep = impl_->acceptor->local_endpoint(ec);
+  return ec ? 0 : ep.port();
+}
+
+void Engine::Run() {
+  std::vector<std::thread> helpers;
+  {
+    std::lock_guard lock(impl_->state);
+    if (!impl_->acceptor || impl_->stopped || impl_->pool) return;
+    impl_->StartPool();
+    asio::post(impl_->ioc, [this] { impl_->Accept(); });
+    for (unsigned i = 1; i < impl_->IoThreads(); ++i) helpers.emplace_back([this] { impl_->ioc.run(); });
+  }
+  impl_->ioc.run();
+  for (auto& t : helpers) t.join();
+  impl_->CloseAcceptor();
+}
+
+void Engine::Start() {
+  std::lock_guard lock(impl_->state);
+  if (!impl_->acceptor || impl_->stopped || impl_->pool) return;
+  impl_->background = true;
+  impl_->StartPool();
+  asio::post(impl_->ioc, [this] { impl_->Accept(); });
+  for (unsigned i = 0; i < impl_->IoThreads(); ++i) impl_->threads.emplace_back([this] { impl_->ioc.run(); });
+}
+
+void Engine::Stop() {
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard lock(impl_->state);
+    if (impl_->stopped) return;
+    impl_->stopped = true;
+    threads.swap(impl_->threads);
+  }
+  impl_->ioc.stop();
+  for (auto& t : threads) t.join();
+  if (!threads.empty()) impl_->CloseAcceptor();
+}
+
+std::string RouterGroup::FullPath(std::string_view relative) const {
+  std::string out = prefix_;
+  if (!relative.empty()) {
+    if (!out.ends_with('/')) out += '/';
+    out += relative.starts_with('/') ? relative.substr(1) : relative;
+  }
+  return out.empty() ? "/" : out;
+}
+
+RouterGroup RouterGroup::Group(std::string_view relative, std::vector<Handler> middleware) const {
+  std::vector<Handler> chain = middleware_;
+  chain.insert(chain.end(), std::make_move_iterator(middleware.begin()), std::make_move_iterator(middleware.end()));
+  return RouterGroup(engine_, FullPath(relative), std::move(chain));
+}
+
+void RouterGroup::Handle(std::string method, std::string_view relative, Handler handler) const {
+  std::vector<Handler> chain = middleware_;
+  chain.push_back(std::move(handler));
+  engine_->Handle(std::move(method), FullPath(relative), std::move(chain));
+}
+
+}  // namespace plindor::http

@@ -1,0 +1,88 @@
+// The HTTP engine: engine middleware, route groups, folder mounts and the route table, served
+// over TCP with keep-alive. Asio threads accept and parse; every handler chain runs on a bounded
+// pool of worker threads, because handlers block on databases. Register everything first, then
+// Listen and Run (or Start); the table does not change while serving. Serving is thread-safe.
+#pragma once
+
+#include "plindor/platform/error.hpp"
+#include "plindor/platform/http/context.hpp"
+#include "plindor/platform/http/router.hpp"
+#include "plindor/platform/http/static_files.hpp"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plindor::http {
+
+struct EngineOptions {
+  unsigned io_threads = 0;                      // 0: one per processor
+  unsigned workers = 64;                        // handler chains running at once
+  std::size_t header_limit = 64 * 1024;         // request line and fields; more answers 431
+  std::uint64_t body_limit = 32 * 1024 * 1024;  // more answers 413
+  std::chrono::milliseconds read_timeout{30'000};  // one whole request, or an idle keep-alive connection
+  std::chrono::milliseconds write_timeout{60'000};
+};
+
+class Engine;
+
+// Routes under a common prefix that share middleware; groups nest. Cheap to copy.
+class RouterGroup {
+ public:
+  RouterGroup Group(std::string_view relative, std::vector<Handler> middleware = {}) const;
+  // `relative` is joined to the prefix with one "/".
+  void Handle(std::string method, std::string_view relative, Handler handler) const;
+  void GET(std::string_view relative, Handler handler) const { Handle("GET", relative, std::move(handler)); }
+  void POST(std::string_view relative, Handler handler) const { Handle("POST", relative, std::move(handler)); }
+  const std::string& Prefix() const { return prefix_; }
+  std::string FullPath(std::string_view relative) const;
+
+ private:
+  friend class Engine;
+  RouterGroup(Engine* engine, std::string prefix, std::vector<Handler> middleware)
+      : engine_(engine), prefix_(std::move(prefix)), middleware_(std::move(middleware)) {}
+  Engine* engine_;
+  std::string prefix_;
+  std::vector<Handler> middleware_;
+};
+
+class Engine {
+ public:
+  explicit Engine(EngineOptions options = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Engine middleware: runs for the routes registered after this call and for unmatched paths.
+  void Use(Handler middleware);
+  // `path` is the full path; the chain runs after the engine middleware.
+  void Handle(std::string method, std::string path, std::vector<Handler> chain);
+  RouterGroup Group(std::string prefix, std::vector<Handler> middleware = {});
+  // GET and HEAD of prefix + "/" + any file path, from the folder `root`.
+  void Static(const std::string& prefix, std::string root, StaticOptions options = {});
+  std::vector<RouteInfo> Routes() const;
+
+  // One request through the table and its chain, without a socket.
+  void Serve(Context& c) const;
+
+  // Binds "host:port" or ":port" (every interface). A bare number is not an address.
+  Result<void> Listen(std::string_view address);
+  int Port() const;  // the bound port, after Listen
+  // Serves on the calling thread and the other I/O threads until Stop.
+  void Run();
+  // Serves on background threads and returns.
+  void Start();
+  // Stops accepting, ends the connections, waits for running handlers. Safe from any thread.
+  void Stop();
+
+  struct Impl;  // defined with the connection code
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace plindor::http

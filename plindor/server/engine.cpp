@@ -1,0 +1,79 @@
+#include "plindor/server/engine.hpp"
+
+#include "plindor/config/env.hpp"
+#include "plindor/config/menus.hpp"
+#include "plindor/server/routes.hpp"
+
+namespace plindor::server {
+
+namespace {
+
+// The checks of a group in chain order; empty when a slot they need is not filled yet.
+std::optional<std::vector<http::Handler>> ChecksOf(Checks checks, const Middleware& m) {
+  switch (checks) {
+    case Checks::None: return std::vector<http::Handler>{};
+    case Checks::ApiToken:
+      if (!m.api_token) return std::nullopt;
+      return std::vector<http::Handler>{m.api_token};
+    case Checks::Login:
+      if (!m.token || !m.permission) return std::nullopt;
+      return std::vector<http::Handler>{m.token, m.permission};
+  }
+  return std::nullopt;
+}
+
+std::string JoinPath(std::string_view prefix, std::string_view relative) {
+  return std::string(prefix) + "/" + std::string(relative);
+}
+
+void ToConsole(http::Context& c) { c.Redirect(307, "/tarvok"); }
+
+}  // namespace
+
+std::vector<http::RouteInfo> ListedRoutes() {
+  std::vector<http::RouteInfo> out;
+  for (const auto& g : ApiGroups())
+    for (const auto& r : g.routes) out.push_back({std::string(r.method), JoinPath(g.prefix, r.path)});
+  return out;
+}
+
+std::unique_ptr<http::Engine> NewEngine(http::EngineOptions options) {
+  const Middleware& m = Slots();
+  auto engine = std::make_unique<http::Engine>(options);
+  auto use = [&](const http::Handler& h) {
+    if (h) engine->Use(h);
+  };
+
+  use(m.recover);
+  use(m.cors);
+  engine->Handle("GET", "/", {ToConsole});
+  engine->Handle("GET", "/login", {ToConsole});
+  engine->Static("/resource", "./resource/public");
+  engine->Static("/tarvok", "./resource/public/tarvok", {.list_folders = true});
+  engine->Static("/json", "./resource/public/json", {.list_folders = true});
+  if (m.websocket) engine->Handle("GET", "/ws", {m.websocket});
+  use(m.logger);
+
+  for (const auto& g : ApiGroups()) {
+    auto checks = ChecksOf(g.checks, m);
+    if (!checks) continue;
+    for (const auto& r : g.routes) {
+      if (!r.serve) continue;
+      std::vector<http::Handler> chain = *checks;
+      chain.push_back(r.serve);
+      engine->Handle(std::string(r.method), JoinPath(g.prefix, r.path), std::move(chain));
+    }
+  }
+
+  // Routes not served yet are checked too, so a name missing from the menu table shows now.
+  std::vector<http::RouteInfo> listed = ListedRoutes();
+#ifdef PLINDOR_TEST_SEAMS
+  // Lets the end-to-end tests add a POST route that has no operation name.
+  if (std::string extra = config::Getenv("PLINDOR_TEST_UNNAMED_POST_ROUTE"); !extra.empty())
+    listed.push_back({"POST", extra});
+#endif
+  config::CheckMenus(listed);
+  return engine;
+}
+
+}  // namespace plindor::server

@@ -1,0 +1,100 @@
+#include "plindor/platform/http/context.hpp"
+
+#include <gtest/gtest.h>
+
+namespace plindor::http {
+namespace {
+
+TEST(Query, ParsesInOrderAndDecodes) {
+  QueryParams q = ParseQuery("a=1&b=x+y&a=%32&empty=&flag&&bad=%zz&c=%E4%B8%AD");
+  QueryParams want = {{"a", "1"}, {"b", "x y"}, {"a", "2"}, {"empty", ""}, {"flag", ""}, {"c", "中"}};
+  EXPECT_EQ(q, want);
+
+  Request r;
+  r.raw_query = "authorization=abc&authorization=def";
+  Context c(std::move(r));
+  EXPECT_EQ(c.Query("authorization"), "abc");
+  EXPECT_EQ(c.Query("missing"), "");
+}
+
+TEST(Query, PercentDecodeRefusesMalformedEscapes) {
+  struct Case {
+    std::string in;
+    bool ok;
+    std::string out;
+  };
+  for (const Case& k : std::vector<Case>{{"/a%2Fb", true, "/a/b"},
+                                         {"%2e%2E", true, ".."},
+                                         {"a+b", true, "a+b"},
+                                         {"%", false, ""},
+                                         {"%4", false, ""},
+                                         {"%g1", false, ""},
+                                         {"x%00y", true, std::string("x\0y", 3)}}) {
+    std::string out;
+    EXPECT_EQ(PercentDecode(k.in, out, false), k.ok) << k.in;
+    if (k.ok) EXPECT_EQ(out, k.out) << k.in;
+  }
+}
+
+TEST(Headers, NamesIgnoreCaseAndSetReplacesAll) {
+  Headers h;
+  h.Add("Authorization", "a");
+  h.Add("authorization", "b");
+  EXPECT_EQ(h.Get("AUTHORIZATION"), "a");
+  EXPECT_EQ(h.GetAll("authorization").size(), 2u);
+  h.Set("AuThOrIzAtIoN", "c");
+  EXPECT_EQ(h.size(), 1u);
+  EXPECT_EQ(h.Get("authorization"), "c");
+  EXPECT_FALSE(h.Has("token"));
+}
+
+TEST(ClientIP, ForwardedAddressesAreTrustedOnlyFromALocalProxy) {
+  struct Case {
+    std::string peer, forwarded_for, real_ip, want;
+  };
+  const std::vector<Case> cases = {
+      {"203.0.113.9", "", "", "203.0.113.9"},
+      {"203.0.113.9", "198.51.100.1", "198.51.100.2", "203.0.113.9"},  // not a proxy of ours
+      {"127.0.0.1", "", "", "127.0.0.1"},
+      {"127.0.0.1", "198.51.100.1", "", "198.51.100.1"},
+      {"127.0.0.1", "10.0.0.1, 198.51.100.1", "", "198.51.100.1"},      // the nearest hop wins
+      {"127.0.0.1", "198.51.100.1, 127.0.0.1", "", "198.51.100.1"},     // local hops are skipped
+      {"::1", "2001:db8::5", "", "2001:db8::5"},
+      {"127.0.0.1", "not-an-ip", "198.51.100.2", "198.51.100.2"},
+      {"127.0.0.1", "", "198.51.100.2", "198.51.100.2"},
+      {"127.0.0.1", "127.0.0.2", "", "127.0.0.1"},
+  };
+  for (const auto& k : cases) {
+    Headers h;
+    if (!k.forwarded_for.empty()) h.Add("X-Forwarded-For", k.forwarded_for);
+    if (!k.real_ip.empty()) h.Add("X-Real-IP", k.real_ip);
+    EXPECT_EQ(ResolveClientIP(k.peer, h), k.want) << k.peer << " | " << k.forwarded_for << " | " << k.real_ip;
+  }
+}
+
+TEST(ContextAnswer, DataReplacesAndValuesAreTyped) {
+  Context c;
+  c.String(500, "partial");
+  c.Data(200, "application/json; charset=utf-8", "{}");
+  EXPECT_EQ(c.Status(), 200);
+  EXPECT_EQ(c.ResponseBody(), "{}");
+  EXPECT_EQ(c.Ans().headers.GetAll("Content-Type").size(), 1u);
+
+  c.Set("admin_id", std::int64_t{7});
+  ASSERT_NE(c.Value<std::int64_t>("admin_id"), nullptr);
+  EXPECT_EQ(*c.Value<std::int64_t>("admin_id"), 7);
+  EXPECT_EQ(c.Value<int>("admin_id"), nullptr);  // another type is no match
+  EXPECT_EQ(c.Value<std::int64_t>("user"), nullptr);
+}
+
+TEST(ContextAnswer, RedirectEscapesTheLocationInItsBody) {
+  Request r;
+  r.method = "GET";
+  Context c(std::move(r));
+  c.Redirect(301, "/a?x=<b>&y=\"");
+  EXPECT_EQ(c.Ans().headers.Get("Location"), "/a?x=<b>&y=\"");
+  EXPECT_EQ(c.ResponseBody(), "<a href=\"/a?x=&lt;b&gt;&amp;y=&#34;\">Moved Permanently</a>.\n\n");
+}
+
+}  // namespace
+}  // namespace plindor::http

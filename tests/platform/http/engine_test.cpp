@@ -1,0 +1,192 @@
+#include "plindor/platform/http/engine.hpp"
+
+#include "tests/support/http_client.hpp"
+#include "tests/support/process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace plindor::http {
+namespace {
+
+using testsupport::Connection;
+using namespace std::chrono_literals;
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::WriteFile(dir / "big.txt", std::string(200000, 'x'));
+    engine.Handle("GET", "/echo", {[](Context& c) {
+                    c.String(200, c.Method() + " " + c.Path() + " ?" + c.Req().raw_query + " from " + c.ClientIP());
+                  }});
+    engine.Handle("POST", "/echo", {[](Context& c) { c.String(200, "got " + c.Body()); }});
+    engine.Handle("GET", "/throw", {[](Context&) -> void { throw std::runtime_error("boom"); }});
+    engine.Handle("GET", "/file", {[this](Context& c) { c.File(dir / "big.txt", "text/plain; charset=utf-8"); }});
+    engine.Handle("HEAD", "/file", {[this](Context& c) { c.File(dir / "big.txt", "text/plain; charset=utf-8"); }});
+    ASSERT_TRUE(engine.Listen("127.0.0.1:0"));
+    port = engine.Port();
+    engine.Start();
+  }
+
+  static EngineOptions Options() {
+    EngineOptions o;
+    o.io_threads = 2;
+    o.workers = 4;
+    o.header_limit = 4096;
+    o.body_limit = 1024;
+    o.read_timeout = 300ms;
+    return o;
+  }
+
+  testsupport::TempDir dir;
+  Engine engine{Options()};
+  int port = 0;
+};
+
+TEST_F(EngineTest, KeepAliveServesPipelinedRequestsAndHttp10Closes) {
+  Connection c(port);
+  ASSERT_TRUE(c.connected());
+  ASSERT_TRUE(c.Send("GET /echo?a=1 HTTP/1.1\r\nHost: x\r\n\r\nPOST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc"));
+  auto first = c.Read();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->status, 200);
+  EXPECT_EQ(first->body, "GET /echo ?a=1 from 127.0.0.1");
+  EXPECT_FALSE(first->Header("Date").empty());
+  auto second = c.Read();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->body, "got abc");
+
+  Connection old(port);
+  ASSERT_TRUE(old.Send("GET /echo HTTP/1.0\r\n\r\n"));
+  auto a = old.Read();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->status, 200);
+  EXPECT_TRUE(old.WaitClosed(2s));
+}
+
+TEST_F(EngineTest, RequestsThatCannotBeReadAreAnsweredAndClosed) {
+  struct Case {
+    std::string name, bytes;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"header too large", "GET /echo HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(5000, 'a') + "\r\n\r\n", 431},
+      {"declared body too large", "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 5000\r\n\r\n", 413},
+      {"chunked body too large",
+       "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n800\r\n" + std::string(2048, 'b') + "\r\n0\r\n\r\n",
+       413},
+      {"garbage request line", "BLAH\r\n\r\n", 400},
+      {"bad field", "GET /echo HTTP/1.1\r\nHost: x\r\nno colon here\r\n\r\n", 400},
+      {"bad escape in path", "GET /echo%zz HTTP/1.1\r\nHost: x\r\n\r\n", 400},
+      {"target without slash", "GET echo HTTP/1.1\r\nHost: x\r\n\r\n", 400},
+      {"bad content length", "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n", 400},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Connection c(port);
+    ASSERT_TRUE(c.Send(k.bytes));
+    auto a = c.Read();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->status, k.status);
+    EXPECT_EQ(a->Header("Connection"), "close");
+    EXPECT_TRUE(c.WaitClosed(3s));
+  }
+  // The server goes on serving.
+  auto ok = testsupport::Request(port, "GET", "/echo");
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->status, 200);
+}
+
+TEST_F(EngineTest, SlowClientIsCutOffWithoutHoldingOthers) {
+  Connection slow(port);
+  ASSERT_TRUE(slow.Send("GET /echo HTTP/1.1\r\nHost:"));
+  Connection idle(port);
+  ASSERT_TRUE(idle.connected());
+
+  auto other = testsupport::Request(port, "GET", "/echo");
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->status, 200);
+
+  EXPECT_TRUE(slow.WaitClosed(5s));
+  EXPECT_TRUE(idle.WaitClosed(5s));
+}
+
+TEST_F(EngineTest, ExpectContinueGetsAnInterimAnswer) {
+  Connection c(port);
+  ASSERT_TRUE(c.Send("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n"));
+  auto interim = c.Read();
+  ASSERT_TRUE(interim);
+  EXPECT_EQ(interim->status, 100);
+  ASSERT_TRUE(c.Send("hello"));
+  auto a = c.Read();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->body, "got hello");
+}
+
+TEST_F(EngineTest, EscapedExceptionAnswers500AndTheConnectionLives) {
+  Connection c(port);
+  ASSERT_TRUE(c.Send("GET /throw HTTP/1.1\r\nHost: x\r\n\r\n"));
+  auto a = c.Read();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->status, 500);
+  ASSERT_TRUE(c.Send("GET /echo HTTP/1.1\r\nHost: x\r\n\r\n"));
+  auto b = c.Read();
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->status, 200);
+}
+
+TEST_F(EngineTest, FilesStreamAndHeadSendsOnlyTheLength) {
+  auto get = testsupport::Request(port, "GET", "/file");
+  ASSERT_TRUE(get);
+  EXPECT_EQ(get->body.size(), 200000u);
+  EXPECT_EQ(get->Header("Content-Type"), "text/plain; charset=utf-8");
+
+  Connection c(port);
+  ASSERT_TRUE(c.Send("HEAD /file HTTP/1.1\r\nHost: x\r\n\r\nGET /echo HTTP/1.1\r\nHost: x\r\n\r\n"));
+  auto head = c.Read(5s, true);
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->Header("Content-Length"), "200000");
+  auto next = c.Read();  // proves no body bytes followed the HEAD answer
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->body, "GET /echo ? from 127.0.0.1");
+}
+
+TEST_F(EngineTest, ForwardedClientAddressFromALocalProxy) {
+  auto a = testsupport::Request(port, "GET", "/echo", {"X-Forwarded-For: 198.51.100.7"});
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->body, "GET /echo ? from 198.51.100.7");
+}
+
+TEST(EngineListen, AddressesAreUsedAsWritten) {
+  Engine busy;
+  ASSERT_TRUE(busy.Listen("127.0.0.1:0"));
+  std::string taken = "127.0.0.1:" + std::to_string(busy.Port());
+  struct Case {
+    std::string address;
+    std::string error;  // empty: binds
+  };
+  const std::vector<Case> cases = {
+      {"8080", "listen tcp: address 8080: missing port in address"},
+      {"127.0.0.1:99999", "invalid port"},
+      {"127.0.0.1:http", "invalid port"},
+      {"1:2:3", "too many colons"},
+      {taken, "listen tcp " + taken + ": "},
+      {"127.0.0.1:0", ""},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.address);
+    Engine e;
+    auto r = e.Listen(k.address);
+    if (k.error.empty()) {
+      EXPECT_TRUE(r);
+      EXPECT_GT(e.Port(), 0);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_NE(r.error().message.find(k.error), std::string::npos) << r.error().message;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace plindor::http
