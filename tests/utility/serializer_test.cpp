@@ -1,0 +1,52 @@
+#include "plindor/utility/serializer.hpp"
+
+#include "plindor/platform/http/context.hpp"
+
+#include <boost/json.hpp>
+#include <gtest/gtest.h>
+
+namespace plindor::utility {
+namespace {
+
+TEST(Envelope, DataIsLeftOutOnlyWithoutAValueAndErrorOnlyWhenEmpty) {
+  boost::json::object page{{"page", 1}, {"pageSize", 10}, {"pageCount", 0}, {"list", boost::json::array()}};
+  struct Case {
+    std::string name;
+    Response r;
+    std::string json;
+  };
+  const std::vector<Case> cases = {
+      {"no value", {0, std::nullopt, "OK", ""}, R"({"code":0,"msg":"OK"})"},
+      {"attached null", {0, boost::json::value(nullptr), "OK", ""}, R"({"code":0,"data":null,"msg":"OK"})"},
+      {"empty page", {0, boost::json::value(page), "OK", ""},
+       R"({"code":0,"data":{"page":1,"pageSize":10,"pageCount":0,"list":[]},"msg":"OK"})"},
+      {"numbers", {0, boost::json::value({{"n", 3}, {"d", 0.1 + 0.2}, {"r", 12.5}, {"big", 1e21}}), "OK", ""},
+       R"({"code":0,"data":{"n":3,"d":0.30000000000000004,"r":12.5,"big":1e+21},"msg":"OK"})"},
+      {"failure", Err(40001, "更新出错"), R"({"code":40001,"msg":"更新出错"})"},
+      {"failure with error", Err(50001, "保存失败", Error("Duplicate entry")),
+       R"({"code":50001,"msg":"保存失败","error":"Duplicate entry"})"},
+      {"not logged in", CheckLogin(), R"({"code":401,"msg":"未登录"})"},
+  };
+  for (const auto& k : cases) EXPECT_EQ(ToJson(k.r), k.json) << k.name;
+}
+
+TEST(Envelope, RenderAlwaysAnswers200AsJson) {
+  http::Context c;
+  c.String(500, "half written");
+  Render(c, Err(402, "你还没有获得该操作权限"));
+  EXPECT_EQ(c.Status(), 200);
+  EXPECT_EQ(c.Ans().headers.Get("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(c.ResponseBody(), R"({"code":402,"msg":"你还没有获得该操作权限"})");
+}
+
+TEST(Envelope, JsonErrorExitReplacesWhatWasWritten) {
+  http::Context c;
+  c.String(200, "partial export");
+  JSONErrorExit(c, "runtime error: index out of range");
+  EXPECT_EQ(c.Status(), 200);
+  EXPECT_EQ(c.ResponseBody(), R"({"code":41001,"msg":"runtime error: index out of range"})");
+  EXPECT_FALSE(c.IsAborted());  // stopping the chain is the caller's part
+}
+
+}  // namespace
+}  // namespace plindor::utility
