@@ -1,0 +1,78 @@
+#include "plindor/nats/client.hpp"
+
+#include <boost/json/value.hpp>
+
+#include <mutex>
+
+#include "plindor/platform/json/write.hpp"
+#include "plindor/platform/log/log.hpp"
+#include "plindor/platform/nats/connection.hpp"
+
+namespace plindor::nats {
+
+namespace {
+
+constexpr std::chrono::seconds kStreamMaxAge{30 * 24 * 3600};
+
+// Two clients are never created at the same time.
+std::mutex g_create_lock;
+
+// An existing stream is used as it is: its subjects and limits are not compared.
+Result<> EnsureStream(Connection& conn, const std::string& name, const std::string& subjects) {
+  auto info = conn.GetStreamInfo(name);
+  if (info) return {};
+  log::Info("nats StreamInfo err: {}：", info.error().message);
+  log::Info("creating stream \"{}\" and subjects \"{}\"", name, subjects);
+  return conn.AddStream({name, {subjects}, kStreamMaxAge});
+}
+
+}  // namespace
+
+NatsClient::NatsClient(std::unique_ptr<Connection> conn, std::string stream)
+    : conn_(std::move(conn)), stream_group_(std::move(stream)), stream_subjects_(stream_group_ + ".*") {}
+
+NatsClient::~NatsClient() = default;
+
+Result<std::unique_ptr<NatsClient>> NatsClient::Create(const std::string& url, const std::string& stream) {
+  std::lock_guard lock(g_create_lock);
+  auto conn = Connection::Open(url);
+  if (!conn) return Fail("nats connect err:" + conn.error().message, conn.error().code);
+  std::unique_ptr<NatsClient> client(new NatsClient(std::move(*conn), stream));
+  if (auto ok = EnsureStream(*client->conn_, client->stream_group_, client->stream_subjects_); !ok)
+    return Fail("nats createStream err:" + ok.error().message, ok.error().code);
+  return client;
+}
+
+Result<> NatsClient::Publish(std::string_view topic, const boost::json::value& value) {
+  std::string subject = stream_group_ + "." + std::string(topic);
+  auto sent = conn_->Publish(subject, json::Serialize(value));
+  if (!sent) log::Warn("nats Publish err：{}", sent.error().message);
+  return sent;
+}
+
+Result<std::string> NatsClient::GmRequest(int server_id, std::string_view method, const boost::json::value& value) {
+  return Request("GmRequest", "gm" + std::to_string(server_id), method, value);
+}
+
+Result<std::string> NatsClient::GmLoginServRequest(std::string_view method, const boost::json::value& value) {
+  return Request("GmLoginServRequest", "gmlogin", method, value);
+}
+
+Result<std::string> NatsClient::Request(const char* who, const std::string& subject, std::string_view method,
+                                        const boost::json::value& value) {
+  std::string body = json::Serialize(value);
+  log::Warn("{} subject:{}, method:{}, data:{}", who, subject, method, body);
+  auto reply = conn_->Request(subject, {{"method", std::string(method)}}, body,
+                              std::chrono::milliseconds(timeout_ms_.load()));
+  if (!reply) return reply;
+  log::Warn("{} response:{}", who, *reply);
+  return reply;
+}
+
+std::unique_ptr<NatsClient> New(const std::string& url, const std::string& stream) {
+  auto client = NatsClient::Create(url, stream);
+  if (!client) log::Panicf("{}", client.error().message);
+  return std::move(*client);
+}
+
+}  // namespace plindor::nats

@@ -1,0 +1,65 @@
+// One connection to a NATS server on the NATS C client: publication, request-reply with headers,
+// and the JetStream stream look-up and creation the back end needs. The library reconnects by
+// itself. Thread-safe: one Connection is shared by every task.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "plindor/platform/error.hpp"
+
+namespace plindor::nats {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// A stream kept by limits in file storage; every other setting is the server's default.
+struct StreamConfig {
+  std::string name;
+  std::vector<std::string> subjects;
+  std::chrono::seconds max_age{0};
+};
+
+struct StreamInfo {
+  std::string name;
+  std::vector<std::string> subjects;
+  std::chrono::nanoseconds max_age{0};
+  bool file_storage = false;
+  bool limits_retention = false;
+  std::uint64_t messages = 0;
+};
+
+class Connection {
+ public:
+  // `urls`: one URL or a comma-separated list; the library's default options otherwise.
+  static Result<std::unique_ptr<Connection>> Open(const std::string& urls);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Does not wait for the server: a failure here is local (closed connection, payload too big).
+  Result<> Publish(const std::string& subject, std::string_view body);
+
+  // Sends to a fresh inbox and waits at most `timeout`; the reply's headers are dropped. No
+  // responder on the subject fails at once (code NATS_NO_RESPONDERS).
+  Result<std::string> Request(const std::string& subject, const Headers& headers, std::string_view body,
+                              std::chrono::milliseconds timeout);
+
+  Result<StreamInfo> GetStreamInfo(const std::string& name);
+  Result<> AddStream(const StreamConfig& config);
+
+ private:
+  struct Impl;
+  explicit Connection(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// The numeric codes the callers tell apart (values of the library's natsStatus).
+int StatusTimeout();
+int StatusNoResponders();
+
+}  // namespace plindor::nats

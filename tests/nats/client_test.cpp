@@ -1,0 +1,113 @@
+#include "plindor/nats/client.hpp"
+
+#include <boost/json/value.hpp>
+#include <gtest/gtest.h>
+
+#include "plindor/platform/log/log.hpp"
+#include "plindor/platform/nats/connection.hpp"
+#include "tests/support/gm_server.hpp"
+
+namespace {
+
+using plindor::nats::NatsClient;
+using testsupport::JetStreamAdmin;
+using testsupport::kNatsUrl;
+using testsupport::UniqueName;
+
+const std::string kUrl(kNatsUrl);
+
+// Each test gets its own stream name and removes what it made.
+class NatsStream : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (const auto& s : streams_) admin_.DeleteStream(s);
+  }
+  std::string Stream(std::string_view prefix = "st") {
+    streams_.push_back(UniqueName(prefix));
+    return streams_.back();
+  }
+  JetStreamAdmin admin_;
+  std::vector<std::string> streams_;
+};
+
+TEST_F(NatsStream, CreatesTheMissingStreamWithItsLimits) {
+  std::string name = Stream();
+  auto client = NatsClient::Create(kUrl, name);
+  ASSERT_TRUE(client) << client.error().message;
+  EXPECT_EQ((*client)->streamGroup(), name);
+  EXPECT_EQ((*client)->streamSubjects(), name + ".*");
+
+  auto conn = plindor::nats::Connection::Open(kUrl);
+  ASSERT_TRUE(conn);
+  auto info = (*conn)->GetStreamInfo(name);
+  ASSERT_TRUE(info) << info.error().message;
+  EXPECT_EQ(info->subjects, std::vector<std::string>{name + ".*"});
+  EXPECT_EQ(info->max_age, std::chrono::hours(24 * 30));
+  EXPECT_TRUE(info->file_storage);
+  EXPECT_TRUE(info->limits_retention);
+}
+
+TEST_F(NatsStream, PublishIsStoredInTheStream) {
+  std::string name = Stream();
+  auto client = NatsClient::Create(kUrl, name);
+  ASSERT_TRUE(client) << client.error().message;
+  boost::json::value record = {{"username", "admin"}, {"path", "/api/x"}, {"n", 3}};
+  ASSERT_TRUE((*client)->Publish("admin_log", record));
+  ASSERT_TRUE(admin_.WaitForMessages(name, 1));
+  EXPECT_EQ(admin_.LastBody(name, name + ".admin_log"), R"({"username":"admin","path":"/api/x","n":3})");
+}
+
+TEST_F(NatsStream, ExistingStreamIsUsedUnchanged) {
+  std::string name = Stream();
+  std::string other = UniqueName("other");
+  ASSERT_TRUE(admin_.AddStream(name, {other + ".*"}));
+  auto client = NatsClient::Create(kUrl, name);
+  ASSERT_TRUE(client) << client.error().message;
+
+  // The record's subject is outside the old subjects, so it is not stored.
+  ASSERT_TRUE((*client)->Publish("admin_log", boost::json::value(1)));
+  // A request answered by the server itself guarantees the publication reached it first.
+  EXPECT_FALSE((*client)->GmRequest(testsupport::UniqueServerId(), "GmPlayer", nullptr));
+  admin_.Publish(other + ".x", "2");
+  ASSERT_TRUE(admin_.WaitForMessages(name, 1));
+  EXPECT_EQ(admin_.MessageCount(name), 1u);
+  EXPECT_EQ(admin_.LastBody(name, other + ".x"), "2");
+}
+
+TEST_F(NatsStream, OversizedPublicationIsRefusedAndTheClientGoesOn) {
+  std::string name = Stream();
+  auto client = NatsClient::Create(kUrl, name);
+  ASSERT_TRUE(client);
+  auto big = (*client)->Publish("admin_log", boost::json::value(std::string(2 * 1024 * 1024, 'x')));
+  EXPECT_FALSE(big);
+  ASSERT_TRUE((*client)->Publish("admin_log", boost::json::value("small")));
+  ASSERT_TRUE(admin_.WaitForMessages(name, 1));
+  EXPECT_EQ(admin_.LastBody(name, name + ".admin_log"), "\"small\"");
+}
+
+TEST_F(NatsStream, StreamCreationFailures) {
+  // Subjects that another stream already covers, and an empty name.
+  std::string wanted = UniqueName("taken");
+  ASSERT_TRUE(admin_.AddStream(Stream("owner"), {wanted + ".*"}));
+  for (const std::string& name : {wanted, std::string()}) {
+    auto client = NatsClient::Create(kUrl, name);
+    ASSERT_FALSE(client) << name;
+    EXPECT_EQ(client.error().message.rfind("nats createStream err:", 0), 0u) << client.error().message;
+    EXPECT_THROW(plindor::nats::New(kUrl, name), plindor::log::Panic);
+  }
+}
+
+TEST(NatsConnect, UnreachableServer) {
+  auto client = NatsClient::Create("nats://127.0.0.1:1", UniqueName("st"));
+  ASSERT_FALSE(client);
+  EXPECT_EQ(client.error().message.rfind("nats connect err:", 0), 0u) << client.error().message;
+  EXPECT_THROW(plindor::nats::New("nats://127.0.0.1:1", "x"), plindor::log::Panic);
+}
+
+TEST_F(NatsStream, UrlListFallsThroughToAServerThatAnswers) {
+  std::string name = Stream();
+  auto client = NatsClient::Create("nats://127.0.0.1:1," + kUrl, name);
+  EXPECT_TRUE(client) << client.error().message;
+}
+
+}  // namespace
