@@ -6,6 +6,8 @@
 #include <ctime>
 #include <span>
 
+#include "plindor/config/settings.hpp"
+
 namespace plindor::utility {
 
 namespace {
@@ -14,8 +16,6 @@ using std::chrono::days;
 using std::chrono::seconds;
 using std::chrono::sys_days;
 using std::chrono::year_month_day;
-
-constexpr seconds kCstOffset{28800};
 
 struct Civil {
   int year = 0, month = 1, day = 1, hour = 0, minute = 0, second = 0;
@@ -121,7 +121,7 @@ DayBounds BoundsOf(const Civil& first, const Civil& last) {
 }
 
 year_month_day CstDate(Time t, seconds& time_of_day) {
-  auto shifted = std::chrono::floor<seconds>(t) + kCstOffset;
+  auto shifted = std::chrono::floor<seconds>(t) + config::DefaultZone.offset;
   auto day = std::chrono::floor<days>(shifted);
   time_of_day = shifted - day;
   return year_month_day{day};
