@@ -7,6 +7,7 @@
 #include <boost/json/value.hpp>
 
 #include <atomic>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
