@@ -111,7 +111,9 @@ TEST(ScheduleParse, RejectsMalformedSpecs) {
                            ",1 * * * *", "@every", "@every 10", "@every 10x", "@every -5s", "@every s", "@reboot"}) {
     auto s = Schedule::Parse(spec);
     EXPECT_FALSE(s) << spec;
-    if (!s) EXPECT_NE(s.error().message.find("cron spec"), std::string::npos) << s.error().message;
+    if (!s) {
+      EXPECT_NE(s.error().message.find("cron spec"), std::string::npos) << s.error().message;
+    }
   }
 }
 

@@ -1,0 +1,165 @@
+// End-to-end start-up and shutdown of the real binary in a temporary working folder, with its
+// connections pointed at the local servers.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "tests/support/process.hpp"
+#include "tests/support/services.hpp"
+
+namespace {
+
+using namespace testsupport;
+using std::chrono::seconds;
+
+// True once the back end has a handler for the signal (the SigCgt mask of /proc/<pid>/status).
+// Until exec the child is a copy of this test, whose handlers say nothing.
+bool Catches(int pid, int sig) {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+  if (ec || exe != std::filesystem::canonical(PLINDOR_BIN)) return false;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.starts_with("SigCgt:")) return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
+  return false;
+}
+
+bool WaitUntilCatches(Process& p, int sig, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!p.Running()) return false;
+    if (Catches(p.pid(), sig)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// A working folder with the dictionary, a design-data folder and the settings of a back end
+// that uses databases, streams and a port of its own.
+class World {
+ public:
+  World() {
+    WriteFile(dir_ / "manifest/locales/zh-cn.yaml",
+              ReadFile(std::string(PLINDOR_SOURCE_DIR) + "/manifest/locales/zh-cn.yaml"));
+    WriteFile(dir_ / "json/item.json", R"([{"Uid":1,"Type":1,"Name":"金币"}])");
+    vars_ = {
+        {"JWT_SECRET", "test-only-secret"},
+        {"MYSQL_DSN", main_.dsn()},
+        {"MYSQL_MORVA_DSN", game_.dsn()},
+        {"MYSQL_MORVA_SLAVE_DSN", game_.dsn()},
+        {"MYSQL_LOGIN_DSN", login_.dsn()},
+        {"MYSQL_LOGIN_SLAVE_DSN", login_.dsn()},
+        {"ADMIN_MYSQL_DSN", admin_.dsn()},
+        {"LOG_REDIS_ADDR", "127.0.0.1:" + std::to_string(kRedisPort)},
+        {"REDIS_ADDR", "127.0.0.1:" + std::to_string(kRedisPort)},
+        {"NATS_URL", std::string(kNatsUrl)},
+        {"NATS_STREAM", UniqueName("fnd_stream")},
+        {"NATS_GM_STREAM", UniqueName("fnd_gm")},
+        {"ETCD_URL", std::string(kEtcdUrl)},
+        {"ADMIN_SERVER_PORT", "127.0.0.1:" + std::to_string(FreePort())},
+        {"JSON_PATH", dir_ / "json"},
+        {"LOG_PATH", "logs/plindor.log"},
+        {"LOG_ACCESS_PATH", "logs/access.log"},
+        {"STORAGE_NOTICE", dir_ / "notice.json"},
+        {"ADMIN_MODE", "debug"},
+    };
+  }
+
+  std::map<std::string, std::string>& vars() { return vars_; }
+  const TempDir& dir() const { return dir_; }
+
+  std::string DotenvText() const {
+    std::string text = "# test settings\n";
+    for (const auto& [k, v] : vars_) text += k + "=" + v + "\n";
+    return text;
+  }
+  void WriteDotenv(const std::string& text) { WriteFile(dir_ / ".env", text); }
+
+  std::unique_ptr<Process> Run(std::map<std::string, std::string> env = {}) {
+    ProcessOptions o;
+    o.clean_env = true;
+    o.env = std::move(env);
+    o.cwd = dir_.path();
+    return std::make_unique<Process>(PLINDOR_BIN, std::move(o));
+  }
+
+ private:
+  TempDir dir_;
+  TempDatabase main_{"fnd"}, game_{"fnd_game"}, login_{"fnd_login"}, admin_{"fnd_admin"};
+  std::map<std::string, std::string> vars_;
+};
+
+TEST(StartProcess, StartUpFailuresEndTheProcessWithTheirMessage) {
+  struct Case {
+    const char* name;
+    bool dotenv;            // write .env (else none)
+    std::string drop;       // a variable left out of it
+    std::string extra;      // lines appended to it
+    bool dictionary;        // keep the dictionary
+    bool env_has_all;       // every variable also in the process environment
+    int status;             // -1: any non-zero status
+    std::string want;
+  } cases[] = {
+      {"missing .env", false, "", "", true, true, -1, "本地环境加载失败open .env: No such file or directory"},
+      {"malformed .env", true, "", "not a setting\n", true, false, -1, "本地环境加载失败.env:"},
+      {"empty JWT_SECRET", true, "JWT_SECRET", "JWT_SECRET=\n", true, false, 1, "level=fatal msg=\"JWT_SECRET"},
+      {"missing dictionary", true, "", "", false, false, -1,
+       "翻译文件加载失败open manifest/locales/zh-cn.yaml: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    if (!c.drop.empty()) w.vars().erase(c.drop);
+    if (c.dotenv) w.WriteDotenv(w.DotenvText() + c.extra);
+    if (!c.dictionary) std::filesystem::remove_all(w.dir() / "manifest");
+    auto p = w.Run(c.env_has_all ? w.vars() : std::map<std::string, std::string>{});
+    auto status = p->Wait(seconds(60));
+    ASSERT_TRUE(status) << "still running:\n" << p->Output();
+    if (c.status >= 0) EXPECT_EQ(*status, c.status) << p->Output();
+    else EXPECT_NE(*status, 0) << p->Output();
+    EXPECT_NE(p->Output().find(c.want), std::string::npos) << p->Output();
+    EXPECT_TRUE(p->Output().starts_with("当前运行环境为：linux, 加载的环境变量路径为：.env, 运行路径为：" +
+                                         w.dir().path() + " \r\n"))
+        << p->Output();
+  }
+}
+
+TEST(StartProcess, SigtermSavesLogsAndExitsWithZero) {
+  World w;
+  w.WriteDotenv(w.DotenvText());
+  auto p = w.Run();
+  ASSERT_TRUE(WaitUntilCatches(*p, SIGTERM, seconds(60))) << p->Output();
+  p->Signal(SIGTERM);
+  auto status = p->Wait(seconds(30));
+  ASSERT_TRUE(status) << p->Output();
+  EXPECT_EQ(*status, 0) << p->Output();
+  std::string log = ReadFile(w.dir() / "logs/plindor.log");
+  auto got = log.find("收到中断信号: terminated");
+  ASSERT_NE(got, std::string::npos) << log;
+  EXPECT_NE(log.find("已退出", got), std::string::npos) << log;
+  // Standard output carries the same lines.
+  EXPECT_NE(p->Output().find("收到中断信号: terminated"), std::string::npos);
+}
+
+TEST(StartProcess, TheEnvironmentWinsOverDotenvAndAnEmptyValueCountsAsUnset) {
+  World w;
+  w.vars()["LOG_PATH"] = "logs/from-file.log";
+  w.vars()["LOG_LEVEL"] = "bogus";
+  w.WriteDotenv(w.DotenvText());
+  auto p = w.Run({{"LOG_PATH", "logs/from-env.log"}, {"LOG_LEVEL", ""}});
+  ASSERT_TRUE(WaitUntilCatches(*p, SIGTERM, seconds(60))) << p->Output();
+  p->Signal(SIGINT);
+  ASSERT_EQ(p->Wait(seconds(30)), 0) << p->Output();
+  EXPECT_FALSE(std::filesystem::exists(w.dir() / "logs/from-file.log"));
+  std::string log = ReadFile(w.dir() / "logs/from-env.log");
+  EXPECT_NE(log.find("LOG_LEVEL=\"bogus\""), std::string::npos) << log;
+  EXPECT_NE(log.find("收到中断信号: interrupt"), std::string::npos) << log;
+}
+
+}  // namespace
