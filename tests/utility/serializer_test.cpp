@@ -30,6 +30,17 @@ TEST(Envelope, DataIsLeftOutOnlyWithoutAValueAndErrorOnlyWhenEmpty) {
   for (const auto& k : cases) EXPECT_EQ(ToJson(k.r), k.json) << k.name;
 }
 
+TEST(Envelope, FailuresLogTheirWarningLine) {
+  ::testing::internal::CaptureStderr();
+  Err(40001, "更新出错");
+  Err(50001, "保存失败", Error("Duplicate entry"));
+  CheckLogin();
+  std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("serializer.Err msg:更新出错, err:<nil>"), std::string::npos) << log;
+  EXPECT_NE(log.find("serializer.Err msg:保存失败, err:Duplicate entry"), std::string::npos) << log;
+  EXPECT_EQ(log.find("未登录"), std::string::npos) << log;
+}
+
 TEST(Envelope, RenderAlwaysAnswers200AsJson) {
   http::Context c;
   c.String(500, "half written");
@@ -42,7 +53,10 @@ TEST(Envelope, RenderAlwaysAnswers200AsJson) {
 TEST(Envelope, JsonErrorExitReplacesWhatWasWritten) {
   http::Context c;
   c.String(200, "partial export");
+  ::testing::internal::CaptureStderr();
   JSONErrorExit(c, "runtime error: index out of range");
+  std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("serializer.JSONErrorExit msg:runtime error: index out of range"), std::string::npos) << log;
   EXPECT_EQ(c.Status(), 200);
   EXPECT_EQ(c.ResponseBody(), R"({"code":41001,"msg":"runtime error: index out of range"})");
   EXPECT_FALSE(c.IsAborted());  // stopping the chain is the caller's part
