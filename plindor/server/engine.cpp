@@ -30,13 +30,6 @@ void ToConsole(http::Context& c) { c.Redirect(307, "/tarvok"); }
 
 }  // namespace
 
-std::vector<http::RouteInfo> ListedRoutes() {
-  std::vector<http::RouteInfo> out;
-  for (const auto& g : ApiGroups())
-    for (const auto& r : g.routes) out.push_back({std::string(r.method), JoinPath(g.prefix, r.path)});
-  return out;
-}
-
 std::unique_ptr<http::Engine> NewEngine(http::EngineOptions options) {
   const Middleware& m = Slots();
   auto engine = std::make_unique<http::Engine>(options);
@@ -54,19 +47,21 @@ std::unique_ptr<http::Engine> NewEngine(http::EngineOptions options) {
   if (m.websocket) engine->Handle("GET", "/ws", {m.websocket});
   use(m.logger);
 
+  // A route not served yet (no handler, or a check it needs is missing) answers as an unmatched
+  // path does, yet keeps its place: its trailing-slash redirect works already.
   for (const auto& g : ApiGroups()) {
     auto checks = ChecksOf(g.checks, m);
-    if (!checks) continue;
     for (const auto& r : g.routes) {
-      if (!r.serve) continue;
-      std::vector<http::Handler> chain = *checks;
-      chain.push_back(r.serve);
+      std::vector<http::Handler> chain{http::NotFound};
+      if (r.serve && checks) {
+        chain = *checks;
+        chain.push_back(r.serve);
+      }
       engine->Handle(std::string(r.method), JoinPath(g.prefix, r.path), std::move(chain));
     }
   }
 
-  // Routes not served yet are checked too, so a name missing from the menu table shows now.
-  std::vector<http::RouteInfo> listed = ListedRoutes();
+  std::vector<http::RouteInfo> listed = engine->Routes();
 #ifdef PLINDOR_TEST_SEAMS
   // Lets the end-to-end tests add a POST route that has no operation name.
   if (std::string extra = config::Getenv("PLINDOR_TEST_UNNAMED_POST_ROUTE"); !extra.empty())

@@ -7,13 +7,9 @@
 #include "plindor/platform/http/engine.hpp"
 
 #include <memory>
-#include <vector>
 
 namespace plindor::server {
 
 std::unique_ptr<http::Engine> NewEngine(http::EngineOptions options = {});
-
-// Method and full path of every route of the table, served or not, in registration order.
-std::vector<http::RouteInfo> ListedRoutes();
 
 }  // namespace plindor::server

@@ -49,7 +49,7 @@ TEST(RouteTable, HoldsEveryRouteOnceInItsGroup) {
 
 TEST(RouteTable, EveryPostRouteIsNamedAndFifteenNamesServeNoRoute) {
   std::set<std::string> post_paths;
-  for (const auto& r : ListedRoutes())
+  for (const auto& r : NewEngine()->Routes())
     if (r.method == "POST") {
       post_paths.insert(r.path);
       EXPECT_FALSE(config::MenuName(r.path).empty()) << r.path;
@@ -75,9 +75,12 @@ TEST(NewEngine, ServesPingRedirectsAndLeavesUnboundRoutesUnmatched) {
       {"GET", "/tarvok", 301, "/tarvok/"},
       {"GET", "/json", 301, "/json/"},
       {"GET", "/resource", 301, "/resource/"},
-      // Not bound yet: no handler, and the logged-in group has no checks to run it behind.
+      // Not bound yet: no handler, and the logged-in group has no checks to run it behind;
+      // the route keeps its place, so its trailing-slash redirect works.
       {"GET", "/api/user/me", 404, "404 page not found"},
       {"POST", "/api/gm/userRoles", 404, "404 page not found"},
+      {"POST", "/api/user/login/", 307, "/api/user/login"},
+      {"GET", "/api/user/login", 404, "404 page not found"},
       {"GET", "/ws", 404, "404 page not found"},
   };
   for (const auto& k : cases) {

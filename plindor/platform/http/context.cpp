@@ -200,6 +200,8 @@ const std::any* Context::Get(const std::string& key) const {
   return it == values_.end() ? nullptr : &it->second;
 }
 
+void NotFound(Context& c) { c.Data(404, "text/plain", "404 page not found"); }
+
 void Context::Next() {
   while (chain_ && index_ < chain_->size()) {
     const Handler& h = (*chain_)[index_++];

@@ -139,4 +139,7 @@ class Context {
   std::size_t index_ = 0;
 };
 
+// The answer of a path that matches no route: 404, plain text "404 page not found".
+void NotFound(Context& c);
+
 }  // namespace plindor::http

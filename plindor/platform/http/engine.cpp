@@ -117,7 +117,7 @@ struct Engine::Impl {
 
   void RebuildNoRoute() {
     no_route = engine_middleware;
-    no_route.push_back([](Context& c) { c.Data(404, "text/plain", "404 page not found"); });
+    no_route.push_back(NotFound);
   }
 
   void Serve(Context& c) const {
@@ -246,11 +246,9 @@ class Session : public std::enable_shared_from_this<Session> {
         res.prepare_payload();
         return Send(bhttp::message_generator(std::move(res)), keep);
       }
-      Answer missing;
-      missing.status = 404;
-      missing.headers.Set("Content-Type", "text/plain");
-      missing.body = "404 page not found";
-      return WriteString(missing, keep);
+      Context missing;
+      NotFound(missing);
+      return WriteString(missing.Ans(), keep);
     }
     WriteString(a, keep);
   }

@@ -70,8 +70,6 @@ std::string_view ContentTypeFor(std::string_view name) {
 
 namespace {
 
-void NotFound(Context& c) { c.Data(404, "text/plain", "404 page not found"); }
-
 // The target's real location when it lies inside the real root, symbolic links followed.
 std::optional<fs::path> Inside(const fs::path& root, const fs::path& target) {
   std::error_code ec;

@@ -1,0 +1,177 @@
+// The HTTP server of the real binary: the ping answer, the not-found text, the redirects, the
+// static folders and their safety, bad input, and the start-up failures of the server task.
+#include "tests/support/backend.hpp"
+#include "tests/support/http_client.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::Connection;
+
+class HttpBinary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pub = backend / "resource/public";
+    testsupport::WriteFile(pub + "/tarvok/index.html", "<title>console</title>");
+    testsupport::WriteFile(pub + "/tarvok/js/app.js", "let a = 1;");
+    testsupport::WriteFile(pub + "/tarvok/css/site.css", "body{}");
+    testsupport::WriteFile(pub + "/json/item.json", "[{\"id\":1}]");
+    testsupport::WriteFile(pub + "/img/logo.png", "\x89PNG");
+    std::filesystem::create_symlink(backend / ".env", pub + "/tarvok/leak");
+    process = backend.Start();
+    ASSERT_TRUE(backend.WaitServing()) << process->Output();
+  }
+
+  void TearDown() override {
+    if (process && process->Running()) {
+      process->Signal(SIGTERM);
+      process->Wait(10s);
+    }
+  }
+
+  // One request with the target sent exactly as written.
+  std::optional<testsupport::HttpAnswer> Raw(const std::string& method, const std::string& target) {
+    return testsupport::Request(backend.port(), method, target);
+  }
+
+  testsupport::BackendDir backend;
+  std::unique_ptr<testsupport::Process> process;
+};
+
+TEST_F(HttpBinary, PingNotFoundAndRedirects) {
+  auto ping = Raw("GET", "/api/ping?probe=1");
+  ASSERT_TRUE(ping);
+  EXPECT_EQ(ping->status, 200);
+  EXPECT_EQ(ping->body, R"({"code":0,"msg":"Pong"})");
+  EXPECT_EQ(ping->Header("Content-Type"), "application/json; charset=utf-8");
+
+  for (const auto& [method, target] : std::vector<std::pair<std::string, std::string>>{
+           {"GET", "/api/user/login"}, {"GET", "/no/such/path"}, {"DELETE", "/api/ping"}}) {
+    auto a = Raw(method, target);
+    ASSERT_TRUE(a) << target;
+    EXPECT_EQ(a->status, 404) << method << " " << target;
+    EXPECT_EQ(a->body, "404 page not found");
+    EXPECT_EQ(a->Header("Content-Type"), "text/plain");
+  }
+
+  struct Redirect {
+    std::string method, target;
+    int status;
+    std::string location;
+  };
+  for (const auto& r : std::vector<Redirect>{{"GET", "/", 307, "/tarvok"},
+                                             {"GET", "/login", 307, "/tarvok"},
+                                             {"GET", "/tarvok", 301, "/tarvok/"},
+                                             {"GET", "/api/ping/", 301, "/api/ping"},
+                                             {"POST", "/api/user/login/", 307, "/api/user/login"}}) {
+    auto a = Raw(r.method, r.target);
+    ASSERT_TRUE(a) << r.target;
+    EXPECT_EQ(a->status, r.status) << r.method << " " << r.target;
+    EXPECT_EQ(a->Header("Location"), r.location) << r.target;
+  }
+}
+
+TEST_F(HttpBinary, StaticFoldersServeTheirFilesAndNothingOutside) {
+  struct File {
+    std::string target;
+    int status;
+    std::string type, body;
+  };
+  for (const auto& f : std::vector<File>{
+           {"/tarvok/", 200, "text/html; charset=utf-8", "<title>console</title>"},
+           {"/tarvok/js/app.js", 200, "text/javascript; charset=utf-8", "let a = 1;"},
+           {"/tarvok/css/site.css", 200, "text/css; charset=utf-8", "body{}"},
+           {"/json/item.json", 200, "application/json", "[{\"id\":1}]"},
+           {"/resource/img/logo.png", 200, "image/png", "\x89PNG"},
+           {"/resource/tarvok/js/app.js", 200, "text/javascript; charset=utf-8", "let a = 1;"},
+           {"/resource/", 404, "text/plain", "404 page not found"},  // no index, no listing
+           {"/tarvok/missing.js", 404, "text/plain", "404 page not found"},
+       }) {
+    auto a = Raw("GET", f.target);
+    ASSERT_TRUE(a) << f.target;
+    EXPECT_EQ(a->status, f.status) << f.target;
+    EXPECT_EQ(a->Header("Content-Type"), f.type) << f.target;
+    EXPECT_EQ(a->body, f.body) << f.target;
+  }
+
+  auto listing = Raw("GET", "/json/");
+  ASSERT_TRUE(listing);
+  EXPECT_EQ(listing->status, 200);
+  EXPECT_NE(listing->body.find("<a href=\"item.json\">item.json</a>"), std::string::npos) << listing->body;
+
+  auto head = testsupport::Request(backend.port(), "HEAD", "/tarvok/js/app.js");
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->Header("Content-Length"), "10");
+
+  // The working folder's ".env" holds the signing key; no way of asking may reach it.
+  for (const std::string target : {"/tarvok/../../../.env", "/tarvok/%2e%2e/%2e%2e/%2e%2e/.env",
+                                   "/json/..%2f..%2f..%2f.env", "/resource/%2E%2E/%2E%2E/.env", "/tarvok/leak",
+                                   "/resource/..%5c..%5c.env", "/tarvok/%00"}) {
+    auto a = Raw("GET", target);
+    ASSERT_TRUE(a) << target;
+    EXPECT_EQ(a->status == 404 || a->status == 400, true) << target << " gave " << a->status;
+    EXPECT_EQ(a->body.find("test-secret"), std::string::npos) << target;
+  }
+}
+
+TEST_F(HttpBinary, BadInputIsAnsweredAndOthersAreStillServed) {
+  struct Case {
+    std::string name, bytes;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"header too large", "GET /api/ping HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(70 * 1024, 'a') + "\r\n\r\n", 431},
+      {"body too large", "POST /api/user/login HTTP/1.1\r\nHost: x\r\nContent-Length: 40000000\r\n\r\n", 413},
+      {"malformed", "GET /api/ping HTTP/1.1\r\nHost: x\r\nbroken header line\r\n\r\n", 400},
+      {"not http", "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n", 400},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Connection c(backend.port());
+    ASSERT_TRUE(c.Send(k.bytes));
+    auto a = c.Read();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->status, k.status);
+    EXPECT_TRUE(c.WaitClosed(5s));
+  }
+
+  // A client that sends half a request and stalls holds nobody up.
+  Connection slow(backend.port());
+  ASSERT_TRUE(slow.Send("POST /api/user/login HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{\"user"));
+  for (int i = 0; i < 3; ++i) {
+    auto a = Raw("GET", "/api/ping");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->status, 200);
+  }
+  EXPECT_TRUE(process->Running());
+}
+
+TEST(HttpBinaryStart, UnnamedPostRouteEndsStartUp) {
+  testsupport::BackendDir backend;
+  backend.SetProcessEnv("PLINDOR_TEST_UNNAMED_POST_ROUTE", "/api/gm/brandNew");
+  auto p = backend.Start();
+  auto status = p->Wait(30s);
+  ASSERT_TRUE(status.has_value()) << p->Output();
+  EXPECT_NE(*status, 0);
+  EXPECT_NE(p->Output().find("菜单未绑定名称:/api/gm/brandNew"), std::string::npos) << p->Output();
+  EXPECT_FALSE(testsupport::WaitForPort(backend.port(), 100ms));
+}
+
+TEST(HttpBinaryStart, AddressWithoutColonEndsStartUp) {
+  testsupport::BackendDir backend;
+  backend.Set("ADMIN_SERVER_PORT", "8080");
+  auto p = backend.Start();
+  auto status = p->Wait(30s);
+  ASSERT_TRUE(status.has_value()) << p->Output();
+  EXPECT_NE(*status, 0);
+  std::string out = p->Output();
+  EXPECT_NE(out.find("服务端口 [8080]"), std::string::npos) << out;
+  EXPECT_NE(out.find("服务启动失败：listen tcp: address 8080: missing port in address"), std::string::npos) << out;
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+// Runs the real plindor binary for end-to-end tests: a temporary working folder with the message
+// dictionary, a design-data folder and a ".env" pointing at the local servers (its own database,
+// streams and a free port), started with a clean environment. Not shared between threads.
+#pragma once
+
+#include "tests/support/process.hpp"
+#include "tests/support/services.hpp"
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace testsupport {
+
+class BackendDir {
+ public:
+  BackendDir();
+  // Overrides or adds one ".env" line; an empty value writes "KEY=".
+  void Set(const std::string& key, const std::string& value) { env_[key] = value; }
+  // Sets a variable in the child's environment (which wins over ".env").
+  void SetProcessEnv(const std::string& key, const std::string& value) { process_env_[key] = value; }
+  // Writes ".env" and starts the binary in the folder.
+  std::unique_ptr<Process> Start();
+  // True once the HTTP port accepts connections.
+  bool WaitServing(std::chrono::milliseconds timeout = std::chrono::seconds(30)) const {
+    return WaitForPort(port_, timeout);
+  }
+
+  int port() const { return port_; }
+  const TempDir& dir() const { return dir_; }
+  std::string operator/(const std::string& name) const { return dir_ / name; }
+
+ private:
+  TempDir dir_;
+  TempDatabase db_{"backend"};
+  int port_;
+  std::map<std::string, std::string> env_;
+  std::map<std::string, std::string> process_env_;
+};
+
+}  // namespace testsupport
