@@ -111,6 +111,8 @@ TEST(StartProcess, StartUpFailuresEndTheProcessWithTheirMessage) {
       {"empty JWT_SECRET", true, "JWT_SECRET", "JWT_SECRET=\n", true, false, 1, "level=fatal msg=\"JWT_SECRET"},
       {"missing dictionary", true, "", "", false, false, -1,
        "翻译文件加载失败open manifest/locales/zh-cn.yaml: No such file or directory"},
+      // The last of repeated keys wins: a port without a colon is not an address.
+      {"bare port number", true, "", "ADMIN_SERVER_PORT=8080\n", true, false, -1, "服务启动失败："},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,21 +132,38 @@ TEST(StartProcess, StartUpFailuresEndTheProcessWithTheirMessage) {
   }
 }
 
-TEST(StartProcess, SigtermSavesLogsAndExitsWithZero) {
-  World w;
-  w.WriteDotenv(w.DotenvText());
-  auto p = w.Run();
-  ASSERT_TRUE(WaitUntilCatches(*p, SIGTERM, seconds(60))) << p->Output();
-  p->Signal(SIGTERM);
-  auto status = p->Wait(seconds(30));
-  ASSERT_TRUE(status) << p->Output();
-  EXPECT_EQ(*status, 0) << p->Output();
-  std::string log = ReadFile(w.dir() / "logs/plindor.log");
-  auto got = log.find("收到中断信号: terminated");
-  ASSERT_NE(got, std::string::npos) << log;
-  EXPECT_NE(log.find("已退出", got), std::string::npos) << log;
-  // Standard output carries the same lines.
-  EXPECT_NE(p->Output().find("收到中断信号: terminated"), std::string::npos);
+TEST(StartProcess, SigtermAndSigintEndWithZeroOtherSignalsAreNotHandled) {
+  struct Case {
+    int sig;
+    int status;
+    const char* line;  // nullptr: no shutdown lines at all
+  } cases[] = {
+      {SIGTERM, 0, "收到中断信号: terminated"},
+      {SIGINT, 0, "收到中断信号: interrupt"},
+      {SIGHUP, 128 + SIGHUP, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sig);
+    World w;
+    w.WriteDotenv(w.DotenvText());
+    auto p = w.Run();
+    ASSERT_TRUE(WaitUntilCatches(*p, SIGTERM, seconds(60))) << p->Output();
+    p->Signal(c.sig);
+    auto status = p->Wait(seconds(30));
+    ASSERT_TRUE(status) << p->Output();
+    EXPECT_EQ(*status, c.status) << p->Output();
+    std::string log = ReadFile(w.dir() / "logs/plindor.log");
+    if (!c.line) {
+      EXPECT_EQ(log.find("收到中断信号"), std::string::npos) << log;
+      EXPECT_EQ(log.find("已退出"), std::string::npos) << log;
+      continue;
+    }
+    auto got = log.find(c.line);
+    ASSERT_NE(got, std::string::npos) << log;
+    EXPECT_NE(log.find("已退出", got), std::string::npos) << log;
+    // Standard output carries the same lines.
+    EXPECT_NE(p->Output().find(c.line), std::string::npos);
+  }
 }
 
 TEST(StartProcess, TheEnvironmentWinsOverDotenvAndAnEmptyValueCountsAsUnset) {
@@ -154,12 +173,12 @@ TEST(StartProcess, TheEnvironmentWinsOverDotenvAndAnEmptyValueCountsAsUnset) {
   w.WriteDotenv(w.DotenvText());
   auto p = w.Run({{"LOG_PATH", "logs/from-env.log"}, {"LOG_LEVEL", ""}});
   ASSERT_TRUE(WaitUntilCatches(*p, SIGTERM, seconds(60))) << p->Output();
-  p->Signal(SIGINT);
+  p->Signal(SIGTERM);
   ASSERT_EQ(p->Wait(seconds(30)), 0) << p->Output();
   EXPECT_FALSE(std::filesystem::exists(w.dir() / "logs/from-file.log"));
   std::string log = ReadFile(w.dir() / "logs/from-env.log");
   EXPECT_NE(log.find("LOG_LEVEL=\"bogus\""), std::string::npos) << log;
-  EXPECT_NE(log.find("收到中断信号: interrupt"), std::string::npos) << log;
+  EXPECT_NE(log.find("已退出"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
+
+#include "tests/support/zone.hpp"
 
 namespace {
 
@@ -26,17 +27,7 @@ TimePoint Local(int y, int mo, int d, int h, int mi, int s = 0) {
 
 class ScheduleTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* tz = std::getenv("TZ")) old_ = tz;
-    ::setenv("TZ", "Asia/Shanghai", 1);
-    ::tzset();
-  }
-  void TearDown() override {
-    if (old_.empty()) ::unsetenv("TZ");
-    else ::setenv("TZ", old_.c_str(), 1);
-    ::tzset();
-  }
-  std::string old_;
+  testsupport::ScopedZone zone_{"Asia/Shanghai"};
 };
 
 TEST_F(ScheduleTest, NextActivationOfFiveFieldSpecs) {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
+
+#include "tests/support/zone.hpp"
 
 namespace {
 
@@ -15,14 +15,7 @@ const system_clock::time_point kNoon = system_clock::from_time_t(1714536000);
 
 class LocalZone : public ::testing::Test {
  protected:
-  void SetUp() override { SetZone("Asia/Shanghai"); }
-  void TearDown() override { SetZone(old_.empty() ? nullptr : old_.c_str()); }
-  static void SetZone(const char* tz) {
-    if (tz) ::setenv("TZ", tz, 1);
-    else ::unsetenv("TZ");
-    ::tzset();
-  }
-  std::string old_ = std::getenv("TZ") ? std::getenv("TZ") : "";
+  testsupport::ScopedZone zone_{"Asia/Shanghai"};
 };
 
 using MainLine = LocalZone;
@@ -101,9 +94,9 @@ TEST_F(TextLine, TimeLevelMessageThenFields) {
 }
 
 TEST_F(TextLine, OffsetFollowsTheLocalZone) {
-  SetZone("UTC");
+  testsupport::ScopedZone::Set("UTC");
   EXPECT_EQ(FormatTextLine(Level::Info, kNoon, {}, {}), "time=\"2024-05-01T04:00:00Z\" level=info\n");
-  SetZone("America/St_Johns");  // a half-hour offset, west of UTC
+  testsupport::ScopedZone::Set("America/St_Johns");  // a half-hour offset, west of UTC
   EXPECT_EQ(FormatTextLine(Level::Info, kNoon, {}, {}), "time=\"2024-05-01T01:30:00-02:30\" level=info\n");
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "tests/support/process.hpp"
+#include "tests/support/zone.hpp"
 
 namespace {
 
@@ -29,8 +30,6 @@ class LogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(::pipe2(echo_, O_NONBLOCK | O_CLOEXEC), 0);
-    ::setenv("TZ", "Asia/Shanghai", 1);
-    ::tzset();
     SetClockForTest([] { return kNoon; });
   }
   void TearDown() override {
@@ -41,6 +40,7 @@ class LogTest : public ::testing::Test {
   }
   SinkOptions Sink(const std::string& name) { return SinkOptions{RotateOptions{.path = dir_ / name}, echo_[1]}; }
 
+  testsupport::ScopedZone zone_{"Asia/Shanghai"};
   testsupport::TempDir dir_;
   int echo_[2];
 };

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 
 #include "tests/support/process.hpp"
+#include "tests/support/zone.hpp"
 
 namespace {
 
@@ -39,16 +39,6 @@ std::set<std::string> Names(const std::string& dir) {
 
 class RotatingFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    old_tz_ = std::getenv("TZ") ? std::getenv("TZ") : "";
-    ::setenv("TZ", "Asia/Shanghai", 1);
-    ::tzset();
-  }
-  void TearDown() override {
-    if (old_tz_.empty()) ::unsetenv("TZ");
-    else ::setenv("TZ", old_tz_.c_str(), 1);
-    ::tzset();
-  }
   RotateOptions Options(std::uint64_t max_bytes) {
     RotateOptions o;
     o.path = dir_ / "app.log";
@@ -58,9 +48,9 @@ class RotatingFileTest : public ::testing::Test {
   }
   void Advance(std::chrono::milliseconds d) { now_.store(now_.load() + d); }
 
+  testsupport::ScopedZone zone_{"Asia/Shanghai"};
   testsupport::TempDir dir_;
   std::atomic<system_clock::time_point> now_{kStart};
-  std::string old_tz_;
 };
 
 TEST_F(RotatingFileTest, RotatesBeforeALineWouldPassTheLimitAndCompresses) {
