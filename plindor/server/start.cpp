@@ -67,14 +67,7 @@ int WaitForSignal() {
   }
 }
 
-}  // namespace
-
-void SetStartStep(StartStep slot, std::function<void()> fn) { g_steps[static_cast<size_t>(slot)] = std::move(fn); }
-void SetTask(Task slot, std::function<void()> fn) { g_tasks[static_cast<size_t>(slot)] = std::move(fn); }
-void SetShutdownHook(ShutdownHook slot, std::function<Result<void>()> fn) {
-  g_hooks[static_cast<size_t>(slot)] = std::move(fn);
-}
-
+// A detached thread; a panic there ends the process.
 void StartTask(const char* name, std::function<void()> fn) {
   std::thread([name, fn = std::move(fn)] {
     try {
@@ -87,12 +80,27 @@ void StartTask(const char* name, std::function<void()> fn) {
   }).detach();
 }
 
+}  // namespace
+
+void SetStartStep(StartStep slot, std::function<void()> fn) { g_steps[static_cast<size_t>(slot)] = std::move(fn); }
+void SetTask(Task slot, std::function<void()> fn) { g_tasks[static_cast<size_t>(slot)] = std::move(fn); }
+void SetShutdownHook(ShutdownHook slot, std::function<Result<void>()> fn) {
+  g_hooks[static_cast<size_t>(slot)] = std::move(fn);
+}
+
 void after() {
   int sig = WaitForSignal();
   log::Info("收到中断信号: {}", SignalName(sig));
+  // A failed save, thrown or returned, does not stop the shutdown.
   for (size_t i = 0; i < g_hooks.size(); ++i) {
     if (!g_hooks[i]) continue;
-    if (auto r = g_hooks[i](); !r) log::Warn("{} err: {}", kHookNames[i], r.error().message);
+    std::string failure;
+    try {
+      if (auto r = g_hooks[i](); !r) failure = r.error().message;
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    if (!failure.empty()) log::Warn("{} err: {}", kHookNames[i], failure);
   }
   log::Info("已退出");
 }

@@ -1,7 +1,7 @@
 // Process entry of the back end: configuration, connections, design data, long-lived tasks, the
 // HTTP server and the 10-second scheduler, then the wait for SIGINT/SIGTERM and the shutdown
 // saves. Subsystems plug their pieces into the named slots below (see start_wiring.cpp) before Start
-// runs; Start calls them in the order the enums list. Everything here runs on the main thread.
+// runs; Start calls them in the order the enums list. Slots are set and read on the main thread.
 #pragma once
 
 #include <functional>
@@ -32,8 +32,5 @@ void WireSubsystems();
 // Subscribes to SIGINT and SIGTERM, waits for the first, logs it, runs the shutdown hooks and
 // logs the end. Further signals are ignored from the subscription on.
 void after();
-
-// Runs fn on a detached thread; a panic there ends the process.
-void StartTask(const char* name, std::function<void()> fn);
 
 }  // namespace plindor::server

@@ -65,7 +65,7 @@ TEST_F(After, SavesInOrderOnceLogsAFailedSaveAndIgnoresFurtherSignals) {
   });
   server::SetShutdownHook(server::ShutdownHook::SaveEmailDb, [&]() -> Result<void> {
     calls.push_back("SaveEmailDb");
-    return {};
+    log::Panicf("letters: {}", "bad record");  // a save that panics does not stop the others
   });
   {
     Signaller s(SIGTERM);
@@ -75,13 +75,15 @@ TEST_F(After, SavesInOrderOnceLogsAFailedSaveAndIgnoresFurtherSignals) {
   std::string log = Log();
   auto got = log.find("收到中断信号: terminated");
   auto warn = log.find("WARN\x1b[0m[");
+  auto panicked = log.find("SaveEmailDb err: letters: bad record");
   auto failed = log.find("SaveToBak err: open notice.bak: permission denied");
   auto done = log.find("已退出");
   ASSERT_NE(got, std::string::npos) << log;
+  ASSERT_NE(panicked, std::string::npos) << log;
   ASSERT_NE(failed, std::string::npos) << log;
   ASSERT_NE(done, std::string::npos) << log;
   EXPECT_LT(got, warn);
-  EXPECT_LT(warn, failed);
+  EXPECT_LT(panicked, failed);
   EXPECT_LT(failed, done);
   EXPECT_EQ(log.find("收到中断信号", got + 1), std::string::npos) << "one signal handled";
 }
