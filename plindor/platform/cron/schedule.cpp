@@ -126,7 +126,7 @@ bool Has(std::uint64_t bits, int v) { return bits & (1ull << v); }
 Result<Schedule> Schedule::Parse(std::string_view spec) {
   while (!spec.empty() && std::isspace(static_cast<unsigned char>(spec.front()))) spec.remove_prefix(1);
   while (!spec.empty() && std::isspace(static_cast<unsigned char>(spec.back()))) spec.remove_suffix(1);
-  auto fail = [&](const std::string& why) { return Fail(fmt::format("cron spec \"{}\": {}", spec, why)); };
+  auto fail = [&](const std::string& why) { return Fail(fmt::format("cron expression \"{}\": {}", spec, why)); };
 
   if (spec.starts_with("@every ")) {
     auto d = Duration(spec.substr(7));

@@ -1,4 +1,4 @@
-// When a job runs: a five-field specification (minute hour day-of-month month day-of-week, in the
+// When a job runs: a five-field cron expression (minute hour day-of-month month day-of-week, in the
 // process's local zone; names, ranges, lists, steps, "?" and the @hourly…@yearly shorthands) or
 // "@every <duration>" ("10s", "1m30s", "1.5h"; whole seconds, at least one). Immutable once
 // parsed; safe to share between threads.

@@ -103,7 +103,7 @@ TEST(ScheduleParse, RejectsMalformedSpecs) {
     auto s = Schedule::Parse(spec);
     EXPECT_FALSE(s) << spec;
     if (!s) {
-      EXPECT_NE(s.error().message.find("cron spec"), std::string::npos) << s.error().message;
+      EXPECT_NE(s.error().message.find("cron expression"), std::string::npos) << s.error().message;
     }
   }
 }
