@@ -1,0 +1,32 @@
+#include "plindor/forms/shared.hpp"
+
+#include "plindor/platform/bind/define.hpp"
+
+#include <limits>
+
+namespace plindor::forms {
+
+PLINDOR_JSON_IMPL(ListReq)
+PLINDOR_JSON_IMPL(ListRes)
+PLINDOR_JSON_IMPL(UserAccountListRes)
+PLINDOR_JSON_IMPL(Option)
+PLINDOR_JSON_IMPL(OptionInt64)
+PLINDOR_JSON_IMPL(TreeOption)
+PLINDOR_JSON_IMPL(Resp)
+PLINDOR_JSON_IMPL(SorterModel)
+
+Paging CalculatePage(std::int64_t page, std::int64_t per_page) {
+  Paging p;
+  p.Page = page < 1 ? 1 : page;
+  p.PerPage = per_page < 1 ? 10 : per_page;
+  if (__builtin_mul_overflow(p.Page - 1, p.PerPage, &p.Offset))
+    p.Offset = std::numeric_limits<std::int64_t>::max();
+  return p;
+}
+
+std::int64_t PageCount(std::int64_t total, std::int64_t per_page) {
+  if (per_page <= 0 || total <= 0) return 0;
+  return total / per_page + (total % per_page != 0 ? 1 : 0);
+}
+
+}  // namespace plindor::forms

@@ -1,0 +1,89 @@
+#include "plindor/platform/bind/read.hpp"
+
+#include <boost/json/parse.hpp>
+
+#include <fmt/format.h>
+
+namespace plindor::bind::detail {
+
+namespace {
+
+std::string_view KindName(const boost::json::value& v) {
+  switch (v.kind()) {
+    case boost::json::kind::null: return "null";
+    case boost::json::kind::bool_: return "a flag";
+    case boost::json::kind::int64:
+    case boost::json::kind::uint64:
+    case boost::json::kind::double_: return "a number";
+    case boost::json::kind::string: return "a text";
+    case boost::json::kind::array: return "a list";
+    case boost::json::kind::object: return "an object";
+  }
+  return "a value";
+}
+
+forms::BindError Other(std::string message) {
+  return {forms::BindError::Kind::Other, {}, std::move(message)};
+}
+
+bool HasBody(std::string_view method) {
+  return method == "POST" || method == "PUT" || method == "PATCH";
+}
+
+}  // namespace
+
+Source Pick(const Input& in, Way way) {
+  switch (way) {
+    case Way::Query: return Source::Query;
+    case Way::Json: return Source::Json;
+    case Way::Request: break;
+  }
+  if (in.method == "GET") return Source::Query;
+  return MediaType(in.content_type) == "application/json" ? Source::Json : Source::Form;
+}
+
+std::optional<forms::BindError> CollectPairs(const Input& in, bool with_body, Pairs& out) {
+  std::string err;
+  if (with_body && HasBody(in.method)) {
+    std::string media = MediaType(in.content_type);
+    if (media == "application/x-www-form-urlencoded") {
+      if (!ParseUrlEncoded(in.body, out, err)) return Other(err);
+    } else if (media == "multipart/form-data") {
+      auto boundary = HeaderParam(in.content_type, "boundary");
+      if (!boundary) return Other("multipart body without a boundary");
+      if (!ParseMultipart(in.body, *boundary, out, err)) return Other(err);
+    }
+  }
+  if (!ParseUrlEncoded(in.query, out, err)) return Other(err);
+  return std::nullopt;
+}
+
+std::optional<forms::BindError> ParseJson(std::string_view text, boost::json::value& out) {
+  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return Other("empty JSON text");
+  boost::system::error_code ec;
+  out = boost::json::parse(boost::json::string_view(text.data(), text.size()), ec);
+  if (ec) return Other("malformed JSON: " + ec.message());
+  return std::nullopt;
+}
+
+forms::BindError Unparsable(std::string_view key, std::string_view want, ParseFailure why) {
+  if (why == ParseFailure::Range) return Other(fmt::format("key \"{}\": out of range for {}", key, want));
+  return Other(fmt::format("key \"{}\": not {}", key, want));
+}
+
+forms::BindError NotUtf8(std::string_view key) {
+  return Other(fmt::format("key \"{}\": text is not valid UTF-8", key));
+}
+
+forms::BindError Mismatch(std::string_view key, std::string_view want, const boost::json::value& got) {
+  return {forms::BindError::Kind::JsonType, {},
+          fmt::format("key \"{}\": wants {}, got {}", key, want, KindName(got))};
+}
+
+forms::BindError RuleFailed(std::string_view form, std::vector<forms::FieldError> fields) {
+  std::string message(form);
+  for (const auto& f : fields) message += fmt::format("; field {} fails rule {}", f.field, f.rule);
+  return {forms::BindError::Kind::Fields, std::move(fields), std::move(message)};
+}
+
+}  // namespace plindor::bind::detail

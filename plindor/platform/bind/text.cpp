@@ -1,0 +1,311 @@
+#include "plindor/platform/bind/text.hpp"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+
+namespace plindor::bind {
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool Unescape(std::string_view in, std::string& out, std::string& err) {
+  out.clear();
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    char c = in[i];
+    if (c == '+') {
+      out.push_back(' ');
+    } else if (c == '%') {
+      int hi = i + 1 < in.size() ? HexDigit(in[i + 1]) : -1;
+      int lo = i + 2 < in.size() ? HexDigit(in[i + 2]) : -1;
+      if (hi < 0 || lo < 0) {
+        err = "invalid escape in form or query text";
+        return false;
+      }
+      out.push_back(static_cast<char>(hi * 16 + lo));
+      i += 2;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return true;
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+bool ParseUrlEncoded(std::string_view text, Pairs& out, std::string& err) {
+  while (!text.empty()) {
+    std::size_t amp = text.find('&');
+    std::string_view piece = text.substr(0, amp);
+    text = amp == std::string_view::npos ? std::string_view() : text.substr(amp + 1);
+    if (piece.empty()) continue;
+    std::size_t eq = piece.find('=');
+    std::string key, value;
+    if (!Unescape(piece.substr(0, eq), key, err)) return false;
+    if (eq != std::string_view::npos && !Unescape(piece.substr(eq + 1), value, err)) return false;
+    out.emplace_back(std::move(key), std::move(value));
+  }
+  return true;
+}
+
+std::string MediaType(std::string_view content_type) {
+  std::string_view t = Trim(content_type.substr(0, content_type.find(';')));
+  std::string out(t);
+  for (char& c : out) c = Lower(c);
+  return out;
+}
+
+std::optional<std::string> HeaderParam(std::string_view value, std::string_view name) {
+  std::size_t pos = value.find(';');
+  while (pos != std::string_view::npos) {
+    std::string_view rest = value.substr(pos + 1);
+    std::size_t eq = rest.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    std::string_view key = Trim(rest.substr(0, eq));
+    rest = rest.substr(eq + 1);
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+    std::string val;
+    std::size_t next;
+    if (!rest.empty() && rest.front() == '"') {
+      std::size_t i = 1;
+      for (; i < rest.size() && rest[i] != '"'; ++i) {
+        if (rest[i] == '\\' && i + 1 < rest.size()) ++i;
+        val.push_back(rest[i]);
+      }
+      if (i >= rest.size()) return std::nullopt;  // unterminated quote
+      next = rest.find(';', i + 1);
+    } else {
+      next = rest.find(';');
+      val = std::string(Trim(rest.substr(0, next)));
+    }
+    if (EqualFold(key, name)) return val;
+    if (next == std::string_view::npos) break;
+    value = rest;
+    pos = next;
+  }
+  return std::nullopt;
+}
+
+bool ParseMultipart(std::string_view body, std::string_view boundary, Pairs& out, std::string& err) {
+  err = "malformed multipart body";
+  if (boundary.empty() || boundary.size() > 200) return false;
+  const std::string dash = "--" + std::string(boundary);
+  const std::string delim = "\r\n" + dash;
+  // The first delimiter may follow a preamble or start the body.
+  std::size_t pos;
+  if (body.substr(0, dash.size()) == dash) {
+    pos = dash.size();
+  } else {
+    pos = body.find(delim);
+    if (pos == std::string_view::npos) return false;
+    pos += delim.size();
+  }
+  for (;;) {
+    std::string_view rest = body.substr(pos);
+    if (rest.substr(0, 2) == "--") return true;  // closing delimiter
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+    if (rest.substr(0, 2) != "\r\n") return false;
+    rest.remove_prefix(2);
+    std::size_t head_end = rest.find("\r\n\r\n");
+    std::size_t end;
+    std::string_view headers;
+    if (rest.substr(0, 2) == "\r\n") {  // a part without headers
+      headers = {};
+      rest.remove_prefix(2);
+    } else {
+      if (head_end == std::string_view::npos) return false;
+      headers = rest.substr(0, head_end);
+      rest.remove_prefix(head_end + 4);
+    }
+    end = rest.find(delim);
+    if (end == std::string_view::npos) return false;
+    std::string_view content = rest.substr(0, end);
+
+    std::optional<std::string> name;
+    bool is_file = false;
+    while (!headers.empty()) {
+      std::size_t eol = headers.find("\r\n");
+      std::string_view line = headers.substr(0, eol);
+      headers = eol == std::string_view::npos ? std::string_view() : headers.substr(eol + 2);
+      std::size_t colon = line.find(':');
+      if (colon == std::string_view::npos) return false;
+      if (!EqualFold(Trim(line.substr(0, colon)), "content-disposition")) continue;
+      std::string_view disp = line.substr(colon + 1);
+      name = HeaderParam(disp, "name");
+      is_file = HeaderParam(disp, "filename").has_value();
+    }
+    if (name && !is_file) out.emplace_back(std::move(*name), std::string(content));
+    pos = static_cast<std::size_t>(rest.data() - body.data()) + end + delim.size();
+  }
+}
+
+std::optional<std::int64_t> ParseInt(std::string_view s, std::int64_t min, std::int64_t max,
+                                     ParseFailure* why) {
+  auto fail = [&](ParseFailure f) -> std::optional<std::int64_t> {
+    if (why) *why = f;
+    return std::nullopt;
+  };
+  std::string_view digits = s;
+  bool negative = false;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) return fail(ParseFailure::Syntax);
+  std::uint64_t magnitude = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return fail(ParseFailure::Syntax);
+  }
+  auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+  if (ec == std::errc::result_out_of_range) return fail(ParseFailure::Range);
+  if (ec != std::errc() || ptr != digits.data() + digits.size()) return fail(ParseFailure::Syntax);
+  constexpr std::uint64_t kMaxNeg = std::uint64_t{1} << 63;
+  std::int64_t value;
+  if (negative) {
+    if (magnitude > kMaxNeg) return fail(ParseFailure::Range);
+    value = magnitude == kMaxNeg ? std::numeric_limits<std::int64_t>::min()
+                                 : -static_cast<std::int64_t>(magnitude);
+  } else {
+    if (magnitude > kMaxNeg - 1) return fail(ParseFailure::Range);
+    value = static_cast<std::int64_t>(magnitude);
+  }
+  if (value < min || value > max) return fail(ParseFailure::Range);
+  return value;
+}
+
+std::optional<bool> ParseBool(std::string_view s) {
+  for (std::string_view t : {"1", "t", "T", "TRUE", "true", "True"})
+    if (s == t) return true;
+  for (std::string_view f : {"0", "f", "F", "FALSE", "false", "False"})
+    if (s == f) return false;
+  return std::nullopt;
+}
+
+std::optional<double> ParseFloat(std::string_view s, ParseFailure* why) {
+  auto fail = [&](ParseFailure f) -> std::optional<double> {
+    if (why) *why = f;
+    return std::nullopt;
+  };
+  std::string_view text = s;
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  // Only digits, a point and an exponent: no "inf", "nan" or hexadecimal forms.
+  if (text.empty() || text.front() == '+' || text.front() == '-') return fail(ParseFailure::Syntax);
+  for (char c : text) {
+    bool ok = (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+    if (!ok) return fail(ParseFailure::Syntax);
+  }
+  // strtod tells overflow (HUGE_VAL) from underflow (rounds toward zero, accepted).
+  std::string copy(text);
+  char* end = nullptr;
+  errno = 0;
+  double d = std::strtod(copy.c_str(), &end);
+  if (end != copy.c_str() + copy.size()) return fail(ParseFailure::Syntax);
+  if (!std::isfinite(d) || (errno == ERANGE && std::fabs(d) >= 1.0)) return fail(ParseFailure::Range);
+  return negative ? -d : d;
+}
+
+bool ValidUtf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = p + s.size();
+  while (p < end) {
+    unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    int n;
+    std::uint32_t cp;
+    if ((c & 0xE0) == 0xC0) {
+      n = 1;
+      cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      n = 2;
+      cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      n = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (end - p < n + 1) return false;
+    for (int i = 1; i <= n; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    static constexpr std::uint32_t kMinForLength[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMinForLength[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    p += n + 1;
+  }
+  return true;
+}
+
+std::size_t CountChars(std::string_view s) {
+  std::size_t n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+bool EqualFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+std::string FormatRfc3339(std::chrono::system_clock::time_point t) {
+  using namespace std::chrono;
+  auto ns = duration_cast<nanoseconds>(t.time_since_epoch()).count();
+  std::int64_t secs = ns / 1'000'000'000;
+  std::int64_t frac = ns % 1'000'000'000;
+  if (frac < 0) {
+    frac += 1'000'000'000;
+    --secs;
+  }
+  std::time_t tt = static_cast<std::time_t>(secs);
+  std::tm tm{};
+  localtime_r(&tt, &tm);
+  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900,
+                                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  if (frac != 0) {
+    std::string digits = fmt::format("{:09}", frac);
+    while (digits.back() == '0') digits.pop_back();
+    out += '.';
+    out += digits;
+  }
+  long off = tm.tm_gmtoff;
+  if (off == 0) {
+    out += 'Z';
+  } else {
+    char sign = off < 0 ? '-' : '+';
+    off = off < 0 ? -off : off;
+    out += fmt::format("{}{:02}:{:02}", sign, off / 3600, off / 60 % 60);
+  }
+  return out;
+}
+
+}  // namespace plindor::bind

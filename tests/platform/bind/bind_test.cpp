@@ -1,0 +1,266 @@
+#include "plindor/forms/shared.hpp"
+#include "plindor/platform/bind/define.hpp"
+#include "plindor/platform/json/write.hpp"
+
+#include <boost/json/value_from.hpp>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace probe {
+
+using plindor::forms::BindError;
+using Kind = plindor::forms::BindError::Kind;
+
+// One field of every kind the forms use.
+struct ProbeReq : plindor::forms::ListReq {
+  std::int64_t Id = 0;
+  std::int32_t Small = 0;
+  bool Flag = false;
+  double Ratio = 0;
+  std::string Name;
+  std::string PlayerName;
+  std::vector<std::int64_t> Ids;
+  std::optional<std::vector<std::int64_t>> CreatedAt;
+  std::vector<std::string> Tags;
+  std::vector<plindor::forms::SorterModel> Sorter;
+  PLINDOR_FIELDS(ProbeReq, PLINDOR_BASE(plindor::forms::ListReq), PLINDOR_KEY(Id, "id"),
+                 PLINDOR_KEY(Small, "small"), PLINDOR_KEY(Flag, "flag"), PLINDOR_KEY(Ratio, "ratio"),
+                 PLINDOR_KEY(Name, "name"), PLINDOR_KEY(PlayerName, "name2", "playerName"),
+                 PLINDOR_KEY(Ids, "ids"), PLINDOR_KEY(CreatedAt, "created_at", "created_at[]"),
+                 PLINDOR_KEY(Tags, "tags", "tags[]"), PLINDOR_KEY(Sorter, "sorter", "sorter[]"))
+};
+PLINDOR_FORM(ProbeReq)
+PLINDOR_FORM_IMPL(ProbeReq)
+
+struct LoginProbe {
+  std::string UserName;
+  std::string Password;
+  std::int64_t PlayerId = 0;
+  PLINDOR_FIELDS(LoginProbe, PLINDOR_KEY(UserName, "user_name", plindor::bind::RequiredLength(1, 30)),
+                 PLINDOR_KEY(Password, "password", plindor::bind::RequiredLength(1, 40)),
+                 PLINDOR_KEY(PlayerId, "playerid", plindor::bind::kRequired))
+};
+PLINDOR_FORM(LoginProbe)
+PLINDOR_FORM_IMPL(LoginProbe)
+
+}  // namespace probe
+
+namespace {
+
+using plindor::bind::Input;
+using plindor::bind::Way;
+using probe::Kind;
+using probe::ProbeReq;
+
+std::string Dump(const ProbeReq& r) { return plindor::json::Serialize(boost::json::value_from(r)); }
+
+struct Case {
+  const char* name;
+  Input in;
+  Way way;
+  const char* want;  // the bound form as JSON, or nullptr when binding fails
+  Kind kind = Kind::Other;
+};
+
+const char* kZero =
+    R"({"page":0,"pageSize":0,"id":0,"small":0,"flag":false,"ratio":0,"name":"","name2":"","ids":[],)"
+    R"("created_at":null,"tags":[],"sorter":[]})";
+
+void RunCases(const std::vector<Case>& cases) {
+  for (const auto& c : cases) {
+    ProbeReq r;
+    auto err = BindForm(c.in, c.way, r);
+    if (c.want) {
+      ASSERT_FALSE(err) << c.name << ": " << err->message;
+      EXPECT_EQ(Dump(r), c.want) << c.name;
+    } else {
+      ASSERT_TRUE(err) << c.name << " bound " << Dump(r);
+      EXPECT_EQ(err->kind, c.kind) << c.name << ": " << err->message;
+      EXPECT_FALSE(err->message.empty()) << c.name;
+    }
+  }
+}
+
+TEST(BindQuery, ValuesByFormKey) {
+  RunCases({
+      {"nothing sent", {"GET", "", "", ""}, Way::Request, kZero},
+      {"scalars and embedded paging",
+       {"GET", "page=2&pageSize=30&id=-7&small=5&flag=true&ratio=0.25&name=a+b%21&playerName=x", "", ""},
+       Way::Request,
+       R"({"page":2,"pageSize":30,"id":-7,"small":5,"flag":true,"ratio":0.25,"name":"a b!","name2":"x",)"
+       R"("ids":[],"created_at":null,"tags":[],"sorter":[]})"},
+      {"json key is not a form key", {"GET", "name2=x&PlayerName=y", "", ""}, Way::Request, kZero},
+      {"empty values are zero", {"GET", "id=&flag=&ratio=&name=&created_at[]=", "", ""}, Way::Request,
+       R"({"page":0,"pageSize":0,"id":0,"small":0,"flag":false,"ratio":0,"name":"","name2":"","ids":[],)"
+       R"("created_at":[0],"tags":[],"sorter":[]})"},
+      {"repeated keys fill lists in order, single fields take the first",
+       {"GET", "ids=3&ids=1&ids=2&created_at%5B%5D=1999&created_at[]=86400000&tags[]=b&tags[]=a&id=4&id=5", "", ""},
+       Way::Request,
+       R"({"page":0,"pageSize":0,"id":4,"small":0,"flag":false,"ratio":0,"name":"","name2":"",)"
+       R"("ids":[3,1,2],"created_at":[1999,86400000],"tags":["b","a"],"sorter":[]})"},
+      {"sorter values are JSON texts matched without case",
+       {"GET", R"(sorter[]={"field":"id","by":"DESC"}&sorter[]={"FIELD":"name","extra":1})", "", ""},
+       Way::Request,
+       R"({"page":0,"pageSize":0,"id":0,"small":0,"flag":false,"ratio":0,"name":"","name2":"","ids":[],)"
+       R"("created_at":null,"tags":[],"sorter":[{"field":"id","by":"DESC"},{"field":"name","by":""}]})"},
+      {"flag spellings", {"GET", "flag=T", "", ""}, Way::Request,
+       R"({"page":0,"pageSize":0,"id":0,"small":0,"flag":true,"ratio":0,"name":"","name2":"","ids":[],)"
+       R"("created_at":null,"tags":[],"sorter":[]})"},
+      {"int64 bounds", {"GET", "id=-9223372036854775808&page=9223372036854775807", "", ""}, Way::Request,
+       R"({"page":9223372036854775807,"pageSize":0,"id":-9223372036854775808,"small":0,"flag":false,)"
+       R"("ratio":0,"name":"","name2":"","ids":[],"created_at":null,"tags":[],"sorter":[]})"},
+      {"query binding ignores the body", {"POST", "id=1", "application/json", R"({"id":2})"}, Way::Query,
+       R"({"page":0,"pageSize":0,"id":1,"small":0,"flag":false,"ratio":0,"name":"","name2":"","ids":[],)"
+       R"("created_at":null,"tags":[],"sorter":[]})"},
+      {"GET ignores a form body", {"GET", "", "application/x-www-form-urlencoded", "id=3"}, Way::Request, kZero},
+  });
+}
+
+TEST(BindQuery, RefusedValues) {
+  RunCases({
+      {"int64 overflow", {"GET", "id=9223372036854775808", "", ""}, Way::Request, nullptr},
+      {"int64 underflow", {"GET", "id=-9223372036854775809", "", ""}, Way::Request, nullptr},
+      {"int32 overflow", {"GET", "small=2147483648", "", ""}, Way::Request, nullptr},
+      {"huge number", {"GET", "page=99999999999999999999999999999", "", ""}, Way::Request, nullptr},
+      {"not a number", {"GET", "id=12a", "", ""}, Way::Request, nullptr},
+      {"blank around a number", {"GET", "id=+1+", "", ""}, Way::Request, nullptr},
+      {"a fraction into an integer", {"GET", "page=1.5", "", ""}, Way::Request, nullptr},
+      {"list element", {"GET", "ids=1&ids=x", "", ""}, Way::Request, nullptr},
+      {"flag", {"GET", "flag=yes", "", ""}, Way::Request, nullptr},
+      {"float infinity", {"GET", "ratio=1e999", "", ""}, Way::Request, nullptr},
+      {"float nan", {"GET", "ratio=NaN", "", ""}, Way::Request, nullptr},
+      {"bad escape", {"GET", "name=%zz", "", ""}, Way::Request, nullptr},
+      {"truncated escape", {"GET", "name=%4", "", ""}, Way::Request, nullptr},
+      {"invalid UTF-8 text", {"GET", "name=%ff%fe", "", ""}, Way::Request, nullptr},
+      {"sorter not JSON", {"GET", "sorter[]=field", "", ""}, Way::Request, nullptr},
+      {"sorter empty", {"GET", "sorter[]=", "", ""}, Way::Request, nullptr},
+      {"sorter wrong type", {"GET", R"(sorter[]={"field":1})", "", ""}, Way::Request, nullptr, Kind::JsonType},
+      {"sorter not an object", {"GET", "sorter[]=[1]", "", ""}, Way::Request, nullptr, Kind::JsonType},
+  });
+}
+
+TEST(BindFormBody, FieldsThenQuery) {
+  const char* urlenc = "application/x-www-form-urlencoded";
+  std::string multipart =
+      "--XyZ\r\nContent-Disposition: form-data; name=\"id\"\r\n\r\n8\r\n"
+      "--XyZ\r\nContent-Disposition: form-data; name=\"name\"\r\nContent-Type: text/plain\r\n\r\nline1\r\nline2\r\n"
+      "--XyZ\r\nContent-Disposition: form-data; name=\"tags[]\"; filename=\"a.txt\"\r\n\r\nfile body\r\n"
+      "--XyZ--\r\n";
+  RunCases({
+      {"form fields win over the query for single values, lists take both",
+       {"POST", "id=1&ids=9", urlenc, "id=2&ids=7&name=%E4%B8%AD"}, Way::Request,
+       R"({"page":0,"pageSize":0,"id":2,"small":0,"flag":false,"ratio":0,"name":"中","name2":"",)"
+       R"("ids":[7,9],"created_at":null,"tags":[],"sorter":[]})"},
+      {"content type with parameters and capitals", {"POST", "", "Application/X-WWW-Form-Urlencoded; charset=UTF-8", "id=3"},
+       Way::Request,
+       R"({"page":0,"pageSize":0,"id":3,"small":0,"flag":false,"ratio":0,"name":"","name2":"","ids":[],)"
+       R"("created_at":null,"tags":[],"sorter":[]})"},
+      {"other content types read the query only", {"POST", "id=4", "text/plain", "id=5"}, Way::Request,
+       R"({"page":0,"pageSize":0,"id":4,"small":0,"flag":false,"ratio":0,"name":"","name2":"","ids":[],)"
+       R"("created_at":null,"tags":[],"sorter":[]})"},
+      {"multipart text fields, file parts skipped",
+       {"POST", "", "multipart/form-data; boundary=XyZ", multipart}, Way::Request,
+       R"({"page":0,"pageSize":0,"id":8,"small":0,"flag":false,"ratio":0,"name":"line1\r\nline2","name2":"",)"
+       R"("ids":[],"created_at":null,"tags":[],"sorter":[]})"},
+      {"form body bad escape", {"POST", "", urlenc, "id=%"}, Way::Request, nullptr},
+      {"multipart without boundary", {"POST", "", "multipart/form-data", multipart}, Way::Request, nullptr},
+      {"multipart cut short", {"POST", "", "multipart/form-data; boundary=XyZ", multipart.substr(0, 60)},
+       Way::Request, nullptr},
+  });
+}
+
+TEST(BindJsonBody, ValuesByJsonKey) {
+  const char* js = "application/json";
+  RunCases({
+      {"keys without regard to case, unknown keys ignored",
+       {"POST", "id=9", "application/json; charset=utf-8",
+        R"({"PAGE":2,"pageSize":3,"Id":5,"small":-2147483648,"FLAG":true,"ratio":1,"name":"n","NAME2":"p",)"
+        R"("ids":[1,2],"created_at":[5,6],"tags":["x"],"sorter":[{"Field":"a","BY":"DESC"}],"other":{"x":[1]}})"},
+       Way::Request,
+       R"({"page":2,"pageSize":3,"id":5,"small":-2147483648,"flag":true,"ratio":1,"name":"n","name2":"p",)"
+       R"("ids":[1,2],"created_at":[5,6],"tags":["x"],"sorter":[{"field":"a","by":"DESC"}]})"},
+      {"form key is not a JSON key", {"POST", "", js, R"({"playerName":"p","created_at[]":[1]})"}, Way::Request, kZero},
+      {"null leaves a value and empties a list", {"POST", "", js, R"({"id":null,"created_at":null,"ids":null})"},
+       Way::Request, kZero},
+      {"an empty list is present", {"POST", "", js, R"({"created_at":[]})"}, Way::Request,
+       R"({"page":0,"pageSize":0,"id":0,"small":0,"flag":false,"ratio":0,"name":"","name2":"","ids":[],)"
+       R"("created_at":[],"tags":[],"sorter":[]})"},
+      {"the later of two keys wins", {"POST", "", js, R"({"id":1,"ID":2})"}, Way::Request,
+       R"({"page":0,"pageSize":0,"id":2,"small":0,"flag":false,"ratio":0,"name":"","name2":"","ids":[],)"
+       R"("created_at":null,"tags":[],"sorter":[]})"},
+      {"a null body binds nothing", {"POST", "", js, "null"}, Way::Request, kZero},
+      {"JSON binding ignores the content type", {"POST", "", "text/plain", R"({"id":3})"}, Way::Json,
+       R"({"page":0,"pageSize":0,"id":3,"small":0,"flag":false,"ratio":0,"name":"","name2":"","ids":[],)"
+       R"("created_at":null,"tags":[],"sorter":[]})"},
+  });
+}
+
+TEST(BindJsonBody, WrongTypesAndBadBodies) {
+  const char* js = "application/json";
+  std::string deep(5000, '[');
+  RunCases({
+      {"text for an integer", {"POST", "", js, R"({"id":"5"})"}, Way::Request, nullptr, Kind::JsonType},
+      {"fraction for an integer", {"POST", "", js, R"({"id":1.5})"}, Way::Request, nullptr, Kind::JsonType},
+      {"exponent for an integer", {"POST", "", js, R"({"id":1e3})"}, Way::Request, nullptr, Kind::JsonType},
+      {"int64 overflow", {"POST", "", js, R"({"id":9223372036854775808})"}, Way::Request, nullptr, Kind::JsonType},
+      {"huge integer", {"POST", "", js, R"({"id":123456789012345678901234567890})"}, Way::Request, nullptr,
+       Kind::JsonType},
+      {"int32 overflow", {"POST", "", js, R"({"small":2147483648})"}, Way::Request, nullptr, Kind::JsonType},
+      {"float beyond range", {"POST", "", js, R"({"ratio":1e400})"}, Way::Request, nullptr, Kind::JsonType},
+      {"number for a text", {"POST", "", js, R"({"name":5})"}, Way::Request, nullptr, Kind::JsonType},
+      {"number for a flag", {"POST", "", js, R"({"flag":1})"}, Way::Request, nullptr, Kind::JsonType},
+      {"single value for a list", {"POST", "", js, R"({"ids":5})"}, Way::Request, nullptr, Kind::JsonType},
+      {"bad list element", {"POST", "", js, R"({"ids":[1,"x"]})"}, Way::Request, nullptr, Kind::JsonType},
+      {"an array body", {"POST", "", js, "[1,2]"}, Way::Request, nullptr, Kind::JsonType},
+      {"empty body", {"POST", "", js, ""}, Way::Request, nullptr},
+      {"malformed", {"POST", "", js, R"({"id":)"}, Way::Request, nullptr},
+      {"trailing data", {"POST", "", js, R"({"id":1} x)"}, Way::Request, nullptr},
+      {"invalid UTF-8", {"POST", "", js, "{\"name\":\"\xff\"}"}, Way::Request, nullptr},
+      {"deeply nested", {"POST", "", js, "{\"other\":" + deep}, Way::Request, nullptr},
+  });
+}
+
+TEST(BindValidation, RulesInDeclarationOrder) {
+  struct RuleCase {
+    const char* query;
+    std::vector<std::pair<std::string, std::string>> failed;  // field, rule
+  } cases[] = {
+      {"user_name=ab&password=x&playerid=1", {}},
+      {"", {{"UserName", "required"}, {"Password", "required"}, {"PlayerId", "required"}}},
+      {"user_name=&password=p&playerid=0", {{"UserName", "required"}, {"PlayerId", "required"}}},
+      // thirty Chinese characters are thirty, not ninety
+      {"user_name=%E4%B8%AD%E4%B8%AD%E4%B8%AD%E4%B8%AD%E4%B8%AD%E4%B8%AD%E4%B8%AD%E4%B8%AD%E4%B8%AD%E4%B8%AD"
+       "%E4%B8%AD%E4%B8%AD%E4%B8%AD%E4%B8%AD%E4%B8%AD%E4%B8%AD%E4%B8%AD%E4%B8%AD%E4%B8%AD%E4%B8%AD"
+       "%E4%B8%AD%E4%B8%AD%E4%B8%AD%E4%B8%AD%E4%B8%AD%E4%B8%AD%E4%B8%AD%E4%B8%AD%E4%B8%AD%E4%B8%AD"
+       "&password=p&playerid=1",
+       {}},
+      {"user_name=1234567890123456789012345678901&password=p&playerid=1", {{"UserName", "max"}}},
+      {"user_name=u&password=12345678901234567890123456789012345678901&playerid=-1", {{"Password", "max"}}},
+  };
+  for (const auto& c : cases) {
+    probe::LoginProbe f;
+    auto err = BindForm(Input{"GET", c.query, "", ""}, Way::Request, f);
+    if (c.failed.empty()) {
+      EXPECT_FALSE(err) << c.query << ": " << err->message;
+      continue;
+    }
+    ASSERT_TRUE(err) << c.query;
+    EXPECT_EQ(err->kind, Kind::Fields);
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& fe : err->fields) got.emplace_back(fe.field, fe.rule);
+    EXPECT_EQ(got, c.failed) << c.query;
+  }
+}
+
+TEST(BindValidation, RulesRunAfterJsonBinding) {
+  probe::LoginProbe f;
+  auto err = BindForm(Input{"POST", "", "application/json", R"({"USER_NAME":"u","password":""})"}, Way::Request, f);
+  ASSERT_TRUE(err);
+  ASSERT_EQ(err->fields.size(), 2u);
+  EXPECT_EQ(err->fields[0].field, "Password");
+  EXPECT_EQ(err->fields[0].rule, "required");
+  EXPECT_EQ(f.UserName, "u");
+}
+
+}  // namespace
