@@ -228,7 +228,8 @@ std::optional<forms::BindError> ReadPairsField(const Pairs& pairs, T& obj, Base<
 template <Record T>
 std::optional<forms::BindError> ReadPairs(const Pairs& pairs, T& out) {
   std::optional<forms::BindError> err;
-  std::apply([&](const auto&... d) { ((err = ReadPairsField(pairs, out, d), !err) && ...); },
+  // Stops at the first field that fails.
+  std::apply([&](const auto&... d) { (void)(((err = ReadPairsField(pairs, out, d)), !err) && ...); },
              T::BindFields());
   return err;
 }
