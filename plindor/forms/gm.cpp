@@ -1,5 +1,6 @@
 #include "plindor/forms/gm.hpp"
 
+#include "plindor/consts/consts.hpp"
 #include "plindor/forms/checker.hpp"
 #include "plindor/forms/local_time.hpp"
 #include "plindor/platform/bind/define.hpp"
@@ -49,9 +50,6 @@ PLINDOR_FORM_IMPL(GetPVPRankingListReq)
 
 namespace {
 
-// The keys of the notice type names: scrolling, pop-up and the one-off kind.
-constexpr std::int32_t kNoticeTypes[] = {-1, 1, 2};
-
 void DivideBy1000IfPair(MillisRange& list) {
   if (list && list->size() == 2)
     for (auto& v : *list) v = MillisToSeconds(v);
@@ -86,7 +84,8 @@ std::optional<BindError> AlarmGameDataListReq::Check() {
 }
 
 std::optional<BindError> NoticeV2AddReq::Check() {
-  if (std::find(std::begin(kNoticeTypes), std::end(kNoticeTypes), NoticeType) == std::end(kNoticeTypes))
+  if (std::none_of(consts::NoticeTypeNameMap.begin(), consts::NoticeTypeNameMap.end(),
+                   [&](const auto& t) { return t.code == NoticeType; }))
     return CheckFailed("广播类型不正确");
   if (Content.empty()) return CheckFailed("广播内容不能为空");
   if (SendInterval <= 0) return CheckFailed("发送时间间隔不能小于1分钟");

@@ -4,7 +4,7 @@
 #include "plindor/forms/sortable.hpp"
 #include "plindor/platform/json/write.hpp"
 
-#include "local_zone.hpp"
+#include "tests/support/zone.hpp"
 
 #include <boost/json/value_from.hpp>
 #include <gtest/gtest.h>
@@ -46,7 +46,7 @@ TEST(Answers, MenusLeaveOutWhatIsUnset) {
 }
 
 TEST(Answers, TimesAsRfc3339InTheLocalZone) {
-  formstest::UseLocalZone();
+  testsupport::ScopedZone zone("Asia/Shanghai");
   using namespace std::chrono;
   f::AdminUserListModel row;
   row.ID = 7;

@@ -7,7 +7,7 @@
 #include "plindor/forms/payment.hpp"
 #include "plindor/forms/player.hpp"
 
-#include "local_zone.hpp"
+#include "tests/support/zone.hpp"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ std::string Verdict(std::string_view query) {
 
 // Each range form reads its range under its own key and answers with its own row's messages.
 TEST(FormChecks, RangeFormsUseTheirRow) {
-  formstest::UseLocalZone();
+  testsupport::ScopedZone zone("Asia/Shanghai");
   struct Case {
     std::string_view form;
     std::string key;
@@ -82,7 +82,7 @@ TEST(FormChecks, RangeFormsUseTheirRow) {
 }
 
 TEST(FormChecks, RangeFormsFurtherSteps) {
-  formstest::UseLocalZone();
+  testsupport::ScopedZone zone("Asia/Shanghai");
   // 31 days pass, one second more does not.
   EXPECT_EQ(Verdict<f::ChangedLogsListReq>("createtime[]=0&createtime[]=2678400000"), "");
   EXPECT_EQ(Verdict<f::ChangedLogsListReq>("createtime[]=0&createtime[]=2678401000"), "时间选择区间不能超过1个月");
@@ -220,7 +220,7 @@ TEST(FormChecks, DeployTargets) {
 }
 
 TEST(FormChecks, NoticeV2Add) {
-  formstest::UseLocalZone();
+  testsupport::ScopedZone zone("Asia/Shanghai");
   std::int64_t now = f::NowUnix();
   auto make = [&](std::int32_t type, std::vector<std::int32_t> servers) {
     f::NoticeV2AddReq n;

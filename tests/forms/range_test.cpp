@@ -1,6 +1,6 @@
 #include "plindor/forms/range.hpp"
 
-#include "local_zone.hpp"
+#include "tests/support/zone.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ Outcome Apply(const RangeRow& row, MillisRange list) {
 
 // Every row against the same inputs: the row decides the messages and the conversion.
 TEST(RangeCheck, EveryRowFollowsTheOneRule) {
-  formstest::UseLocalZone();
+  testsupport::ScopedZone zone("Asia/Shanghai");
   using V = std::vector<std::int64_t>;
   for (const RangeRow& row : kRangeRows) {
     SCOPED_TRACE(std::string(row.form));
@@ -78,7 +78,7 @@ TEST(RangeCheck, EveryRowFollowsTheOneRule) {
 }
 
 TEST(RangeCheck, DatesAreLocalDays) {
-  formstest::UseLocalZone();
+  testsupport::ScopedZone zone("Asia/Shanghai");
   const RangeRow& row = plindor::forms::RangeRowOf("ConsumptionStatisticsReq");
   // 2024-02-29 15:59:59 UTC is 23:59:59 in the +8 zone; one second later is the next day there.
   Outcome o = Apply(row, std::vector<std::int64_t>{1'709'222'399'000, 1'709'222'400'999});

@@ -82,7 +82,11 @@ forms::BindError Mismatch(std::string_view key, std::string_view want, const boo
 
 forms::BindError RuleFailed(std::string_view form, std::vector<forms::FieldError> fields) {
   std::string message(form);
-  for (const auto& f : fields) message += fmt::format("; field {} fails rule {}", f.field, f.rule);
+  const char* sep = ": ";
+  for (const auto& f : fields) {
+    message += fmt::format("{}field {} fails rule {}", sep, f.field, f.rule);
+    sep = "; ";
+  }
   return {forms::BindError::Kind::Fields, std::move(fields), std::move(message)};
 }
 

@@ -1,0 +1,33 @@
+// Binding an HTTP request into a request form, the three ways a route may ask for: Bind (the
+// query for a GET, else the JSON body or the form fields by content type), BindQuery and BindJSON.
+// The Context belongs to its request's task; these only read it.
+#pragma once
+
+#include "plindor/forms/bind_error.hpp"
+#include "plindor/platform/bind/form.hpp"
+#include "plindor/platform/http/context.hpp"
+
+#include <optional>
+
+namespace plindor::forms {
+
+inline bind::Input InputOf(const http::Context& c) {
+  return {c.Method(), c.Req().raw_query, c.Header("Content-Type"), c.Body()};
+}
+
+template <class Form>
+std::optional<BindError> Bind(const http::Context& c, Form& form) {
+  return BindForm(InputOf(c), bind::Way::Request, form);
+}
+
+template <class Form>
+std::optional<BindError> BindQuery(const http::Context& c, Form& form) {
+  return BindForm(InputOf(c), bind::Way::Query, form);
+}
+
+template <class Form>
+std::optional<BindError> BindJSON(const http::Context& c, Form& form) {
+  return BindForm(InputOf(c), bind::Way::Json, form);
+}
+
+}  // namespace plindor::forms

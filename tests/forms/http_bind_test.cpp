@@ -1,0 +1,90 @@
+#include "plindor/api/error_response.hpp"
+#include "plindor/config/locales.hpp"
+#include "plindor/forms/checker.hpp"
+#include "plindor/forms/core.hpp"
+#include "plindor/forms/http_bind.hpp"
+#include "plindor/forms/player.hpp"
+#include "plindor/utility/serializer.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace f = plindor::forms;
+using plindor::http::Context;
+using plindor::http::Request;
+
+Context Make(std::string method, std::string query, std::string content_type, std::string body) {
+  Request r;
+  r.method = std::move(method);
+  r.raw_query = std::move(query);
+  r.target = "/api/x?" + r.raw_query;
+  if (!content_type.empty()) r.headers.Add("Content-Type", std::move(content_type));
+  r.body = std::move(body);
+  return Context(std::move(r));
+}
+
+// What a handler answers: the error envelope when binding or the form's check fails, else "".
+template <class Form>
+std::string Handle(const Context& c, std::optional<f::BindError> (*bind)(const Context&, Form&)) {
+  Form form;
+  auto err = bind(c, form);
+  if constexpr (f::Checker<Form>) {
+    if (!err) err = form.Check();
+  }
+  return err ? plindor::utility::ToJson(plindor::api::ErrorResponse(*err)) : "";
+}
+
+class HttpBind : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(plindor::config::LoadLocales("manifest/locales/zh-cn.yaml")); }
+};
+
+TEST_F(HttpBind, AnswersOfFailedBindingsAndChecks) {
+  struct Case {
+    const char* name;
+    std::string got;
+    std::string want;  // a fragment of the envelope; "" when the handler goes on
+  } cases[] = {
+      {"login without password",
+       Handle<f::UserLoginReq>(Make("POST", "", "application/json", R"({"user_name":"u"})"), f::Bind),
+       R"({"code":40001,"msg":"密码不能为空","error":)"},
+      {"login with a long name",
+       Handle<f::UserLoginReq>(
+           Make("POST", "", "application/json", R"({"user_name":"1234567890123456789012345678901","password":"p"})"),
+           f::Bind),
+       R"({"code":40001,"msg":"用户名超过最大限制","error":)"},
+      {"login by form fields", Handle<f::UserLoginReq>(
+                                   Make("POST", "", "application/x-www-form-urlencoded", "user_name=u&password=p"),
+                                   f::Bind),
+       ""},
+      {"text for an integer",
+       Handle<f::AdminUserEditReq>(Make("POST", "", "application/json", R"({"id":"1"})"), f::Bind),
+       R"({"code":40001,"msg":"JSON类型不匹配","error":)"},
+      {"malformed body", Handle<f::AdminUserEditReq>(Make("POST", "", "application/json", "{"), f::Bind),
+       R"({"code":40001,"msg":"参数错误","error":)"},
+      {"query overflow", Handle<f::AdminLogViewReq>(Make("GET", "id=99999999999999999999", "", ""), f::Bind),
+       R"({"code":40001,"msg":"参数错误","error":)"},
+      {"check failure", Handle<f::AdminLogViewReq>(Make("GET", "id=0", "", ""), f::Bind),
+       R"({"code":40001,"msg":"参数错误","error":"记录ID不能为空"})"},
+      {"range check", Handle<f::AdminLogListReq>(Make("GET", "created_at[]=5", "", ""), f::Bind),
+       R"({"code":40001,"msg":"参数错误","error":"生成时间必须选择一个区间或者留空"})"},
+      {"query binding of a POST", Handle<f::MigrateUserInfoReq>(Make("POST", "player_id=3", "application/json", "{}"),
+                                                               f::BindQuery),
+       ""},
+      {"JSON binding whatever the content type",
+       Handle<f::MigrateUserInfoReq>(Make("POST", "player_id=3", "text/plain", R"({"player_id":0})"), f::BindJSON),
+       R"({"code":40001,"msg":"参数错误","error":"玩家ID不能为空"})"},
+      {"required player id", Handle<f::PlayerAttrGetReq>(Make("GET", "playerid=", "", ""), f::Bind),
+       R"({"code":40001,"msg":"玩家ID不能为空","error":)"},
+  };
+  for (const auto& c : cases) {
+    if (c.want.empty()) {
+      EXPECT_EQ(c.got, "") << c.name;
+    } else {
+      EXPECT_TRUE(c.got.starts_with(c.want)) << c.name << ": " << c.got;
+    }
+  }
+}
+
+}  // namespace
