@@ -1,0 +1,32 @@
+// A fault of a step: data of a shape the step cannot use (a list too short, an index beyond a
+// list, a divisor of 0). Thrown instead of reading past the data; the run recovery turns it into
+// the fatal path. Thread-safe (plain exception type and pure helpers).
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+#include <fmt/format.h>
+
+namespace vandrel::exportjson {
+
+class Fault : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// list[i], or a fault naming the index and the length.
+template <class List>
+decltype(auto) At(List& list, std::size_t i) {
+  if (i >= list.size()) throw Fault(fmt::format("index out of range [{}] with length {}", i, list.size()));
+  return list[i];
+}
+
+template <class T>
+T Divide(T a, T b) {
+  if (b == 0) throw Fault("integer divide by zero");
+  return a / b;
+}
+
+}  // namespace vandrel::exportjson

@@ -1,0 +1,48 @@
+#include "vandrel/exportjson/frame.hpp"
+
+#include "vandrel/exportjson/run_status.hpp"
+
+namespace vandrel::exportjson {
+
+std::optional<std::string> OpenTable(const std::string& path, const ReadMessages& m) {
+  auto text = fs::ReadFile(path);
+  if (!text) {
+    std::string name = m.name_is_path ? path : fs::Base(path);
+    log::OutHandler().Log(logger::Level::kError, fmt::format(fmt::runtime(m.open_failure), name, text.error()));
+    return std::nullopt;
+  }
+  return std::move(*text);
+}
+
+bool WriteServerBytes(const std::string& path, const std::optional<std::string>& bytes,
+                      const std::string& encode_error, const WriteMessages& m) {
+  std::string name = fs::Base(path);
+  auto fail = [&](std::string_view format, const std::string& err) {
+    log::OutHandler().Log(logger::Level::kError, fmt::format(fmt::runtime(format), name, err));
+  };
+  auto file = fs::PendingFile::Create(path);
+  if (!file) {
+    fail(m.open_failure, file.error());
+    if (m.encode_after_open_failure) fail(m.encode_failure, bytes ? std::string("invalid argument") : encode_error);
+    NoteFailedWrite();
+    return false;
+  }
+  if (!bytes) {
+    fail(m.encode_failure, encode_error);
+    NoteFailedWrite();
+    return false;
+  }
+  auto err = file->Write(*bytes);
+  if (!err) err = file->Commit();
+  if (err) {
+    fail(m.encode_failure, *err);
+    NoteFailedWrite();
+    return false;
+  }
+  if (!m.success.empty()) log::OutHandler().Log(logger::Level::kInfo, fmt::format(fmt::runtime(m.success), name));
+  return true;
+}
+
+std::string FixedOutput(std::string_view name) { return std::string(kFixedOutputDir) + std::string(name); }
+
+}  // namespace vandrel::exportjson

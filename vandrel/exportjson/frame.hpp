@@ -1,0 +1,81 @@
+// The common converter frame: read a design table (open, decode, the log lines of each outcome)
+// and write a server file (encode, then replace the file whole; the log lines of each outcome).
+// Messages are fmt formats where {0} is the file's name (base name unless told) and {1} the
+// error. Runs on the export's single task.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "vandrel/platform/fs/fs.hpp"
+#include "vandrel/platform/json/decode.hpp"
+#include "vandrel/platform/json/encode.hpp"
+#include "vandrel/quorvel/log/log.hpp"
+
+namespace vandrel::exportjson {
+
+struct ReadMessages {
+  std::string_view open_failure = "读取日志文件失败 {1}";
+  std::string_view decode_failure = "{0} Decoder failed {1}";
+  std::string_view success = "{0} Decoder success";  // empty: nothing logged
+  bool name_is_path = false;                         // {0} is the path as passed
+};
+
+inline constexpr ReadMessages kReadDot{.decode_failure = "{0} Decoder failed. {1}"};
+inline constexpr ReadMessages kReadComma{.decode_failure = "{0} Decoder failed, {1}"};
+
+struct ReadOutcome {
+  bool opened = false;
+  bool decoded = false;
+  std::string error;  // the decoder's error when not decoded
+};
+
+// Text of a table, or nothing after logging the open failure.
+std::optional<std::string> OpenTable(const std::string& path, const ReadMessages& m);
+
+template <class T>
+ReadOutcome ReadTable(const std::string& path, T& out, const ReadMessages& m = {}) {
+  std::string name = m.name_is_path ? path : fs::Base(path);
+  ReadOutcome r;
+  auto text = OpenTable(path, m);
+  r.opened = text.has_value();
+  // a table that could not be opened decodes as a read of no file
+  std::optional<std::string> err = text ? json::DecodeFirst(*text, out) : std::optional<std::string>("invalid argument");
+  if (err) {
+    r.error = *err;
+    log::OutHandler().Log(logger::Level::kError, fmt::format(fmt::runtime(m.decode_failure), name, *err));
+  } else {
+    r.decoded = true;
+    if (!m.success.empty()) log::OutHandler().Log(logger::Level::kInfo, fmt::format(fmt::runtime(m.success), name));
+  }
+  return r;
+}
+
+struct WriteMessages {
+  std::string_view open_failure = "写日志文件失败 {1}";
+  std::string_view encode_failure = "Encoder failed {1}";
+  std::string_view success = "Encoder success";  // empty: nothing logged
+  bool encode_after_open_failure = true;         // the write that follows a failed open is logged too
+};
+
+// Writes bytes (already encoded) to path whole, or leaves path as it was. Logs per m; a file
+// left unwritten counts against the run.
+bool WriteServerBytes(const std::string& path, const std::optional<std::string>& bytes,
+                      const std::string& encode_error, const WriteMessages& m);
+
+// One compact JSON value and a line feed into path.
+template <class T>
+bool WriteServerJson(const std::string& path, const T& value, const WriteMessages& m = {}) {
+  auto bytes = json::Marshal(value);
+  if (!bytes) return WriteServerBytes(path, std::nullopt, bytes.error(), m);
+  return WriteServerBytes(path, *bytes, "", m);
+}
+
+// The fixed output directory of the converters, relative to the working directory.
+inline constexpr std::string_view kFixedOutputDir = "../serverjson/";
+std::string FixedOutput(std::string_view name);
+
+}  // namespace vandrel::exportjson

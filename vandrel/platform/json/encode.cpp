@@ -1,0 +1,139 @@
+#include "vandrel/platform/json/encode.hpp"
+
+#include <cmath>
+#include <map>
+
+namespace vandrel::json {
+
+void Encoder::Double(double d) {
+  if (std::isnan(d)) return Fail("json: unsupported value: NaN");
+  if (std::isinf(d)) return Fail(d > 0 ? "json: unsupported value: +Inf" : "json: unsupported value: -Inf");
+  char buf[64];
+  double a = std::fabs(d);
+  bool sci = a != 0 && (a < 1e-6 || a >= 1e21);
+  auto r = std::to_chars(buf, buf + sizeof buf, d, sci ? std::chars_format::scientific : std::chars_format::fixed);
+  char* end = r.ptr;
+  if (sci) {
+    // two-digit negative exponents lose their leading zero: 1e-07 -> 1e-7
+    std::size_t n = static_cast<std::size_t>(end - buf);
+    if (n >= 4 && buf[n - 4] == 'e' && buf[n - 3] == '-' && buf[n - 2] == '0') {
+      buf[n - 2] = buf[n - 1];
+      --end;
+    }
+  }
+  out_.append(buf, end);
+}
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+// 0: copied as is; 1: needs an escape; 2: start of a multi-byte sequence.
+constexpr std::array<std::uint8_t, 256> MakeClass() {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = 1;
+  t['"'] = t['\\'] = t['<'] = t['>'] = t['&'] = 1;
+  for (int c = 0x80; c < 0x100; ++c) t[c] = 2;
+  return t;
+}
+constexpr auto kClass = MakeClass();
+
+std::size_t Utf8Length(const unsigned char* p, std::size_t n) {
+  unsigned c = p[0];
+  auto cont = [&](std::size_t k) { return (p[k] & 0xc0) == 0x80; };
+  if (c >= 0xc2 && c <= 0xdf) return n >= 2 && cont(1) ? 2 : 0;
+  if (c >= 0xe0 && c <= 0xef) {
+    if (n < 3 || !cont(1) || !cont(2)) return 0;
+    if (c == 0xe0 && p[1] < 0xa0) return 0;
+    if (c == 0xed && p[1] > 0x9f) return 0;
+    return 3;
+  }
+  if (c >= 0xf0 && c <= 0xf4) {
+    if (n < 4 || !cont(1) || !cont(2) || !cont(3)) return 0;
+    if (c == 0xf0 && p[1] < 0x90) return 0;
+    if (c == 0xf4 && p[1] > 0x8f) return 0;
+    return 4;
+  }
+  return 0;
+}
+
+void AppendEscape(std::string& out, unsigned cp) {
+  char b[6] = {'\\', 'u', kHex[(cp >> 12) & 0xf], kHex[(cp >> 8) & 0xf], kHex[(cp >> 4) & 0xf], kHex[cp & 0xf]};
+  out.append(b, 6);
+}
+
+}  // namespace
+
+void Encoder::String(std::string_view s) {
+  out_ += '"';
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  std::size_t n = s.size(), i = 0, run = 0;
+  while (i < n) {
+    std::uint8_t cls = kClass[p[i]];
+    if (cls == 0) {
+      ++i;
+      continue;
+    }
+    if (cls == 2) {
+      std::size_t len = Utf8Length(p + i, n - i);
+      if (len == 3 && p[i] == 0xe2 && p[i + 1] == 0x80 && (p[i + 2] & 0xfe) == 0xa8) {
+        out_.append(s.data() + run, i - run);
+        AppendEscape(out_, 0x2028 + (p[i + 2] & 1));
+        run = i += 3;
+      } else if (len == 0) {
+        out_.append(s.data() + run, i - run);
+        out_ += "\\ufffd";
+        run = ++i;
+      } else {
+        i += len;
+      }
+      continue;
+    }
+    out_.append(s.data() + run, i - run);
+    switch (p[i]) {
+      case '"': out_ += "\\\""; break;
+      case '\\': out_ += "\\\\"; break;
+      case '\n': out_ += "\\n"; break;
+      case '\r': out_ += "\\r"; break;
+      case '\t': out_ += "\\t"; break;
+      case '\b': out_ += "\\b"; break;
+      case '\f': out_ += "\\f"; break;
+      default: AppendEscape(out_, p[i]);
+    }
+    run = ++i;
+  }
+  out_.append(s.data() + run, n - run);
+  out_ += '"';
+}
+
+void JsonEncode(Encoder& e, const Value& v) {
+  switch (v.kind) {
+    case Kind::kNull: e.Null(); break;
+    case Kind::kBool: e.Bool(v.boolean); break;
+    case Kind::kNumber: {
+      double d = 0;
+      auto r = std::from_chars(v.text.data(), v.text.data() + v.text.size(), d);
+      if (r.ec != std::errc()) return e.Fail("json: unsupported value: " + v.text);
+      e.Double(d);
+      break;
+    }
+    case Kind::kString: e.String(v.text); break;
+    case Kind::kArray: EncodeList(e, v.items); break;
+    case Kind::kObject: {
+      std::map<std::string_view, const Value*> sorted;  // a later duplicate replaces the earlier one
+      for (const auto& m : v.members) sorted.insert_or_assign(m.key, &m.value);
+      e.Char('{');
+      bool first = true;
+      for (const auto& [k, val] : sorted) {
+        if (!first) e.Char(',');
+        first = false;
+        e.Key(k);
+        JsonEncode(e, *val);
+      }
+      e.Char('}');
+      break;
+    }
+  }
+}
+
+}  // namespace vandrel::json
