@@ -1,0 +1,454 @@
+#include "tests/support/vandrel/design_set.hpp"
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string_view>
+
+namespace testsupport::vandrel {
+
+namespace {
+
+// Columns of a row table: "key:kind" separated by blanks. Kinds: I integer, S text, N text
+// number, L integer list [id, count], P list of pairs, T list of reward triples, T1 one triple,
+// DT date-time text, D date text, C clock text, SL list of texts, E four-number entries;
+// "key=json" puts that JSON value in every row.
+struct RowSpec {
+  std::string_view name;
+  std::string_view columns;
+};
+
+// clang-format off
+constexpr RowSpec kRowTables[] = {
+  {"Role.json", "Role_type:I Role_name:S Role_gender:I Role_evolution=0 Role_star=5 Role_max_level=3 Role_skill:L "
+                "skill_unlock_level:L unlock_cost:L StarUP_material:P Role_hp:I Role_hp_up:N Role_atk:I Role_atk_up:N "
+                "Role_luk:N Role_crt:N Role_aspd:N Role_avd:N combatEffe:I combatEffe_up:N elementType:I "
+                "elementDamage:I elementDamage_Levup:N goldEleDef:I goldEleDef_Levup:N woodEleDef:I woodEleDef_Levup:N "
+                "waterEleDef:I waterEleDef_Levup:N fireEleDef:I fireEleDef_Levup:N soilEleDef:I soilEleDef_Levup:N"},
+  {"RoleMaterial.json", "Role_level:I Level_material:P Breach=0"},
+  {"RoleBreachMaterial.json", "Role_type:I Role_level:I Breach_material:P Breach:I"},
+  {"exskill.json", "skill_id:I skill_group:I skill_type:I skill_level:I skill_unlock:I isall:I skill_value:L combatEffe:I"},
+  {"Weapons.json", "bodyId:I id:I level_id:I name:S description:S star:I equiplev:I price:I skill:L combatEffe:I "
+                   "combatEffe_up:N deco_material:P atk:I atk_Levup:N Atk_UP:N def:I def_Levup:N Def_UP:N blood:I "
+                   "blood_Levup:N Blood_UP:N aspd:I Spd_UP:N Avd_UP:N Luk_UP:N Crt_UP:N Accu_UP:N shift:I role_ratio:N "
+                   "Boss_UP:N Mon_UP:N"},
+  {"Wear.json", "bodyId:I id:I level_id:I name:S description:S star:I equiplev:I price:I skill:L combatEffe:I "
+                "combatEffe_up:N deco_material:P atk:I atk_Levup:N Atk_UP:N def:I def_Levup:N Def_UP:N blood:I "
+                "blood_Levup:N Blood_UP:N aspd:I Spd_UP:N Avd_UP:N Luk_UP:N Crt_UP:N Accu_UP:N shift:I role_ratio:N "
+                "Boss_UP:N Mon_UP:N"},
+  {"EquipmentMaterials.json", "id:I bodyId:I level:I material:P"},
+  {"EquipmentPositionUpgrade.json", "id:I bodyId:I star:I cost:P inlayNum:I gemstoneType:L combatEffe:I dps:I Atk_UP:N "
+                                    "def:I Def_UP:N blood:I Blood_UP:N aspd:I Spd_UP:N Avd_UP:N Luk_UP:N Crt_UP:N "
+                                    "Accu_UP:N shift:I Boss_UP:N Mon_UP:N"},
+  {"talent.json", "talent_Id:I max_level:I value_up:N base_value:N combatEffe:I combatEffe_up:N"},
+  {"talentCost.json", "times:I cost:P"},
+  {"playerLevel.json", "level:I exp:I reward:T"},
+  {"shop.json", "goods_id:I type:I ad_cd:I ad_times:I ad_type:I price_sever=[[1002,60]] content=[[1001,100]] "
+                "give=[1001,1] double=0 platformGroupId:I"},
+  {"dealer.json", "dealer_id:I dealer_name:S favorite=\"1,2\" Premium=\"10,20\" goods_num=\"3,5\""},
+  {"goods.json", "id:I type_name=\"货币\" weight:I num_limit:I goods_num=\"1001,10,20\" weapon_level=\"1,10\""},
+  {"Sign.json", "DaysString=\"第一天\" Reward:T Reward2:T"},
+  {"ProgressReward.json", "ID:I DungeonsID:I Difficulty:I Node:I RewardList:E"},
+  {"RewardBox.json", "ID:I RewardList:T"},
+  {"DivinationBuff.json", "ID:I BUFFType:I BuffValue:I BuffTime:I BuffAddTime:I BuffAddNum:I"},
+  {"DivinationBase.json", "BaseExpend:L UpExpend:I MaxExpend:I"},
+  {"DivinationDetails.json", "ID:I BuffID:I FirstChance:I Weight:L"},
+  {"PatrolAddList.json", "ID:I AddType:I ReferID:I Mode:I GoldAdd:I ExpAdd:I DiamondAdd:I MaterialAdd:I EquipAdd:I TimeAdd:I"},
+  {"PatrolReward.json", "RankID:I DurationValue:I GoldID:I Gold:I RoleExpID:I RoleExp:I DiamondID:I Diamond:I MaterialID:I "
+                        "MaterialValue:I EquipID:I EquipValue:I energy_stone_id:I energy_stone_value:I"},
+  {"PatrolRewardList.json", "GroupID:I ItemID:I Weight:I"},
+  {"PatrolThreadAddList.json", "ID:I AddType:I ReferID:I Mode:I GoldAdd:I ExpAdd:I DiamondAdd:I MaterialAdd:I EquipAdd:I "
+                               "TimeAdd:I"},
+  {"EndlessBase.json", "RankNum:I RankStatisticsRange:I DurationDays:I SettlementDays:I TurntableVacancy:I TurntableSlot:I "
+                       "TurntableSkillList:L ExpPrice:L AExpBuyMax:I getSkillCost:P"},
+  {"EndlessLevelReward.json", "ID:I LevelNum:I RewardList:T"},
+  {"EndlessRankingReward.json", "ID:I MinRanking:I MaxRanking:I RankRewardList:T"},
+  {"EndlessPassportBase.json", "GiftPackID:I GoodsType:I Name:S GetType:I Price:I RewardNum:I ReturnDiamond:I "
+                               "AddPassportExp:I GetPassportExpRate:I"},
+  {"EndlessPassportList.json", "ID:I NeedExp:I Ordinary:T1 Middle:T1 Senior:T1"},
+  {"EndlessLevelUnlock.json", "Days:I UnlockNum:I"},
+  {"holiday.json", "type:I start:D end:D"},
+  {"VIPRecharge.json", "Shop_ID:I Daily_Recharge:P PatrolTime_Add:I PatrolReward_Add:I WearyValue_Add:I "
+                       "ActivityFreeValue_Add:I ChapterDailyValue_Add:I ClimbDailyFreeValue_Add:I"},
+  {"PropsStore.json", "Shop_ID:I Item_Type:I Price:L Output:L platformGroupId:I"},
+  {"Giftcenter.json", "page_id:I gift_type:I page_content=\"DailyGift\" page_starttime:DT page_endtime:DT level_limit:I"},
+  {"DailyGift.json", "gift_id:I gift_price:I gift_award:P gift_limit:I gift_start_time:DT gift_end_time:DT show_or_not:I "
+                     "type:I platformGroupId:I giftGroup:L"},
+  {"RoleGift.json", "gift_id:I gift_price:I gift_award:P gift_limit:I gift_start_time:DT gift_end_time:DT show_or_not:I "
+                    "type:I platformGroupId:I giftGroup:L"},
+  {"NewerGift.json", "gift_id:I gift_price:I gift_award:T gift_limit:I level_limit:I"},
+  {"antique.json", "antiques_id:I antiques_type:I antiques_level:I is_synthesis:I price:L synthetiseRewardProbability:N"},
+  {"antiqueBox.json", "box_type:I cost_energy:I cost_time:I CD:I get_item:L speed_up:L"},
+  {"antiqueAppraisal.json", "antiques_id:I weight:I"},
+  {"antiqueUpgrade.json", "antiques_id:I level:I upgrade_cost:L show_reward:L cd:I"},
+  {"antiqueExchange.json", "number:I goods:L weight:I count:I minShowLevel:I"},
+  {"antiqueExchangePrice.json", "number:I times:I price:L"},
+  {"antiqueEvent.json", "serial_number:I cost:P city:SL other:P"},
+  {"antiqueEventReward.json", "antiques_level:I reward:P weight:I"},
+  {"PVPRankingReward.json", "type:I rankingUpperLimit:I rankingLowerLimit:I reward:T"},
+  {"BossWarBase.json", "activityStartTime:C activityEndTime=\"21:30:00\" combatTime:I informationInterval:I "
+                       "delaySendBroadcast:I monsterMinHPPercent:I"},
+  {"LimitGift.json", "id:I type:I award:P price=[0,60]"},
+  {"FunctionOpen.json", "id:I levelLimit:I"},
+  {"Pass.json", "id:I activityTime:L buyVIPReward:P rewardId:I"},
+  {"PassReward.json", "rewardId:I level:I Progress:I freeReward:T VIPReward:T"},
+  {"Holiday9Gift.json", "gift_id:I gift_type:I gift_price:I gift_award:P gift_limit:I gift_start_time:DT gift_end_time:DT "
+                        "show_or_not:I priceType:I cd:I platformGroupId:I"},
+  {"LanternFestivalGift.json", "gift_id:I gift_type:I gift_price:I gift_award:P gift_limit:I gift_start_time:DT "
+                               "gift_end_time:DT show_or_not:I priceType:I cd:I platformGroupId:I"},
+  {"Holiday3_Gift.json", "gift_id:I gift_type:I gift_price:I gift_award:P gift_limit:I gift_start_time:DT gift_end_time:DT "
+                         "show_or_not:I priceType:I cd:I"},
+  {"BuyOnceGetThreeDays.json", "gift_id:I gift_price:I gift_award1:P maxLevel:I"},
+  {"FirstChargeGift.json", "giftId:I giftType:I priceType:I price:I award1:P award2:P award3:P"},
+  {"TombSweepingDay.json", "starttime:DT endtime=\"2024-04-06 23:59:59\" pray:P exchangeGoldCoin:L"},
+  {"Holiday10Gift.json", "gift_id:I gift_type:I gift_price:I gift_award:P gift_limit:I gift_start_time:DT gift_end_time:DT "
+                         "show_or_not:I priceType:I cd:I platformGroupId:I"},
+  {"LaborDayGift.json", "gift_id:I gift_type:I gift_price:I gift_award:P gift_limit:I gift_start_time:DT gift_end_time:DT "
+                        "show_or_not:I priceType:I cd:I platformGroupId:I"},
+  {"ReturnGift.json", "gift_id:I gift_name:S gift_type:I priceType:I gift_price:I gift_award:P day:I gift_limit:I "
+                      "show_or_not:I giftGroup:L"},
+  {"NewServerGift.json", "gift_id:I gift_name:S gift_type:I priceType:I gift_price:I gift_award:P day:I gift_limit:I "
+                         "show_or_not:I giftGroup:L"},
+  {"DragonBoatFestivalGift.json", "gift_id:I gift_type:I gift_price:I gift_award:P gift_limit:I gift_start_time:DT "
+                                  "gift_end_time:DT show_or_not:I priceType:I cd:I platformGroupId:I"},
+  {"Treasure.json", "number:I quality:I name:S combatEffe:I combatEffe_up:N blood:I blood_Levup:N elementType:I "
+                    "elementDamage:I elementDamage_Levup:N goldReduction:I goldReduction_Levup:N woodReduction:I "
+                    "woodReduction_Levup:N waterReduction:I waterReduction_Levup:N fireReduction:I fireReduction_Levup:N "
+                    "soilReduction:I soilReduction_Levup:N Now_Entries:S Next_Entries:S"},
+  {"TreasureStar.json", "id:I number:I quality:I star:I name:S levelLimit:I starUpCost:P starUpProbability:N luckyValue:L "
+                        "skill:L nextSkill:L combatEffe:I blood:I elementDamage:I elementDamagePer:N goldEleDef:I "
+                        "goldEleDefPer:N woodEleDef:I woodEleDefPer:N waterEleDef:I waterEleDefPer:N fireEleDef:I "
+                        "fireEleDefPer:N soilEleDef:I soilEleDefPer:N Now_Entries:S Next_Entries:S"},
+  {"TreasureMaterial.json", "level:I levelMaterial:P"},
+  {"WeekendGift.json", "gift_id:I gift_name:S type:I sort:I week:I weight:I priceType:I original_price:I gift_price:I "
+                       "discount:I gift_award:P gift_start_time:DT gift_end_time:DT gift_limit_type:L gift_limit:I "
+                       "show_or_not:I"},
+  {"activityMultiple.json", "ID:I rewardMultiple:N"},
+  {"QixiFestivalGift.json", "gift_id:I gift_type:I gift_price:I gift_award:P gift_limit:I gift_start_time:DT "
+                            "gift_end_time:DT show_or_not:I priceType:I cd:I platformGroupId:I"},
+  {"KingSeasonWave.json", "levelId:I wave:I refresh:I integral:I monsterGroupId:P hpLevel:I atkLevel:I eleAtkLevel:I "
+                          "goldEleDefLevel:I woodEleDefLevel:I waterEleDefLevel:I fireEleDefLevel:I soilEleDefLevel:I "
+                          "eleResLevel:I repeat:I"},
+  {"MoonFestivalGift.json", "gift_id:I gift_type:I gift_price:I gift_award:P gift_limit:I gift_start_time:DT "
+                            "gift_end_time:DT show_or_not:I priceType:I cd:I platformGroupId:I"},
+  {"MoonFestivalRankReward.json", "rankingUpperLimit:I rankingLowerLimit:I reward:T"},
+  {"EquipBoxBase.json", "goods_id:I BoxType:I OpenProp:I"},
+  {"EquipBoxDevelop.json", "BoxType:I Grade:I TotalEXP:I"},
+  {"EquipBoxQuality.json", "BoxType:I Grade:I MaterialWeight:I Weight_1:I Weight_2:I Weight_3:I Weight_4:I Weight_5:I "
+                           "Weight_6:I Weight_7:I Weight_8:I Weight_9:I Weight_10:I Weight_11:I Weight_12:I Weight_13:I "
+                           "FloorsQuality:I"},
+  {"EquipBoxGiftPack.json", "GiftPackID:I GoodsType:I BoxType:I PropList:P GetType:I Price:I LimitTimes:I AdCoolDown:I "
+                            "platformGroupId:I"},
+};
+// clang-format on
+
+enum class CellTable { kParse, kHoliday, kTyped };
+
+struct CellSpec {
+  std::string_view name;
+  CellTable kind;
+};
+
+constexpr CellSpec kCellTables[] = {
+    {"Weekend.json", CellTable::kParse},         {"AdvertisementBace.json", CellTable::kParse},
+    {"Worship.json", CellTable::kParse},         {"LanternFestival.json", CellTable::kHoliday},
+    {"Holiday3.json", CellTable::kHoliday},      {"Holiday10.json", CellTable::kHoliday},
+    {"LaborDay.json", CellTable::kHoliday},      {"DragonBoatFestival.json", CellTable::kHoliday},
+    {"Holiday9.json", CellTable::kTyped},        {"QixiFestival.json", CellTable::kTyped},
+    {"KingSeason.json", CellTable::kTyped},      {"MoonFestival.json", CellTable::kTyped},
+    {"Return.json", CellTable::kTyped},          {"NewServer.json", CellTable::kTyped},
+    {"FirstCharge.json", CellTable::kTyped},     {"LuckyTreasure2.json", CellTable::kTyped},
+    {"PicturePuzzle.json", CellTable::kTyped},   {"base_data.json", CellTable::kTyped},
+    {"antiqueAppraisalCost.json", CellTable::kTyped},
+};
+
+// Every remote name of the download list in its order, local names where they differ.
+constexpr std::string_view kTables[] = {
+    "Role.json", "RoleMaterial.json", "RoleBreachMaterial.json", "exskill.json", "Weapons.json>weapons.json",
+    "Wear.json>wear.json", "EquipmentMaterials.json>equipment_materials.json", "EquipmentPositionUpgrade.json",
+    "Gemstone.json", "talent.json", "talentCost.json", "playerLevel.json", "Sbox.json", "shop.json", "dealer.json",
+    "goods.json", "item.json", "activity.json", "activityDifficulty.json", "MuGui.json", "YuanGui.json", "getExp.json",
+    "dealerTime.json", "Sign.json", "ProgressReward.json", "RewardBox.json", "chapter.json", "DivinationBuff.json",
+    "DivinationBase.json", "DivinationDetails.json", "DivinationSingle.json", "PatrolAddList.json", "PatrolReward.json",
+    "PatrolRewardList.json", "PatrolThreadAddList.json", "base_data.json", "EndlessBase.json",
+    "EndlessLevelReward.json", "EndlessRankingReward.json", "EndlessWeeklyTasksReward.json",
+    "EndlessPassportBase.json", "EndlessPassportList.json", "EndlessLevelUnlock.json", "Mail.json", "holiday.json",
+    "VIPRecharge.json", "PropsStore.json", "TaskList.json", "TaskReward.json", "TaskRewardList.json",
+    "LevelMopup.json", "AwardType.json", "Awardnum.json", "Giftcenter.json", "DailyGift.json", "RoleGift.json",
+    "InvitationGift.json", "NewerGift.json", "Playerbox.json", "PlayerBoxBase.json", "PlayerGiveList.json",
+    "antique.json", "antiqueBox.json", "antiqueAppraisalCost.json", "antiqueAppraisal.json", "antiqueUpgrade.json",
+    "antiqueExchange.json", "antiqueExchangePrice.json", "antiqueEvent.json", "antiqueEventReward.json",
+    "antiqueSynthetiseReward.json", "LuckyTreasureBox.json", "LuckyTreasureExchange.json", "LuckyTreasureOpen.json",
+    "LuckyTreasure.json", "Activity2.json", "Activity2RankingReward.json", "PVPDrop.json", "PVP.json",
+    "PVPRankingReward.json", "PVPExchange.json", "PVPBUFF.json", "PVPAttributeFix.json", "Monster.json",
+    "randRoom.json", "randMonster.json", "monsterReward.json", "itemLibrary.json", "EndlessMapRandom.json",
+    "EndlessMonsterRandom.json", "EndlessMonsterRandomLoop.json", "RoomLevel.json", "RecordFixedBox.json",
+    "RecordRandomBox.json", "box.json", "RandomBox.json", "boxReward.json", "RecordGhost.json", "Ghost.json",
+    "MuGuiList.json", "DuGui.json", "DuGuiList.json", "EndlessRecordGhost.json", "ClimbBase.json", "ClimbFloor.json",
+    "ClimbRoom.json", "RecordSecretArea.json", "QuestGuiList.json", "QuestGuiSkillList.json", "ConvenientGet.json",
+    "AdvertisementDouble.json", "IdiomDayReward.json", "IdiomLevel.json", "IdiomBase.json",
+    "ConvenientGetRecovery.json", "BossWarBase.json", "BossWarExchange.json", "BossWarKillReward.json",
+    "BossWarMonster.json", "BossWarMonsterUp.json", "BossWarOtherReward.json", "BossWarRankReward.json",
+    "Broadcast.json", "Skill.json", "LuckyTreasure2.json", "LuckyTreasure2Open.json", "LuckyTreasure2Turntable.json",
+    "LuckyTreasure2Box.json", "LuckyTreasure2Exchange.json", "LuckyTreasure2Accumulate.json", "PicturePuzzle.json",
+    "PicturePuzzleTask.json", "PicturePuzzleReward.json", "SevenDaysActivityTaskList.json",
+    "SevenDaysActivityReward.json", "LimitGift.json", "FunctionOpen.json", "AccumulatedRecharge.json",
+    "AccumulatedConsumption.json", "limit.json", "GrowthFund.json", "GrowthFundRecharge.json", "Pass.json",
+    "PassReward.json", "GuideGoods.json", "Holiday9Gift.json", "Holiday9.json", "Holiday9library.json",
+    "Holiday9MonsterDrop.json", "Holiday9Monster.json", "Holiday9MonsterUp.json", "Holiday9Rank.json",
+    "Holiday9Task.json", "Synthesis.json", "LanternFestival.json", "LanternFestivalGift.json",
+    "LanternFestivalLibrary.json", "LanternFestivalExchange.json", "LanternFestivalRank.json", "PlayerExchange.json",
+    "PlayerRecovery.json", "Holiday3_Gift.json", "Holiday3_Intimacy.json", "Holiday3.json", "Holiday3_Rank.json",
+    "Holiday3_RewardLibrary.json", "Holiday3_SpecialLibrary.json", "BuyOnceGetThreeDays.json", "FirstChargeGift.json",
+    "FirstCharge.json", "TombSweepingMuGuiList.json", "TombSweepingDuGuiList.json", "TombSweepingDayRank.json",
+    "TombSweepingDayLibrary.json", "TombSweepingDayGift.json", "TombSweepingDayExchange.json", "TombSweepingDay.json",
+    "Holiday10.json", "Holiday10Gift.json", "Holiday10Library.json", "Holiday10Exchange.json", "Holiday10Rank.json",
+    "Item_Gift.json", "GiftLibrary.json", "AdvertisementUserType.json", "AdvertisementCD.json",
+    "AdvertisementBace.json", "LaborDay.json", "LaborDayBuff.json", "LaborDayEvent.json", "LaborDayGift.json",
+    "LaborDayRank.json", "LaborDayRewardLibrary.json", "LaborDayRole.json", "LaborDayStreet.json",
+    "LaborDayTask.json", "LaborDayTask2.json", "Return.json", "ReturnTask.json", "ReturnGift.json",
+    "ReturnReward.json", "NewServer.json", "NewServerGift.json", "Worship.json", "WorshipReward.json",
+    "WorshipBroadcast.json", "BroadcastValue.json", "TextColor.json", "DragonBoatFestival.json",
+    "DragonBoatFestivalGift.json", "DragonBoatFestivalRank.json", "DragonBoatFestivalReward.json",
+    "DragonBoatFestivalTask.json", "Treasure.json", "TreasureStar.json", "TreasureMaterial.json", "Weekend.json",
+    "WeekendGift.json", "activityMultiple.json", "activityWeekRewards.json", "QixiFestivalGift.json",
+    "QixiFestival.json", "QixiFestivallibrary.json", "QixiFestivalRankReward.json", "QixiFestivalTaskReward.json",
+    "QixiFestivalTask2.json", "Collocation.json", "KingSeason.json", "KingSeasonCycle.json", "KingSeasonTask.json",
+    "KingSeasonDan.json", "KingSeasonMap.json", "KingSeasonWave.json", "KingSeasonSkill.json", "KingSeasonRank.json",
+    "MatchCombat.json", "MatchDan.json", "KingSeasonRobotExit.json", "MoonFestivalGift.json", "MoonFestival.json",
+    "MoonFestivallibrary.json", "MoonFestivalAccumulate.json", "MoonFestivalTask.json", "MoonFestivalRankReward.json",
+    "EquipBoxBase.json", "EquipBoxDevelop.json", "EquipBoxJackpot.json", "EquipBoxQuality.json",
+    "EquipBoxWeightUp.json", "EquipBoxGiftPack.json", "EquipBoxItmeJackpot.json", "EquipmentQuality.json",
+    "RoleResetExpend.json", "PlatformGroup.json", "Exterior.json", "DyPush.json", "sensitiveword.txt",
+};
+
+// Tables a converter reads; every other table is only copied (or fetched and never read).
+const std::set<std::string_view>& ConverterInputs() {
+  static const std::set<std::string_view> names = [] {
+    std::set<std::string_view> s;
+    for (const auto& r : kRowTables) s.insert(r.name);
+    for (const auto& c : kCellTables) s.insert(c.name);
+    return s;
+  }();
+  return names;
+}
+
+std::string Value(std::string_view kind, std::size_t row) {
+  std::string n = std::to_string(row + 1);
+  if (kind == "I") return n;
+  if (kind == "S") return "\"名称" + n + " <a&b>\"";
+  if (kind == "N") return "\"" + n + ".5\"";
+  if (kind == "L") return "[1001," + n + "]";
+  if (kind == "P") return "[[1001," + n + "],[1002,1]]";
+  if (kind == "T") return "[[0,1001," + n + "],[1,10000001,1],[2,1,1]]";
+  if (kind == "T1") return "[0,1001," + n + "]";
+  if (kind == "E") return "[[1,0,1001," + n + "],[2,1,10000001,1]]";
+  if (kind == "DT") return "\"2024-01-05 10:00:00\"";
+  if (kind == "D") return "\"2024-05-0" + std::to_string(1 + row % 9) + "\"";
+  if (kind == "C") return "\"20:00:00\"";
+  if (kind == "SL") return "[\"北京\",\"上海\"]";
+  throw std::logic_error("unknown column kind " + std::string(kind));
+}
+
+std::string RowTable(std::string_view columns, std::size_t rows) {
+  std::vector<std::pair<std::string, std::string>> cols;  // key, kind or "=json"
+  std::size_t i = 0;
+  while (i < columns.size()) {
+    std::size_t j = columns.find(' ', i);
+    if (std::size_t q = columns.find("=\"", i); q != std::string_view::npos && q < j)
+      j = columns.find('"', q + 2) + 1;  // a quoted value may hold blanks
+    if (j == std::string_view::npos || j > columns.size()) j = columns.size();
+    std::string_view col = columns.substr(i, j - i);
+    std::size_t eq = col.find('='), colon = col.find(':');
+    if (eq != std::string_view::npos && (colon == std::string_view::npos || eq < colon))
+      cols.emplace_back(std::string(col.substr(0, eq)), std::string(col.substr(eq)));
+    else
+      cols.emplace_back(std::string(col.substr(0, colon)), std::string(col.substr(colon + 1)));
+    i = j + 1;
+  }
+  std::string out = "[";
+  for (std::size_t r = 0; r < rows; ++r) {
+    if (r) out += ",";
+    out += "{";
+    for (std::size_t c = 0; c < cols.size(); ++c) {
+      if (c) out += ",";
+      out += "\"" + cols[c].first + "\":";
+      out += cols[c].second[0] == '=' ? cols[c].second.substr(1) : Value(cols[c].second, r);
+    }
+    out += "}";
+  }
+  return out + "]";
+}
+
+std::string Cell(std::string_view key, std::string_view format, std::string_view value) {
+  std::string v;
+  for (char c : value) {
+    if (c == '"' || c == '\\') v += '\\';
+    v += c;
+  }
+  return "{\"key\":\"" + std::string(key) + "\",\"format\":\"" + std::string(format) + "\",\"value\":\"" + v + "\"}";
+}
+
+std::string HolidayCell(std::string_view group, std::string_view key, std::string_view format, std::string_view value,
+                        int on) {
+  std::string c = Cell(key, format, value);
+  c.pop_back();
+  return c + ",\"holidayType\":\"" + std::string(group) + "\",\"effectiveOrNot\":" + std::to_string(on) + "}";
+}
+
+std::string JoinRows(const std::vector<std::string>& rows) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < rows.size(); ++i) out += (i ? "," : "") + rows[i];
+  return out + "]";
+}
+
+std::vector<std::string> TypedCells(std::string_view name) {
+  if (name == "base_data.json")
+    return {Cell("patrol_open_level", "INT", "10"), Cell("equipment_disassemble_ratio", "FLOAT", "0.3"),
+            Cell("gold_not_enough", "INTARR", "[1002,10]"), Cell("refresh_skill_price", "INTARR", "[10,20,30]"),
+            Cell("seven_days_activity_time", "INT", "7"), Cell("attack_compensate", "FLOAT", "1.5"),
+            Cell("limitgift_per_day_maximum", "INT", "5"),
+            Cell("limitGiftTypePerDayMaximum", "INTARRS", "[[1,2],[2,3]]"),
+            Cell("pass_buy_progress_minimum", "INT", "1"), Cell("pass_buy_progress_maximum", "INT", "10"),
+            Cell("pass_buy_progress_expend", "INTARR", "[1002,100]"),
+            Cell("dy_startGameReward", "INTARRS", "[[1001,100]]"), Cell("wx_startGameReward", "INTARRS", "[[1001,100]]"),
+            Cell("changeName", "INTARR", "[1,2]"), Cell("nameMaxLength", "INT", "12")};
+  if (name == "MoonFestival.json")
+    return {Cell("cost", "INTARR", "[1002,10]"), Cell("endTime", "STRING", "2024-09-20 00:00:00"),
+            Cell("exchangeGoldCoin", "INTARR", "[1001,5]"), Cell("likeNum", "INTARR", "[1,2]"),
+            Cell("likeReward", "INTARRS", "[[1001,1]]"), Cell("name", "STRING", "中秋"),
+            Cell("rankingParticipationReward", "INTARRS", "[[0,1001,100]]"), Cell("show", "INTARR", "[1]"),
+            Cell("showEndTime", "STRING", "2024-09-21 00:00:00"), Cell("special", "INTARR", "[1]"),
+            Cell("specialReward", "INTARRS", "[[1001,2]]"), Cell("startTime", "STRING", "2024-09-10 00:00:00"),
+            Cell("help", "STRING", "说明 <b>&</b>")};
+  if (name == "antiqueAppraisalCost.json")
+    return {Cell("antiqueAppraisalCost", "INTARRS", "[[1001,10],[1002,1]]"),
+            Cell("antiqueShowBaseReward", "FLOAT", "0.25"), Cell("antiqueShowBaseRewardCD", "INT", "60")};
+  return {Cell("openLevel", "INT", "10"), Cell("rate", "FLOAT", "0.1"), Cell("title", "STRING", "活动 <1> & \"2\""),
+          Cell("items", "ARR", "[1,2,3]"), Cell("ids", "INTARR", "[9007199254740993]"),
+          Cell("rates", "FLOATARR", "[0.5,1e-7,2]"), Cell("names", "STRINGARR", "[\"甲\",\"乙\"]"),
+          Cell("rewards", "ARRS", "[[1001,5],[1002,1]]"), Cell("groups", "INTARRS", "[[1,2],[3]]"),
+          Cell("weights", "FLOATARRS", "[[0.25],[1.5,2]]"), Cell("texts", "STRINGARRS", "[[\"a\"],[]]"),
+          Cell("flag", "BOOL", "true")};
+}
+
+std::vector<std::string> ParseCells() {
+  return {Cell("openLevel", "INT", "10"), Cell("rate", "FLOAT", "2.50"), Cell("title", "STRING", "周末 <b> & \u2028"),
+          Cell("items", "ARR", "[1,\"a\",{\"b\":1,\"a\":[1.0,1e2]}]"), Cell("ids", "INTARR", "[1,2,3]"),
+          Cell("rates", "FLOATARR", "[0.1,2]"), Cell("names", "STRINGARR", "[\"x\",\"y\"]"),
+          Cell("rewards", "ARRS", "[[1001,5],[\"x\"]]"), Cell("groups", "INTARRS", "[[1,100],[2,5]]"),
+          Cell("texts", "STRINGARRS", "[[\"a\"],[\"b\",\"c\"]]"), Cell("weights", "FLOATARRS", "[[0.5]]"),
+          Cell("flag", "BOOL", "1")};
+}
+
+std::vector<std::string> HolidayCells() {
+  return {HolidayCell("1", "openLevel", "INT", "10", 1),       HolidayCell("1", "rate", "FLOAT", "0.5", 1),
+          HolidayCell("1", "title", "STRING", "元宵 <&>", 1),  HolidayCell("1", "ids", "INTARR", "[1,2,3]", 1),
+          HolidayCell("1", "rates", "FLOATARR", "[1.5]", 1),   HolidayCell("1", "groups", "INTARRS", "[[1,2],[3]]", 1),
+          HolidayCell("1", "weights", "FLOATARRS", "[[0.5]]", 1), HolidayCell("1", "names", "STRINGARR", "[\"a\"]", 1),
+          HolidayCell("1", "off", "INT", "1", 0),               HolidayCell("2", "items", "ARR", "[1,\"a\"]", 1),
+          HolidayCell("2", "rewards", "ARRS", "[[1001,5]]", 1), HolidayCell("3", "hidden", "INT", "1", 0),
+          HolidayCell("", "plain", "INT", "7", 1)};
+}
+
+std::string CellTableText(const CellSpec& spec, std::size_t scale) {
+  std::vector<std::string> rows = spec.kind == CellTable::kParse     ? ParseCells()
+                                  : spec.kind == CellTable::kHoliday ? HolidayCells()
+                                                                     : TypedCells(spec.name);
+  // more cells for benchmarks: extra keys of the same kinds
+  for (std::size_t i = 1; i < scale; ++i) {
+    std::string k = std::to_string(i);
+    if (spec.kind == CellTable::kHoliday) {
+      rows.push_back(HolidayCell("g" + std::to_string(i % 50), "n" + k, "INT", k, 1));
+      rows.push_back(HolidayCell("g" + std::to_string(i % 50), "l" + k, "ARRS", "[[1001," + k + "],[2,0.5]]", 1));
+    } else {
+      rows.push_back(Cell("n" + k, "INT", k));
+      rows.push_back(Cell("f" + k, "FLOAT", k + ".25"));
+      rows.push_back(Cell("l" + k, "INTARRS", "[[1001," + k + "],[1002,1]]"));
+    }
+  }
+  return JoinRows(rows);
+}
+
+// Copied tables are written with spacing, escapes and line ends that only a byte copy keeps.
+std::string PlainTable(std::string_view name, std::size_t rows) {
+  std::string out = "[\r\n";
+  for (std::size_t r = 0; r < rows; ++r) {
+    std::string n = std::to_string(r + 1);
+    out += "  {\"ID\" : " + n + ", \"name\": \"" + std::string(name) + " \\u4e2d\\/" + n +
+           "\", \"text\": \"说明 <b>&amp;</b>\", \"value\": 1.50, \"list\": [ 1001, " + n + " ] }";
+    out += r + 1 < rows ? ",\r\n" : "\r\n";
+  }
+  return out + "]\r\n";
+}
+
+std::string ServerList(int first_id, std::size_t rows) {
+  std::string out = "[";
+  for (std::size_t r = 0; r < rows; ++r) {
+    std::string open = r == 1 ? "" : "2024-01-05 10:00:00";
+    out += (r ? "," : "") + std::string("{\"serverId\":") + std::to_string(first_id + static_cast<int>(r)) +
+           ",\"page\":1,\"maxPlayerNumber\":5000,\"openTime\":\"" + open + "\"}";
+  }
+  return out + "]";
+}
+
+}  // namespace
+
+bool IsPlainCopyTable(const std::string& local) {
+  for (auto t : kTables) {
+    std::string_view remote = t.substr(0, t.find('>'));
+    std::string_view loc = t.find('>') == std::string_view::npos ? t : t.substr(t.find('>') + 1);
+    if (loc == local) return !ConverterInputs().contains(remote) && loc != "sensitiveword.txt";
+  }
+  return false;
+}
+
+std::vector<DesignTable> DesignSet(std::size_t scale) {
+  std::map<std::string_view, std::string_view> rows;
+  for (const auto& r : kRowTables) rows[r.name] = r.columns;
+  std::map<std::string_view, const CellSpec*> cells;
+  for (const auto& c : kCellTables) cells[c.name] = &c;
+
+  std::vector<DesignTable> set;
+  for (auto t : kTables) {
+    std::size_t gt = t.find('>');
+    DesignTable table;
+    table.remote = std::string(t.substr(0, gt));
+    table.local = gt == std::string_view::npos ? table.remote : std::string(t.substr(gt + 1));
+    if (auto it = rows.find(table.remote); it != rows.end()) {
+      table.content = RowTable(it->second, 2 * scale);
+    } else if (auto c = cells.find(table.remote); c != cells.end()) {
+      table.content = CellTableText(*c->second, scale);
+    } else if (table.remote == "sensitiveword.txt") {
+      for (std::size_t i = 0; i < 3 * scale; ++i) table.content += "敏感词" + std::to_string(i) + "\n";
+    } else {
+      table.content = PlainTable(table.remote, 3 * scale);
+    }
+    set.push_back(std::move(table));
+  }
+  const std::pair<const char*, int> servers[] = {
+      {"Server_WX.json", 100}, {"Server_DY.json", 200}, {"Server_MT.json", 300}, {"Server_TovTov.json", 400}};
+  for (auto [name, first] : servers) set.push_back({name, "Server_WX.json", ServerList(first, 3 * scale)});
+  return set;
+}
+
+std::vector<DesignTable> LargeDesignSet(std::size_t target_bytes) {
+  std::size_t one = 0;
+  for (const auto& t : DesignSet(1)) one += t.content.size();
+  std::size_t scale = target_bytes / one + 1;
+  return DesignSet(scale);
+}
+
+std::size_t WriteDesignSet(const std::vector<DesignTable>& set, const std::string& folder) {
+  std::size_t total = 0;
+  for (const auto& t : set) {
+    if (t.remote.starts_with("Server_") && t.remote != t.local) continue;  // one server list: the WeChat one
+    std::ofstream out(folder + "/" + t.local, std::ios::binary);
+    out << t.content;
+    total += t.content.size();
+  }
+  return total;
+}
+
+}  // namespace testsupport::vandrel

@@ -1,0 +1,275 @@
+// The exporter as a process: a temporary root (json/, serverjson/, log/ and the working folder
+// work/) and the loopback design-table server.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "tests/support/process.hpp"
+#include "tests/support/vandrel/design_server.hpp"
+#include "tests/support/vandrel/design_set.hpp"
+#include "vandrel/exportjson/steps.hpp"
+
+namespace vandrel {
+namespace {
+
+using testsupport::Process;
+using testsupport::ProcessOptions;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+using testsupport::vandrel::DesignServer;
+using testsupport::vandrel::DesignSet;
+using testsupport::vandrel::DesignTable;
+
+namespace fs = std::filesystem;
+
+std::set<std::string> FilesIn(const std::string& dir) {
+  std::set<std::string> out;
+  if (!fs::exists(dir)) return out;
+  for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+  return out;
+}
+
+struct RunResult {
+  int status = -1;
+  std::string output;  // what the process wrote before its standard error was redirected
+};
+
+class Exporter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* d : {"work", "log"}) fs::create_directories(root_ / d);
+    set_ = DesignSet();
+  }
+
+  RunResult Run(std::vector<std::string> args) {
+    ProcessOptions o;
+    o.args = std::move(args);
+    o.clean_env = true;
+    o.env = {{"TZ", "Asia/Shanghai"},
+             {"VANDREL_CONFIG_SERVER", server_.base()},
+             {"VANDREL_MIRROR_SERVER", server_.base() + "/mirror"}};
+    o.cwd = root_ / "work";
+    Process p(VANDREL_BIN, o);
+    auto status = p.Wait(std::chrono::seconds(60));
+    return {status.value_or(-1), p.Output()};
+  }
+
+  std::string Log() {
+    for (const auto& name : FilesIn(root_ / "log"))
+      if (name.starts_with("vandrel.log.")) return ReadFile(root_ / ("log/" + name));
+    return "";
+  }
+  std::string Stderr() {
+    for (const auto& name : FilesIn(root_ / "log"))
+      if (name.starts_with("vandrel.logstderr.")) return ReadFile(root_ / ("log/" + name));
+    return "";
+  }
+  const DesignTable& Table(const std::string& remote) {
+    for (const auto& t : set_)
+      if (t.remote == remote) return t;
+    throw std::runtime_error("no table " + remote);
+  }
+
+  TempDir root_;
+  DesignServer server_;
+  std::vector<DesignTable> set_;
+};
+
+TEST_F(Exporter, FullRunWithDefaults) {
+  server_.ServeSet("/json/v1.16/server/", set_);
+  RunResult r = Run({});
+  ASSERT_EQ(r.status, 0) << r.output << Log();
+
+  auto targets = server_.Targets();
+  ASSERT_EQ(targets.size(), 261u);
+  EXPECT_EQ(targets[0], "/json/v1.16/server/Role.json");
+  EXPECT_EQ(targets[4], "/json/v1.16/server/Weapons.json");
+  EXPECT_EQ(targets[185], "/json/v1.16/server/Server_WX.json");
+  EXPECT_EQ(targets[186], "/json/v1.16/server/Item_Gift.json");
+  EXPECT_EQ(targets[260], "/json/v1.16/server/sensitiveword.txt");
+
+  // the download folder: 257 tables and the server list
+  auto downloaded = FilesIn(root_ / "json");
+  EXPECT_EQ(downloaded.size(), 258u);
+  EXPECT_TRUE(downloaded.contains("weapons.json"));
+  EXPECT_FALSE(downloaded.contains("Weapons.json"));
+  EXPECT_EQ(ReadFile(root_ / "json/equipment_materials.json"), Table("EquipmentMaterials.json").content);
+
+  // the output folder holds exactly what the built steps write
+  std::set<std::string> want;
+  for (const auto& s : exportjson::Steps()) {
+    if (!s.built()) continue;
+    for (const auto& list : {s.writes, s.out_writes})
+      for (auto n : list)
+        if (!n.empty()) want.insert(std::string(n));
+  }
+  EXPECT_EQ(FilesIn(root_ / "serverjson"), want);
+
+  // copies are byte for byte
+  int plain = 0;
+  for (const auto& s : exportjson::Steps()) {
+    if (s.kind != exportjson::StepKind::kCopy || s.name == "AdvertisementBace.json") continue;
+    std::string name(s.name);
+    EXPECT_EQ(ReadFile(root_ / ("serverjson/" + name)), ReadFile(root_ / ("json/" + name))) << name;
+    plain += testsupport::vandrel::IsPlainCopyTable(name);
+  }
+  EXPECT_GT(plain, 150);
+
+  EXPECT_EQ(ReadFile(root_ / "serverjson/ServerVersion.json"), "{\"version\":\"v1.16\"}\n");
+  EXPECT_EQ(ReadFile(root_ / "serverjson/ServerConfig.json"),
+            R"([{"serverId":100,"page":1,"maxPlayerNumber":5000,"openTime":1704420000},)"
+            R"({"serverId":101,"page":1,"maxPlayerNumber":5000,"openTime":0},)"
+            R"({"serverId":102,"page":1,"maxPlayerNumber":5000,"openTime":1704420000}])"
+            "\n");
+  // the copy of step 192 is replaced by its typed form at step 193
+  EXPECT_EQ(ReadFile(root_ / "serverjson/AdvertisementBace.json"),
+            R"({"groups":[[1,100],[2,5]],"ids":[1,2,3],"items":[1,"a",{"a":[1,100],"b":1}],)"
+            R"("names":["x","y"],"openLevel":10,"rate":2.5,"rates":[0.1,2],"rewards":[[1001,5],["x"]],)"
+            R"("texts":[["a"],["b","c"]],"title":"周末 \u003cb\u003e \u0026 \u2028"})"
+            "\n");
+
+  std::string log = Log();
+  EXPECT_TRUE(log.starts_with("{\"level\":\"info\",\"msg\":\"param: v1.16 1\",\"time\":\"")) << log.substr(0, 200);
+  EXPECT_NE(log.find("step 2 ExtractRole is not built yet: skipped"), std::string::npos);
+  EXPECT_EQ(log.find("download faild"), std::string::npos);
+  EXPECT_EQ(log.find("\"level\":\"debug\""), std::string::npos);
+  EXPECT_EQ(Stderr(), "");
+}
+
+TEST_F(Exporter, UrlAndServerListPerMode) {
+  struct Case {
+    std::string mode;
+    std::string prefix;
+    std::string server_list;
+  } cases[] = {
+      {"1", "/json/v1.17/server/", "Server_WX.json"},
+      {"2", "/json/v1.17/server/", "Server_WX.json"},
+      {"3", "/mirror/morva/json/wx/v1.17/server/", "Server_WX.json"},
+      {"4", "/mirror/morva/json/tt/v1.17/server/", "Server_DY.json"},
+      {"5", "/mirror/morva/json/mt/v1.17/server/", "Server_MT.json"},
+      {"6", "/mirror/morva/json/tovtov/v1.17/server/", "Server_TovTov.json"},
+  };
+  std::size_t seen = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE("mode " + c.mode);
+    fs::remove_all(root_ / "json");
+    server_.ServeSet(c.prefix, set_);
+    RunResult r = Run({"-v", "v1.17", "-m=" + c.mode});
+    ASSERT_EQ(r.status, 0) << r.output;
+    auto targets = server_.Targets();
+    ASSERT_EQ(targets.size(), seen + 261);
+    EXPECT_EQ(targets[seen], c.prefix + "Role.json");
+    EXPECT_EQ(targets[seen + 185], c.prefix + c.server_list);
+    seen = targets.size();
+    EXPECT_EQ(FilesIn(root_ / "json").size(), 258u);
+    EXPECT_EQ(ReadFile(root_ / "json/Server_WX.json"), Table(c.server_list).content);
+  }
+}
+
+TEST_F(Exporter, ModeOutsideTheTableFailsEveryDownloadAndGoesOn) {
+  RunResult r = Run({"-m", "7"});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(server_.Targets().empty());
+  std::string log = Log();
+  EXPECT_NE(log.find(R"("msg":"param: v1.16 7")"), std::string::npos);
+  EXPECT_NE(log.find(R"(download faild Role.json Get \"Role.json\": unsupported protocol scheme)"), std::string::npos);
+  EXPECT_NE(log.find(R"(download faild Server_WX.json )"), std::string::npos);
+  EXPECT_EQ(FilesIn(root_ / "json").size(), 0u);
+}
+
+TEST_F(Exporter, AFailedDownloadKeepsTheEarlierFile) {
+  server_.ServeSet("/json/v1.16/server/", set_);
+  server_.Fail("/json/v1.16/server/item.json", 404);
+  server_.Fail("/json/v1.16/server/Role.json", 500);
+  fs::create_directories(root_ / "json");
+  fs::create_directories(root_ / "serverjson");
+  WriteFile(root_ / "json/item.json", "[\"earlier run\"]");
+  WriteFile(root_ / "serverjson/extra.json", "not ours");
+  RunResult r = Run({});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(ReadFile(root_ / "json/item.json"), "[\"earlier run\"]");
+  EXPECT_EQ(ReadFile(root_ / "serverjson/item.json"), "[\"earlier run\"]");
+  EXPECT_FALSE(fs::exists(root_ / "json/Role.json"));
+  EXPECT_EQ(ReadFile(root_ / "serverjson/extra.json"), "not ours");
+  std::string log = Log();
+  EXPECT_NE(log.find("download faild item.json 404"), std::string::npos);
+  EXPECT_NE(log.find("download faild Role.json 500"), std::string::npos);
+}
+
+TEST_F(Exporter, AConverterOutputThatCannotBeWrittenFailsTheRunAndKeepsTheEarlierFile) {
+  for (auto& t : set_)
+    if (t.remote == "Weekend.json") t.content = R"([{"key":"rate","format":"FLOAT","value":"NaN"}])";
+  server_.ServeSet("/json/v1.16/server/", set_);
+  fs::create_directories(root_ / "serverjson");
+  WriteFile(root_ / "serverjson/Weekend.json", "{\"rate\":1}\n");
+  RunResult r = Run({});
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_EQ(ReadFile(root_ / "serverjson/Weekend.json"), "{\"rate\":1}\n");
+  std::string log = Log();
+  EXPECT_NE(log.find("Weekend.json Encoder failed json: unsupported value: NaN"), std::string::npos);
+  // the steps after it still ran
+  EXPECT_EQ(ReadFile(root_ / "serverjson/ServerVersion.json"), "{\"version\":\"v1.16\"}\n");
+}
+
+TEST_F(Exporter, AnotherFolderTakesDownloadsAndCopiesButNotConverterOutput) {
+  server_.ServeSet("/json/v1.16/server/", set_);
+  TempDir other;
+  fs::create_directories(root_ / "serverjson");
+  RunResult r = Run({"-j", other.path() + "/data/"});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(FilesIn(other / "data/json").size(), 258u);
+  EXPECT_TRUE(fs::exists(other / "data/serverjson/item.json"));
+  EXPECT_TRUE(fs::exists(other / "data/serverjson/ServerVersion.json"));
+  EXPECT_TRUE(fs::exists(root_ / "serverjson/Holiday9.json"));
+  EXPECT_FALSE(fs::exists(other / "data/serverjson/Holiday9.json"));
+  // the server list step reads the working directory's ../json, which this run did not fill
+  EXPECT_EQ(ReadFile(root_ / "serverjson/ServerConfig.json"), "null\n");
+}
+
+TEST_F(Exporter, MalformedCommandLines) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  } cases[] = {
+      {{"-x"}, 2, "flag provided but not defined: -x\nUsage of "},
+      {{"-m", "abc"}, 2, "invalid value \"abc\" for flag -m: parse error\nUsage of "},
+      {{"-v"}, 2, "flag needs an argument: -v\nUsage of "},
+      {{"-h"}, 0, "Usage of "},
+  };
+  for (const auto& c : cases) {
+    RunResult r = Run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[0];
+    EXPECT_TRUE(Stderr().find(c.message) != std::string::npos) << Stderr();
+    EXPECT_NE(Stderr().find("  -m int\n    \tmode 1:测试服 3:微信正式 4:开发 5:Ostrend 6:抖音测试. default is 3 (default 1)\n"),
+              std::string::npos);
+    EXPECT_EQ(r.output, "");
+    EXPECT_FALSE(fs::exists(root_ / "json"));
+    EXPECT_TRUE(server_.Targets().empty());
+    fs::remove_all(root_ / "log");
+    fs::create_directories(root_ / "log");
+  }
+}
+
+TEST_F(Exporter, MissingLogFolderEndsAtOnce) {
+  fs::remove_all(root_ / "log");
+  RunResult r = Run({});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(fs::exists(root_ / "json"));
+  EXPECT_FALSE(fs::exists(root_ / "log"));
+  EXPECT_TRUE(server_.Targets().empty());
+}
+
+TEST_F(Exporter, FoldersThatCannotBeMadeEndTheRunBeforeAnyDownload) {
+  WriteFile(root_ / "plain-file", "x");
+  RunResult r = Run({"-j", root_ / "plain-file"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output, "failed to create base directory: mkdir " + root_ / "plain-file" + ": not a directory\n");
+  EXPECT_TRUE(server_.Targets().empty());
+  EXPECT_NE(Log().find("param: v1.16 1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vandrel
