@@ -3,6 +3,8 @@
 #include <cmath>
 #include <map>
 
+#include "vandrel/platform/json/utf8.hpp"
+
 namespace vandrel::json {
 
 void Encoder::Double(double d) {
@@ -38,25 +40,6 @@ constexpr std::array<std::uint8_t, 256> MakeClass() {
 }
 constexpr auto kClass = MakeClass();
 
-std::size_t Utf8Length(const unsigned char* p, std::size_t n) {
-  unsigned c = p[0];
-  auto cont = [&](std::size_t k) { return (p[k] & 0xc0) == 0x80; };
-  if (c >= 0xc2 && c <= 0xdf) return n >= 2 && cont(1) ? 2 : 0;
-  if (c >= 0xe0 && c <= 0xef) {
-    if (n < 3 || !cont(1) || !cont(2)) return 0;
-    if (c == 0xe0 && p[1] < 0xa0) return 0;
-    if (c == 0xed && p[1] > 0x9f) return 0;
-    return 3;
-  }
-  if (c >= 0xf0 && c <= 0xf4) {
-    if (n < 4 || !cont(1) || !cont(2) || !cont(3)) return 0;
-    if (c == 0xf0 && p[1] < 0x90) return 0;
-    if (c == 0xf4 && p[1] > 0x8f) return 0;
-    return 4;
-  }
-  return 0;
-}
-
 void AppendEscape(std::string& out, unsigned cp) {
   char b[6] = {'\\', 'u', kHex[(cp >> 12) & 0xf], kHex[(cp >> 8) & 0xf], kHex[(cp >> 4) & 0xf], kHex[cp & 0xf]};
   out.append(b, 6);
@@ -75,7 +58,7 @@ void Encoder::String(std::string_view s) {
       continue;
     }
     if (cls == 2) {
-      std::size_t len = Utf8Length(p + i, n - i);
+      std::size_t len = detail::Utf8Length(p + i, n - i);
       if (len == 3 && p[i] == 0xe2 && p[i + 1] == 0x80 && (p[i + 2] & 0xfe) == 0xa8) {
         out_.append(s.data() + run, i - run);
         AppendEscape(out_, 0x2028 + (p[i + 2] & 1));

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "vandrel/platform/json/utf8.hpp"
+
 namespace vandrel::json {
 
 std::string_view KindName(Kind k) {
@@ -28,26 +30,6 @@ std::string Quoted(char c) {
   if (c == '\'') return "'\\''";
   if (u >= 0x20 && u < 0x7f) return fmt::format("'{}'", c);
   return fmt::format("'\\x{:02x}'", u);
-}
-
-// Length of the valid UTF-8 sequence at p (n bytes left), 0 when it is not valid.
-std::size_t Utf8Length(const unsigned char* p, std::size_t n) {
-  unsigned c = p[0];
-  auto cont = [&](std::size_t k) { return (p[k] & 0xc0) == 0x80; };
-  if (c >= 0xc2 && c <= 0xdf) return n >= 2 && cont(1) ? 2 : 0;
-  if (c >= 0xe0 && c <= 0xef) {
-    if (n < 3 || !cont(1) || !cont(2)) return 0;
-    if (c == 0xe0 && p[1] < 0xa0) return 0;  // overlong
-    if (c == 0xed && p[1] > 0x9f) return 0;  // surrogate
-    return 3;
-  }
-  if (c >= 0xf0 && c <= 0xf4) {
-    if (n < 4 || !cont(1) || !cont(2) || !cont(3)) return 0;
-    if (c == 0xf0 && p[1] < 0x90) return 0;
-    if (c == 0xf4 && p[1] > 0x8f) return 0;
-    return 4;
-  }
-  return 0;
 }
 
 void AppendUtf8(std::string& out, unsigned cp) {
@@ -244,7 +226,7 @@ class Parser {
       }
       if (c < 0x20) return FailAt("in string literal");
       if (c >= 0x80) {
-        std::size_t len = Utf8Length(p + pos_, s_.size() - pos_);
+        std::size_t len = detail::Utf8Length(p + pos_, s_.size() - pos_);
         if (len == 0) {
           out += kReplacement;
           ++pos_;

@@ -1,0 +1,109 @@
+// Times the extraction steps over a large generated design set (a pre-filled download folder,
+// no downloads) and a plain Boost.JSON read-parse-serialize-write of the same files. The ratio
+// extraction / baseline is the figure. Usage: bench_vandrel_extract [megabytes] [rounds]
+#include <boost/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/vandrel/design_set.hpp"
+#include "vandrel/exportjson/settings.hpp"
+#include "vandrel/exportjson/steps.hpp"
+#include "vandrel/quorvel/log/log.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Files of the download folder (all, or the named ones): read, parse, serialize, write.
+void Baseline(const fs::path& from, const fs::path& to, const std::vector<std::string>& only = {}) {
+  for (const auto& e : fs::directory_iterator(from)) {
+    if (!only.empty() && std::find(only.begin(), only.end(), e.path().filename().string()) == only.end()) continue;
+    std::string text = Slurp(e.path());
+    std::string out;
+    if (e.path().extension() == ".json") {
+      boost::system::error_code ec;
+      auto v = boost::json::parse(text, ec);
+      out = ec ? text : boost::json::serialize(v);
+    } else {
+      out = text;
+    }
+    std::ofstream(to / e.path().filename(), std::ios::binary) << out;
+  }
+}
+
+template <class F>
+double BestSeconds(int rounds, F&& f) {
+  std::vector<double> times;
+  for (int i = 0; i < rounds; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    f();
+    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];  // the median
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 40;
+  int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+  ::setenv("TZ", "Asia/Shanghai", 1);
+
+  fs::path root = fs::temp_directory_path() / ("vandrel-bench-" + std::to_string(::getpid()));
+  for (const char* d : {"work", "json", "serverjson", "log", "baseline"}) fs::create_directories(root / d);
+  auto set = testsupport::vandrel::LargeDesignSet(megabytes << 20);
+  std::size_t bytes = testsupport::vandrel::WriteDesignSet(set, (root / "json").string());
+
+  fs::current_path(root / "work");
+  vandrel::log::OutHandler().AddHook(vandrel::log::NewLfsHook("../log/vandrel.log", std::chrono::hours(24), 12));
+  vandrel::exportjson::SetSettingsForTest({"v1.16", 1, (root / "json").string(), (root / "serverjson").string()});
+
+  double extract = BestSeconds(rounds, [] { vandrel::exportjson::ExtractJson(); });
+  double baseline = BestSeconds(rounds, [&] { Baseline(root / "json", root / "baseline"); });
+
+  // the converting steps alone, beside the same treatment of the tables they read
+  const auto& steps = vandrel::exportjson::Steps();
+  std::vector<std::string> converted;
+  std::size_t converted_bytes = 0;
+  for (const auto& s : steps) {
+    if (s.kind == vandrel::exportjson::StepKind::kCopy || !s.built()) continue;
+    for (auto r : s.reads)
+      if (!r.empty() && fs::exists(root / "json" / r)) {
+        converted.emplace_back(r);
+        converted_bytes += fs::file_size(root / "json" / r);
+      }
+  }
+  double convert = BestSeconds(rounds, [&] {
+    vandrel::exportjson::Extraction x(vandrel::exportjson::Settings());
+    for (std::size_t i = 0; i < steps.size(); ++i)
+      if (steps[i].kind != vandrel::exportjson::StepKind::kCopy && steps[i].built()) vandrel::exportjson::RunStep(x, i);
+  });
+  double convert_baseline = BestSeconds(rounds, [&] { Baseline(root / "json", root / "baseline", converted); });
+
+  std::printf("design set: %zu files, %.1f MB\n", set.size(), static_cast<double>(bytes) / (1 << 20));
+  std::printf("extraction (259 steps, built ones run): %.3f s\n", extract);
+  std::printf("Boost.JSON read+parse+serialize+write:  %.3f s\n", baseline);
+  std::printf("ratio extraction / baseline: %.2f (target <= 1.5)\n", extract / baseline);
+  std::printf("converting steps only (%zu tables, %.1f MB): %.3f s, baseline %.3f s, ratio %.2f\n", converted.size(),
+              static_cast<double>(converted_bytes) / (1 << 20), convert, convert_baseline, convert / convert_baseline);
+  fs::current_path(fs::temp_directory_path());
+  fs::remove_all(root);
+  std::fflush(stdout);
+  std::_Exit(0);  // the log's flush task runs until the process ends
+}
