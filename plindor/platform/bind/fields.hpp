@@ -50,13 +50,18 @@ constexpr Field<C, M> MakeField(std::string_view name, M C::*m, std::string_view
 }  // namespace plindor::bind
 
 // Inside the struct, after its members: PLINDOR_FIELDS(Type, PLINDOR_KEY(...), ...).
-#define PLINDOR_FIELDS(Type, ...)                        \
-  using BindSelf = Type;                                 \
-  static constexpr std::string_view BindName = #Type;    \
-  static constexpr auto BindFields() { return ::std::tuple(__VA_ARGS__); }
+// BindFields is a template so that the list is only compiled where a form is bound or written,
+// not in every file that includes the form.
+#define PLINDOR_FIELDS(Type, ...)                                 \
+  using BindSelf = Type;                                          \
+  static constexpr std::string_view BindName = #Type;             \
+  template <class BindSelfT = Type>                               \
+  static constexpr auto BindFields() {                            \
+    return ::std::tuple(__VA_ARGS__);                             \
+  }
 
 // PLINDOR_KEY(Member, "key" [, opts]) for one key on both sides;
 // PLINDOR_KEY(Member, "json_key", "form_key" [, opts]) when they differ.
-#define PLINDOR_KEY(member, ...) ::plindor::bind::MakeField(#member, &BindSelf::member, __VA_ARGS__)
+#define PLINDOR_KEY(member, ...) ::plindor::bind::MakeField(#member, &BindSelfT::member, __VA_ARGS__)
 
 #define PLINDOR_BASE(BaseType) ::plindor::bind::Base<BaseType>{}

@@ -126,13 +126,12 @@ bool ParseMultipart(std::string_view body, std::string_view boundary, Pairs& out
     while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
     if (rest.substr(0, 2) != "\r\n") return false;
     rest.remove_prefix(2);
-    std::size_t head_end = rest.find("\r\n\r\n");
     std::size_t end;
     std::string_view headers;
     if (rest.substr(0, 2) == "\r\n") {  // a part without headers
-      headers = {};
       rest.remove_prefix(2);
     } else {
+      std::size_t head_end = rest.find("\r\n\r\n");
       if (head_end == std::string_view::npos) return false;
       headers = rest.substr(0, head_end);
       rest.remove_prefix(head_end + 4);

@@ -163,6 +163,10 @@ TEST(BindFormBody, FieldsThenQuery) {
        {"POST", "", "multipart/form-data; boundary=XyZ", multipart}, Way::Request,
        R"({"page":0,"pageSize":0,"id":8,"small":0,"flag":false,"ratio":0,"name":"line1\r\nline2","name2":"",)"
        R"("ids":[],"created_at":null,"tags":[],"sorter":[]})"},
+      {"quoted boundary", {"POST", "", "multipart/form-data; charset=utf-8; boundary=\"XyZ\"", multipart},
+       Way::Request,
+       R"({"page":0,"pageSize":0,"id":8,"small":0,"flag":false,"ratio":0,"name":"line1\r\nline2","name2":"",)"
+       R"("ids":[],"created_at":null,"tags":[],"sorter":[]})"},
       {"form body bad escape", {"POST", "", urlenc, "id=%"}, Way::Request, nullptr},
       {"multipart without boundary", {"POST", "", "multipart/form-data", multipart}, Way::Request, nullptr},
       {"multipart cut short", {"POST", "", "multipart/form-data; boundary=XyZ", multipart.substr(0, 60)},

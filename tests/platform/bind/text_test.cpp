@@ -1,0 +1,42 @@
+#include "plindor/platform/bind/text.hpp"
+
+#include "tests/support/zone.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono;
+using plindor::bind::FormatRfc3339;
+
+TEST(BindText, Rfc3339InTheLocalZone) {
+  struct Case {
+    const char* zone;
+    system_clock::time_point t;
+    const char* want;
+  } cases[] = {
+      {"UTC", system_clock::time_point(seconds(0)), "1970-01-01T00:00:00Z"},
+      {"UTC", system_clock::time_point(milliseconds(-1)), "1969-12-31T23:59:59.999Z"},
+      {"Asia/Shanghai", system_clock::time_point(seconds(1'714'536'000) + microseconds(120)),
+       "2024-05-01T12:00:00.00012+08:00"},
+      {"America/New_York", system_clock::time_point(seconds(1'714'536'000)), "2024-05-01T00:00:00-04:00"},
+  };
+  for (const auto& c : cases) {
+    testsupport::ScopedZone zone(c.zone);
+    EXPECT_EQ(FormatRfc3339(c.t), c.want) << c.zone;
+  }
+}
+
+TEST(BindText, NumbersAtTheirLimits) {
+  EXPECT_EQ(plindor::bind::ParseFloat("1e-400"), 0.0);  // rounds to zero, like any tiny value
+  EXPECT_FALSE(plindor::bind::ParseFloat("1e400"));
+  EXPECT_FALSE(plindor::bind::ParseFloat("0x10"));
+  EXPECT_FALSE(plindor::bind::ParseFloat("inf"));
+  EXPECT_EQ(plindor::bind::ParseFloat("-.5"), -0.5);
+  EXPECT_EQ(plindor::bind::ParseInt("-2147483648", INT32_MIN, INT32_MAX), INT32_MIN);
+  EXPECT_FALSE(plindor::bind::ParseInt("2147483648", INT32_MIN, INT32_MAX));
+  EXPECT_FALSE(plindor::bind::ParseInt("+-1", INT64_MIN, INT64_MAX));
+  EXPECT_FALSE(plindor::bind::ParseInt("", INT64_MIN, INT64_MAX));
+}
+
+}  // namespace
