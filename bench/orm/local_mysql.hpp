@@ -1,0 +1,24 @@
+// The local MariaDB of scripts/services for benchmarks: a scratch database made for one run and
+// dropped at exit, and a raw Connector/C connection to it. Single-threaded set-up only.
+#pragma once
+
+#include <mysql.h>
+
+#include <string>
+
+namespace bench {
+
+class ScratchDatabase {
+ public:
+  ScratchDatabase();
+  ~ScratchDatabase();
+  const std::string& name() const { return name_; }
+  std::string dsn() const;
+  MYSQL* Connect() const;  // a raw connection to the database; aborts on failure
+  void Exec(const std::string& sql) const;
+
+ private:
+  std::string name_;
+};
+
+}  // namespace bench
