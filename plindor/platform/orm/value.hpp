@@ -59,7 +59,8 @@ struct WallCell {
   std::string Text() const;  // as the database prints it: "2025-01-15", "2025-01-15 10:00:00"
 };
 
-using Cell = std::variant<std::monostate, std::int64_t, std::uint64_t, double, std::string, WallCell>;
+// A NULL, a number, text, a wall-clock value from the server, or a point in time from the layer.
+using Cell = std::variant<std::monostate, std::int64_t, std::uint64_t, double, std::string, WallCell, Time>;
 
 // The rows a statement read: column names and cells, row by row.
 struct ResultSet {

@@ -1,0 +1,64 @@
+#include "plindor/platform/orm/ddl.hpp"
+
+#include "plindor/platform/orm/expr.hpp"
+
+#include <cctype>
+
+namespace plindor::orm {
+namespace {
+
+bool IsTextType(std::string_view sql_type) {
+  std::string t;
+  for (char c : sql_type) t += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* p : {"char", "text", "json", "enum", "set", "date", "time", "blob"})
+    if (t.find(p) != std::string::npos) return true;
+  return false;
+}
+
+std::string Quote(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "'";
+}
+
+std::string DefaultSql(const ColumnMeta& c) {
+  const std::string& d = *c.default_text;
+  if (d.size() >= 2 && (d.front() == '\'' || d.front() == '"') && d.back() == d.front()) return Quote(d.substr(1, d.size() - 2));
+  std::string upper;
+  for (char ch : d) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  bool expression = upper == "NULL" || upper.rfind("CURRENT_TIMESTAMP", 0) == 0 || upper.rfind("NOW(", 0) == 0;
+  if (expression || !IsTextType(c.sql_type)) return d;
+  return Quote(d);
+}
+
+std::string KeyColumns(const TableMeta& meta, const std::vector<std::size_t>& columns) {
+  std::string out = "(";
+  for (std::size_t i = 0; i < columns.size(); ++i) out += (i ? "," : "") + QuoteIdent(meta.columns[columns[i]].name);
+  return out + ")";
+}
+
+}  // namespace
+
+std::string CreateTableSql(const TableMeta& meta, std::string_view table) {
+  std::string out = "CREATE TABLE IF NOT EXISTS " + QuoteIdent(table.empty() ? std::string_view(meta.table) : table) + " (\n";
+  std::vector<std::string> lines;
+  for (const ColumnMeta& c : meta.columns) {
+    std::string line = "  " + QuoteIdent(c.name) + " " + c.sql_type;
+    if (c.not_null || c.primary_key) line += " NOT NULL";
+    if (c.auto_increment) line += " AUTO_INCREMENT";
+    if (c.default_text) line += " DEFAULT " + DefaultSql(c);
+    if (!c.comment.empty()) line += " COMMENT " + Quote(c.comment);
+    lines.push_back(std::move(line));
+  }
+  if (!meta.primary.empty()) lines.push_back("  PRIMARY KEY " + KeyColumns(meta, meta.primary));
+  for (const IndexMeta& idx : meta.indexes)
+    lines.push_back(std::string("  ") + (idx.unique ? "UNIQUE KEY " : "KEY ") + QuoteIdent(idx.name) + " " +
+                    KeyColumns(meta, idx.columns));
+  for (std::size_t i = 0; i < lines.size(); ++i) out += lines[i] + (i + 1 < lines.size() ? ",\n" : "\n");
+  return out + ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+}
+
+}  // namespace plindor::orm

@@ -1,0 +1,188 @@
+// What the layer knows of a record type: its table, and per column the field that holds it, the
+// field's kind, and the declaration (SQL type, keys, default, comment) that drives inserts, reads
+// and CREATE TABLE. Built once per record type and process, then read-only; safe to share.
+// PLINDOR_TABLE declares a record type and its metadata from one list of columns.
+#pragma once
+
+#include "plindor/platform/orm/time.hpp"
+#include "plindor/platform/orm/value.hpp"
+
+#include <boost/preprocessor/seq/for_each.hpp>
+#include <boost/preprocessor/stringize.hpp>
+#include <boost/preprocessor/seq/for_each_i.hpp>
+#include <boost/preprocessor/tuple/elem.hpp>
+
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+namespace plindor::orm {
+
+// The C++ type of a field, as the layer reads and writes it.
+enum class FieldKind : unsigned char { Bool, I8, I16, I32, I64, U8, U16, U32, U64, F32, F64, String, Time, DeletedAt };
+
+template <class T>
+constexpr std::optional<FieldKind> KindOf() {
+  if constexpr (std::is_same_v<T, bool>) return FieldKind::Bool;
+  else if constexpr (std::is_same_v<T, std::string>) return FieldKind::String;
+  else if constexpr (std::is_same_v<T, Time>) return FieldKind::Time;
+  else if constexpr (std::is_same_v<T, DeletedAt>) return FieldKind::DeletedAt;
+  else if constexpr (std::is_same_v<T, float>) return FieldKind::F32;
+  else if constexpr (std::is_same_v<T, double>) return FieldKind::F64;
+  else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>)
+    return sizeof(T) == 1 ? FieldKind::I8 : sizeof(T) == 2 ? FieldKind::I16 : sizeof(T) == 4 ? FieldKind::I32 : FieldKind::I64;
+  else if constexpr (std::is_integral_v<T> && std::is_unsigned_v<T>)
+    return sizeof(T) == 1 ? FieldKind::U8 : sizeof(T) == 2 ? FieldKind::U16 : sizeof(T) == 4 ? FieldKind::U32 : FieldKind::U64;
+  else return std::nullopt;
+}
+
+struct ColumnMeta {
+  std::string name;             // as the table spells it
+  std::string field;            // the record member
+  FieldKind kind{};
+  void* (*address)(void* record) = nullptr;
+
+  std::string sql_type;         // declared, or the kind's usual type when the declaration gives none
+  bool primary_key = false;
+  bool auto_increment = false;
+  bool not_null = false;
+  bool json_hidden = false;
+  bool secret = false;          // its values never reach a log
+  bool auto_create_time = false;  // CreatedAt: stamped on insert when zero
+  bool auto_update_time = false;  // UpdatedAt: stamped on insert when zero and on every update
+  std::optional<std::string> default_text;  // as declared
+  std::optional<Value> default_value;       // a literal default, parsed for the field's kind
+  std::string comment;
+  std::size_t position = 0;
+
+  const void* Address(const void* record) const { return address(const_cast<void*>(record)); }
+};
+
+struct IndexMeta {
+  std::string name;
+  bool unique = false;
+  std::vector<std::size_t> columns;  // in key order
+};
+
+struct TableMeta {
+  std::string table;  // empty for a caller's own row type
+  std::vector<ColumnMeta> columns;
+  std::vector<IndexMeta> indexes;
+  std::vector<std::size_t> primary;           // key columns in order
+  std::optional<std::size_t> auto_increment;
+  std::optional<std::size_t> deleted_at;      // soft delete marker
+  std::optional<std::size_t> order_key;       // First/Last order: the key, `id`, else the first column
+  bool match_snake_case = false;              // a row type also matches `user_id` to UserID
+
+  const ColumnMeta* Find(std::string_view column) const;
+  // The column a result column fills, or -1.
+  int ScanTarget(std::string_view column) const;
+
+  std::unordered_map<std::string, std::size_t> by_name;  // filled by Finish
+  std::unordered_map<std::string, std::size_t> by_snake;
+
+  struct IndexEntry {  // one column's membership as declared, ordered by Finish
+    std::string index;
+    bool unique;
+    int priority;
+    std::size_t column;
+  };
+  std::vector<IndexEntry> index_entries;
+};
+
+// Parses one column declaration ("column:id;type:bigint(20);primaryKey;autoIncrement:true;not null;
+// index:idx_x,priority:1;uniqueIndex:key;default:1;comment:...;json:-") into the column and the
+// table's index list.
+void ApplyTag(TableMeta& table, ColumnMeta& column, std::string_view tag);
+// Derives keys, soft delete, auto times, parsed defaults and look-up maps once every column is in.
+void Finish(TableMeta& table);
+// The member name the way the database names it: "UserID" -> "user_id", "AccessIP" -> "access_ip".
+std::string SnakeCase(std::string_view field);
+
+namespace detail {
+
+template <class M>
+struct MemberOf;
+template <class C, class T>
+struct MemberOf<T C::*> {
+  using Class = C;
+  using Type = T;
+};
+
+template <auto M>
+void* FieldAddress(void* record) {
+  using C = typename MemberOf<decltype(M)>::Class;
+  return &(static_cast<C*>(record)->*M);
+}
+
+struct TableBuilder {
+  TableMeta meta;
+  template <auto M>
+  void Field(std::string_view field, std::string_view tag) {
+    using T = typename MemberOf<decltype(M)>::Type;
+    static_assert(KindOf<T>().has_value(), "unsupported field type");
+    ColumnMeta c;
+    c.field = std::string(field);
+    c.kind = *KindOf<T>();
+    c.address = &FieldAddress<M>;
+    c.position = meta.columns.size();
+    ApplyTag(meta, c, tag);
+    meta.columns.push_back(std::move(c));
+  }
+};
+
+}  // namespace detail
+
+template <class R>
+TableMeta DescribeTable(std::string_view table) {
+  detail::TableBuilder b;
+  b.meta.table = std::string(table);
+  R::VisitFields(b);
+  Finish(b.meta);
+  return std::move(b.meta);
+}
+
+// Record types declared with PLINDOR_TABLE.
+template <class R>
+concept Record = requires {
+  { R::Meta() } -> std::same_as<const TableMeta&>;
+};
+
+}  // namespace plindor::orm
+
+// PLINDOR_TABLE(Type, "table", ((Field, type, "tag"))((Field, type, "tag"))..., extra members...)
+// declares the record struct (members default to zero), its TableName and metadata, and the
+// column list that the typed query instantiates with its descriptors.
+#define PLINDOR_TABLE_MEMBER_(r, _, col) BOOST_PP_TUPLE_ELEM(3, 1, col) BOOST_PP_TUPLE_ELEM(3, 0, col){};
+#define PLINDOR_TABLE_VISIT_(r, R, col) \
+  v.template Field<&R::BOOST_PP_TUPLE_ELEM(3, 0, col)>(BOOST_PP_STRINGIZE(BOOST_PP_TUPLE_ELEM(3, 0, col)), BOOST_PP_TUPLE_ELEM(3, 2, col));
+#define PLINDOR_TABLE_DESCRIPTOR_(r, C, col) C<BOOST_PP_TUPLE_ELEM(3, 1, col)> BOOST_PP_TUPLE_ELEM(3, 0, col);
+#define PLINDOR_TABLE_BIND_(r, b, i, col) b(BOOST_PP_TUPLE_ELEM(3, 0, col), i);
+
+#define PLINDOR_TABLE(R, table, columns, ...)                                                         \
+  struct R {                                                                                          \
+    BOOST_PP_SEQ_FOR_EACH(PLINDOR_TABLE_MEMBER_, _, columns)                                          \
+    static constexpr std::string_view TableName() { return table; }                                   \
+    static const ::plindor::orm::TableMeta& Meta() {                                                  \
+      static const ::plindor::orm::TableMeta meta = ::plindor::orm::DescribeTable<R>(table);           \
+      return meta;                                                                                    \
+    }                                                                                                 \
+    template <class V>                                                                                \
+    static void VisitFields(V& v) {                                                                   \
+      BOOST_PP_SEQ_FOR_EACH(PLINDOR_TABLE_VISIT_, R, columns)                                         \
+    }                                                                                                 \
+    template <template <class> class C>                                                               \
+    struct Columns {                                                                                  \
+      BOOST_PP_SEQ_FOR_EACH(PLINDOR_TABLE_DESCRIPTOR_, C, columns)                                    \
+      template <class B>                                                                              \
+      void BindColumns(B&& b) {                                                                       \
+        BOOST_PP_SEQ_FOR_EACH_I(PLINDOR_TABLE_BIND_, b, columns)                                      \
+      }                                                                                               \
+    };                                                                                                \
+    __VA_ARGS__                                                                                       \
+  }

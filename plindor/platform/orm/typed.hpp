@@ -1,0 +1,338 @@
+// Typed statements and typed queries. Do<R> is the statement of record type R: the builders of
+// DB returning Do<R>, and finishers that return R records. TypedQuery<R> is a table's descriptor:
+// the statement, ALL, one typed column per column (named like the record's fields) and the field
+// map, bound to the table's name or, after Table/As, to another name. Values; one task each.
+#pragma once
+
+#include "plindor/platform/orm/column.hpp"
+#include "plindor/platform/orm/db.hpp"
+#include "plindor/platform/orm/scan.hpp"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace plindor::orm {
+
+template <class R>
+struct Page {
+  std::vector<R> rows;
+  std::int64_t total = 0;
+};
+
+template <class T>
+concept HasJoinSource = requires(const T& t) {
+  { t.AsJoinSource() } -> std::same_as<JoinSource>;
+};
+
+template <Record R>
+class Do {
+ public:
+  using RecordType = R;
+
+  Do() = default;
+  explicit Do(DB db) : db_(std::move(db)) {}
+
+  // The statement's query state, for what the typed operations do not cover.
+  const DB& UnderlyingDB() const { return db_; }
+  operator SubQuery() const { return db_; }
+  JoinSource AsJoinSource() const { return db_.AsJoinSource(); }
+  std::string TableName() const { return db_.TableName(); }
+  const std::string& Alias() const { return db_.Alias(); }
+
+  // ---- building ----
+  Do Debug() const { return Wrap(db_.Debug()); }
+  Do WithContext(const Context& c) const { return Wrap(db_.WithContext(c)); }
+  Do ReadDB() const { return Wrap(db_.ReadDB()); }
+  Do WriteDB() const { return Wrap(db_.WriteDB()); }
+  Do Session(const SessionConfig& c) const { return Wrap(db_.Session(c)); }
+  template <class... C>
+  Do Clauses(C&&... c) const {
+    return Wrap(db_.Clauses(std::forward<C>(c)...));
+  }
+  // First, Take, Last, FirstOrInit and FirstOrCreate also fill `dest`.
+  Do Returning(R* dest) const {
+    Do out = *this;
+    out.returning_ = dest;
+    return out;
+  }
+  template <class... C>
+  Do Where(C&&... conds) const
+    requires(std::convertible_to<C, Cond> && ...)
+  {
+    return Wrap(db_.Where(std::vector<Cond>{Cond(std::forward<C>(conds))...}));
+  }
+  template <class... A>
+  Do Where(std::string_view sql, A&&... args) const {
+    return Wrap(db_.Where(sql, std::forward<A>(args)...));
+  }
+  template <class... C>
+  Do Or(C&&... conds) const {
+    return Wrap(db_.Or(std::vector<Cond>{Cond(std::forward<C>(conds))...}));
+  }
+  template <class... C>
+  Do Not(C&&... conds) const {
+    return Wrap(db_.Not(std::vector<Cond>{Cond(std::forward<C>(conds))...}));
+  }
+  template <class S>
+  Do Exists(const S& subquery) const {
+    return Wrap(db_.Exists(ToDB(subquery)));
+  }
+  template <class... E>
+  Do Select(const E&... columns) const {
+    return Wrap(db_.Select(std::vector<Expr>{Expr(columns)...}));
+  }
+  template <class... E>
+  Do Distinct(const E&... columns) const {
+    return Wrap(db_.Distinct(std::vector<Expr>{Expr(columns)...}));
+  }
+  template <class... F>
+  Do Omit(const F&... columns) const {
+    return Wrap(db_.Omit(std::vector<std::string>{columns.ColumnName()...}));
+  }
+  template <class... E>
+  Do Order(const E&... columns) const {
+    return Wrap(db_.Order(std::vector<Expr>{Expr(columns)...}));
+  }
+  template <class... E>
+  Do Group(const E&... columns) const {
+    return Wrap(db_.Group(std::vector<Expr>{Expr(columns)...}));
+  }
+  template <class... C>
+  Do Having(C&&... conds) const {
+    return Wrap(db_.Having(std::vector<Cond>{Cond(std::forward<C>(conds))...}));
+  }
+  template <HasJoinSource T, class... C>
+  Do Join(const T& table, C&&... on) const {
+    return Wrap(db_.Join(table.AsJoinSource(), std::vector<Cond>{Cond(std::forward<C>(on))...}));
+  }
+  template <HasJoinSource T, class... C>
+  Do LeftJoin(const T& table, C&&... on) const {
+    return Wrap(db_.LeftJoin(table.AsJoinSource(), std::vector<Cond>{Cond(std::forward<C>(on))...}));
+  }
+  template <HasJoinSource T, class... C>
+  Do RightJoin(const T& table, C&&... on) const {
+    return Wrap(db_.RightJoin(table.AsJoinSource(), std::vector<Cond>{Cond(std::forward<C>(on))...}));
+  }
+  Do Limit(std::int64_t n) const { return Wrap(db_.Limit(n)); }
+  Do Offset(std::int64_t n) const { return Wrap(db_.Offset(n)); }
+  template <class... S>
+  Do Scopes(S&&... scopes) const {
+    return Wrap(db_.DeferScopes(std::vector<Scope>{Scope(std::forward<S>(scopes))...}));
+  }
+  Do Unscoped() const { return Wrap(db_.Unscoped()); }
+  template <class... A>
+  Do Attrs(A&&... values) const {
+    return Wrap(db_.Attrs(std::vector<Assignment>{Assignment(std::forward<A>(values))...}));
+  }
+  template <class... A>
+  Do Assign(A&&... values) const {
+    return Wrap(db_.Assign(std::vector<Assignment>{Assignment(std::forward<A>(values))...}));
+  }
+  // No record type declares relations: with no relation these are the statement itself.
+  Do Joins() const { return *this; }
+  Do Preload() const { return *this; }
+
+  // ---- writing ----
+  Result<void> Create(R& record) const { return Insert({&record}, false); }
+  Result<void> Create(std::vector<R>& records) const { return Insert(Pointers(records), false); }
+  // Consecutive INSERTs of at most n records; earlier batches stay when a later one fails.
+  Result<void> CreateInBatches(std::vector<R>& records, int n) const {
+    if (n < 1) n = static_cast<int>(records.size());  // one batch
+    for (std::size_t i = 0; i < records.size(); i += static_cast<std::size_t>(n)) {
+      std::vector<void*> batch;
+      for (std::size_t j = i; j < records.size() && j < i + static_cast<std::size_t>(n); ++j) batch.push_back(&records[j]);
+      if (auto r = db_.Insert(batch, false); !r) return r;
+    }
+    return {};
+  }
+  // Insert, or update every column but the key and created_at where the key already exists.
+  Result<void> Save(R& record) const { return Insert({&record}, true); }
+  Result<void> Save(std::vector<R>& records) const { return Insert(Pointers(records), true); }
+
+  Result<std::int64_t> Update(const Field& column, const Value& value) const { return db_.Update(column, value); }
+  Result<std::int64_t> Update(const Field& column, const Expr& value) const { return db_.Update(column, value); }
+  template <class S>
+    requires std::convertible_to<S, SubQuery>
+  Result<std::int64_t> Update(const Field& column, const S& subquery) const {
+    return db_.Update(column, SubQuery(subquery));
+  }
+  // The record's non-zero fields; its key, when set, restricts the rows.
+  Result<std::int64_t> Updates(const R& record) const { return db_.UpdateRecord(&record); }
+  Result<std::int64_t> Updates(const std::map<std::string, Value>& values) const { return db_.Updates(values); }
+  Result<std::int64_t> Delete() const { return db_.Delete(); }
+  Result<std::int64_t> Delete(const R& record) const { return db_.DeleteRecords(std::vector<const void*>{&record}); }
+  Result<std::int64_t> Delete(const std::vector<R>& records) const {
+    std::vector<const void*> p;
+    for (const R& r : records) p.push_back(&r);
+    return db_.DeleteRecords(p);
+  }
+
+  // ---- reading ----
+  Result<R> First() const { return One(DB::Pick::First); }
+  Result<R> Take() const { return One(DB::Pick::Take); }
+  Result<R> Last() const { return One(DB::Pick::Last); }
+  Result<std::vector<R>> Find() const {
+    std::vector<R> out;
+    if (auto r = db_.Scan(out); !r) return std::unexpected(r.error());
+    return out;
+  }
+  template <class D>
+  Result<void> Scan(D& dest) const {
+    return db_.Scan(dest);
+  }
+  Result<std::int64_t> Count() const { return db_.Count(); }
+  template <class T>
+  Result<void> Pluck(const Field& column, std::vector<T>& dest) const {
+    return db_.Select(std::vector<Expr>{Expr(column)}).Scan(dest);
+  }
+
+  Result<R> FirstOrInit() const {
+    R record = returning_ ? *returning_ : R{};
+    auto matched = db_.FirstOrInit(&record);
+    if (!matched) return std::unexpected(matched.error());
+    return Returned(std::move(record));
+  }
+  Result<R> FirstOrCreate() const {
+    R record = returning_ ? *returning_ : R{};
+    if (auto r = db_.FirstOrCreate(&record); !r) return std::unexpected(r.error());
+    return Returned(std::move(record));
+  }
+
+  using BatchFn = std::function<Result<void>(const Do& batch, int number)>;
+  // Every row in key order, n at a time; fn runs after each batch, which is kept whatever fn
+  // returns; the first error stops the reading.
+  Result<std::vector<R>> FindInBatch(int n, const BatchFn& fn) const {
+    std::vector<R> all;
+    auto r = db_.ForEachBatch(n, [&](const ResultSet& rows, const DB& db, int number) -> Result<void> {
+      std::vector<R> batch;
+      if (auto s = ScanInto(rows, batch); !s) return s;
+      Result<void> result = fn(Wrap(db), number);
+      all.insert(all.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+      return result;
+    });
+    if (!r) return std::unexpected(r.error());
+    return all;
+  }
+  // As FindInBatch, with `dest` holding the current batch while fn runs.
+  Result<void> FindInBatches(std::vector<R>& dest, int n, const BatchFn& fn) const {
+    return db_.ForEachBatch(n, [&](const ResultSet& rows, const DB& db, int number) -> Result<void> {
+      if (auto s = ScanInto(rows, dest); !s) return s;
+      return fn(Wrap(db), number);
+    });
+  }
+
+  // One page and the total; the count is spared when a short page shows it.
+  Result<Page<R>> FindByPage(std::int64_t offset, std::int64_t limit) const {
+    auto rows = Offset(offset).Limit(limit).Find();
+    if (!rows) return std::unexpected(rows.error());
+    Page<R> page;
+    page.rows = std::move(*rows);
+    std::int64_t n = static_cast<std::int64_t>(page.rows.size());
+    if (limit > 0 && n > 0 && n < limit) {
+      page.total = offset + n;
+      return page;
+    }
+    auto total = Offset(-1).Limit(-1).Count();
+    if (!total) return std::unexpected(total.error());
+    page.total = *total;
+    return page;
+  }
+  // The total of the statement as it is, then one page into dest (untouched when the count fails).
+  template <class D>
+  Result<std::int64_t> ScanByPage(D& dest, std::int64_t offset, std::int64_t limit) const {
+    auto total = Count();
+    if (!total) return std::unexpected(total.error());
+    if (auto r = Offset(offset).Limit(limit).Scan(dest); !r) return std::unexpected(r.error());
+    return *total;
+  }
+
+ protected:
+  Do Wrap(DB db) const {
+    Do out(std::move(db));
+    out.returning_ = returning_;
+    return out;
+  }
+  DB db_;
+
+ private:
+  template <class S>
+  static DB ToDB(const S& s) {
+    if constexpr (std::is_same_v<S, DB>) return s;
+    else return s.UnderlyingDB();
+  }
+  static std::vector<void*> Pointers(std::vector<R>& records) {
+    std::vector<void*> p;
+    p.reserve(records.size());
+    for (R& r : records) p.push_back(&r);
+    return p;
+  }
+  Result<void> Insert(std::vector<void*> records, bool upsert) const { return db_.Insert(records, upsert); }
+  Result<R> Returned(R record) const {
+    if (returning_) *returning_ = record;
+    return record;
+  }
+  Result<R> One(DB::Pick pick) const {
+    auto rows = db_.Read(pick);
+    if (!rows) return std::unexpected(rows.error());
+    if (rows->rows() == 0) return Fail(std::string(kRecordNotFound));
+    R record = returning_ ? *returning_ : R{};
+    if (auto r = ScanInto(*rows, record); !r) return std::unexpected(r.error());
+    return Returned(std::move(record));
+  }
+
+  R* returning_ = nullptr;
+};
+
+// A table's descriptor. Columns render with the table's own name until Table or As rebinds them,
+// also when a routing scope pointed the statement at another table.
+template <Record R>
+class TypedQuery : public Do<R>, public R::template Columns<ColumnFor> {
+ public:
+  Asterisk ALL;
+
+  TypedQuery() = default;
+  explicit TypedQuery(const DB& db) : Do<R>(db.Model(R::Meta())) { UpdateTableName(StaticQualifier(R::Meta().table)); }
+
+  // A copy on another table of the same layout, with a fresh query state.
+  TypedQuery Table(std::string_view name) const {
+    TypedQuery out = *this;
+    out.db_ = this->db_.Table(name);
+    out.UpdateTableName(OwnedQualifier(std::string(name)));
+    return out;
+  }
+  // A copy that reads FROM `table` AS `alias`, its columns qualified by the alias.
+  TypedQuery As(std::string_view alias) const {
+    TypedQuery out = *this;
+    out.db_ = this->db_.As(alias);
+    out.UpdateTableName(OwnedQualifier(std::string(alias)));
+    return out;
+  }
+  // The column of that name as the table spells it (case matters), to order by.
+  std::optional<Field> GetFieldByName(std::string_view column) const {
+    const ColumnMeta* c = R::Meta().Find(column);
+    if (!c) return std::nullopt;
+    return Field(qualifier_, c);
+  }
+  // The joined table of another statement's Join: `table` [AS `alias`].
+  JoinSource AsJoinSource() const {
+    std::string sql = QuoteIdent(this->db_.TableName());
+    if (!this->db_.Alias().empty()) sql += " AS " + QuoteIdent(this->db_.Alias());
+    return JoinSource{Expr(std::move(sql)), {}};
+  }
+
+ private:
+  using Cols = typename R::template Columns<ColumnFor>;
+  void UpdateTableName(Qualifier q) {
+    const TableMeta& meta = R::Meta();
+    ALL = Asterisk(q);
+    Cols::BindColumns([&](auto& column, int i) {
+      column = std::remove_reference_t<decltype(column)>(q, &meta.columns[static_cast<std::size_t>(i)]);
+    });
+    qualifier_ = std::move(q);
+  }
+  Qualifier qualifier_;
+};
+
+}  // namespace plindor::orm
