@@ -249,7 +249,9 @@ TEST_F(Reconnect, AReadLostInFlightIsResentAndAWriteIsNot) {
       EXPECT_NE(victim, 0u);
       if (victim != 0) {
         EXPECT_TRUE(MysqlExec("KILL " + std::to_string(victim)));
-        if (read) EXPECT_NE(await_blocked(victim), 0u);  // resent, and blocked again
+        if (read) {
+          EXPECT_NE(await_blocked(victim), 0u);  // resent, and blocked again
+        }
       }
       EXPECT_TRUE(on_holder("SELECT RELEASE_LOCK('" + lock + "')"));
     }
