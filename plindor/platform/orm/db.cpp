@@ -257,7 +257,7 @@ DB DB::Assign(std::vector<Assignment> values) const {
 DB DB::DeferScopes(std::vector<Scope> scopes) const {
   return With([&](State& s) { s.scopes.insert(s.scopes.end(), scopes.begin(), scopes.end()); });
 }
-DB DB::Scopes(const std::vector<Scope>& scopes) const {
+DB DB::Scopes(std::vector<Scope> scopes) const {
   DB out = *this;
   for (const Scope& scope : scopes) out = scope(out);
   return out;

@@ -117,7 +117,7 @@ class DB {
   // Keeps the scopes for the finisher, which applies them in order on a copy.
   DB DeferScopes(std::vector<Scope> scopes) const;
   // Applies each scope now, in order.
-  DB Scopes(const std::vector<Scope>& scopes) const;
+  DB Scopes(std::vector<Scope> scopes) const;
   template <class... S>
   DB Scopes(S&&... scopes) const {
     return Scopes(std::vector<Scope>{Scope(std::forward<S>(scopes))...});

@@ -1,0 +1,111 @@
+// Every declared table, created from its declaration, as the server describes it.
+#include "plindor/platform/orm/ddl.hpp"
+#include "plindor/schema/query/query.hpp"
+#include "tests/support/services.hpp"
+
+#include <boost/describe/class.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+namespace plindor::query {
+namespace {
+
+struct Column {
+  std::string name, type, nullable, default_value, extra, comment;
+};
+BOOST_DESCRIBE_STRUCT(Column, (), (name, type, nullable, default_value, extra, comment))
+struct KeyPart {
+  std::string index_name;
+  std::int64_t seq = 0;
+  std::string column_name;
+  std::int64_t non_unique = 0;
+};
+BOOST_DESCRIBE_STRUCT(KeyPart, (), (index_name, seq, column_name, non_unique))
+
+// How the server spells a declared type.
+std::string ServerType(std::string t) {
+  std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return std::tolower(c); });
+  static const std::map<std::string, std::string> spelled = {
+      {"int", "int(11)"},       {"int unsigned", "int(10) unsigned"}, {"bigint", "bigint(20)"},
+      {"bigint unsigned", "bigint(20) unsigned"}, {"smallint", "smallint(6)"}, {"tinyint", "tinyint(4)"},
+      {"json", "longtext"},     {"boolean", "tinyint(1)"},
+  };
+  auto it = spelled.find(t);
+  return it == spelled.end() ? t : it->second;
+}
+
+std::string ServerDefault(const orm::ColumnMeta& c) {
+  if (!c.default_text) return c.not_null || c.primary_key ? "" : "NULL";
+  bool text = c.sql_type.find("char") != std::string::npos || c.sql_type.find("text") != std::string::npos;
+  return text ? "'" + *c.default_text + "'" : *c.default_text;
+}
+
+TEST(Declarations, MatchWhatTheServerCreates) {
+  testsupport::TempDatabase db("ddl");
+  auto h = orm::Open(db.dsn());
+  ASSERT_TRUE(h) << h.error().message;
+  orm::DB conn(*h);
+  ASSERT_FALSE(Tables().empty());
+  for (const TableInfo& info : Tables()) {
+    const orm::TableMeta& meta = info.meta();
+    SCOPED_TRACE(meta.table);
+    auto created = conn.Exec(orm::CreateTableSql(meta));
+    ASSERT_TRUE(created) << created.error().message;
+
+    std::vector<Column> columns;
+    ASSERT_TRUE(conn.Raw("SELECT COLUMN_NAME AS name, COLUMN_TYPE AS type, IS_NULLABLE AS nullable, "
+                         "IFNULL(COLUMN_DEFAULT, '') AS default_value, EXTRA AS extra, COLUMN_COMMENT AS comment "
+                         "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? "
+                         "ORDER BY ORDINAL_POSITION",
+                         meta.table)
+                    .Scan(columns));
+    ASSERT_EQ(columns.size(), meta.columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      const orm::ColumnMeta& want = meta.columns[i];
+      SCOPED_TRACE(want.name);
+      EXPECT_EQ(columns[i].name, want.name);
+      EXPECT_EQ(columns[i].type, ServerType(want.sql_type));
+      EXPECT_EQ(columns[i].nullable, want.not_null || want.primary_key ? "NO" : "YES");
+      EXPECT_EQ(columns[i].default_value, ServerDefault(want));
+      EXPECT_EQ(columns[i].extra.find("auto_increment") != std::string::npos, want.auto_increment);
+      EXPECT_EQ(columns[i].comment, want.comment);
+    }
+
+    std::vector<KeyPart> keys;
+    ASSERT_TRUE(conn.Raw("SELECT INDEX_NAME AS index_name, SEQ_IN_INDEX AS seq, COLUMN_NAME AS column_name, "
+                         "NON_UNIQUE AS non_unique FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
+                         "AND TABLE_NAME = ? ORDER BY INDEX_NAME, SEQ_IN_INDEX",
+                         meta.table)
+                    .Scan(keys));
+    std::map<std::string, std::pair<bool, std::vector<std::string>>> server, declared;
+    for (const KeyPart& k : keys) {
+      server[k.index_name].first = k.non_unique == 0;
+      server[k.index_name].second.push_back(k.column_name);
+    }
+    for (std::size_t p : meta.primary) {
+      declared["PRIMARY"].first = true;
+      declared["PRIMARY"].second.push_back(meta.columns[p].name);
+    }
+    for (const orm::IndexMeta& idx : meta.indexes) {
+      declared[idx.name].first = idx.unique;
+      for (std::size_t c : idx.columns) declared[idx.name].second.push_back(meta.columns[c].name);
+    }
+    EXPECT_EQ(server, declared);
+  }
+}
+
+TEST(Declarations, EveryRootFieldIsBoundToTheHandle) {
+  auto q = Use(orm::DB().Retarget(""));
+  EXPECT_EQ(q.AdminUser.TableName(), "admin_users");
+  EXPECT_EQ(q.PlayerMaterial.PayCount.Sql(), "`player_material`.`payCount`");
+  EXPECT_EQ(q.AdminMenu.GetFieldByName("local_show")->Sql(), "`admin_menu`.`local_show`");
+  EXPECT_EQ(model::PlayerMaterial::Meta().columns.size(), 20u);
+  EXPECT_EQ(model::UserAccount::Meta().columns.size(), 26u);
+  EXPECT_EQ(model::AdminMenu::Meta().columns.size(), 17u);
+}
+
+}  // namespace
+}  // namespace plindor::query
