@@ -4,6 +4,10 @@
 #include "plindor/config/menus.hpp"
 #include "plindor/server/routes.hpp"
 
+#ifdef PLINDOR_TEST_SEAMS
+#include "plindor/middleware/test_probe.hpp"
+#endif
+
 namespace plindor::server {
 
 namespace {
@@ -27,6 +31,14 @@ std::string JoinPath(std::string_view prefix, std::string_view relative) {
 }
 
 void ToConsole(http::Context& c) { c.Redirect(307, "/tarvok"); }
+
+#ifdef PLINDOR_TEST_SEAMS
+// Full paths, comma-separated, whose handler the end-to-end tests of the checks replace.
+bool ProbedRoute(const std::string& path) {
+  std::string list = "," + config::Getenv("PLINDOR_TEST_PROBE_ROUTES") + ",";
+  return list.find("," + path + ",") != std::string::npos;
+}
+#endif
 
 }  // namespace
 
@@ -52,10 +64,14 @@ std::unique_ptr<http::Engine> NewEngine(http::EngineOptions options) {
   for (const auto& g : ApiGroups()) {
     auto checks = ChecksOf(g.checks, m);
     for (const auto& r : g.routes) {
+      http::Handler serve = r.serve;
+#ifdef PLINDOR_TEST_SEAMS
+      if (ProbedRoute(JoinPath(g.prefix, r.path))) serve = middleware::TestProbe;
+#endif
       std::vector<http::Handler> chain{http::NotFound};
-      if (r.serve && checks) {
+      if (serve && checks) {
         chain = *checks;
-        chain.push_back(r.serve);
+        chain.push_back(serve);
       }
       engine->Handle(std::string(r.method), JoinPath(g.prefix, r.path), std::move(chain));
     }

@@ -1,6 +1,11 @@
 #include "plindor/server/routes.hpp"
 
 #include "plindor/api/ping.hpp"
+#include "plindor/middleware/cors.hpp"
+#include "plindor/middleware/logger.hpp"
+#include "plindor/middleware/permission.hpp"
+#include "plindor/middleware/recover.hpp"
+#include "plindor/middleware/token.hpp"
 
 namespace plindor::server {
 
@@ -15,12 +20,12 @@ const http::Handler kNotYet = nullptr;
 
 const Middleware& Slots() {
   static const Middleware slots{
-      .recover = nullptr,
-      .cors = nullptr,
-      .logger = nullptr,
-      .api_token = nullptr,
-      .token = nullptr,
-      .permission = nullptr,
+      .recover = middleware::Recover,
+      .cors = middleware::Cors,
+      .logger = middleware::Logger(middleware::NatsRecordPublisher()),
+      .api_token = middleware::ApiToken,
+      .token = middleware::Token,
+      .permission = middleware::Permission(middleware::AdminDbReaders()),
       .websocket = nullptr,
   };
   return slots;

@@ -1,0 +1,227 @@
+#include "plindor/middleware/logger.hpp"
+
+#include "plindor/config/env.hpp"
+#include "plindor/config/nats.hpp"
+#include "plindor/middleware/secrets.hpp"
+#include "plindor/platform/json/write.hpp"
+#include "plindor/platform/log/log.hpp"
+#include "plindor/utility/token.hpp"
+
+#include <boost/json/array.hpp>
+#include <fmt/format.h>
+
+#include <ctime>
+#include <map>
+#include <thread>
+#include <vector>
+
+namespace plindor::middleware {
+
+namespace {
+
+using Multi = std::map<std::string, std::vector<std::string>>;
+
+std::string ToJsonText(const Multi& m) {
+  boost::json::object o;
+  for (const auto& [k, values] : m) {
+    boost::json::array a;
+    for (const auto& v : values) a.emplace_back(v);
+    o[k] = std::move(a);
+  }
+  return json::Serialize(o);
+}
+
+Multi QueryValues(const http::Context& c) {
+  Multi m;
+  for (const auto& [k, v] : c.Queries()) m[k].push_back(k == "authorization" ? std::string(kSecretPlaceholder) : v);
+  return m;
+}
+
+Multi HeaderValues(const http::Context& c) {
+  Multi m;
+  for (const auto& [name, value] : c.Req().headers) {
+    std::string key = CanonicalHeaderKey(name);
+    if (key == "Host") continue;  // it has its own field
+    bool secret = key == "Authorization" || key == "Token";
+    m[key].push_back(secret ? std::string(kSecretPlaceholder) : value);
+  }
+  return m;
+}
+
+bool Unreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+         c == '.' || c == '~';
+}
+
+std::string QueryEscape(std::string_view s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if (Unreserved(c)) out += static_cast<char>(c);
+    else if (c == ' ') out += '+';
+    else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string EncodeQuery(const Multi& m) {
+  std::string out;
+  for (const auto& [k, values] : m)
+    for (const auto& v : values) {
+      if (!out.empty()) out += '&';
+      out += QueryEscape(k) + "=" + QueryEscape(v);
+    }
+  return out;
+}
+
+// Digits of `frac` (below `scale`, a power of ten) after a point, trailing zeros dropped.
+std::string Fraction(std::uint64_t frac, std::uint64_t scale) {
+  if (frac == 0) return {};
+  std::string digits;
+  for (std::uint64_t s = scale / 10; s > 0; s /= 10) digits += static_cast<char>('0' + frac / s % 10);
+  while (!digits.empty() && digits.back() == '0') digits.pop_back();
+  return "." + digits;
+}
+
+}  // namespace
+
+std::string CanonicalHeaderKey(std::string_view name) {
+  static constexpr std::string_view kTokenSymbols = "!#$%&'*+-.^_`|~";
+  for (char c : name) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+              kTokenSymbols.find(c) != std::string_view::npos;
+    if (!ok) return std::string(name);
+  }
+  std::string out(name);
+  bool upper = true;
+  for (char& c : out) {
+    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    else if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    upper = c == '-';
+  }
+  return out;
+}
+
+std::string FormatRfc3339(std::chrono::system_clock::time_point t) {
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+  std::int64_t secs = ns / 1'000'000'000;
+  std::int64_t frac = ns % 1'000'000'000;
+  if (frac < 0) {
+    frac += 1'000'000'000;
+    --secs;
+  }
+  std::time_t tt = static_cast<std::time_t>(secs);
+  std::tm tm{};
+  localtime_r(&tt, &tm);
+  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                                tm.tm_hour, tm.tm_min, tm.tm_sec);
+  out += Fraction(static_cast<std::uint64_t>(frac), 1'000'000'000);
+  long off = tm.tm_gmtoff;
+  if (off == 0) return out + "Z";
+  char sign = off < 0 ? '-' : '+';
+  if (off < 0) off = -off;
+  return out + fmt::format("{}{:02}:{:02}", sign, off / 3600, off / 60 % 60);
+}
+
+std::string FormatDuration(std::chrono::nanoseconds d) {
+  std::int64_t n = d.count();
+  if (n == 0) return "0s";
+  std::string sign = n < 0 ? "-" : "";
+  std::uint64_t u = n < 0 ? static_cast<std::uint64_t>(-(n + 1)) + 1 : static_cast<std::uint64_t>(n);
+  if (u < 1'000) return sign + std::to_string(u) + "ns";
+  if (u < 1'000'000) return sign + std::to_string(u / 1'000) + Fraction(u % 1'000, 1'000) + "µs";
+  if (u < 1'000'000'000) return sign + std::to_string(u / 1'000'000) + Fraction(u % 1'000'000, 1'000'000) + "ms";
+  std::uint64_t secs = u / 1'000'000'000;
+  std::string out = sign;
+  if (secs >= 3600) out += std::to_string(secs / 3600) + "h";
+  if (secs >= 60) out += std::to_string(secs / 60 % 60) + "m";
+  return out + std::to_string(secs % 60) + Fraction(u % 1'000'000'000, 1'000'000'000) + "s";
+}
+
+boost::json::object BuildAdminLog(const http::Context& c, std::int64_t admin_id, std::chrono::nanoseconds latency,
+                                  std::chrono::system_clock::time_point timestamp) {
+  const http::Request& r = c.Req();
+  std::string host(c.Header("Host"));
+  std::vector<std::string> texts = {
+      config::Getenv("ADMIN_MODE"),               // 0 environment
+      std::string(c.Header("User-Agent")),        // 1 user_agent
+      "http://" + host + MaskTarget(r.target),    // 2 url
+      host,                                       // 3 host
+      r.path,                                     // 4 path
+      ToJsonText(QueryValues(c)),                 // 5 get_data
+      r.method == "GET" ? std::string() : MaskBody(r.body),  // 6 post_data
+      ToJsonText(HeaderValues(c)),                // 7 header_data
+      MaskBody(c.ResponseBody()),                 // 8 data
+  };
+  std::string token = utility::GetAuthorization(c);
+  for (auto& t : texts) MaskOccurrences(t, token);
+
+  boost::json::object o;
+  o["id"] = 0;
+  o["environment"] = texts[0];
+  o["admin_id"] = admin_id;
+  o["app_id"] = "admin";
+  o["user_agent"] = texts[1];
+  o["method"] = r.method;
+  o["url"] = texts[2];
+  o["host"] = texts[3];
+  o["path"] = texts[4];
+  o["get_data"] = texts[5];
+  o["post_data"] = texts[6];
+  o["header_data"] = texts[7];
+  o["access_ip"] = c.ClientIP();
+  o["status_code"] = c.Status();
+  o["error_message"] = "";
+  o["data"] = texts[8];
+  o["latency"] = static_cast<std::int32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(latency).count());
+  o["timestamp"] = FormatRfc3339(timestamp);
+  o["created_at"] = "0001-01-01T00:00:00Z";
+  o["name"] = "";
+  o["remark"] = "";
+  return o;
+}
+
+std::map<std::string, std::string> AccessFields(const http::Context& c, std::chrono::nanoseconds latency) {
+  std::map<std::string, std::string> f = {
+      {"clientIp", c.ClientIP()},
+      {"method", c.Method()},
+      {"get", EncodeQuery(QueryValues(c))},
+      {"latency", FormatDuration(latency)},
+      {"code", std::to_string(c.Status())},
+      {"path", c.Path()},
+      {"ua", std::string(c.Header("User-Agent"))},
+  };
+  std::string token = utility::GetAuthorization(c);
+  for (auto& [k, v] : f) MaskOccurrences(v, token);
+  return f;
+}
+
+http::Handler Logger(RecordPublisher publish) {
+  return [publish = std::move(publish)](http::Context& c) {
+    auto start = std::chrono::steady_clock::now();
+    c.Next();
+    std::int64_t admin_id = utility::GetUID(c);
+    auto latency = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
+    boost::json::object record = BuildAdminLog(c, admin_id, latency, std::chrono::system_clock::now());
+    log::Access(AccessFields(c, latency));
+    publish(std::move(record));
+  };
+}
+
+RecordPublisher NatsRecordPublisher() {
+  return [](boost::json::object record) {
+    try {
+      // Looked up here, so a missing client is reported on the request's thread.
+      nats::NatsClient& client = config::Nats();
+      std::thread([&client, record = std::move(record)] { (void)client.Publish("admin_log", record); }).detach();
+    } catch (const std::exception& e) {
+      log::Warn("publish admin_log err: {}", e.what());
+    }
+  };
+}
+
+}  // namespace plindor::middleware

@@ -1,0 +1,40 @@
+// The operation log: after the handler chain, every API request becomes an administrator
+// operation record (secrets replaced by the placeholder), one access-log line, and a publication
+// of the record on NATS that the request does not wait for. A fault in the chain skips all three.
+// Stateless; runs on the request's own thread; the publisher must be thread-safe.
+#pragma once
+
+#include "plindor/platform/http/context.hpp"
+
+#include <boost/json/object.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace plindor::middleware {
+
+// Takes the record and returns at once; the record is sent elsewhere.
+using RecordPublisher = std::function<void(boost::json::object record)>;
+
+// Publishes on the operation-log client with the topic "admin_log", one short task per record.
+RecordPublisher NatsRecordPublisher();
+
+http::Handler Logger(RecordPublisher publish);
+
+// The record of one finished request, with every secret replaced.
+boost::json::object BuildAdminLog(const http::Context& c, std::int64_t admin_id, std::chrono::nanoseconds latency,
+                                  std::chrono::system_clock::time_point timestamp);
+// The access-log fields of one finished request.
+std::map<std::string, std::string> AccessFields(const http::Context& c, std::chrono::nanoseconds latency);
+
+// RFC 3339 in the process's local zone with up to nine fractional digits, trailing zeros dropped.
+std::string FormatRfc3339(std::chrono::system_clock::time_point t);
+// A duration as "1.5ms", "250µs", "2m3.5s".
+std::string FormatDuration(std::chrono::nanoseconds d);
+// "content-type" -> "Content-Type"; a name with characters no header name holds stays as it is.
+std::string CanonicalHeaderKey(std::string_view name);
+
+}  // namespace plindor::middleware

@@ -1,0 +1,40 @@
+#include "plindor/middleware/permission.hpp"
+
+#include "plindor/config/env.hpp"
+#include "plindor/middleware/admin_rows.hpp"
+#include "plindor/utility/serializer.hpp"
+#include "plindor/utility/token.hpp"
+
+namespace plindor::middleware {
+
+namespace {
+
+void Refuse(http::Context& c, const utility::Response& r) {
+  utility::Render(c, r);
+  c.Abort();
+}
+
+}  // namespace
+
+PermissionReaders AdminDbReaders() { return {ReadAdminAccount, ReadRoleGrant}; }
+
+http::Handler Permission(PermissionReaders readers) {
+  return [readers = std::move(readers)](http::Context& c) {
+    std::int64_t id = utility::GetUID(c);
+    if (id <= 0) return Refuse(c, utility::Err(utility::kCodeRefused, "用户信息获取失败"));
+    c.Set(kAdminIdKey, id);
+
+    auto admin = readers.admin(id);
+    if (!admin) return Refuse(c, utility::Err(utility::kCodeRefused, admin.error().message, admin.error()));
+    if (admin->status != 1) return Refuse(c, utility::Err(utility::kCodeNoLogin, "账号已被禁用"));
+    c.Set(kAdminRoleIdKey, admin->role_id);
+
+    std::string super_user = config::Getenv("ADMIN_SUPER_USER");
+    if (!super_user.empty() && admin->user_name == super_user) return;
+
+    auto allowed = config::ValidityAuth(admin->role_id, c.Method(), c.Path(), readers.role);
+    if (!allowed) return Refuse(c, utility::Err(utility::kCodeRefused, allowed.error().message, allowed.error()));
+  };
+}
+
+}  // namespace plindor::middleware

@@ -1,0 +1,40 @@
+// The permission check after `Token`: the caller's administrator row must exist and be enabled;
+// POST requests must then pass the role check unless the administrator is the configured super
+// user. Attaches "admin_id" and "admin_role_id" (int64) for the handlers. The readers are called
+// from request threads at once and must be thread-safe.
+#pragma once
+
+#include "plindor/config/permissions.hpp"
+#include "plindor/platform/error.hpp"
+#include "plindor/platform/http/context.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace plindor::middleware {
+
+inline constexpr const char* kAdminIdKey = "admin_id";
+inline constexpr const char* kAdminRoleIdKey = "admin_role_id";
+
+// What the check needs of an admin_users row.
+struct AdminAccount {
+  std::int64_t id = 0;
+  std::int64_t role_id = 0;
+  std::string user_name;
+  int status = 0;  // 1: enabled
+};
+
+struct PermissionReaders {
+  // A missing (or soft-deleted) row is an error "record not found".
+  std::function<Result<AdminAccount>(std::int64_t id)> admin;
+  config::RoleReader role;
+};
+
+// The readers over the administrator database.
+PermissionReaders AdminDbReaders();
+
+// ADMIN_SUPER_USER is read at every check.
+http::Handler Permission(PermissionReaders readers);
+
+}  // namespace plindor::middleware

@@ -1,0 +1,63 @@
+#include "plindor/middleware/recover.hpp"
+
+#include "plindor/platform/log/format.hpp"
+#include "plindor/platform/log/log.hpp"
+#include "plindor/utility/serializer.hpp"
+
+#include <cxxabi.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+namespace plindor::middleware {
+
+namespace {
+
+// The dynamic type of the exception being handled, demangled.
+std::string FaultType() {
+  const std::type_info* type = abi::__cxa_current_exception_type();
+  if (!type) return "unknown";
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(type->name(), nullptr, nullptr, &status),
+                                                   &std::free);
+  return status == 0 && name ? std::string(name.get()) : std::string(type->name());
+}
+
+}  // namespace
+
+std::string errorToString(std::exception_ptr fault) {
+  try {
+    std::rethrow_exception(fault);
+  } catch (const log::Panic& p) {
+    try {
+      return log::FormatMainLine(log::Level::Panic, std::chrono::system_clock::now(), p.what(), {});
+    } catch (const std::exception& e) {
+      return std::string("recover错误:") + e.what();
+    }
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (const std::string& s) {
+    return s;
+  } catch (const char* s) {
+    return s ? std::string(s) : std::string();
+  } catch (...) {
+    return "fault of type " + FaultType();
+  }
+}
+
+void Recover(http::Context& c) {
+  try {
+    c.Next();
+  } catch (...) {
+    // The stack of the throw is gone once the exception is caught; its type is what remains.
+    std::string type = FaultType();
+    std::string text = errorToString(std::current_exception());
+    log::Error("middleware recover: {} \n stack:{} \n", text, type);
+    utility::JSONErrorExit(c, text);
+    c.Abort();
+  }
+}
+
+}  // namespace plindor::middleware

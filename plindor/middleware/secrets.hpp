@@ -1,0 +1,29 @@
+// Replacing secret values (passwords, password hashes, login tokens, the shared machine token) by
+// one placeholder before a request reaches the operation record or the access log. Works on any
+// bytes, valid JSON or not, and keeps every other byte as it was. Pure functions; thread-safe.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace plindor::middleware {
+
+inline constexpr std::string_view kSecretPlaceholder = "******";
+
+// "password", "password_digest", "oldPassword", "newPassword", "token"; without regard to case,
+// because request binding matches JSON keys that way.
+bool IsSecretMember(std::string_view name);
+
+// The values of secret members in a JSON text at any depth (also when the text is cut short or
+// not valid JSON) and of secret fields in a form-encoded text.
+std::string MaskBody(std::string_view body);
+
+// A raw query string or request target with the values of "authorization" replaced.
+std::string MaskQuery(std::string_view raw_query);
+std::string MaskTarget(std::string_view target);
+
+// Every occurrence of `secret` in `text`; tokens shorter than a real login token are left, so a
+// stray short value does not blank out unrelated text.
+void MaskOccurrences(std::string& text, std::string_view secret);
+
+}  // namespace plindor::middleware

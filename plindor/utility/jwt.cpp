@@ -1,0 +1,139 @@
+#include "plindor/utility/jwt.hpp"
+
+#include <boost/json/parse.hpp>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/sha.h>
+
+#include <array>
+
+namespace plindor::utility {
+
+namespace {
+
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+// Written by hand so the header bytes are always the same.
+constexpr std::string_view kHeader = R"({"alg":"HS256","typ":"JWT"})";
+
+int Sextet(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '-') return 62;
+  if (c == '_') return 63;
+  return -1;
+}
+
+using Digest = std::array<unsigned char, 32>;
+
+std::optional<Digest> Hmac(std::string_view key, std::string_view data) {
+  Digest out{};
+  unsigned int len = 0;
+  static const unsigned char kEmpty = 0;
+  const void* k = key.empty() ? static_cast<const void*>(&kEmpty) : key.data();
+  if (!HMAC(EVP_sha256(), k, static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
+            data.size(), out.data(), &len) ||
+      len != out.size())
+    return std::nullopt;
+  return out;
+}
+
+Result<boost::json::object> DecodeObject(std::string_view segment, const char* what) {
+  auto bytes = Base64UrlDecode(segment);
+  if (!bytes) return Fail(std::string("token is malformed: could not base64 decode ") + what);
+  boost::system::error_code ec;
+  boost::json::value v = boost::json::parse(*bytes, ec);
+  if (ec) return Fail(std::string("token is malformed: could not JSON decode ") + what + ": " + ec.message());
+  if (!v.is_object()) return Fail(std::string("token is malformed: ") + what + " is not a JSON object");
+  return std::move(v.as_object());
+}
+
+}  // namespace
+
+std::string Base64UrlEncode(std::string_view bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+  for (; i + 3 <= bytes.size(); i += 3) {
+    unsigned n = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    out += kAlphabet[(n >> 6) & 63];
+    out += kAlphabet[n & 63];
+  }
+  std::size_t rest = bytes.size() - i;
+  if (rest == 1) {
+    unsigned n = at(i) << 16;
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+  } else if (rest == 2) {
+    unsigned n = (at(i) << 16) | (at(i + 1) << 8);
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    out += kAlphabet[(n >> 6) & 63];
+  }
+  return out;
+}
+
+std::optional<std::string> Base64UrlDecode(std::string_view text) {
+  if (text.size() % 4 == 1) return std::nullopt;
+  std::string out;
+  out.reserve(text.size() * 3 / 4);
+  unsigned acc = 0;
+  int bits = 0;
+  for (char c : text) {
+    int v = Sextet(c);
+    if (v < 0) return std::nullopt;
+    acc = (acc << 6) | static_cast<unsigned>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((acc >> bits) & 0xff);
+    }
+  }
+  return out;
+}
+
+Result<std::string> SignHS256(std::string_view claims_json, std::string_view key) {
+  std::string signing = Base64UrlEncode(kHeader) + "." + Base64UrlEncode(claims_json);
+  auto mac = Hmac(key, signing);
+  if (!mac) return Fail("HMAC-SHA256 signing failed");
+  return signing + "." +
+         Base64UrlEncode(std::string_view(reinterpret_cast<const char*>(mac->data()), mac->size()));
+}
+
+Result<boost::json::object> VerifyHS256(std::string_view token, std::string_view key) {
+  std::size_t first = token.find('.');
+  std::size_t second = first == std::string_view::npos ? first : token.find('.', first + 1);
+  if (second == std::string_view::npos || token.find('.', second + 1) != std::string_view::npos)
+    return Fail("token is malformed: token contains an invalid number of segments");
+
+  auto header = DecodeObject(token.substr(0, first), "header");
+  if (!header) return std::unexpected(header.error());
+  auto claims = DecodeObject(token.substr(first + 1, second - first - 1), "claims");
+  if (!claims) return std::unexpected(claims.error());
+
+  const boost::json::value* alg = header->if_contains("alg");
+  if (!alg || !alg->is_string() || alg->as_string() != "HS256")
+    return Fail("token signature is invalid: signing method is not HS256");
+
+  auto signature = Base64UrlDecode(token.substr(second + 1));
+  if (!signature) return Fail("token is malformed: could not base64 decode signature");
+  auto mac = Hmac(key, token.substr(0, second));
+  if (!mac) return Fail("HMAC-SHA256 verification failed");
+  if (signature->size() != mac->size() || CRYPTO_memcmp(signature->data(), mac->data(), mac->size()) != 0)
+    return Fail("token signature is invalid: signature is invalid");
+  return std::move(*claims);
+}
+
+bool ConstantTimeEquals(std::string_view a, std::string_view b) {
+  // Comparing digests keeps the lengths out of the timing too.
+  Digest da{}, db{};
+  SHA256(reinterpret_cast<const unsigned char*>(a.data()), a.size(), da.data());
+  SHA256(reinterpret_cast<const unsigned char*>(b.data()), b.size(), db.data());
+  return CRYPTO_memcmp(da.data(), db.data(), da.size()) == 0 && a == b;
+}
+
+}  // namespace plindor::utility

@@ -1,0 +1,30 @@
+// HS256 JSON Web Tokens in compact form (three unpadded base64url segments): signing a claims
+// object and checking a token's header and signature. Pure functions; safe from any thread.
+#pragma once
+
+#include "plindor/platform/error.hpp"
+
+#include <boost/json/object.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace plindor::utility {
+
+std::string Base64UrlEncode(std::string_view bytes);
+// Unpadded base64url only; nothing for any other character or an impossible length.
+std::optional<std::string> Base64UrlDecode(std::string_view text);
+
+// The compact token of the header {"alg":"HS256","typ":"JWT"} and the claims text as given.
+Result<std::string> SignHS256(std::string_view claims_json, std::string_view key);
+
+// Checks that the token has three segments, that the header is a JSON object whose "alg" is
+// "HS256" (any other algorithm, "none" included, fails), that the claims are a JSON object, and
+// that the signature verifies with the key. Returns the claims object; the error text is for logs.
+Result<boost::json::object> VerifyHS256(std::string_view token, std::string_view key);
+
+// Equality whose time does not depend on where the texts differ, nor on their lengths.
+bool ConstantTimeEquals(std::string_view a, std::string_view b);
+
+}  // namespace plindor::utility
