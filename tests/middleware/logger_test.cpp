@@ -1,0 +1,156 @@
+#include "plindor/middleware/logger.hpp"
+
+#include "plindor/middleware/recover.hpp"
+#include "plindor/platform/json/write.hpp"
+#include "plindor/utility/token.hpp"
+#include "tests/middleware/chain.hpp"
+#include "tests/support/zone.hpp"
+
+#include <boost/json.hpp>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace plindor::middleware {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Req;
+using testing::Serve;
+
+constexpr const char* kToken = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJ1c2VyX2lkIjo3fQ.c2lnbmF0dXJl";
+
+struct Published {
+  std::vector<boost::json::object> records;
+  RecordPublisher Publisher() {
+    return [this](boost::json::object r) { records.push_back(std::move(r)); };
+  }
+};
+
+TEST(AdminLogRecord, HoldsEveryFieldInOrderWithTheSecretsReplaced) {
+  testsupport::ScopedZone zone("Asia/Shanghai");
+  setenv("ADMIN_MODE", "release", 1);
+  http::Engine e;
+  e.Handle("POST", "/api/user/login", {[](http::Context& c) {
+             c.Data(200, "application/json; charset=utf-8",
+                    std::string(R"({"code":0,"data":{"token":"new.token.text","menu":")") + kToken +
+                        R"("},"msg":"OK"})");
+           }});
+  http::Context c = Serve(e, Req{.method = "POST",
+                                 .target = "/api/user/login?authorization=q.t.s&b=2&a=x%20y&a=1",
+                                 .headers = {{"Host", "admin.example:8080"},
+                                             {"user-agent", "probe/1.0"},
+                                             {"authorization", kToken},
+                                             {"TOKEN", "m2m-secret"},
+                                             {"x-trace", "1"},
+                                             {"X-Trace", "2"},
+                                             {"content-type", "application/json"}},
+                                 .body = R"({"user_name":"amy","password":"s3cret"})"});
+  auto at = std::chrono::sys_days(std::chrono::year(2024) / 5 / 1) + 4h + 5min + 6s + 120ms;
+  std::string json = json::Serialize(BuildAdminLog(c, 7, 12'999us, at));
+  unsetenv("ADMIN_MODE");
+
+  EXPECT_EQ(json,
+            R"({"id":0,"environment":"release","admin_id":7,"app_id":"admin","user_agent":"probe/1.0","method":"POST",)"
+            R"("url":"http://admin.example:8080/api/user/login?authorization=******\u0026b=2\u0026a=x%20y\u0026a=1",)"
+            R"("host":"admin.example:8080","path":"/api/user/login",)"
+            R"("get_data":"{\"a\":[\"x y\",\"1\"],\"authorization\":[\"******\"],\"b\":[\"2\"]}",)"
+            R"("post_data":"{\"user_name\":\"amy\",\"password\":\"******\"}",)"
+            R"("header_data":"{\"Authorization\":[\"******\"],\"Content-Type\":[\"application/json\"],)"
+            R"(\"Token\":[\"******\"],\"User-Agent\":[\"probe/1.0\"],\"X-Trace\":[\"1\",\"2\"]}",)"
+            R"("access_ip":"10.1.2.3","status_code":200,"error_message":"",)"
+            R"("data":"{\"code\":0,\"data\":{\"token\":\"******\",\"menu\":\"******\"},\"msg\":\"OK\"}",)"
+            R"("latency":12,"timestamp":"2024-05-01T12:05:06.12+08:00","created_at":"0001-01-01T00:00:00Z",)"
+            R"("name":"","remark":""})");
+  EXPECT_EQ(json.find("s3cret"), std::string::npos);
+  EXPECT_EQ(json.find("m2m-secret"), std::string::npos);
+  EXPECT_EQ(json.find(kToken), std::string::npos);
+}
+
+TEST(AdminLogRecord, GetHasNoPostDataAndBadUtf8IsReplaced) {
+  http::Engine e;
+  e.Handle("GET", "/api/dash/console", {[](http::Context& c) { c.String(200, "\xff\xfe ok"); }});
+  http::Context c = Serve(e, Req{.target = "/api/dash/console", .body = "ignored for GET"});
+  boost::json::object r = BuildAdminLog(c, 0, 0ns, std::chrono::system_clock::now());
+  EXPECT_EQ(r.at("post_data").as_string(), "");
+  std::string json = json::Serialize(r);
+  EXPECT_NE(json.find(R"("data":"\ufffd\ufffd ok")"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("url":"http:///api/dash/console")"), std::string::npos) << json;
+
+  // A non-GET body that is no UTF-8 is kept, its bad bytes replaced when written.
+  http::Context post = Serve(e, Req{.method = "POST", .target = "/x", .body = "password=\xff&x=\xc3\x28"});
+  std::string posted = json::Serialize(BuildAdminLog(post, 0, 0ns, std::chrono::system_clock::now()));
+  EXPECT_NE(posted.find(R"("post_data":"password=******\u0026x=\ufffd(")"), std::string::npos) << posted;
+}
+
+TEST(AccessLogFields, ShowTheSortedQueryWithTheTokenReplaced) {
+  http::Engine e;
+  e.Handle("GET", "/api/user/me", {[](http::Context& c) { c.String(200, "me"); }});
+  http::Context c = Serve(e, Req{.target = "/api/user/me?z=1&authorization=a.b.c&a=x+y%2F&a=%C3%A9",
+                                 .headers = {{"User-Agent", "probe"}}});
+  EXPECT_EQ(AccessFields(c, 1500us), (std::map<std::string, std::string>{{"clientIp", "10.1.2.3"},
+                                                                          {"method", "GET"},
+                                                                          {"get", "a=x+y%2F&a=%C3%A9&authorization=%2A%2A%2A%2A%2A%2A&z=1"},
+                                                                          {"latency", "1.5ms"},
+                                                                          {"code", "200"},
+                                                                          {"path", "/api/user/me"},
+                                                                          {"ua", "probe"}}));
+}
+
+TEST(LoggerMiddleware, PublishesOneRecordPerFinishedRequestWithTheCallersId) {
+  Published published;
+  http::Engine e;
+  e.Use(Recover);
+  e.Use(Logger(published.Publisher()));
+  e.Handle("GET", "/api/user/me", {[](http::Context& c) {
+             utility::UserClaims u;
+             u.ID = 42;
+             c.Set(utility::kUserKey, u);
+             c.String(200, "me");
+           }});
+  e.Handle("GET", "/api/fault", {[](http::Context&) { throw std::runtime_error("boom"); }});
+
+  Serve(e, Req{.target = "/api/user/me"});
+  Serve(e, Req{.method = "POST", .target = "/no/route", .body = R"({"token":"abc"})"});
+  Serve(e, Req{.target = "/api/fault"});
+  ASSERT_EQ(published.records.size(), 2u);
+  EXPECT_EQ(published.records[0].at("admin_id").as_int64(), 42);
+  EXPECT_EQ(published.records[0].at("data").as_string(), "me");
+  EXPECT_EQ(published.records[1].at("admin_id").as_int64(), 0);
+  EXPECT_EQ(published.records[1].at("status_code").as_int64(), 404);
+  EXPECT_EQ(published.records[1].at("post_data").as_string(), R"({"token":"******"})");
+}
+
+TEST(LogFormats, DurationsTimesAndHeaderNames) {
+  struct Duration {
+    std::chrono::nanoseconds d;
+    std::string text;
+  };
+  for (const auto& k : std::vector<Duration>{{0ns, "0s"},
+                                            {999ns, "999ns"},
+                                            {1500ns, "1.5µs"},
+                                            {1500us, "1.5ms"},
+                                            {12ms, "12ms"},
+                                            {1s, "1s"},
+                                            {2min + 3500ms, "2m3.5s"},
+                                            {1h, "1h0m0s"},
+                                            {-1500us, "-1.5ms"}})
+    EXPECT_EQ(FormatDuration(k.d), k.text);
+
+  testsupport::ScopedZone zone("Asia/Shanghai");
+  auto day = std::chrono::sys_days(std::chrono::year(2024) / 1 / 31);
+  EXPECT_EQ(FormatRfc3339(day + 16h), "2024-02-01T00:00:00+08:00");
+  EXPECT_EQ(FormatRfc3339(day + 1ns), "2024-01-31T08:00:00.000000001+08:00");
+  testsupport::ScopedZone::Set("UTC");
+  EXPECT_EQ(FormatRfc3339(day + 500ms), "2024-01-31T00:00:00.5Z");
+
+  for (const auto& [in, out] : std::vector<std::pair<std::string, std::string>>{{"content-type", "Content-Type"},
+                                                                                {"X-FORWARDED-FOR", "X-Forwarded-For"},
+                                                                                {"token", "Token"},
+                                                                                {"x_y", "X_y"},
+                                                                                {"bad name", "bad name"}})
+    EXPECT_EQ(CanonicalHeaderKey(in), out);
+}
+
+}  // namespace
+}  // namespace plindor::middleware

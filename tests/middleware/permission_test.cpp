@@ -1,0 +1,101 @@
+#include "plindor/middleware/permission.hpp"
+
+#include "plindor/utility/token.hpp"
+#include "tests/middleware/chain.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+
+namespace plindor::middleware {
+namespace {
+
+using testing::Serve;
+
+struct Rows {
+  std::map<std::int64_t, AdminAccount> admins;
+  std::map<std::int64_t, config::RoleGrant> roles;
+  PermissionReaders Readers() {
+    return {[this](std::int64_t id) -> Result<AdminAccount> {
+              auto it = admins.find(id);
+              if (it == admins.end()) return Fail("record not found");
+              return it->second;
+            },
+            [this](std::int64_t id) -> Result<config::RoleGrant> {
+              auto it = roles.find(id);
+              if (it == roles.end()) return Fail("record not found");
+              return it->second;
+            }};
+  }
+};
+
+// Attaches the claims of an administrator id, as the token check would; 0 attaches none.
+http::Handler As(std::int64_t id) {
+  return [id](http::Context& c) {
+    if (id == 0) return;
+    utility::UserClaims u;
+    u.ID = id;
+    c.Set(utility::kUserKey, u);
+  };
+}
+
+void Echo(http::Context& c) {
+  const std::int64_t* admin = c.Value<std::int64_t>(kAdminIdKey);
+  const std::int64_t* role = c.Value<std::int64_t>(kAdminRoleIdKey);
+  c.String(200, "passed " + std::to_string(admin ? *admin : -1) + "/" + std::to_string(role ? *role : -1));
+}
+
+class PermissionCheck : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rows.admins = {{1, {1, 1, "root", 1}},       {2, {2, 2, "gm", 1}},      {3, {3, 3, "viewer", 1}},
+                   {4, {4, 2, "gone", 0}},       {5, {5, 0, "norole", 1}},  {6, {6, 3, "boss", 1}}};
+    rows.roles = {{1, {0, ""}}, {2, {1, "[1]"}}, {3, {1, "[]"}}};
+  }
+  void TearDown() override { unsetenv("ADMIN_SUPER_USER"); }
+
+  std::string Call(std::int64_t admin, const std::string& method, const std::string& path) {
+    http::Engine e;
+    e.Handle(method, path, {As(admin), Permission(rows.Readers()), Echo});
+    return Serve(e, {.method = method, .target = path}).ResponseBody();
+  }
+
+  Rows rows;
+};
+
+TEST_F(PermissionCheck, RefusesWithTheTextsAndCodesOfEachFailure) {
+  struct Case {
+    std::int64_t admin;
+    std::string method, path, body;
+  };
+  const std::vector<Case> cases = {
+      {0, "GET", "/api/user/me", R"({"code":402,"msg":"用户信息获取失败"})"},
+      {99, "GET", "/api/user/me", R"({"code":402,"msg":"record not found","error":"record not found"})"},
+      {4, "GET", "/api/user/me", R"({"code":401,"msg":"账号已被禁用"})"},
+      {1, "POST", "/api/admin/userEdit", "passed 1/1"},
+      {2, "POST", "/api/gm/addMaterial", "passed 2/2"},
+      {2, "POST", "/api/gm/delete_player",
+       R"({"code":402,"msg":"你还没有获得该操作权限","error":"你还没有获得该操作权限"})"},
+      {2, "GET", "/api/gm/chatLog/info", "passed 2/2"},
+      {3, "POST", "/api/admin/updatePassword", "passed 3/3"},
+      {3, "POST", "/api/gm/addMaterial", R"({"code":402,"msg":"角色没有分配权限","error":"角色没有分配权限"})"},
+      {5, "GET", "/api/dash/console", "passed 5/0"},
+      {5, "POST", "/api/gm/addMaterial",
+       R"({"code":402,"msg":"当前登录用户角色信息异常，请退出重新登录","error":"当前登录用户角色信息异常，请退出重新登录"})"},
+  };
+  for (const auto& k : cases) EXPECT_EQ(Call(k.admin, k.method, k.path), k.body) << k.admin << " " << k.method << " " << k.path;
+}
+
+TEST_F(PermissionCheck, TheSuperUserSkipsTheRoleCheckButNotTheAccountCheck) {
+  const std::string refused = R"({"code":402,"msg":"你还没有获得该操作权限","error":"你还没有获得该操作权限"})";
+  EXPECT_EQ(Call(2, "POST", "/api/admin/userEdit"), refused);
+  setenv("ADMIN_SUPER_USER", "gm", 1);
+  EXPECT_EQ(Call(2, "POST", "/api/admin/userEdit"), "passed 2/2");
+  EXPECT_NE(Call(6, "POST", "/api/admin/userEdit"), "passed 6/3");
+  setenv("ADMIN_SUPER_USER", "gone", 1);
+  EXPECT_EQ(Call(4, "POST", "/api/admin/userEdit"), R"({"code":401,"msg":"账号已被禁用"})");
+}
+
+}  // namespace
+}  // namespace plindor::middleware

@@ -1,0 +1,74 @@
+#include "plindor/middleware/recover.hpp"
+
+#include "plindor/middleware/logger.hpp"
+#include "plindor/platform/log/log.hpp"
+#include "tests/middleware/chain.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace plindor::middleware {
+namespace {
+
+using testing::Serve;
+
+TEST(Recover, AnswersAnyFaultWith41001AndItsTextAndTheEngineGoesOn) {
+  int published = 0;
+  http::Engine e;
+  e.Use(Recover);
+  e.Use(Logger([&](boost::json::object) { ++published; }));
+  e.Handle("GET", "/error", {[](http::Context&) { throw std::runtime_error("boom"); }});
+  e.Handle("GET", "/text", {[](http::Context&) { throw std::string("plain text"); }});
+  e.Handle("GET", "/chars", {[](http::Context&) { throw "c text"; }});
+  e.Handle("GET", "/int", {[](http::Context&) { throw 7; }});
+  e.Handle("GET", "/partial", {[](http::Context& c) {
+             c.SetStatus(201);
+             c.String(201, "half an answer");
+             throw std::out_of_range("late");
+           }});
+  bool later_ran = false;
+  e.Handle("GET", "/stops", {[](http::Context&) { throw std::runtime_error("first"); },
+                             [&](http::Context&) { later_ran = true; }});
+  e.Handle("GET", "/fine", {[](http::Context& c) { c.String(200, "ok"); }});
+
+  struct Case {
+    std::string path, body;
+  };
+  for (const auto& k : std::vector<Case>{{"/error", R"({"code":41001,"msg":"boom"})"},
+                                        {"/text", R"({"code":41001,"msg":"plain text"})"},
+                                        {"/chars", R"({"code":41001,"msg":"c text"})"},
+                                        {"/int", R"({"code":41001,"msg":"fault of type int"})"},
+                                        {"/partial", R"({"code":41001,"msg":"late"})"},
+                                        {"/stops", R"({"code":41001,"msg":"first"})"}}) {
+    ::testing::internal::CaptureStderr();
+    http::Context c = Serve(e, {.target = k.path});
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(c.Status(), 200) << k.path;
+    EXPECT_EQ(c.Ans().headers.Get("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_EQ(c.ResponseBody(), k.body);
+    EXPECT_NE(log.find("middleware recover: "), std::string::npos) << log;
+    EXPECT_NE(log.find("stack:"), std::string::npos) << log;
+  }
+  EXPECT_FALSE(later_ran);
+  // A fault ends the operation log's work too; a normal request is still logged.
+  EXPECT_EQ(published, 0);
+  EXPECT_EQ(Serve(e, {.target = "/fine"}).ResponseBody(), "ok");
+  EXPECT_EQ(published, 1);
+}
+
+TEST(Recover, APanicLineIsAnsweredAsTheMainLogWritesIt) {
+  http::Engine e;
+  e.Use(Recover);
+  e.Handle("GET", "/panic", {[](http::Context&) { log::Panicf("bad {}", 42); }});
+  ::testing::internal::CaptureStderr();
+  http::Context c = Serve(e, {.target = "/panic"});
+  ::testing::internal::GetCapturedStderr();
+  std::string body = c.ResponseBody();
+  // The coloured level, the time in brackets, then the message.
+  EXPECT_TRUE(body.starts_with(R"({"code":41001,"msg":"\u001b[31mPANI\u001b[0m[)")) << body;
+  EXPECT_NE(body.find("] bad 42"), std::string::npos) << body;
+}
+
+}  // namespace
+}  // namespace plindor::middleware
