@@ -1,0 +1,111 @@
+// The real binary with an administrator database of known accounts and roles, its checks put in
+// front of stand-in handlers for a few routes, and helpers to make login tokens and send requests.
+// One per test; not shared between threads.
+#pragma once
+
+#include "plindor/utility/token.hpp"
+#include "tests/support/backend.hpp"
+#include "tests/support/http_client.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace authtest {
+
+using namespace std::chrono_literals;
+
+inline constexpr const char* kSecret = "test-secret";
+
+// Accounts: id, role, user name, status. Role 2 holds permission 1, role 3 none.
+enum Admin : std::int64_t { kRoot = 1, kGm = 2, kViewer = 3, kDisabled = 4, kBoss = 5, kDeleted = 6 };
+
+inline std::int64_t Now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+inline std::string TokenOf(std::int64_t id, std::int64_t issued = Now(), const std::string& key = kSecret) {
+  plindor::utility::UserClaims c;
+  c.ID = id;
+  c.UserName = "admin" + std::to_string(id);
+  return *plindor::utility::GenerateToken(c, key, issued);
+}
+
+class AuthBackend : public ::testing::Test {
+ protected:
+  AuthBackend() {
+    std::string db = "`" + admin_db_.name() + "`";
+    for (const std::string& sql : std::vector<std::string>{
+             "CREATE TABLE " + db + ".admin_users (id bigint(20) unsigned NOT NULL AUTO_INCREMENT PRIMARY KEY, "
+             "role_id int(11), user_name varchar(255), password_digest varchar(255), nickname varchar(128), "
+             "avatar varchar(255), status int(11) DEFAULT 1, created_at datetime(3), updated_at datetime(3), "
+             "deleted_at datetime(3), KEY idx_users_deleted_at (deleted_at))",
+             "CREATE TABLE " + db + ".admin_role (id bigint(20) NOT NULL AUTO_INCREMENT PRIMARY KEY, "
+             "name varchar(32) NOT NULL, `key` varchar(128) NOT NULL, permissions json, remark varchar(255), "
+             "sort int(11) NOT NULL, status int(11) NOT NULL DEFAULT 1, created_at datetime, updated_at datetime, "
+             "UNIQUE KEY `key` (`key`))",
+             "INSERT INTO " + db + ".admin_role (id, name, `key`, permissions, sort, status) VALUES "
+             "(1, 'super', 'super', '[]', 0, 0), (2, 'gm', 'gm', '[1]', 1, 1), (3, 'viewer', 'viewer', '[]', 2, 1)",
+             "INSERT INTO " + db + ".admin_users (id, role_id, user_name, status, deleted_at) VALUES "
+             "(1, 1, 'root', 1, NULL), (2, 2, 'gm', 1, NULL), (3, 3, 'viewer', 1, NULL), (4, 2, 'off', 2, NULL), "
+             "(5, 3, 'boss', 1, NULL), (6, 2, 'gone', 1, NOW(3))"}) {
+      std::string error;
+      EXPECT_TRUE(testsupport::MysqlExec(sql, &error)) << error;
+    }
+    backend.Set("ADMIN_MYSQL_DSN", admin_db_.dsn());
+    backend.Set("NATS_STREAM", stream);
+    backend.Set("PLINDOR_TEST_PROBE_ROUTES",
+                "/api/user/login,/api/user/me,/api/dash/console,/api/gm/addMaterial,/api/gm/delete_player,"
+                "/api/admin/userEdit,/api/admin/updatePassword,/api/migrate/userInfo,/api/peripherals/receiveCdk");
+  }
+
+  void Start() {
+    process = backend.Start();
+    ASSERT_TRUE(backend.WaitServing()) << process->Output();
+  }
+
+  void TearDown() override {
+    if (process && process->Running()) {
+      process->Signal(SIGTERM);
+      process->Wait(10s);
+    }
+  }
+
+  std::optional<testsupport::HttpAnswer> Send(const std::string& method, const std::string& target,
+                                              std::vector<std::string> headers = {}, const std::string& body = {}) {
+    return testsupport::Request(backend.port(), method, target, headers, body);
+  }
+  // The body of the answer, or a text saying none came.
+  std::string Body(const std::string& method, const std::string& target, std::vector<std::string> headers = {},
+                   const std::string& body = {}) {
+    auto a = Send(method, target, std::move(headers), body);
+    if (!a) return "<no answer>";
+    if (a->status != 200) return "<status " + std::to_string(a->status) + ">";
+    return a->body;
+  }
+
+  void SetAdminDb(const std::string& sql_with_db_placeholder) {
+    std::string sql = sql_with_db_placeholder;
+    for (std::size_t at; (at = sql.find("{db}")) != std::string::npos;)
+      sql.replace(at, 4, "`" + admin_db_.name() + "`");
+    std::string error;
+    ASSERT_TRUE(testsupport::MysqlExec(sql, &error)) << error;
+  }
+
+  std::string stream = testsupport::UniqueName("oplog");
+  testsupport::BackendDir backend;
+  std::unique_ptr<testsupport::Process> process;
+
+ private:
+  testsupport::TempDatabase admin_db_{"admins"};
+};
+
+inline std::string Passed(std::int64_t admin, std::int64_t role, const std::string& body = "null") {
+  return R"({"code":0,"data":{"admin_id":)" + std::to_string(admin) + R"(,"admin_role_id":)" + std::to_string(role) +
+         R"(,"body":)" + body + R"(},"msg":"OK"})";
+}
+
+}  // namespace authtest
