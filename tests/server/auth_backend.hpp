@@ -3,6 +3,8 @@
 // One per test; not shared between threads.
 #pragma once
 
+#include "plindor/schema/apply.hpp"
+#include "plindor/schema/query/query.hpp"
 #include "plindor/utility/token.hpp"
 #include "tests/support/backend.hpp"
 #include "tests/support/http_client.hpp"
@@ -38,22 +40,19 @@ class AuthBackend : public ::testing::Test {
  protected:
   AuthBackend() {
     std::string db = "`" + admin_db_.name() + "`";
-    for (const std::string& sql : std::vector<std::string>{
-             "CREATE TABLE " + db + ".admin_users (id bigint(20) unsigned NOT NULL AUTO_INCREMENT PRIMARY KEY, "
-             "role_id int(11), user_name varchar(255), password_digest varchar(255), nickname varchar(128), "
-             "avatar varchar(255), status int(11) DEFAULT 1, created_at datetime(3), updated_at datetime(3), "
-             "deleted_at datetime(3), KEY idx_users_deleted_at (deleted_at))",
-             "CREATE TABLE " + db + ".admin_role (id bigint(20) NOT NULL AUTO_INCREMENT PRIMARY KEY, "
-             "name varchar(32) NOT NULL, `key` varchar(128) NOT NULL, permissions json, remark varchar(255), "
-             "sort int(11) NOT NULL, status int(11) NOT NULL DEFAULT 1, created_at datetime, updated_at datetime, "
-             "UNIQUE KEY `key` (`key`))",
-             "INSERT INTO " + db + ".admin_role (id, name, `key`, permissions, sort, status) VALUES "
-             "(1, 'super', 'super', '[]', 0, 0), (2, 'gm', 'gm', '[1]', 1, 1), (3, 'viewer', 'viewer', '[]', 2, 1)",
-             "INSERT INTO " + db + ".admin_users (id, role_id, user_name, status, deleted_at) VALUES "
-             "(1, 1, 'root', 1, NULL), (2, 2, 'gm', 1, NULL), (3, 3, 'viewer', 1, NULL), (4, 2, 'off', 2, NULL), "
-             "(5, 3, 'boss', 1, NULL), (6, 2, 'gone', 1, NOW(3))"}) {
+    std::vector<std::string> statements = plindor::schema::SchemaFor(plindor::query::kAdmin);
+    // The statements name the table alone; the test user has no database selected.
+    for (auto& ddl : statements) ddl.insert(ddl.find('`'), db + ".");
+    statements.push_back(
+        "INSERT INTO " + db + ".admin_role (id, name, `key`, permissions, sort, status) VALUES "
+        "(1, 'super', 'super', '[]', 0, 0), (2, 'gm', 'gm', '[1]', 1, 1), (3, 'viewer', 'viewer', '[]', 2, 1)");
+    statements.push_back(
+        "INSERT INTO " + db + ".admin_users (id, role_id, user_name, status, deleted_at) VALUES "
+        "(1, 1, 'root', 1, NULL), (2, 2, 'gm', 1, NULL), (3, 3, 'viewer', 1, NULL), (4, 2, 'off', 2, NULL), "
+        "(5, 3, 'boss', 1, NULL), (6, 2, 'gone', 1, NOW(3))");
+    for (const std::string& sql : statements) {
       std::string error;
-      EXPECT_TRUE(testsupport::MysqlExec(sql, &error)) << error;
+      EXPECT_TRUE(testsupport::MysqlExec(sql, &error)) << error << "\n" << sql;
     }
     backend.Set("ADMIN_MYSQL_DSN", admin_db_.dsn());
     backend.Set("NATS_STREAM", stream);
