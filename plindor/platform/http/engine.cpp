@@ -1,5 +1,6 @@
 #include "plindor/platform/http/engine.hpp"
 
+#include "plindor/platform/http/worker_pool.hpp"
 #include "plindor/platform/log/log.hpp"
 
 #include <boost/asio/io_context.hpp>
@@ -8,7 +9,6 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -98,7 +98,7 @@ struct Engine::Impl {
   asio::io_context ioc;
   std::optional<tcp::acceptor> acceptor;
   std::optional<asio::steady_timer> accept_retry;
-  std::optional<asio::thread_pool> pool;  // made when serving starts
+  std::optional<WorkerPool> pool;  // made when serving starts
   std::vector<std::thread> threads;
   std::mutex state;
   bool background = false;
@@ -111,7 +111,8 @@ struct Engine::Impl {
 
   unsigned IoThreads() const {
     if (options.io_threads) return options.io_threads;
-    unsigned n = std::thread::hardware_concurrency();
+    // Parsing is cheap: half the processors do it, the rest is left to the handlers.
+    unsigned n = std::thread::hardware_concurrency() / 2;
     return n ? n : 1;
   }
 
@@ -141,7 +142,10 @@ struct Engine::Impl {
   }
 
   void Accept();
-  void StartPool() { pool.emplace(options.workers == 0 ? 1 : options.workers); }
+  void StartPool() {
+    unsigned quarter = std::thread::hardware_concurrency() / 4;
+    pool.emplace(options.workers, quarter ? quarter : 1);
+  }
 
   // Only once no thread runs the I/O context any more.
   void CloseAcceptor() {
@@ -155,7 +159,11 @@ namespace {
 class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(Engine::Impl& engine, tcp::socket socket)
-      : engine_(engine), peer_ip_(PeerIP(socket)), stream_(std::move(socket)) {}
+      : engine_(engine), peer_ip_(PeerIP(socket)), stream_(std::move(socket)) {
+    beast::error_code ec;
+    stream_.socket().non_blocking(true, ec);  // answers are first tried without waiting
+    stream_.socket().set_option(tcp::no_delay(true), ec);
+  }
 
   void Start() { ReadHeader(); }
 
@@ -220,14 +228,17 @@ class Session : public std::enable_shared_from_this<Session> {
 
     auto ctx = std::make_shared<Context>(std::move(r));
     stream_.expires_never();  // the handler may take long; the write has its own limit
-    asio::post(*engine_.pool, [self = shared_from_this(), ctx] {
+    engine_.pool->Post([self = shared_from_this(), ctx] {
       self->engine_.ServeSafely(*ctx);
-      asio::post(self->stream_.get_executor(), [self, ctx] { self->Write(*ctx); });
+      self->Write(*ctx);
     });
   }
 
-  void Write(const Context& c) {
-    const Answer& a = c.Ans();
+  // Runs on the worker thread that ran the chain. No operation of this connection is pending
+  // then, so the answer goes out from here; only what the socket does not take at once is left
+  // to the I/O threads. That spares a thread hop per request.
+  void Write(Context& c) {
+    Answer& a = c.MutableAns();
     bool keep = keep_alive_ && !beast::iequals(a.headers.Get("Connection"), "close");
     auto status = static_cast<bhttp::status>(a.status);
     if (!a.file.empty()) {
@@ -248,12 +259,12 @@ class Session : public std::enable_shared_from_this<Session> {
       }
       Context missing;
       NotFound(missing);
-      return WriteString(missing.Ans(), keep);
+      return WriteString(missing.MutableAns(), keep);
     }
     WriteString(a, keep);
   }
 
-  void WriteString(const Answer& a, bool keep) {
+  void WriteString(Answer& a, bool keep) {
     auto status = static_cast<bhttp::status>(a.status);
     if (head_) {
       bhttp::response<bhttp::empty_body> res{status, version_};
@@ -261,19 +272,33 @@ class Session : public std::enable_shared_from_this<Session> {
       res.content_length(a.body.size());
       return Send(bhttp::message_generator(std::move(res)), keep);
     }
-    bhttp::response<bhttp::string_body> res{status, version_, a.body};
+    bhttp::response<bhttp::string_body> res{status, version_, std::move(a.body)};
     ApplyAnswer(res, a, keep);
     res.prepare_payload();
     Send(bhttp::message_generator(std::move(res)), keep);
   }
 
   void Send(bhttp::message_generator msg, bool keep) {
+    beast::error_code ec;
+    while (!msg.is_done()) {
+      auto buffers = msg.prepare(ec);
+      if (ec) break;
+      std::size_t n = stream_.socket().write_some(buffers, ec);
+      if (ec) break;
+      msg.consume(n);
+    }
+    if (msg.is_done()) return AfterAnswer(keep);
+    if (ec != asio::error::would_block && ec != asio::error::try_again) return Close();
     stream_.expires_after(Options().write_timeout);
     beast::async_write(stream_, std::move(msg), [self = shared_from_this(), keep](beast::error_code ec, std::size_t) {
       if (ec) return self->Close();
-      if (!keep) return self->Shutdown();
-      self->ReadHeader();
+      self->AfterAnswer(keep);
     });
+  }
+
+  void AfterAnswer(bool keep) {
+    if (!keep) return Shutdown();
+    ReadHeader();
   }
 
   // Answers a request that cannot be read and ends the connection.
@@ -356,7 +381,7 @@ Engine::Engine(EngineOptions options) : impl_(std::make_unique<Impl>(options)) {
 
 Engine::~Engine() {
   Stop();
-  if (impl_->pool) impl_->pool->join();
+  impl_->pool.reset();
 }
 
 void Engine::Use(Handler middleware) {

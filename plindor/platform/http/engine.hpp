@@ -20,7 +20,7 @@
 namespace plindor::http {
 
 struct EngineOptions {
-  unsigned io_threads = 0;                      // 0: one per processor
+  unsigned io_threads = 0;                      // 0: one per two processors, at least one
   unsigned workers = 64;                        // handler chains running at once
   std::size_t header_limit = 64 * 1024;         // request line and fields; more answers 431
   std::uint64_t body_limit = 32 * 1024 * 1024;  // more answers 413

@@ -1,0 +1,94 @@
+#include "plindor/platform/http/worker_pool.hpp"
+
+#include <boost/lockfree/queue.hpp>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace plindor::http {
+
+namespace {
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#endif
+}
+
+using Task = std::function<void()>;
+
+}  // namespace
+
+struct WorkerPool::Queue {
+  boost::lockfree::queue<Task*> tasks{256};
+};
+
+WorkerPool::WorkerPool(unsigned threads, unsigned max_spinners, std::chrono::microseconds spin)
+    : queue_(std::make_unique<Queue>()), max_spinners_(max_spinners), spin_(spin) {
+  if (threads == 0) threads = 1;
+  threads_.reserve(threads);
+  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+}
+
+WorkerPool::~WorkerPool() {
+  stopping_.store(true);
+  wake_.release(static_cast<std::ptrdiff_t>(threads_.size()));
+  for (auto& t : threads_) t.join();
+  while (RunOne()) {
+  }
+}
+
+void WorkerPool::Post(Task task) {
+  queue_->tasks.push(new Task(std::move(task)));
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  // A spinning worker takes the task without being woken.
+  if (spinners_.load() == 0 && sleepers_.load() > 0) wake_.release();
+}
+
+bool WorkerPool::RunOne() {
+  Task* t = nullptr;
+  if (!queue_->tasks.pop(t)) return false;
+  std::unique_ptr<Task> owned(t);
+  (*owned)();
+  return true;
+}
+
+// True when work turned up while spinning.
+bool WorkerPool::SpinForWork() {
+  if (spinners_.fetch_add(1) >= max_spinners_) {
+    spinners_.fetch_sub(1);
+    return false;
+  }
+  auto deadline = std::chrono::steady_clock::now() + spin_;
+  bool found = false;
+  do {
+    for (int i = 0; i < 64 && !found; ++i) {
+      found = !queue_->tasks.empty();
+      CpuRelax();
+    }
+  } while (!found && std::chrono::steady_clock::now() < deadline);
+  spinners_.fetch_sub(1);
+  return found;
+}
+
+void WorkerPool::Work() {
+  while (!stopping_.load()) {
+    if (RunOne()) continue;
+    if (SpinForWork()) continue;
+    sleepers_.fetch_add(1);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // Checked again after counting as a sleeper: a task posted meanwhile either shows here or
+    // its poster saw the sleeper and releases the semaphore.
+    if (RunOne()) {
+      sleepers_.fetch_sub(1);
+      continue;
+    }
+    wake_.acquire();
+    sleepers_.fetch_sub(1);
+  }
+  while (RunOne()) {
+  }
+}
+
+}  // namespace plindor::http

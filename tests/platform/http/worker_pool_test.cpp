@@ -1,0 +1,48 @@
+#include "plindor/platform/http/worker_pool.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace plindor::http {
+namespace {
+
+TEST(WorkerPool, RunsEveryTaskAndQueuedOnesBeforeEnding) {
+  std::atomic<int> done{0};
+  {
+    WorkerPool pool(4, 1);
+    for (int i = 0; i < 1000; ++i) pool.Post([&] { done.fetch_add(1); });
+  }
+  EXPECT_EQ(done.load(), 1000);
+}
+
+TEST(WorkerPool, NeverRunsMoreTasksAtOnceThanItHasThreads) {
+  std::mutex m;
+  std::condition_variable cv;
+  int running = 0, most = 0, finished = 0;
+  bool release = false;
+  {
+    WorkerPool pool(3, 1);
+    for (int i = 0; i < 10; ++i)
+      pool.Post([&] {
+        std::unique_lock lock(m);
+        most = std::max(most, ++running);
+        cv.notify_all();
+        cv.wait(lock, [&] { return release; });
+        --running;
+        ++finished;
+      });
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return running == 3; }));
+    EXPECT_EQ(finished, 0);  // the other seven wait for a thread
+    release = true;
+    cv.notify_all();
+  }
+  EXPECT_EQ(most, 3);
+  EXPECT_EQ(finished, 10);
+}
+
+}  // namespace
+}  // namespace plindor::http
