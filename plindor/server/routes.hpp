@@ -38,7 +38,7 @@ struct Middleware {
   http::Handler api_token;       // Checks::ApiToken
   http::Handler token;           // Checks::Login, first
   http::Handler permission;      // Checks::Login, second
-  http::Handler websocket;       // GET "/ws"; it checks its own token
+  http::Handler websocket;       // GET "/ws": checks its own token, then Context::Upgrade
 };
 
 const Middleware& Slots();

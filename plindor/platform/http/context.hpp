@@ -3,6 +3,8 @@
 // position. A Context belongs to one request and is used by one thread at a time; not shareable.
 #pragma once
 
+#include "plindor/platform/http/websocket.hpp"
+
 #include <any>
 #include <cstddef>
 #include <functional>
@@ -107,6 +109,10 @@ class Context {
   // An HTML redirect answer with the Location header.
   void Redirect(int status, const std::string& location);
   void File(std::string path, std::string_view content_type);
+  // Once the chain is done the connection becomes a websocket handed to `on_open`, instead of
+  // getting the answer; a request that is no websocket handshake is answered 400.
+  void Upgrade(WebSocketHandler on_open) { upgrade_ = std::move(on_open); }
+  const WebSocketHandler& UpgradeHandler() const { return upgrade_; }
 
   // ---- values attached by middleware ----
   void Set(std::string key, std::any value) { values_[std::move(key)] = std::move(value); }
@@ -135,6 +141,7 @@ class Context {
   mutable QueryParams queries_;
   mutable bool queries_parsed_ = false;
   std::string full_path_;
+  WebSocketHandler upgrade_;
   const std::vector<Handler>* chain_ = nullptr;
   std::size_t index_ = 0;
 };

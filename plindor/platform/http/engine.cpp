@@ -1,5 +1,6 @@
 #include "plindor/platform/http/engine.hpp"
 
+#include "plindor/platform/http/websocket_impl.hpp"
 #include "plindor/platform/http/worker_pool.hpp"
 #include "plindor/platform/log/log.hpp"
 
@@ -219,6 +220,8 @@ class Session : public std::enable_shared_from_this<Session> {
     if (r.method.empty() || !SplitTarget(r.target, r)) return Reject(400);
     for (const auto& f : msg) r.headers.Add(std::string(f.name_string()), std::string(f.value()));
     r.body = std::move(msg.body());
+    upgrade_req_.reset();
+    if (beast::websocket::is_upgrade(msg)) upgrade_req_.emplace(msg.base());
     r.peer_ip = peer_ip_;
     r.client_ip = ResolveClientIP(peer_ip_, r.headers);
     keep_alive_ = msg.keep_alive();
@@ -238,6 +241,10 @@ class Session : public std::enable_shared_from_this<Session> {
   // then, so the answer goes out from here; only what the socket does not take at once is left
   // to the I/O threads. That spares a thread hop per request.
   void Write(Context& c) {
+    if (c.UpgradeHandler()) {
+      if (upgrade_req_) return TakeOver(c.UpgradeHandler());
+      c.Data(400, "text/plain; charset=utf-8", "400 Bad Request: not a websocket handshake");
+    }
     Answer& a = c.MutableAns();
     bool keep = keep_alive_ && !beast::iequals(a.headers.Get("Connection"), "close");
     auto status = static_cast<bhttp::status>(a.status);
@@ -301,6 +308,30 @@ class Session : public std::enable_shared_from_this<Session> {
     ReadHeader();
   }
 
+  // The connection leaves this session for good: handshake, then the handler on a worker.
+  void TakeOver(WebSocketHandler on_open) {
+    namespace ws = beast::websocket;
+    stream_.expires_never();
+    auto impl = std::make_shared<WebSocket::Impl>(ws::stream<beast::tcp_stream>(std::move(stream_)));
+    impl->ws.set_option(ws::stream_base::timeout{ws::stream_base::none(), ws::stream_base::none(), false});
+    auto req = std::make_shared<bhttp::request<bhttp::empty_body>>(std::move(*upgrade_req_));
+    Engine::Impl& engine = engine_;
+    asio::post(impl->ws.get_executor(), [impl, req, on_open = std::move(on_open), &engine]() mutable {
+      impl->ws.async_accept(*req, [impl, req, on_open = std::move(on_open), &engine](beast::error_code ec) mutable {
+        if (ec) return;
+        // Bounds the closing handshake; liveness is the handler's business.
+        impl->ws.set_option(ws::stream_base::timeout{std::chrono::seconds(5), ws::stream_base::none(), false});
+        engine.pool->Post([impl, on_open = std::move(on_open)] {
+          try {
+            on_open(std::make_shared<WebSocket>(impl));
+          } catch (const std::exception& e) {
+            log::Error("http: websocket handler failed: {}", e.what());
+          }
+        });
+      });
+    });
+  }
+
   // Answers a request that cannot be read and ends the connection.
   void Reject(int status) {
     parser_.reset();
@@ -352,6 +383,7 @@ class Session : public std::enable_shared_from_this<Session> {
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+  std::optional<bhttp::request<bhttp::empty_body>> upgrade_req_;  // kept for a websocket handshake
   bool keep_alive_ = false;
   bool head_ = false;
   unsigned version_ = 11;

@@ -1,0 +1,70 @@
+#include "plindor/platform/http/websocket_impl.hpp"
+
+#include <boost/asio/post.hpp>
+
+#include <future>
+
+namespace plindor::http {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+
+namespace {
+
+// Runs `start` on the connection's strand and waits for the result it sets. A handler dropped
+// unrun (the engine went away) breaks the promise, which reads as a closed connection.
+template <class T, class Start>
+Result<T> RunOnStrand(WebSocket::Impl& impl, Start start) {
+  auto promise = std::make_shared<std::promise<Result<T>>>();
+  auto future = promise->get_future();
+  asio::post(impl.ws.get_executor(), [&impl, promise, start = std::move(start)]() mutable { start(impl, promise); });
+  try {
+    return future.get();
+  } catch (const std::future_error&) {
+    return std::unexpected(Error("websocket: connection closed"));
+  }
+}
+
+}  // namespace
+
+WebSocket::WebSocket(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+WebSocket::~WebSocket() {
+  if (impl_->closing.exchange(true)) return;
+  asio::post(impl_->ws.get_executor(), [impl = impl_] {
+    impl->ws.async_close(websocket::close_code::normal, [impl](beast::error_code) {});
+  });
+}
+
+Result<WebSocket::Message> WebSocket::Read() {
+  std::lock_guard lock(impl_->read_mutex);
+  return RunOnStrand<Message>(*impl_, [](Impl& impl, auto promise) {
+    impl.ws.async_read(impl.read_buffer, [&impl, promise](beast::error_code ec, std::size_t) {
+      if (ec) return promise->set_value(std::unexpected(Error("websocket: " + ec.message())));
+      Message m{impl.ws.got_text(), beast::buffers_to_string(impl.read_buffer.data())};
+      impl.read_buffer.consume(impl.read_buffer.size());
+      promise->set_value(std::move(m));
+    });
+  });
+}
+
+Result<void> WebSocket::Write(std::string_view data, bool text) {
+  std::lock_guard lock(impl_->write_mutex);
+  return RunOnStrand<void>(*impl_, [data, text](Impl& impl, auto promise) {
+    impl.ws.text(text);
+    impl.ws.async_write(asio::buffer(data.data(), data.size()), [promise](beast::error_code ec, std::size_t) {
+      if (ec) return promise->set_value(std::unexpected(Error("websocket: " + ec.message())));
+      promise->set_value({});
+    });
+  });
+}
+
+void WebSocket::Close() {
+  if (impl_->closing.exchange(true)) return;
+  (void)RunOnStrand<void>(*impl_, [](Impl& impl, auto promise) {
+    impl.ws.async_close(websocket::close_code::normal, [promise](beast::error_code) { promise->set_value({}); });
+  });
+}
+
+}  // namespace plindor::http

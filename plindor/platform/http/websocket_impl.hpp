@@ -1,0 +1,24 @@
+// Inside of WebSocket, shared by the engine (which makes it after the handshake) and the
+// connection code. Only platform/http's sources include this: it brings in Beast.
+#pragma once
+
+#include "plindor/platform/http/websocket.hpp"
+
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <atomic>
+#include <mutex>
+
+namespace plindor::http {
+
+struct WebSocket::Impl {
+  explicit Impl(boost::beast::websocket::stream<boost::beast::tcp_stream> s) : ws(std::move(s)) {}
+  boost::beast::websocket::stream<boost::beast::tcp_stream> ws;  // used on its strand only
+  boost::beast::flat_buffer read_buffer;
+  std::mutex read_mutex;   // one reader at a time
+  std::mutex write_mutex;  // one write at a time
+  std::atomic<bool> closing{false};
+};
+
+}  // namespace plindor::http

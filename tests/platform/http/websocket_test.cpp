@@ -1,0 +1,97 @@
+#include "plindor/platform/http/engine.hpp"
+
+#include "tests/support/http_client.hpp"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+namespace plindor::http {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+using tcp = asio::ip::tcp;
+
+class WebSocketTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Echoes every message; on "burst" two threads push 50 numbered messages each at once.
+    engine.Handle("GET", "/ws", {[this](Context& c) {
+                    c.Upgrade([this](std::shared_ptr<WebSocket> ws) {
+                      ++live;
+                      std::thread([this, ws]() mutable {
+                        while (auto m = ws->Read()) {
+                          if (m->data != "burst") {
+                            if (!ws->Write("echo:" + m->data)) break;
+                            continue;
+                          }
+                          auto push = [ws](char who) {
+                            for (int i = 0; i < 50; ++i) (void)ws->Write(std::string(1, who) + std::to_string(i));
+                          };
+                          std::thread a(push, 'a'), b(push, 'b');
+                          a.join();
+                          b.join();
+                        }
+                        ws.reset();
+                        --live;
+                      }).detach();
+                    });
+                  }});
+    ASSERT_TRUE(engine.Listen("127.0.0.1:0"));
+    engine.Start();
+  }
+
+  // The connection threads must be done before the engine goes.
+  void TearDown() override {
+    for (int i = 0; i < 500 && live > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(live.load(), 0);
+  }
+
+  std::atomic<int> live{0};
+  Engine engine{[] {
+    EngineOptions o;
+    o.io_threads = 2;
+    o.workers = 4;
+    return o;
+  }()};
+};
+
+TEST_F(WebSocketTest, HandshakeThenMessagesBothWaysAndConcurrentWrites) {
+  asio::io_context ioc;
+  beast::websocket::stream<tcp::socket> ws(ioc);
+  ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(engine.Port())));
+  ws.handshake("127.0.0.1", "/ws");
+
+  beast::flat_buffer buf;
+  ws.write(asio::buffer(std::string("hello")));
+  ws.read(buf);
+  EXPECT_EQ(beast::buffers_to_string(buf.data()), "echo:hello");
+  buf.clear();
+
+  ws.write(asio::buffer(std::string("burst")));
+  std::set<std::string> got;
+  for (int i = 0; i < 100; ++i) {
+    ws.read(buf);
+    got.insert(beast::buffers_to_string(buf.data()));
+    buf.clear();
+  }
+  EXPECT_EQ(got.size(), 100u);  // every message whole, none interleaved
+  EXPECT_TRUE(got.count("a49") && got.count("b0"));
+
+  ws.close(beast::websocket::close_code::normal);
+}
+
+TEST_F(WebSocketTest, PlainRequestToAWebsocketRouteIsRefused) {
+  auto a = testsupport::Request(engine.Port(), "GET", "/ws");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->status, 400);
+}
+
+}  // namespace
+}  // namespace plindor::http
