@@ -17,6 +17,11 @@ MYSQL* ConnectTo(const char* db) {
   MYSQL* m = mysql_init(nullptr);
   mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
   mysql_options(m, MYSQL_INIT_COMMAND, "SET time_zone = '+08:00'");
+  // The same connection settings as the pool's, so that only the layer differs.
+  unsigned connect_timeout = 5, rw_timeout = 30;
+  mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
+  mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &rw_timeout);
+  mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &rw_timeout);
   if (!mysql_real_connect(m, kHost, kUser, kPassword, db, kPort, nullptr, 0)) {
     std::fprintf(stderr, "connect: %s\n", mysql_error(m));
     std::exit(1);

@@ -14,7 +14,9 @@ class ScratchDatabase {
   ~ScratchDatabase();
   const std::string& name() const { return name_; }
   std::string dsn() const;
-  MYSQL* Connect() const;  // a raw connection to the database; aborts on failure
+  // A raw connection to the database with the pool's settings (charset, zone, timeouts);
+  // aborts on failure.
+  MYSQL* Connect() const;
   void Exec(const std::string& sql) const;
 
  private:

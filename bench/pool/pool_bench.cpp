@@ -4,6 +4,8 @@
 #include "plindor/platform/orm/exec.hpp"
 #include "plindor/platform/orm/handle.hpp"
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,15 +17,28 @@ namespace {
 
 constexpr int kQueriesPerThread = 10000;
 
-// Queries per second of `threads` threads running `per_thread(t)` at once.
+double ProcessCpu() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+struct Run {
+  double rate = 0;  // queries per second
+  double cpu = 0;   // client CPU per query, microseconds
+};
+
+// `threads` threads running `per_thread(t)` at once.
 template <class F>
-double Rate(int threads, F&& per_thread) {
+Run Measure(int threads, F&& per_thread) {
+  double cpu0 = ProcessCpu();
   auto start = std::chrono::steady_clock::now();
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; ++t) pool.emplace_back(per_thread, t);
   for (auto& t : pool) t.join();
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return threads * kQueriesPerThread / seconds;
+  double n = threads * kQueriesPerThread;
+  return Run{n / seconds, (ProcessCpu() - cpu0) / n * 1e6};
 }
 
 void Direct(MYSQL* m, int t) {
@@ -78,13 +93,16 @@ int main() {
     }
     std::vector<MYSQL*> conns;
     for (int t = 0; t < threads; ++t) conns.push_back(db.Connect());
-    Rate(threads, [&](int t) { Pooled(**h, t); });  // opens the pool's connections
-    double pooled = 0, direct = 0;
+    Measure(threads, [&](int t) { Pooled(**h, t); });  // opens the pool's connections
+    Run pooled, direct;
     for (int round = 0; round < 3; ++round) {  // best of three, interleaved
-      pooled = std::max(pooled, Rate(threads, [&](int t) { Pooled(**h, t); }));
-      direct = std::max(direct, Rate(threads, [&](int t) { Direct(conns[t], t); }));
+      Run p = Measure(threads, [&](int t) { Pooled(**h, t); });
+      Run d = Measure(threads, [&](int t) { Direct(conns[t], t); });
+      if (p.rate > pooled.rate) pooled = p;
+      if (d.rate > direct.rate) direct = d;
     }
     for (MYSQL* m : conns) mysql_close(m);
-    std::printf("threads=%d pool=%.0f q/s direct=%.0f q/s ratio=%.3f\n", threads, pooled, direct, pooled / direct);
+    std::printf("threads=%d pool=%.0f q/s direct=%.0f q/s ratio=%.3f  client cpu/query: pool=%.1fus direct=%.1fus\n",
+                threads, pooled.rate, direct.rate, pooled.rate / direct.rate, pooled.cpu, direct.cpu);
   }
 }

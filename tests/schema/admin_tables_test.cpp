@@ -45,6 +45,19 @@ TEST_F(AdminTables, ASoftDeletedAccountIsInvisible) {
   EXPECT_EQ(*u.Unscoped().Count(), 1);
 }
 
+TEST_F(AdminTables, DescriptorsOutliveTheirRoot) {
+  auto users = Use(db).AdminUser;  // the root is gone after this line
+  model::AdminUser a;
+  a.UserName = "bob";
+  ASSERT_TRUE(users.Create(a));
+  Query copy = Use(db);
+  Query second = copy;
+  auto n = second.AdminUser.Where(second.AdminUser.UserName.Eq("bob")).Count();
+  ASSERT_TRUE(n) << n.error().message;
+  EXPECT_EQ(*n, 1);
+  EXPECT_EQ(*users.Count(), 1);
+}
+
 TEST_F(AdminTables, ASecondBanOfAKindUpdatesTheRow) {
   auto q = Use(db);
   auto& b = q.AdminBanUserLog;

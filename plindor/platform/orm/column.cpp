@@ -1,38 +1,52 @@
 #include "plindor/platform/orm/column.hpp"
 
 namespace plindor::orm {
+namespace detail {
+namespace {
+Value Bound(const ColumnMeta& column, Value v) {
+  v.secret = v.secret || column.secret;
+  return v;
+}
+}  // namespace
 
-Cond Field::Compare(const char* op, Value v) const {
-  Cond c(Sql() + " " + op + " ?", {Bound(std::move(v))});
+std::string ColumnSql(std::string_view qualifier, const ColumnMeta& column) {
+  return QuoteIdent(qualifier) + "." + QuoteIdent(column.name);
+}
+
+Cond Compare(std::string_view qualifier, const ColumnMeta& column, const char* op, Value v) {
+  Cond c(ColumnSql(qualifier, column) + " " + op + " ?", {Bound(column, std::move(v))});
   if (op[0] == '=') {
-    c.eq_qualifier = *qualifier_;
-    c.eq_column = column_->name;
+    c.eq_qualifier = std::string(qualifier);
+    c.eq_column = column.name;
   }
   return c;
 }
 
-Cond Field::InList(std::vector<Value> values, bool negate) const {
+Cond InList(std::string_view qualifier, const ColumnMeta& column, std::vector<Value> values, bool negate) {
+  std::string sql = ColumnSql(qualifier, column);
   // IN () is a syntax error: an empty list matches nothing, and its negation everything.
-  if (values.empty()) return Cond(negate ? "1 = 1" : Sql() + " IN (NULL)");
-  std::string sql = Sql() + (negate ? " NOT IN (" : " IN (");
+  if (values.empty()) return Cond(negate ? "1 = 1" : sql + " IN (NULL)");
+  sql += negate ? " NOT IN (" : " IN (";
   for (std::size_t i = 0; i < values.size(); ++i) {
     sql += i ? ",?" : "?";
-    values[i] = Bound(std::move(values[i]));
+    values[i] = Bound(column, std::move(values[i]));
   }
   return Cond(sql + ")", std::move(values));
 }
 
-Cond Field::InSub(const SubQuery& sub, bool negate) const {
-  return Cond(Sql() + (negate ? " NOT IN (" : " IN (") + sub.expr.sql + ")", sub.expr.args);
+Cond InSub(std::string_view qualifier, const ColumnMeta& column, const SubQuery& sub, bool negate) {
+  return Cond(ColumnSql(qualifier, column) + (negate ? " NOT IN (" : " IN (") + sub.expr.sql + ")", sub.expr.args);
 }
 
-Cond Field::Range(Value low, Value high) const {
-  return Cond(Sql() + " BETWEEN ? AND ?", {Bound(std::move(low)), Bound(std::move(high))});
+Cond Range(std::string_view qualifier, const ColumnMeta& column, Value low, Value high) {
+  return Cond(ColumnSql(qualifier, column) + " BETWEEN ? AND ?", {Bound(column, std::move(low)), Bound(column, std::move(high))});
 }
 
-Cond Field::Pattern(Value pattern, bool negate) const {
-  return Cond(Sql() + (negate ? " NOT LIKE ?" : " LIKE ?"), {Bound(std::move(pattern))});
+Cond Pattern(std::string_view qualifier, const ColumnMeta& column, Value pattern, bool negate) {
+  return Cond(ColumnSql(qualifier, column) + (negate ? " NOT LIKE ?" : " LIKE ?"), {Bound(column, std::move(pattern))});
 }
+
+}  // namespace detail
 
 Cond ColumnTuple::In(const SubQuery& sub) const { return Cond(sql_ + " IN (" + sub.expr.sql + ")", sub.expr.args); }
 Cond ColumnTuple::NotIn(const SubQuery& sub) const { return Cond(sql_ + " NOT IN (" + sub.expr.sql + ")", sub.expr.args); }

@@ -1,33 +1,34 @@
 // Typed column descriptors: a column of one table (or alias) that builds conditions, orderings,
-// aggregates and assignments with values of the column's own type. Cheap to copy (a shared
-// qualifier and a pointer into the table's metadata); safe to share once built.
+// aggregates and assignments with values of the column's own type. Two bindings share one API:
+// Field, bound at run time (after Table or As), and StaticField<R, I>, column I of record type
+// R under its own table name, which holds no data at all (the root's descriptors are built on
+// every Use, so they must cost nothing). Values; safe to share once built.
 #pragma once
 
 #include "plindor/platform/orm/expr.hpp"
 #include "plindor/platform/orm/meta.hpp"
 
 #include <initializer_list>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace plindor::orm {
 
-// The table name or alias that the columns of one descriptor render with.
-using Qualifier = std::shared_ptr<const std::string>;
-// A qualifier over a string that outlives every use (a table's metadata).
-inline Qualifier StaticQualifier(const std::string& name) { return Qualifier(Qualifier(), &name); }
-inline Qualifier OwnedQualifier(std::string name) { return std::make_shared<const std::string>(std::move(name)); }
+namespace detail {
+std::string ColumnSql(std::string_view qualifier, const ColumnMeta& column);
+Cond Compare(std::string_view qualifier, const ColumnMeta& column, const char* op, Value v);
+Cond InList(std::string_view qualifier, const ColumnMeta& column, std::vector<Value> values, bool negate);
+Cond InSub(std::string_view qualifier, const ColumnMeta& column, const SubQuery& sub, bool negate);
+Cond Range(std::string_view qualifier, const ColumnMeta& column, Value low, Value high);
+Cond Pattern(std::string_view qualifier, const ColumnMeta& column, Value pattern, bool negate);
+}  // namespace detail
 
-class Field {
+// What every column offers, given D::meta() and D::QualifierName().
+template <class D>
+class FieldOps {
  public:
-  Field() = default;
-  Field(Qualifier qualifier, const ColumnMeta* column) : qualifier_(std::move(qualifier)), column_(column) {}
-
-  std::string Sql() const { return QuoteIdent(*qualifier_) + "." + QuoteIdent(column_->name); }
-  const std::string& ColumnName() const { return column_->name; }
-  const std::string& QualifierName() const { return *qualifier_; }
-  const ColumnMeta& meta() const { return *column_; }
+  std::string Sql() const { return detail::ColumnSql(self().QualifierName(), self().meta()); }
+  const std::string& ColumnName() const { return self().meta().name; }
 
   operator Expr() const { return Expr(Sql()); }
   Expr Desc() const { return Expr(Sql() + " DESC"); }
@@ -37,44 +38,77 @@ class Field {
 
   Cond IsNull() const { return Cond(Sql() + " IS NULL"); }
   Cond IsNotNull() const { return Cond(Sql() + " IS NOT NULL"); }
-  Cond EqCol(const Field& other) const { return Cond(Sql() + " = " + other.Sql()); }
-  Cond NeqCol(const Field& other) const { return Cond(Sql() + " <> " + other.Sql()); }
+  template <class O>
+  Cond EqCol(const O& other) const {
+    return Cond(Sql() + " = " + other.Sql());
+  }
+  template <class O>
+  Cond NeqCol(const O& other) const {
+    return Cond(Sql() + " <> " + other.Sql());
+  }
 
  protected:
-  Value Bound(Value v) const {
-    v.secret = v.secret || column_->secret;
-    return v;
+  Cond Compare(const char* op, Value v) const { return detail::Compare(self().QualifierName(), self().meta(), op, std::move(v)); }
+  Cond InList(std::vector<Value> values, bool negate) const {
+    return detail::InList(self().QualifierName(), self().meta(), std::move(values), negate);
   }
-  Cond Compare(const char* op, Value v) const;
-  Cond InList(std::vector<Value> values, bool negate) const;
-  Cond InSub(const SubQuery& sub, bool negate) const;
-  Cond Range(Value low, Value high) const;
-  Cond Pattern(Value pattern, bool negate) const;
+  Cond InSub(const SubQuery& sub, bool negate) const { return detail::InSub(self().QualifierName(), self().meta(), sub, negate); }
+  Cond Range(Value low, Value high) const {
+    return detail::Range(self().QualifierName(), self().meta(), std::move(low), std::move(high));
+  }
+  Cond Pattern(Value pattern, bool negate) const {
+    return detail::Pattern(self().QualifierName(), self().meta(), std::move(pattern), negate);
+  }
 
  private:
-  Qualifier qualifier_;
-  const ColumnMeta* column_ = nullptr;
+  const D& self() const { return static_cast<const D&>(*this); }
 };
 
-template <class T>
-class Column : public Field {
+class Field : public FieldOps<Field> {
  public:
-  using Field::Field;
-  Cond Eq(const T& v) const { return Compare("=", orm::Value(v)); }
-  Cond Neq(const T& v) const { return Compare("<>", orm::Value(v)); }
-  Cond Gt(const T& v) const { return Compare(">", orm::Value(v)); }
-  Cond Gte(const T& v) const { return Compare(">=", orm::Value(v)); }
-  Cond Lt(const T& v) const { return Compare("<", orm::Value(v)); }
-  Cond Lte(const T& v) const { return Compare("<=", orm::Value(v)); }
-  Cond Between(const T& low, const T& high) const { return Range(orm::Value(low), orm::Value(high)); }
-  Cond In(const std::vector<T>& values) const { return InList(Values(values), false); }
-  Cond In(std::initializer_list<T> values) const { return InList(Values(values), false); }
-  Cond In(const SubQuery& sub) const { return InSub(sub, false); }
-  Cond NotIn(const std::vector<T>& values) const { return InList(Values(values), true); }
-  Cond NotIn(std::initializer_list<T> values) const { return InList(Values(values), true); }
-  Cond NotIn(const SubQuery& sub) const { return InSub(sub, true); }
+  Field() = default;
+  // Qualified by `qualifier`; an empty one means the column's own table.
+  explicit Field(const ColumnMeta* column, std::string_view qualifier = {}) { Bind(column, qualifier); }
+  void Bind(const ColumnMeta* column, std::string_view qualifier = {}) {
+    column_ = column;
+    if (qualifier.empty() || qualifier == column->table) own_.clear();
+    else own_.assign(qualifier);
+  }
+  const ColumnMeta& meta() const { return *column_; }
+  const std::string& QualifierName() const { return own_.empty() ? column_->table : own_; }
+
+ private:
+  const ColumnMeta* column_ = nullptr;
+  std::string own_;  // a qualifier other than the table's name (Table, As)
+};
+
+template <class R, std::size_t I>
+class StaticField : public FieldOps<StaticField<R, I>> {
+ public:
+  static const ColumnMeta& meta() { return R::Meta().columns[I]; }
+  static const std::string& QualifierName() { return meta().table; }
+  operator Field() const { return Field(&meta()); }
+};
+
+template <class T, class B>
+class Column : public B {
+ public:
+  using B::B;
+  Cond Eq(const T& v) const { return this->Compare("=", orm::Value(v)); }
+  Cond Neq(const T& v) const { return this->Compare("<>", orm::Value(v)); }
+  Cond Gt(const T& v) const { return this->Compare(">", orm::Value(v)); }
+  Cond Gte(const T& v) const { return this->Compare(">=", orm::Value(v)); }
+  Cond Lt(const T& v) const { return this->Compare("<", orm::Value(v)); }
+  Cond Lte(const T& v) const { return this->Compare("<=", orm::Value(v)); }
+  Cond Between(const T& low, const T& high) const { return this->Range(orm::Value(low), orm::Value(high)); }
+  Cond In(const std::vector<T>& values) const { return this->InList(Values(values), false); }
+  Cond In(std::initializer_list<T> values) const { return this->InList(Values(values), false); }
+  Cond In(const SubQuery& sub) const { return this->InSub(sub, false); }
+  Cond NotIn(const std::vector<T>& values) const { return this->InList(Values(values), true); }
+  Cond NotIn(std::initializer_list<T> values) const { return this->InList(Values(values), true); }
+  Cond NotIn(const SubQuery& sub) const { return this->InSub(sub, true); }
   // `column = value` for Attrs and Assign.
-  Assignment Value(const T& v) const { return {ColumnName(), orm::Value(v)}; }
+  Assignment Value(const T& v) const { return {this->ColumnName(), orm::Value(v)}; }
 
  private:
   template <class L>
@@ -86,65 +120,90 @@ class Column : public Field {
   }
 };
 
-template <class T>
-class NumberColumn : public Column<T> {
+template <class T, class B>
+class NumberColumn : public Column<T, B> {
  public:
-  using Column<T>::Column;
+  using Column<T, B>::Column;
   Expr Sum() const { return Expr("SUM(" + this->Sql() + ")"); }
   // Arithmetic for Update: Update(c, c.Add(1)).
   Expr Add(T v) const { return Expr(this->Sql() + " + ?", {orm::Value(v)}); }
   Expr Sub(T v) const { return Expr(this->Sql() + " - ?", {orm::Value(v)}); }
 };
 
-class StringColumn : public Column<std::string> {
+template <class B>
+class StringColumn : public Column<std::string, B> {
  public:
-  using Column<std::string>::Column;
+  using Column<std::string, B>::Column;
   // The pattern is bound as given: callers add the `%`.
-  Cond Like(const std::string& pattern) const { return Pattern(orm::Value(pattern), false); }
-  Cond NotLike(const std::string& pattern) const { return Pattern(orm::Value(pattern), true); }
+  Cond Like(const std::string& pattern) const { return this->Pattern(orm::Value(pattern), false); }
+  Cond NotLike(const std::string& pattern) const { return this->Pattern(orm::Value(pattern), true); }
 };
 
 // The deletion time: compares with a value of any type.
-class GenericColumn : public Field {
+template <class B>
+class GenericColumn : public B {
  public:
-  using Field::Field;
-  Cond Eq(const orm::Value& v) const { return Compare("=", v); }
-  Cond Neq(const orm::Value& v) const { return Compare("<>", v); }
-  Cond Gt(const orm::Value& v) const { return Compare(">", v); }
-  Cond Lt(const orm::Value& v) const { return Compare("<", v); }
-  Assignment Value(const orm::Value& v) const { return {ColumnName(), v}; }
+  using B::B;
+  Cond Eq(const orm::Value& v) const { return this->Compare("=", v); }
+  Cond Neq(const orm::Value& v) const { return this->Compare("<>", v); }
+  Cond Gt(const orm::Value& v) const { return this->Compare(">", v); }
+  Cond Lt(const orm::Value& v) const { return this->Compare("<", v); }
+  Assignment Value(const orm::Value& v) const { return {this->ColumnName(), v}; }
+};
+
+template <class T, class B>
+struct ColumnKind;
+template <class B> struct ColumnKind<std::int32_t, B> { using type = NumberColumn<std::int32_t, B>; };
+template <class B> struct ColumnKind<std::int64_t, B> { using type = NumberColumn<std::int64_t, B>; };
+template <class B> struct ColumnKind<double, B> { using type = NumberColumn<double, B>; };
+template <class B> struct ColumnKind<std::string, B> { using type = StringColumn<B>; };
+template <class B> struct ColumnKind<bool, B> { using type = Column<bool, B>; };
+template <class B> struct ColumnKind<Time, B> { using type = Column<Time, B>; };
+template <class B> struct ColumnKind<DeletedAt, B> { using type = GenericColumn<B>; };
+template <class T, class B = Field>
+using ColumnFor = typename ColumnKind<T, B>::type;
+
+using Int32Column = NumberColumn<std::int32_t, Field>;
+using Int64Column = NumberColumn<std::int64_t, Field>;
+using FloatColumn = NumberColumn<double, Field>;
+using BoolColumn = Column<bool, Field>;
+using TimeColumn = Column<Time, Field>;
+
+// How a descriptor's columns are bound: at run time, or statically to the record type.
+struct RuntimeColumns {
+  template <class T, std::size_t I>
+  using Col = ColumnFor<T, Field>;
+};
+template <class R>
+struct StaticColumns {
+  template <class T, std::size_t I>
+  using Col = ColumnFor<T, StaticField<R, I>>;
 };
 
 // All columns of a table: `t`.*.
 class Asterisk {
  public:
   Asterisk() = default;
-  explicit Asterisk(Qualifier q) : qualifier_(std::move(q)) {}
-  std::string Sql() const { return QuoteIdent(*qualifier_) + ".*"; }
+  void Bind(const std::string* table, std::string_view qualifier = {}) {
+    table_ = table;
+    if (qualifier.empty() || qualifier == *table) own_.clear();
+    else own_.assign(qualifier);
+  }
+  std::string Sql() const { return QuoteIdent(own_.empty() ? *table_ : own_) + ".*"; }
   operator Expr() const { return Expr(Sql()); }
   Expr Count() const { return Expr("COUNT(*)"); }
 
  private:
-  Qualifier qualifier_;
+  const std::string* table_ = nullptr;
+  std::string own_;
 };
-
-template <class T>
-struct ColumnKind;
-template <> struct ColumnKind<std::int32_t> { using type = NumberColumn<std::int32_t>; };
-template <> struct ColumnKind<std::int64_t> { using type = NumberColumn<std::int64_t>; };
-template <> struct ColumnKind<double> { using type = NumberColumn<double>; };
-template <> struct ColumnKind<std::string> { using type = StringColumn; };
-template <> struct ColumnKind<bool> { using type = Column<bool>; };
-template <> struct ColumnKind<Time> { using type = Column<Time>; };
-template <> struct ColumnKind<DeletedAt> { using type = GenericColumn; };
-template <class T>
-using ColumnFor = typename ColumnKind<T>::type;
-
-using Int32Column = NumberColumn<std::int32_t>;
-using Int64Column = NumberColumn<std::int64_t>;
-using FloatColumn = NumberColumn<double>;
-using BoolColumn = Column<bool>;
-using TimeColumn = Column<Time>;
+template <class R>
+class StaticAsterisk {
+ public:
+  static std::string Sql() { return QuoteIdent(R::Meta().table) + ".*"; }
+  operator Expr() const { return Expr(Sql()); }
+  Expr Count() const { return Expr("COUNT(*)"); }
+};
 
 // Several columns compared as a tuple with a subquery: (`a`, `b`) IN (SELECT …).
 class ColumnTuple {

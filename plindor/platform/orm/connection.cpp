@@ -47,6 +47,73 @@ std::string WallCell::Text() const {
   return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}{}", year, month, day, hour, minute, second, frac);
 }
 
+namespace {
+
+void ToMysqlTime(const Time& t, std::chrono::seconds zone, MYSQL_TIME& out) {
+  std::memset(&out, 0, sizeof out);
+  out.time_type = MYSQL_TIMESTAMP_DATETIME;
+  if (t.IsZero()) return;  // 0000-00-00 00:00:00
+  Time::Wall w = t.ToWall(zone);
+  out.year = static_cast<unsigned>(w.year);
+  out.month = w.month;
+  out.day = w.day;
+  out.hour = w.hour;
+  out.minute = w.minute;
+  out.second = w.second;
+  out.second_part = w.micro;
+}
+
+bool IsIntegerType(enum_field_types t) {
+  switch (t) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_LONGLONG:
+    case MYSQL_TYPE_YEAR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsTemporalType(enum_field_types t) {
+  switch (t) {
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_NEWDATE:
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_TIMESTAMP:
+    case MYSQL_TYPE_TIME:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Output buffers of one result column.
+struct Column {
+  enum class Kind { Integer, Unsigned, Double, Temporal, Bytes } kind;
+  long long i = 0;
+  double d = 0;
+  MYSQL_TIME t{};
+  std::vector<char> bytes;
+  unsigned long length = 0;
+  my_bool is_null = 0;
+  my_bool error = 0;
+};
+
+}  // namespace
+
+struct Connection::Scratch {
+  std::vector<MYSQL_BIND> params;
+  std::vector<long long> ints;
+  std::vector<double> doubles;
+  std::vector<MYSQL_TIME> times;
+  std::vector<unsigned long> lengths;
+  std::vector<Column> cols;
+  std::vector<MYSQL_BIND> results;
+};
+
 Result<std::unique_ptr<Connection>> Connection::Open(const Dsn& dsn, const PoolOptions& options,
                                                      std::chrono::seconds zone) {
   MYSQL* m = mysql_init(nullptr);
@@ -75,6 +142,7 @@ Result<std::unique_ptr<Connection>> Connection::Open(const Dsn& dsn, const PoolO
 
 Connection::Connection(MYSQL* mysql, int cache_size, std::chrono::seconds zone)
     : last_used(std::chrono::steady_clock::now()),
+      scratch_(std::make_unique<Scratch>()),
       mysql_(mysql),
       cache_size_(cache_size < 1 ? 1 : cache_size),
       zone_(zone),
@@ -138,63 +206,6 @@ Result<MYSQL_STMT*> Connection::Prepare(std::string_view sql) {
   return stmt;
 }
 
-namespace {
-
-void ToMysqlTime(const Time& t, std::chrono::seconds zone, MYSQL_TIME& out) {
-  std::memset(&out, 0, sizeof out);
-  out.time_type = MYSQL_TIMESTAMP_DATETIME;
-  if (t.IsZero()) return;  // 0000-00-00 00:00:00
-  Time::Wall w = t.ToWall(zone);
-  out.year = static_cast<unsigned>(w.year);
-  out.month = w.month;
-  out.day = w.day;
-  out.hour = w.hour;
-  out.minute = w.minute;
-  out.second = w.second;
-  out.second_part = w.micro;
-}
-
-bool IsIntegerType(enum_field_types t) {
-  switch (t) {
-    case MYSQL_TYPE_TINY:
-    case MYSQL_TYPE_SHORT:
-    case MYSQL_TYPE_LONG:
-    case MYSQL_TYPE_INT24:
-    case MYSQL_TYPE_LONGLONG:
-    case MYSQL_TYPE_YEAR:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool IsTemporalType(enum_field_types t) {
-  switch (t) {
-    case MYSQL_TYPE_DATE:
-    case MYSQL_TYPE_NEWDATE:
-    case MYSQL_TYPE_DATETIME:
-    case MYSQL_TYPE_TIMESTAMP:
-    case MYSQL_TYPE_TIME:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Output buffers of one result column.
-struct Column {
-  enum class Kind { Integer, Unsigned, Double, Temporal, Bytes } kind;
-  long long i = 0;
-  double d = 0;
-  MYSQL_TIME t{};
-  std::vector<char> bytes;
-  unsigned long length = 0;
-  my_bool is_null = 0;
-  my_bool error = 0;
-};
-
-}  // namespace
-
 Result<Outcome> Connection::Run(std::string_view sql, std::span<const Value> args, bool& sent) {
   sent = false;
   auto prepared = Prepare(sql);
@@ -205,11 +216,17 @@ Result<Outcome> Connection::Run(std::string_view sql, std::span<const Value> arg
   if (expected != args.size())
     return Fail(fmt::format("sql: expected {} arguments, got {}", expected, args.size()));
 
-  std::vector<MYSQL_BIND> binds(args.size());
-  std::vector<long long> ints(args.size());
-  std::vector<double> doubles(args.size());
-  std::vector<MYSQL_TIME> times(args.size());
-  std::vector<unsigned long> lengths(args.size());
+  Scratch& sc = *scratch_;
+  sc.params.resize(args.size());
+  sc.ints.resize(args.size());
+  sc.doubles.resize(args.size());
+  sc.times.resize(args.size());
+  sc.lengths.resize(args.size());
+  auto& binds = sc.params;
+  auto& ints = sc.ints;
+  auto& doubles = sc.doubles;
+  auto& times = sc.times;
+  auto& lengths = sc.lengths;
   for (std::size_t i = 0; i < args.size(); ++i) {
     MYSQL_BIND& b = binds[i];
     std::memset(&b, 0, sizeof b);
@@ -289,14 +306,18 @@ Result<Outcome> Connection::Run(std::string_view sql, std::span<const Value> arg
     return std::unexpected(StmtError(stmt));
   }
   MYSQL_FIELD* f = mysql_fetch_fields(meta);
-  std::vector<Column> cols(fields);
-  std::vector<MYSQL_BIND> rb(fields);
+  std::vector<Column>& cols = sc.cols;
+  cols.resize(fields);
+  std::vector<MYSQL_BIND>& rb = sc.results;
+  rb.resize(fields);
   out.rows.columns.reserve(fields);
   for (unsigned i = 0; i < fields; ++i) {
     out.rows.columns.emplace_back(f[i].name, f[i].name_length);
     MYSQL_BIND& b = rb[i];
     std::memset(&b, 0, sizeof b);
     Column& c = cols[i];
+    c.is_null = 0;
+    c.length = 0;
     if (IsIntegerType(f[i].type)) {
       c.kind = (f[i].flags & UNSIGNED_FLAG) ? Column::Kind::Unsigned : Column::Kind::Integer;
       b.buffer_type = MYSQL_TYPE_LONGLONG;
@@ -312,7 +333,7 @@ Result<Outcome> Connection::Run(std::string_view sql, std::span<const Value> arg
       b.buffer = &c.t;
     } else {
       c.kind = Column::Kind::Bytes;
-      c.bytes.resize(f[i].max_length + 1);
+      if (c.bytes.size() < f[i].max_length + 1) c.bytes.resize(f[i].max_length + 1);
       b.buffer_type = MYSQL_TYPE_STRING;
       b.buffer = c.bytes.data();
       b.buffer_length = c.bytes.size();

@@ -49,6 +49,9 @@ class Connection {
   Error StmtError(st_mysql_stmt* stmt);
   Error ConnError();
 
+  // Bind buffers kept between statements, so a statement allocates only for what it returns.
+  struct Scratch;
+  std::unique_ptr<Scratch> scratch_;
   st_mysql* mysql_;
   int cache_size_;
   std::chrono::seconds zone_;

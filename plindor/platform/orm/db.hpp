@@ -226,6 +226,9 @@ class DB {
 // fit its field is an error naming the column.
 Result<void> DecodeRow(const TableMeta& meta, const ResultSet& rows, std::size_t row, void* record,
                        const std::vector<int>& targets);
+// The same, moving text out of the cells (the caller owns the rows and drops them after).
+Result<void> DecodeRowTaking(const TableMeta& meta, ResultSet& rows, std::size_t row, void* record,
+                             const std::vector<int>& targets);
 std::vector<int> ScanTargets(const TableMeta& meta, const ResultSet& rows);
 // One cell into a field of the given kind.
 Result<void> StoreCell(FieldKind kind, void* field, const Cell& cell, std::chrono::seconds zone,

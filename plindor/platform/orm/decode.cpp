@@ -265,6 +265,22 @@ std::vector<int> ScanTargets(const TableMeta& meta, const ResultSet& rows) {
   return targets;
 }
 
+Result<void> DecodeRowTaking(const TableMeta& meta, ResultSet& rows, std::size_t row, void* record,
+                             const std::vector<int>& targets) {
+  for (std::size_t c = 0; c < targets.size(); ++c) {
+    if (targets[c] < 0) continue;
+    const ColumnMeta& col = meta.columns[static_cast<std::size_t>(targets[c])];
+    Cell& cell = rows.cells[row * rows.width() + c];
+    if (col.kind == FieldKind::String)
+      if (auto* s = std::get_if<std::string>(&cell)) {
+        *static_cast<std::string*>(col.address(record)) = std::move(*s);
+        continue;
+      }
+    if (auto r = StoreCell(col.kind, col.address(record), cell, rows.zone, rows.columns[c]); !r) return r;
+  }
+  return {};
+}
+
 Result<void> DecodeRow(const TableMeta& meta, const ResultSet& rows, std::size_t row, void* record,
                        const std::vector<int>& targets) {
   for (std::size_t c = 0; c < targets.size(); ++c) {

@@ -170,6 +170,7 @@ void ApplyTag(TableMeta& table, ColumnMeta& column, std::string_view tag) {
 
 void Finish(TableMeta& table) {
   for (ColumnMeta& c : table.columns) {
+    c.table = table.table;
     if (c.sql_type.empty()) c.sql_type = DefaultSqlType(c.kind);
     if (c.primary_key) table.primary.push_back(c.position);
     if (c.auto_increment) table.auto_increment = c.position;
@@ -204,15 +205,14 @@ void Finish(TableMeta& table) {
 }
 
 const ColumnMeta* TableMeta::Find(std::string_view column) const {
-  auto it = by_name.find(std::string(column));
+  auto it = by_name.find(column);
   return it == by_name.end() ? nullptr : &columns[it->second];
 }
 
 int TableMeta::ScanTarget(std::string_view column) const {
-  std::string key(column);
-  if (auto it = by_name.find(key); it != by_name.end()) return static_cast<int>(it->second);
+  if (auto it = by_name.find(column); it != by_name.end()) return static_cast<int>(it->second);
   if (match_snake_case)
-    if (auto it = by_snake.find(key); it != by_snake.end()) return static_cast<int>(it->second);
+    if (auto it = by_snake.find(column); it != by_snake.end()) return static_cast<int>(it->second);
   return -1;
 }
 

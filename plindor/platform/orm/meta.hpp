@@ -43,6 +43,7 @@ constexpr std::optional<FieldKind> KindOf() {
 
 struct ColumnMeta {
   std::string name;             // as the table spells it
+  std::string table;            // the declared table, which columns are qualified with by default
   std::string field;            // the record member
   FieldKind kind{};
   void* (*address)(void* record) = nullptr;
@@ -69,6 +70,13 @@ struct IndexMeta {
   std::vector<std::size_t> columns;  // in key order
 };
 
+// Look-ups by string_view without building a string.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+using NameMap = std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>>;
+
 struct TableMeta {
   std::string table;  // empty for a caller's own row type
   std::vector<ColumnMeta> columns;
@@ -83,8 +91,8 @@ struct TableMeta {
   // The column a result column fills, or -1.
   int ScanTarget(std::string_view column) const;
 
-  std::unordered_map<std::string, std::size_t> by_name;  // filled by Finish
-  std::unordered_map<std::string, std::size_t> by_snake;
+  NameMap by_name;  // filled by Finish
+  NameMap by_snake;
 
   struct IndexEntry {  // one column's membership as declared, ordered by Finish
     std::string index;
@@ -157,11 +165,13 @@ concept Record = requires {
 
 // PLINDOR_TABLE(Type, "table", ((Field, type, "tag"))((Field, type, "tag"))..., extra members...)
 // declares the record struct (members default to zero), its TableName and metadata, and the
-// column list that the typed query instantiates with its descriptors.
+// column list that the typed queries instantiate with their descriptors (B: RuntimeColumns or
+// StaticColumns<R>).
 #define PLINDOR_TABLE_MEMBER_(r, _, col) BOOST_PP_TUPLE_ELEM(3, 1, col) BOOST_PP_TUPLE_ELEM(3, 0, col){};
 #define PLINDOR_TABLE_VISIT_(r, R, col) \
   v.template Field<&R::BOOST_PP_TUPLE_ELEM(3, 0, col)>(BOOST_PP_STRINGIZE(BOOST_PP_TUPLE_ELEM(3, 0, col)), BOOST_PP_TUPLE_ELEM(3, 2, col));
-#define PLINDOR_TABLE_DESCRIPTOR_(r, C, col) C<BOOST_PP_TUPLE_ELEM(3, 1, col)> BOOST_PP_TUPLE_ELEM(3, 0, col);
+#define PLINDOR_TABLE_DESCRIPTOR_(r, B, i, col) \
+  [[no_unique_address]] typename B::template Col<BOOST_PP_TUPLE_ELEM(3, 1, col), i> BOOST_PP_TUPLE_ELEM(3, 0, col);
 #define PLINDOR_TABLE_BIND_(r, b, i, col) b(BOOST_PP_TUPLE_ELEM(3, 0, col), i);
 
 #define PLINDOR_TABLE(R, table, columns, ...)                                                         \
@@ -176,11 +186,11 @@ concept Record = requires {
     static void VisitFields(V& v) {                                                                   \
       BOOST_PP_SEQ_FOR_EACH(PLINDOR_TABLE_VISIT_, R, columns)                                         \
     }                                                                                                 \
-    template <template <class> class C>                                                               \
+    template <class B>                                                                                \
     struct Columns {                                                                                  \
-      BOOST_PP_SEQ_FOR_EACH(PLINDOR_TABLE_DESCRIPTOR_, C, columns)                                    \
-      template <class B>                                                                              \
-      void BindColumns(B&& b) {                                                                       \
+      BOOST_PP_SEQ_FOR_EACH_I(PLINDOR_TABLE_DESCRIPTOR_, B, columns)                                  \
+      template <class F>                                                                              \
+      void BindColumns(F&& b) {                                                                       \
         BOOST_PP_SEQ_FOR_EACH_I(PLINDOR_TABLE_BIND_, b, columns)                                      \
       }                                                                                               \
     };                                                                                                \

@@ -56,9 +56,16 @@ const TableMeta& RowMeta() {
   }
 }
 
-// Rows into `dest`. No row: a list is emptied, a single destination is left as it was.
-template <class D>
-Result<void> ScanInto(const ResultSet& rows, D& dest) {
+// Rows into `dest`. No row: a list is emptied, a single destination is left as it was. Rows
+// passed as an rvalue give up their text to the destination.
+template <class D, class Rows>
+  requires std::same_as<std::remove_cvref_t<Rows>, ResultSet>
+Result<void> ScanInto(Rows&& rows, D& dest) {
+  constexpr bool take = !std::is_const_v<std::remove_reference_t<Rows>> && !std::is_lvalue_reference_v<Rows>;
+  auto decode = [&](const TableMeta& meta, std::size_t row, void* record, const std::vector<int>& targets) {
+    if constexpr (take) return DecodeRowTaking(meta, rows, row, record, targets);
+    else return DecodeRow(meta, rows, row, record, targets);
+  };
   if constexpr (IsVector<D>::value) {
     using T = typename D::value_type;
     D out(rows.rows());
@@ -66,7 +73,7 @@ Result<void> ScanInto(const ResultSet& rows, D& dest) {
       const TableMeta& meta = RowMeta<T>();
       std::vector<int> targets = ScanTargets(meta, rows);
       for (std::size_t i = 0; i < out.size(); ++i)
-        if (auto r = DecodeRow(meta, rows, i, &out[i], targets); !r) return r;
+        if (auto r = decode(meta, i, &out[i], targets); !r) return r;
     } else {
       static_assert(ScalarDest<T>, "Scan needs a record, a described row, a value or a list of them");
       if (rows.rows() && rows.width() == 0) return Fail("no column to scan");
@@ -79,7 +86,7 @@ Result<void> ScanInto(const ResultSet& rows, D& dest) {
     if (rows.rows() == 0) return {};
     const TableMeta& meta = RowMeta<D>();
     D one = dest;
-    if (auto r = DecodeRow(meta, rows, 0, &one, ScanTargets(meta, rows)); !r) return r;
+    if (auto r = decode(meta, 0, &one, ScanTargets(meta, rows)); !r) return r;
     dest = std::move(one);
     return {};
   } else {
@@ -96,7 +103,7 @@ template <class D>
 Result<void> DB::Scan(D& dest) const {
   auto rows = Rows();
   if (!rows) return std::unexpected(rows.error());
-  return ScanInto(*rows, dest);
+  return ScanInto(std::move(*rows), dest);
 }
 
 namespace detail {
@@ -107,7 +114,7 @@ Result<void> ReadOne(const DB& db, DB::Pick pick, D& dest) {
   auto rows = (bound.model() ? bound : bound.Model(RowMeta<D>())).Read(pick);
   if (!rows) return std::unexpected(rows.error());
   if (rows->rows() == 0) return Fail(std::string(kRecordNotFound));
-  return ScanInto(*rows, dest);
+  return ScanInto(std::move(*rows), dest);
 }
 }  // namespace detail
 

@@ -33,23 +33,32 @@ class Do {
 
   Do() = default;
   explicit Do(DB db) : db_(std::move(db)) {}
+  // A statement on the root's handle, borrowed until it is copied (the root's descriptors).
+  explicit Do(const DB* root) : root_(root) {}
+  Do(const Do& other) : db_(other.Base()), returning_(other.returning_) {}
+  Do& operator=(const Do& other) {
+    db_ = other.Base();
+    root_ = nullptr;
+    returning_ = other.returning_;
+    return *this;
+  }
 
   // The statement's query state, for what the typed operations do not cover.
-  const DB& UnderlyingDB() const { return db_; }
-  operator SubQuery() const { return db_; }
-  JoinSource AsJoinSource() const { return db_.AsJoinSource(); }
-  std::string TableName() const { return db_.TableName(); }
-  const std::string& Alias() const { return db_.Alias(); }
+  DB UnderlyingDB() const { return Base(); }
+  operator SubQuery() const { return Base(); }
+  JoinSource AsJoinSource() const { return Base().AsJoinSource(); }
+  std::string TableName() const { return Base().TableName(); }
+  const std::string& Alias() const { return Base().Alias(); }
 
   // ---- building ----
-  Do Debug() const { return Wrap(db_.Debug()); }
-  Do WithContext(const Context& c) const { return Wrap(db_.WithContext(c)); }
-  Do ReadDB() const { return Wrap(db_.ReadDB()); }
-  Do WriteDB() const { return Wrap(db_.WriteDB()); }
-  Do Session(const SessionConfig& c) const { return Wrap(db_.Session(c)); }
+  Do Debug() const { return Wrap(Base().Debug()); }
+  Do WithContext(const Context& c) const { return Wrap(Base().WithContext(c)); }
+  Do ReadDB() const { return Wrap(Base().ReadDB()); }
+  Do WriteDB() const { return Wrap(Base().WriteDB()); }
+  Do Session(const SessionConfig& c) const { return Wrap(Base().Session(c)); }
   template <class... C>
   Do Clauses(C&&... c) const {
-    return Wrap(db_.Clauses(std::forward<C>(c)...));
+    return Wrap(Base().Clauses(std::forward<C>(c)...));
   }
   // First, Take, Last, FirstOrInit and FirstOrCreate also fill `dest`.
   Do Returning(R* dest) const {
@@ -61,74 +70,74 @@ class Do {
   Do Where(C&&... conds) const
     requires(std::convertible_to<C, Cond> && ...)
   {
-    return Wrap(db_.Where(std::vector<Cond>{Cond(std::forward<C>(conds))...}));
+    return Wrap(Base().Where(std::vector<Cond>{Cond(std::forward<C>(conds))...}));
   }
   template <class... A>
   Do Where(std::string_view sql, A&&... args) const {
-    return Wrap(db_.Where(sql, std::forward<A>(args)...));
+    return Wrap(Base().Where(sql, std::forward<A>(args)...));
   }
   template <class... C>
   Do Or(C&&... conds) const {
-    return Wrap(db_.Or(std::vector<Cond>{Cond(std::forward<C>(conds))...}));
+    return Wrap(Base().Or(std::vector<Cond>{Cond(std::forward<C>(conds))...}));
   }
   template <class... C>
   Do Not(C&&... conds) const {
-    return Wrap(db_.Not(std::vector<Cond>{Cond(std::forward<C>(conds))...}));
+    return Wrap(Base().Not(std::vector<Cond>{Cond(std::forward<C>(conds))...}));
   }
   template <class S>
   Do Exists(const S& subquery) const {
-    return Wrap(db_.Exists(ToDB(subquery)));
+    return Wrap(Base().Exists(ToDB(subquery)));
   }
   template <class... E>
   Do Select(const E&... columns) const {
-    return Wrap(db_.Select(std::vector<Expr>{Expr(columns)...}));
+    return Wrap(Base().Select(std::vector<Expr>{Expr(columns)...}));
   }
   template <class... E>
   Do Distinct(const E&... columns) const {
-    return Wrap(db_.Distinct(std::vector<Expr>{Expr(columns)...}));
+    return Wrap(Base().Distinct(std::vector<Expr>{Expr(columns)...}));
   }
   template <class... F>
   Do Omit(const F&... columns) const {
-    return Wrap(db_.Omit(std::vector<std::string>{columns.ColumnName()...}));
+    return Wrap(Base().Omit(std::vector<std::string>{columns.ColumnName()...}));
   }
   template <class... E>
   Do Order(const E&... columns) const {
-    return Wrap(db_.Order(std::vector<Expr>{Expr(columns)...}));
+    return Wrap(Base().Order(std::vector<Expr>{Expr(columns)...}));
   }
   template <class... E>
   Do Group(const E&... columns) const {
-    return Wrap(db_.Group(std::vector<Expr>{Expr(columns)...}));
+    return Wrap(Base().Group(std::vector<Expr>{Expr(columns)...}));
   }
   template <class... C>
   Do Having(C&&... conds) const {
-    return Wrap(db_.Having(std::vector<Cond>{Cond(std::forward<C>(conds))...}));
+    return Wrap(Base().Having(std::vector<Cond>{Cond(std::forward<C>(conds))...}));
   }
   template <HasJoinSource T, class... C>
   Do Join(const T& table, C&&... on) const {
-    return Wrap(db_.Join(table.AsJoinSource(), std::vector<Cond>{Cond(std::forward<C>(on))...}));
+    return Wrap(Base().Join(table.AsJoinSource(), std::vector<Cond>{Cond(std::forward<C>(on))...}));
   }
   template <HasJoinSource T, class... C>
   Do LeftJoin(const T& table, C&&... on) const {
-    return Wrap(db_.LeftJoin(table.AsJoinSource(), std::vector<Cond>{Cond(std::forward<C>(on))...}));
+    return Wrap(Base().LeftJoin(table.AsJoinSource(), std::vector<Cond>{Cond(std::forward<C>(on))...}));
   }
   template <HasJoinSource T, class... C>
   Do RightJoin(const T& table, C&&... on) const {
-    return Wrap(db_.RightJoin(table.AsJoinSource(), std::vector<Cond>{Cond(std::forward<C>(on))...}));
+    return Wrap(Base().RightJoin(table.AsJoinSource(), std::vector<Cond>{Cond(std::forward<C>(on))...}));
   }
-  Do Limit(std::int64_t n) const { return Wrap(db_.Limit(n)); }
-  Do Offset(std::int64_t n) const { return Wrap(db_.Offset(n)); }
+  Do Limit(std::int64_t n) const { return Wrap(Base().Limit(n)); }
+  Do Offset(std::int64_t n) const { return Wrap(Base().Offset(n)); }
   template <class... S>
   Do Scopes(S&&... scopes) const {
-    return Wrap(db_.DeferScopes(std::vector<Scope>{Scope(std::forward<S>(scopes))...}));
+    return Wrap(Base().DeferScopes(std::vector<Scope>{Scope(std::forward<S>(scopes))...}));
   }
-  Do Unscoped() const { return Wrap(db_.Unscoped()); }
+  Do Unscoped() const { return Wrap(Base().Unscoped()); }
   template <class... A>
   Do Attrs(A&&... values) const {
-    return Wrap(db_.Attrs(std::vector<Assignment>{Assignment(std::forward<A>(values))...}));
+    return Wrap(Base().Attrs(std::vector<Assignment>{Assignment(std::forward<A>(values))...}));
   }
   template <class... A>
   Do Assign(A&&... values) const {
-    return Wrap(db_.Assign(std::vector<Assignment>{Assignment(std::forward<A>(values))...}));
+    return Wrap(Base().Assign(std::vector<Assignment>{Assignment(std::forward<A>(values))...}));
   }
   // No record type declares relations: with no relation these are the statement itself.
   Do Joins() const { return *this; }
@@ -143,7 +152,7 @@ class Do {
     for (std::size_t i = 0; i < records.size(); i += static_cast<std::size_t>(n)) {
       std::vector<void*> batch;
       for (std::size_t j = i; j < records.size() && j < i + static_cast<std::size_t>(n); ++j) batch.push_back(&records[j]);
-      if (auto r = db_.Insert(batch, false); !r) return r;
+      if (auto r = Base().Insert(batch, false); !r) return r;
     }
     return {};
   }
@@ -151,22 +160,22 @@ class Do {
   Result<void> Save(R& record) const { return Insert({&record}, true); }
   Result<void> Save(std::vector<R>& records) const { return Insert(Pointers(records), true); }
 
-  Result<std::int64_t> Update(const Field& column, const Value& value) const { return db_.Update(column, value); }
-  Result<std::int64_t> Update(const Field& column, const Expr& value) const { return db_.Update(column, value); }
+  Result<std::int64_t> Update(const Field& column, const Value& value) const { return Base().Update(column, value); }
+  Result<std::int64_t> Update(const Field& column, const Expr& value) const { return Base().Update(column, value); }
   template <class S>
     requires std::convertible_to<S, SubQuery>
   Result<std::int64_t> Update(const Field& column, const S& subquery) const {
-    return db_.Update(column, SubQuery(subquery));
+    return Base().Update(column, SubQuery(subquery));
   }
   // The record's non-zero fields; its key, when set, restricts the rows.
-  Result<std::int64_t> Updates(const R& record) const { return db_.UpdateRecord(&record); }
-  Result<std::int64_t> Updates(const std::map<std::string, Value>& values) const { return db_.Updates(values); }
-  Result<std::int64_t> Delete() const { return db_.Delete(); }
-  Result<std::int64_t> Delete(const R& record) const { return db_.DeleteRecords(std::vector<const void*>{&record}); }
+  Result<std::int64_t> Updates(const R& record) const { return Base().UpdateRecord(&record); }
+  Result<std::int64_t> Updates(const std::map<std::string, Value>& values) const { return Base().Updates(values); }
+  Result<std::int64_t> Delete() const { return Base().Delete(); }
+  Result<std::int64_t> Delete(const R& record) const { return Base().DeleteRecords(std::vector<const void*>{&record}); }
   Result<std::int64_t> Delete(const std::vector<R>& records) const {
     std::vector<const void*> p;
     for (const R& r : records) p.push_back(&r);
-    return db_.DeleteRecords(p);
+    return Base().DeleteRecords(p);
   }
 
   // ---- reading ----
@@ -175,28 +184,28 @@ class Do {
   Result<R> Last() const { return One(DB::Pick::Last); }
   Result<std::vector<R>> Find() const {
     std::vector<R> out;
-    if (auto r = db_.Scan(out); !r) return std::unexpected(r.error());
+    if (auto r = Base().Scan(out); !r) return std::unexpected(r.error());
     return out;
   }
   template <class D>
   Result<void> Scan(D& dest) const {
-    return db_.Scan(dest);
+    return Base().Scan(dest);
   }
-  Result<std::int64_t> Count() const { return db_.Count(); }
+  Result<std::int64_t> Count() const { return Base().Count(); }
   template <class T>
   Result<void> Pluck(const Field& column, std::vector<T>& dest) const {
-    return db_.Select(std::vector<Expr>{Expr(column)}).Scan(dest);
+    return Base().Select(std::vector<Expr>{Expr(column)}).Scan(dest);
   }
 
   Result<R> FirstOrInit() const {
     R record = returning_ ? *returning_ : R{};
-    auto matched = db_.FirstOrInit(&record);
+    auto matched = Base().FirstOrInit(&record);
     if (!matched) return std::unexpected(matched.error());
     return Returned(std::move(record));
   }
   Result<R> FirstOrCreate() const {
     R record = returning_ ? *returning_ : R{};
-    if (auto r = db_.FirstOrCreate(&record); !r) return std::unexpected(r.error());
+    if (auto r = Base().FirstOrCreate(&record); !r) return std::unexpected(r.error());
     return Returned(std::move(record));
   }
 
@@ -205,7 +214,7 @@ class Do {
   // returns; the first error stops the reading.
   Result<std::vector<R>> FindInBatch(int n, const BatchFn& fn) const {
     std::vector<R> all;
-    auto r = db_.ForEachBatch(n, [&](const ResultSet& rows, const DB& db, int number) -> Result<void> {
+    auto r = Base().ForEachBatch(n, [&](const ResultSet& rows, const DB& db, int number) -> Result<void> {
       std::vector<R> batch;
       if (auto s = ScanInto(rows, batch); !s) return s;
       Result<void> result = fn(Wrap(db), number);
@@ -217,7 +226,7 @@ class Do {
   }
   // As FindInBatch, with `dest` holding the current batch while fn runs.
   Result<void> FindInBatches(std::vector<R>& dest, int n, const BatchFn& fn) const {
-    return db_.ForEachBatch(n, [&](const ResultSet& rows, const DB& db, int number) -> Result<void> {
+    return Base().ForEachBatch(n, [&](const ResultSet& rows, const DB& db, int number) -> Result<void> {
       if (auto s = ScanInto(rows, dest); !s) return s;
       return fn(Wrap(db), number);
     });
@@ -254,7 +263,9 @@ class Do {
     out.returning_ = returning_;
     return out;
   }
+  DB Base() const { return root_ ? root_->Model(R::Meta()) : db_; }
   DB db_;
+  const DB* root_ = nullptr;
 
  private:
   template <class S>
@@ -268,71 +279,95 @@ class Do {
     for (R& r : records) p.push_back(&r);
     return p;
   }
-  Result<void> Insert(std::vector<void*> records, bool upsert) const { return db_.Insert(records, upsert); }
+  Result<void> Insert(std::vector<void*> records, bool upsert) const { return Base().Insert(records, upsert); }
   Result<R> Returned(R record) const {
     if (returning_) *returning_ = record;
     return record;
   }
   Result<R> One(DB::Pick pick) const {
-    auto rows = db_.Read(pick);
+    auto rows = Base().Read(pick);
     if (!rows) return std::unexpected(rows.error());
     if (rows->rows() == 0) return Fail(std::string(kRecordNotFound));
     R record = returning_ ? *returning_ : R{};
-    if (auto r = ScanInto(*rows, record); !r) return std::unexpected(r.error());
+    if (auto r = ScanInto(std::move(*rows), record); !r) return std::unexpected(r.error());
     return Returned(std::move(record));
   }
 
   R* returning_ = nullptr;
 };
 
-// A table's descriptor. Columns render with the table's own name until Table or As rebinds them,
-// also when a routing scope pointed the statement at another table.
+// A table's descriptor bound at run time: the statement, ALL, one column per column qualified
+// by the table's name, or by the name that Table or As gave.
 template <Record R>
-class TypedQuery : public Do<R>, public R::template Columns<ColumnFor> {
+class TypedQuery : public Do<R>, public R::template Columns<RuntimeColumns> {
  public:
   Asterisk ALL;
 
-  TypedQuery() = default;
-  explicit TypedQuery(const DB& db) : Do<R>(db.Model(R::Meta())) { UpdateTableName(StaticQualifier(R::Meta().table)); }
+  TypedQuery() { UpdateTableName({}); }
+  explicit TypedQuery(const DB& db) : Do<R>(db.Model(R::Meta())) { UpdateTableName({}); }
 
   // A copy on another table of the same layout, with a fresh query state.
   TypedQuery Table(std::string_view name) const {
     TypedQuery out = *this;
-    out.db_ = this->db_.Table(name);
-    out.UpdateTableName(OwnedQualifier(std::string(name)));
+    out.db_ = this->Base().Table(name);
+    out.UpdateTableName(name);
     return out;
   }
   // A copy that reads FROM `table` AS `alias`, its columns qualified by the alias.
   TypedQuery As(std::string_view alias) const {
     TypedQuery out = *this;
-    out.db_ = this->db_.As(alias);
-    out.UpdateTableName(OwnedQualifier(std::string(alias)));
+    out.db_ = this->Base().As(alias);
+    out.UpdateTableName(alias);
     return out;
   }
   // The column of that name as the table spells it (case matters), to order by.
   std::optional<Field> GetFieldByName(std::string_view column) const {
     const ColumnMeta* c = R::Meta().Find(column);
     if (!c) return std::nullopt;
-    return Field(qualifier_, c);
+    return Field(c, qualifier_);
   }
   // The joined table of another statement's Join: `table` [AS `alias`].
-  JoinSource AsJoinSource() const {
-    std::string sql = QuoteIdent(this->db_.TableName());
-    if (!this->db_.Alias().empty()) sql += " AS " + QuoteIdent(this->db_.Alias());
+  JoinSource AsJoinSource() const { return JoinSourceOf(this->Base()); }
+
+  static JoinSource JoinSourceOf(const DB& db) {
+    std::string sql = QuoteIdent(db.TableName());
+    if (!db.Alias().empty()) sql += " AS " + QuoteIdent(db.Alias());
     return JoinSource{Expr(std::move(sql)), {}};
   }
 
  private:
-  using Cols = typename R::template Columns<ColumnFor>;
-  void UpdateTableName(Qualifier q) {
+  using Cols = typename R::template Columns<RuntimeColumns>;
+  // Empty: the table's own name.
+  void UpdateTableName(std::string_view qualifier) {
     const TableMeta& meta = R::Meta();
-    ALL = Asterisk(q);
-    Cols::BindColumns([&](auto& column, int i) {
-      column = std::remove_reference_t<decltype(column)>(q, &meta.columns[static_cast<std::size_t>(i)]);
-    });
-    qualifier_ = std::move(q);
+    const ColumnMeta* columns = meta.columns.data();
+    ALL.Bind(&meta.table, qualifier);
+    Cols::BindColumns([&](auto& column, int i) { column.Bind(columns + i, qualifier); });
+    qualifier_.assign(qualifier);
   }
-  Qualifier qualifier_;
+  std::string qualifier_;
+};
+
+// A table's descriptor in the root: the same operations, with columns bound statically to the
+// table's own name, so building it costs nothing. It borrows the root's handle; a copy owns one.
+// Table and As give a TypedQuery bound to the new name.
+template <Record R>
+class TableQuery : public Do<R>, public R::template Columns<StaticColumns<R>> {
+ public:
+  [[no_unique_address]] StaticAsterisk<R> ALL;
+
+  explicit TableQuery(const DB* root) : Do<R>(root) {}
+  // A descriptor of its own on a statement (what a routed handle or a transaction gives).
+  explicit TableQuery(const DB& db) : Do<R>(db.Model(R::Meta())) {}
+
+  TypedQuery<R> Table(std::string_view name) const { return TypedQuery<R>(this->Base()).Table(name); }
+  TypedQuery<R> As(std::string_view alias) const { return TypedQuery<R>(this->Base()).As(alias); }
+  std::optional<Field> GetFieldByName(std::string_view column) const {
+    const ColumnMeta* c = R::Meta().Find(column);
+    if (!c) return std::nullopt;
+    return Field(c);
+  }
+  JoinSource AsJoinSource() const { return TypedQuery<R>::JoinSourceOf(this->Base()); }
 };
 
 }  // namespace plindor::orm

@@ -2,7 +2,7 @@
 
 namespace plindor::query {
 
-#define PLINDOR_QUERY_INIT_(R, q, home) , R(handle)
+#define PLINDOR_QUERY_INIT_(R, q, home) , R(&db)
 Query::Query(const orm::DB& handle) : db(handle) PLINDOR_QUERY_TABLES(PLINDOR_QUERY_INIT_) {}
 #undef PLINDOR_QUERY_INIT_
 

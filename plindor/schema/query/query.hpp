@@ -45,7 +45,7 @@ enum Home : unsigned {
   X(AdminBanUserLog, adminBanUserLog, kBackend)
 
 #define PLINDOR_QUERY_ALIAS_(R, q, home) \
-  using q = orm::TypedQuery<model::R>;   \
+  using q = orm::TableQuery<model::R>;   \
   using q##Do = orm::Do<model::R>;
 PLINDOR_QUERY_TABLES(PLINDOR_QUERY_ALIAS_)
 #undef PLINDOR_QUERY_ALIAS_
@@ -57,6 +57,9 @@ struct Query {
 #undef PLINDOR_QUERY_FIELD_
 
   explicit Query(const orm::DB& handle);
+  // The descriptors borrow `db`: a copy binds its own.
+  Query(const Query& other) : Query(other.db) {}
+  Query& operator=(const Query&) = delete;
   // Runs fn on a root whose every statement belongs to one transaction on the primary.
   Result<void> Transaction(const std::function<Result<void>(Query& tx)>& fn) const;
 };
