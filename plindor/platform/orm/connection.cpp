@@ -141,12 +141,11 @@ Result<std::unique_ptr<Connection>> Connection::Open(const Dsn& dsn, const PoolO
 }
 
 Connection::Connection(MYSQL* mysql, int cache_size, std::chrono::seconds zone)
-    : last_used(std::chrono::steady_clock::now()),
-      scratch_(std::make_unique<Scratch>()),
+    : scratch_(std::make_unique<Scratch>()),
       mysql_(mysql),
       cache_size_(cache_size < 1 ? 1 : cache_size),
       zone_(zone),
-      opened_(last_used) {}
+      opened_(std::chrono::steady_clock::now()) {}
 
 Connection::~Connection() {
   for (auto& c : lru_) mysql_stmt_close(c.stmt);

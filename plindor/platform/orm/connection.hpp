@@ -37,7 +37,6 @@ class Connection {
   bool broken() const { return broken_; }
   unsigned long id() const;
   std::chrono::steady_clock::time_point opened() const { return opened_; }
-  std::chrono::steady_clock::time_point last_used;
 
  private:
   struct Cached {

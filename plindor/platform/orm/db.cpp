@@ -347,7 +347,6 @@ const Error* DB::error() const {
   const State& s = S(state_);
   return s.error ? &*s.error : nullptr;
 }
-const std::vector<Assignment>& DB::assigned() const { return S(state_).assign; }
 
 JoinSource DB::AsJoinSource() const {
   JoinSource j;

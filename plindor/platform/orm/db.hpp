@@ -199,7 +199,6 @@ class DB {
   // and the batch number from 1. Stops at the first error or a short batch.
   Result<void> ForEachBatch(int n,
                             const std::function<Result<void>(const ResultSet&, const DB&, int)>& on_batch) const;
-  const std::vector<Assignment>& assigned() const;
 
  private:
   DB WhereText(std::string_view sql, std::vector<RawArg> args) const;

@@ -61,7 +61,6 @@ class Transaction {
   Result<Outcome> Run(const Request& request);
   Result<void> Commit();
   Result<void> Rollback();
-  bool open() const { return conn_ != nullptr; }
 
  private:
   friend class Handle;

@@ -89,7 +89,6 @@ void Pool::Release(std::unique_ptr<Connection> conn) {
       close = std::move(conn);
       --open_;
     } else {
-      conn->last_used = std::chrono::steady_clock::now();
       idle_.push_back(std::move(conn));
     }
   }
