@@ -75,8 +75,8 @@ TEST(NewEngine, ServesPingRedirectsAndLeavesUnboundRoutesUnmatched) {
       {"GET", "/tarvok", 301, "/tarvok/"},
       {"GET", "/json", 301, "/json/"},
       {"GET", "/resource", 301, "/resource/"},
-      // Not bound yet: no handler, and the logged-in group has no checks to run it behind;
-      // the route keeps its place, so its trailing-slash redirect works.
+      // Not bound yet: answered as an unmatched path, none of the group's checks run; the
+      // route keeps its place, so its trailing-slash redirect works.
       {"GET", "/api/user/me", 404, "404 page not found"},
       {"POST", "/api/gm/userRoles", 404, "404 page not found"},
       {"POST", "/api/user/login/", 307, "/api/user/login"},
