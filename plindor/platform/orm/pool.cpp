@@ -44,13 +44,47 @@ class Pool {
   int open_ = 0;                                   // idle and handed out
 };
 
+namespace {
+
+// The connection each thread last gave back, per pool: taking it again keeps a thread on one
+// socket and its warm buffers instead of hopping between connections. Only a hint: it is used
+// when that connection is idle in that pool.
+struct LastUsed {
+  const Pool* pool;
+  const Connection* conn;
+};
+thread_local LastUsed last_used[8];
+thread_local unsigned last_used_next = 0;
+
+const Connection* HintFor(const Pool* pool) {
+  for (const LastUsed& l : last_used)
+    if (l.pool == pool) return l.conn;
+  return nullptr;
+}
+
+void Remember(const Pool* pool, const Connection* conn) {
+  for (LastUsed& l : last_used)
+    if (l.pool == pool) {
+      l.conn = conn;
+      return;
+    }
+  last_used[last_used_next++ % std::size(last_used)] = {pool, conn};
+}
+
+}  // namespace
+
 Result<std::unique_ptr<Connection>> Pool::Acquire(const Context* context) {
   using Clock = std::chrono::steady_clock;
+  const Connection* hint = HintFor(this);
   std::unique_lock lock(mu_);
   for (;;) {
     while (!idle_.empty()) {
-      std::unique_ptr<Connection> conn = std::move(idle_.back());
-      idle_.pop_back();
+      auto pick = idle_.end() - 1;
+      if (hint)
+        for (auto it = idle_.begin(); it != idle_.end(); ++it)
+          if (it->get() == hint) pick = it;
+      std::unique_ptr<Connection> conn = std::move(*pick);
+      idle_.erase(pick);
       lock.unlock();
       bool expired = Clock::now() - conn->opened() >= options_.max_lifetime;
       if (!expired && conn->Alive()) return conn;
@@ -89,6 +123,7 @@ void Pool::Release(std::unique_ptr<Connection> conn) {
       close = std::move(conn);
       --open_;
     } else {
+      Remember(this, conn.get());
       idle_.push_back(std::move(conn));
     }
   }
