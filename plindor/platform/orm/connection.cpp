@@ -205,7 +205,7 @@ Result<MYSQL_STMT*> Connection::Prepare(std::string_view sql) {
   return stmt;
 }
 
-Result<Outcome> Connection::Run(std::string_view sql, std::span<const Value> args, bool& sent) {
+Result<Outcome> Connection::Run(std::string_view sql, std::span<const Value> args, const RowSink* on_row, bool& sent) {
   sent = false;
   auto prepared = Prepare(sql);
   if (!prepared) return std::unexpected(prepared.error());
@@ -348,7 +348,9 @@ Result<Outcome> Connection::Run(std::string_view sql, std::span<const Value> arg
     return std::unexpected(e);
   }
 
-  out.rows.cells.reserve(static_cast<std::size_t>(mysql_stmt_num_rows(stmt)) * fields);
+  // With a sink the rows pass one at a time through a one-row set; without, they all stay.
+  if (on_row) out.rows.cells.reserve(fields);
+  else out.rows.cells.reserve(static_cast<std::size_t>(mysql_stmt_num_rows(stmt)) * fields);
   for (;;) {
     int rc = mysql_stmt_fetch(stmt);
     if (rc == MYSQL_NO_DATA) break;
@@ -357,6 +359,7 @@ Result<Outcome> Connection::Run(std::string_view sql, std::span<const Value> arg
       mysql_stmt_free_result(stmt);
       return std::unexpected(e);
     }
+    if (on_row) out.rows.cells.clear();
     for (unsigned i = 0; i < fields; ++i) {
       Column& c = cols[i];
       if (c.is_null) {
@@ -405,7 +408,14 @@ Result<Outcome> Connection::Run(std::string_view sql, std::span<const Value> arg
           break;
       }
     }
+    ++out.row_count;
+    if (on_row)
+      if (auto r = (*on_row)(out.rows); !r) {
+        mysql_stmt_free_result(stmt);
+        return std::unexpected(r.error());
+      }
   }
+  if (on_row) out.rows.cells.clear();
   mysql_stmt_free_result(stmt);
   return out;
 }

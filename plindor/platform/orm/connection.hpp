@@ -26,7 +26,7 @@ class Connection {
 
   // Runs one statement. On failure, `sent` tells whether the statement may have reached the
   // server (false when it failed while being prepared, or before anything was written).
-  Result<Outcome> Run(std::string_view sql, std::span<const Value> args, bool& sent);
+  Result<Outcome> Run(std::string_view sql, std::span<const Value> args, const RowSink* on_row, bool& sent);
 
   // A statement without placeholders or results, over the text protocol (transaction control).
   Result<void> Command(std::string_view sql);

@@ -543,7 +543,7 @@ DB DB::Finalized() const {
   return out;
 }
 
-Result<Outcome> DB::Send(const Expr& sql, bool read) const {
+Result<Outcome> DB::Send(const Expr& sql, bool read, const RowSink* on_row) const {
   const State& s = S(state_);
   if (s.error) return std::unexpected(*s.error);
   if (std::string done = context_.Done(); !done.empty()) return Fail(done);
@@ -558,6 +558,7 @@ Result<Outcome> DB::Send(const Expr& sql, bool read) const {
   r.route = s.route;
   r.context = &context_;
   r.debug = s.debug;
+  r.on_row = on_row;
   if (tx_) return tx_->Run(r);
   if (!handle_) return Fail("sql: no database handle");
   return handle_->Run(r);
@@ -566,6 +567,15 @@ Result<Outcome> DB::Send(const Expr& sql, bool read) const {
 Result<ResultSet> DB::Rows() const { return Read(Pick::All); }
 
 Result<ResultSet> DB::Read(Pick pick) const {
+  Result<ResultSet> rows;
+  auto r = Fetch(pick, nullptr, &*rows);
+  if (!r) return std::unexpected(r.error());
+  return rows;
+}
+
+Result<void> DB::ReadEach(Pick pick, const RowSink& on_row) const { return Fetch(pick, &on_row, nullptr); }
+
+Result<void> DB::Fetch(Pick pick, const RowSink* on_row, ResultSet* all) const {
   DB d = Finalized();
   const State& s = S(d.state_);
   Render r = RenderOf(d, s);
@@ -578,9 +588,10 @@ Result<ResultSet> DB::Read(Pick pick) const {
       order.emplace_back(pick == Pick::Last ? key + " DESC" : key);
     }
   }
-  auto out = d.Send(r.Select(order, limit, s.offset), true);
+  auto out = d.Send(r.Select(order, limit, s.offset), true, on_row);
   if (!out) return std::unexpected(out.error());
-  return std::move(out->rows);
+  if (all) *all = std::move(out->rows);
+  return {};
 }
 
 Result<std::int64_t> DB::Count() const {

@@ -188,6 +188,8 @@ class DB {
   // ---- record-level steps the typed statements build on ----
   enum class Pick { All, First, Take, Last };
   Result<ResultSet> Read(Pick pick) const;
+  // The rows one at a time through `on_row` (a list read without holding every cell at once).
+  Result<void> ReadEach(Pick pick, const RowSink& on_row) const;
   // INSERT of the records (one statement); writes assigned keys, times and defaults back.
   Result<void> Insert(std::span<void* const> records, bool upsert) const;
   Result<std::int64_t> UpdateRecord(const void* record) const;
@@ -206,11 +208,12 @@ class DB {
   Result<std::int64_t> ExecText(std::string_view sql, std::vector<RawArg> args) const;
   DB With(const std::function<void(State&)>& change) const;
   DB JoinKind(const char* kind, const JoinSource& table, std::vector<Cond> on) const;
-  Result<Outcome> Send(const Expr& sql, bool read) const;
+  Result<Outcome> Send(const Expr& sql, bool read, const RowSink* on_row = nullptr) const;
   // UPDATE of the matched rows: column = expression pairs, plus conditions of the caller's own.
   Result<std::int64_t> RunUpdate(std::vector<std::pair<std::string, Expr>> set, std::vector<Cond> extra,
                                  bool stamp = true) const;
   DB Finalized() const;  // scopes applied (typed statements store them)
+  Result<void> Fetch(Pick pick, const RowSink* on_row, ResultSet* all) const;
 
   friend DB UnionAll(const std::vector<DB>& members);
   HandlePtr handle_;

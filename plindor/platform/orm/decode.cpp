@@ -271,11 +271,21 @@ Result<void> DecodeRowTaking(const TableMeta& meta, ResultSet& rows, std::size_t
     if (targets[c] < 0) continue;
     const ColumnMeta& col = meta.columns[static_cast<std::size_t>(targets[c])];
     Cell& cell = rows.cells[row * rows.width() + c];
-    if (col.kind == FieldKind::String)
-      if (auto* s = std::get_if<std::string>(&cell)) {
-        *static_cast<std::string*>(col.address(record)) = std::move(*s);
+    // The common cases without the general conversion: text, and integers that fit.
+    if (auto* s = std::get_if<std::string>(&cell); s && col.kind == FieldKind::String) {
+      *static_cast<std::string*>(col.address(record)) = std::move(*s);
+      continue;
+    }
+    if (auto* i = std::get_if<std::int64_t>(&cell)) {
+      if (col.kind == FieldKind::I64) {
+        *static_cast<std::int64_t*>(col.address(record)) = *i;
         continue;
       }
+      if (col.kind == FieldKind::I32 && *i >= INT32_MIN && *i <= INT32_MAX) {
+        *static_cast<std::int32_t*>(col.address(record)) = static_cast<std::int32_t>(*i);
+        continue;
+      }
+    }
     if (auto r = StoreCell(col.kind, col.address(record), cell, rows.zone, rows.columns[c]); !r) return r;
   }
   return {};

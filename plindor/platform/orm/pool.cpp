@@ -25,7 +25,8 @@ class Pool {
   // first was lost before the statement reached the server, or the statement is a read.
   Result<Outcome> Run(const Request& request);
   // Runs a statement on a connection the caller holds; logs and counts it.
-  Result<Outcome> RunOn(Connection& conn, const Request& request);
+  // `sent`, when given, tells whether the statement may have reached the server.
+  Result<Outcome> RunOn(Connection& conn, const Request& request, bool* sent = nullptr);
 
   const PoolOptions& options() const { return options_; }
   std::uint64_t sent() const { return sent_.load(std::memory_order_relaxed); }
@@ -130,12 +131,14 @@ void Pool::Release(std::unique_ptr<Connection> conn) {
   released_.notify_one();
 }
 
-Result<Outcome> Pool::RunOn(Connection& conn, const Request& request) {
+Result<Outcome> Pool::RunOn(Connection& conn, const Request& request, bool* was_sent) {
   bool sent = false;
   sent_.fetch_add(1, std::memory_order_relaxed);
-  auto start = std::chrono::steady_clock::now();
-  Result<Outcome> r = conn.Run(request.sql, request.args, sent);
-  if (request.debug || options_.log_sql) Log(request, std::chrono::steady_clock::now() - start, r);
+  bool log = request.debug || options_.log_sql;
+  auto start = log ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
+  Result<Outcome> r = conn.Run(request.sql, request.args, request.on_row, sent);
+  if (log) Log(request, std::chrono::steady_clock::now() - start, r);
+  if (was_sent) *was_sent = sent;
   return r;
 }
 
@@ -144,10 +147,7 @@ Result<Outcome> Pool::Run(const Request& request) {
     auto conn = Acquire(request.context);
     if (!conn) return std::unexpected(conn.error());
     bool sent = false;
-    sent_.fetch_add(1, std::memory_order_relaxed);
-    auto start = std::chrono::steady_clock::now();
-    Result<Outcome> r = (*conn)->Run(request.sql, request.args, sent);
-    if (request.debug || options_.log_sql) Log(request, std::chrono::steady_clock::now() - start, r);
+    Result<Outcome> r = RunOn(**conn, request, &sent);
     bool lost = !r && (*conn)->broken();
     Release(std::move(*conn));
     if (lost && attempt == 0 && (!sent || request.read)) continue;
@@ -158,7 +158,7 @@ Result<Outcome> Pool::Run(const Request& request) {
 void Pool::Log(const Request& request, std::chrono::steady_clock::duration elapsed, const Result<Outcome>& result) {
   double ms = std::chrono::duration<double, std::milli>(elapsed).count();
   std::int64_t rows = 0;
-  if (result) rows = result->rows.width() ? static_cast<std::int64_t>(result->rows.rows()) : result->affected;
+  if (result) rows = result->rows.width() ? static_cast<std::int64_t>(result->row_count) : result->affected;
   std::string sql = RenderForLog(request.sql, request.args, zone_);
   if (!result) {
     log::Error("{}\n[{:.3f}ms] [rows:{}] {}", result.error().message, ms, rows, sql);

@@ -101,6 +101,22 @@ Result<void> ScanInto(Rows&& rows, D& dest) {
 
 template <class D>
 Result<void> DB::Scan(D& dest) const {
+  if constexpr (IsVector<D>::value) {
+    if constexpr (RowDest<typename D::value_type>) {
+      // Decoded row by row as they are fetched.
+      using T = typename D::value_type;
+      const TableMeta& meta = RowMeta<T>();
+      D out;
+      std::vector<int> targets;
+      auto r = ReadEach(Pick::All, [&](ResultSet& row) -> Result<void> {
+        if (targets.empty()) targets = ScanTargets(meta, row);
+        return DecodeRowTaking(meta, row, 0, &out.emplace_back(), targets);
+      });
+      if (!r) return r;
+      dest = std::move(out);
+      return {};
+    }
+  }
   auto rows = Rows();
   if (!rows) return std::unexpected(rows.error());
   return ScanInto(std::move(*rows), dest);
