@@ -19,7 +19,8 @@ namespace plindor::middleware {
 // Takes the record and returns at once; the record is sent elsewhere.
 using RecordPublisher = std::function<void(boost::json::object record)>;
 
-// Publishes on the operation-log client with the topic "admin_log", one short task per record.
+// Publishes on the operation-log client with the topic "admin_log" from one background task fed
+// by a bounded queue (records beyond it are dropped with a warning).
 RecordPublisher NatsRecordPublisher();
 
 http::Handler Logger(RecordPublisher publish);
