@@ -43,10 +43,7 @@ const std::set<std::string, std::less<>> authWhitelist = {
     "/api/retrofit/edit",     "/api/retrofit/delete",  "/api/retrofitGroup/delete",
 };
 
-namespace {
-
-// A JSON array of integers; null is an empty list.
-Result<std::vector<std::int64_t>> ParseIds(const std::string& text) {
+Result<std::vector<std::int64_t>> ParsePermissionIds(const std::string& text) {
   boost::system::error_code ec;
   boost::json::value v = boost::json::parse(text, ec);
   if (ec) return Fail(ec.message());
@@ -59,8 +56,6 @@ Result<std::vector<std::int64_t>> ParseIds(const std::string& text) {
   }
   return ids;
 }
-
-}  // namespace
 
 Result<void> ValidityAuth(std::int64_t role, std::string_view method, std::string_view path,
                           const RoleReader& read_role) {
@@ -76,7 +71,7 @@ Result<void> ValidityAuth(std::int64_t role, std::string_view method, std::strin
   }
   if (row->status != 1) return Fail("角色权限已被禁用");
 
-  auto ids = ParseIds(row->permissions);
+  auto ids = ParsePermissionIds(row->permissions);
   if (!ids) return Fail("权限解析时发生错误:" + ids.error().message + "，请联系管理员");
   if (ids->empty()) return Fail("角色没有分配权限");
 

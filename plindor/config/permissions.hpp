@@ -35,6 +35,9 @@ struct RoleGrant {
 // Reads the row of a role id; a missing row is an error ("record not found").
 using RoleReader = std::function<Result<RoleGrant>(std::int64_t role_id)>;
 
+// A role's permission text as a JSON array of integers; null is an empty list.
+Result<std::vector<std::int64_t>> ParsePermissionIds(const std::string& text);
+
 // Whether the role may use method and path; the error's text is the refusal the client sees.
 // The role row is read only when no earlier rule decides.
 Result<void> ValidityAuth(std::int64_t role, std::string_view method, std::string_view path,

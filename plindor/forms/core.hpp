@@ -53,7 +53,7 @@ struct AdminRoleEditReq {
   std::string Remark;
   std::int32_t Sort = 0;
   std::int32_t Status = 0;
-  std::vector<std::int64_t> Permissions;
+  std::optional<std::vector<std::int64_t>> Permissions;  // none: the key was absent or null
   std::vector<std::int64_t> Pages;
   PLINDOR_FIELDS(AdminRoleEditReq, PLINDOR_KEY(ID, "id", "ID"), PLINDOR_KEY(Name, "name", "Name"),
                  PLINDOR_KEY(Key, "key", "Key"), PLINDOR_KEY(Remark, "remark", "Remark"),

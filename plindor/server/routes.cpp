@@ -1,6 +1,10 @@
 #include "plindor/server/routes.hpp"
 
+#include "plindor/api/admin.hpp"
+#include "plindor/api/admin_role.hpp"
+#include "plindor/api/menu.hpp"
 #include "plindor/api/ping.hpp"
+#include "plindor/api/user.hpp"
 #include "plindor/middleware/cors.hpp"
 #include "plindor/middleware/logger.hpp"
 #include "plindor/middleware/permission.hpp"
@@ -37,7 +41,7 @@ const std::vector<RouteGroup>& ApiGroups() {
       {"/api", Checks::None, {
           {GET,  "ping",          "Ping",         api::Ping},
           {GET,  "download/json", "JsonResource", kNotYet},
-          {POST, "user/login",    "UserLogin",    kNotYet},
+          {POST, "user/login",    "UserLogin",    api::UserLogin},
           {GET,  "deploy/notify", "DeployNotify", kNotYet},
       }},
       // Machine-to-machine routes.
@@ -50,9 +54,9 @@ const std::vector<RouteGroup>& ApiGroups() {
       }},
       // Logged-in administrators; POST requests also need the permission.
       {"/api", Checks::Login, {
-          {GET,  "user/me",                             "UserMe",                  kNotYet},
-          {POST, "user/logout",                         "UserLogout",              kNotYet},
-          {GET,  "menu/dynamic",                        "MenuDynamic",             kNotYet},
+          {GET,  "user/me",                             "UserMe",                  api::UserMe},
+          {POST, "user/logout",                         "UserLogout",              api::UserLogout},
+          {GET,  "menu/dynamic",                        "MenuDynamic",             api::MenuDynamic},
           {GET,  "notice/list",                         "NoticeList",              kNotYet},
           {POST, "notice/add",                          "NoticeAdd",               kNotYet},
           {POST, "notice/cancel",                       "NoticeCancel",            kNotYet},
@@ -137,15 +141,15 @@ const std::vector<RouteGroup>& ApiGroups() {
       }},
       // Subgroups of the logged-in "/api" group.
       {"/api/admin", Checks::Login, {
-          {GET,  "roleList",       "AdminRoleList",       kNotYet},
-          {GET,  "roleAuthOption", "AdminRoleAuthOption", kNotYet},
-          {GET,  "rolePageOption", "AdminRolePageOption", kNotYet},
-          {POST, "roleEdit",       "AdminRoleEdit",       kNotYet},
-          {GET,  "roleOption",     "AdminRoleOption",     kNotYet},
-          {GET,  "userList",       "AdminUserList",       kNotYet},
-          {POST, "userEdit",       "AdminUserEdit",       kNotYet},
-          {POST, "resetPassword",  "ResetPassword",       kNotYet},
-          {POST, "updatePassword", "UpdatePassword",      kNotYet},
+          {GET,  "roleList",       "AdminRoleList",       api::AdminRoleList},
+          {GET,  "roleAuthOption", "AdminRoleAuthOption", api::AdminRoleAuthOption},
+          {GET,  "rolePageOption", "AdminRolePageOption", api::AdminRolePageOption},
+          {POST, "roleEdit",       "AdminRoleEdit",       api::AdminRoleEdit},
+          {GET,  "roleOption",     "AdminRoleOption",     api::AdminRoleOption},
+          {GET,  "userList",       "AdminUserList",       api::AdminUserList},
+          {POST, "userEdit",       "AdminUserEdit",       api::AdminUserEdit},
+          {POST, "resetPassword",  "ResetPassword",       api::ResetPassword},
+          {POST, "updatePassword", "UpdatePassword",      api::UpdatePassword},
           {GET,  "logList",        "AdminLogList",        kNotYet},
           {GET,  "logView",        "AdminLogView",        kNotYet},
       }},

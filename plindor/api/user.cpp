@@ -1,0 +1,35 @@
+#include "plindor/api/user.hpp"
+
+#include "plindor/api/admin_bind.hpp"
+#include "plindor/service/user.hpp"
+#include "plindor/service/user_envelope.hpp"
+#include "plindor/utility/token.hpp"
+
+namespace plindor::api {
+
+void UserLogin(http::Context& c) {
+  const std::string ip = c.ClientIP();
+  forms::UserLoginReq form;
+  if (!BindChecked(c, form)) return;
+  utility::Render(c, service::User.Login(form.UserName, form.Password, ip));
+}
+
+void UserMe(http::Context& c) {
+  const utility::UserClaims* claims = utility::CurrentUser(c);
+  if (!claims) {
+    utility::Render(c, utility::Err(utility::kCodeRefused, "用户信息获取失败"));
+    return;
+  }
+  utility::Render(c, service::User.Me(*claims));
+}
+
+void UserLogout(http::Context& c) {
+  // The header only: a token given as query parameter is not looked at here.
+  if (auto r = utility::Layout(c.Header("authorization")); !r) {
+    utility::Render(c, ErrorResponse(r.error()));
+    return;
+  }
+  utility::Render(c, service::Ok("退出成功"));
+}
+
+}  // namespace plindor::api
