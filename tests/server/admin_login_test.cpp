@@ -1,0 +1,114 @@
+// Login on the real binary: the token answer and its use, the profile and the menu of a
+// restricted role, logout, the failure counter by client address, and password changes.
+#include "tests/server/admin_backend.hpp"
+
+#include <boost/json/serialize.hpp>
+
+namespace admintest {
+namespace {
+
+constexpr const char* kWrong = "密码不正确，如忘记了密码请联系管理员！";
+
+class AdminLogin : public AdminBackend {};
+
+TEST_F(AdminLogin, TokenOpensProfileAndTheRolesMenu) {
+  Start();
+  auto login = Login("ops", "ops-pw");
+  ASSERT_EQ(Code(login), 0) << login;
+  const auto& data = login.at("data").as_object();
+  EXPECT_EQ(data.at("id").as_int64(), 2);
+  EXPECT_EQ(data.at("user_name").as_string(), "ops");
+  EXPECT_EQ(data.at("status").as_int64(), 1);
+  const std::string token(data.at("token").as_string());
+
+  EXPECT_EQ(boost::json::serialize(Call("GET", "/api/user/me", {Auth(token)})),
+            R"({"code":0,"data":{"user_id":2,"user_name":"ops","role_id":2,"avatar":"","nickname":"ops",)"
+            R"("permissions":[{"label":"控制台","value":"value"}],"isSuper":false},"msg":"获取成功"})");
+  EXPECT_EQ(Call("GET", "/api/user/me"), boost::json::parse(R"({"code":401,"msg":"未登录"})"));
+
+  // Page 11 only: its parent comes along as a copy without its other child.
+  auto menu = Call("GET", "/api/menu/dynamic", {Auth(token)});
+  ASSERT_EQ(Code(menu), 0) << menu;
+  EXPECT_EQ(Msg(menu), "获取成功");
+  const auto& entries = menu.at("data").as_array();
+  ASSERT_EQ(entries.size(), 1u) << menu;
+  EXPECT_EQ(entries[0].at("path").as_string(), "/players");
+  ASSERT_EQ(entries[0].at("children").as_array().size(), 1u);
+  EXPECT_EQ(entries[0].at("children").at(0).at("id").as_int64(), 11);
+
+  auto pages = Call("GET", "/api/admin/rolePageOption", {Auth(token)});
+  EXPECT_EQ(boost::json::serialize(pages.at("data")),
+            R"([{"key":1,"label":"players","children":[{"key":11,"label":"bans"}]}])");
+
+  // Role 1 gets the whole tree, the token in place of the placeholder.
+  const std::string root = TokenOf("admin");
+  auto all = Call("GET", "/api/menu/dynamic", {Auth(root)});
+  ASSERT_EQ(all.at("data").as_array().size(), 2u) << all;
+  EXPECT_EQ(all.at("data").at(0).at("children").as_array().size(), 2u);
+  EXPECT_EQ(all.at("data").at(1).at("name").as_string(), "https://logs.example/?t=" + root);
+  auto by_query = Call("GET", "/api/menu/dynamic?authorization=" + root);
+  EXPECT_EQ(by_query.at("data").at(1).at("name").as_string(), "https://logs.example/?t=");
+
+  auto me = Call("GET", "/api/user/me", {Auth(root)});
+  EXPECT_EQ(me.at("data").at("isSuper"), true);
+  EXPECT_EQ(boost::json::serialize(me.at("data").at("permissions")),
+            R"([{"label":"控制台","value":"value"},{"label":"客服聊天记录","value":"ChatLog"}])");
+}
+
+TEST_F(AdminLogin, LogoutChecksTheHeaderTokenAndRevokesNothing) {
+  Start();
+  const std::string token = TokenOf("viewer");
+  auto query_only = Call("POST", "/api/user/logout?authorization=" + token);
+  EXPECT_EQ(Code(query_only), 40001);
+  EXPECT_EQ(Msg(query_only), "参数错误");
+  EXPECT_EQ(Call("POST", "/api/user/logout", {Auth(token)}), boost::json::parse(R"({"code":0,"msg":"退出成功"})"));
+  EXPECT_EQ(Code(Call("GET", "/api/user/me", {Auth(token)})), 0);
+}
+
+TEST_F(AdminLogin, TwelveFailuresFromOneAddressBanItForAnHour) {
+  Start();
+  const std::string from = "203.0.113.7";
+  for (int i = 1; i <= 12; ++i) EXPECT_EQ(Msg(Login("viewer", "wrong", from)), kWrong) << "attempt " << i;
+  auto banned = Login("viewer", "viewer-pw", from);
+  EXPECT_EQ(banned, boost::json::parse(R"({"code":40001,"msg":"账号已被禁止登录"})"));
+  EXPECT_EQ(Msg(Login("nobody", "x", from)), "账号已被禁止登录");
+  // Other addresses are not held up.
+  EXPECT_EQ(Code(Login("viewer", "viewer-pw", "198.51.100.9")), 0);
+  EXPECT_EQ(Code(Login("viewer", "viewer-pw")), 0);
+}
+
+TEST_F(AdminLogin, SuccessClearsTheCountAndLoginFormLimitsHold) {
+  Start();
+  const std::string from = "203.0.113.8";
+  for (int i = 0; i < 11; ++i) Login("ops", "wrong", from);
+  EXPECT_EQ(Code(Login("ops", "ops-pw", from)), 0);
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(Msg(Login("ops", "wrong", from)), kWrong);
+  EXPECT_EQ(Code(Login("ops", "ops-pw", from)), 0);
+
+  auto too_long = Login("ops", std::string(41, 'p'));
+  EXPECT_EQ(Code(too_long), 40001) << too_long;
+  AdminSql("UPDATE admin_users SET status = 0 WHERE id = 2");
+  EXPECT_EQ(Msg(Login("ops", "ops-pw")), "账号已被禁用");
+}
+
+TEST_F(AdminLogin, PasswordChangeNeedsTheOldPassword) {
+  Start();
+  const std::string token = TokenOf("viewer");  // a role without permissions: the route is open to all
+  auto wrong = Call("POST", "/api/admin/updatePassword", {Auth(token)},
+                    R"({"oldPassword":"not-it","newPassword":"next-pw"})");
+  EXPECT_EQ(wrong, boost::json::parse(R"({"code":40001,"msg":"老密码不正确"})"));
+  EXPECT_EQ(Code(Login("viewer", "viewer-pw")), 0);
+
+  auto same = Call("POST", "/api/admin/updatePassword", {Auth(token)},
+                   R"({"oldPassword":"viewer-pw","newPassword":"viewer-pw"})");
+  EXPECT_EQ(same.at("error"), "新老密码不能一样");
+
+  auto changed = Call("POST", "/api/admin/updatePassword", {Auth(token)},
+                      R"({"oldPassword":"viewer-pw","newPassword":"next-pw"})");
+  EXPECT_EQ(Code(changed), 0) << changed;
+  EXPECT_EQ(Msg(Login("viewer", "viewer-pw")), kWrong);
+  EXPECT_EQ(Code(Login("viewer", "next-pw")), 0);
+}
+
+}  // namespace
+}  // namespace admintest

@@ -1,0 +1,91 @@
+// The set-up tool on its own: the first administrator from the settings, made once, its password
+// never printed, and able to log in to the real binary.
+#include "tests/server/admin_backend.hpp"
+
+#include <filesystem>
+
+namespace admintest {
+namespace {
+
+std::string ToolPath() { return (std::filesystem::path(PLINDOR_BIN).parent_path() / "plindor-admin").string(); }
+
+struct ToolRun {
+  int status;
+  std::string output;
+};
+
+ToolRun RunTool(const std::string& folder, std::map<std::string, std::string> env) {
+  testsupport::ProcessOptions options;
+  options.args = {"init"};
+  options.clean_env = true;
+  options.cwd = folder;
+  options.env = std::move(env);
+  testsupport::Process p(ToolPath(), options);
+  auto status = p.Wait(60s);
+  return {status.value_or(-1), p.Output()};
+}
+
+class AdminTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const std::string& ddl : schema::SchemaFor(query::kAdmin)) {
+      std::string sql = ddl;
+      sql.insert(sql.find('`'), "`" + admin_db.name() + "`.");
+      std::string error;
+      ASSERT_TRUE(testsupport::MysqlExec(sql, &error)) << error;
+    }
+  }
+  testsupport::TempDatabase admin_db{"tool_admin"};
+  testsupport::TempDir dir;
+};
+
+TEST_F(AdminTool, CreatesTheFirstAdministratorOnce) {
+  testsupport::WriteFile(dir / ".env", "ADMIN_MYSQL_DSN=" + admin_db.dsn() + "\nADMIN_SERVER_PORT=:8080\n");
+  auto unset = RunTool(dir.path(), {});
+  EXPECT_EQ(unset.status, 0) << unset.output;
+  EXPECT_NE(unset.output.find("Set ADMIN_INIT_PASSWORD"), std::string::npos) << unset.output;
+
+  // The environment completes from ".env"; the password comes from the process here.
+  auto made = RunTool(dir.path(), {{"ADMIN_INIT_USER", "chief"}, {"ADMIN_INIT_PASSWORD", "Very-Secret-9"}});
+  EXPECT_EQ(made.status, 0) << made.output;
+  EXPECT_NE(made.output.find("created the first administrator \"chief\""), std::string::npos) << made.output;
+  EXPECT_NE(made.output.find("http://127.0.0.1:8080/tarvok/"), std::string::npos) << made.output;
+  EXPECT_EQ(made.output.find("Very-Secret-9"), std::string::npos) << made.output;
+
+  auto again = RunTool(dir.path(), {{"ADMIN_INIT_PASSWORD", "Other-1"}});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_NE(again.output.find("administrators exist"), std::string::npos) << again.output;
+
+  auto bad = RunTool(dir.path(), {{"ADMIN_MYSQL_DSN", "plindor:wrong@tcp(127.0.0.1:1)/none"}});
+  EXPECT_NE(bad.status, 0);
+  EXPECT_EQ(bad.output.find("wrong"), std::string::npos) << "the DSN's password is masked: " << bad.output;
+}
+
+TEST_F(AdminTool, RefusesAPasswordThatCouldNeverLogIn) {
+  testsupport::WriteFile(dir / ".env", "ADMIN_MYSQL_DSN=" + admin_db.dsn() + "\n");
+  auto r = RunTool(dir.path(), {{"ADMIN_INIT_PASSWORD", std::string(41, 'x')}});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.output.find("密码不能超过40个字符"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find(std::string(41, 'x')), std::string::npos);
+}
+
+class AdminToolLogin : public AdminBackend {};
+
+TEST_F(AdminToolLogin, TheFirstAdministratorLogsIn) {
+  AdminSql("DELETE FROM admin_users");
+  AdminSql("DELETE FROM admin_role");
+  testsupport::TempDir dir;
+  Start();
+  testsupport::WriteFile(dir / ".env", testsupport::ReadFile(backend / ".env"));
+  auto made = RunTool(dir.path(), {{"ADMIN_INIT_PASSWORD", "first-login-pw"}});
+  ASSERT_EQ(made.status, 0) << made.output;
+  auto login = Login("admin", "first-login-pw");
+  ASSERT_EQ(Code(login), 0) << login;
+  std::string token(login.at("data").at("token").as_string());
+  auto me = Call("GET", "/api/user/me", {Auth(token)});
+  EXPECT_EQ(Code(me), 0) << me;
+  EXPECT_EQ(me.at("data").at("role_id"), 1);
+}
+
+}  // namespace
+}  // namespace admintest
