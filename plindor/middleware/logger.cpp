@@ -3,6 +3,7 @@
 #include "plindor/config/env.hpp"
 #include "plindor/config/nats.hpp"
 #include "plindor/middleware/secrets.hpp"
+#include "plindor/platform/bind/text.hpp"
 #include "plindor/platform/json/write.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/utility/token.hpp"
@@ -109,27 +110,6 @@ std::string CanonicalHeaderKey(std::string_view name) {
   return out;
 }
 
-std::string FormatRfc3339(std::chrono::system_clock::time_point t) {
-  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-  std::int64_t secs = ns / 1'000'000'000;
-  std::int64_t frac = ns % 1'000'000'000;
-  if (frac < 0) {
-    frac += 1'000'000'000;
-    --secs;
-  }
-  std::time_t tt = static_cast<std::time_t>(secs);
-  std::tm tm{};
-  localtime_r(&tt, &tm);
-  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                                tm.tm_hour, tm.tm_min, tm.tm_sec);
-  out += Fraction(static_cast<std::uint64_t>(frac), 1'000'000'000);
-  long off = tm.tm_gmtoff;
-  if (off == 0) return out + "Z";
-  char sign = off < 0 ? '-' : '+';
-  if (off < 0) off = -off;
-  return out + fmt::format("{}{:02}:{:02}", sign, off / 3600, off / 60 % 60);
-}
-
 std::string FormatDuration(std::chrono::nanoseconds d) {
   std::int64_t n = d.count();
   if (n == 0) return "0s";
@@ -181,7 +161,7 @@ boost::json::object BuildAdminLog(const http::Context& c, std::int64_t admin_id,
   o["error_message"] = "";
   o["data"] = texts[8];
   o["latency"] = static_cast<std::int32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(latency).count());
-  o["timestamp"] = FormatRfc3339(timestamp);
+  o["timestamp"] = bind::FormatRfc3339(timestamp);
   o["created_at"] = "0001-01-01T00:00:00Z";
   o["name"] = "";
   o["remark"] = "";

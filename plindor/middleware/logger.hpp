@@ -31,8 +31,6 @@ boost::json::object BuildAdminLog(const http::Context& c, std::int64_t admin_id,
 // The access-log fields of one finished request.
 std::map<std::string, std::string> AccessFields(const http::Context& c, std::chrono::nanoseconds latency);
 
-// RFC 3339 in the process's local zone with up to nine fractional digits, trailing zeros dropped.
-std::string FormatRfc3339(std::chrono::system_clock::time_point t);
 // A duration as "1.5ms", "250µs", "2m3.5s".
 std::string FormatDuration(std::chrono::nanoseconds d);
 // "content-type" -> "Content-Type"; a name with characters no header name holds stays as it is.

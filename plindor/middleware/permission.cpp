@@ -2,19 +2,11 @@
 
 #include "plindor/config/env.hpp"
 #include "plindor/middleware/admin_rows.hpp"
+#include "plindor/middleware/refuse.hpp"
 #include "plindor/utility/serializer.hpp"
 #include "plindor/utility/token.hpp"
 
 namespace plindor::middleware {
-
-namespace {
-
-void Refuse(http::Context& c, const utility::Response& r) {
-  utility::Render(c, r);
-  c.Abort();
-}
-
-}  // namespace
 
 PermissionReaders AdminDbReaders() { return {ReadAdminAccount, ReadRoleGrant}; }
 

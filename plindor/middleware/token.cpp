@@ -3,19 +3,11 @@
 #include "plindor/config/env.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/utility/jwt.hpp"
+#include "plindor/middleware/refuse.hpp"
 #include "plindor/utility/serializer.hpp"
 #include "plindor/utility/token.hpp"
 
 namespace plindor::middleware {
-
-namespace {
-
-void Refuse(http::Context& c, const utility::Response& r) {
-  utility::Render(c, r);
-  c.Abort();
-}
-
-}  // namespace
 
 void Token(http::Context& c) {
   std::string text = utility::GetAuthorization(c);
