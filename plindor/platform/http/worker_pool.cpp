@@ -50,6 +50,10 @@ bool WorkerPool::RunOne() {
   Task* t = nullptr;
   if (!queue_->tasks.pop(t)) return false;
   std::unique_ptr<Task> owned(t);
+  // A task posted while a worker spun woke nobody; with no spinner left, hand what remains to a
+  // sleeper instead of letting it wait behind this task, which may block for long.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (spinners_.load() == 0 && sleepers_.load() > 0 && !queue_->tasks.empty()) wake_.release();
   (*owned)();
   return true;
 }

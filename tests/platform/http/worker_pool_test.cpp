@@ -44,5 +44,30 @@ TEST(WorkerPool, NeverRunsMoreTasksAtOnceThanItHasThreads) {
   EXPECT_EQ(finished, 10);
 }
 
+// A task posted while a spinning worker is about to take another must not wait for that other task
+// to finish: handlers block on databases for long stretches.
+TEST(WorkerPool, ATaskPostedDuringASpinDoesNotWaitBehindABlockedOne) {
+  WorkerPool pool(4, 1, std::chrono::milliseconds(20));
+  for (int round = 0; round < 200; ++round) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool second_ran = false, first_saw_it = false, first_done = false;
+    pool.Post([&] {
+      std::unique_lock lock(m);
+      first_saw_it = cv.wait_for(lock, std::chrono::seconds(5), [&] { return second_ran; });
+      first_done = true;
+      cv.notify_all();
+    });
+    pool.Post([&] {
+      std::lock_guard lock(m);
+      second_ran = true;
+      cv.notify_all();
+    });
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return first_done; });
+    ASSERT_TRUE(first_saw_it) << "round " << round;
+  }
+}
+
 }  // namespace
 }  // namespace plindor::http
