@@ -53,10 +53,7 @@ class AdminBackend : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (process && process->Running()) {
-      process->Signal(SIGTERM);
-      process->Wait(10s);
-    }
+    if (process) process->Stop();
   }
 
   // The answer's JSON, or null when none came with status 200.

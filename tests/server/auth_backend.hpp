@@ -67,10 +67,7 @@ class AuthBackend : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (process && process->Running()) {
-      process->Signal(SIGTERM);
-      process->Wait(10s);
-    }
+    if (process) process->Stop();
   }
 
   std::optional<testsupport::HttpAnswer> Send(const std::string& method, const std::string& target,

@@ -28,10 +28,7 @@ class HttpBinary : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (process && process->Running()) {
-      process->Signal(SIGTERM);
-      process->Wait(10s);
-    }
+    if (process) process->Stop();
   }
 
   // One request with the target sent exactly as written.

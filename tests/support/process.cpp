@@ -103,6 +103,12 @@ void Process::Signal(int sig) {
   if (Running()) kill(pid_, sig);
 }
 
+void Process::Stop(std::chrono::milliseconds timeout) {
+  if (!Running()) return;
+  Signal(SIGTERM);
+  Wait(timeout);
+}
+
 std::optional<int> Process::Wait(std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (Running()) {

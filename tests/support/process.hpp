@@ -29,6 +29,8 @@ class Process {
   int pid() const { return pid_; }
   bool Running();
   void Signal(int sig);
+  // SIGTERM, then a wait for the end; the destructor kills what is left.
+  void Stop(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Exit status (0-255), 128+signal when killed, or nothing when it did not end in time.
   std::optional<int> Wait(std::chrono::milliseconds timeout);
   // Everything the child wrote so far.
