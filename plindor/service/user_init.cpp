@@ -1,6 +1,8 @@
 #include "plindor/service/user_init.hpp"
 
 #include "plindor/config/permissions.hpp"
+#include "plindor/schema/model/admin_role.hpp"
+#include "plindor/schema/model/admin_user.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/user.hpp"
 #include "plindor/service/user_password.hpp"
@@ -10,7 +12,7 @@ namespace plindor::service {
 namespace {
 
 Result<bool> EnsureSuperRole(query::Query& q) {
-  auto& role = q.AdminRole;
+  auto role = q.AdminRole();
   auto found = role.Where(role.ID.Eq(config::kSuperRole)).First();
   if (found) return false;
   if (!orm::IsRecordNotFound(found.error())) return std::unexpected(found.error());
@@ -29,7 +31,7 @@ Result<bool> EnsureSuperRole(query::Query& q) {
 Result<FirstAdmin> EnsureFirstAdmin(const orm::DB& admin_db, const std::string& user_name,
                                     const std::string& password) {
   auto q = query::Use(admin_db);
-  auto existing = q.AdminUser.Unscoped().Count();
+  auto existing = q.AdminUser().Unscoped().Count();
   if (!existing) return std::unexpected(existing.error());
   FirstAdmin out;
   if (*existing > 0) return out;
@@ -52,7 +54,7 @@ Result<FirstAdmin> EnsureFirstAdmin(const orm::DB& admin_db, const std::string& 
   admin.Nickname = user_name;
   admin.PasswordDigest = *digest;
   admin.Status = 1;
-  if (auto r = q.AdminUser.Create(admin); !r) return std::unexpected(r.error());
+  if (auto r = q.AdminUser().Create(admin); !r) return std::unexpected(r.error());
   out.outcome = FirstAdmin::Outcome::Created;
   out.id = admin.ID;
   return out;

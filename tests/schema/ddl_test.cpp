@@ -1,5 +1,9 @@
 // Every declared table, created from its declaration, as the server describes it.
 #include "plindor/platform/orm/ddl.hpp"
+#include "plindor/schema/model/admin_menu.hpp"
+#include "plindor/schema/model/admin_user.hpp"
+#include "plindor/schema/model/player_material.hpp"
+#include "plindor/schema/model/user_account.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "tests/support/services.hpp"
 
@@ -99,9 +103,9 @@ TEST(Declarations, MatchWhatTheServerCreates) {
 
 TEST(Declarations, EveryRootFieldIsBoundToTheHandle) {
   auto q = Use(orm::DB().Retarget(""));
-  EXPECT_EQ(q.AdminUser.TableName(), "admin_users");
-  EXPECT_EQ(q.PlayerMaterial.PayCount.Sql(), "`player_material`.`payCount`");
-  EXPECT_EQ(q.AdminMenu.GetFieldByName("local_show")->Sql(), "`admin_menu`.`local_show`");
+  EXPECT_EQ(q.AdminUser().TableName(), "admin_users");
+  EXPECT_EQ(q.PlayerMaterial().PayCount.Sql(), "`player_material`.`payCount`");
+  EXPECT_EQ(q.AdminMenu().GetFieldByName("local_show")->Sql(), "`admin_menu`.`local_show`");
   EXPECT_EQ(model::PlayerMaterial::Meta().columns.size(), 20u);
   EXPECT_EQ(model::UserAccount::Meta().columns.size(), 26u);
   EXPECT_EQ(model::AdminMenu::Meta().columns.size(), 17u);

@@ -2,6 +2,8 @@
 
 #include "plindor/schema/apply.hpp"
 #include "plindor/schema/model/chapter_logs_user_detail.hpp"
+#include "plindor/schema/model/chapter_log.hpp"
+#include "plindor/schema/model/user_account.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "tests/support/services.hpp"
 
@@ -82,9 +84,9 @@ TEST_F(RoutedTables, ATypedQueryOnARoutedHandleReadsTheShard) {
   ASSERT_TRUE(db.Exec("INSERT INTO user_account_2 (accId, openid, password) VALUES (6, 'o@wx', 'digest')"));
 
   auto q = query::Use(routed);
-  EXPECT_EQ(q.UserAccount.TableName(), "user_account_2");
-  EXPECT_EQ(q.UserAccount.AccID.Sql(), "`user_account`.`accId`");  // until rebound
-  auto shard = q.UserAccount.Table(routed.TableName());
+  EXPECT_EQ(q.UserAccount().TableName(), "user_account_2");
+  EXPECT_EQ(q.UserAccount().AccID.Sql(), "`user_account`.`accId`");  // until rebound
+  auto shard = q.UserAccount().Table(routed.TableName());
   auto found = shard.Where(shard.AccID.Eq(6)).First();
   ASSERT_TRUE(found) << found.error().message;
   EXPECT_EQ(found->Openid, "o@wx");
@@ -95,7 +97,7 @@ TEST_F(RoutedTables, ATypedQueryOnARoutedHandleReadsTheShard) {
   // The chapter rule on a missing per-chapter table reports the server's error.
   ChapterLog rec;
   rec.ChapterID = 77;
-  auto chapter = query::Use(db.Scopes(ChapterLogTable(rec))).ChapterLog.Find();
+  auto chapter = query::Use(db.Scopes(ChapterLogTable(rec))).ChapterLog().Find();
   ASSERT_FALSE(chapter);
   EXPECT_NE(chapter.error().message.find("1146"), std::string::npos);
 }

@@ -4,6 +4,9 @@
 #pragma once
 
 #include "plindor/schema/apply.hpp"
+#include "plindor/schema/model/admin_role.hpp"
+#include "plindor/schema/model/admin_role_menu.hpp"
+#include "plindor/schema/model/admin_user.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/utility/token.hpp"
 #include "tests/support/backend.hpp"

@@ -82,10 +82,14 @@ class Field : public FieldOps<Field> {
   std::string own_;  // a qualifier other than the table's name (Table, As)
 };
 
-template <class R, std::size_t I>
-class StaticField : public FieldOps<StaticField<R, I>> {
+// Extra: column I of the table's descriptor-only columns (no record field).
+template <class R, std::size_t I, bool Extra = false>
+class StaticField : public FieldOps<StaticField<R, I, Extra>> {
  public:
-  static const ColumnMeta& meta() { return R::Meta().columns[I]; }
+  static const ColumnMeta& meta() {
+    if constexpr (Extra) return R::Meta().extra_columns[I];
+    else return R::Meta().columns[I];
+  }
   static const std::string& QualifierName() { return meta().table; }
   operator Field() const { return Field(&meta()); }
 };
@@ -173,11 +177,15 @@ using TimeColumn = Column<Time, Field>;
 struct RuntimeColumns {
   template <class T, std::size_t I>
   using Col = ColumnFor<T, Field>;
+  template <class T, std::size_t I>
+  using ExtraCol = ColumnFor<T, Field>;
 };
 template <class R>
 struct StaticColumns {
   template <class T, std::size_t I>
   using Col = ColumnFor<T, StaticField<R, I>>;
+  template <class T, std::size_t I>
+  using ExtraCol = ColumnFor<T, StaticField<R, I, true>>;
 };
 
 // All columns of a table: `t`.*.
