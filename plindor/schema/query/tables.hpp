@@ -26,6 +26,30 @@ enum Home : unsigned {
   X(ChapterLogsUserDetail, chapterLogsUserDetail, kBackend)                     \
   X(PlayerMaterial, playerMaterial, kGame)                                      \
   X(UserAccount, userAccount, kLoginShards)                                     \
-  X(AdminBanUserLog, adminBanUserLog, kBackend)
+  X(AdminBanUserLog, adminBanUserLog, kBackend)                                 \
+  /* Daily report tables */                                                     \
+  X(ReportDayBasic, reportDayBasic, kBackend)                                   \
+  X(ReportDayAdvBasic, reportDayAdvBasic, kBackend)                             \
+  X(ReportDayAdvSumm, reportDayAdvSumm, kBackend)                               \
+  X(ReportDayChapterPass, reportDayChapterPass, kBackend)                       \
+  X(ReportDayEventBasic, reportDayEventBasic, kBackend)                         \
+  X(ReportEvent, reportEvent, kBackend)                                         \
+  X(ReportDayFirstAdv, reportDayFirstAdv, kBackend)                             \
+  X(ReportDayGoodsBasic, reportDayGoodsBasic, kBackend)                         \
+  X(ReportDayHaveRole, reportDayHaveRole, kBackend)                             \
+  X(ReportDayNewConv, reportDayNewConv, kBackend)                               \
+  X(ReportDayBoss, reportDayBoss, kBackend)                                     \
+  X(ReportDayDisconnect, reportDayDisconnect, kBackend)                         \
+  X(ReportDayDuel, reportDayDuel, kBackend)                                     \
+  X(ReportDayExpedition, reportDayExpedition, kBackend)                         \
+  X(ReportDayGem, reportDayGem, kBackend)                                       \
+  X(ReportDayGrandmaster, reportDayGrandmaster, kBackend)                       \
+  X(ReportDayGudong, reportDayGudong, kBackend)                                 \
+  X(ReportDayIdiom, reportDayIdiom, kBackend)                                   \
+  X(ReportDayLimitgift, reportDayLimitgift, kBackend)                           \
+  X(ReportDaySeven, reportDaySeven, kBackend)                                   \
+  X(ReportDayTreasure, reportDayTreasure, kBackend)                             \
+  X(ReportDayTreasureChest, reportDayTreasureChest, kBackend)                   \
+  X(ReportLevelOutput, reportLevelOutput, kBackend)
 
 }  // namespace plindor::query
