@@ -1,13 +1,12 @@
 // The report tables whose server numbers are 64-bit keep them whole, in rows, conditions and
 // sums; the event report's counter keeps its column's key.
-#include "plindor/platform/orm/ddl.hpp"
 #include "plindor/platform/orm/record_json.hpp"
 #include "plindor/schema/model/report_day_duel.hpp"
 #include "plindor/schema/model/report_day_event_basic.hpp"
 #include "plindor/schema/model/report_day_limitgift.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/report_read.hpp"
-#include "tests/support/services.hpp"
+#include "tests/support/table_database.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,17 +17,9 @@ namespace {
 constexpr std::int64_t kWideServer = 5'000'000'000;
 constexpr std::int64_t kLowBits = kWideServer & 0xffffffff;
 
-class ReportTables : public ::testing::Test {
+class ReportTables : public testsupport::TableDatabase {
  protected:
-  void SetUp() override {
-    auto h = orm::Open(db_.dsn());
-    ASSERT_TRUE(h) << h.error().message;
-    db = orm::DB(*h);
-    for (const orm::TableMeta* m : {&model::ReportDayDuel::Meta(), &model::ReportDayLimitgift::Meta()})
-      ASSERT_TRUE(db.Exec(orm::CreateTableSql(*m)));
-  }
-  testsupport::TempDatabase db_{"report_tables"};
-  orm::DB db;
+  void SetUp() override { CreateTables({&model::ReportDayDuel::Meta(), &model::ReportDayLimitgift::Meta()}); }
 };
 
 TEST_F(ReportTables, WideServerNumbersRoundTrip) {

@@ -1,7 +1,6 @@
 // The packed columns of the report tables, stored in the real server as the statistics job
 // writes them, read back through the typed queries and decoded as the dashboards merge a day.
 #include "plindor/platform/json/write.hpp"
-#include "plindor/platform/orm/ddl.hpp"
 #include "plindor/schema/model/report_day_boss.hpp"
 #include "plindor/schema/model/report_day_chapter_pass.hpp"
 #include "plindor/schema/model/report_day_goods_basic.hpp"
@@ -9,7 +8,7 @@
 #include "plindor/schema/model/report_day_have_roles.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/report_columns.hpp"
-#include "tests/support/services.hpp"
+#include "tests/support/table_database.hpp"
 
 #include <boost/json/value_from.hpp>
 #include <gtest/gtest.h>
@@ -24,22 +23,56 @@ using Text = std::optional<std::string>;  // none: NULL
 
 orm::Value Cell(const Text& t) { return t ? orm::Value(*t) : orm::Value(nullptr); }
 
-class ReportColumns : public ::testing::Test {
+// Adds the texts of a day's rows in order until one fails, as a reader merges them.
+template <class Row, class Add>
+Result<void> AddRows(const std::vector<Row>& rows, Add add) {
+  Result<void> status;
+  for (const Row& row : rows)
+    if (status) status = add(row);
+  return status;
+}
+
+// A failure whose text holds `error`, or success when there is none.
+void ExpectOutcome(const Result<void>& status, const char* error) {
+  if (error) {
+    ASSERT_FALSE(status);
+    EXPECT_NE(status.error().message.find(error), std::string::npos) << status.error().message;
+  } else {
+    ASSERT_TRUE(status) << status.error().message;
+  }
+}
+
+struct CountCase {
+  const char* name;
+  std::vector<Text> rows;
+  IntCounts want;
+  const char* error = nullptr;  // a part of the error's text
+};
+
+class ReportColumns : public testsupport::TableDatabase {
  protected:
   void SetUp() override {
-    auto h = orm::Open(db_.dsn());
-    ASSERT_TRUE(h) << h.error().message;
-    db = orm::DB(*h);
-    for (const orm::TableMeta* m : {&model::ReportDayChapterPass::Meta(), &model::ReportDayHaveRole::Meta(),
-                                    &model::ReportDayBoss::Meta(), &model::ReportDayGudong::Meta(),
-                                    &model::ReportDayGoodsBasic::Meta()})
-      ASSERT_TRUE(db.Exec(orm::CreateTableSql(*m)));
+    CreateTables({&model::ReportDayChapterPass::Meta(), &model::ReportDayHaveRole::Meta(), &model::ReportDayBoss::Meta(),
+                  &model::ReportDayGudong::Meta(), &model::ReportDayGoodsBasic::Meta()});
   }
   // Each case writes its rows under a day of its own.
   static std::string Day(std::size_t i) { return "2024-01-" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1); }
 
-  testsupport::TempDatabase db_{"report_columns"};
-  orm::DB db;
+  // Stores each case's texts with `insert` (day, text), reads the day back with `read` and adds
+  // the rows up with `add`.
+  template <std::size_t N, class Read, class Add>
+  void CheckCounts(const CountCase (&cases)[N], const char* insert, Read read, Add add) {
+    for (std::size_t i = 0; i < N; ++i) {
+      const CountCase& c = cases[i];
+      SCOPED_TRACE(c.name);
+      for (const Text& data : c.rows) ASSERT_TRUE(db.Exec(insert, Day(i), Cell(data)));
+      auto rows = read(Day(i));
+      ASSERT_TRUE(rows) << rows.error().message;
+      IntCounts got;
+      ExpectOutcome(AddRows(*rows, [&](const auto& row) { return add(row, got); }), c.error);
+      EXPECT_EQ(got, c.want);
+    }
+  }
 };
 
 TEST_F(ReportColumns, ChapterEntriesMergeByChapterAndDifficulty) {
@@ -75,15 +108,7 @@ TEST_F(ReportColumns, ChapterEntriesMergeByChapterAndDifficulty) {
     auto rows = t.Where(t.Date.Eq(Day(i))).Order(t.ID).Find();
     ASSERT_TRUE(rows) << rows.error().message;
     ChapterPassMerge merge;
-    Result<void> status;
-    for (const auto& row : *rows)
-      if (status) status = merge.Add(row.Data);
-    if (c.error) {
-      ASSERT_FALSE(status);
-      EXPECT_NE(status.error().message.find(c.error), std::string::npos) << status.error().message;
-    } else {
-      ASSERT_TRUE(status) << status.error().message;
-    }
+    ExpectOutcome(AddRows(*rows, [&](const auto& row) { return merge.Add(row.Data); }), c.error);
     auto items = merge.Items();
     ASSERT_EQ(items.size(), c.want.size());
     for (std::size_t k = 0; k < items.size(); ++k) {
@@ -106,13 +131,7 @@ TEST_F(ReportColumns, ChapterEntriesMergeByChapterAndDifficulty) {
 }
 
 TEST_F(ReportColumns, OwnedRolesKeepOneToFourteenAndAddUp) {
-  struct Case {
-    const char* name;
-    std::vector<Text> rows;
-    IntCounts want;
-    const char* error = nullptr;
-  };
-  const Case cases[] = {
+  const CountCase cases[] = {
       {"rows of a day add up; 0 and 15 are dropped", {R"({"1":3,"2":4,"15":9,"0":2})", R"({"1":2,"14":1})"}, {{1, 5}, {2, 4}, {14, 1}}},
       {"null holds nothing", {"null"}, {}},
       {"a null count keeps its key", {R"({"3":null})"}, {{3, 0}}},
@@ -122,35 +141,14 @@ TEST_F(ReportColumns, OwnedRolesKeepOneToFourteenAndAddUp) {
       {"a list is not an object", {R"([1,2])"}, {}, "not a JSON object"},
   };
   auto t = query::Use(db).ReportDayHaveRole();
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const Case& c = cases[i];
-    SCOPED_TRACE(c.name);
-    for (const Text& data : c.rows)
-      ASSERT_TRUE(db.Exec("INSERT INTO report_day_have_roles (date, data) VALUES (?, ?)", Day(i), Cell(data)));
-    auto rows = t.Where(t.Date.Eq(Day(i))).Find();
-    ASSERT_TRUE(rows) << rows.error().message;
-    IntCounts got;
-    Result<void> status;
-    for (const auto& row : *rows)
-      if (status) status = AddHaveRoles(row.Data, got);
-    if (c.error) {
-      ASSERT_FALSE(status);
-      EXPECT_NE(status.error().message.find(c.error), std::string::npos) << status.error().message;
-    } else {
-      ASSERT_TRUE(status) << status.error().message;
-    }
-    EXPECT_EQ(got, c.want);
-  }
+  CheckCounts(
+      cases, "INSERT INTO report_day_have_roles (date, data) VALUES (?, ?)",
+      [&](const std::string& day) { return t.Where(t.Date.Eq(day)).Order(t.ID).Find(); },
+      [](const model::ReportDayHaveRole& row, IntCounts& got) { return AddHaveRoles(row.Data, got); });
 }
 
 TEST_F(ReportColumns, CountObjectsTreatEmptyAndNullAsNoEntries) {
-  struct Case {
-    const char* name;
-    std::vector<Text> rows;
-    IntCounts want;
-    const char* error = nullptr;
-  };
-  const Case cases[] = {
+  const CountCase cases[] = {
       {"equal keys add up", {R"({"1":2})", R"({"1":3,"2":1})"}, {{1, 5}, {2, 1}}},
       {"empty, NULL and null add nothing", {"", std::nullopt, "null", R"({"-4":1})"}, {{-4, 1}}},
       {"a text that is no JSON", {"garbage"}, {}, "not valid JSON"},
@@ -159,27 +157,12 @@ TEST_F(ReportColumns, CountObjectsTreatEmptyAndNullAsNoEntries) {
       {"sums that overflow", {R"({"1":9223372036854775807})", R"({"1":1})"}, {{1, 9223372036854775807}}, "overflow"},
   };
   auto t = query::Use(db).ReportDayBoss();
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const Case& c = cases[i];
-    SCOPED_TRACE(c.name);
-    for (const Text& data : c.rows)
-      ASSERT_TRUE(db.Exec("INSERT INTO report_day_boss (date, challenge_count, exchange_data, minute_mix1, minute_mix2, "
-                          "minute_mix3, total_minute) VALUES (?, 0, ?, 0, 0, 0, 0)",
-                          Day(i), Cell(data)));
-    auto rows = t.Where(t.Date.Eq(Day(i))).Order(t.ID).Find();
-    ASSERT_TRUE(rows) << rows.error().message;
-    IntCounts got;
-    Result<void> status;
-    for (const auto& row : *rows)
-      if (status) status = AddCounts(row.ExchangeData, got);
-    if (c.error) {
-      ASSERT_FALSE(status);
-      EXPECT_NE(status.error().message.find(c.error), std::string::npos) << status.error().message;
-    } else {
-      ASSERT_TRUE(status) << status.error().message;
-    }
-    EXPECT_EQ(got, c.want);
-  }
+  CheckCounts(
+      cases,
+      "INSERT INTO report_day_boss (date, challenge_count, exchange_data, minute_mix1, minute_mix2, minute_mix3, "
+      "total_minute) VALUES (?, 0, ?, 0, 0, 0, 0)",
+      [&](const std::string& day) { return t.Where(t.Date.Eq(day)).Order(t.ID).Find(); },
+      [](const model::ReportDayBoss& row, IntCounts& got) { return AddCounts(row.ExchangeData, got); });
 
   // Text keys, as the antiques details carry them.
   ASSERT_TRUE(db.Exec("INSERT INTO report_day_gudong (date, exchange_goods) VALUES ('2024-02-01', ?), ('2024-02-01', ?)",

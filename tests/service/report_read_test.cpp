@@ -1,11 +1,10 @@
 // The dashboards' summed read of a report table, against the real server: lines per day with
 // one row's columns and the counters summed, paging and the group count, and the single total.
-#include "plindor/platform/orm/ddl.hpp"
 #include "plindor/schema/model/report_day_basic.hpp"
 #include "plindor/schema/model/report_day_boss.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/report_read.hpp"
-#include "tests/support/services.hpp"
+#include "tests/support/table_database.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +13,11 @@ namespace {
 
 using model::ReportDayBasic;
 
-class ReportRead : public ::testing::Test {
+class ReportRead : public testsupport::TableDatabase {
  protected:
   void SetUp() override {
-    auto h = orm::Open(db_.dsn());
-    ASSERT_TRUE(h) << h.error().message;
-    db = orm::DB(*h);
-    ASSERT_TRUE(db.Exec(orm::CreateTableSql(ReportDayBasic::Meta())));
+    CreateTables({&ReportDayBasic::Meta()});
+    if (HasFatalFailure()) return;
     // (date, channel, server, flag, new, valid, old): 03-02 has no row; 03-03 holds a row of
     // another flag; valid_count is NULL where not given.
     struct Row {
@@ -54,9 +51,6 @@ class ReportRead : public ::testing::Test {
     return GroupedSums<ReportDayBasic>(t.Where(t.Date.Gte("2024-03-01"), t.Date.Lt("2024-03-08"), t.Flag.Eq(0)), t.Date,
                                        {t.NewCount, t.ValidCount, t.Active1Day});
   }
-
-  testsupport::TempDatabase db_{"report_read"};
-  orm::DB db;
 };
 
 TEST_F(ReportRead, OneLinePerDayWithTheCountersSummedAndOneRowsColumns) {
@@ -134,7 +128,7 @@ TEST_F(ReportRead, ATotalOverNoRowsIsOneLineOfZeros) {
 TEST_F(ReportRead, AStrictServerTakesTheStatements) {
   orm::PoolOptions one;
   one.max_open = 1;
-  auto h = orm::Open(db_.dsn(), one);
+  auto h = orm::Open(temp_.dsn(), one);
   ASSERT_TRUE(h) << h.error().message;
   orm::DB strict(*h);
   ASSERT_TRUE(strict.Exec("SET SESSION sql_mode = 'ONLY_FULL_GROUP_BY,STRICT_ALL_TABLES'"));
