@@ -221,10 +221,12 @@ concept Record = requires {
     static void VisitExtraColumns([[maybe_unused]] V& v) {                                            \
       PLINDOR_TABLE_IF_SEQ_(extra, BOOST_PP_SEQ_FOR_EACH, (PLINDOR_TABLE_EXTRA_VISIT_, _, extra))     \
     }                                                                                                 \
-    template <class B>                                                                                \
+    /* The parameter's name may not be a column's: a member would shadow it. */                      \
+    template <class PlindorBinding_>                                                                  \
     struct Columns {                                                                                  \
-      BOOST_PP_SEQ_FOR_EACH_I(PLINDOR_TABLE_DESCRIPTOR_, B, columns)                                  \
-      PLINDOR_TABLE_IF_SEQ_(extra, BOOST_PP_SEQ_FOR_EACH_I, (PLINDOR_TABLE_EXTRA_DESCRIPTOR_, B, extra)) \
+      BOOST_PP_SEQ_FOR_EACH_I(PLINDOR_TABLE_DESCRIPTOR_, PlindorBinding_, columns)                    \
+      PLINDOR_TABLE_IF_SEQ_(extra, BOOST_PP_SEQ_FOR_EACH_I,                                           \
+                            (PLINDOR_TABLE_EXTRA_DESCRIPTOR_, PlindorBinding_, extra))                \
       template <class F>                                                                              \
       void BindColumns(F&& b) {                                                                       \
         BOOST_PP_SEQ_FOR_EACH_I(PLINDOR_TABLE_BIND_, b, columns)                                      \

@@ -27,40 +27,64 @@ enum Home : unsigned {
   X(PlayerMaterial, playerMaterial, kGame)                                      \
   X(UserAccount, userAccount, kLoginShards)                                     \
   X(AdminBanUserLog, adminBanUserLog, kBackend)                                 \
-  /* Game log tables */                                                         \
-  X(LoginLog, loginLog, kBackend)                                               \
-  X(OnlineDurationLog, onlineDurationLog, kBackend)                             \
-  X(OnlineNumsLog, onlineNumsLog, kBackend)                                     \
-  X(RolesLog, rolesLog, kBackend)                                               \
-  X(ChapterSync, chapterSync, kBackend)                                         \
-  X(UserChapterLog, userChapterLog, kBackend)                                   \
-  X(ChangedLog, changedLog, kBackend)                                           \
-  X(ChangedPlayer, changedPlayer, kBackend)                                     \
-  X(ChangedStatistic, changedStatistic, kBackend)                               \
-  X(ChangedSync, changedSync, kBackend)                                         \
-  X(OrdersSync, ordersSync, kBackend)                                           \
-  X(ChatMsgLog, chatMsgLog, kBackend)                                           \
-  X(ChatReportLog, chatReportLog, kBackend)                                     \
-  X(CustomerServiceChatLog, customerServiceChatLog, kBackend)                   \
-  X(PlayerBanLog, playerBanLog, kBackend)                                       \
-  X(GameAlarmCombatLog, gameAlarmCombatLog, kBackend)                           \
-  X(AdvertisementLog, advertisementLog, kBackend)                               \
-  X(FirstAdvLog, firstAdvLog, kBackend)                                         \
-  X(NewConvLog, newConvLog, kBackend)                                           \
-  X(BossLog, bossLog, kBackend)                                                 \
-  X(DisconnectLog, disconnectLog, kBackend)                                     \
-  X(DuelLog, duelLog, kBackend)                                                 \
-  X(ExpeditionLog, expeditionLog, kBackend)                                     \
-  X(GrandmasterLog, grandmasterLog, kBackend)                                   \
-  X(IdiomLog, idiomLog, kBackend)                                               \
-  X(GemLog, gemLog, kBackend)                                                   \
-  X(GoodsLog, goodsLog, kBackend)                                               \
-  X(GudongLog, gudongLog, kBackend)                                             \
-  X(LimitgiftLog, limitgiftLog, kBackend)                                       \
-  X(SevenLog, sevenLog, kBackend)                                               \
-  X(TreasureChestLog, treasureChestLog, kBackend)                               \
-  X(TreasureLog, treasureLog, kBackend)                                         \
-  X(ServerDeployLog, serverDeployLog, kBackend)                                 \
-  X(ToolsRestartLog, toolsRestartLog, kBackend)
+  /* Game log tables */                                                       \
+  X(LoginLog, loginLog, kBackend)                                             \
+  X(OnlineDurationLog, onlineDurationLog, kBackend)                           \
+  X(OnlineNumsLog, onlineNumsLog, kBackend)                                   \
+  X(RolesLog, rolesLog, kBackend)                                             \
+  X(ChapterSync, chapterSync, kBackend)                                       \
+  X(UserChapterLog, userChapterLog, kBackend)                                 \
+  X(ChangedLog, changedLog, kBackend)                                         \
+  X(ChangedPlayer, changedPlayer, kBackend)                                   \
+  X(ChangedStatistic, changedStatistic, kBackend)                             \
+  X(ChangedSync, changedSync, kBackend)                                       \
+  X(OrdersSync, ordersSync, kBackend)                                         \
+  X(ChatMsgLog, chatMsgLog, kBackend)                                         \
+  X(ChatReportLog, chatReportLog, kBackend)                                   \
+  X(CustomerServiceChatLog, customerServiceChatLog, kBackend)                 \
+  X(PlayerBanLog, playerBanLog, kBackend)                                     \
+  X(GameAlarmCombatLog, gameAlarmCombatLog, kBackend)                         \
+  X(AdvertisementLog, advertisementLog, kBackend)                             \
+  X(FirstAdvLog, firstAdvLog, kBackend)                                       \
+  X(NewConvLog, newConvLog, kBackend)                                         \
+  X(BossLog, bossLog, kBackend)                                               \
+  X(DisconnectLog, disconnectLog, kBackend)                                   \
+  X(DuelLog, duelLog, kBackend)                                               \
+  X(ExpeditionLog, expeditionLog, kBackend)                                   \
+  X(GrandmasterLog, grandmasterLog, kBackend)                                 \
+  X(IdiomLog, idiomLog, kBackend)                                             \
+  X(GemLog, gemLog, kBackend)                                                 \
+  X(GoodsLog, goodsLog, kBackend)                                             \
+  X(GudongLog, gudongLog, kBackend)                                           \
+  X(LimitgiftLog, limitgiftLog, kBackend)                                     \
+  X(SevenLog, sevenLog, kBackend)                                             \
+  X(TreasureChestLog, treasureChestLog, kBackend)                             \
+  X(TreasureLog, treasureLog, kBackend)                                       \
+  X(ServerDeployLog, serverDeployLog, kBackend)                               \
+  X(ToolsRestartLog, toolsRestartLog, kBackend)                               \
+  /* Daily report tables */                                                   \
+  X(ReportDayBasic, reportDayBasic, kBackend)                                 \
+  X(ReportDayAdvBasic, reportDayAdvBasic, kBackend)                           \
+  X(ReportDayAdvSumm, reportDayAdvSumm, kBackend)                             \
+  X(ReportDayChapterPass, reportDayChapterPass, kBackend)                     \
+  X(ReportDayEventBasic, reportDayEventBasic, kBackend)                       \
+  X(ReportEvent, reportEvent, kBackend)                                       \
+  X(ReportDayFirstAdv, reportDayFirstAdv, kBackend)                           \
+  X(ReportDayGoodsBasic, reportDayGoodsBasic, kBackend)                       \
+  X(ReportDayHaveRole, reportDayHaveRole, kBackend)                           \
+  X(ReportDayNewConv, reportDayNewConv, kBackend)                             \
+  X(ReportDayBoss, reportDayBoss, kBackend)                                   \
+  X(ReportDayDisconnect, reportDayDisconnect, kBackend)                       \
+  X(ReportDayDuel, reportDayDuel, kBackend)                                   \
+  X(ReportDayExpedition, reportDayExpedition, kBackend)                       \
+  X(ReportDayGem, reportDayGem, kBackend)                                     \
+  X(ReportDayGrandmaster, reportDayGrandmaster, kBackend)                     \
+  X(ReportDayGudong, reportDayGudong, kBackend)                               \
+  X(ReportDayIdiom, reportDayIdiom, kBackend)                                 \
+  X(ReportDayLimitgift, reportDayLimitgift, kBackend)                         \
+  X(ReportDaySeven, reportDaySeven, kBackend)                                 \
+  X(ReportDayTreasure, reportDayTreasure, kBackend)                           \
+  X(ReportDayTreasureChest, reportDayTreasureChest, kBackend)                 \
+  X(ReportLevelOutput, reportLevelOutput, kBackend)
 
 }  // namespace plindor::query
