@@ -26,6 +26,34 @@ enum Home : unsigned {
   X(ChapterLogsUserDetail, chapterLogsUserDetail, kBackend)                     \
   X(PlayerMaterial, playerMaterial, kGame)                                      \
   X(UserAccount, userAccount, kLoginShards)                                     \
-  X(AdminBanUserLog, adminBanUserLog, kBackend)
+  X(AdminBanUserLog, adminBanUserLog, kBackend)                                 \
+  /* Operational tables, first half */                                          \
+  X(Bosswar, bosswar, kGame)                                                    \
+  X(Climbfloor, climbfloor, kGame)                                              \
+  X(Curiomake, curiomake, kGame)                                                \
+  X(Grandmaster, grandmaster, kGame)                                            \
+  X(Idiommatch, idiommatch, kGame)                                              \
+  X(Chapter, chapter, kBackend)                                                 \
+  X(GemStat, gemStat, kBackend)                                                 \
+  X(GemPlayer, gemPlayer, kBackend)                                             \
+  X(GrandmasterMatch, grandmasterMatch, kBackend)                               \
+  X(GameDataAlarm, gameDataAlarm, kBackend)                                     \
+  X(GameCharacterDataAnomaly, gameCharacterDataAnomaly, kBackend)               \
+  X(AdvertisementSpace, advertisementSpace, kBackend)                           \
+  X(BuyStamina, buyStamina, kBackend)                                           \
+  X(Chat, chat, kBackend)                                                       \
+  X(ClientDatum, clientDatum, kBackend)                                         \
+  X(EventConfig, eventConfig, kBackend)                                         \
+  X(Globalletter, globalletter, kBackend)                                       \
+  X(Lady38rank2, lady38rank2, kBackend)                                         \
+  X(Order, order, kBackend)                                                     \
+  X(OrdersSettle, ordersSettle, kBackend)                                       \
+  X(OrdersRegStat, ordersRegStat, kBackend)                                     \
+  X(Cache, cache, kBackend)                                                     \
+  X(PlayerCache, playerCache, kBackend)                                         \
+  X(PlayerChannel, playerChannel, kBackend)                                     \
+  X(PlayerBattleDp, playerBattleDp, kBackend)                                   \
+  X(Config, config, kBackend)                                                   \
+  X(Menu, menu, kBackend)
 
 }  // namespace plindor::query
