@@ -125,6 +125,12 @@ TEST(Declarations, OperationalTablesHaveEveryColumn) {
       {"orders", 18}, {"orders_settle", 12}, {"orders_reg_stat", 20},
       {"cache", 5}, {"player_cache", 8}, {"player_channel", 3}, {"player_battle_dps", 4},
       {"config", 13}, {"menu", 27},
+      {"player_day_tasks", 8}, {"player_divination", 3}, {"player_dps", 3}, {"player_letter", 12},
+      {"player_logins", 3}, {"player_mailbox", 3}, {"player_patrol", 9}, {"player_task", 4}, {"processaward", 2},
+      {"role", 11}, {"signin", 2}, {"zone_activity", 6},
+      {"wxpay_order", 9}, {"wxpay_iosorder", 15}, {"virtualpayorder", 17}, {"wxpay_player", 22},
+      {"redeem_code", 14}, {"redeem_peripherals_received", 5}, {"redeem_received", 5},
+      {"retrofit_group", 8}, {"retrofit", 10}, {"server_deploy", 18}, {"server_deploy_stat", 10},
   };
   std::map<std::string, std::size_t> declared;
   for (const TableInfo& info : Tables()) declared[info.meta().table] = info.meta().columns.size();

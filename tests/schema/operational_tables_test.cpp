@@ -1,6 +1,5 @@
 // The operational tables of orders, the report cache, players' channels and the game servers'
 // state, through their typed queries and the rules that go with them.
-#include "plindor/platform/orm/ddl.hpp"
 #include "plindor/schema/cache_table.hpp"
 #include "plindor/schema/model/cache.hpp"
 #include "plindor/schema/model/chapter.hpp"
@@ -16,9 +15,10 @@
 #include "plindor/schema/model/player_battle_dp.hpp"
 #include "plindor/schema/model/player_cache.hpp"
 #include "plindor/schema/model/player_channel.hpp"
+#include "plindor/schema/model/role.hpp"
 #include "plindor/schema/orders.hpp"
 #include "plindor/schema/query/query.hpp"
-#include "tests/support/services.hpp"
+#include "tests/support/tables.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,22 +27,14 @@
 namespace plindor::schema {
 namespace {
 
-// A connection to the database with the tables of these record types.
-template <class... R>
-orm::DB OpenWith(const testsupport::TempDatabase& db) {
-  auto h = orm::Open(db.dsn());
-  EXPECT_TRUE(h) << h.error().message;
-  orm::DB conn(*h);
-  for (const std::string& ddl : {orm::CreateTableSql(R::Meta())...}) EXPECT_TRUE(conn.Exec(ddl)) << ddl;
-  return conn;
-}
+using testsupport::OpenWithTables;
 
 class BackendTables : public ::testing::Test {
  protected:
   testsupport::TempDatabase db_{"optab"};
-  orm::DB db = OpenWith<model::Order, model::OrdersRegStat, model::Cache, model::PlayerCache, model::PlayerChannel,
+  orm::DB db = OpenWithTables<model::Order, model::OrdersRegStat, model::Cache, model::PlayerCache, model::PlayerChannel,
                         model::PlayerBattleDp, model::Menu, model::Config, model::EventConfig, model::Chapter,
-                        model::GemStat, model::GemPlayer, model::GrandmasterMatch>(db_);
+                        model::GemStat, model::GemPlayer, model::GrandmasterMatch, model::Role>(db_);
 };
 
 model::Order OrderOf(std::int32_t relat, std::int64_t player, std::int32_t status, double money) {
@@ -165,6 +157,11 @@ TEST_F(BackendTables, InsertsTakeTheDeclaredDefaults) {
   EXPECT_EQ(q.PlayerCache().First()->ServerID, 1);
   ASSERT_TRUE(db.Exec("INSERT INTO player_battle_dps (playerid, details_id) VALUES (1, 1)"));
   EXPECT_DOUBLE_EQ(q.PlayerBattleDp().First()->Dps, 0.0);
+  ASSERT_TRUE(db.Exec("INSERT INTO role (name, `key`, sort) VALUES ('r', 'k', 1)"));
+  auto role = q.Role().First();
+  ASSERT_TRUE(role) << role.error().message;
+  EXPECT_EQ(role->Status, "1");
+  EXPECT_TRUE(role->DataScope && role->MenuCheckStrictly && role->DeptCheckStrictly);
   // Every figure of gem_stat is required.
   EXPECT_FALSE(db.Exec("INSERT INTO gem_stat (part, date) VALUES (1, '2025-03-01')"));
 }
@@ -237,7 +234,7 @@ TEST_F(BackendTables, TheChannelStatementServesAsASubquery) {
 // One typed query per game database: a write on one server leaves the other alone.
 TEST(GameTables, EachServerKeepsItsOwnRows) {
   testsupport::TempDatabase one("game1"), two("game2");
-  orm::DB g1 = OpenWith<model::Curiomake>(one), g2 = OpenWith<model::Curiomake>(two);
+  orm::DB g1 = OpenWithTables<model::Curiomake>(one), g2 = OpenWithTables<model::Curiomake>(two);
   for (orm::DB* g : {&g1, &g2}) {
     model::Curiomake row;
     row.Playerid = 77;

@@ -25,7 +25,7 @@ enum Home : unsigned {
   X(ChapterLog, chapterLog, kBackend)                                           \
   X(ChapterLogsUserDetail, chapterLogsUserDetail, kBackend)                     \
   X(PlayerMaterial, playerMaterial, kGame)                                      \
-  X(UserAccount, userAccount, kLoginShards)                                     \
+  X(UserAccount, userAccount, kLoginShards | kGame)                             \
   X(AdminBanUserLog, adminBanUserLog, kBackend)                                 \
   /* Operational tables, first half */                                          \
   X(Bosswar, bosswar, kGame)                                                    \
@@ -54,6 +54,30 @@ enum Home : unsigned {
   X(PlayerChannel, playerChannel, kBackend)                                     \
   X(PlayerBattleDp, playerBattleDp, kBackend)                                   \
   X(Config, config, kBackend)                                                   \
-  X(Menu, menu, kBackend)
+  X(Menu, menu, kBackend)                                                       \
+  /* Operational tables, second half */                                         \
+  X(PlayerDayTask, playerDayTask, kBackend)                                     \
+  X(PlayerDivination, playerDivination, kBackend)                               \
+  X(PlayerDp, playerDp, kBackend)                                               \
+  X(PlayerLetter, playerLetter, kBackend)                                       \
+  X(PlayerLogin, playerLogin, kBackend)                                         \
+  X(PlayerMailbox, playerMailbox, kBackend)                                     \
+  X(PlayerPatrol, playerPatrol, kBackend)                                       \
+  X(PlayerTask, playerTask, kBackend)                                           \
+  X(Processaward, processaward, kBackend)                                       \
+  X(Role, role, kBackend)                                                       \
+  X(Signin, signin, kGame)                                                      \
+  X(ZoneActivity, zoneActivity, kGame)                                          \
+  X(WxpayOrder, wxpayOrder, kGame)                                              \
+  X(PayOrderIos, payOrderIos, kGame)                                            \
+  X(PayOrderAndriod, payOrderAndriod, kGame)                                    \
+  X(WxpayPlayer, wxpayPlayer, kGame)                                            \
+  X(RedeemCode, redeemCode, kBackend)                                           \
+  X(RedeemPeripheralsReceived, redeemPeripheralsReceived, kBackend)             \
+  X(RedeemReceived, redeemReceived, kBackend)                                   \
+  X(RetrofitGroup, retrofitGroup, kBackend)                                     \
+  X(Retrofit, retrofit, kBackend)                                               \
+  X(ServerDeploy, serverDeploy, kBackend)                                       \
+  X(ServerDeployStat, serverDeployStat, kBackend)
 
 }  // namespace plindor::query
