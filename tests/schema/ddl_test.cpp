@@ -31,6 +31,7 @@ BOOST_DESCRIBE_STRUCT(KeyPart, (), (index_name, seq, column_name, non_unique))
 
 // How the server spells a declared type.
 std::string ServerType(std::string t) {
+  if (t.rfind("enum(", 0) == 0) return t;  // the values keep their case
   std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return std::tolower(c); });
   static const std::map<std::string, std::string> spelled = {
       {"int", "int(11)"},       {"int unsigned", "int(10) unsigned"}, {"bigint", "bigint(20)"},
@@ -43,7 +44,8 @@ std::string ServerType(std::string t) {
 
 std::string ServerDefault(const orm::ColumnMeta& c) {
   if (!c.default_text) return c.not_null || c.primary_key ? "" : "NULL";
-  bool text = c.sql_type.find("char") != std::string::npos || c.sql_type.find("text") != std::string::npos;
+  bool text = c.sql_type.find("char") != std::string::npos || c.sql_type.find("text") != std::string::npos ||
+              c.sql_type.rfind("enum(", 0) == 0;
   return text ? "'" + *c.default_text + "'" : *c.default_text;
 }
 
@@ -109,6 +111,33 @@ TEST(Declarations, EveryRootFieldIsBoundToTheHandle) {
   EXPECT_EQ(model::PlayerMaterial::Meta().columns.size(), 20u);
   EXPECT_EQ(model::UserAccount::Meta().columns.size(), 26u);
   EXPECT_EQ(model::AdminMenu::Meta().columns.size(), 17u);
+}
+
+// Column counts of the tables as their owners lay them out, so a column left out of a declaration
+// shows here rather than in a report.
+TEST(Declarations, OperationalTablesHaveEveryColumn) {
+  const std::map<std::string, std::size_t> want = {
+      {"bosswar", 16}, {"climbfloor", 5}, {"curiomake", 13}, {"grandmaster", 11}, {"idiommatch", 7},
+      {"chapter", 13}, {"gem_stat", 14}, {"gem_player", 12}, {"grandmaster_match", 4},
+      {"game_data_alarm", 8}, {"game_character_data_anomaly", 9},
+      {"advertisement_space", 5}, {"buy_stamina", 4}, {"chat", 4}, {"client_data", 6}, {"event_config", 5},
+      {"globalletter", 9}, {"lady38rank2", 3},
+      {"orders", 18}, {"orders_settle", 12}, {"orders_reg_stat", 20},
+      {"cache", 5}, {"player_cache", 8}, {"player_channel", 3}, {"player_battle_dps", 4},
+      {"config", 13}, {"menu", 27},
+      {"player_day_tasks", 8}, {"player_divination", 3}, {"player_dps", 3}, {"player_letter", 12},
+      {"player_logins", 3}, {"player_mailbox", 3}, {"player_patrol", 9}, {"player_task", 4}, {"processaward", 2},
+      {"role", 11}, {"signin", 2}, {"zone_activity", 6},
+      {"wxpay_order", 9}, {"wxpay_iosorder", 15}, {"virtualpayorder", 17}, {"wxpay_player", 22},
+      {"redeem_code", 14}, {"redeem_peripherals_received", 5}, {"redeem_received", 5},
+      {"retrofit_group", 8}, {"retrofit", 10}, {"server_deploy", 18}, {"server_deploy_stat", 10},
+  };
+  std::map<std::string, std::size_t> declared;
+  for (const TableInfo& info : Tables()) declared[info.meta().table] = info.meta().columns.size();
+  for (const auto& [table, n] : want) {
+    ASSERT_TRUE(declared.contains(table)) << table;
+    EXPECT_EQ(declared[table], n) << table;
+  }
 }
 
 }  // namespace

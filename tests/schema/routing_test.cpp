@@ -18,15 +18,14 @@ namespace {
 TEST(AccountShard, LowFourteenBitsModFourWithZeroAsFour) {
   const std::pair<std::int64_t, const char*> cases[] = {
       {1, "user_account_1"}, {4, "user_account_4"},     {5, "user_account_1"}, {0, "user_account_4"},
-      {16384, "user_account_4"}, {-1, "user_account_3"}, {16385, "user_account_1"},
+      {8, "user_account_4"}, {16384, "user_account_4"}, {-1, "user_account_3"}, {16385, "user_account_1"},
+      {0x7fffffffffffc002, "user_account_2"},  // only the low 14 bits decide
   };
   for (const auto& [id, want] : cases) {
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(subTableI(id, "user_account"), want) << id;
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), want);  // printed, without a line end
-    ::testing::internal::CaptureStdout();
     EXPECT_EQ(GetAccountTable(id, "user_account"), want) << id;
-    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");  // nothing on standard output
   }
 }
 
@@ -96,9 +95,7 @@ TEST_F(RoutedTables, MonthTableWhenItExistsElseTheBase) {
 
 TEST_F(RoutedTables, ATypedQueryOnARoutedHandleReadsTheShard) {
   for (const std::string& ddl : schema::SchemaFor(query::kLoginShards)) ASSERT_TRUE(db.Exec(ddl));
-  ::testing::internal::CaptureStdout();
   orm::DB routed = db.Scopes(UserAccountTable(UserAccount{}, 6));
-  ::testing::internal::GetCapturedStdout();
   ASSERT_EQ(routed.TableName(), "user_account_2");
   ASSERT_TRUE(db.Exec("INSERT INTO user_account_2 (accId, openid, password) VALUES (6, 'o@wx', 'digest')"));
 

@@ -1,5 +1,9 @@
 #include "plindor/schema/model/routing.hpp"
 
+#include "plindor/schema/model/chapter_logs_user_detail.hpp"
+
+#include "plindor/platform/log/log.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -13,7 +17,7 @@ std::string subTableI(std::int64_t gId, std::string_view baseTableName) {
   std::uint64_t n = node % TblCnt;
   if (n == 0) n = TblCnt;
   std::string name = fmt::format("{}_{}", baseTableName, n);
-  std::fwrite(name.data(), 1, name.size(), stdout);
+  log::Debug("account table of {}: {}", gId, name);
   return name;
 }
 

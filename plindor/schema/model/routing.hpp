@@ -23,8 +23,7 @@ namespace plindor::model {
 // The number of account shards.
 inline constexpr unsigned TblCnt = 4;
 
-// "<base>_<n>", n = (id AND 0x3fff) mod TblCnt with 0 read as TblCnt. Also written to standard
-// output, without a line end.
+// "<base>_<n>", n = (id AND 0x3fff) mod TblCnt with 0 read as TblCnt; logged at debug level.
 std::string subTableI(std::int64_t gId, std::string_view baseTableName);
 std::string GetAccountTable(std::int64_t accId, std::string_view baseTableName);
 // The shard of the account id (the record gives only the base name).

@@ -25,8 +25,8 @@ enum Home : unsigned {
   X(ChapterLog, chapterLog, kBackend)                                           \
   X(ChapterLogsUserDetail, chapterLogsUserDetail, kBackend)                     \
   X(PlayerMaterial, playerMaterial, kGame)                                      \
-  X(UserAccount, userAccount, kLoginShards)                                     \
-  X(AdminBanUserLog, adminBanUserLog, kBackend)                                 \
+  X(UserAccount, userAccount, kLoginShards)                                   \
+  X(AdminBanUserLog, adminBanUserLog, kBackend)                               \
   /* Game log tables */                                                       \
   X(LoginLog, loginLog, kBackend)                                             \
   X(OnlineDurationLog, onlineDurationLog, kBackend)                           \
@@ -85,6 +85,60 @@ enum Home : unsigned {
   X(ReportDaySeven, reportDaySeven, kBackend)                                 \
   X(ReportDayTreasure, reportDayTreasure, kBackend)                           \
   X(ReportDayTreasureChest, reportDayTreasureChest, kBackend)                 \
-  X(ReportLevelOutput, reportLevelOutput, kBackend)
+  X(ReportLevelOutput, reportLevelOutput, kBackend)                           \
+  X(UserAccount, userAccount, kLoginShards | kGame)                           \
+  X(AdminBanUserLog, adminBanUserLog, kBackend)                               \
+  /* Operational tables, first half */                                        \
+  X(Bosswar, bosswar, kGame)                                                  \
+  X(Climbfloor, climbfloor, kGame)                                            \
+  X(Curiomake, curiomake, kGame)                                              \
+  X(Grandmaster, grandmaster, kGame)                                          \
+  X(Idiommatch, idiommatch, kGame)                                            \
+  X(Chapter, chapter, kBackend)                                               \
+  X(GemStat, gemStat, kBackend)                                               \
+  X(GemPlayer, gemPlayer, kBackend)                                           \
+  X(GrandmasterMatch, grandmasterMatch, kBackend)                             \
+  X(GameDataAlarm, gameDataAlarm, kBackend)                                   \
+  X(GameCharacterDataAnomaly, gameCharacterDataAnomaly, kBackend)             \
+  X(AdvertisementSpace, advertisementSpace, kBackend)                         \
+  X(BuyStamina, buyStamina, kBackend)                                         \
+  X(Chat, chat, kBackend)                                                     \
+  X(ClientDatum, clientDatum, kBackend)                                       \
+  X(EventConfig, eventConfig, kBackend)                                       \
+  X(Globalletter, globalletter, kBackend)                                     \
+  X(Lady38rank2, lady38rank2, kBackend)                                       \
+  X(Order, order, kBackend)                                                   \
+  X(OrdersSettle, ordersSettle, kBackend)                                     \
+  X(OrdersRegStat, ordersRegStat, kBackend)                                   \
+  X(Cache, cache, kBackend)                                                   \
+  X(PlayerCache, playerCache, kBackend)                                       \
+  X(PlayerChannel, playerChannel, kBackend)                                   \
+  X(PlayerBattleDp, playerBattleDp, kBackend)                                 \
+  X(Config, config, kBackend)                                                 \
+  X(Menu, menu, kBackend)                                                     \
+  /* Operational tables, second half */                                       \
+  X(PlayerDayTask, playerDayTask, kBackend)                                   \
+  X(PlayerDivination, playerDivination, kBackend)                             \
+  X(PlayerDp, playerDp, kBackend)                                             \
+  X(PlayerLetter, playerLetter, kBackend)                                     \
+  X(PlayerLogin, playerLogin, kBackend)                                       \
+  X(PlayerMailbox, playerMailbox, kBackend)                                   \
+  X(PlayerPatrol, playerPatrol, kBackend)                                     \
+  X(PlayerTask, playerTask, kBackend)                                         \
+  X(Processaward, processaward, kBackend)                                     \
+  X(Role, role, kBackend)                                                     \
+  X(Signin, signin, kGame)                                                    \
+  X(ZoneActivity, zoneActivity, kGame)                                        \
+  X(WxpayOrder, wxpayOrder, kGame)                                            \
+  X(PayOrderIos, payOrderIos, kGame)                                          \
+  X(PayOrderAndriod, payOrderAndriod, kGame)                                  \
+  X(WxpayPlayer, wxpayPlayer, kGame)                                          \
+  X(RedeemCode, redeemCode, kBackend)                                         \
+  X(RedeemPeripheralsReceived, redeemPeripheralsReceived, kBackend)           \
+  X(RedeemReceived, redeemReceived, kBackend)                                 \
+  X(RetrofitGroup, retrofitGroup, kBackend)                                   \
+  X(Retrofit, retrofit, kBackend)                                             \
+  X(ServerDeploy, serverDeploy, kBackend)                                     \
+  X(ServerDeployStat, serverDeployStat, kBackend)
 
 }  // namespace plindor::query
