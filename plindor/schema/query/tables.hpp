@@ -25,7 +25,7 @@ enum Home : unsigned {
   X(ChapterLog, chapterLog, kBackend)                                           \
   X(ChapterLogsUserDetail, chapterLogsUserDetail, kBackend)                     \
   X(PlayerMaterial, playerMaterial, kGame)                                      \
-  X(UserAccount, userAccount, kLoginShards)                                   \
+  X(UserAccount, userAccount, kLoginShards | kGame)                                 \
   X(AdminBanUserLog, adminBanUserLog, kBackend)                               \
   /* Game log tables */                                                       \
   X(LoginLog, loginLog, kBackend)                                             \
@@ -86,8 +86,6 @@ enum Home : unsigned {
   X(ReportDayTreasure, reportDayTreasure, kBackend)                           \
   X(ReportDayTreasureChest, reportDayTreasureChest, kBackend)                 \
   X(ReportLevelOutput, reportLevelOutput, kBackend)                           \
-  X(UserAccount, userAccount, kLoginShards | kGame)                           \
-  X(AdminBanUserLog, adminBanUserLog, kBackend)                               \
   /* Operational tables, first half */                                        \
   X(Bosswar, bosswar, kGame)                                                  \
   X(Climbfloor, climbfloor, kGame)                                            \
