@@ -32,7 +32,9 @@ TEST(Query, PercentDecodeRefusesMalformedEscapes) {
                                          {"x%00y", true, std::string("x\0y", 3)}}) {
     std::string out;
     EXPECT_EQ(PercentDecode(k.in, out, false), k.ok) << k.in;
-    if (k.ok) EXPECT_EQ(out, k.out) << k.in;
+    if (k.ok) {
+      EXPECT_EQ(out, k.out) << k.in;
+    }
   }
 }
 
