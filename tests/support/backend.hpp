@@ -18,6 +18,11 @@ class BackendDir {
   BackendDir();
   // Overrides or adds one ".env" line; an empty value writes "KEY=".
   void Set(const std::string& key, const std::string& value) { env_[key] = value; }
+  // The ".env" value of a key; empty when none is set.
+  std::string Get(const std::string& key) const {
+    auto it = env_.find(key);
+    return it == env_.end() ? std::string() : it->second;
+  }
   // Sets a variable in the child's environment (which wins over ".env").
   void SetProcessEnv(const std::string& key, const std::string& value) { process_env_[key] = value; }
   // Writes ".env" and starts the binary in the folder.
