@@ -41,7 +41,9 @@ TEST_F(AdminSecrets, LoginPasswordsAreMaskedInEveryBodyFormAndInTheQuery) {
     ASSERT_TRUE(a);
     auto answer = boost::json::parse(a->body);
     EXPECT_EQ(Code(answer), k.code) << a->body;
-    if (k.code != 0) EXPECT_EQ(Msg(answer), "密码不正确，如忘记了密码请联系管理员！");
+    if (k.code != 0) {
+      EXPECT_EQ(Msg(answer), "密码不正确，如忘记了密码请联系管理员！");
+    }
     secrets.push_back(k.secret);
     if (k.code == 0) secrets.emplace_back(answer.at("data").at("token").as_string());
 
