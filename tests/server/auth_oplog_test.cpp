@@ -105,7 +105,11 @@ TEST_F(AuthOplog, AFaultIsAnswered41001AndNeitherItNorAPreflightIsRecorded) {
   EXPECT_EQ(boost::json::parse(*first).at("get_data").as_string(), R"({"marker":["1"]})");
 
   std::string out = process->Output();
-  EXPECT_NE(out.find("middleware recover: handler broke"), std::string::npos) << out;
+  std::size_t recovered = out.find("middleware recover: handler broke");
+  ASSERT_NE(recovered, std::string::npos) << out;
+  // The stack is the one of the throw, in the handler, with its source position.
+  EXPECT_NE(out.find("testseams::TestProbe(plindor::http::Context&)\n\t", recovered), std::string::npos) << out;
+  EXPECT_NE(out.find("tests/seams/test_probe.cpp:", recovered), std::string::npos) << out;
 }
 
 }  // namespace
