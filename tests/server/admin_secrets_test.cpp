@@ -1,5 +1,5 @@
 // Secrets of the login in every form the binder reads, on the real binary: none reaches the
-// published operation record, the access log or the main log.
+// published operation record, the access log, the main log or the SQL log.
 #include "tests/server/admin_backend.hpp"
 #include "tests/support/record_subscriber.hpp"
 
@@ -59,6 +59,13 @@ TEST_F(AdminSecrets, LoginPasswordsAreMaskedInEveryBodyFormAndInTheQuery) {
   std::string out = process->Output();
   for (const auto& s : secrets) EXPECT_EQ(out.find(s), std::string::npos) << s << " in the logs";
   EXPECT_NE(out.find("get=\"password=%2A%2A%2A%2A%2A%2A&user_name=ops\""), std::string::npos) << out;
+
+  // The SQL log names the service line that read the account, on standard output only.
+  std::size_t sql = out.find(" plindor/service/user.cpp:");
+  ASSERT_NE(sql, std::string::npos) << out;
+  EXPECT_NE(out.find("] [rows:1] SELECT", sql), std::string::npos) << out;
+  std::string main_log = testsupport::ReadFile(backend / "logs/plindor.log");
+  EXPECT_EQ(main_log.find("[rows:"), std::string::npos) << main_log;
 }
 
 }  // namespace
