@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string_view>
@@ -115,6 +117,19 @@ void Start() {
   StartTask("http", [] { ServeHttp(config::Getenv("ADMIN_SERVER_PORT")); });
   cronStart();
   after();
+}
+
+void Main() {
+  try {
+    Start();
+  } catch (const log::Panic& p) {
+    log::DieOfPanic(p.what());
+  } catch (const std::exception& e) {
+    log::DieOfPanic(e.what());
+  }
+  // Tasks and requests are cut off where they stand: skip static destructors that would race them.
+  std::fflush(nullptr);
+  std::_Exit(0);
 }
 
 }  // namespace plindor::server

@@ -13,6 +13,10 @@ namespace plindor::server {
 // Returns only after a shutdown signal has been handled.
 void Start();
 
+// The process entry: Start, then the end of the process with status 0; a fault nobody answered
+// ends it with status 2. Never returns.
+[[noreturn]] void Main();
+
 // Run on the main thread after the configuration step, to completion (EmailCron only starts its
 // scheduler and returns).
 enum class StartStep { LoadMorvaJson, EmailCron };

@@ -96,14 +96,14 @@ TEST(NewEngine, ServesPingRedirectsAndLeavesUnboundRoutesUnmatched) {
 }
 
 TEST(NewEngine, UnnamedPostRouteEndsStartUp) {
-  ASSERT_EQ(setenv("PLINDOR_TEST_UNNAMED_POST_ROUTE", "/api/gm/brandNew", 1), 0);
+  SetEngineSeams({.extra_routes = {{"POST", "/api/gm/brandNew"}}});
   try {
     NewEngine();
     ADD_FAILURE() << "no panic";
   } catch (const log::Panic& p) {
     EXPECT_STREQ(p.what(), "菜单未绑定名称:/api/gm/brandNew");
   }
-  unsetenv("PLINDOR_TEST_UNNAMED_POST_ROUTE");
+  SetEngineSeams({});
 }
 
 }  // namespace

@@ -43,6 +43,39 @@ TEST_F(FirstAdminTest, MadeOnceWithTheSuperRole) {
   EXPECT_EQ(*Admin().AdminUser().Count(), 1);
 }
 
+TEST_F(FirstAdminTest, WithoutAPasswordOneIsGeneratedAndKeptFirst) {
+  // A keeper that fails leaves the table empty.
+  auto refused = EnsureFirstAdmin(db(), "admin", "", [](const std::string&) -> Result<void> { return Fail("disk full"); });
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message.find("disk full"), std::string::npos);
+  EXPECT_EQ(*Admin().AdminUser.Unscoped().Count(), 0);
+
+  std::string kept;
+  auto made = EnsureFirstAdmin(db(), "admin", "", [&](const std::string& p) -> Result<void> {
+    kept = p;
+    return {};
+  });
+  ASSERT_TRUE(made) << made.error().message;
+  EXPECT_TRUE(made->generated);
+  EXPECT_EQ(kept.size(), 20u);
+  EXPECT_EQ(kept.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"), std::string::npos);
+  auto q = Admin();
+  auto row = q.AdminUser.Where(q.AdminUser.ID.Eq(made->id)).First();
+  ASSERT_TRUE(row);
+  EXPECT_TRUE(CheckPasswordDigest(kept, row->PasswordDigest));
+  EXPECT_NE(*GeneratePassword(), *GeneratePassword());
+
+  // A set password still wins, and an existing account is never given a generated one.
+  bool called = false;
+  auto again = EnsureFirstAdmin(db(), "other", "", [&](const std::string&) -> Result<void> {
+    called = true;
+    return {};
+  });
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->outcome, Outcome::Exists);
+  EXPECT_FALSE(called);
+}
+
 TEST_F(FirstAdminTest, KeepsAnExistingRoleAndCountsDeletedAccounts) {
   Sql("INSERT INTO {admin}.admin_role (id, name, `key`, permissions, sort, status) VALUES (1, 'own', 'own', '[]', 0, 1)");
   auto made = EnsureFirstAdmin(db(), "admin", "pw");

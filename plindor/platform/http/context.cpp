@@ -1,6 +1,5 @@
 #include "plindor/platform/http/context.hpp"
 
-#include <arpa/inet.h>
 
 #include <algorithm>
 
@@ -116,41 +115,24 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-enum class Ip { Invalid, Loopback, Other };
-
-Ip Classify(std::string_view text) {
-  std::string s(text);
-  unsigned char buf[16];
-  if (inet_pton(AF_INET, s.c_str(), buf) == 1) return buf[0] == 127 ? Ip::Loopback : Ip::Other;
-  if (inet_pton(AF_INET6, s.c_str(), buf) == 1) {
-    static constexpr unsigned char kLoopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    static constexpr unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-    if (std::equal(buf, buf + 16, kLoopback)) return Ip::Loopback;
-    if (std::equal(buf, buf + 12, kMapped) && buf[12] == 127) return Ip::Loopback;
-    return Ip::Other;
-  }
-  return Ip::Invalid;
-}
-
 // Walks a forwarded list from the nearest hop; empty when it holds no usable address.
-std::string NearestUntrusted(std::string_view list) {
+std::string NearestUntrusted(std::string_view list, const TrustedProxies& trusted) {
   while (!list.empty()) {
     std::size_t comma = list.rfind(',');
     std::string_view item = Trim(comma == std::string_view::npos ? list : list.substr(comma + 1));
     list = comma == std::string_view::npos ? std::string_view() : list.substr(0, comma);
-    Ip kind = Classify(item);
-    if (kind == Ip::Invalid) return {};
-    if (kind == Ip::Other) return std::string(item);
+    if (!TrustedProxies::IsAddress(item)) return {};
+    if (!trusted.Trusts(item)) return std::string(item);
   }
   return {};
 }
 
 }  // namespace
 
-std::string ResolveClientIP(std::string_view peer_ip, const Headers& headers) {
-  if (Classify(peer_ip) != Ip::Loopback) return std::string(peer_ip);
+std::string ResolveClientIP(std::string_view peer_ip, const Headers& headers, const TrustedProxies& trusted) {
+  if (!trusted.Trusts(peer_ip)) return std::string(peer_ip);
   for (std::string_view name : {"X-Forwarded-For", "X-Real-IP"}) {
-    std::string ip = NearestUntrusted(headers.Get(name));
+    std::string ip = NearestUntrusted(headers.Get(name), trusted);
     if (!ip.empty()) return ip;
   }
   return std::string(peer_ip);

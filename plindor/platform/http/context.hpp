@@ -3,6 +3,7 @@
 // position. A Context belongs to one request and is used by one thread at a time; not shareable.
 #pragma once
 
+#include "plindor/platform/http/trusted_proxies.hpp"
 #include "plindor/platform/http/websocket.hpp"
 
 #include <any>
@@ -52,9 +53,10 @@ QueryParams ParseQuery(std::string_view raw);
 bool PercentDecode(std::string_view in, std::string& out, bool plus_is_space);
 std::string HtmlEscape(std::string_view in);
 
-// The client's address: the peer, or when the peer is a front proxy on this host (loopback), the
-// nearest untrusted address it forwards in "X-Forwarded-For" or "X-Real-IP".
-std::string ResolveClientIP(std::string_view peer_ip, const Headers& headers);
+// The client's address: the peer, or when the peer is a trusted front proxy, the nearest
+// untrusted address it forwards in "X-Forwarded-For" (trusted hops skipped) or "X-Real-IP".
+std::string ResolveClientIP(std::string_view peer_ip, const Headers& headers,
+                            const TrustedProxies& trusted = TrustedProxies());
 
 struct Request {
   std::string method;

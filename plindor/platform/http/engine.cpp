@@ -223,7 +223,7 @@ class Session : public std::enable_shared_from_this<Session> {
     upgrade_req_.reset();
     if (beast::websocket::is_upgrade(msg)) upgrade_req_.emplace(msg.base());
     r.peer_ip = peer_ip_;
-    r.client_ip = ResolveClientIP(peer_ip_, r.headers);
+    r.client_ip = ResolveClientIP(peer_ip_, r.headers, engine_.options.trusted_proxies);
     keep_alive_ = msg.keep_alive();
     version_ = msg.version();
     head_ = r.method == "HEAD";

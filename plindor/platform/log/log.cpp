@@ -129,6 +129,12 @@ void Access(const Fields& fields) {
   Emit(l.sink, line);
 }
 
+void Sql(std::string_view entry) {
+  static std::mutex* mu = new std::mutex;  // lives with the process, as the other loggers
+  std::lock_guard lock(*mu);
+  WriteFd(1, entry);
+}
+
 void FatalLine(std::string_view message) {
   Write(Level::Fatal, message);
   // Other tasks may still run: skip static destructors rather than race them.

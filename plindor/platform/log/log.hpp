@@ -46,6 +46,9 @@ void Write(Level level, std::string_view message, const Fields& fields = {});
 bool Enabled(Level level);
 // One access-log line: time, level=info, then the fields in key order.
 void Access(const Fields& fields);
+// One entry of the database layer's SQL log, written as given to standard output only, whatever
+// the main log's level.
+void Sql(std::string_view entry);
 
 // The time stamped on lines; tests fix it. An empty function restores the system clock.
 void SetClockForTest(std::function<std::chrono::system_clock::time_point()> now);

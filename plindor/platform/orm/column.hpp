@@ -94,6 +94,13 @@ class StaticField : public FieldOps<StaticField<R, I, Extra>> {
   operator Field() const { return Field(&meta()); }
 };
 
+// GCC 12 takes the string alternative of a Value handed by value to an out-of-line call for
+// maybe uninitialized when the temporary is destroyed: a known false positive of its variant
+// analysis, silenced for these conditions only.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 template <class T, class B>
 class Column : public B {
  public:
@@ -123,6 +130,9 @@ class Column : public B {
     return out;
   }
 };
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 template <class T, class B>
 class NumberColumn : public Column<T, B> {

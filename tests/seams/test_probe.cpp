@@ -1,4 +1,4 @@
-#include "plindor/middleware/test_probe.hpp"
+#include "tests/seams/test_probe.hpp"
 
 #include "plindor/middleware/permission.hpp"
 #include "plindor/utility/serializer.hpp"
@@ -7,7 +7,11 @@
 
 #include <stdexcept>
 
-namespace plindor::middleware {
+namespace testseams {
+
+using namespace plindor;
+using middleware::kAdminIdKey;
+using middleware::kAdminRoleIdKey;
 
 void TestProbe(http::Context& c) {
   if (std::string fault = c.Query("fault"); !fault.empty()) throw std::runtime_error(fault);
@@ -22,4 +26,4 @@ void TestProbe(http::Context& c) {
   utility::Render(c, utility::Response{utility::kCodeOK, boost::json::value(std::move(data)), "OK", {}});
 }
 
-}  // namespace plindor::middleware
+}  // namespace testseams
