@@ -72,7 +72,7 @@ TEST_F(AdminTool, WithoutAPasswordItWritesAGeneratedOneToAnOwnerOnlyFile) {
   EXPECT_EQ(made.output.find(password), std::string::npos) << made.output;
   auto h = orm::Open(admin_db.dsn());
   ASSERT_TRUE(h);
-  auto row = query::Use(orm::DB(*h)).AdminUser.First();
+  auto row = query::Use(orm::DB(*h)).AdminUser().First();
   ASSERT_TRUE(row);
   EXPECT_EQ(row->UserName, "admin");
   EXPECT_TRUE(service::CheckPasswordDigest(password, row->PasswordDigest));

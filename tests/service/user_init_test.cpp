@@ -48,7 +48,7 @@ TEST_F(FirstAdminTest, WithoutAPasswordOneIsGeneratedAndKeptFirst) {
   auto refused = EnsureFirstAdmin(db(), "admin", "", [](const std::string&) -> Result<void> { return Fail("disk full"); });
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().message.find("disk full"), std::string::npos);
-  EXPECT_EQ(*Admin().AdminUser.Unscoped().Count(), 0);
+  EXPECT_EQ(*Admin().AdminUser().Unscoped().Count(), 0);
 
   std::string kept;
   auto made = EnsureFirstAdmin(db(), "admin", "", [&](const std::string& p) -> Result<void> {
@@ -60,7 +60,7 @@ TEST_F(FirstAdminTest, WithoutAPasswordOneIsGeneratedAndKeptFirst) {
   EXPECT_EQ(kept.size(), 20u);
   EXPECT_EQ(kept.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"), std::string::npos);
   auto q = Admin();
-  auto row = q.AdminUser.Where(q.AdminUser.ID.Eq(made->id)).First();
+  auto row = q.AdminUser().Where(q.AdminUser().ID.Eq(made->id)).First();
   ASSERT_TRUE(row);
   EXPECT_TRUE(CheckPasswordDigest(kept, row->PasswordDigest));
   EXPECT_NE(*GeneratePassword(), *GeneratePassword());
