@@ -26,6 +26,11 @@ enum Home : unsigned {
   X(ChapterLogsUserDetail, chapterLogsUserDetail, kBackend)                     \
   X(PlayerMaterial, playerMaterial, kGame)                                      \
   X(UserAccount, userAccount, kLoginShards)                                     \
-  X(AdminBanUserLog, adminBanUserLog, kBackend)
+  X(AdminBanUserLog, adminBanUserLog, kBackend)                                 \
+  /* Core game-database tables */                                               \
+  X(PlayerAttr, playerAttr, kGame)                                              \
+  X(Channel, channel, kBackend)                                                 \
+  X(AdvOriginLog, advOriginLog, kBackend)                                       \
+  X(ServerOption, serverOption, kBackend)
 
 }  // namespace plindor::query
