@@ -10,6 +10,7 @@
 #include "plindor/middleware/permission.hpp"
 #include "plindor/middleware/recover.hpp"
 #include "plindor/middleware/token.hpp"
+#include "plindor/ws/hub.hpp"
 
 namespace plindor::server {
 
@@ -30,7 +31,7 @@ const Middleware& Slots() {
       .api_token = middleware::ApiToken,
       .token = middleware::Token,
       .permission = middleware::Permission(middleware::AdminDbReaders()),
-      .websocket = nullptr,
+      .websocket = ws::Websocket,
   };
   return slots;
 }

@@ -1,7 +1,9 @@
 // Every declared table, created from its declaration, as the server describes it.
 #include "plindor/platform/orm/ddl.hpp"
+#include "plindor/platform/orm/record_json.hpp"
 #include "plindor/schema/model/admin_menu.hpp"
 #include "plindor/schema/model/admin_user.hpp"
+#include "plindor/schema/model/player_attr.hpp"
 #include "plindor/schema/model/player_material.hpp"
 #include "plindor/schema/model/user_account.hpp"
 #include "plindor/schema/query/query.hpp"
@@ -68,9 +70,13 @@ TEST(Declarations, MatchWhatTheServerCreates) {
                          "ORDER BY ORDINAL_POSITION",
                          meta.table)
                     .Scan(columns));
-    ASSERT_EQ(columns.size(), meta.columns.size());
+    // The record's columns, then those with only a typed descriptor.
+    std::vector<const orm::ColumnMeta*> declared_columns;
+    for (const auto& c : meta.columns) declared_columns.push_back(&c);
+    for (const auto& c : meta.extra_columns) declared_columns.push_back(&c);
+    ASSERT_EQ(columns.size(), declared_columns.size());
     for (std::size_t i = 0; i < columns.size(); ++i) {
-      const orm::ColumnMeta& want = meta.columns[i];
+      const orm::ColumnMeta& want = *declared_columns[i];
       SCOPED_TRACE(want.name);
       EXPECT_EQ(columns[i].name, want.name);
       EXPECT_EQ(columns[i].type, ServerType(want.sql_type));
@@ -138,6 +144,44 @@ TEST(Declarations, OperationalTablesHaveEveryColumn) {
     ASSERT_TRUE(declared.contains(table)) << table;
     EXPECT_EQ(declared[table], n) << table;
   }
+}
+
+TEST(Declarations, PlayerAttrRecordAndDescriptorsDiffer) {
+  const orm::TableMeta& meta = model::PlayerAttr::Meta();
+  EXPECT_EQ(meta.columns.size(), 27u);
+  EXPECT_EQ(meta.extra_columns.size(), 8u);
+  auto q = Use(orm::DB().Retarget(""));
+  int named = 0;
+  for (const auto& c : meta.columns) named += q.PlayerAttr().GetFieldByName(c.name).has_value();
+  for (const auto& c : meta.extra_columns) named += q.PlayerAttr().GetFieldByName(c.name).has_value();
+  EXPECT_EQ(named, 23);
+  EXPECT_FALSE(q.PlayerAttr().GetFieldByName("line"));
+  EXPECT_EQ(q.PlayerAttr().ServerID.Sql(), "`player_attr`.`serverId`");
+  EXPECT_EQ(q.PlayerAttr().Playerid.Sql(), "`player_attr`.`playerid`");
+}
+
+// A row read into the record carries the fields without descriptors and none of the
+// descriptor-only columns.
+TEST(Declarations, PlayerAttrRowsFillEveryRecordField) {
+  testsupport::TempDatabase db("attr");
+  auto h = orm::Open(db.dsn());
+  ASSERT_TRUE(h) << h.error().message;
+  orm::DB conn(*h);
+  ASSERT_TRUE(conn.Exec(orm::CreateTableSql(model::PlayerAttr::Meta())));
+  ASSERT_TRUE(conn.Exec("INSERT INTO player_attr (playerid, accId, line, treasures, serverId, stamina, nickName) "
+                        "VALUES (42, 7, 3, '[1]', 9, 55, 'neo')"));
+  auto t = Use(*h).PlayerAttr();
+  auto rows = t.Where(t.Playerid.Eq(42)).Find();
+  ASSERT_TRUE(rows) << rows.error().message;
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ((*rows)[0].Line, 3);
+  EXPECT_EQ((*rows)[0].Treasures, "[1]");
+  EXPECT_EQ((*rows)[0].AccID, 7);
+  boost::json::object json = orm::ToJson((*rows)[0]).as_object();
+  EXPECT_TRUE(json.contains("line"));
+  EXPECT_FALSE(json.contains("serverId"));
+  EXPECT_FALSE(json.contains("stamina"));
+  EXPECT_EQ(json.size(), 27u);
 }
 
 }  // namespace

@@ -81,7 +81,6 @@ TEST(NewEngine, ServesPingRedirectsAndLeavesUnboundRoutesUnmatched) {
       {"POST", "/api/gm/userRoles", 404, "404 page not found"},
       {"POST", "/api/user/login/", 307, "/api/user/login"},
       {"GET", "/api/user/login", 404, "404 page not found"},
-      {"GET", "/ws", 404, "404 page not found"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.method + " " + k.path);
@@ -93,6 +92,8 @@ TEST(NewEngine, ServesPingRedirectsAndLeavesUnboundRoutesUnmatched) {
       EXPECT_EQ(c.ResponseBody(), k.body_or_location);
     }
   }
+  // The hub takes "/ws" over: the connection is to become a websocket.
+  EXPECT_TRUE(Serve(*engine, "GET", "/ws").UpgradeHandler());
 }
 
 TEST(NewEngine, UnnamedPostRouteEndsStartUp) {

@@ -156,8 +156,11 @@ TEST(StartProcess, SigtermAndSigintEndWithZeroOtherSignalsAreNotHandled) {
     if (!c.line) {
       EXPECT_EQ(log.find("收到中断信号"), std::string::npos) << log;
       EXPECT_EQ(log.find("已退出"), std::string::npos) << log;
+      EXPECT_FALSE(std::filesystem::exists(w.dir() / "notice.json"));
       continue;
     }
+    // The notice map (empty: nothing was added) is saved on the way out.
+    EXPECT_EQ(ReadFile(w.dir() / "notice.json"), "{}");
     auto got = log.find(c.line);
     ASSERT_NE(got, std::string::npos) << log;
     EXPECT_NE(log.find("已退出", got), std::string::npos) << log;

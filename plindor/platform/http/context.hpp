@@ -112,9 +112,14 @@ class Context {
   void Redirect(int status, const std::string& location);
   void File(std::string path, std::string_view content_type);
   // Once the chain is done the connection becomes a websocket handed to `on_open`, instead of
-  // getting the answer; a request that is no websocket handshake is answered 400.
-  void Upgrade(WebSocketHandler on_open) { upgrade_ = std::move(on_open); }
+  // getting the answer; a request that is no websocket handshake is answered 400. `on_fail`
+  // hears of a request that is no handshake or a handshake that fails.
+  void Upgrade(WebSocketHandler on_open, UpgradeFailure on_fail = {}) {
+    upgrade_ = std::move(on_open);
+    upgrade_failed_ = std::move(on_fail);
+  }
   const WebSocketHandler& UpgradeHandler() const { return upgrade_; }
+  const UpgradeFailure& UpgradeFailureHandler() const { return upgrade_failed_; }
 
   // ---- values attached by middleware ----
   void Set(std::string key, std::any value) { values_[std::move(key)] = std::move(value); }
@@ -144,6 +149,7 @@ class Context {
   mutable bool queries_parsed_ = false;
   std::string full_path_;
   WebSocketHandler upgrade_;
+  UpgradeFailure upgrade_failed_;
   const std::vector<Handler>* chain_ = nullptr;
   std::size_t index_ = 0;
 };

@@ -242,7 +242,8 @@ class Session : public std::enable_shared_from_this<Session> {
   // to the I/O threads. That spares a thread hop per request.
   void Write(Context& c) {
     if (c.UpgradeHandler()) {
-      if (upgrade_req_) return TakeOver(c.UpgradeHandler());
+      if (upgrade_req_) return TakeOver(c.UpgradeHandler(), c.UpgradeFailureHandler());
+      if (c.UpgradeFailureHandler()) c.UpgradeFailureHandler()(Error("websocket: not a websocket handshake"));
       c.Data(400, "text/plain; charset=utf-8", "400 Bad Request: not a websocket handshake");
     }
     Answer& a = c.MutableAns();
@@ -309,16 +310,27 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   // The connection leaves this session for good: handshake, then the handler on a worker.
-  void TakeOver(WebSocketHandler on_open) {
+  void TakeOver(WebSocketHandler on_open, UpgradeFailure on_fail) {
     namespace ws = beast::websocket;
     stream_.expires_never();
+    beast::error_code peer_ec;
+    tcp::endpoint peer = stream_.socket().remote_endpoint(peer_ec);
     auto impl = std::make_shared<WebSocket::Impl>(ws::stream<beast::tcp_stream>(std::move(stream_)));
+    if (!peer_ec) {
+      std::string host = peer.address().to_string();
+      impl->remote = (peer.address().is_v6() ? "[" + host + "]" : host) + ":" + std::to_string(peer.port());
+    }
     impl->ws.set_option(ws::stream_base::timeout{ws::stream_base::none(), ws::stream_base::none(), false});
     auto req = std::make_shared<bhttp::request<bhttp::empty_body>>(std::move(*upgrade_req_));
     Engine::Impl& engine = engine_;
-    asio::post(impl->ws.get_executor(), [impl, req, on_open = std::move(on_open), &engine]() mutable {
-      impl->ws.async_accept(*req, [impl, req, on_open = std::move(on_open), &engine](beast::error_code ec) mutable {
-        if (ec) return;
+    asio::post(impl->ws.get_executor(), [impl, req, on_open = std::move(on_open), on_fail = std::move(on_fail),
+                                          &engine]() mutable {
+      impl->ws.async_accept(*req, [impl, req, on_open = std::move(on_open), on_fail = std::move(on_fail),
+                                   &engine](beast::error_code ec) mutable {
+        if (ec) {
+          if (on_fail) on_fail(Error("websocket: " + ec.message()));
+          return;
+        }
         // Bounds the closing handshake; liveness is the handler's business.
         impl->ws.set_option(ws::stream_base::timeout{std::chrono::seconds(5), ws::stream_base::none(), false});
         engine.pool->Post([impl, on_open = std::move(on_open)] {

@@ -164,6 +164,7 @@ void ApplyTag(TableMeta& table, ColumnMeta& column, std::string_view tag) {
     else if (key == "default") column.default_text = std::string(value);
     else if (key == "comment") column.comment = std::string(value);
     else if (key == "json") column.json_hidden = value == "-";
+    else if (key == "descriptor") column.no_descriptor = value == "-";
   }
   if (column.name.empty()) column.name = SnakeCase(column.field);
 }
@@ -215,7 +216,7 @@ const ColumnMeta* TableMeta::Find(std::string_view column) const {
 }
 
 const ColumnMeta* TableMeta::FindDescriptor(std::string_view column) const {
-  if (const ColumnMeta* c = Find(column)) return c;
+  if (const ColumnMeta* c = Find(column)) return c->no_descriptor ? nullptr : c;
   for (const ColumnMeta& c : extra_columns)
     if (c.name == column) return &c;
   return nullptr;

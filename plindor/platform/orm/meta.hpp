@@ -55,6 +55,7 @@ struct ColumnMeta {
   bool auto_increment = false;
   bool not_null = false;
   bool json_hidden = false;
+  bool no_descriptor = false;   // a record field that the typed queries do not name
   bool secret = false;          // its values never reach a log
   bool auto_create_time = false;  // CreatedAt: stamped on insert when zero
   bool auto_update_time = false;  // UpdatedAt: stamped on insert when zero and on every update
@@ -111,15 +112,41 @@ struct TableMeta {
 };
 
 // Parses one column declaration ("column:id;type:bigint(20);primaryKey;autoIncrement:true;not null;
-// index:idx_x,priority:1;uniqueIndex:key;default:1;comment:...;json:-") into the column and the
-// table's index list.
+// index:idx_x,priority:1;uniqueIndex:key;default:1;comment:...;json:-;descriptor:-") into the
+// column and the table's index list.
 void ApplyTag(TableMeta& table, ColumnMeta& column, std::string_view tag);
 // Derives keys, soft delete, auto times, parsed defaults and look-up maps once every column is in.
 void Finish(TableMeta& table);
 // The member name the way the database names it: "UserID" -> "user_id", "AccessIP" -> "access_ip".
 std::string SnakeCase(std::string_view field);
 
+// What a typed query holds for a record field declared "descriptor:-": nothing to build
+// conditions or orderings with (reads still fill the field).
+struct NoDescriptor {
+  void Bind(const ColumnMeta*, std::string_view = {}) {}
+};
+
 namespace detail {
+
+constexpr bool NamedByDescriptor(std::string_view tag) {
+  for (std::size_t start = 0; start <= tag.size();) {
+    std::size_t semi = tag.find(';', start);
+    std::string_view part = tag.substr(start, semi == std::string_view::npos ? std::string_view::npos : semi - start);
+    if (part == "descriptor:-") return false;
+    if (semi == std::string_view::npos) break;
+    start = semi + 1;
+  }
+  return true;
+}
+
+template <class B, class T, std::size_t I, bool Named>
+struct DescriptorFor {
+  using type = typename B::template Col<T, I>;
+};
+template <class B, class T, std::size_t I>
+struct DescriptorFor<B, T, I, false> {
+  using type = NoDescriptor;
+};
 
 template <class M>
 struct MemberOf;
@@ -192,8 +219,10 @@ concept Record = requires {
 #define PLINDOR_TABLE_MEMBER_(r, _, col) BOOST_PP_TUPLE_ELEM(3, 1, col) BOOST_PP_TUPLE_ELEM(3, 0, col){};
 #define PLINDOR_TABLE_VISIT_(r, R, col) \
   v.template Field<&R::BOOST_PP_TUPLE_ELEM(3, 0, col)>(BOOST_PP_STRINGIZE(BOOST_PP_TUPLE_ELEM(3, 0, col)), BOOST_PP_TUPLE_ELEM(3, 2, col));
-#define PLINDOR_TABLE_DESCRIPTOR_(r, B, i, col) \
-  [[no_unique_address]] typename B::template Col<BOOST_PP_TUPLE_ELEM(3, 1, col), i> BOOST_PP_TUPLE_ELEM(3, 0, col);
+#define PLINDOR_TABLE_DESCRIPTOR_(r, B, i, col)                                                    \
+  [[no_unique_address]] typename ::plindor::orm::detail::DescriptorFor<                            \
+      B, BOOST_PP_TUPLE_ELEM(3, 1, col), i,                                                        \
+      ::plindor::orm::detail::NamedByDescriptor(BOOST_PP_TUPLE_ELEM(3, 2, col))>::type BOOST_PP_TUPLE_ELEM(3, 0, col);
 #define PLINDOR_TABLE_BIND_(r, b, i, col) b(BOOST_PP_TUPLE_ELEM(3, 0, col), i, false);
 #define PLINDOR_TABLE_EXTRA_VISIT_(r, _, col) \
   v.template Extra<BOOST_PP_TUPLE_ELEM(3, 1, col)>(BOOST_PP_STRINGIZE(BOOST_PP_TUPLE_ELEM(3, 0, col)), BOOST_PP_TUPLE_ELEM(3, 2, col));

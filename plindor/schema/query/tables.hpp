@@ -25,7 +25,7 @@ enum Home : unsigned {
   X(ChapterLog, chapterLog, kBackend)                                           \
   X(ChapterLogsUserDetail, chapterLogsUserDetail, kBackend)                     \
   X(PlayerMaterial, playerMaterial, kGame)                                      \
-  X(UserAccount, userAccount, kLoginShards | kGame)                                 \
+  X(UserAccount, userAccount, kLoginShards | kGame)                           \
   X(AdminBanUserLog, adminBanUserLog, kBackend)                               \
   /* Game log tables */                                                       \
   X(LoginLog, loginLog, kBackend)                                             \
@@ -137,6 +137,11 @@ enum Home : unsigned {
   X(RetrofitGroup, retrofitGroup, kBackend)                                   \
   X(Retrofit, retrofit, kBackend)                                             \
   X(ServerDeploy, serverDeploy, kBackend)                                     \
-  X(ServerDeployStat, serverDeployStat, kBackend)
+  X(ServerDeployStat, serverDeployStat, kBackend)                             \
+  /* Core game-database tables */                                             \
+  X(PlayerAttr, playerAttr, kGame)                                            \
+  X(Channel, channel, kBackend)                                               \
+  X(AdvOriginLog, advOriginLog, kBackend)                                     \
+  X(ServerOption, serverOption, kBackend)
 
 }  // namespace plindor::query

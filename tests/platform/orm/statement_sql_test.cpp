@@ -316,9 +316,23 @@ TEST(TypedQuery, DescriptorOnlyColumnsRenderButStayOutOfTheRecord) {
   EXPECT_EQ(q.GetFieldByName("serverId")->Sql(), "`heroes`.`serverId`");
   EXPECT_EQ(TableQuery<Hero>(DB()).Stamina.Sql(), "`heroes`.`stamina`");
   const TableMeta& meta = Hero::Meta();
-  EXPECT_EQ(meta.columns.size(), 3u);
+  EXPECT_EQ(meta.columns.size(), 4u);
   EXPECT_EQ(meta.Find("serverId"), nullptr);  // reads and writes of the record never see it
   EXPECT_NE(CreateTableSql(meta).find("`serverId` int,"), std::string::npos) << CreateTableSql(meta);
+}
+
+TEST(TypedQuery, FieldsDeclaredWithoutDescriptorAreReadButNotNamed) {
+  TypedQuery<Hero> q{DB()};
+  static_assert(std::is_same_v<decltype(q.Line), NoDescriptor>);
+  static_assert(std::is_same_v<decltype(TableQuery<Hero>(DB()).Line), NoDescriptor>);
+  EXPECT_FALSE(q.GetFieldByName("line"));
+  EXPECT_FALSE(TableQuery<Hero>(DB()).GetFieldByName("line"));
+  EXPECT_TRUE(q.GetFieldByName("skin"));
+  ASSERT_NE(Hero::Meta().Find("line"), nullptr);  // a column of the record all the same
+  EXPECT_NE(CreateTableSql(Hero::Meta()).find("`line` int,"), std::string::npos);
+  EXPECT_TRUE(detail::NamedByDescriptor("column:x;json:-"));
+  EXPECT_FALSE(detail::NamedByDescriptor("column:x;descriptor:-"));
+  EXPECT_TRUE(detail::NamedByDescriptor("column:descriptor:-x"));
 }
 
 TEST(TypedQuery, CallerTextThatDoesNotBindFailsAtTheFinisher) {
