@@ -49,19 +49,27 @@ std::string_view SignalName(int sig) {
   }
 }
 
-int WaitForSignal() {
-  if (g_signal_pipe[0] < 0 && ::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-    log::Panicf("signal pipe: {}", std::strerror(errno));
-  unsigned char b;
-  while (::read(g_signal_pipe[0], &b, 1) == 1) {}  // nothing from an earlier wait counts
-
+// Installed first thing at start, so a signal that arrives while the connections open is
+// kept in the pipe and handled once start-up is done.
+void InstallSignalHandlers() {
+  if (g_signal_pipe[0] >= 0) return;
+  if (::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) log::Panicf("signal pipe: {}", std::strerror(errno));
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   ::sigaction(SIGINT, &sa, nullptr);
   ::sigaction(SIGTERM, &sa, nullptr);
+}
 
+bool g_waited = false;
+
+int WaitForSignal() {
+  InstallSignalHandlers();
+  unsigned char b;
+  if (g_waited)
+    while (::read(g_signal_pipe[0], &b, 1) == 1) {}  // nothing from an earlier wait counts
+  g_waited = true;
   for (;;) {
     pollfd p{g_signal_pipe[0], POLLIN, 0};
     if (::poll(&p, 1, -1) < 0 && errno != EINTR) log::Panicf("signal wait: {}", std::strerror(errno));
@@ -108,6 +116,7 @@ void after() {
 }
 
 void Start() {
+  InstallSignalHandlers();
   WireSubsystems();
   config::Init(".env");
   for (auto& step : g_steps)
