@@ -101,9 +101,8 @@ TEST_F(Exporter, FullRunWithDefaults) {
   std::set<std::string> want;
   for (const auto& s : exportjson::Steps()) {
     if (!s.built()) continue;
-    for (const auto& list : {s.writes, s.out_writes})
-      for (auto n : list)
-        if (!n.empty()) want.insert(std::string(n));
+    for (auto n : s.writes)
+      if (!n.empty()) want.insert(std::string(n));
   }
   EXPECT_EQ(FilesIn(root_ / "serverjson"), want);
 
@@ -198,34 +197,40 @@ TEST_F(Exporter, AFailedDownloadKeepsTheEarlierFile) {
   EXPECT_NE(log.find("download faild Role.json 500"), std::string::npos);
 }
 
-TEST_F(Exporter, AConverterOutputThatCannotBeWrittenFailsTheRunAndKeepsTheEarlierFile) {
+TEST_F(Exporter, AnOutputThatCannotBeWrittenIsAnErrorLineAndTheRunEndsWithZero) {
   for (auto& t : set_)
     if (t.remote == "Weekend.json") t.content = R"([{"key":"rate","format":"FLOAT","value":"NaN"}])";
   server_.ServeSet("/json/v1.16/server/", set_);
   fs::create_directories(root_ / "serverjson");
   WriteFile(root_ / "serverjson/Weekend.json", "{\"rate\":1}\n");
   RunResult r = Run({});
-  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(ReadFile(root_ / "serverjson/Weekend.json"), "{\"rate\":1}\n");
   std::string log = Log();
-  EXPECT_NE(log.find("Weekend.json Encoder failed json: unsupported value: NaN"), std::string::npos);
+  EXPECT_NE(log.find(R"("level":"error","msg":"Weekend.json Encoder failed )" + root_ / "serverjson/Weekend.json" +
+                     ": json: unsupported value: NaN"),
+            std::string::npos);
   // the steps after it still ran
   EXPECT_EQ(ReadFile(root_ / "serverjson/ServerVersion.json"), "{\"version\":\"v1.16\"}\n");
 }
 
-TEST_F(Exporter, AnotherFolderTakesDownloadsAndCopiesButNotConverterOutput) {
+TEST_F(Exporter, AnotherFolderTakesEveryOutputAndEveryReadBack) {
   server_.ServeSet("/json/v1.16/server/", set_);
   TempDir other;
+  // stale files where the outputs of the default folder would be
   fs::create_directories(root_ / "serverjson");
+  fs::create_directories(root_ / "json");
+  WriteFile(root_ / "json/Server_WX.json", R"([{"serverId":9}])");
+  WriteFile(root_ / "serverjson/MoonFestival.json", "{}");
   RunResult r = Run({"-j", other.path() + "/data/"});
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(FilesIn(other / "data/json").size(), 258u);
   EXPECT_TRUE(fs::exists(other / "data/serverjson/item.json"));
   EXPECT_TRUE(fs::exists(other / "data/serverjson/ServerVersion.json"));
-  EXPECT_TRUE(fs::exists(root_ / "serverjson/Holiday9.json"));
-  EXPECT_FALSE(fs::exists(other / "data/serverjson/Holiday9.json"));
-  // the server list step reads the working directory's ../json, which this run did not fill
-  EXPECT_EQ(ReadFile(root_ / "serverjson/ServerConfig.json"), "null\n");
+  EXPECT_TRUE(fs::exists(other / "data/serverjson/Holiday9.json"));
+  EXPECT_EQ(FilesIn(root_ / "serverjson"), (std::set<std::string>{"MoonFestival.json"}));
+  // the server list step reads the list this run downloaded
+  EXPECT_NE(ReadFile(other / "data/serverjson/ServerConfig.json").find(R"({"serverId":100,)"), std::string::npos);
 }
 
 TEST_F(Exporter, MalformedCommandLines) {

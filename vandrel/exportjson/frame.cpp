@@ -1,6 +1,6 @@
 #include "vandrel/exportjson/frame.hpp"
 
-#include "vandrel/exportjson/run_status.hpp"
+#include "vandrel/exportjson/settings.hpp"
 
 namespace vandrel::exportjson {
 
@@ -24,25 +24,24 @@ bool WriteServerBytes(const std::string& path, const std::optional<std::string>&
   if (!file) {
     fail(m.open_failure, file.error());
     if (m.encode_after_open_failure) fail(m.encode_failure, bytes ? std::string("invalid argument") : encode_error);
-    NoteFailedWrite();
     return false;
   }
   if (!bytes) {
-    fail(m.encode_failure, encode_error);
-    NoteFailedWrite();
+    // the encoder's error names no file
+    fail(m.encode_failure, path + ": " + encode_error);
     return false;
   }
   auto err = file->Write(*bytes);
   if (!err) err = file->Commit();
   if (err) {
     fail(m.encode_failure, *err);
-    NoteFailedWrite();
     return false;
   }
   if (!m.success.empty()) log::OutHandler().Log(logger::Level::kInfo, fmt::format(fmt::runtime(m.success), name));
   return true;
 }
 
-std::string FixedOutput(std::string_view name) { return std::string(kFixedOutputDir) + std::string(name); }
+std::string ServerJsonFile(std::string_view name) { return fs::Join(Settings().serverJsonPath, name); }
+std::string DownloadedFile(std::string_view name) { return fs::Join(Settings().jsonPath, name); }
 
 }  // namespace vandrel::exportjson

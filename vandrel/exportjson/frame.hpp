@@ -1,7 +1,7 @@
 // The common converter frame: read a design table (open, decode, the log lines of each outcome)
 // and write a server file (encode, then replace the file whole; the log lines of each outcome).
 // Messages are fmt formats where {0} is the file's name (base name unless told) and {1} the
-// error. Runs on the export's single task.
+// error; every failure of a write names the file's full path. Runs on the export's single task.
 #pragma once
 
 #include <optional>
@@ -61,8 +61,7 @@ struct WriteMessages {
   bool encode_after_open_failure = true;         // the write that follows a failed open is logged too
 };
 
-// Writes bytes (already encoded) to path whole, or leaves path as it was. Logs per m; a file
-// left unwritten counts against the run.
+// Writes bytes (already encoded) to path whole, or leaves path as it was. Logs per m.
 bool WriteServerBytes(const std::string& path, const std::optional<std::string>& bytes,
                       const std::string& encode_error, const WriteMessages& m);
 
@@ -74,8 +73,9 @@ bool WriteServerJson(const std::string& path, const T& value, const WriteMessage
   return WriteServerBytes(path, *bytes, "", m);
 }
 
-// The fixed output directory of the converters, relative to the working directory.
-inline constexpr std::string_view kFixedOutputDir = "../serverjson/";
-std::string FixedOutput(std::string_view name);
+// Where a converter writes name: the output folder of -j.
+std::string ServerJsonFile(std::string_view name);
+// A table of the download folder of -j.
+std::string DownloadedFile(std::string_view name);
 
 }  // namespace vandrel::exportjson

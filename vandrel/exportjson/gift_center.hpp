@@ -1,0 +1,31 @@
+// The gift centre's pages and the look-up of a page's gift type by its title, which the gift
+// converters take as their goods type. Runs on the export's single task.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "vandrel/platform/json/containers.hpp"
+#include "vandrel/platform/json/fields.hpp"
+
+namespace vandrel::exportjson {
+
+struct GiftCenterItem {
+  std::int64_t ID = 0;
+  std::int64_t Type = 0;
+  std::string Title;
+  std::string St;
+  std::string Et;
+  std::int64_t Level = 0;
+
+  static constexpr auto JsonFields() {
+    using G = GiftCenterItem;
+    return std::tuple{json::Field{"page_id", &G::ID},        json::Field{"gift_type", &G::Type},
+                      json::Field{"page_content", &G::Title}, json::Field{"page_starttime", &G::St},
+                      json::Field{"page_endtime", &G::Et},    json::Field{"level_limit", &G::Level}};
+  }
+};
+
+using GiftCenterItems = json::Slice<GiftCenterItem>;
+
+}  // namespace vandrel::exportjson
