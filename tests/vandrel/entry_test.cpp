@@ -129,6 +129,25 @@ TEST_F(Exporter, FullRunWithDefaults) {
             R"("texts":[["a"],["b","c"]],"title":"周末 \u003cb\u003e \u0026 \u2028"})"
             "\n");
 
+  // values handed between steps: the gift centre's types, the role gifts' rewrite, the gift goods
+  // over the shop rows and the base settings' level for the limited gifts
+  std::string shop = ReadFile(root_ / "serverjson/shop.json");
+  EXPECT_NE(shop.find(R"("301":{"ID":301,"Materials":[{"id":1001,"count":5}],"Equipments":null,"Gift":null,)"
+                      R"("Cost":[{"id":0,"count":6}],"OtherGoods":null,"AdCoolDown":0,"AdDayTimes":3,"AdDayType":null,)"
+                      R"("TotalTimes":0,"FirstDouble":0,"GoodsType":1,"StartTime":0,"EndTime":-62135596800,"OpenLevel":0,)"
+                      R"("MaxLevel":1000000,"PlatGroup":2,"GiftGroupID":4,"SerialID":2})"),
+            std::string::npos);
+  EXPECT_NE(shop.find(R"("AdDayTimes":0,"AdDayType":null,"TotalTimes":3,"FirstDouble":0,"GoodsType":12,)"), std::string::npos);
+  EXPECT_NE(shop.find(R"("GoodsType":13,"StartTime":0,"EndTime":0,"OpenLevel":3,)"), std::string::npos);
+  EXPECT_NE(shop.find(R"("GoodsType":14,"StartTime":0,"EndTime":0,"OpenLevel":0,"MaxLevel":50,)"), std::string::npos);
+  EXPECT_NE(shop.find(R"("801":{"ID":801,"Materials":[{"id":1001,"count":1}],"Equipments":[10000001,10000001],)"
+                      R"("Gift":null,"Cost":[{"id":1002,"count":60}],"OtherGoods":null,"AdCoolDown":0,"AdDayTimes":0,)"
+                      R"("AdDayType":null,"TotalTimes":0,"FirstDouble":0,"GoodsType":5,"StartTime":0,"EndTime":0,"OpenLevel":5,)"),
+            std::string::npos);
+  EXPECT_EQ(ReadFile(root_ / "serverjson/BossWarBase.json"),
+            R"({"StartTime":72000,"EndTime":77400,"CombatTimeLen":1,"AttackReport":1,"KillDelayNotify":1,"BossMinHpUp":1})"
+            "\n");
+
   std::string log = Log();
   EXPECT_TRUE(log.starts_with("{\"level\":\"info\",\"msg\":\"param: v1.16 1\",\"time\":\"")) << log.substr(0, 200);
   EXPECT_NE(log.find("step 2 ExtractRole is not built yet: skipped"), std::string::npos);
@@ -212,6 +231,21 @@ TEST_F(Exporter, AnOutputThatCannotBeWrittenIsAnErrorLineAndTheRunEndsWithZero) 
             std::string::npos);
   // the steps after it still ran
   EXPECT_EQ(ReadFile(root_ / "serverjson/ServerVersion.json"), "{\"version\":\"v1.16\"}\n");
+}
+
+TEST_F(Exporter, AMalformedShopRowEndsTheRunOnTheFatalPath) {
+  for (auto& t : set_)
+    if (t.remote == "shop.json") t.content = R"([{"goods_id":1,"type":3,"price_sever":[[1002,1]]}])";
+  server_.ServeSet("/json/v1.16/server/", set_);
+  RunResult r = Run({});
+  EXPECT_EQ(r.status, 1) << r.output;
+  std::string log = Log();
+  EXPECT_NE(log.find(R"("level":"error","msg":"index out of range [0] with length 0")"), std::string::npos) << log;
+  EXPECT_NE(log.find(R"("level":"fatal")"), std::string::npos);
+  // the steps before it wrote their files, the shop step and the ones after it nothing
+  EXPECT_TRUE(fs::exists(root_ / "serverjson/playerLevel.json"));
+  EXPECT_FALSE(fs::exists(root_ / "serverjson/shop.json"));
+  EXPECT_FALSE(fs::exists(root_ / "serverjson/Sign.json"));
 }
 
 TEST_F(Exporter, AnotherFolderTakesEveryOutputAndEveryReadBack) {

@@ -22,6 +22,7 @@ struct ReadMessages {
   std::string_view decode_failure = "{0} Decoder failed {1}";
   std::string_view success = "{0} Decoder success";  // empty: nothing logged
   bool name_is_path = false;                         // {0} is the path as passed
+  bool decode_after_open_failure = true;             // a table that could not be opened fails to decode too
 };
 
 inline constexpr ReadMessages kReadDot{.decode_failure = "{0} Decoder failed. {1}"};
@@ -42,6 +43,7 @@ ReadOutcome ReadTable(const std::string& path, T& out, const ReadMessages& m = {
   ReadOutcome r;
   auto text = OpenTable(path, m);
   r.opened = text.has_value();
+  if (!r.opened && !m.decode_after_open_failure) return r;
   // a table that could not be opened decodes as a read of no file
   std::optional<std::string> err = text ? json::DecodeFirst(*text, out) : std::optional<std::string>("invalid argument");
   if (err) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "vandrel/platform/json/containers.hpp"
 #include "vandrel/platform/json/fields.hpp"
@@ -27,5 +28,13 @@ struct GiftCenterItem {
 };
 
 using GiftCenterItems = json::Slice<GiftCenterItem>;
+
+// The pages of "Giftcenter.json" in file order; writes nothing.
+GiftCenterItems ExtractGiftCenter(const std::string& filePath);
+
+// The gift type of the first page titled exactly so, else 0 after an error line.
+std::int64_t GetDailyGiftType(const GiftCenterItems& gifts);
+std::int64_t GetRoleGiftType(const GiftCenterItems& gifts);
+std::int64_t GetGiftType(const GiftCenterItems& gifts, std::string_view title);
 
 }  // namespace vandrel::exportjson

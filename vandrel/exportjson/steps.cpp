@@ -1,8 +1,19 @@
 #include "vandrel/exportjson/steps.hpp"
 
+#include "vandrel/exportjson/base_data.hpp"
+#include "vandrel/exportjson/boss_base.hpp"
 #include "vandrel/exportjson/copy.hpp"
+#include "vandrel/exportjson/function_open.hpp"
+#include "vandrel/exportjson/gift_center.hpp"
+#include "vandrel/exportjson/gift_goods.hpp"
+#include "vandrel/exportjson/holiday.hpp"
+#include "vandrel/exportjson/player_level.hpp"
 #include "vandrel/exportjson/server_config.hpp"
+#include "vandrel/exportjson/shop.hpp"
+#include "vandrel/exportjson/signin.hpp"
 #include "vandrel/exportjson/typed_cells.hpp"
+#include "vandrel/exportjson/vip_recharge.hpp"
+#include "vandrel/exportjson/weekend_gift.hpp"
 #include "vandrel/platform/fs/fs.hpp"
 #include "vandrel/quorvel/log/log.hpp"
 
@@ -30,36 +41,45 @@ constexpr Step Convert(std::string_view op, std::initializer_list<std::string_vi
 constexpr Step Lookup(std::string_view op, void (*run)(Extraction&)) { return Step{StepKind::kLookup, op, {}, {}, run}; }
 
 // A gift converter's goods join the end of the gift goods list, shared, in the order returned.
-[[maybe_unused]] void AppendGoods(Extraction& x, model::GoodsList goods) {
+void AppendGoods(Extraction& x, model::GoodsList goods) {
   x.gift_goods.insert(x.gift_goods.end(), std::make_move_iterator(goods.begin()), std::make_move_iterator(goods.end()));
+}
+
+// Role gifts count in all, not per day.
+model::GoodsList AsTotalTimes(model::GoodsList goods) {
+  for (auto& g : goods) {
+    g->TotalTimes = g->AdDayTimes;
+    g->AdDayTimes = 0;
+  }
+  return goods;
 }
 
 // clang-format off
 const std::array<Step, kStepCount> kSteps = {
-    /*   1 */ Convert("ExportBaseData", {"base_data.json"}, {"base_data.json"}, nullptr),
+    /*   1 */ Convert("ExportBaseData", {"base_data.json"}, {"base_data.json"}, [](Extraction& x) { x.base_config = ExportBaseData(x.In("base_data.json")); }),
     /*   2 */ Convert("ExtractRole", {"Role.json", "RoleMaterial.json", "RoleBreachMaterial.json", "exskill.json"}, {"Role.json", "roleBattleAttr.json"}, nullptr),
     /*   3 */ Convert("RoleAddupMaterials", {"RoleMaterial.json"}, {"RoleMaterial.json"}, nullptr),
     /*   4 */ Copy("RoleBreachMaterial.json"),
     /*   5 */ Convert("ExtractTalent", {"talent.json"}, {"talent.json"}, nullptr),
     /*   6 */ Convert("ExtractTalentCost", {"talentCost.json"}, {"talentCost.json"}, nullptr),
-    /*   7 */ Convert("ExtractPlayer", {"playerLevel.json"}, {"playerLevel.json"}, nullptr),
-    /*   8 */ Convert("LoadFunctionOpen", {"FunctionOpen.json"}, {}, nullptr),
-    /*   9 */ Convert("ExtractGiftCenter", {"Giftcenter.json"}, {}, nullptr),
-    /*  10 */ Lookup("GetDailyGiftType", nullptr),
-    /*  11 */ Convert("ExtractGiftGoods", {"DailyGift.json"}, {}, nullptr),
-    /*  12 */ Lookup("GetRoleGiftType", nullptr),
-    /*  13 */ Convert("ExtractGiftGoods", {"RoleGift.json"}, {}, nullptr),
-    /*  14 */ Lookup("GetGiftType", nullptr),
-    /*  15 */ Convert("ExtractNewerGift", {"NewerGift.json"}, {}, nullptr),
+    /*   7 */ Convert("ExtractPlayer", {"playerLevel.json"}, {"playerLevel.json"}, [](Extraction& x) { ExtractPlayer(x.In("playerLevel.json")); }),
+    /*   8 */ Convert("LoadFunctionOpen", {"FunctionOpen.json"}, {}, [](Extraction& x) { LoadFunctionOpen(x.In("FunctionOpen.json")); }),
+    /*   9 */ Convert("ExtractGiftCenter", {"Giftcenter.json"}, {}, [](Extraction& x) { x.gift_centre = ExtractGiftCenter(x.In("Giftcenter.json")); }),
+    /*  10 */ Lookup("GetDailyGiftType", [](Extraction& x) { x.gift_type = GetDailyGiftType(x.gift_centre); }),
+    /*  11 */ Convert("ExtractGiftGoods", {"DailyGift.json"}, {}, [](Extraction& x) { AppendGoods(x, ExtractGiftGoods(x.In("DailyGift.json"), x.gift_type)); }),
+    /*  12 */ Lookup("GetRoleGiftType", [](Extraction& x) { x.gift_type = GetRoleGiftType(x.gift_centre); }),
+    /*  13 */ Convert("ExtractGiftGoods", {"RoleGift.json"}, {}, [](Extraction& x) { AppendGoods(x, AsTotalTimes(ExtractGiftGoods(x.In("RoleGift.json"), x.gift_type))); }),
+    /*  14 */ Lookup("GetGiftType", [](Extraction& x) { x.gift_type = GetGiftType(x.gift_centre, "NewerGift"); }),
+    /*  15 */ Convert("ExtractNewerGift", {"NewerGift.json"}, {}, [](Extraction& x) { AppendGoods(x, ExtractNewerGift(x.In("NewerGift.json"), x.gift_type)); }),
     /*  16 */ Convert("ExtractNewYearGift", {"Holiday9Gift.json"}, {}, nullptr),
     /*  17 */ Convert("ExtractYearFifteenGift", {"LanternFestivalGift.json"}, {}, nullptr),
     /*  18 */ Convert("ExtractHoliday38Gift", {"Holiday3_Gift.json"}, {}, nullptr),
-    /*  19 */ Lookup("GetGiftType", nullptr),
-    /*  20 */ Convert("ExtractSpecialGift", {"BuyOnceGetThreeDays.json"}, {}, nullptr),
+    /*  19 */ Lookup("GetGiftType", [](Extraction& x) { x.gift_type = GetGiftType(x.gift_centre, "BuyOnceGetThreeDays"); }),
+    /*  20 */ Convert("ExtractSpecialGift", {"BuyOnceGetThreeDays.json"}, {}, [](Extraction& x) { AppendGoods(x, ExtractSpecialGift(x.In("BuyOnceGetThreeDays.json"), x.gift_type)); }),
     /*  21 */ Convert("ExtractQingMingGift", {"Holiday10Gift.json"}, {}, nullptr),
     /*  22 */ Convert("ExtractTombSweepGift", {"LaborDayGift.json"}, {}, nullptr),
     /*  23 */ Convert("ExtractTombSweepGift", {"DragonBoatFestivalGift.json"}, {}, nullptr),
-    /*  24 */ Convert("ExtractWeekendGift", {"WeekendGift.json"}, {"WeekendGiftAttr.json"}, nullptr),
+    /*  24 */ Convert("ExtractWeekendGift", {"WeekendGift.json"}, {"WeekendGiftAttr.json"}, [](Extraction& x) { AppendGoods(x, ExtractWeekendGift(x.In("WeekendGift.json"))); }),
     /*  25 */ Convert("ParseConfig", {"Weekend.json"}, {"Weekend.json"}, [](Extraction& x) { ParseConfig(x.In("Weekend.json")); }),
     /*  26 */ Convert("ExtractQiXiGift", {"QixiFestivalGift.json"}, {}, nullptr),
     /*  27 */ Convert("ExtractMoonFestivalGift", {"MoonFestivalGift.json"}, {}, nullptr),
@@ -69,7 +89,7 @@ const std::array<Step, kStepCount> kSteps = {
     /*  31 */ Convert("ExtractReturnGift", {"ReturnGift.json"}, {}, nullptr),
     /*  32 */ Convert("ExtractReturnGift", {"NewServerGift.json"}, {}, nullptr),
     /*  33 */ Convert("ExtractNewerBoxGift", {"FirstChargeGift.json"}, {}, nullptr),
-    /*  34 */ Convert("ExtractShopGoods", {"shop.json", "PropsStore.json", "LimitGift.json"}, {"shop.json", "webproduct.json"}, nullptr),
+    /*  34 */ Convert("ExtractShopGoods", {"shop.json", "PropsStore.json", "LimitGift.json"}, {"shop.json", "webproduct.json"}, [](Extraction& x) { ExtractShopGoods(x.In("shop.json"), x.In("PropsStore.json"), x.In("LimitGift.json"), x.gift_goods, x.base_config.LimitgiftPerDayMaximum); }),
     /*  35 */ Convert("ExportEquipBoxQuality", {"EquipBoxQuality.json"}, {"EquipBoxQuality.json"}, nullptr),
     /*  36 */ Convert("ExportMidEquipBoxDevelop", {"EquipBoxDevelop.json"}, {"EquipBoxDevelop.json"}, nullptr),
     /*  37 */ Copy("EquipBoxJackpot.json"),
@@ -79,7 +99,7 @@ const std::array<Step, kStepCount> kSteps = {
     /*  41 */ Copy("EquipmentQuality.json"),
     /*  42 */ Convert("ExtractDealer", {"dealer.json"}, {"dealer.json"}, nullptr),
     /*  43 */ Convert("ExtractDealerGoods", {"goods.json"}, {"goods.json"}, nullptr),
-    /*  44 */ Convert("ExtractSignin", {"Sign.json"}, {"Sign.json"}, nullptr),
+    /*  44 */ Convert("ExtractSignin", {"Sign.json"}, {"Sign.json"}, [](Extraction& x) { ExtractSignin(x.In("Sign.json")); }),
     /*  45 */ Convert("ExportRewardBox", {"RewardBox.json"}, {}, nullptr),
     /*  46 */ Convert("ExtractProcessAward", {"ProgressReward.json"}, {"ProgressReward.json"}, nullptr),
     /*  47 */ Convert("ExportDivinationBase", {"DivinationBase.json"}, {"DivinationBase.json"}, nullptr),
@@ -92,8 +112,8 @@ const std::array<Step, kStepCount> kSteps = {
     /*  54 */ Convert("ExtractEndlessPassportList", {"EndlessPassportList.json"}, {"EndlessPassportList.json"}, nullptr),
     /*  55 */ Convert("ExtractEndlessLevelLimit", {"EndlessLevelUnlock.json"}, {"EndlessLevelUnlock.json"}, nullptr),
     /*  56 */ Convert("LoadEndlessBase", {"EndlessBase.json", "EndlessPassportBase.json"}, {"EndlessBase.json"}, nullptr),
-    /*  57 */ Convert("ExtractHoliday", {"holiday.json"}, {"holiday.json"}, nullptr),
-    /*  58 */ Convert("ExtractVIPRecharge", {"VIPRecharge.json"}, {"VIPRecharge.json"}, nullptr),
+    /*  57 */ Convert("ExtractHoliday", {"holiday.json"}, {"holiday.json"}, [](Extraction& x) { ExtractHoliday(x.In("holiday.json")); }),
+    /*  58 */ Convert("ExtractVIPRecharge", {"VIPRecharge.json"}, {"VIPRecharge.json"}, [](Extraction& x) { ExtractVIPRecharge(x.In("VIPRecharge.json")); }),
     /*  59 */ Convert("ExtractAntique", {"antique.json"}, {"antique.json"}, nullptr),
     /*  60 */ Convert("ExtractAntiqueEnd", {"antiqueUpgrade.json"}, {"antiqueUpgrade.json"}, nullptr),
     /*  61 */ Convert("ExtractCurioBox", {"antiqueBox.json"}, {"antiqueBox.json"}, nullptr),
@@ -169,7 +189,7 @@ const std::array<Step, kStepCount> kSteps = {
     /* 131 */ Copy("IdiomBase.json"),
     /* 132 */ Copy("ConvenientGetRecovery.json"),
     /* 133 */ Copy("exskill.json"),
-    /* 134 */ Convert("ExtractBossBase", {"BossWarBase.json"}, {"BossWarBase.json"}, nullptr),
+    /* 134 */ Convert("ExtractBossBase", {"BossWarBase.json"}, {"BossWarBase.json"}, [](Extraction& x) { ExtractBossBase(x.In("BossWarBase.json")); }),
     /* 135 */ Copy("BossWarExchange.json"),
     /* 136 */ Copy("BossWarKillReward.json"),
     /* 137 */ Copy("BossWarMonster.json"),

@@ -1,5 +1,6 @@
 #include "tests/support/vandrel/design_set.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
@@ -142,6 +143,55 @@ constexpr RowSpec kRowTables[] = {
                             "platformGroupId:I"},
 };
 // clang-format on
+
+// Rows added once (not scaled) after the generated ones: the cases the converters' rules single
+// out, with ids of their own so that the shop file keeps each source's goods apart.
+struct EdgeRows {
+  std::string_view name;
+  std::string_view rows;  // JSON objects joined by commas
+};
+
+// clang-format off
+constexpr EdgeRows kEdgeRows[] = {
+  {"playerLevel.json", R"({"level":100,"exp":0,"reward":[]},)"
+                       R"({"level":101,"exp":5,"reward":[[0,1001,0],[1,3001,2],[2,7,1],[],[1,5]]})"},
+  {"Sign.json", R"({"DaysString":"第八天","Reward":[[2,5,1],[0,0,0]],"Reward2":[[2,5,1]]},)"
+                R"({"DaysString":"第二天","Reward":[[0,1001,5,9]],"Reward2":[[1]]})"},
+  {"holiday.json", R"({"type":9,"start":"2024-5-1","end":"2024-05-03"},{"type":10,"start":"2024-05-01","end":"2024-13-01"})"},
+  {"FunctionOpen.json", R"({"id":1,"levelLimit":99})"},
+  {"Giftcenter.json", R"({"page_id":50,"gift_type":12,"page_content":"RoleGift"},)"
+                      R"({"page_id":51,"gift_type":13,"page_content":"NewerGift"},)"
+                      R"({"page_id":52,"gift_type":14,"page_content":"BuyOnceGetThreeDays"},)"
+                      R"({"page_id":53,"gift_type":99,"page_content":"dailygift"})"},
+  {"DailyGift.json", R"({"gift_id":301,"gift_price":6,"gift_award":[[1001,5,7]],"gift_limit":3,"gift_start_time":"",)"
+                     R"("gift_end_time":"2024-02-30 10:00:00","show_or_not":1,"type":0,"platformGroupId":2,"giftGroup":[4,2]},)"
+                     R"({"gift_id":302,"gift_price":6,"gift_award":[[1001,5]],"show_or_not":0,"type":0})"},
+  {"RoleGift.json", R"({"gift_id":401,"gift_price":30,"gift_award":[[1002,1]],"gift_limit":3,"show_or_not":1,"type":0,)"
+                    R"("giftGroup":[4]})"},
+  {"NewerGift.json", R"({"gift_id":501,"gift_price":1,"gift_award":[[0,1001,50],[1,10000001,2],[2,7,1]],"gift_limit":1,)"
+                     R"("level_limit":3})"},
+  {"BuyOnceGetThreeDays.json", R"({"gift_id":601,"gift_price":6,"gift_award1":[[10000001,1],[1001,5]],"maxLevel":50})"},
+  {"WeekendGift.json", R"({"gift_id":701,"type":9,"week":6,"weight":10,"priceType":2,"gift_price":30,)"
+                       R"("gift_award":[[1001,1]],"gift_limit_type":[1,3],"gift_limit":2,"show_or_not":1},)"
+                       R"({"gift_id":702,"type":9,"priceType":1002,"gift_price":30,"gift_limit_type":[],"show_or_not":0})"},
+  {"shop.json", R"({"goods_id":101,"type":3,"price_sever":[[1002,60],[1002,300]],"content":[[1001,100],[1001,600]],)"
+                R"("give":[1001],"double":1},)"
+                R"({"goods_id":102,"type":7,"price_sever":[],"content":[[0,1001,5],[1,10000001,2]]},)"
+                R"({"goods_id":103,"type":3,"price_sever":[[-5,10]],"content":[[1001,5],[0,7,7]],"give":[200001,1]},)"
+                R"({"goods_id":301,"type":3,"price_sever":[[1002,1]],"content":[[1001,1]]},)"
+                R"({"goods_id":101,"type":3,"price_sever":[[1002,60],[1002,300]],"content":[[1001,100],[1001,600]]})"},
+  {"PropsStore.json", R"({"Shop_ID":201,"Item_Type":2,"Price":[-1,20],"Output":[1003,2]},)"
+                      R"({"Shop_ID":202,"Item_Type":2,"Price":[5],"Output":[1003,1,9]})"},
+  {"LimitGift.json", R"({"id":801,"type":5,"award":[[1001,1],[],[10000001,2]],"price":[1,60]},)"
+                     R"({"id":802,"type":5,"award":[[1001,1]],"price":[60]},)"
+                     R"({"id":803,"type":5,"award":[[],[]],"price":[0,1]},)"
+                     R"({"id":804,"type":5,"award":[[1001,1]],"price":[5,60]})"},
+  {"VIPRecharge.json", R"({"Shop_ID":0,"Daily_Recharge":[[1001,5,9],[1002,1]]})"},
+};
+// clang-format on
+
+// Tables that hold exactly one row whatever the scale.
+constexpr std::string_view kOneRowTables[] = {"BossWarBase.json"};
 
 enum class CellTable { kParse, kHoliday, kTyped };
 
@@ -417,7 +467,10 @@ std::vector<DesignTable> DesignSet(std::size_t scale) {
     table.remote = std::string(t.substr(0, gt));
     table.local = gt == std::string_view::npos ? table.remote : std::string(t.substr(gt + 1));
     if (auto it = rows.find(table.remote); it != rows.end()) {
-      table.content = RowTable(it->second, 2 * scale);
+      bool one = std::find(std::begin(kOneRowTables), std::end(kOneRowTables), table.remote) != std::end(kOneRowTables);
+      table.content = RowTable(it->second, one ? 1 : 2 * scale);
+      for (const auto& e : kEdgeRows)
+        if (e.name == table.remote) table.content.insert(table.content.size() - 1, "," + std::string(e.rows));
     } else if (auto c = cells.find(table.remote); c != cells.end()) {
       table.content = CellTableText(*c->second, scale);
     } else if (table.remote == "sensitiveword.txt") {
