@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <set>
 
+#include <fmt/format.h>
+
 #include "tests/support/process.hpp"
 #include "tests/support/vandrel/design_server.hpp"
 #include "tests/support/vandrel/design_set.hpp"
@@ -147,11 +149,36 @@ TEST_F(Exporter, FullRunWithDefaults) {
   EXPECT_EQ(ReadFile(root_ / "serverjson/BossWarBase.json"),
             R"({"StartTime":72000,"EndTime":77400,"CombatTimeLen":1,"AttackReport":1,"KillDelayNotify":1,"BossMinHpUp":1})"
             "\n");
+  // the role of two stars: unlock cost, breach record, skills by star; the row whose star does not
+  // fit the role id and the breach row whose breach does not are left out
+  std::string roles = ReadFile(root_ / "serverjson/Role.json");
+  EXPECT_NE(roles.find(R"("700100000010":{"ID":700100000010,"Name":"边缘 \u003c\u0026\u003e","Role":7001,"Star":0,)"
+                       R"("MaxStar":1,"Level":1,"HP":100,"Sex":1,"NextLevel":700100000020,"NextStar":700100010010,"Skill":null,)"
+                       R"("Cost":[{"id":1001,"count":1},{"id":1002,"count":1}],"ActiveCost":[{"id":3001,"count":50}],)"
+                       R"("StarCost":[{"id":3002,"count":5}],"ComBatEffe":0,"ElementType":0})"),
+            std::string::npos);
+  EXPECT_NE(roles.find(R"("700100000011":{"ID":700100000011,)"), std::string::npos);
+  EXPECT_NE(roles.find(R"("Level":2,"HP":103,"Sex":1,"NextLevel":0,"NextStar":700100010020,"Skill":[700110],)"), std::string::npos);
+  EXPECT_NE(roles.find(R"("Level":2,"HP":200,"Sex":0,"NextLevel":0,"NextStar":0,"Skill":[700111],)"), std::string::npos);
+  EXPECT_EQ(roles.find(R"("Role":7002,)"), std::string::npos);
+  EXPECT_EQ(roles.find(R"("700100000030")"), std::string::npos);  // level 2 with breach 10 would read as level 3
+  EXPECT_NE(ReadFile(root_ / "serverjson/treasureAttr.json")
+                .find(R"("700100":{"ID":700100,"Number":7001,"Name":"","Star":0,"Level":0,"NextLevelId":-1,)"),
+            std::string::npos);
+  EXPECT_EQ(ReadFile(root_ / "serverjson/DivinationItems.json").find("7001"), std::string::npos);
 
   std::string log = Log();
   EXPECT_TRUE(log.starts_with("{\"level\":\"info\",\"msg\":\"param: v1.16 1\",\"time\":\"")) << log.substr(0, 200);
-  EXPECT_NE(log.find("step 2 ExtractRole is not built yet: skipped"), std::string::npos);
+  for (std::size_t i = 0; i < exportjson::Steps().size(); ++i) {
+    const auto& s = exportjson::Steps()[i];
+    bool skipped = log.find(fmt::format("step {} {} is not built yet: skipped", i + 1, s.name)) != std::string::npos;
+    EXPECT_EQ(skipped, !s.built()) << i + 1;
+  }
   EXPECT_EQ(log.find("download faild"), std::string::npos);
+  EXPECT_NE(log.find("ExtractRole Role.json row 5 skipped: Role_evolution 10000 is not within 0 to 9999 of the role id"),
+            std::string::npos);
+  EXPECT_NE(log.find("ExtractRole RoleBreachMaterial.json row 4 skipped: Breach 10 is not within 0 to 9 of the role id"),
+            std::string::npos);
   EXPECT_EQ(log.find("\"level\":\"debug\""), std::string::npos);
   EXPECT_EQ(Stderr(), "");
 }
@@ -188,13 +215,15 @@ TEST_F(Exporter, UrlAndServerListPerMode) {
 
 TEST_F(Exporter, ModeOutsideTheTableFailsEveryDownloadAndGoesOn) {
   RunResult r = Run({"-m", "7"});
-  EXPECT_EQ(r.status, 0) << r.output;
+  // with nothing downloaded the run ends at the first step that cannot go on without its table
+  EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_TRUE(server_.Targets().empty());
   std::string log = Log();
   EXPECT_NE(log.find(R"("msg":"param: v1.16 7")"), std::string::npos);
   EXPECT_NE(log.find(R"(download faild Role.json Get \"Role.json\": unsupported protocol scheme)"), std::string::npos);
   EXPECT_NE(log.find(R"(download faild Server_WX.json )"), std::string::npos);
   EXPECT_EQ(FilesIn(root_ / "json").size(), 0u);
+  EXPECT_NE(log.find(R"("level":"fatal")"), std::string::npos);
 }
 
 TEST_F(Exporter, AFailedDownloadKeepsTheEarlierFile) {

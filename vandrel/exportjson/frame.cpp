@@ -16,7 +16,7 @@ std::optional<std::string> OpenTable(const std::string& path, const ReadMessages
 
 bool WriteServerBytes(const std::string& path, const std::optional<std::string>& bytes,
                       const std::string& encode_error, const WriteMessages& m) {
-  std::string name = fs::Base(path);
+  std::string name = m.name_is_path ? path : fs::Base(path);
   auto fail = [&](std::string_view format, const std::string& err) {
     log::OutHandler().Log(logger::Level::kError, fmt::format(fmt::runtime(format), name, err));
   };

@@ -61,6 +61,7 @@ struct WriteMessages {
   std::string_view encode_failure = "Encoder failed {1}";
   std::string_view success = "Encoder success";  // empty: nothing logged
   bool encode_after_open_failure = true;         // the write that follows a failed open is logged too
+  bool name_is_path = false;                     // {0} is the full path, not the base name
 };
 
 // Writes bytes (already encoded) to path whole, or leaves path as it was. Logs per m.

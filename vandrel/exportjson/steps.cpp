@@ -1,16 +1,25 @@
 #include "vandrel/exportjson/steps.hpp"
 
 #include "vandrel/exportjson/base_data.hpp"
+#include "vandrel/exportjson/body_level.hpp"
 #include "vandrel/exportjson/boss_base.hpp"
 #include "vandrel/exportjson/copy.hpp"
+#include "vandrel/exportjson/divination_base.hpp"
+#include "vandrel/exportjson/divination_item.hpp"
+#include "vandrel/exportjson/equipment.hpp"
 #include "vandrel/exportjson/function_open.hpp"
 #include "vandrel/exportjson/gift_center.hpp"
 #include "vandrel/exportjson/gift_goods.hpp"
 #include "vandrel/exportjson/holiday.hpp"
 #include "vandrel/exportjson/player_level.hpp"
+#include "vandrel/exportjson/role.hpp"
+#include "vandrel/exportjson/role_materials.hpp"
 #include "vandrel/exportjson/server_config.hpp"
 #include "vandrel/exportjson/shop.hpp"
 #include "vandrel/exportjson/signin.hpp"
+#include "vandrel/exportjson/talent.hpp"
+#include "vandrel/exportjson/talent_cost.hpp"
+#include "vandrel/exportjson/treasure.hpp"
 #include "vandrel/exportjson/typed_cells.hpp"
 #include "vandrel/exportjson/vip_recharge.hpp"
 #include "vandrel/exportjson/weekend_gift.hpp"
@@ -57,11 +66,11 @@ model::GoodsList AsTotalTimes(model::GoodsList goods) {
 // clang-format off
 const std::array<Step, kStepCount> kSteps = {
     /*   1 */ Convert("ExportBaseData", {"base_data.json"}, {"base_data.json"}, [](Extraction& x) { x.base_config = ExportBaseData(x.In("base_data.json")); }),
-    /*   2 */ Convert("ExtractRole", {"Role.json", "RoleMaterial.json", "RoleBreachMaterial.json", "exskill.json"}, {"Role.json", "roleBattleAttr.json"}, nullptr),
-    /*   3 */ Convert("RoleAddupMaterials", {"RoleMaterial.json"}, {"RoleMaterial.json"}, nullptr),
+    /*   2 */ Convert("ExtractRole", {"Role.json", "RoleMaterial.json", "RoleBreachMaterial.json", "exskill.json"}, {"Role.json", "roleBattleAttr.json"}, [](Extraction& x) { ExtractRole(x.In("Role.json"), x.In("RoleMaterial.json"), x.In("RoleBreachMaterial.json"), x.In("exskill.json")); }),
+    /*   3 */ Convert("RoleAddupMaterials", {"RoleMaterial.json"}, {"RoleMaterial.json"}, [](Extraction& x) { RoleAddupMaterials(x.In("RoleMaterial.json")); }),
     /*   4 */ Copy("RoleBreachMaterial.json"),
-    /*   5 */ Convert("ExtractTalent", {"talent.json"}, {"talent.json"}, nullptr),
-    /*   6 */ Convert("ExtractTalentCost", {"talentCost.json"}, {"talentCost.json"}, nullptr),
+    /*   5 */ Convert("ExtractTalent", {"talent.json"}, {"talent.json"}, [](Extraction& x) { ExtractTalent(x.In("talent.json")); }),
+    /*   6 */ Convert("ExtractTalentCost", {"talentCost.json"}, {"talentCost.json"}, [](Extraction& x) { ExtractTalentCost(x.In("talentCost.json")); }),
     /*   7 */ Convert("ExtractPlayer", {"playerLevel.json"}, {"playerLevel.json"}, [](Extraction& x) { ExtractPlayer(x.In("playerLevel.json")); }),
     /*   8 */ Convert("LoadFunctionOpen", {"FunctionOpen.json"}, {}, [](Extraction& x) { LoadFunctionOpen(x.In("FunctionOpen.json")); }),
     /*   9 */ Convert("ExtractGiftCenter", {"Giftcenter.json"}, {}, [](Extraction& x) { x.gift_centre = ExtractGiftCenter(x.In("Giftcenter.json")); }),
@@ -102,8 +111,8 @@ const std::array<Step, kStepCount> kSteps = {
     /*  44 */ Convert("ExtractSignin", {"Sign.json"}, {"Sign.json"}, [](Extraction& x) { ExtractSignin(x.In("Sign.json")); }),
     /*  45 */ Convert("ExportRewardBox", {"RewardBox.json"}, {}, nullptr),
     /*  46 */ Convert("ExtractProcessAward", {"ProgressReward.json"}, {"ProgressReward.json"}, nullptr),
-    /*  47 */ Convert("ExportDivinationBase", {"DivinationBase.json"}, {"DivinationBase.json"}, nullptr),
-    /*  48 */ Convert("ExportDivinationItem", {"DivinationDetails.json", "DivinationBuff.json"}, {"DivinationItems.json"}, nullptr),
+    /*  47 */ Convert("ExportDivinationBase", {"DivinationBase.json"}, {"DivinationBase.json"}, [](Extraction& x) { ExportDivinationBase(x.In("DivinationBase.json")); }),
+    /*  48 */ Convert("ExportDivinationItem", {"DivinationDetails.json", "DivinationBuff.json"}, {"DivinationItems.json"}, [](Extraction& x) { ExportDivinationItem(x.In("DivinationDetails.json"), x.In("DivinationBuff.json")); }),
     /*  49 */ Convert("ExportPatrol", {"PatrolReward.json"}, {"PatrolReward.json"}, nullptr),
     /*  50 */ Convert("ExportPatrolRandItem", {"PatrolRewardList.json"}, {"PatrolRewardList.json"}, nullptr),
     /*  51 */ Convert("ExportPatrolBuff", {"PatrolAddList.json", "PatrolThreadAddList.json"}, {"PatrolAddList.json"}, nullptr),
@@ -202,8 +211,8 @@ const std::array<Step, kStepCount> kSteps = {
     /* 144 */ Copy("SevenDaysActivityReward.json"),
     /* 145 */ Copy("LimitGift.json"),
     /* 146 */ Copy("FunctionOpen.json"),
-    /* 147 */ Convert("ExtractEquipmentV2", {"weapons.json", "wear.json"}, {"wear.json", "equipBattleAttr.json"}, nullptr),
-    /* 148 */ Convert("ExtractBodyLeveUp", {"equipment_materials.json", "EquipmentPositionUpgrade.json"}, {"equipment_materials.json", "EquipmentPositionUpgrade.json", "stepBattleAttr.json"}, nullptr),
+    /* 147 */ Convert("ExtractEquipmentV2", {"weapons.json", "wear.json"}, {"wear.json", "equipBattleAttr.json"}, [](Extraction& x) { ExtractEquipmentV2(x.In("weapons.json"), x.In("wear.json")); }),
+    /* 148 */ Convert("ExtractBodyLeveUp", {"equipment_materials.json", "EquipmentPositionUpgrade.json"}, {"equipment_materials.json", "EquipmentPositionUpgrade.json", "stepBattleAttr.json"}, [](Extraction& x) { ExtractBodyLeveUp(x.In("equipment_materials.json"), x.In("EquipmentPositionUpgrade.json")); }),
     /* 149 */ Copy("Gemstone.json"),
     /* 150 */ Copy("AccumulatedRecharge.json"),
     /* 151 */ Copy("AccumulatedConsumption.json"),
@@ -268,7 +277,7 @@ const std::array<Step, kStepCount> kSteps = {
     /* 210 */ Copy("DragonBoatFestivalRank.json"),
     /* 211 */ Copy("DragonBoatFestivalReward.json"),
     /* 212 */ Copy("DragonBoatFestivalTask.json"),
-    /* 213 */ Convert("ExtractTreasure", {"Treasure.json", "TreasureStar.json", "TreasureMaterial.json"}, {"treasureBattleAttr.json", "treasureAttr.json"}, nullptr),
+    /* 213 */ Convert("ExtractTreasure", {"Treasure.json", "TreasureStar.json", "TreasureMaterial.json"}, {"treasureBattleAttr.json", "treasureAttr.json"}, [](Extraction& x) { ExtractTreasure(x.In("Treasure.json"), x.In("TreasureStar.json"), x.In("TreasureMaterial.json")); }),
     /* 214 */ Convert("ExtractActivityMultiple", {"activityMultiple.json"}, {"activityMultiple.json"}, nullptr),
     /* 215 */ Copy("activityWeekRewards.json"),
     /* 216 */ Copy("QixiFestivalGift.json"),

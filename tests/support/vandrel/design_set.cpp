@@ -28,7 +28,7 @@ constexpr RowSpec kRowTables[] = {
                 "elementDamage:I elementDamage_Levup:N goldEleDef:I goldEleDef_Levup:N woodEleDef:I woodEleDef_Levup:N "
                 "waterEleDef:I waterEleDef_Levup:N fireEleDef:I fireEleDef_Levup:N soilEleDef:I soilEleDef_Levup:N"},
   {"RoleMaterial.json", "Role_level:I Level_material:P Breach=0"},
-  {"RoleBreachMaterial.json", "Role_type:I Role_level:I Breach_material:P Breach:I"},
+  {"RoleBreachMaterial.json", "Role_type:I Role_level:I Breach_material:P Breach=1"},
   {"exskill.json", "skill_id:I skill_group:I skill_type:I skill_level:I skill_unlock:I isall:I skill_value:L combatEffe:I"},
   {"Weapons.json", "bodyId:I id:I level_id:I name:S description:S star:I equiplev:I price:I skill:L combatEffe:I "
                    "combatEffe_up:N deco_material:P atk:I atk_Levup:N Atk_UP:N def:I def_Levup:N Def_UP:N blood:I "
@@ -187,6 +187,38 @@ constexpr EdgeRows kEdgeRows[] = {
                      R"({"id":803,"type":5,"award":[[],[]],"price":[0,1]},)"
                      R"({"id":804,"type":5,"award":[[1001,1]],"price":[5,60]})"},
   {"VIPRecharge.json", R"({"Shop_ID":0,"Daily_Recharge":[[1001,5,9],[1002,1]]})"},
+};
+// clang-format on
+
+// The roles, treasures, equipment and talents: a role of two stars with a breach and skills, rows
+// whose parts do not fit the packed role id, the level-0 treasure star, weapon rows without a
+// model or sharing a wear row's id, an unreadable role ratio, talents and costs that fail their
+// checks, and a divination entry without its buff.
+// clang-format off
+constexpr EdgeRows kRoleEquipmentEdgeRows[] = {
+  {"Role.json", R"({"Role_type":7001,"Role_name":"边缘 <&>","Role_gender":1,"Role_evolution":0,"Role_star":1,)"
+                R"("Role_max_level":2,"Role_skill":[70011],"skill_unlock_level":[2],"unlock_cost":[3001,50],)"
+                R"("StarUP_material":[[3002,5]],"Role_hp":100,"Role_hp_up":"2.5","Role_atk":10,"Role_atk_up":"1"},)"
+                R"({"Role_type":7001,"Role_name":"边缘 <&>","Role_evolution":1,"Role_star":1,"Role_max_level":2,)"
+                R"("Role_skill":[70011],"skill_unlock_level":[1],"Role_hp":200,"Role_hp_up":"","Role_atk":20,"Role_atk_up":"1"},)"
+                R"({"Role_type":7002,"Role_evolution":10000,"Role_max_level":1})"},
+  {"RoleBreachMaterial.json", R"({"Role_type":7001,"Role_level":1,"Breach_material":[[3003,1]],"Breach":1},)"
+                              R"({"Role_type":7001,"Role_level":2,"Breach_material":[[3003,2]],"Breach":10})"},
+  {"exskill.json", R"({"skill_id":700110,"skill_group":70011,"skill_unlock":0},{"skill_id":700111,"skill_group":70011,"skill_unlock":1})"},
+  {"Treasure.json", R"({"number":7001,"combatEffe":10,"combatEffe_up":"x","blood":100,"blood_Levup":"1.5"},)"
+                    R"({"number":7001,"combatEffe":99,"blood":999})"},
+  {"TreasureStar.json", R"({"id":700100,"number":7001,"star":0,"levelLimit":0,"starUpCost":[[3001,1]],"starUpProbability":"-1"},)"
+                        R"({"id":701100,"number":7001,"star":1,"levelLimit":2,"starUpProbability":"0","blood":20},)"
+                        R"({"id":709100,"number":7999,"star":1,"levelLimit":2})"},
+  {"TreasureMaterial.json", R"({"level":0,"levelMaterial":[[3005,1]]})"},
+  {"Weapons.json", R"({"bodyId":7,"id":0,"level_id":7000001,"star":1},{"bodyId":7,"id":7,"level_id":7000002,"star":1})"},
+  {"Wear.json", R"({"bodyId":7,"id":7,"level_id":7000002,"star":1,"deco_material":[[3001]]},)"
+                R"({"bodyId":7,"id":7,"level_id":7000003,"star":2,"deco_material":[[3001,5,9]],"role_ratio":"abc"})"},
+  {"EquipmentPositionUpgrade.json", R"({"id":7001,"bodyId":7,"star":9,"cost":[[3001,1]]})"},
+  {"talent.json", R"({"talent_Id":70,"max_level":5,"value_up":"abc"},{"talent_Id":70,"max_level":5,"value_up":"0.5"})"},
+  {"talentCost.json", R"({"times":0})"},
+  {"DivinationDetails.json", R"({"ID":7001,"BuffID":7999,"FirstChance":1,"Weight":[1,2]})"},
+  {"DivinationBuff.json", R"({"ID":1,"BUFFType":9,"BuffValue":9})"},
 };
 // clang-format on
 
@@ -470,6 +502,8 @@ std::vector<DesignTable> DesignSet(std::size_t scale) {
       bool one = std::find(std::begin(kOneRowTables), std::end(kOneRowTables), table.remote) != std::end(kOneRowTables);
       table.content = RowTable(it->second, one ? 1 : 2 * scale);
       for (const auto& e : kEdgeRows)
+        if (e.name == table.remote) table.content.insert(table.content.size() - 1, "," + std::string(e.rows));
+      for (const auto& e : kRoleEquipmentEdgeRows)
         if (e.name == table.remote) table.content.insert(table.content.size() - 1, "," + std::string(e.rows));
     } else if (auto c = cells.find(table.remote); c != cells.end()) {
       table.content = CellTableText(*c->second, scale);

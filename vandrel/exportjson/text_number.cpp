@@ -1,0 +1,31 @@
+#include "vandrel/exportjson/text_number.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "vandrel/platform/strconv/strconv.hpp"
+
+namespace vandrel::exportjson {
+
+std::expected<double, std::string> ParseTextNumber(std::string_view text) {
+  auto r = strconv::ParseFloat(text);
+  if (r.status == strconv::Status::kOk) return r.value;
+  std::string_view why = r.status == strconv::Status::kRange ? "value out of range" : "invalid syntax";
+  return std::unexpected(fmt::format("strconv.ParseFloat: parsing {:?}: {}", text, why));
+}
+
+double LenientTextNumber(std::string_view text) {
+  auto r = strconv::ParseFloat(text);
+  return r.status == strconv::Status::kOk ? r.value : 0;
+}
+
+std::int64_t Truncate(double d) {
+  // 2^63 itself is already out of range
+  constexpr double kLimit = 9223372036854775808.0;
+  if (std::isnan(d) || d >= kLimit || d < -kLimit) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(d);
+}
+
+}  // namespace vandrel::exportjson
