@@ -1,8 +1,5 @@
 #include "vandrel/exportjson/text_number.hpp"
 
-#include <cmath>
-#include <limits>
-
 #include <fmt/format.h>
 
 #include "vandrel/platform/strconv/strconv.hpp"
@@ -19,13 +16,6 @@ std::expected<double, std::string> ParseTextNumber(std::string_view text) {
 double LenientTextNumber(std::string_view text) {
   auto r = strconv::ParseFloat(text);
   return r.status == strconv::Status::kOk ? r.value : 0;
-}
-
-std::int64_t Truncate(double d) {
-  // 2^63 itself is already out of range
-  constexpr double kLimit = 9223372036854775808.0;
-  if (std::isnan(d) || d >= kLimit || d < -kLimit) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(d);
 }
 
 }  // namespace vandrel::exportjson

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,11 @@ std::expected<double, std::string> ParseTextNumber(std::string_view text);
 double LenientTextNumber(std::string_view text);
 
 // Toward zero; a value no 64-bit integer holds (NaN included) gives the lowest one.
-std::int64_t Truncate(double d);
+inline std::int64_t Truncate(double d) {
+  // 2^63 itself is already out of range
+  constexpr double kLimit = 9223372036854775808.0;
+  if (!(d < kLimit && d >= -kLimit)) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(d);
+}
 
 }  // namespace vandrel::exportjson

@@ -117,7 +117,7 @@ constexpr RowSpec kRowTables[] = {
                     "elementDamage:I elementDamage_Levup:N goldReduction:I goldReduction_Levup:N woodReduction:I "
                     "woodReduction_Levup:N waterReduction:I waterReduction_Levup:N fireReduction:I fireReduction_Levup:N "
                     "soilReduction:I soilReduction_Levup:N Now_Entries:S Next_Entries:S"},
-  {"TreasureStar.json", "id:I number:I quality:I star:I name:S levelLimit:I starUpCost:P starUpProbability:N luckyValue:L "
+  {"TreasureStar.json", "id:I number:I quality:I star:I name:S levelLimit=5 starUpCost:P starUpProbability:N luckyValue:L "
                         "skill:L nextSkill:L combatEffe:I blood:I elementDamage:I elementDamagePer:N goldEleDef:I "
                         "goldEleDefPer:N woodEleDef:I woodEleDefPer:N waterEleDef:I waterEleDefPer:N fireEleDef:I "
                         "fireEleDefPer:N soilEleDef:I soilEleDefPer:N Now_Entries:S Next_Entries:S"},
