@@ -9,17 +9,9 @@ namespace vandrel::exportjson {
 void extractStepUpBattleAttr(const json::Slice<StepMaterials>& rows) {
   auto out = json::Map<std::int64_t, model::StepBattleAttr>::Empty();
   for (const auto& r : rows) {
-    model::StepBattleAttr b{.ID = r.Id, .Dps = r.Dps, .Def = r.Def, .Hp = r.Hp, .AtkSpeed = r.AtkSpeed, .Shift = r.Shift};
-    b.AtkUp = string2Float(r.AtkUp);
-    b.DefUp = string2Float(r.DefUp);
-    b.HpUp = string2Float(r.HpUp);
-    b.AtkSpeedUp = string2Float(r.AtkSpeedUp);
-    b.AvdUp = string2Float(r.AvdUp);
-    b.LukUp = string2Float(r.LukUp);
-    b.CrtUp = string2Float(r.CrtUp);
-    b.AccuUp = string2Float(r.AccuUp);
-    b.BossUp = string2Float(r.BossUp);
-    b.MonUp = string2Float(r.MonUp);
+    model::StepBattleAttr b{
+        .ID = r.Id, .Dps = r.Dps, .Def = r.Def, .Hp = r.Hp, .AtkSpeed = r.AtkSpeed, .Shift = r.Shift};
+    ReadBonuses(r, b);
     out.insert_or_assign(b.ID, std::move(b));
   }
   WriteServerJson(ServerJsonFile("stepBattleAttr.json"), out);
@@ -29,7 +21,8 @@ void ExtractBodyLeveUp(const std::string& materialPath, const std::string& stepP
   auto levels = LoadEquipTable<EquipMaterials>(materialPath);
   auto levelOut = json::Map<std::int64_t, model::BodyLevel>::Empty();
   for (const auto& r : levels)
-    levelOut.insert_or_assign(r.Id, {.Id = r.Id, .Body = r.Body, .Level = r.Level, .Materials = PairMaterials(r.Materials)});
+    levelOut.insert_or_assign(r.Id,
+                              {.Id = r.Id, .Body = r.Body, .Level = r.Level, .Materials = PairMaterials(r.Materials)});
   WriteServerJson(ServerJsonFile(fs::Base(materialPath)), levelOut);
 
   auto steps = LoadEquipTable<StepMaterials>(stepPath);

@@ -33,21 +33,18 @@ model::EquipmentAttr Record(const EquipInfo& r) {
 void ExtractEquipBattleAttr(const json::Slice<EquipInfo>& rows) {
   auto out = json::Map<std::int64_t, model::EquipBattleAttr>::Empty();
   for (const auto& r : rows) {
-    model::EquipBattleAttr b{.ID = r.Id, .MaxLevel = r.MaxLevel, .Atk = r.Atk, .Def = r.Def, .Hp = r.Hp,
-                             .AtkSpeed = r.AtkSpeed, .Shift = r.Shift, .Skill = r.Skill};
+    model::EquipBattleAttr b{.ID = r.Id,
+                             .MaxLevel = r.MaxLevel,
+                             .Atk = r.Atk,
+                             .Def = r.Def,
+                             .Hp = r.Hp,
+                             .AtkSpeed = r.AtkSpeed,
+                             .Shift = r.Shift,
+                             .Skill = r.Skill};
     b.AtkLevUp = string2Float(r.AtkLevUp);
-    b.AtkUp = string2Float(r.AtkUp);
     b.DefLevUp = string2Float(r.DefLevUp);
-    b.DefUp = string2Float(r.DefUp);
     b.HpLevUp = string2Float(r.HpLevUp);
-    b.HpUp = string2Float(r.HpUp);
-    b.AtkSpeedUp = string2Float(r.AtkSpeedUp);
-    b.AvdUp = string2Float(r.AvdUp);
-    b.LukUp = string2Float(r.LukUp);
-    b.CrtUp = string2Float(r.CrtUp);
-    b.AccuUp = string2Float(r.AccuUp);
-    b.BossUp = string2Float(r.BossUp);
-    b.MonUp = string2Float(r.MonUp);
+    ReadBonuses(r, b);
     if (!r.RoleRadio.empty()) {
       auto ratio = ParseTextNumber(r.RoleRadio);
       if (!ratio) {

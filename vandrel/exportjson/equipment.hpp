@@ -91,6 +91,21 @@ json::Slice<Row> LoadEquipTable(const std::string& path) {
   return rows;
 }
 
+// The bonus columns that equipment rows and slot step rows share, read with string2Float.
+template <class Row, class Battle>
+void ReadBonuses(const Row& r, Battle& b) {
+  b.AtkUp = string2Float(r.AtkUp);
+  b.DefUp = string2Float(r.DefUp);
+  b.HpUp = string2Float(r.HpUp);
+  b.AtkSpeedUp = string2Float(r.AtkSpeedUp);
+  b.AvdUp = string2Float(r.AvdUp);
+  b.LukUp = string2Float(r.LukUp);
+  b.CrtUp = string2Float(r.CrtUp);
+  b.AccuUp = string2Float(r.AccuUp);
+  b.BossUp = string2Float(r.BossUp);
+  b.MonUp = string2Float(r.MonUp);
+}
+
 // equipBattleAttr.json from the rows in the order given (weapons first, then wear).
 void ExtractEquipBattleAttr(const json::Slice<EquipInfo>& rows);
 

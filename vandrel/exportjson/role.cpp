@@ -9,7 +9,6 @@
 #include "vandrel/exportjson/loaders.hpp"
 #include "vandrel/exportjson/text_number.hpp"
 #include "vandrel/platform/textform/textform.hpp"
-#include "vandrel/quorvel/morva/model/sales_goods.hpp"
 
 namespace vandrel::exportjson {
 
@@ -35,10 +34,6 @@ bool BaseRowFits(std::string_view file, std::size_t row, const MidRoleBase& b) {
   return Fits(file, row, "Role_type", b.Role, -kMaxRoleType, kMaxRoleType) &&
          Fits(file, row, "Role_evolution", b.Star, 0, kMaxStar) &&
          Fits(file, row, "Role_max_level", std::max<std::int64_t>(b.MaxLevel, 0), 0, kMaxLevel);
-}
-
-model::Materials Pairs(const CostPairs* pairs) {
-  return pairs ? model::ExtractMaterials(*pairs) : model::Materials{};
 }
 
 // Storing in list order: a later record of the same id replaces the earlier one.
@@ -83,8 +78,10 @@ std::vector<MidRoleAttr> genRoleLevels(const MidRoleBase& base) {
     r.ElementType = base.ElementType;
     r.Level = level;
     double growth = 0;
-    if (hpUp) growth = *hpUp;
-    else log::Errorf("ExtractRole ParseFloat fail. {}", hpUp.error());
+    if (hpUp)
+      growth = *hpUp;
+    else
+      log::Errorf("ExtractRole ParseFloat fail. {}", hpUp.error());
     r.HP = Truncate(static_cast<double>(level - 1) * growth + 0.5) + base.BaseHp;
     for (std::size_t k = 0; k < base.SkillUnlock.size(); ++k)
       if (level >= base.SkillUnlock[k]) r.Skill.push_back(At(base.Skill, k));
@@ -157,9 +154,9 @@ void ExtractRole2(const RoleRecords& roles, const std::string& path) {
                       .NextLevel = r.NextLevel,
                       .NextStar = r.NextStar,
                       .Skill = r.Skill,
-                      .Cost = Pairs(r.Cost),
+                      .Cost = CostMaterials(r.Cost),
                       .ActiveCost = {},
-                      .StarCost = Pairs(r.StarCost),
+                      .StarCost = CostMaterials(r.StarCost),
                       .ComBatEffe = r.ComBatEffe,
                       .ElementType = r.ElementType};
     if (r.UnlockCost && !r.UnlockCost->empty()) a.ActiveCost = {{At(*r.UnlockCost, 0), At(*r.UnlockCost, 1)}};

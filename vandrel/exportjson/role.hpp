@@ -10,13 +10,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "vandrel/exportjson/item_pairs.hpp"
 #include "vandrel/platform/json/containers.hpp"
 #include "vandrel/platform/json/fields.hpp"
 #include "vandrel/quorvel/morva/model/role.hpp"
 
 namespace vandrel::exportjson {
-
-using CostPairs = json::Slice<json::Slice<std::int64_t>>;  // [item id, count] each
 
 struct MidRoleBase {
   std::int64_t Role = 0;

@@ -22,7 +22,8 @@ void RoleAddupMaterials(const std::string& path) {
       auto [it, added] = slot.try_emplace(id, totals.size());
       if (added) totals.push_back({id, 0});
       auto& total = totals[it->second][1];
-      total = static_cast<std::int64_t>(static_cast<std::uint64_t>(total) + static_cast<std::uint64_t>(count));  // wraps
+      total =
+          static_cast<std::int64_t>(static_cast<std::uint64_t>(total) + static_cast<std::uint64_t>(count));  // wraps
     }
     out.push_back({.Level = r.Level, .Cost = totals, .Breach = r.Breach});
   }

@@ -19,8 +19,8 @@ struct MidTalentAttr {
 
   static constexpr auto JsonFields() {
     using T = MidTalentAttr;
-    return std::tuple{json::Field{"talent_Id", &T::ID},         json::Field{"max_level", &T::MaxLevel},
-                      json::Field{"value_up", &T::UpValue},     json::Field{"base_value", &T::BaseValue},
+    return std::tuple{json::Field{"talent_Id", &T::ID},          json::Field{"max_level", &T::MaxLevel},
+                      json::Field{"value_up", &T::UpValue},      json::Field{"base_value", &T::BaseValue},
                       json::Field{"combatEffe", &T::ComBatEffe}, json::Field{"combatEffe_up", &T::CombatEffeUp}};
   }
 };

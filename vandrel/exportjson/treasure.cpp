@@ -6,7 +6,6 @@
 #include "vandrel/exportjson/frame.hpp"
 #include "vandrel/exportjson/loaders.hpp"
 #include "vandrel/exportjson/text_number.hpp"
-#include "vandrel/quorvel/morva/model/sales_goods.hpp"
 #include "vandrel/quorvel/morva/model/treasure.hpp"
 
 namespace vandrel::exportjson {
@@ -60,8 +59,6 @@ std::vector<TreasuresAttr> genTreasureLevels(const MidTreasureStar& s, const Mid
   return out;
 }
 
-model::Materials Pairs(const TreasureCosts* pairs) { return pairs ? model::ExtractMaterials(*pairs) : model::Materials{}; }
-
 std::int64_t Grown(std::int64_t starBase, std::int64_t base, double up, std::int64_t steps) {
   return starBase + base + Truncate(up * static_cast<double>(steps));
 }
@@ -80,25 +77,26 @@ void ExtractBattleAttr(const json::Slice<MidTreasureStar>& stars, const Treasure
            woodPer = string2Float(s.WoodEleDefPer), waterPer = string2Float(s.WaterEleDefPer),
            firePer = string2Float(s.FireEleDefPer), soilPer = string2Float(s.SoilEleDefPer);
     for (std::int64_t i = 0; i < s.MaxLevel; ++i) {
-      out.insert_or_assign(s.ID + i, model::TreasureBattleAttr{.ID = s.ID + i,
-                                                               .Level = i + 1,
-                                                               .MaxLevel = s.MaxLevel,
-                                                               .Skill = s.Skill,
-                                                               .Hp = Grown(s.Hp, t.Hp, hpUp, i),
-                                                               .HpUp = hpUp,
-                                                               .EleType = t.ElementType,
-                                                               .EleAtk = Grown(s.EleAtk, t.EleAtk, eleUp, i),
-                                                               .EleAtkPer = elePer,
-                                                               .GoldEleDef = Grown(s.GoldEleDef, t.GoldEleDef, goldUp, i),
-                                                               .GoldEleDefPer = goldPer,
-                                                               .WoodEleDef = Grown(s.WoodEleDef, t.WoodEleDef, woodUp, i),
-                                                               .WoodEleDefPer = woodPer,
-                                                               .WaterEleDef = Grown(s.WaterEleDef, t.WaterEleDef, waterUp, i),
-                                                               .WaterEleDefPer = waterPer,
-                                                               .FireEleDef = Grown(s.FireEleDef, t.FireEleDef, fireUp, i),
-                                                               .FireEleDefPer = firePer,
-                                                               .SoilEleDef = Grown(s.SoilEleDef, t.SoilEleDef, soilUp, i),
-                                                               .SoilEleDefPer = soilPer});
+      out.insert_or_assign(s.ID + i,
+                           model::TreasureBattleAttr{.ID = s.ID + i,
+                                                     .Level = i + 1,
+                                                     .MaxLevel = s.MaxLevel,
+                                                     .Skill = s.Skill,
+                                                     .Hp = Grown(s.Hp, t.Hp, hpUp, i),
+                                                     .HpUp = hpUp,
+                                                     .EleType = t.ElementType,
+                                                     .EleAtk = Grown(s.EleAtk, t.EleAtk, eleUp, i),
+                                                     .EleAtkPer = elePer,
+                                                     .GoldEleDef = Grown(s.GoldEleDef, t.GoldEleDef, goldUp, i),
+                                                     .GoldEleDefPer = goldPer,
+                                                     .WoodEleDef = Grown(s.WoodEleDef, t.WoodEleDef, woodUp, i),
+                                                     .WoodEleDefPer = woodPer,
+                                                     .WaterEleDef = Grown(s.WaterEleDef, t.WaterEleDef, waterUp, i),
+                                                     .WaterEleDefPer = waterPer,
+                                                     .FireEleDef = Grown(s.FireEleDef, t.FireEleDef, fireUp, i),
+                                                     .FireEleDefPer = firePer,
+                                                     .SoilEleDef = Grown(s.SoilEleDef, t.SoilEleDef, soilUp, i),
+                                                     .SoilEleDefPer = soilPer});
     }
   }
   log::Infoln("ExtractTreasure");
@@ -124,9 +122,9 @@ void ExtractTreasure2(const TreasureRecords& records) {
                                                   .LuckyValue = *r.LuckyValue,
                                                   .NextStarId = r.NextStarId,
                                                   .Skill = *r.Skill,
-                                                  .StarCost = Pairs(r.StarCost),
-                                                  .Cost = Pairs(r.Cost),
-                                                  .ActiveCost = Pairs(r.ActiveCost),
+                                                  .StarCost = CostMaterials(r.StarCost),
+                                                  .Cost = CostMaterials(r.Cost),
+                                                  .ActiveCost = CostMaterials(r.ActiveCost),
                                                   .ComBatEffe = r.ComBatEffe});
   }
   WriteServerJson(ServerJsonFile("treasureAttr.json"), out,

@@ -8,12 +8,11 @@
 #include <map>
 #include <string>
 
+#include "vandrel/exportjson/item_pairs.hpp"
 #include "vandrel/platform/json/containers.hpp"
 #include "vandrel/platform/json/fields.hpp"
 
 namespace vandrel::exportjson {
-
-using TreasureCosts = json::Slice<json::Slice<std::int64_t>>;  // [item id, count] each
 
 struct MidTreasure {
   std::int64_t Number = 0;
@@ -73,7 +72,7 @@ struct MidTreasureStar {
   std::int64_t Star = 0;
   std::string Name;
   std::int64_t MaxLevel = 0;
-  TreasureCosts StarUpCost;
+  CostPairs StarUpCost;
   std::string StarUpProbability;
   json::Slice<std::int64_t> LuckyValue;
   json::Slice<std::int64_t> Skill;
@@ -129,7 +128,7 @@ struct MidTreasureStar {
 
 struct MidTreasureLevel {
   std::int64_t Level = 0;
-  TreasureCosts Cost;
+  CostPairs Cost;
 
   static constexpr auto JsonFields() {
     return std::tuple{json::Field{"level", &MidTreasureLevel::Level},
@@ -152,9 +151,9 @@ struct TreasuresAttr {
   const json::Slice<std::int64_t>* LuckyValue = nullptr;
   std::int64_t NextStarId = 0;
   const json::Slice<std::int64_t>* Skill = nullptr;
-  const TreasureCosts* Cost = nullptr;
-  const TreasureCosts* StarCost = nullptr;
-  const TreasureCosts* ActiveCost = nullptr;
+  const CostPairs* Cost = nullptr;
+  const CostPairs* StarCost = nullptr;
+  const CostPairs* ActiveCost = nullptr;
   double ComBatEffe = 0;
 };
 

@@ -28,12 +28,18 @@ struct EquipmentAttr {
 
   static constexpr auto JsonFields() {
     using E = EquipmentAttr;
-    return std::tuple{json::Field{"ID", &E::ID},          json::Field{"Name", &E::Name},
-                      json::Field{"Star", &E::Star},      json::Field{"MaxLevel", &E::MaxLevel},
-                      json::Field{"Model", &E::Model},    json::Field{"Body", &E::Body},
-                      json::Field{"NextStar", &E::NextStar}, json::Field{"Price", &E::Price},
-                      json::Field{"Extract", &E::Extract}, json::Field{"ComBatEffe", &E::ComBatEffe},
-                      json::Field{"CombatEffeUp", &E::CombatEffeUp}, json::Field{"Skill", &E::Skill}};
+    return std::tuple{json::Field{"ID", &E::ID},
+                      json::Field{"Name", &E::Name},
+                      json::Field{"Star", &E::Star},
+                      json::Field{"MaxLevel", &E::MaxLevel},
+                      json::Field{"Model", &E::Model},
+                      json::Field{"Body", &E::Body},
+                      json::Field{"NextStar", &E::NextStar},
+                      json::Field{"Price", &E::Price},
+                      json::Field{"Extract", &E::Extract},
+                      json::Field{"ComBatEffe", &E::ComBatEffe},
+                      json::Field{"CombatEffeUp", &E::CombatEffeUp},
+                      json::Field{"Skill", &E::Skill}};
   }
 };
 
@@ -111,9 +117,12 @@ struct BodyStep {
 
   static constexpr auto JsonFields() {
     using S = BodyStep;
-    return std::tuple{json::Field{"Id", &S::Id},           json::Field{"Body", &S::Body},
-                      json::Field{"Step", &S::Step},       json::Field{"SlotNum", &S::SlotNum},
-                      json::Field{"SlotType", &S::SlotType}, json::Field{"Materials", &S::Materials},
+    return std::tuple{json::Field{"Id", &S::Id},
+                      json::Field{"Body", &S::Body},
+                      json::Field{"Step", &S::Step},
+                      json::Field{"SlotNum", &S::SlotNum},
+                      json::Field{"SlotType", &S::SlotType},
+                      json::Field{"Materials", &S::Materials},
                       json::Field{"ComBatEffe", &S::ComBatEffe}};
   }
 };

@@ -25,10 +25,14 @@ struct RoleSkill {
 
   static constexpr auto JsonFields() {
     using S = RoleSkill;
-    return std::tuple{json::Field{"skill_id", &S::Id},          json::Field{"skill_group", &S::Group},
-                      json::Field{"skill_type", &S::Type},      json::Field{"skill_level", &S::Level},
-                      json::Field{"skill_unlock", &S::UnlockStar}, json::Field{"isall", &S::Range},
-                      json::Field{"skill_value", &S::Skill},    json::Field{"combatEffe", &S::ComBatEffe}};
+    return std::tuple{json::Field{"skill_id", &S::Id},
+                      json::Field{"skill_group", &S::Group},
+                      json::Field{"skill_type", &S::Type},
+                      json::Field{"skill_level", &S::Level},
+                      json::Field{"skill_unlock", &S::UnlockStar},
+                      json::Field{"isall", &S::Range},
+                      json::Field{"skill_value", &S::Skill},
+                      json::Field{"combatEffe", &S::ComBatEffe}};
   }
 };
 

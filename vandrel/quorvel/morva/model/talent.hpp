@@ -21,9 +21,12 @@ struct PlayerTalentAttr {
 
   static constexpr auto JsonFields() {
     using T = PlayerTalentAttr;
-    return std::tuple{json::Field{"ID", &T::ID},           json::Field{"MaxLevel", &T::MaxLevel},
-                      json::Field{"BaseValue", &T::BaseValue}, json::Field{"UpValue", &T::UpValue},
-                      json::Field{"ComBatEffe", &T::ComBatEffe}, json::Field{"CombatEffeUp", &T::CombatEffeUp}};
+    return std::tuple{json::Field{"ID", &T::ID},
+                      json::Field{"MaxLevel", &T::MaxLevel},
+                      json::Field{"BaseValue", &T::BaseValue},
+                      json::Field{"UpValue", &T::UpValue},
+                      json::Field{"ComBatEffe", &T::ComBatEffe},
+                      json::Field{"CombatEffeUp", &T::CombatEffeUp}};
   }
 };
 
