@@ -1,5 +1,6 @@
 #include "tests/support/vandrel/design_set.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
@@ -27,7 +28,7 @@ constexpr RowSpec kRowTables[] = {
                 "elementDamage:I elementDamage_Levup:N goldEleDef:I goldEleDef_Levup:N woodEleDef:I woodEleDef_Levup:N "
                 "waterEleDef:I waterEleDef_Levup:N fireEleDef:I fireEleDef_Levup:N soilEleDef:I soilEleDef_Levup:N"},
   {"RoleMaterial.json", "Role_level:I Level_material:P Breach=0"},
-  {"RoleBreachMaterial.json", "Role_type:I Role_level:I Breach_material:P Breach:I"},
+  {"RoleBreachMaterial.json", "Role_type:I Role_level:I Breach_material:P Breach=1"},
   {"exskill.json", "skill_id:I skill_group:I skill_type:I skill_level:I skill_unlock:I isall:I skill_value:L combatEffe:I"},
   {"Weapons.json", "bodyId:I id:I level_id:I name:S description:S star:I equiplev:I price:I skill:L combatEffe:I "
                    "combatEffe_up:N deco_material:P atk:I atk_Levup:N Atk_UP:N def:I def_Levup:N Def_UP:N blood:I "
@@ -116,7 +117,7 @@ constexpr RowSpec kRowTables[] = {
                     "elementDamage:I elementDamage_Levup:N goldReduction:I goldReduction_Levup:N woodReduction:I "
                     "woodReduction_Levup:N waterReduction:I waterReduction_Levup:N fireReduction:I fireReduction_Levup:N "
                     "soilReduction:I soilReduction_Levup:N Now_Entries:S Next_Entries:S"},
-  {"TreasureStar.json", "id:I number:I quality:I star:I name:S levelLimit:I starUpCost:P starUpProbability:N luckyValue:L "
+  {"TreasureStar.json", "id:I number:I quality:I star:I name:S levelLimit=5 starUpCost:P starUpProbability:N luckyValue:L "
                         "skill:L nextSkill:L combatEffe:I blood:I elementDamage:I elementDamagePer:N goldEleDef:I "
                         "goldEleDefPer:N woodEleDef:I woodEleDefPer:N waterEleDef:I waterEleDefPer:N fireEleDef:I "
                         "fireEleDefPer:N soilEleDef:I soilEleDefPer:N Now_Entries:S Next_Entries:S"},
@@ -142,6 +143,87 @@ constexpr RowSpec kRowTables[] = {
                             "platformGroupId:I"},
 };
 // clang-format on
+
+// Rows added once (not scaled) after the generated ones: the cases the converters' rules single
+// out, with ids of their own so that the shop file keeps each source's goods apart.
+struct EdgeRows {
+  std::string_view name;
+  std::string_view rows;  // JSON objects joined by commas
+};
+
+// clang-format off
+constexpr EdgeRows kEdgeRows[] = {
+  {"playerLevel.json", R"({"level":100,"exp":0,"reward":[]},)"
+                       R"({"level":101,"exp":5,"reward":[[0,1001,0],[1,3001,2],[2,7,1],[],[1,5]]})"},
+  {"Sign.json", R"({"DaysString":"第八天","Reward":[[2,5,1],[0,0,0]],"Reward2":[[2,5,1]]},)"
+                R"({"DaysString":"第二天","Reward":[[0,1001,5,9]],"Reward2":[[1]]})"},
+  {"holiday.json", R"({"type":9,"start":"2024-5-1","end":"2024-05-03"},{"type":10,"start":"2024-05-01","end":"2024-13-01"})"},
+  {"FunctionOpen.json", R"({"id":1,"levelLimit":99})"},
+  {"Giftcenter.json", R"({"page_id":50,"gift_type":12,"page_content":"RoleGift"},)"
+                      R"({"page_id":51,"gift_type":13,"page_content":"NewerGift"},)"
+                      R"({"page_id":52,"gift_type":14,"page_content":"BuyOnceGetThreeDays"},)"
+                      R"({"page_id":53,"gift_type":99,"page_content":"dailygift"})"},
+  {"DailyGift.json", R"({"gift_id":301,"gift_price":6,"gift_award":[[1001,5,7]],"gift_limit":3,"gift_start_time":"",)"
+                     R"("gift_end_time":"2024-02-30 10:00:00","show_or_not":1,"type":0,"platformGroupId":2,"giftGroup":[4,2]},)"
+                     R"({"gift_id":302,"gift_price":6,"gift_award":[[1001,5]],"show_or_not":0,"type":0})"},
+  {"RoleGift.json", R"({"gift_id":401,"gift_price":30,"gift_award":[[1002,1]],"gift_limit":3,"show_or_not":1,"type":0,)"
+                    R"("giftGroup":[4]})"},
+  {"NewerGift.json", R"({"gift_id":501,"gift_price":1,"gift_award":[[0,1001,50],[1,10000001,2],[2,7,1]],"gift_limit":1,)"
+                     R"("level_limit":3})"},
+  {"BuyOnceGetThreeDays.json", R"({"gift_id":601,"gift_price":6,"gift_award1":[[10000001,1],[1001,5]],"maxLevel":50})"},
+  {"WeekendGift.json", R"({"gift_id":701,"type":9,"week":6,"weight":10,"priceType":2,"gift_price":30,)"
+                       R"("gift_award":[[1001,1]],"gift_limit_type":[1,3],"gift_limit":2,"show_or_not":1},)"
+                       R"({"gift_id":702,"type":9,"priceType":1002,"gift_price":30,"gift_limit_type":[],"show_or_not":0})"},
+  {"shop.json", R"({"goods_id":101,"type":3,"price_sever":[[1002,60],[1002,300]],"content":[[1001,100],[1001,600]],)"
+                R"("give":[1001],"double":1},)"
+                R"({"goods_id":102,"type":7,"price_sever":[],"content":[[0,1001,5],[1,10000001,2]]},)"
+                R"({"goods_id":103,"type":3,"price_sever":[[-5,10]],"content":[[1001,5],[0,7,7]],"give":[200001,1]},)"
+                R"({"goods_id":301,"type":3,"price_sever":[[1002,1]],"content":[[1001,1]]},)"
+                R"({"goods_id":101,"type":3,"price_sever":[[1002,60],[1002,300]],"content":[[1001,100],[1001,600]]})"},
+  {"PropsStore.json", R"({"Shop_ID":201,"Item_Type":2,"Price":[-1,20],"Output":[1003,2]},)"
+                      R"({"Shop_ID":202,"Item_Type":2,"Price":[5],"Output":[1003,1,9]})"},
+  {"LimitGift.json", R"({"id":801,"type":5,"award":[[1001,1],[],[10000001,2]],"price":[1,60]},)"
+                     R"({"id":802,"type":5,"award":[[1001,1]],"price":[60]},)"
+                     R"({"id":803,"type":5,"award":[[],[]],"price":[0,1]},)"
+                     R"({"id":804,"type":5,"award":[[1001,1]],"price":[5,60]})"},
+  {"VIPRecharge.json", R"({"Shop_ID":0,"Daily_Recharge":[[1001,5,9],[1002,1]]})"},
+};
+// clang-format on
+
+// The roles, treasures, equipment and talents: a role of two stars with a breach and skills, rows
+// whose parts do not fit the packed role id, the level-0 treasure star, weapon rows without a
+// model or sharing a wear row's id, an unreadable role ratio, talents and costs that fail their
+// checks, and a divination entry without its buff.
+// clang-format off
+constexpr EdgeRows kRoleEquipmentEdgeRows[] = {
+  {"Role.json", R"({"Role_type":7001,"Role_name":"边缘 <&>","Role_gender":1,"Role_evolution":0,"Role_star":1,)"
+                R"("Role_max_level":2,"Role_skill":[70011],"skill_unlock_level":[2],"unlock_cost":[3001,50],)"
+                R"("StarUP_material":[[3002,5]],"Role_hp":100,"Role_hp_up":"2.5","Role_atk":10,"Role_atk_up":"1"},)"
+                R"({"Role_type":7001,"Role_name":"边缘 <&>","Role_evolution":1,"Role_star":1,"Role_max_level":2,)"
+                R"("Role_skill":[70011],"skill_unlock_level":[1],"Role_hp":200,"Role_hp_up":"","Role_atk":20,"Role_atk_up":"1"},)"
+                R"({"Role_type":7002,"Role_evolution":10000,"Role_max_level":1})"},
+  {"RoleBreachMaterial.json", R"({"Role_type":7001,"Role_level":1,"Breach_material":[[3003,1]],"Breach":1},)"
+                              R"({"Role_type":7001,"Role_level":2,"Breach_material":[[3003,2]],"Breach":10})"},
+  {"exskill.json", R"({"skill_id":700110,"skill_group":70011,"skill_unlock":0},{"skill_id":700111,"skill_group":70011,"skill_unlock":1})"},
+  {"Treasure.json", R"({"number":7001,"combatEffe":10,"combatEffe_up":"x","blood":100,"blood_Levup":"1.5"},)"
+                    R"({"number":7001,"combatEffe":99,"blood":999})"},
+  {"TreasureStar.json", R"({"id":700100,"number":7001,"star":0,"levelLimit":0,"starUpCost":[[3001,1]],"starUpProbability":"-1"},)"
+                        R"({"id":701100,"number":7001,"star":1,"levelLimit":2,"starUpProbability":"0","blood":20},)"
+                        R"({"id":709100,"number":7999,"star":1,"levelLimit":2})"},
+  {"TreasureMaterial.json", R"({"level":0,"levelMaterial":[[3005,1]]})"},
+  {"Weapons.json", R"({"bodyId":7,"id":0,"level_id":7000001,"star":1},{"bodyId":7,"id":7,"level_id":7000002,"star":1})"},
+  {"Wear.json", R"({"bodyId":7,"id":7,"level_id":7000002,"star":1,"deco_material":[[3001]]},)"
+                R"({"bodyId":7,"id":7,"level_id":7000003,"star":2,"deco_material":[[3001,5,9]],"role_ratio":"abc"})"},
+  {"EquipmentPositionUpgrade.json", R"({"id":7001,"bodyId":7,"star":9,"cost":[[3001,1]]})"},
+  {"talent.json", R"({"talent_Id":70,"max_level":5,"value_up":"abc"},{"talent_Id":70,"max_level":5,"value_up":"0.5"})"},
+  {"talentCost.json", R"({"times":0})"},
+  {"DivinationDetails.json", R"({"ID":7001,"BuffID":7999,"FirstChance":1,"Weight":[1,2]})"},
+  {"DivinationBuff.json", R"({"ID":1,"BUFFType":9,"BuffValue":9})"},
+};
+// clang-format on
+
+// Tables that hold exactly one row whatever the scale.
+constexpr std::string_view kOneRowTables[] = {"BossWarBase.json"};
 
 enum class CellTable { kParse, kHoliday, kTyped };
 
@@ -417,7 +499,12 @@ std::vector<DesignTable> DesignSet(std::size_t scale) {
     table.remote = std::string(t.substr(0, gt));
     table.local = gt == std::string_view::npos ? table.remote : std::string(t.substr(gt + 1));
     if (auto it = rows.find(table.remote); it != rows.end()) {
-      table.content = RowTable(it->second, 2 * scale);
+      bool one = std::find(std::begin(kOneRowTables), std::end(kOneRowTables), table.remote) != std::end(kOneRowTables);
+      table.content = RowTable(it->second, one ? 1 : 2 * scale);
+      for (const auto& e : kEdgeRows)
+        if (e.name == table.remote) table.content.insert(table.content.size() - 1, "," + std::string(e.rows));
+      for (const auto& e : kRoleEquipmentEdgeRows)
+        if (e.name == table.remote) table.content.insert(table.content.size() - 1, "," + std::string(e.rows));
     } else if (auto c = cells.find(table.remote); c != cells.end()) {
       table.content = CellTableText(*c->second, scale);
     } else if (table.remote == "sensitiveword.txt") {

@@ -20,6 +20,7 @@
 #include "vandrel/platform/json/containers.hpp"
 #include "vandrel/platform/json/encode.hpp"
 #include "vandrel/platform/json/fields.hpp"
+#include "vandrel/platform/json/number.hpp"
 #include "vandrel/platform/json/value.hpp"
 
 namespace vandrel::json {
@@ -47,11 +48,6 @@ class Decoder {
   std::string_view field_;
 };
 
-// Exact conversions of a number literal; false when it does not fit the type.
-bool LiteralToInt64(std::string_view lit, std::int64_t& out);
-bool LiteralToUint64(std::string_view lit, std::uint64_t& out);
-bool LiteralToDouble(std::string_view lit, double& out);
-
 // A parsed value kept as the generic form (numbers that no double holds become null).
 void JsonDecode(Decoder& d, const Value& in, Value& out);
 
@@ -69,36 +65,36 @@ struct RecordEntry {
   std::function<void(Decoder&, const Value&, T&)> set;
 };
 
-template <class T>
-std::vector<RecordEntry<T>> BuildEntries() {
-  std::vector<RecordEntry<T>> direct, embedded;
+// Entries of Top's visible fields in declaration order, embedded records' fields in place;
+// path leads from Top to the record T whose fields are added; i counts Top's spread-out fields.
+template <class Top, class T, class Path>
+void AddEntries(std::vector<RecordEntry<Top>>& out, std::size_t& i, const Path& path) {
   std::apply(
       [&](const auto&... f) {
         auto one = [&](const auto& field) {
           using F = std::remove_cvref_t<decltype(field)>;
           if constexpr (IsEmbed<F>::value) {
-            using B = std::remove_cvref_t<decltype(std::declval<T&>().*(field.member))>;
-            for (const auto& inner : BuildEntries<B>()) {
-              embedded.push_back({inner.key, inner.folded,
-                                  [m = field.member, set = inner.set](Decoder& d, const Value& v, T& o) {
-                                    set(d, v, o.*m);
-                                  }});
-            }
+            using B = typename F::Base;
+            AddEntries<Top, B>(out, i, [path, m = field.member](Top& o) -> B& { return path(o).*m; });
           } else {
-            direct.push_back({field.key, FoldKey(field.key),
-                              [m = field.member](Decoder& d, const Value& v, T& o) { Decode(d, v, o.*m); }});
+            if (kVisibleFields<Top>[i])
+              out.push_back({field.key, FoldKey(field.key), [path, m = field.member](Decoder& d, const Value& v, Top& o) {
+                               Decode(d, v, path(o).*m);
+                             }});
+            ++i;
           }
         };
         (one(f), ...);
       },
       T::JsonFields());
-  // a field of the record itself hides an embedded field of the same key
-  for (auto& e : embedded) {
-    bool hidden = false;
-    for (const auto& own : direct) hidden = hidden || own.key == e.key;
-    if (!hidden) direct.push_back(std::move(e));
-  }
-  return direct;
+}
+
+template <class T>
+std::vector<RecordEntry<T>> BuildEntries() {
+  std::vector<RecordEntry<T>> entries;
+  std::size_t i = 0;
+  AddEntries<T, T>(entries, i, [](T& o) -> T& { return o; });
+  return entries;
 }
 
 template <class T>

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 
+#include "vandrel/platform/json/number.hpp"
 #include "vandrel/platform/json/utf8.hpp"
 
 namespace vandrel::json {
@@ -10,20 +11,45 @@ namespace vandrel::json {
 void Encoder::Double(double d) {
   if (std::isnan(d)) return Fail("json: unsupported value: NaN");
   if (std::isinf(d)) return Fail(d > 0 ? "json: unsupported value: +Inf" : "json: unsupported value: -Inf");
-  char buf[64];
+  if (d == 0) {
+    out_ += std::signbit(d) ? "-0" : "0";
+    return;
+  }
+  // the shortest digits that read back to d, laid out as the game servers' encoder does
+  char buf[32];
+  char* end = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific).ptr;
   double a = std::fabs(d);
-  bool sci = a != 0 && (a < 1e-6 || a >= 1e21);
-  auto r = std::to_chars(buf, buf + sizeof buf, d, sci ? std::chars_format::scientific : std::chars_format::fixed);
-  char* end = r.ptr;
-  if (sci) {
+  if (a < 1e-6 || a >= 1e21) {
     // two-digit negative exponents lose their leading zero: 1e-07 -> 1e-7
     std::size_t n = static_cast<std::size_t>(end - buf);
     if (n >= 4 && buf[n - 4] == 'e' && buf[n - 3] == '-' && buf[n - 2] == '0') {
       buf[n - 2] = buf[n - 1];
       --end;
     }
+    out_.append(buf, end);
+    return;
   }
-  out_.append(buf, end);
+  const char* p = buf;
+  if (*p == '-') out_ += *p++;
+  char digits[20];
+  std::size_t n = 0;
+  for (; *p != 'e'; ++p)
+    if (*p != '.') digits[n++] = *p;
+  int exp = 0;
+  std::from_chars(p + (p[1] == '+' ? 2 : 1), end, exp);
+  int point = exp + 1;  // digits before the decimal point
+  if (point <= 0) {
+    out_ += "0.";
+    out_.append(static_cast<std::size_t>(-point), '0');
+    out_.append(digits, n);
+  } else if (static_cast<std::size_t>(point) >= n) {
+    out_.append(digits, n);
+    out_.append(static_cast<std::size_t>(point) - n, '0');
+  } else {
+    out_.append(digits, static_cast<std::size_t>(point));
+    out_ += '.';
+    out_.append(digits + point, n - static_cast<std::size_t>(point));
+  }
 }
 
 namespace {
@@ -94,9 +120,9 @@ void JsonEncode(Encoder& e, const Value& v) {
     case Kind::kNull: e.Null(); break;
     case Kind::kBool: e.Bool(v.boolean); break;
     case Kind::kNumber: {
+      // what the reader accepts, the writer writes: 1e-400 reads as 0 and is written so
       double d = 0;
-      auto r = std::from_chars(v.text.data(), v.text.data() + v.text.size(), d);
-      if (r.ec != std::errc()) return e.Fail("json: unsupported value: " + v.text);
+      if (!LiteralToDouble(v.text, d)) return e.Fail("json: unsupported value: " + v.text);
       e.Double(d);
       break;
     }

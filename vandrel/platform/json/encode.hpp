@@ -77,19 +77,24 @@ template <class... T> struct IsVariant<std::variant<T...>> : std::true_type {};
 template <class T>
 void Encode(Encoder& e, const T& v);
 
-template <class T>
-void EncodeFields(Encoder& e, const T& rec, bool& first) {
+// Writes the fields of rec (a record inside Top, or Top itself); i counts Top's spread-out fields.
+template <class Top, class T>
+void EncodeFields(Encoder& e, const T& rec, bool& first, std::size_t& i) {
   std::apply(
       [&](const auto&... f) {
         auto one = [&](const auto& field) {
           using F = std::remove_cvref_t<decltype(field)>;
           if constexpr (IsEmbed<F>::value) {
-            EncodeFields(e, rec.*(field.member), first);
+            EncodeFields<Top>(e, rec.*(field.member), first, i);
           } else {
-            if (!first) e.Char(',');
-            first = false;
-            e.Key(field.key);
-            Encode(e, rec.*(field.member));
+            // an embedded field hidden by a shallower one of the same key is not written
+            if (kAllFieldsVisible<Top> || kVisibleFields<Top>[i]) {
+              if (!first) e.Char(',');
+              first = false;
+              e.Key(field.key);
+              Encode(e, rec.*(field.member));
+            }
+            ++i;
           }
         };
         (one(f), ...);
@@ -164,7 +169,8 @@ void Encode(Encoder& e, const T& v) {
   } else if constexpr (Record<T>) {
     e.Char('{');
     bool first = true;
-    EncodeFields(e, v, first);
+    std::size_t i = 0;
+    EncodeFields<T>(e, v, first, i);
     e.Char('}');
   } else {
     JsonEncode(e, v);  // custom form, found by argument-dependent lookup

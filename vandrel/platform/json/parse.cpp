@@ -142,6 +142,8 @@ class Parser {
       ++pos_;
       return true;
     }
+    // rows of a table have the same keys: room for as many members as the last object had
+    v.members.reserve(last_members_);
     for (;;) {
       SkipSpace();
       if (pos_ >= s_.size()) return Fail("unexpected end of JSON input");
@@ -163,6 +165,7 @@ class Parser {
       }
       if (s_[pos_] == '}') {
         ++pos_;
+        last_members_ = v.members.size();
         return true;
       }
       return FailAt("after object key:value pair");
@@ -275,6 +278,7 @@ class Parser {
 
   std::string_view s_;
   std::size_t pos_ = 0;
+  std::size_t last_members_ = 0;
   std::string error_;
 };
 

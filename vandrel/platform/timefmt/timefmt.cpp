@@ -27,8 +27,16 @@ bool Digits(std::string_view s, std::size_t at, std::size_t n, int& out) {
   return true;
 }
 
-std::unexpected<std::string> Bad(std::string_view text, std::string_view why) {
-  return std::unexpected(fmt::format("parsing time \"{}\" as \"{}\": {}", text, kLayout, why));
+std::unexpected<std::string> Bad(std::string_view text, std::string_view why, std::string_view layout = kLayout) {
+  return std::unexpected(fmt::format("parsing time \"{}\" as \"{}\": {}", text, layout, why));
+}
+
+// One or two digits at at; moves at past them.
+bool ShortNumber(std::string_view s, std::size_t& at, int& out) {
+  if (at >= s.size() || s[at] < '0' || s[at] > '9') return false;
+  out = s[at++] - '0';
+  if (at < s.size() && s[at] >= '0' && s[at] <= '9') out = out * 10 + (s[at++] - '0');
+  return true;
 }
 
 }  // namespace
@@ -72,6 +80,48 @@ std::expected<std::int64_t, std::string> ParseLocalDateTime(std::string_view s) 
   std::time_t t = std::mktime(&tm);
   if (t == static_cast<std::time_t>(-1) && errno != 0) return Bad(s, "not representable in the local zone");
   return static_cast<std::int64_t>(t);
+}
+
+std::expected<CivilDate, std::string> ParseDate(std::string_view s) {
+  constexpr std::string_view layout = "2006-1-2";
+  CivilDate d;
+  if (!Digits(s, 0, 4, d.year)) return Bad(s, "cannot parse year", layout);
+  std::size_t at = 4;
+  if (at >= s.size() || s[at++] != '-') return Bad(s, "cannot parse separator after year", layout);
+  if (!ShortNumber(s, at, d.month)) return Bad(s, "cannot parse month", layout);
+  if (at >= s.size() || s[at++] != '-') return Bad(s, "cannot parse separator after month", layout);
+  if (!ShortNumber(s, at, d.day)) return Bad(s, "cannot parse day", layout);
+  if (at != s.size()) return Bad(s, fmt::format("extra text \"{}\"", s.substr(at)), layout);
+  if (d.month < 1 || d.month > 12) return Bad(s, "month out of range", layout);
+  if (d.day < 1 || d.day > DaysIn(d.month, d.year)) return Bad(s, "day out of range", layout);
+  return d;
+}
+
+std::int64_t LocalMidnight(CivilDate d) {
+  std::tm tm{};
+  tm.tm_year = d.year - 1900;
+  tm.tm_mon = d.month - 1;
+  tm.tm_mday = d.day;
+  tm.tm_isdst = -1;
+  return static_cast<std::int64_t>(std::mktime(&tm));
+}
+
+std::expected<std::int64_t, std::string> ParseClock(std::string_view s) {
+  constexpr std::string_view layout = "15:04:05";
+  int hour, minute, second;
+  std::size_t at = 0;
+  if (!ShortNumber(s, at, hour)) return Bad(s, "cannot parse hour", layout);
+  if (at >= s.size() || s[at++] != ':') return Bad(s, "cannot parse separator after hour", layout);
+  if (!Digits(s, at, 2, minute)) return Bad(s, "cannot parse minute", layout);
+  at += 2;
+  if (at >= s.size() || s[at++] != ':') return Bad(s, "cannot parse separator after minute", layout);
+  if (!Digits(s, at, 2, second)) return Bad(s, "cannot parse second", layout);
+  at += 2;
+  if (at != s.size()) return Bad(s, fmt::format("extra text \"{}\"", s.substr(at)), layout);
+  if (hour > 23) return Bad(s, "hour out of range", layout);
+  if (minute > 59) return Bad(s, "minute out of range", layout);
+  if (second > 59) return Bad(s, "second out of range", layout);
+  return std::int64_t{hour} * 3600 + minute * 60 + second;
 }
 
 std::string FormatLocal(std::int64_t unix_seconds, const char* layout) {

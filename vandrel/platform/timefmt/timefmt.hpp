@@ -20,6 +20,18 @@ std::expected<std::int64_t, std::string> ParseLocalDateTime(std::string_view tex
 
 std::string FormatLocalDateTime(std::int64_t unix_seconds);
 
+struct CivilDate {
+  int year = 0, month = 0, day = 0;
+};
+
+// "2006-1-2": a four-digit year, month and day of one or two digits; the day must exist.
+std::expected<CivilDate, std::string> ParseDate(std::string_view text);
+// Unix seconds of 00:00:00 local time of that day; a day beyond its month runs on into the next.
+std::int64_t LocalMidnight(CivilDate d);
+
+// "15:04:05": hour 0 to 23 of one or two digits, minute and second of two; seconds after midnight.
+std::expected<std::int64_t, std::string> ParseClock(std::string_view text);
+
 // strftime in the local zone of the given moment.
 std::string FormatLocal(std::int64_t unix_seconds, const char* layout);
 
