@@ -169,13 +169,15 @@ TEST_F(Exporter, UrlAndServerListPerMode) {
 
 TEST_F(Exporter, ModeOutsideTheTableFailsEveryDownloadAndGoesOn) {
   RunResult r = Run({"-m", "7"});
-  EXPECT_EQ(r.status, 0) << r.output;
+  // with an empty download folder the first step that cannot go on without its table ends the run
+  EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_TRUE(server_.Targets().empty());
   std::string log = Log();
   EXPECT_NE(log.find(R"("msg":"param: v1.16 7")"), std::string::npos);
   EXPECT_NE(log.find(R"(download faild Role.json Get \"Role.json\": unsupported protocol scheme)"), std::string::npos);
   EXPECT_NE(log.find(R"(download faild Server_WX.json )"), std::string::npos);
   EXPECT_EQ(FilesIn(root_ / "json").size(), 0u);
+  EXPECT_NE(log.find(R"("level":"fatal")"), std::string::npos);
 }
 
 TEST_F(Exporter, AFailedDownloadKeepsTheEarlierFile) {

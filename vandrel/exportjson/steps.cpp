@@ -1,7 +1,19 @@
 #include "vandrel/exportjson/steps.hpp"
 
 #include "vandrel/exportjson/copy.hpp"
+#include "vandrel/exportjson/endless_base.hpp"
+#include "vandrel/exportjson/endless_pass_gift.hpp"
+#include "vandrel/exportjson/endless_passport.hpp"
+#include "vandrel/exportjson/endless_prize.hpp"
+#include "vandrel/exportjson/endless_unlock.hpp"
+#include "vandrel/exportjson/equip_box_develop.hpp"
+#include "vandrel/exportjson/equip_box_goods.hpp"
+#include "vandrel/exportjson/equip_box_quality.hpp"
+#include "vandrel/exportjson/festival_gift.hpp"
+#include "vandrel/exportjson/moon_festival_rank.hpp"
+#include "vandrel/exportjson/return_gift.hpp"
 #include "vandrel/exportjson/server_config.hpp"
+#include "vandrel/exportjson/tomb_sweep.hpp"
 #include "vandrel/exportjson/typed_cells.hpp"
 #include "vandrel/platform/fs/fs.hpp"
 #include "vandrel/quorvel/log/log.hpp"
@@ -51,27 +63,27 @@ const std::array<Step, kStepCount> kSteps = {
     /*  13 */ Convert("ExtractGiftGoods", {"RoleGift.json"}, {}, nullptr),
     /*  14 */ Lookup("GetGiftType", nullptr),
     /*  15 */ Convert("ExtractNewerGift", {"NewerGift.json"}, {}, nullptr),
-    /*  16 */ Convert("ExtractNewYearGift", {"Holiday9Gift.json"}, {}, nullptr),
-    /*  17 */ Convert("ExtractYearFifteenGift", {"LanternFestivalGift.json"}, {}, nullptr),
-    /*  18 */ Convert("ExtractHoliday38Gift", {"Holiday3_Gift.json"}, {}, nullptr),
+    /*  16 */ Convert("ExtractNewYearGift", {"Holiday9Gift.json"}, {}, [](Extraction& x) { AppendGoods(x, ExtractNewYearGift(x.In("Holiday9Gift.json"))); }),
+    /*  17 */ Convert("ExtractYearFifteenGift", {"LanternFestivalGift.json"}, {}, [](Extraction& x) { AppendGoods(x, ExtractYearFifteenGift(x.In("LanternFestivalGift.json"))); }),
+    /*  18 */ Convert("ExtractHoliday38Gift", {"Holiday3_Gift.json"}, {}, [](Extraction& x) { AppendGoods(x, ExtractHoliday38Gift(x.In("Holiday3_Gift.json"))); }),
     /*  19 */ Lookup("GetGiftType", nullptr),
     /*  20 */ Convert("ExtractSpecialGift", {"BuyOnceGetThreeDays.json"}, {}, nullptr),
-    /*  21 */ Convert("ExtractQingMingGift", {"Holiday10Gift.json"}, {}, nullptr),
-    /*  22 */ Convert("ExtractTombSweepGift", {"LaborDayGift.json"}, {}, nullptr),
-    /*  23 */ Convert("ExtractTombSweepGift", {"DragonBoatFestivalGift.json"}, {}, nullptr),
+    /*  21 */ Convert("ExtractQingMingGift", {"Holiday10Gift.json"}, {}, [](Extraction& x) { AppendGoods(x, ExtractQingMingGift(x.In("Holiday10Gift.json"))); }),
+    /*  22 */ Convert("ExtractTombSweepGift", {"LaborDayGift.json"}, {}, [](Extraction& x) { AppendGoods(x, ExtractTombSweepGift(x.In("LaborDayGift.json"))); }),
+    /*  23 */ Convert("ExtractTombSweepGift", {"DragonBoatFestivalGift.json"}, {}, [](Extraction& x) { AppendGoods(x, ExtractTombSweepGift(x.In("DragonBoatFestivalGift.json"))); }),
     /*  24 */ Convert("ExtractWeekendGift", {"WeekendGift.json"}, {"WeekendGiftAttr.json"}, nullptr),
     /*  25 */ Convert("ParseConfig", {"Weekend.json"}, {"Weekend.json"}, [](Extraction& x) { ParseConfig(x.In("Weekend.json")); }),
-    /*  26 */ Convert("ExtractQiXiGift", {"QixiFestivalGift.json"}, {}, nullptr),
-    /*  27 */ Convert("ExtractMoonFestivalGift", {"MoonFestivalGift.json"}, {}, nullptr),
-    /*  28 */ Convert("ExtractBoxKeyGift", {"EquipBoxGiftPack.json"}, {}, nullptr),
-    /*  29 */ Convert("ExtractEquipBoxBase", {"EquipBoxBase.json"}, {}, nullptr),
-    /*  30 */ Convert("ExtractEndlessPassGift", {"EndlessPassportBase.json"}, {}, nullptr),
-    /*  31 */ Convert("ExtractReturnGift", {"ReturnGift.json"}, {}, nullptr),
-    /*  32 */ Convert("ExtractReturnGift", {"NewServerGift.json"}, {}, nullptr),
-    /*  33 */ Convert("ExtractNewerBoxGift", {"FirstChargeGift.json"}, {}, nullptr),
+    /*  26 */ Convert("ExtractQiXiGift", {"QixiFestivalGift.json"}, {}, [](Extraction& x) { AppendGoods(x, ExtractQiXiGift(x.In("QixiFestivalGift.json"))); }),
+    /*  27 */ Convert("ExtractMoonFestivalGift", {"MoonFestivalGift.json"}, {}, [](Extraction& x) { AppendGoods(x, ExtractMoonFestivalGift(x.In("MoonFestivalGift.json"))); }),
+    /*  28 */ Convert("ExtractBoxKeyGift", {"EquipBoxGiftPack.json"}, {}, [](Extraction& x) { AppendGoods(x, ExtractBoxKeyGift(x.In("EquipBoxGiftPack.json"))); }),
+    /*  29 */ Convert("ExtractEquipBoxBase", {"EquipBoxBase.json"}, {}, [](Extraction& x) { AppendGoods(x, ExtractEquipBoxBase(x.In("EquipBoxBase.json"))); }),
+    /*  30 */ Convert("ExtractEndlessPassGift", {"EndlessPassportBase.json"}, {}, [](Extraction& x) { AppendGoods(x, ExtractEndlessPassGift(x.In("EndlessPassportBase.json"))); }),
+    /*  31 */ Convert("ExtractReturnGift", {"ReturnGift.json"}, {}, [](Extraction& x) { AppendGoods(x, ExtractReturnGift(x.In("ReturnGift.json"))); }),
+    /*  32 */ Convert("ExtractReturnGift", {"NewServerGift.json"}, {}, [](Extraction& x) { AppendGoods(x, ExtractReturnGift(x.In("NewServerGift.json"))); }),
+    /*  33 */ Convert("ExtractNewerBoxGift", {"FirstChargeGift.json"}, {}, [](Extraction& x) { AppendGoods(x, ExtractNewerBoxGift(x.In("FirstChargeGift.json"))); }),
     /*  34 */ Convert("ExtractShopGoods", {"shop.json", "PropsStore.json", "LimitGift.json"}, {"shop.json", "webproduct.json"}, nullptr),
-    /*  35 */ Convert("ExportEquipBoxQuality", {"EquipBoxQuality.json"}, {"EquipBoxQuality.json"}, nullptr),
-    /*  36 */ Convert("ExportMidEquipBoxDevelop", {"EquipBoxDevelop.json"}, {"EquipBoxDevelop.json"}, nullptr),
+    /*  35 */ Convert("ExportEquipBoxQuality", {"EquipBoxQuality.json"}, {"EquipBoxQuality.json"}, [](Extraction& x) { ExportEquipBoxQuality(x.In("EquipBoxQuality.json")); }),
+    /*  36 */ Convert("ExportMidEquipBoxDevelop", {"EquipBoxDevelop.json"}, {"EquipBoxDevelop.json"}, [](Extraction& x) { ExportMidEquipBoxDevelop(x.In("EquipBoxDevelop.json")); }),
     /*  37 */ Copy("EquipBoxJackpot.json"),
     /*  38 */ Copy("EquipBoxWeightUp.json"),
     /*  39 */ Copy("EquipBoxBase.json"),
@@ -80,18 +92,18 @@ const std::array<Step, kStepCount> kSteps = {
     /*  42 */ Convert("ExtractDealer", {"dealer.json"}, {"dealer.json"}, nullptr),
     /*  43 */ Convert("ExtractDealerGoods", {"goods.json"}, {"goods.json"}, nullptr),
     /*  44 */ Convert("ExtractSignin", {"Sign.json"}, {"Sign.json"}, nullptr),
-    /*  45 */ Convert("ExportRewardBox", {"RewardBox.json"}, {}, nullptr),
+    /*  45 */ Convert("ExportRewardBox", {"RewardBox.json"}, {}, [](Extraction& x) { x.reward_boxes = ExportRewardBox(x.In("RewardBox.json")); }),
     /*  46 */ Convert("ExtractProcessAward", {"ProgressReward.json"}, {"ProgressReward.json"}, nullptr),
     /*  47 */ Convert("ExportDivinationBase", {"DivinationBase.json"}, {"DivinationBase.json"}, nullptr),
     /*  48 */ Convert("ExportDivinationItem", {"DivinationDetails.json", "DivinationBuff.json"}, {"DivinationItems.json"}, nullptr),
     /*  49 */ Convert("ExportPatrol", {"PatrolReward.json"}, {"PatrolReward.json"}, nullptr),
     /*  50 */ Convert("ExportPatrolRandItem", {"PatrolRewardList.json"}, {"PatrolRewardList.json"}, nullptr),
     /*  51 */ Convert("ExportPatrolBuff", {"PatrolAddList.json", "PatrolThreadAddList.json"}, {"PatrolAddList.json"}, nullptr),
-    /*  52 */ Convert("ExportEndlessLevelPrize", {"EndlessLevelReward.json"}, {"EndlessLevelReward.json"}, nullptr),
-    /*  53 */ Convert("ExportEndlessRankPrize", {"EndlessRankingReward.json"}, {"EndlessRankingReward.json"}, nullptr),
-    /*  54 */ Convert("ExtractEndlessPassportList", {"EndlessPassportList.json"}, {"EndlessPassportList.json"}, nullptr),
-    /*  55 */ Convert("ExtractEndlessLevelLimit", {"EndlessLevelUnlock.json"}, {"EndlessLevelUnlock.json"}, nullptr),
-    /*  56 */ Convert("LoadEndlessBase", {"EndlessBase.json", "EndlessPassportBase.json"}, {"EndlessBase.json"}, nullptr),
+    /*  52 */ Convert("ExportEndlessLevelPrize", {"EndlessLevelReward.json"}, {"EndlessLevelReward.json"}, [](Extraction& x) { ExportEndlessLevelPrize(x.In("EndlessLevelReward.json"), x.reward_boxes); }),
+    /*  53 */ Convert("ExportEndlessRankPrize", {"EndlessRankingReward.json"}, {"EndlessRankingReward.json"}, [](Extraction& x) { ExportEndlessRankPrize(x.In("EndlessRankingReward.json"), x.reward_boxes); }),
+    /*  54 */ Convert("ExtractEndlessPassportList", {"EndlessPassportList.json"}, {"EndlessPassportList.json"}, [](Extraction& x) { ExtractEndlessPassportList(x.In("EndlessPassportList.json"), x.reward_boxes); }),
+    /*  55 */ Convert("ExtractEndlessLevelLimit", {"EndlessLevelUnlock.json"}, {"EndlessLevelUnlock.json"}, [](Extraction& x) { ExtractEndlessLevelLimit(x.In("EndlessLevelUnlock.json")); }),
+    /*  56 */ Convert("LoadEndlessBase", {"EndlessBase.json", "EndlessPassportBase.json"}, {"EndlessBase.json"}, [](Extraction& x) { LoadEndlessBase(x.In("EndlessBase.json"), x.In("EndlessPassportBase.json")); }),
     /*  57 */ Convert("ExtractHoliday", {"holiday.json"}, {"holiday.json"}, nullptr),
     /*  58 */ Convert("ExtractVIPRecharge", {"VIPRecharge.json"}, {"VIPRecharge.json"}, nullptr),
     /*  59 */ Convert("ExtractAntique", {"antique.json"}, {"antique.json"}, nullptr),
@@ -212,7 +224,7 @@ const std::array<Step, kStepCount> kSteps = {
     /* 174 */ Copy("Holiday3_RewardLibrary.json"),
     /* 175 */ Copy("Holiday3_SpecialLibrary.json"),
     /* 176 */ Copy("BuyOnceGetThreeDays.json"),
-    /* 177 */ Convert("ExportTombSweep", {"TombSweepingDay.json"}, {"TombSweepingDay.json"}, nullptr),
+    /* 177 */ Convert("ExportTombSweep", {"TombSweepingDay.json"}, {"TombSweepingDay.json"}, [](Extraction& x) { ExportTombSweep(x.In("TombSweepingDay.json")); }),
     /* 178 */ Copy("TombSweepingDayLibrary.json"),
     /* 179 */ Copy("TombSweepingDayExchange.json"),
     /* 180 */ Copy("TombSweepingDayRank.json"),
@@ -274,7 +286,7 @@ const std::array<Step, kStepCount> kSteps = {
     /* 236 */ Copy("MoonFestivallibrary.json"),
     /* 237 */ Copy("MoonFestivalAccumulate.json"),
     /* 238 */ Copy("MoonFestivalTask.json"),
-    /* 239 */ Convert("MoonFestivalRankReward", {"MoonFestival.json", "MoonFestivalRankReward.json"}, {"MoonFestivalRankReward.json"}, nullptr),
+    /* 239 */ Convert("MoonFestivalRankReward", {"MoonFestival.json", "MoonFestivalRankReward.json"}, {"MoonFestivalRankReward.json"}, [](Extraction& x) { MoonFestivalRankReward(x.Out("MoonFestival.json"), x.In("MoonFestivalRankReward.json")); }),
     /* 240 */ Copy("PlatformGroup.json"),
     /* 241 */ Copy("DyPush.json"),
     /* 242 */ Copy("Exterior.json"),

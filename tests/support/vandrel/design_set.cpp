@@ -393,6 +393,58 @@ std::string ServerList(int first_id, std::size_t rows) {
   return out + "]";
 }
 
+// Rows after the generated ones for the edge cases of the festival gift lists, the festival
+// activities, the reward boxes, the endless mode and the equipment boxes.
+const std::map<std::string_view, std::string_view>& FestivalAndBoxEdgeRows() {
+  static constexpr std::string_view kFestivalGift =
+      R"({"gift_id":900,"gift_price":5,"show_or_not":0,"priceType":2},)"
+      R"({"gift_id":901,"gift_type":1,"gift_price":6,"gift_award":[[10000001,2],[1001,50,9]],"gift_limit":1,)"
+      R"("gift_start_time":"2024-01-01 00:00:00","gift_end_time":"2024-13-01 00:00:00","show_or_not":1,"priceType":8,)"
+      R"("cd":0,"platformGroupId":0},{"gift_id":902,"gift_price":1,"show_or_not":1,"priceType":7})";
+  static constexpr std::string_view kReturnGift =
+      R"({"gift_id":900,"show_or_not":0},{"gift_id":901,"gift_type":2,"priceType":8,"gift_price":6,"day":3,)"
+      R"("gift_limit":4,"show_or_not":1,"gift_award":[[10000001,2],[1001,50],[10000002,0]],"giftGroup":[7,8,9]})";
+  static const std::map<std::string_view, std::string_view> rows = {
+      {"Holiday9Gift.json", kFestivalGift},
+      {"LanternFestivalGift.json", kFestivalGift},
+      {"Holiday3_Gift.json", kFestivalGift},
+      {"Holiday10Gift.json", kFestivalGift},
+      {"LaborDayGift.json", kFestivalGift},
+      {"DragonBoatFestivalGift.json", kFestivalGift},
+      {"QixiFestivalGift.json", kFestivalGift},
+      {"MoonFestivalGift.json", kFestivalGift},
+      {"ReturnGift.json", kReturnGift},
+      {"NewServerGift.json", kReturnGift},
+      {"FirstChargeGift.json", R"({"giftId":900,"giftType":2,"priceType":8,"price":60})"},
+      {"TombSweepingDay.json", R"({"starttime":"2025-01-01 00:00:00","endtime":"","pray":[],"exchangeGoldCoin":[]})"},
+      {"MoonFestivalRankReward.json", R"({"rankingUpperLimit":11,"rankingLowerLimit":200},{"rankingUpperLimit":3,"rankingLowerLimit":10})"},
+      // a later box of a known id, a box without contents, a box holding boxes
+      {"RewardBox.json", R"({"ID":1,"RewardList":[[0,9,9]]},{"ID":900},{"ID":901,"RewardList":[[2,1,1],[0,1005,0],[3,1,1]]})"},
+      {"EndlessLevelReward.json", R"({"ID":900,"LevelNum":900,"RewardList":[[2,901,2],[0,101,3],[2,404,1],[1,31,0]]})"},
+      {"EndlessRankingReward.json", R"({"ID":900,"MinRanking":10,"MaxRanking":1,"RankRewardList":[]})"},
+      {"EndlessPassportList.json", R"({"ID":900,"NeedExp":100,"Ordinary":[2,1,2],"Middle":[5,1,1],"Senior":[1,31,2,9]})"},
+      {"EndlessLevelUnlock.json", R"({"Days":9,"UnlockNum":0})"},
+      {"EndlessPassportBase.json", R"({"GiftPackID":900,"GoodsType":1,"GetType":7,"Price":60,"ReturnDiamond":50,)"
+                                   R"("AddPassportExp":0,"GetPassportExpRate":30})"},
+      {"EquipBoxQuality.json", R"({"BoxType":9,"Grade":1,"MaterialWeight":50,"Weight_2":30,"Weight_13":-5},)"
+                               R"({"BoxType":9,"Grade":1,"FloorsQuality":2})"},
+      {"EquipBoxGiftPack.json", R"({"GiftPackID":900,"PropList":[],"GetType":6,"Price":300})"},
+      {"EquipBoxBase.json", R"({"goods_id":900,"BoxType":9,"OpenProp":0})"},
+  };
+  return rows;
+}
+
+// A generated row table with the edge rows of its converters behind its rows.
+std::string WithEdgeRows(std::string_view remote, std::string rows) {
+  for (const auto* edges : {&FestivalAndBoxEdgeRows()}) {
+    auto it = edges->find(remote);
+    if (it == edges->end()) continue;
+    rows.pop_back();
+    rows += (rows.size() > 1 ? "," : "") + std::string(it->second) + "]";
+  }
+  return rows;
+}
+
 }  // namespace
 
 bool IsPlainCopyTable(const std::string& local) {
@@ -417,7 +469,7 @@ std::vector<DesignTable> DesignSet(std::size_t scale) {
     table.remote = std::string(t.substr(0, gt));
     table.local = gt == std::string_view::npos ? table.remote : std::string(t.substr(gt + 1));
     if (auto it = rows.find(table.remote); it != rows.end()) {
-      table.content = RowTable(it->second, 2 * scale);
+      table.content = WithEdgeRows(table.remote, RowTable(it->second, 2 * scale));
     } else if (auto c = cells.find(table.remote); c != cells.end()) {
       table.content = CellTableText(*c->second, scale);
     } else if (table.remote == "sensitiveword.txt") {
