@@ -50,14 +50,15 @@ const MidRewardBox* BoxIndex::Find(std::int64_t id) const {
   return it == by_id_.end() ? nullptr : it->second;
 }
 
+void AppendContents(const MidRewardBox& box, model::Materials& materials, model::Ids& equips) {
+  SplitResult inside = getMaterialsPerType(box.Prize);
+  for (auto& m : inside.materials) materials.push_back(m);
+  for (auto e : inside.equips) equips.push_back(e);
+}
+
 void ExpandBoxes(const model::Ids& box_ids, const BoxIndex& boxes, model::Materials& materials, model::Ids& equips) {
-  for (std::int64_t id : box_ids) {
-    const MidRewardBox* box = boxes.Find(id);
-    if (!box) continue;
-    SplitResult inside = getMaterialsPerType(box->Prize);
-    for (auto& m : inside.materials) materials.push_back(m);
-    for (auto e : inside.equips) equips.push_back(e);
-  }
+  for (std::int64_t id : box_ids)
+    if (const MidRewardBox* box = boxes.Find(id)) AppendContents(*box, materials, equips);
 }
 
 }  // namespace vandrel::exportjson

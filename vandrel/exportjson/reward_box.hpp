@@ -57,6 +57,10 @@ class BoxIndex {
   std::unordered_map<std::int64_t, const MidRewardBox*> by_id_;
 };
 
+// The box's items and equipment behind what materials and equips hold; boxes inside it add
+// nothing.
+void AppendContents(const MidRewardBox& box, model::Materials& materials, model::Ids& equips);
+
 // The contents of each box id (repeats included) behind what materials and equips hold; boxes
 // inside a box and ids that no box carries add nothing.
 void ExpandBoxes(const model::Ids& box_ids, const BoxIndex& boxes, model::Materials& materials, model::Ids& equips);

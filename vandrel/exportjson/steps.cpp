@@ -1,6 +1,15 @@
 #include "vandrel/exportjson/steps.hpp"
 
+#include "vandrel/exportjson/activity_multiple.hpp"
+#include "vandrel/exportjson/antique.hpp"
+#include "vandrel/exportjson/antique_upgrade.hpp"
 #include "vandrel/exportjson/copy.hpp"
+#include "vandrel/exportjson/curio_box.hpp"
+#include "vandrel/exportjson/curio_evaluate.hpp"
+#include "vandrel/exportjson/curio_event.hpp"
+#include "vandrel/exportjson/curio_exchange.hpp"
+#include "vandrel/exportjson/dealer.hpp"
+#include "vandrel/exportjson/dealer_goods.hpp"
 #include "vandrel/exportjson/endless_base.hpp"
 #include "vandrel/exportjson/endless_pass_gift.hpp"
 #include "vandrel/exportjson/endless_passport.hpp"
@@ -10,7 +19,14 @@
 #include "vandrel/exportjson/equip_box_goods.hpp"
 #include "vandrel/exportjson/equip_box_quality.hpp"
 #include "vandrel/exportjson/festival_gift.hpp"
+#include "vandrel/exportjson/king_season.hpp"
 #include "vandrel/exportjson/moon_festival_rank.hpp"
+#include "vandrel/exportjson/pass.hpp"
+#include "vandrel/exportjson/patrol.hpp"
+#include "vandrel/exportjson/patrol_buff.hpp"
+#include "vandrel/exportjson/patrol_rand_item.hpp"
+#include "vandrel/exportjson/process_award.hpp"
+#include "vandrel/exportjson/pvp_ranking_reward.hpp"
 #include "vandrel/exportjson/return_gift.hpp"
 #include "vandrel/exportjson/server_config.hpp"
 #include "vandrel/exportjson/tomb_sweep.hpp"
@@ -89,16 +105,16 @@ const std::array<Step, kStepCount> kSteps = {
     /*  39 */ Copy("EquipBoxBase.json"),
     /*  40 */ Copy("EquipBoxItmeJackpot.json"),
     /*  41 */ Copy("EquipmentQuality.json"),
-    /*  42 */ Convert("ExtractDealer", {"dealer.json"}, {"dealer.json"}, nullptr),
-    /*  43 */ Convert("ExtractDealerGoods", {"goods.json"}, {"goods.json"}, nullptr),
+    /*  42 */ Convert("ExtractDealer", {"dealer.json"}, {"dealer.json"}, [](Extraction& x) { ExtractDealer(x.In("dealer.json")); }),
+    /*  43 */ Convert("ExtractDealerGoods", {"goods.json"}, {"goods.json"}, [](Extraction& x) { ExtractDealerGoods(x.In("goods.json")); }),
     /*  44 */ Convert("ExtractSignin", {"Sign.json"}, {"Sign.json"}, nullptr),
     /*  45 */ Convert("ExportRewardBox", {"RewardBox.json"}, {}, [](Extraction& x) { x.reward_boxes = ExportRewardBox(x.In("RewardBox.json")); }),
-    /*  46 */ Convert("ExtractProcessAward", {"ProgressReward.json"}, {"ProgressReward.json"}, nullptr),
+    /*  46 */ Convert("ExtractProcessAward", {"ProgressReward.json"}, {"ProgressReward.json"}, [](Extraction& x) { ExtractProcessAward(x.In("ProgressReward.json"), x.reward_boxes); }),
     /*  47 */ Convert("ExportDivinationBase", {"DivinationBase.json"}, {"DivinationBase.json"}, nullptr),
     /*  48 */ Convert("ExportDivinationItem", {"DivinationDetails.json", "DivinationBuff.json"}, {"DivinationItems.json"}, nullptr),
-    /*  49 */ Convert("ExportPatrol", {"PatrolReward.json"}, {"PatrolReward.json"}, nullptr),
-    /*  50 */ Convert("ExportPatrolRandItem", {"PatrolRewardList.json"}, {"PatrolRewardList.json"}, nullptr),
-    /*  51 */ Convert("ExportPatrolBuff", {"PatrolAddList.json", "PatrolThreadAddList.json"}, {"PatrolAddList.json"}, nullptr),
+    /*  49 */ Convert("ExportPatrol", {"PatrolReward.json"}, {"PatrolReward.json"}, [](Extraction& x) { ExportPatrol(x.In("PatrolReward.json")); }),
+    /*  50 */ Convert("ExportPatrolRandItem", {"PatrolRewardList.json"}, {"PatrolRewardList.json"}, [](Extraction& x) { ExportPatrolRandItem(x.In("PatrolRewardList.json")); }),
+    /*  51 */ Convert("ExportPatrolBuff", {"PatrolAddList.json", "PatrolThreadAddList.json"}, {"PatrolAddList.json"}, [](Extraction& x) { ExportPatrolBuff(x.In("PatrolAddList.json"), x.In("PatrolThreadAddList.json")); }),
     /*  52 */ Convert("ExportEndlessLevelPrize", {"EndlessLevelReward.json"}, {"EndlessLevelReward.json"}, [](Extraction& x) { ExportEndlessLevelPrize(x.In("EndlessLevelReward.json"), x.reward_boxes); }),
     /*  53 */ Convert("ExportEndlessRankPrize", {"EndlessRankingReward.json"}, {"EndlessRankingReward.json"}, [](Extraction& x) { ExportEndlessRankPrize(x.In("EndlessRankingReward.json"), x.reward_boxes); }),
     /*  54 */ Convert("ExtractEndlessPassportList", {"EndlessPassportList.json"}, {"EndlessPassportList.json"}, [](Extraction& x) { ExtractEndlessPassportList(x.In("EndlessPassportList.json"), x.reward_boxes); }),
@@ -106,14 +122,14 @@ const std::array<Step, kStepCount> kSteps = {
     /*  56 */ Convert("LoadEndlessBase", {"EndlessBase.json", "EndlessPassportBase.json"}, {"EndlessBase.json"}, [](Extraction& x) { LoadEndlessBase(x.In("EndlessBase.json"), x.In("EndlessPassportBase.json")); }),
     /*  57 */ Convert("ExtractHoliday", {"holiday.json"}, {"holiday.json"}, nullptr),
     /*  58 */ Convert("ExtractVIPRecharge", {"VIPRecharge.json"}, {"VIPRecharge.json"}, nullptr),
-    /*  59 */ Convert("ExtractAntique", {"antique.json"}, {"antique.json"}, nullptr),
-    /*  60 */ Convert("ExtractAntiqueEnd", {"antiqueUpgrade.json"}, {"antiqueUpgrade.json"}, nullptr),
-    /*  61 */ Convert("ExtractCurioBox", {"antiqueBox.json"}, {"antiqueBox.json"}, nullptr),
-    /*  62 */ Convert("ExtractCurioEvaluate", {"antiqueAppraisal.json", "antiqueAppraisalCost.json"}, {"antiqueAppraisal.json"}, nullptr),
-    /*  63 */ Convert("ExtractCurioEvent", {"antiqueEvent.json", "antiqueEventReward.json"}, {"antiqueEvent.json"}, nullptr),
-    /*  64 */ Convert("ExtractCurioExchange", {"antiqueExchange.json", "antiqueExchangePrice.json"}, {"antiqueExchange.json"}, nullptr),
+    /*  59 */ Convert("ExtractAntique", {"antique.json"}, {"antique.json"}, [](Extraction& x) { ExtractAntique(x.In("antique.json")); }),
+    /*  60 */ Convert("ExtractAntiqueEnd", {"antiqueUpgrade.json"}, {"antiqueUpgrade.json"}, [](Extraction& x) { x.antique_levels = ExtractAntiqueEnd(x.In("antiqueUpgrade.json")); }),
+    /*  61 */ Convert("ExtractCurioBox", {"antiqueBox.json"}, {"antiqueBox.json"}, [](Extraction& x) { ExtractCurioBox(x.In("antiqueBox.json")); }),
+    /*  62 */ Convert("ExtractCurioEvaluate", {"antiqueAppraisal.json", "antiqueAppraisalCost.json"}, {"antiqueAppraisal.json"}, [](Extraction& x) { ExtractCurioEvaluate(x.In("antiqueAppraisal.json"), x.In("antiqueAppraisalCost.json"), x.antique_levels); }),
+    /*  63 */ Convert("ExtractCurioEvent", {"antiqueEvent.json", "antiqueEventReward.json"}, {"antiqueEvent.json"}, [](Extraction& x) { ExtractCurioEvent(x.In("antiqueEvent.json"), x.In("antiqueEventReward.json")); }),
+    /*  64 */ Convert("ExtractCurioExchange", {"antiqueExchange.json", "antiqueExchangePrice.json"}, {"antiqueExchange.json"}, [](Extraction& x) { ExtractCurioExchange(x.In("antiqueExchange.json"), x.In("antiqueExchangePrice.json")); }),
     /*  65 */ Copy("antiqueSynthetiseReward.json"),
-    /*  66 */ Convert("ExtractPVPRankingReward", {"PVPRankingReward.json"}, {"PVPRankingReward.json"}, nullptr),
+    /*  66 */ Convert("ExtractPVPRankingReward", {"PVPRankingReward.json"}, {"PVPRankingReward.json"}, [](Extraction& x) { ExtractPVPRankingReward(x.In("PVPRankingReward.json")); }),
     /*  67 */ Copy("EndlessPassportBase.json"),
     /*  68 */ Copy("EndlessWeeklyTasksReward.json"),
     /*  69 */ Copy("item.json"),
@@ -202,7 +218,7 @@ const std::array<Step, kStepCount> kSteps = {
     /* 152 */ Copy("limit.json"),
     /* 153 */ Copy("GrowthFund.json"),
     /* 154 */ Copy("GrowthFundRecharge.json"),
-    /* 155 */ Convert("ExtractPass", {"Pass.json", "PassReward.json"}, {"Pass.json", "PassReward.json"}, nullptr),
+    /* 155 */ Convert("ExtractPass", {"Pass.json", "PassReward.json"}, {"Pass.json", "PassReward.json"}, [](Extraction& x) { ExtractPass(x.In("Pass.json"), x.In("PassReward.json"), x.reward_boxes); }),
     /* 156 */ Copy("GuideGoods.json"),
     /* 157 */ Convert("RowsToCols2", {"Holiday9.json"}, {"Holiday9.json"}, [](Extraction& x) { RowsToCols2(x.In("Holiday9.json"), true); }),
     /* 158 */ Copy("Holiday9library.json"),
@@ -261,7 +277,7 @@ const std::array<Step, kStepCount> kSteps = {
     /* 211 */ Copy("DragonBoatFestivalReward.json"),
     /* 212 */ Copy("DragonBoatFestivalTask.json"),
     /* 213 */ Convert("ExtractTreasure", {"Treasure.json", "TreasureStar.json", "TreasureMaterial.json"}, {"treasureBattleAttr.json", "treasureAttr.json"}, nullptr),
-    /* 214 */ Convert("ExtractActivityMultiple", {"activityMultiple.json"}, {"activityMultiple.json"}, nullptr),
+    /* 214 */ Convert("ExtractActivityMultiple", {"activityMultiple.json"}, {"activityMultiple.json"}, [](Extraction& x) { ExtractActivityMultiple(x.In("activityMultiple.json")); }),
     /* 215 */ Copy("activityWeekRewards.json"),
     /* 216 */ Copy("QixiFestivalGift.json"),
     /* 217 */ Convert("RowsToCols2", {"QixiFestival.json"}, {"QixiFestival.json"}, [](Extraction& x) { RowsToCols2(x.In("QixiFestival.json"), true); }),
@@ -277,7 +293,7 @@ const std::array<Step, kStepCount> kSteps = {
     /* 227 */ Copy("KingSeasonMap.json"),
     /* 228 */ Copy("KingSeasonSkill.json"),
     /* 229 */ Copy("KingSeasonRank.json"),
-    /* 230 */ Convert("ExtractKingSeason", {"KingSeasonWave.json"}, {"KingSeasonWave.json"}, nullptr),
+    /* 230 */ Convert("ExtractKingSeason", {"KingSeasonWave.json"}, {"KingSeasonWave.json"}, [](Extraction& x) { ExtractKingSeason(x.In("KingSeasonWave.json")); }),
     /* 231 */ Copy("MatchCombat.json"),
     /* 232 */ Copy("MatchDan.json"),
     /* 233 */ Copy("KingSeasonRobotExit.json"),

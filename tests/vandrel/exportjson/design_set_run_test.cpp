@@ -83,5 +83,53 @@ TEST_F(DesignSetRun, ServerFilesOfTheEdgeRows) {
                                             "\n");
 }
 
+TEST_F(DesignSetRun, AntiqueDealerPatrolAndPassFilesOfTheEdgeRows) {
+  // level 1000 and level -1 have no key of their own; level 999 links to no level of type 901
+  EXPECT_EQ(Out("antiqueUpgrade.json"),
+            R"({"1001":{"TypeLevelId":1001,"Type":1,"Level":1,"Cost":{"id":1001,"count":1},"Reward":{"id":1001,"count":1},"RewardSpan":1,"NextLevel":0},)"
+            R"("2002":{"TypeLevelId":2002,"Type":2,"Level":2,"Cost":{"id":1001,"count":2},"Reward":{"id":1001,"count":2},"RewardSpan":2,"NextLevel":0},)"
+            R"("900999":{"TypeLevelId":900999,"Type":900,"Level":999,"Cost":{"id":7,"count":30},"Reward":null,"RewardSpan":0,"NextLevel":0},)"
+            R"("901000":{"TypeLevelId":901000,"Type":901,"Level":0,"Cost":null,"Reward":null,"RewardSpan":0,"NextLevel":0}})"
+            "\n");
+  EXPECT_NE(Out("antiqueAppraisal.json").find(R"({"Id":900,"Weight":1,"Max":30},{"Id":900,"Weight":2,"Max":0},{"Id":999,"Weight":3,"Max":0})"),
+            std::string::npos);
+  EXPECT_EQ(Out("goods.json"),
+            R"([{"Level":[1,10],"Coin":{"ID":2,"Type":"货币","Weight":2,"MaxSpaceNum":2,"Range":[1001,10,20]},)"
+            R"("Equipment":{"ID":902,"Type":"装备","Weight":6,"MaxSpaceNum":2,"Range":[[1,2],[3,4],[5,0]]},)"
+            R"("EquipmentLevelUp":{"ID":0,"Type":"","Weight":0,"MaxSpaceNum":0,"Range":null},)"
+            R"("RoleLevelUp":{"ID":0,"Type":"","Weight":0,"MaxSpaceNum":0,"Range":[0,0]},)"
+            R"("RoleStarUp":{"ID":0,"Type":"","Weight":0,"MaxSpaceNum":0,"Range":null}},)"
+            R"({"Level":[10,5],"Coin":{"ID":0,"Type":"","Weight":0,"MaxSpaceNum":0,"Range":[0,0,0]},)"
+            R"("Equipment":{"ID":0,"Type":"","Weight":0,"MaxSpaceNum":0,"Range":null},)"
+            R"("EquipmentLevelUp":{"ID":0,"Type":"","Weight":0,"MaxSpaceNum":0,"Range":null},)"
+            R"("RoleLevelUp":{"ID":903,"Type":"角色升级","Weight":1,"MaxSpaceNum":1,"Range":[10,20]},)"
+            R"("RoleStarUp":{"ID":0,"Type":"","Weight":0,"MaxSpaceNum":0,"Range":null}}])"
+            "\n");
+  EXPECT_EQ(Out("PatrolAddList.json"),
+            R"([{"Type":3,"ReferIds":[900,0],"Items":null},{"Type":3,"ReferIds":[901,0],"Items":[{"ResType":1,"Val":5}]},)"
+            R"({"Type":3,"ReferIds":[900,0],"Items":null},{"Type":3,"ReferIds":[901,0],"Items":[{"ResType":1,"Val":5}]},)"
+            R"({"Type":6,"ReferIds":[900],"Items":[{"ResType":3,"Val":20},{"ResType":6,"Val":30}]}])"
+            "\n");
+  EXPECT_NE(Out("PassReward.json").find(
+                R"("10":{"3":{"rewardId":10,"level":3,"Progress":2,"freeReward":[[0,101,1],[2,1,1],[0,102,1]],)"
+                R"("VIPReward":[[],[5,1],[1,31,2]],"freePrize":{"Equips":[10000001],)"
+                R"("Materials":[{"id":101,"count":1},{"id":1001,"count":1},{"id":102,"count":1}]},)"
+                R"("vipPrize":{"Equips":[31,31],"Materials":null}}},"2":)"),
+            std::string::npos)
+      << Out("PassReward.json");
+  EXPECT_NE(Out("ProgressReward.json").find(
+                R"({"ID":900,"Chapter":1,"Difficulty":1,"Process":1,"Awards":[{"ID":0,"Materials":[{"id":101,"count":5}],"Equips":null},)"
+                R"({"ID":1,"Materials":null,"Equips":[31,31]},)"
+                R"({"ID":2,"Materials":[{"id":1001,"count":1},{"id":1001,"count":1}],"Equips":[10000001,10000001]},)"
+                R"({"ID":3,"Materials":null,"Equips":null},{"ID":4,"Materials":null,"Equips":null}]},)"
+                R"({"ID":901,"Chapter":0,"Difficulty":0,"Process":0,"Awards":[]}])"),
+            std::string::npos)
+      << Out("ProgressReward.json");
+  EXPECT_NE(Out("activityMultiple.json").find(R"({"ID":900,"rewardMultiple":1.3},{"ID":901,"rewardMultiple":-1.3},)"
+                                              R"({"ID":902,"rewardMultiple":0.1},{"ID":903,"rewardMultiple":1},)"
+                                              R"({"ID":904,"rewardMultiple":2}])"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace vandrel::exportjson
