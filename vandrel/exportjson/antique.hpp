@@ -20,9 +20,10 @@ struct MidCurioPart {
 
   static constexpr auto JsonFields() {
     using P = MidCurioPart;
-    return std::tuple{json::Field{"antiques_id", &P::Id},     json::Field{"antiques_type", &P::Type},
-                      json::Field{"antiques_level", &P::Level}, json::Field{"is_synthesis", &P::IsCombine},
-                      json::Field{"price", &P::Price},        json::Field{"synthetiseRewardProbability", &P::Probability}};
+    return std::tuple{
+        json::Field{"antiques_id", &P::Id},       json::Field{"antiques_type", &P::Type},
+        json::Field{"antiques_level", &P::Level}, json::Field{"is_synthesis", &P::IsCombine},
+        json::Field{"price", &P::Price},          json::Field{"synthetiseRewardProbability", &P::Probability}};
   }
 };
 

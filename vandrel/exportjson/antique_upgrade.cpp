@@ -28,7 +28,8 @@ model::CurioLevels ExtractAntiqueEnd(const std::string& path) {
       continue;
     }
     std::int64_t key = r.Type * 1000 + r.Level;
-    levels.insert_or_assign(key, {key, r.Type, r.Level, ExactPair(r.LevelUpCost), ExactPair(r.Reward), r.RewardSpan, 0});
+    levels.insert_or_assign(key,
+                            {key, r.Type, r.Level, ExactPair(r.LevelUpCost), ExactPair(r.Reward), r.RewardSpan, 0});
   }
   for (auto& [key, level] : levels) {
     if (level.Level == kMaxCurioLevel) continue;  // key + 1 is level 0 of the next type

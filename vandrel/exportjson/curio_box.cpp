@@ -11,7 +11,8 @@ void ExtractCurioBox(const std::string& path) {
   json::Slice<model::CurioBox> boxes;
   boxes.reserve(rows.size());
   for (const auto& r : rows)
-    boxes.push_back({r.Type, r.EnergyCost, Divide(r.CD, r.TimeCost), r.CD, ExactPair(r.Material), ExactPair(r.SpeedCost)});
+    boxes.push_back(
+        {r.Type, r.EnergyCost, Divide(r.CD, r.TimeCost), r.CD, ExactPair(r.Material), ExactPair(r.SpeedCost)});
   WriteServerJson(ServerJsonFile(fs::Base(path)), boxes);
 }
 

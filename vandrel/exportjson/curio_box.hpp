@@ -20,7 +20,7 @@ struct MidCurioBox {
 
   static constexpr auto JsonFields() {
     using B = MidCurioBox;
-    return std::tuple{json::Field{"box_type", &B::Type},    json::Field{"cost_energy", &B::EnergyCost},
+    return std::tuple{json::Field{"box_type", &B::Type},      json::Field{"cost_energy", &B::EnergyCost},
                       json::Field{"cost_time", &B::TimeCost}, json::Field{"CD", &B::CD},
                       json::Field{"get_item", &B::Material},  json::Field{"speed_up", &B::SpeedCost}};
   }

@@ -18,8 +18,8 @@ struct MidEventReward {
   std::int64_t Weight = 0;
 
   static constexpr auto JsonFields() {
-    return std::tuple{json::Field{"antiques_level", &MidEventReward::Level}, json::Field{"reward", &MidEventReward::Items},
-                      json::Field{"weight", &MidEventReward::Weight}};
+    return std::tuple{json::Field{"antiques_level", &MidEventReward::Level},
+                      json::Field{"reward", &MidEventReward::Items}, json::Field{"weight", &MidEventReward::Weight}};
   }
 };
 

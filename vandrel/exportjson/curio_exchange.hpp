@@ -18,8 +18,9 @@ struct MidCurioExchange {
 
   static constexpr auto JsonFields() {
     using E = MidCurioExchange;
-    return std::tuple{json::Field{"number", &E::Id}, json::Field{"goods", &E::Material}, json::Field{"weight", &E::Weight},
-                      json::Field{"count", &E::Count}, json::Field{"minShowLevel", &E::MinLevel}};
+    return std::tuple{json::Field{"number", &E::Id}, json::Field{"goods", &E::Material},
+                      json::Field{"weight", &E::Weight}, json::Field{"count", &E::Count},
+                      json::Field{"minShowLevel", &E::MinLevel}};
   }
 };
 

@@ -24,7 +24,8 @@ std::vector<std::string_view> SplitCell(std::string_view text, char separator) {
 }
 
 std::vector<std::int64_t> CellNumbers(std::string_view text, char separator) {
-  constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min(), kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min(),
+                         kMax = std::numeric_limits<std::int32_t>::max();
   std::vector<std::int64_t> numbers;
   for (auto piece : SplitCell(text, separator)) {
     auto n = strconv::ParseInt(piece);

@@ -81,10 +81,17 @@ void ExtractDealerGoods(const std::string& path) {
           if (n[0] <= 0 || n[1] <= 0) LogBadEntry(g.RoleLevelUp);
           break;
         }
-        case Kind::kEquipment: AppendPairs(g.Equipment, r); break;
-        case Kind::kEquipmentLevelUp: AppendPairs(g.EquipmentLevelUp, r); break;
-        case Kind::kRoleStarUp: AppendPairs(g.RoleStarUp, r); break;
-        case Kind::kNone: break;
+        case Kind::kEquipment:
+          AppendPairs(g.Equipment, r);
+          break;
+        case Kind::kEquipmentLevelUp:
+          AppendPairs(g.EquipmentLevelUp, r);
+          break;
+        case Kind::kRoleStarUp:
+          AppendPairs(g.RoleStarUp, r);
+          break;
+        case Kind::kNone:
+          break;
       }
     }
     if (r.ID <= 0 || r.Weight <= 0 || r.Limit <= 0) log::Errorf("found dealer goods error {}\n", textform::Text(r));

@@ -19,9 +19,12 @@ struct MidDealerGoods {
 
   static constexpr auto JsonFields() {
     using G = MidDealerGoods;
-    return std::tuple{json::Field{"id", &G::ID},          json::Field{"type_name", &G::Name},
-                      json::Field{"weight", &G::Weight},  json::Field{"num_limit", &G::Limit},
-                      json::Field{"goods_num", &G::GoodsNum}, json::Field{"weapon_level", &G::WeaponLevel}};
+    return std::tuple{json::Field{"id", &G::ID},
+                      json::Field{"type_name", &G::Name},
+                      json::Field{"weight", &G::Weight},
+                      json::Field{"num_limit", &G::Limit},
+                      json::Field{"goods_num", &G::GoodsNum},
+                      json::Field{"weapon_level", &G::WeaponLevel}};
   }
 };
 

@@ -16,16 +16,20 @@ void LoadEndlessBase(const std::string& basePath, const std::string& passPath) {
     log::Errorf("{} Decoder failed invalid argument", base);
     log::Fatalln("读取日志文件失败", text.error());
   }
-  if (auto err = json::DecodeFirst(*text, rows)) log::Errorf("{} Decoder failed {}", base, *err);
-  else log::Infof("{} Decoder success", base);
+  if (auto err = json::DecodeFirst(*text, rows))
+    log::Errorf("{} Decoder failed {}", base, *err);
+  else
+    log::Infof("{} Decoder success", base);
 
   json::Slice<MidEndlessPassGift> packs;
   loadJsonFile(passPath, packs);
   double middle = 0, senior = 0;
   for (const auto& p : packs) {
     double rate = static_cast<double>(p.GetPassportExpRate) / 100;
-    if (p.GetType == kSeniorPassGetType) senior = rate;
-    else middle = rate;
+    if (p.GetType == kSeniorPassGetType)
+      senior = rate;
+    else
+      middle = rate;
   }
 
   json::Slice<model::EndlessBase> out;

@@ -17,7 +17,8 @@ struct MidEndlessLevelPrize {
 
   static constexpr auto JsonFields() {
     using P = MidEndlessLevelPrize;
-    return std::tuple{json::Field{"ID", &P::ID}, json::Field{"LevelNum", &P::Level}, json::Field{"RewardList", &P::Prize}};
+    return std::tuple{json::Field{"ID", &P::ID}, json::Field{"LevelNum", &P::Level},
+                      json::Field{"RewardList", &P::Prize}};
   }
 };
 

@@ -14,7 +14,8 @@ struct MidEndlessLimit {
   std::int64_t UnlockNum = 0;
 
   static constexpr auto JsonFields() {
-    return std::tuple{json::Field{"Days", &MidEndlessLimit::Days}, json::Field{"UnlockNum", &MidEndlessLimit::UnlockNum}};
+    return std::tuple{json::Field{"Days", &MidEndlessLimit::Days},
+                      json::Field{"UnlockNum", &MidEndlessLimit::UnlockNum}};
   }
 };
 

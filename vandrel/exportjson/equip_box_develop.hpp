@@ -14,7 +14,8 @@ struct MidEquipBoxDevelop {
   std::int64_t NeedEXP = 0;
 
   static constexpr auto JsonFields() {
-    return std::tuple{json::Field{"BoxType", &MidEquipBoxDevelop::BoxType}, json::Field{"Grade", &MidEquipBoxDevelop::Grade},
+    return std::tuple{json::Field{"BoxType", &MidEquipBoxDevelop::BoxType},
+                      json::Field{"Grade", &MidEquipBoxDevelop::Grade},
                       json::Field{"TotalEXP", &MidEquipBoxDevelop::NeedEXP}};
   }
 };

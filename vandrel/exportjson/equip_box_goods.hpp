@@ -24,10 +24,14 @@ struct MidBoxKeyGiftItem {
 
   static constexpr auto JsonFields() {
     using G = MidBoxKeyGiftItem;
-    return std::tuple{json::Field{"GiftPackID", &G::ID},     json::Field{"GoodsType", &G::Type},
-                      json::Field{"BoxType", &G::BoxType},   json::Field{"PropList", &G::Materials},
-                      json::Field{"GetType", &G::GetType},   json::Field{"Price", &G::Price},
-                      json::Field{"LimitTimes", &G::Limit},  json::Field{"AdCoolDown", &G::AdCoolDown},
+    return std::tuple{json::Field{"GiftPackID", &G::ID},
+                      json::Field{"GoodsType", &G::Type},
+                      json::Field{"BoxType", &G::BoxType},
+                      json::Field{"PropList", &G::Materials},
+                      json::Field{"GetType", &G::GetType},
+                      json::Field{"Price", &G::Price},
+                      json::Field{"LimitTimes", &G::Limit},
+                      json::Field{"AdCoolDown", &G::AdCoolDown},
                       json::Field{"platformGroupId", &G::PlatGroup}};
   }
 };
@@ -38,7 +42,8 @@ struct MidEquipBoxBase {
   std::int64_t Cost = 0;  // the key item that opens the box
 
   static constexpr auto JsonFields() {
-    return std::tuple{json::Field{"goods_id", &MidEquipBoxBase::GoodsId}, json::Field{"BoxType", &MidEquipBoxBase::BoxType},
+    return std::tuple{json::Field{"goods_id", &MidEquipBoxBase::GoodsId},
+                      json::Field{"BoxType", &MidEquipBoxBase::BoxType},
                       json::Field{"OpenProp", &MidEquipBoxBase::Cost}};
   }
 };

@@ -27,11 +27,16 @@ struct MidNewYearGiftItem {
 
   static constexpr auto JsonFields() {
     using M = MidNewYearGiftItem;
-    return std::tuple{json::Field{"gift_id", &M::ID},          json::Field{"gift_type", &M::Type},
-                      json::Field{"gift_price", &M::Price},    json::Field{"gift_award", &M::Materials},
-                      json::Field{"gift_limit", &M::Limit},    json::Field{"gift_start_time", &M::StartTime},
-                      json::Field{"gift_end_time", &M::EndTime}, json::Field{"show_or_not", &M::Show},
-                      json::Field{"priceType", &M::PriceType}, json::Field{"cd", &M::AdCoolDown},
+    return std::tuple{json::Field{"gift_id", &M::ID},
+                      json::Field{"gift_type", &M::Type},
+                      json::Field{"gift_price", &M::Price},
+                      json::Field{"gift_award", &M::Materials},
+                      json::Field{"gift_limit", &M::Limit},
+                      json::Field{"gift_start_time", &M::StartTime},
+                      json::Field{"gift_end_time", &M::EndTime},
+                      json::Field{"show_or_not", &M::Show},
+                      json::Field{"priceType", &M::PriceType},
+                      json::Field{"cd", &M::AdCoolDown},
                       json::Field{"platformGroupId", &M::PlatGroup}};
   }
 };
@@ -51,11 +56,16 @@ struct MidHoliday38Gift {
 
   static constexpr auto JsonFields() {
     using M = MidHoliday38Gift;
-    return std::tuple{json::Field{"gift_id", &M::ID},           json::Field{"gift_start_time", &M::StartTime},
-                      json::Field{"gift_end_time", &M::EndTime}, json::Field{"gift_type", &M::Type},
-                      json::Field{"gift_price", &M::Price},     json::Field{"gift_award", &M::Materials},
-                      json::Field{"gift_limit", &M::Limit},     json::Field{"show_or_not", &M::Show},
-                      json::Field{"priceType", &M::PriceType},  json::Field{"cd", &M::AdCoolDown}};
+    return std::tuple{json::Field{"gift_id", &M::ID},
+                      json::Field{"gift_start_time", &M::StartTime},
+                      json::Field{"gift_end_time", &M::EndTime},
+                      json::Field{"gift_type", &M::Type},
+                      json::Field{"gift_price", &M::Price},
+                      json::Field{"gift_award", &M::Materials},
+                      json::Field{"gift_limit", &M::Limit},
+                      json::Field{"show_or_not", &M::Show},
+                      json::Field{"priceType", &M::PriceType},
+                      json::Field{"cd", &M::AdCoolDown}};
   }
 };
 

@@ -19,10 +19,14 @@ enum class PriceTypes { kWithType8, kWithoutType8 };
 constexpr std::int64_t PriceItem(std::int64_t type, PriceTypes known) {
   switch (type) {
     case 2:
-    case 3: return 1010;
-    case 6: return 1002;
-    case 8: return known == PriceTypes::kWithType8 ? 1001 : 0;
-    default: return 0;
+    case 3:
+      return 1010;
+    case 6:
+      return 1002;
+    case 8:
+      return known == PriceTypes::kWithType8 ? 1001 : 0;
+    default:
+      return 0;
   }
 }
 

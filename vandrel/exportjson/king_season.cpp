@@ -10,7 +10,7 @@ namespace vandrel::exportjson {
 void ExtractKingSeason(const std::string& path) {
   using W = model::MasterMonsterWave;
   static constexpr std::array<std::int64_t W::*, 9> kLevels = {
-      &W::HpLevel,         &W::AtkLevel,        &W::EleAtklevel,     &W::GoldEleDefLevel, &W::WoodEleDefLevel,
+      &W::HpLevel,          &W::AtkLevel,        &W::EleAtklevel,     &W::GoldEleDefLevel, &W::WoodEleDefLevel,
       &W::WaterEleDefLevel, &W::FireEleDefLevel, &W::SoilEleDefLevel, &W::EleIncLevel};
   json::Slice<MidGrandmaster> rows;
   loadJsonFile(path, rows);

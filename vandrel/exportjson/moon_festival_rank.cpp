@@ -15,7 +15,8 @@ void MoonFestivalRankReward(const std::string& basePath, const std::string& rank
   loadJsonFile(rankPath, bands);
   std::int64_t max = 0;
   for (const auto& b : bands) max = std::max(max, b.Max);
-  if (max < kMoonFestivalLastRank) bands.push_back({max + 1, kMoonFestivalLastRank, settings.RankingParticipationReward});
+  if (max < kMoonFestivalLastRank)
+    bands.push_back({max + 1, kMoonFestivalLastRank, settings.RankingParticipationReward});
   WriteServerJson(ServerJsonFile(fs::Base(rankPath)), bands,
                   {.encode_failure = "MoonFestivalRankReward Encoder failed {1}",
                    .success = "MoonFestivalRankReward Encoder success"});

@@ -15,17 +15,22 @@ PassPrize TrackPrize(const IntLists& track, const BoxIndex& boxes) {
   for (const auto& entry : track) {
     if (entry.empty()) continue;
     switch (entry[0]) {
-      case kRewardItem: prize.Materials.push_back({At(entry, 1), At(entry, 2)}); break;
+      case kRewardItem:
+        prize.Materials.push_back({At(entry, 1), At(entry, 2)});
+        break;
       case kRewardEquipment:
         for (std::int64_t i = 0, id = At(entry, 1), n = At(entry, 2); i < n; ++i) prize.Equips.push_back(id);
         break;
       case kRewardBox:
         for (std::int64_t i = 0, id = At(entry, 1), n = At(entry, 2); i < n; ++i) {
-          if (const MidRewardBox* box = boxes.Find(id)) AppendContents(*box, prize.Materials, prize.Equips);
-          else log::Warnf("withPassBox box == nil,award[1]:{}", id);
+          if (const MidRewardBox* box = boxes.Find(id))
+            AppendContents(*box, prize.Materials, prize.Equips);
+          else
+            log::Warnf("withPassBox box == nil,award[1]:{}", id);
         }
         break;
-      default: break;
+      default:
+        break;
     }
   }
   return prize;

@@ -49,9 +49,9 @@ struct PassRewardItem {
 
   static constexpr auto JsonFields() {
     using R = PassRewardItem;
-    return std::tuple{json::Field{"rewardId", &R::RewardId},    json::Field{"level", &R::Level},
-                      json::Field{"Progress", &R::Progress},    json::Field{"freeReward", &R::FreeReward},
-                      json::Field{"VIPReward", &R::VIPReward},  json::Field{"freePrize", &R::FreePrize},
+    return std::tuple{json::Field{"rewardId", &R::RewardId},   json::Field{"level", &R::Level},
+                      json::Field{"Progress", &R::Progress},   json::Field{"freeReward", &R::FreeReward},
+                      json::Field{"VIPReward", &R::VIPReward}, json::Field{"freePrize", &R::FreePrize},
                       json::Field{"vipPrize", &R::VIPPrize}};
   }
 };

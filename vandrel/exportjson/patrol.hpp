@@ -20,13 +20,20 @@ struct MidPatrol {
 
   static constexpr auto JsonFields() {
     using P = MidPatrol;
-    return std::tuple{json::Field{"RankID", &P::Level},           json::Field{"DurationValue", &P::Duration},
-                      json::Field{"GoldID", &P::GoldId},          json::Field{"Gold", &P::GoldVal},
-                      json::Field{"RoleExpID", &P::ExpId},        json::Field{"RoleExp", &P::ExpVal},
-                      json::Field{"DiamondID", &P::DiamondId},    json::Field{"Diamond", &P::DiamondVal},
-                      json::Field{"MaterialID", &P::MaterialId},  json::Field{"MaterialValue", &P::MaterialVal},
-                      json::Field{"EquipID", &P::EquipId},        json::Field{"EquipValue", &P::EquipVal},
-                      json::Field{"energy_stone_id", &P::ErgyStoneId}, json::Field{"energy_stone_value", &P::ErgyStoneVal}};
+    return std::tuple{json::Field{"RankID", &P::Level},
+                      json::Field{"DurationValue", &P::Duration},
+                      json::Field{"GoldID", &P::GoldId},
+                      json::Field{"Gold", &P::GoldVal},
+                      json::Field{"RoleExpID", &P::ExpId},
+                      json::Field{"RoleExp", &P::ExpVal},
+                      json::Field{"DiamondID", &P::DiamondId},
+                      json::Field{"Diamond", &P::DiamondVal},
+                      json::Field{"MaterialID", &P::MaterialId},
+                      json::Field{"MaterialValue", &P::MaterialVal},
+                      json::Field{"EquipID", &P::EquipId},
+                      json::Field{"EquipValue", &P::EquipVal},
+                      json::Field{"energy_stone_id", &P::ErgyStoneId},
+                      json::Field{"energy_stone_value", &P::ErgyStoneVal}};
   }
 };
 

@@ -59,9 +59,14 @@ void ExportPatrolBuff(const std::string& path, const std::string& zonePath) {
         buffs.push_back(std::move(b));
         break;
       }
-      case kZoneBuffsOfMode0: add_zones(0, kZoneBuffsOfMode0); break;
-      case kZoneBuffsOfMode1: add_zones(1, kZoneBuffsOfMode1); break;
-      default: break;
+      case kZoneBuffsOfMode0:
+        add_zones(0, kZoneBuffsOfMode0);
+        break;
+      case kZoneBuffsOfMode1:
+        add_zones(1, kZoneBuffsOfMode1);
+        break;
+      default:
+        break;
     }
   }
   WriteServerJson(ServerJsonFile(fs::Base(path)), buffs);

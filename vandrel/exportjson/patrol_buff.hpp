@@ -27,11 +27,16 @@ struct MidPatrolProfit {
 
   static constexpr auto JsonFields() {
     using P = MidPatrolProfit;
-    return std::tuple{json::Field{"ID", &P::ID},           json::Field{"AddType", &P::BuffType},
-                      json::Field{"ReferID", &P::ReferId},  json::Field{"Mode", &P::Difficulty},
-                      json::Field{"GoldAdd", &P::GoldVal},  json::Field{"ExpAdd", &P::ExpVal},
-                      json::Field{"DiamondAdd", &P::DiamondVal}, json::Field{"MaterialAdd", &P::MaterialVal},
-                      json::Field{"EquipAdd", &P::EquipVal}, json::Field{"TimeAdd", &P::TimeVal}};
+    return std::tuple{json::Field{"ID", &P::ID},
+                      json::Field{"AddType", &P::BuffType},
+                      json::Field{"ReferID", &P::ReferId},
+                      json::Field{"Mode", &P::Difficulty},
+                      json::Field{"GoldAdd", &P::GoldVal},
+                      json::Field{"ExpAdd", &P::ExpVal},
+                      json::Field{"DiamondAdd", &P::DiamondVal},
+                      json::Field{"MaterialAdd", &P::MaterialVal},
+                      json::Field{"EquipAdd", &P::EquipVal},
+                      json::Field{"TimeAdd", &P::TimeVal}};
   }
 };
 

@@ -11,11 +11,13 @@ void ExtractProcessAward(const std::string& path, const RewardBoxes& boxes) {
   auto out = json::Slice<ProcessAward>::Empty();
   out.reserve(rows.size());
   for (const auto& r : rows) {
-    auto& p = out.emplace_back(ProcessAward{r.ID, r.Chapter, r.Difficulty, r.Process, json::Slice<AwardMaterial>::Empty()});
+    auto& p =
+        out.emplace_back(ProcessAward{r.ID, r.Chapter, r.Difficulty, r.Process, json::Slice<AwardMaterial>::Empty()});
     for (std::size_t i = 0; i < r.Awards.size(); ++i) {
       auto [unused, kind, id, count] = r.Awards[i];
       SplitResult s = getMaterialsPoss({kind, id, count});
-      AwardMaterial& a = p.Awards.emplace_back(AwardMaterial{static_cast<std::int64_t>(i), std::move(s.materials), std::move(s.equips)});
+      AwardMaterial& a = p.Awards.emplace_back(
+          AwardMaterial{static_cast<std::int64_t>(i), std::move(s.materials), std::move(s.equips)});
       ExpandBoxes(s.boxes, index, a.Materials, a.Equips);
     }
   }

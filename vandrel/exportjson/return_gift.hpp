@@ -26,11 +26,16 @@ struct MidReturnGift {
 
   static constexpr auto JsonFields() {
     using M = MidReturnGift;
-    return std::tuple{json::Field{"gift_id", &M::GiftId},       json::Field{"gift_name", &M::GiftName},
-                      json::Field{"gift_type", &M::Type},        json::Field{"priceType", &M::PriceType},
-                      json::Field{"gift_price", &M::GiftPrice},  json::Field{"gift_award", &M::GiftAward},
-                      json::Field{"day", &M::Day},               json::Field{"gift_limit", &M::GiftLimit},
-                      json::Field{"show_or_not", &M::ShowOrNot}, json::Field{"giftGroup", &M::GiftGroup}};
+    return std::tuple{json::Field{"gift_id", &M::GiftId},
+                      json::Field{"gift_name", &M::GiftName},
+                      json::Field{"gift_type", &M::Type},
+                      json::Field{"priceType", &M::PriceType},
+                      json::Field{"gift_price", &M::GiftPrice},
+                      json::Field{"gift_award", &M::GiftAward},
+                      json::Field{"day", &M::Day},
+                      json::Field{"gift_limit", &M::GiftLimit},
+                      json::Field{"show_or_not", &M::ShowOrNot},
+                      json::Field{"giftGroup", &M::GiftGroup}};
   }
 };
 

@@ -9,14 +9,17 @@ namespace {
 void Split(const RewardTriple& t, SplitResult& out) {
   auto [kind, id, count] = t;
   switch (kind) {
-    case kRewardItem: out.materials.push_back({id, count}); break;
+    case kRewardItem:
+      out.materials.push_back({id, count});
+      break;
     case kRewardEquipment:
       for (std::int64_t i = 0; i < count; ++i) out.equips.push_back(id);
       break;
     case kRewardBox:
       for (std::int64_t i = 0; i < count; ++i) out.boxes.push_back(id);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

@@ -16,8 +16,9 @@ struct MidTombSweep {
   json::Slice<std::int64_t> Items;
 
   static constexpr auto JsonFields() {
-    return std::tuple{json::Field{"starttime", &MidTombSweep::StartTime}, json::Field{"endtime", &MidTombSweep::EndTime},
-                      json::Field{"pray", &MidTombSweep::Cost}, json::Field{"exchangeGoldCoin", &MidTombSweep::Items}};
+    return std::tuple{json::Field{"starttime", &MidTombSweep::StartTime},
+                      json::Field{"endtime", &MidTombSweep::EndTime}, json::Field{"pray", &MidTombSweep::Cost},
+                      json::Field{"exchangeGoldCoin", &MidTombSweep::Items}};
   }
 };
 

@@ -67,8 +67,8 @@ struct CurioBox {
 
   static constexpr auto JsonFields() {
     using C = CurioBox;
-    return std::tuple{json::Field{"Type", &C::Type}, json::Field{"EnergyCost", &C::EnergyCost},
-                      json::Field{"OpenNum", &C::OpenNum}, json::Field{"CD", &C::CD},
+    return std::tuple{json::Field{"Type", &C::Type},         json::Field{"EnergyCost", &C::EnergyCost},
+                      json::Field{"OpenNum", &C::OpenNum},   json::Field{"CD", &C::CD},
                       json::Field{"Material", &C::Material}, json::Field{"SpeedCost", &C::SpeedCost}};
   }
 };
@@ -143,7 +143,8 @@ struct CurioExchangePrice {
   MaterialRef Price;
 
   static constexpr auto JsonFields() {
-    return std::tuple{json::Field{"Times", &CurioExchangePrice::Times}, json::Field{"Price", &CurioExchangePrice::Price}};
+    return std::tuple{json::Field{"Times", &CurioExchangePrice::Times},
+                      json::Field{"Price", &CurioExchangePrice::Price}};
   }
 };
 
@@ -157,9 +158,12 @@ struct CurioExchange {
 
   static constexpr auto JsonFields() {
     using C = CurioExchange;
-    return std::tuple{json::Field{"Id", &C::Id},           json::Field{"Weight", &C::Weight},
-                      json::Field{"DayCount", &C::DayCount}, json::Field{"MinLevel", &C::MinLevel},
-                      json::Field{"Material", &C::Material}, json::Field{"Prices", &C::Prices}};
+    return std::tuple{json::Field{"Id", &C::Id},
+                      json::Field{"Weight", &C::Weight},
+                      json::Field{"DayCount", &C::DayCount},
+                      json::Field{"MinLevel", &C::MinLevel},
+                      json::Field{"Material", &C::Material},
+                      json::Field{"Prices", &C::Prices}};
   }
 };
 

@@ -42,7 +42,8 @@ struct DealerGoods {
 
   static constexpr auto JsonFields() {
     return std::tuple{json::Field{"ID", &DealerGoods::ID}, json::Field{"Type", &DealerGoods::Type},
-                      json::Field{"Weight", &DealerGoods::Weight}, json::Field{"MaxSpaceNum", &DealerGoods::MaxSpaceNum}};
+                      json::Field{"Weight", &DealerGoods::Weight},
+                      json::Field{"MaxSpaceNum", &DealerGoods::MaxSpaceNum}};
   }
 };
 
@@ -76,9 +77,12 @@ struct DealerGoodsCfg {
 
   static constexpr auto JsonFields() {
     using G = DealerGoodsCfg;
-    return std::tuple{json::Field{"Level", &G::Level}, json::Field{"Coin", &G::Coin},
-                      json::Field{"Equipment", &G::Equipment}, json::Field{"EquipmentLevelUp", &G::EquipmentLevelUp},
-                      json::Field{"RoleLevelUp", &G::RoleLevelUp}, json::Field{"RoleStarUp", &G::RoleStarUp}};
+    return std::tuple{json::Field{"Level", &G::Level},
+                      json::Field{"Coin", &G::Coin},
+                      json::Field{"Equipment", &G::Equipment},
+                      json::Field{"EquipmentLevelUp", &G::EquipmentLevelUp},
+                      json::Field{"RoleLevelUp", &G::RoleLevelUp},
+                      json::Field{"RoleStarUp", &G::RoleStarUp}};
   }
 };
 

@@ -18,8 +18,8 @@ struct EndlessLevelPrize {
 
   static constexpr auto JsonFields() {
     using P = EndlessLevelPrize;
-    return std::tuple{json::Field{"ID", &P::ID}, json::Field{"Level", &P::Level}, json::Field{"Materials", &P::Materials},
-                      json::Field{"Equips", &P::Equips}};
+    return std::tuple{json::Field{"ID", &P::ID}, json::Field{"Level", &P::Level},
+                      json::Field{"Materials", &P::Materials}, json::Field{"Equips", &P::Equips}};
   }
 };
 
