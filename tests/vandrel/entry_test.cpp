@@ -215,7 +215,7 @@ TEST_F(Exporter, UrlAndServerListPerMode) {
 
 TEST_F(Exporter, ModeOutsideTheTableFailsEveryDownloadAndGoesOn) {
   RunResult r = Run({"-m", "7"});
-  // with nothing downloaded the run ends at the first step that cannot go on without its table
+  // with an empty download folder the first step that cannot go on without its table ends the run
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_TRUE(server_.Targets().empty());
   std::string log = Log();

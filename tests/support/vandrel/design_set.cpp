@@ -475,6 +475,105 @@ std::string ServerList(int first_id, std::size_t rows) {
   return out + "]";
 }
 
+// Rows after the generated ones for the edge cases of the festival gift lists, the festival
+// activities, the reward boxes, the endless mode and the equipment boxes.
+const std::map<std::string_view, std::string_view>& FestivalAndBoxEdgeRows() {
+  static constexpr std::string_view kFestivalGift =
+      R"({"gift_id":900,"gift_price":5,"show_or_not":0,"priceType":2},)"
+      R"({"gift_id":901,"gift_type":1,"gift_price":6,"gift_award":[[10000001,2],[1001,50,9]],"gift_limit":1,)"
+      R"("gift_start_time":"2024-01-01 00:00:00","gift_end_time":"2024-13-01 00:00:00","show_or_not":1,"priceType":8,)"
+      R"("cd":0,"platformGroupId":0},{"gift_id":902,"gift_price":1,"show_or_not":1,"priceType":7})";
+  static constexpr std::string_view kReturnGift =
+      R"({"gift_id":900,"show_or_not":0},{"gift_id":901,"gift_type":2,"priceType":8,"gift_price":6,"day":3,)"
+      R"("gift_limit":4,"show_or_not":1,"gift_award":[[10000001,2],[1001,50],[10000002,0]],"giftGroup":[7,8,9]})";
+  static const std::map<std::string_view, std::string_view> rows = {
+      {"Holiday9Gift.json", kFestivalGift},
+      {"LanternFestivalGift.json", kFestivalGift},
+      {"Holiday3_Gift.json", kFestivalGift},
+      {"Holiday10Gift.json", kFestivalGift},
+      {"LaborDayGift.json", kFestivalGift},
+      {"DragonBoatFestivalGift.json", kFestivalGift},
+      {"QixiFestivalGift.json", kFestivalGift},
+      {"MoonFestivalGift.json", kFestivalGift},
+      {"ReturnGift.json", kReturnGift},
+      {"NewServerGift.json", kReturnGift},
+      {"FirstChargeGift.json", R"({"giftId":900,"giftType":2,"priceType":8,"price":60})"},
+      {"TombSweepingDay.json", R"({"starttime":"2025-01-01 00:00:00","endtime":"","pray":[],"exchangeGoldCoin":[]})"},
+      {"MoonFestivalRankReward.json", R"({"rankingUpperLimit":11,"rankingLowerLimit":200},{"rankingUpperLimit":3,"rankingLowerLimit":10})"},
+      // a later box of a known id, a box without contents, a box holding boxes
+      {"RewardBox.json", R"({"ID":1,"RewardList":[[0,9,9]]},{"ID":900},{"ID":901,"RewardList":[[2,1,1],[0,1005,0],[3,1,1]]})"},
+      {"EndlessLevelReward.json", R"({"ID":900,"LevelNum":900,"RewardList":[[2,901,2],[0,101,3],[2,404,1],[1,31,0]]})"},
+      {"EndlessRankingReward.json", R"({"ID":900,"MinRanking":10,"MaxRanking":1,"RankRewardList":[]})"},
+      {"EndlessPassportList.json", R"({"ID":900,"NeedExp":100,"Ordinary":[2,1,2],"Middle":[5,1,1],"Senior":[1,31,2,9]})"},
+      {"EndlessLevelUnlock.json", R"({"Days":9,"UnlockNum":0})"},
+      {"EndlessPassportBase.json", R"({"GiftPackID":900,"GoodsType":1,"GetType":7,"Price":60,"ReturnDiamond":50,)"
+                                   R"("AddPassportExp":0,"GetPassportExpRate":30})"},
+      {"EquipBoxQuality.json", R"({"BoxType":9,"Grade":1,"MaterialWeight":50,"Weight_2":30,"Weight_13":-5},)"
+                               R"({"BoxType":9,"Grade":1,"FloorsQuality":2})"},
+      {"EquipBoxGiftPack.json", R"({"GiftPackID":900,"PropList":[],"GetType":6,"Price":300})"},
+      {"EquipBoxBase.json", R"({"goods_id":900,"BoxType":9,"OpenProp":0})"},
+  };
+  return rows;
+}
+
+// Rows after the generated ones for the edge cases of the antiques, the dealers, the patrol, the
+// activity multiples, the king season, the pass and the progress and ranking rewards.
+const std::map<std::string_view, std::string_view>& AntiqueDealerPatrolPassEdgeRows() {
+  static const std::map<std::string_view, std::string_view> rows = {
+      // parts of type 900: two at level 5 (the first without an id), one at level 4
+      {"antique.json", R"({"antiques_id":0,"antiques_type":900,"antiques_level":5,"price":[1001,1,1],)"
+                       R"("synthetiseRewardProbability":""},{"antiques_id":905,"antiques_type":900,"antiques_level":5},)"
+                       R"({"antiques_id":904,"antiques_type":900,"antiques_level":4,"price":[1001,5],)"
+                       R"("synthetiseRewardProbability":"0.25"})"},
+      // a level that would take the key of level 0 of type 901, level 999 and level 0 of type 901
+      {"antiqueUpgrade.json", R"({"antiques_id":900,"level":1000,"upgrade_cost":[7,30]},)"
+                              R"({"antiques_id":900,"level":999,"upgrade_cost":[7,30]},{"antiques_id":901,"level":0},)"
+                              R"({"antiques_id":900,"level":-1})"},
+      {"antiqueBox.json", R"({"box_type":900,"cost_time":2,"CD":-7,"get_item":[1001]},{"box_type":901,"cost_time":9,"CD":7})"},
+      {"antiqueAppraisal.json", R"({"antiques_id":900,"weight":1},{"antiques_id":900,"weight":2},{"antiques_id":999,"weight":3})"},
+      {"antiqueEventReward.json", R"({"antiques_level":2,"reward":[[1001,1,9]],"weight":1},{"antiques_level":1,"weight":2})"},
+      {"antiqueEvent.json", R"({"serial_number":900,"cost":[],"extra":1})"},
+      {"antiqueExchange.json", R"({"number":1,"goods":[1002,1],"weight":1,"count":1,"minShowLevel":1},)"
+                               R"({"number":900,"goods":[1002,1,5]})"},
+      {"antiqueExchangePrice.json", R"({"number":404,"times":1,"price":[1002,1]})"},
+      {"dealer.json", R"({"dealer_id":0,"dealer_name":"商人 <&>","favorite":"1,2,3","Premium":"10,20",)"
+                      R"("goods_num":"3, 5"},{"dealer_id":901,"dealer_name":"","favorite":"","Premium":"","goods_num":"5,3"})"},
+      {"goods.json", R"({"id":901,"type_name":"装备","weight":5,"num_limit":2,"goods_num":"1,2;3,4","weapon_level":"1,20"},)"
+                     R"({"id":902,"type_name":"装备","weight":6,"num_limit":2,"goods_num":"5,0","weapon_level":"1,30"},)"
+                     R"({"id":903,"type_name":"角色升级","weight":1,"num_limit":1,"goods_num":"10,20","weapon_level":"10,5"},)"
+                     R"({"id":904,"type_name":"未知","weight":0,"num_limit":1,"goods_num":"x","weapon_level":""})"},
+      {"PatrolReward.json", R"({"RankID":10,"DurationValue":60,"GoldID":1001,"Gold":5},{"RankID":2,"DurationValue":90})"},
+      {"PatrolRewardList.json", R"({"GroupID":900,"ItemID":1,"Weight":1},{"GroupID":1,"ItemID":9,"Weight":9},)"
+                                R"({"GroupID":900,"ItemID":2,"Weight":2})"},
+      {"PatrolThreadAddList.json", R"({"ID":900,"ReferID":900,"Mode":0},{"ID":901,"ReferID":901,"Mode":0,"GoldAdd":5,"TimeAdd":9},)"
+                                   R"({"ID":902,"ReferID":902,"Mode":2,"GoldAdd":1})"},
+      {"PatrolAddList.json", R"({"AddType":3},{"AddType":3},{"AddType":6,"ReferID":900,"ExpAdd":20,"TimeAdd":30},{"AddType":8})"},
+      {"activityMultiple.json", R"({"ID":900,"rewardMultiple":"1.25"},{"ID":901,"rewardMultiple":"-1.25"},)"
+                                R"({"ID":902,"rewardMultiple":"0.05"},{"ID":903,"rewardMultiple":"1.04"},{"ID":904,"rewardMultiple":"2"})"},
+      {"KingSeasonWave.json", R"({"levelId":900,"wave":1,"hpLevel":2,"monsterGroupId":[]},{"levelId":900,"wave":2,"hpLevel":3},)"
+                              R"({"levelId":901,"wave":1,"hpLevel":1},{"levelId":900,"wave":3,"hpLevel":4})"},
+      {"Pass.json", R"({"id":900,"activityTime":[],"buyVIPReward":[[1001,5,9]],"rewardId":10,"buyVIPPrize":[{"id":1,"count":1}]})"},
+      {"PassReward.json", R"({"rewardId":10,"level":3,"Progress":1,"freeReward":[[2,404,2]]},)"
+                          R"({"rewardId":10,"level":3,"Progress":2,"freeReward":[[0,101,1],[2,1,1],[0,102,1]],)"
+                          R"("VIPReward":[[],[5,1],[1,31,2]]})"},
+      {"ProgressReward.json", R"({"ID":900,"DungeonsID":1,"Difficulty":1,"Node":1,)"
+                              R"("RewardList":[[9,0,101,5],[1,1,31,2],[0,2,1,2],[0,2,404,1],[0,7]]},{"ID":901})"},
+      {"PVPRankingReward.json", R"({"type":9,"rankingUpperLimit":1,"rankingLowerLimit":10,"reward":[[2,1,1],[0,101,1]]})"},
+  };
+  return rows;
+}
+
+// A generated row table with the edge rows of its converters behind its rows.
+std::string WithEdgeRows(std::string_view remote, std::string rows) {
+  for (const auto* edges : {&FestivalAndBoxEdgeRows(), &AntiqueDealerPatrolPassEdgeRows()}) {
+    auto it = edges->find(remote);
+    if (it == edges->end()) continue;
+    rows.pop_back();
+    rows += (rows.size() > 1 ? "," : "") + std::string(it->second) + "]";
+  }
+  return rows;
+}
+
 }  // namespace
 
 bool IsPlainCopyTable(const std::string& local) {
@@ -500,7 +599,7 @@ std::vector<DesignTable> DesignSet(std::size_t scale) {
     table.local = gt == std::string_view::npos ? table.remote : std::string(t.substr(gt + 1));
     if (auto it = rows.find(table.remote); it != rows.end()) {
       bool one = std::find(std::begin(kOneRowTables), std::end(kOneRowTables), table.remote) != std::end(kOneRowTables);
-      table.content = RowTable(it->second, one ? 1 : 2 * scale);
+      table.content = WithEdgeRows(table.remote, RowTable(it->second, one ? 1 : 2 * scale));
       for (const auto& e : kEdgeRows)
         if (e.name == table.remote) table.content.insert(table.content.size() - 1, "," + std::string(e.rows));
       for (const auto& e : kRoleEquipmentEdgeRows)
