@@ -7,7 +7,9 @@
 
 #include <any>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -74,6 +76,21 @@ struct Answer {
   std::string file;  // when set, the body is this file's content, streamed by the engine
 };
 
+// The body of an answer sent while its handler runs, once the status and headers have gone out.
+// Used by the request's own task only.
+class BodyStream {
+ public:
+  virtual ~BodyStream() = default;
+  // False once the client is gone or stopped taking bytes in time; nothing more reaches it then.
+  virtual bool Write(std::string_view bytes) = 0;
+};
+
+// How a connection starts a streamed answer: sends `head` (status, headers) with Content-Length
+// `length` and gives the stream that carries the body.
+using StreamStart = std::function<std::unique_ptr<BodyStream>(const Answer& head, std::uint64_t length)>;
+
+class CountedStream;
+
 class Context {
  public:
   Context() = default;
@@ -109,6 +126,16 @@ class Context {
   // An HTML redirect answer with the Location header.
   void Redirect(int status, const std::string& location);
   void File(std::string path, std::string_view content_type);
+  // Sends the status and headers set so far, with Content-Length `length`, and gives the stream
+  // of the body. The connection closes after the chain unless exactly `length` bytes were
+  // written, and nothing set on the answer afterwards reaches the client. A second call gives the
+  // same stream. Without a connection (Engine::Serve) the bytes land in the answer's body.
+  BodyStream& StreamBody(std::uint64_t length);
+  bool Streamed() const { return stream_ != nullptr; }
+  // The stream took all the bytes it announced, and the client all it was sent.
+  bool StreamComplete() const;
+  // Set by the engine before the chain runs.
+  void SetStreamStart(StreamStart start) { stream_start_ = std::move(start); }
   // Once the chain is done the connection becomes a websocket handed to `on_open`, instead of
   // getting the answer; a request that is no websocket handshake is answered 400.
   void Upgrade(WebSocketHandler on_open) { upgrade_ = std::move(on_open); }
@@ -142,6 +169,8 @@ class Context {
   mutable bool queries_parsed_ = false;
   std::string full_path_;
   WebSocketHandler upgrade_;
+  StreamStart stream_start_;
+  std::shared_ptr<CountedStream> stream_;
   const std::vector<Handler>* chain_ = nullptr;
   std::size_t index_ = 0;
 };
