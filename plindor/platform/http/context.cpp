@@ -201,11 +201,10 @@ const std::any* Context::Get(const std::string& key) const {
 }
 
 // Counts what the handler writes against what the head announced, over the connection's
-// stream or, without a connection, into the answer's body.
+// stream or, without a connection, into a body of its own.
 class CountedStream : public BodyStream {
  public:
-  CountedStream(std::uint64_t length, std::unique_ptr<BodyStream> inner, std::string* keep)
-      : left_(length), inner_(std::move(inner)), keep_(keep) {}
+  CountedStream(std::uint64_t length, std::unique_ptr<BodyStream> inner) : left_(length), inner_(std::move(inner)) {}
 
   bool Write(std::string_view bytes) override {
     if (failed_) return false;
@@ -216,7 +215,7 @@ class CountedStream : public BodyStream {
     left_ -= bytes.size();
     if (bytes.empty()) return true;
     if (!inner_) {
-      keep_->append(bytes);
+      kept_.append(bytes);
       return true;
     }
     if (!inner_->Write(bytes)) failed_ = true;
@@ -224,11 +223,12 @@ class CountedStream : public BodyStream {
   }
 
   bool Complete() const { return !failed_ && left_ == 0; }
+  const std::string& Kept() const { return kept_; }
 
  private:
   std::uint64_t left_;
   std::unique_ptr<BodyStream> inner_;
-  std::string* keep_;
+  std::string kept_;  // the body, when there is no connection to send it on
   bool failed_ = false;
 };
 
@@ -242,11 +242,13 @@ BodyStream& Context::StreamBody(std::uint64_t length) {
   } else {
     answer_.headers.Set("Content-Length", std::to_string(length));
   }
-  stream_ = std::make_shared<CountedStream>(length, std::move(inner), &answer_.body);
+  stream_ = std::make_shared<CountedStream>(length, std::move(inner));
   return *stream_;
 }
 
 bool Context::StreamComplete() const { return stream_ && stream_->Complete(); }
+
+const std::string& Context::ResponseBody() const { return stream_ ? stream_->Kept() : answer_.body; }
 
 void NotFound(Context& c) { c.Data(404, "text/plain", "404 page not found"); }
 

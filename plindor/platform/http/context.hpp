@@ -119,7 +119,8 @@ class Context {
   int Status() const { return answer_.status; }
   void SetStatus(int status) { answer_.status = status; }
   void SetHeader(std::string_view name, std::string value) { answer_.headers.Set(name, std::move(value)); }
-  const std::string& ResponseBody() const { return answer_.body; }
+  // What was written as the body, streamed ones included when there is no connection.
+  const std::string& ResponseBody() const;
   // Sets status, content type and body, replacing any body written before.
   void Data(int status, std::string_view content_type, std::string body);
   void String(int status, std::string body) { Data(status, "text/plain; charset=utf-8", std::move(body)); }
