@@ -9,7 +9,6 @@
 #include <boost/json/serialize.hpp>
 #include <gtest/gtest.h>
 
-#include <regex>
 
 namespace plindor::service {
 namespace {

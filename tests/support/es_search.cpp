@@ -170,9 +170,9 @@ std::int64_t IntOf(const json::object& o, std::string_view key, std::int64_t fal
 
 json::object Aggregations(const std::vector<Hit>& hits, const json::object& aggs) {
   json::object out;
-  for (const auto& [name, spec_value] : aggs) {
-    const json::object& spec = ObjectOf(spec_value, "an aggregation");
-    const json::value* terms_value = spec.if_contains("terms");
+  for (const auto& [name, definition_value] : aggs) {
+    const json::object& definition = ObjectOf(definition_value, "an aggregation");
+    const json::value* terms_value = definition.if_contains("terms");
     if (!terms_value) throw Unsupported{"only terms aggregations are supported"};
     const json::object& terms = ObjectOf(*terms_value, "terms");
     std::string field(terms.at("field").as_string());
@@ -180,9 +180,9 @@ json::object Aggregations(const std::vector<Hit>& hits, const json::object& aggs
 
     // Sub-aggregations: sums only.
     std::vector<std::pair<std::string, std::string>> sums;
-    if (const json::value* sub = spec.if_contains("aggs")) {
-      for (const auto& [sub_name, sub_spec] : ObjectOf(*sub, "aggs")) {
-        const json::value* sum = ObjectOf(sub_spec, "a sub-aggregation").if_contains("sum");
+    if (const json::value* sub = definition.if_contains("aggs")) {
+      for (const auto& [sub_name, sub_definition] : ObjectOf(*sub, "aggs")) {
+        const json::value* sum = ObjectOf(sub_definition, "a sub-aggregation").if_contains("sum");
         if (!sum) throw Unsupported{"only sum sub-aggregations are supported"};
         sums.emplace_back(sub_name, std::string(ObjectOf(*sum, "sum").at("field").as_string()));
       }
