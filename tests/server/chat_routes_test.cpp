@@ -90,7 +90,8 @@ TEST_F(ChatRoutes, ReportListAndItsWorkbook) {
                      "\r\n\r\nGET /api/ping HTTP/1.1\r\nHost: x\r\n\r\n"));
   auto again = c.Read(std::chrono::seconds(10));
   ASSERT_TRUE(again);
-  EXPECT_EQ(again->body.size(), file->body.size());
+  EXPECT_EQ(again->Header("Content-Length"), std::to_string(again->body.size()));
+  EXPECT_TRUE(testsupport::ReadXlsxBytes(again->body));
   auto ping = c.Read();
   ASSERT_TRUE(ping);
   EXPECT_EQ(ping->status, 200);
