@@ -2,6 +2,8 @@
 
 #include "plindor/api/admin.hpp"
 #include "plindor/api/admin_role.hpp"
+#include "plindor/api/chat_log.hpp"
+#include "plindor/api/chat_report.hpp"
 #include "plindor/api/menu.hpp"
 #include "plindor/api/ping.hpp"
 #include "plindor/api/user.hpp"
@@ -69,10 +71,10 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "userAccount/get",                     "UserAccountGet",          kNotYet},
           {POST, "userAccount/userBan",                 "UserBan",                 kNotYet},
           {POST, "userAccount/banUserChat",             "BanUserChat",             kNotYet},
-          {GET,  "chat/reportList",                     "ChatReportList",          kNotYet},
-          {GET,  "chat/logList",                        "ChatLogList",             kNotYet},
-          {GET,  "chat/download",                       "DownloadChatLog",         kNotYet},
-          {GET,  "chat/msgList",                        "ChatMsgList",             kNotYet},
+          {GET,  "chat/reportList",                     "ChatReportList",          api::ChatReportList},
+          {GET,  "chat/logList",                        "ChatLogList",             api::ChatLogList},
+          {GET,  "chat/download",                       "DownloadChatLog",         api::DownloadChatLog},
+          {GET,  "chat/msgList",                        "ChatMsgList",             api::ChatMsgList},
           {POST, "userAccount/compatibilityTestVerify", "CompatibilityTestVerify", kNotYet},
           {GET,  "playerMaterial/equipments",           "PlayerEquipments",        kNotYet},
           {GET,  "playerAttr/get",                      "PlayerAttrGet",           kNotYet},
@@ -203,8 +205,8 @@ const std::vector<RouteGroup>& ApiGroups() {
           {POST, "releaseVersion",           "ReleaseVersion",       kNotYet},
           {GET,  "versionList",              "VersionList",          kNotYet},
           {GET,  "getVersionIndex",          "GetVersionIndex",      kNotYet},
-          {GET,  "chatLog/playerList",       "ChatLogPlayerList",    kNotYet},
-          {GET,  "chatLog/info",             "ChatLogInfo",          kNotYet},
+          {GET,  "chatLog/playerList",       "ChatLogPlayerList",    api::ChatLogPlayerList},
+          {GET,  "chatLog/info",             "ChatLogInfo",          api::ChatLogInfo},
       }},
       {"/api/dash", Checks::Login, {
           {GET,  "dict",                  "DashboadDict",             kNotYet},
