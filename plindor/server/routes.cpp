@@ -4,6 +4,7 @@
 #include "plindor/api/admin_role.hpp"
 #include "plindor/api/chat_log.hpp"
 #include "plindor/api/chat_report.hpp"
+#include "plindor/api/gm_player.hpp"
 #include "plindor/api/menu.hpp"
 #include "plindor/api/ping.hpp"
 #include "plindor/api/user.hpp"
@@ -162,12 +163,12 @@ const std::vector<RouteGroup>& ApiGroups() {
           {POST, "msdSettle",                "MsdSettle",            kNotYet},
           {GET,  "orderSettleList",          "OrderSettleList",      kNotYet},
           {POST, "userRoles",                "GetUserRolesInfo",     kNotYet},
-          {POST, "addEquipment",             "AddEquipment",         kNotYet},
-          {POST, "addMaterial",              "AddMaterial",          kNotYet},
+          {POST, "addEquipment",             "AddEquipment",         api::AddEquipment},
+          {POST, "addMaterial",              "AddMaterial",          api::AddMaterial},
           {POST, "addExp",                   "AddRoleExp",           kNotYet},
           {POST, "addStamina",               "AddRoleStamina",       kNotYet},
           {POST, "upgradeRole",              "UpgradeRole",          kNotYet},
-          {POST, "addCoin",                  "AddCoin",              kNotYet},
+          {POST, "addCoin",                  "AddCoin",              api::AddCoin},
           {GET,  "payorder/sevenStatistics", "OrderSevenStatistics", kNotYet},
           {GET,  "payorder/dailyStatistics", "OrderDailyStatistics", kNotYet},
           {GET,  "orderList",                "OrderList",            kNotYet},
@@ -191,15 +192,15 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "get_all_talents",          "GetAllTalents",        kNotYet},
           {GET,  "get_all_equipments",       "GetAllEquipments",     kNotYet},
           {GET,  "get_all_materials",        "GetAllMaterials",      kNotYet},
-          {POST, "add_equipment",            "AddEquipment",         kNotYet},
-          {POST, "add_material",             "AddMaterial",          kNotYet},
-          {POST, "add_gift",                 "AddGift",              kNotYet},
+          {POST, "add_equipment",            "AddEquipment",         api::AddEquipment},
+          {POST, "add_material",             "AddMaterial",          api::AddMaterial},
+          {POST, "add_gift",                 "AddGift",              api::AddGift},
           {POST, "upgrade_role",             "UpgradeRole",          kNotYet},
           {GET,  "get_role_level",           "GetRoleLevel",         kNotYet},
           {POST, "update_el_rank",           "UpdatePlayerElRank",   kNotYet},
-          {POST, "delete_player",            "DeletePlayer",         kNotYet},
-          {POST, "delete_account",           "DeleteAccount",        kNotYet},
-          {POST, "openAccount",              "OpenAccount",          kNotYet},
+          {POST, "delete_player",            "DeletePlayer",         api::DeletePlayer},
+          {POST, "delete_account",           "DeleteAccount",        api::DeleteAccount},
+          {POST, "openAccount",              "OpenAccount",          api::OpenAccount},
           {GET,  "getServerDate",            "GetServerDate",        kNotYet},
           {POST, "editServerDate",           "EditServerDate",       kNotYet},
           {POST, "releaseVersion",           "ReleaseVersion",       kNotYet},
