@@ -4,18 +4,25 @@
 
 namespace vandrel::exportjson {
 
-std::optional<std::string> OpenTable(const std::string& path, const ReadMessages& m) {
-  auto text = fs::ReadFile(path);
-  if (!text) {
+std::optional<std::string_view> OpenTable(const std::string& path, const ReadMessages& m) {
+  // one table at a time: the buffer keeps its room from table to table
+  static thread_local std::string buf;
+  if (auto err = fs::ReadFileInto(path, buf)) {
     std::string name = m.name_is_path ? path : fs::Base(path);
-    log::OutHandler().Log(logger::Level::kError, fmt::format(fmt::runtime(m.open_failure), name, text.error()));
+    log::OutHandler().Log(logger::Level::kError, fmt::format(fmt::runtime(m.open_failure), name, *err));
     return std::nullopt;
   }
-  return std::move(*text);
+  return std::string_view(buf);
 }
 
-bool WriteServerBytes(const std::string& path, const std::optional<std::string>& bytes,
-                      const std::string& encode_error, const WriteMessages& m) {
+std::string& EncodeBuffer() {
+  static thread_local std::string buf;
+  buf.clear();
+  return buf;
+}
+
+bool WriteServerBytes(const std::string& path, std::optional<std::string_view> bytes, const std::string& encode_error,
+                      const WriteMessages& m) {
   std::string name = m.name_is_path ? path : fs::Base(path);
   auto fail = [&](std::string_view format, const std::string& err) {
     log::OutHandler().Log(logger::Level::kError, fmt::format(fmt::runtime(format), name, err));

@@ -34,8 +34,9 @@ struct ReadOutcome {
   std::string error;  // the decoder's error when not decoded
 };
 
-// Text of a table, or nothing after logging the open failure.
-std::optional<std::string> OpenTable(const std::string& path, const ReadMessages& m);
+// Text of a table in a buffer the thread reuses (valid until the next table is opened), or
+// nothing after logging the open failure.
+std::optional<std::string_view> OpenTable(const std::string& path, const ReadMessages& m);
 
 template <class T>
 ReadOutcome ReadTable(const std::string& path, T& out, const ReadMessages& m = {}) {
@@ -64,16 +65,20 @@ struct WriteMessages {
   bool name_is_path = false;                     // {0} is the full path, not the base name
 };
 
-// Writes bytes (already encoded) to path whole, or leaves path as it was. Logs per m.
-bool WriteServerBytes(const std::string& path, const std::optional<std::string>& bytes,
-                      const std::string& encode_error, const WriteMessages& m);
+// Writes bytes (already encoded; none when the encoding failed with encode_error) to path whole,
+// or leaves path as it was. Logs per m.
+bool WriteServerBytes(const std::string& path, std::optional<std::string_view> bytes, const std::string& encode_error,
+                      const WriteMessages& m);
+
+// A buffer the thread reuses for encoding, emptied.
+std::string& EncodeBuffer();
 
 // One compact JSON value and a line feed into path.
 template <class T>
 bool WriteServerJson(const std::string& path, const T& value, const WriteMessages& m = {}) {
-  auto bytes = json::Marshal(value);
-  if (!bytes) return WriteServerBytes(path, std::nullopt, bytes.error(), m);
-  return WriteServerBytes(path, *bytes, "", m);
+  std::string& buf = EncodeBuffer();
+  if (auto err = json::MarshalTo(buf, value)) return WriteServerBytes(path, std::nullopt, *err, m);
+  return WriteServerBytes(path, buf, "", m);
 }
 
 // Where a converter writes name: the output folder of -j.

@@ -71,14 +71,7 @@ model::GoodsList ExtractSpecialGift(const std::string& filePath, std::int64_t ty
     g->GoodsType = typ;
     g->MaxLevel = r.MaxLevel;
     g->Cost = {{0, r.Price}};
-    for (const auto& award : r.Materials) {
-      std::int64_t id = At(award, 0), count = At(award, 1);
-      if (model::IsEquipId(id)) {
-        for (std::int64_t i = 0; i < count; ++i) g->Equipments.push_back(id);
-      } else {
-        g->Materials.push_back({id, count});
-      }
-    }
+    for (const auto& award : r.Materials) model::AddItemOrEquipment(*g, At(award, 0), At(award, 1));
     out.push_back(std::move(g));
   }
   return out;

@@ -62,8 +62,7 @@ void ValidateShopGoods(const model::SalesGoods& g) {
 }
 
 void AddGoods(GoodsMap& merged, const model::GoodsRef& g) {
-  if (merged.contains(g->ID)) log::Errorf("{} ExtractShopGoods found repeat item {}", g->ID, textform::Text(*g));
-  merged.insert_or_assign(g->ID, g);
+  if (merged.replace(g->ID, g)) log::Errorf("{} ExtractShopGoods found repeat item {}", g->ID, textform::Text(*g));
 }
 
 }  // namespace
@@ -101,12 +100,7 @@ GoodsMap ExtractLimitGiftGoods(const std::string& filePath, std::int64_t openLev
     }
     for (const auto& award : r.Award) {
       if (award.empty()) continue;
-      std::int64_t id = At(award, 0), count = At(award, 1);
-      if (model::IsEquipId(id)) {
-        for (std::int64_t i = 0; i < count; ++i) g->Equipments.push_back(id);
-      } else {
-        g->Materials.push_back({id, count});
-      }
+      model::AddItemOrEquipment(*g, At(award, 0), At(award, 1));
     }
     if (g->Materials.empty() && g->Equipments.empty()) continue;
     out.insert_or_assign(g->ID, g);
@@ -133,7 +127,10 @@ void ExtractShopGoods(const std::string& filePath, const std::string& filePathPs
   auto web = json::Map<std::int64_t, WebShopGood>::Empty();
   for (auto& [id, g] : merged) {
     if (g->MaxLevel == 0) g->MaxLevel = kNoLevelCap;
-    web.insert_or_assign(id, WebShopGood{.Id = g->ID, .Name = "", .Cost = g->Cost, .GoodsType = g->GoodsType});
+    web.insert_or_assign(id, WebShopGood{.Id = g->ID,
+                                         .Name = "",
+                                         .Cost = std::shared_ptr<const model::Materials>(g, &g->Cost),
+                                         .GoodsType = g->GoodsType});
   }
   WriteServerJson(ServerJsonFile(fs::Base(filePath)), merged);
   SaveToServerJson("webproduct.json", web);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "vandrel/exportjson/frame.hpp"
@@ -68,7 +69,7 @@ struct LimitGiftGoods {
 struct WebShopGood {
   std::int64_t Id = 0;
   std::string Name;
-  model::Materials Cost;
+  std::shared_ptr<const model::Materials> Cost;  // the goods' own list
   std::int64_t GoodsType = 0;
 
   static constexpr auto JsonFields() {

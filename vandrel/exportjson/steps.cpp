@@ -91,6 +91,9 @@ model::GoodsList AsTotalTimes(model::GoodsList goods) {
   return goods;
 }
 
+// A converter plugs in by its row's runner: it reads through x.In (the download folder) or
+// x.Out (the output folder), takes and gives the handed-on values of x, and writes through
+// ServerJsonFile; the row's reads and writes name its files.
 // clang-format off
 const std::array<Step, kStepCount> kSteps = {
     /*   1 */ Convert("ExportBaseData", {"base_data.json"}, {"base_data.json"}, [](Extraction& x) { x.base_config = ExportBaseData(x.In("base_data.json")); }),

@@ -13,7 +13,8 @@ namespace {
 
 // Columns of a row table: "key:kind" separated by blanks. Kinds: I integer, S text, N text
 // number, L integer list [id, count], P list of pairs, T list of reward triples, T1 one triple,
-// DT date-time text, D date text, C clock text, SL list of texts, E four-number entries;
+// DT date-time text, D date text, C clock text, SL list of texts, E four-number entries, G1 to G9
+// goods ids in a numbering of their own (so that goods of different tables do not collide);
 // "key=json" puts that JSON value in every row.
 struct RowSpec {
   std::string_view name;
@@ -45,7 +46,7 @@ constexpr RowSpec kRowTables[] = {
   {"talent.json", "talent_Id:I max_level:I value_up:N base_value:N combatEffe:I combatEffe_up:N"},
   {"talentCost.json", "times:I cost:P"},
   {"playerLevel.json", "level:I exp:I reward:T"},
-  {"shop.json", "goods_id:I type:I ad_cd:I ad_times:I ad_type:I price_sever=[[1002,60]] content=[[1001,100]] "
+  {"shop.json", "goods_id:G1 type:I ad_cd:I ad_times:I ad_type:I price_sever=[[1002,60]] content=[[1001,100]] "
                 "give=[1001,1] double=0 platformGroupId:I"},
   {"dealer.json", "dealer_id:I dealer_name:S favorite=\"1,2\" Premium=\"10,20\" goods_num=\"3,5\""},
   {"goods.json", "id:I type_name=\"货币\" weight:I num_limit:I goods_num=\"1001,10,20\" weapon_level=\"1,10\""},
@@ -72,13 +73,13 @@ constexpr RowSpec kRowTables[] = {
   {"holiday.json", "type:I start:D end:D"},
   {"VIPRecharge.json", "Shop_ID:I Daily_Recharge:P PatrolTime_Add:I PatrolReward_Add:I WearyValue_Add:I "
                        "ActivityFreeValue_Add:I ChapterDailyValue_Add:I ClimbDailyFreeValue_Add:I"},
-  {"PropsStore.json", "Shop_ID:I Item_Type:I Price:L Output:L platformGroupId:I"},
+  {"PropsStore.json", "Shop_ID:G2 Item_Type:I Price:L Output:L platformGroupId:I"},
   {"Giftcenter.json", "page_id:I gift_type:I page_content=\"DailyGift\" page_starttime:DT page_endtime:DT level_limit:I"},
-  {"DailyGift.json", "gift_id:I gift_price:I gift_award:P gift_limit:I gift_start_time:DT gift_end_time:DT show_or_not:I "
+  {"DailyGift.json", "gift_id:G4 gift_price:I gift_award:P gift_limit:I gift_start_time:DT gift_end_time:DT show_or_not:I "
                      "type:I platformGroupId:I giftGroup:L"},
-  {"RoleGift.json", "gift_id:I gift_price:I gift_award:P gift_limit:I gift_start_time:DT gift_end_time:DT show_or_not:I "
+  {"RoleGift.json", "gift_id:G5 gift_price:I gift_award:P gift_limit:I gift_start_time:DT gift_end_time:DT show_or_not:I "
                     "type:I platformGroupId:I giftGroup:L"},
-  {"NewerGift.json", "gift_id:I gift_price:I gift_award:T gift_limit:I level_limit:I"},
+  {"NewerGift.json", "gift_id:G6 gift_price:I gift_award:T gift_limit:I level_limit:I"},
   {"antique.json", "antiques_id:I antiques_type:I antiques_level:I is_synthesis:I price:L synthetiseRewardProbability:N"},
   {"antiqueBox.json", "box_type:I cost_energy:I cost_time:I CD:I get_item:L speed_up:L"},
   {"antiqueAppraisal.json", "antiques_id:I weight:I"},
@@ -90,7 +91,7 @@ constexpr RowSpec kRowTables[] = {
   {"PVPRankingReward.json", "type:I rankingUpperLimit:I rankingLowerLimit:I reward:T"},
   {"BossWarBase.json", "activityStartTime:C activityEndTime=\"21:30:00\" combatTime:I informationInterval:I "
                        "delaySendBroadcast:I monsterMinHPPercent:I"},
-  {"LimitGift.json", "id:I type:I award:P price=[0,60]"},
+  {"LimitGift.json", "id:G3 type:I award:P price=[0,60]"},
   {"FunctionOpen.json", "id:I levelLimit:I"},
   {"Pass.json", "id:I activityTime:L buyVIPReward:P rewardId:I"},
   {"PassReward.json", "rewardId:I level:I Progress:I freeReward:T VIPReward:T"},
@@ -100,7 +101,7 @@ constexpr RowSpec kRowTables[] = {
                                "gift_end_time:DT show_or_not:I priceType:I cd:I platformGroupId:I"},
   {"Holiday3_Gift.json", "gift_id:I gift_type:I gift_price:I gift_award:P gift_limit:I gift_start_time:DT gift_end_time:DT "
                          "show_or_not:I priceType:I cd:I"},
-  {"BuyOnceGetThreeDays.json", "gift_id:I gift_price:I gift_award1:P maxLevel:I"},
+  {"BuyOnceGetThreeDays.json", "gift_id:G7 gift_price:I gift_award1:P maxLevel:I"},
   {"FirstChargeGift.json", "giftId:I giftType:I priceType:I price:I award1:P award2:P award3:P"},
   {"TombSweepingDay.json", "starttime:DT endtime=\"2024-04-06 23:59:59\" pray:P exchangeGoldCoin:L"},
   {"Holiday10Gift.json", "gift_id:I gift_type:I gift_price:I gift_award:P gift_limit:I gift_start_time:DT gift_end_time:DT "
@@ -122,7 +123,7 @@ constexpr RowSpec kRowTables[] = {
                         "goldEleDefPer:N woodEleDef:I woodEleDefPer:N waterEleDef:I waterEleDefPer:N fireEleDef:I "
                         "fireEleDefPer:N soilEleDef:I soilEleDefPer:N Now_Entries:S Next_Entries:S"},
   {"TreasureMaterial.json", "level:I levelMaterial:P"},
-  {"WeekendGift.json", "gift_id:I gift_name:S type:I sort:I week:I weight:I priceType:I original_price:I gift_price:I "
+  {"WeekendGift.json", "gift_id:G8 gift_name:S type:I sort:I week:I weight:I priceType:I original_price:I gift_price:I "
                        "discount:I gift_award:P gift_start_time:DT gift_end_time:DT gift_limit_type:L gift_limit:I "
                        "show_or_not:I"},
   {"activityMultiple.json", "ID:I rewardMultiple:N"},
@@ -319,6 +320,7 @@ const std::set<std::string_view>& ConverterInputs() {
 std::string Value(std::string_view kind, std::size_t row) {
   std::string n = std::to_string(row + 1);
   if (kind == "I") return n;
+  if (kind.size() == 2 && kind[0] == 'G') return std::to_string((kind[1] - '0') * 1000000 + row + 1);
   if (kind == "S") return "\"名称" + n + " <a&b>\"";
   if (kind == "N") return "\"" + n + ".5\"";
   if (kind == "L") return "[1001," + n + "]";

@@ -1,5 +1,6 @@
 #include "vandrel/platform/json/encode.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -8,13 +9,25 @@
 
 namespace vandrel::json {
 
+void Encoder::Grow(std::size_t n) {
+  std::size_t used = p_ ? static_cast<std::size_t>(p_ - out_.data()) : out_.size();
+  std::size_t want = std::max({used + n, out_.capacity(), 2 * used, std::size_t{256}});
+  // the room past what was written is written before it is read
+  out_.resize_and_overwrite(want, [](char*, std::size_t size) { return size; });
+  p_ = out_.data() + used;
+  end_ = out_.data() + out_.size();
+}
+
+void Encoder::Sync() {
+  if (!p_) return;
+  out_.resize(static_cast<std::size_t>(p_ - out_.data()));
+  p_ = end_ = nullptr;
+}
+
 void Encoder::Double(double d) {
   if (std::isnan(d)) return Fail("json: unsupported value: NaN");
   if (std::isinf(d)) return Fail(d > 0 ? "json: unsupported value: +Inf" : "json: unsupported value: -Inf");
-  if (d == 0) {
-    out_ += std::signbit(d) ? "-0" : "0";
-    return;
-  }
+  if (d == 0) return Raw(std::signbit(d) ? "-0" : "0");
   // the shortest digits that read back to d, laid out as the game servers' encoder does
   char buf[32];
   char* end = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific).ptr;
@@ -26,11 +39,11 @@ void Encoder::Double(double d) {
       buf[n - 2] = buf[n - 1];
       --end;
     }
-    out_.append(buf, end);
+    Raw(std::string_view(buf, static_cast<std::size_t>(end - buf)));
     return;
   }
   const char* p = buf;
-  if (*p == '-') out_ += *p++;
+  if (*p == '-') Char(*p++);
   char digits[20];
   std::size_t n = 0;
   for (; *p != 'e'; ++p)
@@ -38,17 +51,19 @@ void Encoder::Double(double d) {
   int exp = 0;
   std::from_chars(p + (p[1] == '+' ? 2 : 1), end, exp);
   int point = exp + 1;  // digits before the decimal point
+  Room(n + 24);           // at most 21 digits before the point, 6 zeros after it
   if (point <= 0) {
-    out_ += "0.";
-    out_.append(static_cast<std::size_t>(-point), '0');
-    out_.append(digits, n);
+    *p_++ = '0';
+    *p_++ = '.';
+    p_ = std::fill_n(p_, -point, '0');
+    p_ = std::copy_n(digits, n, p_);
   } else if (static_cast<std::size_t>(point) >= n) {
-    out_.append(digits, n);
-    out_.append(static_cast<std::size_t>(point) - n, '0');
+    p_ = std::copy_n(digits, n, p_);
+    p_ = std::fill_n(p_, static_cast<std::size_t>(point) - n, '0');
   } else {
-    out_.append(digits, static_cast<std::size_t>(point));
-    out_ += '.';
-    out_.append(digits + point, n - static_cast<std::size_t>(point));
+    p_ = std::copy_n(digits, point, p_);
+    *p_++ = '.';
+    p_ = std::copy_n(digits + point, n - static_cast<std::size_t>(point), p_);
   }
 }
 
@@ -66,17 +81,22 @@ constexpr std::array<std::uint8_t, 256> MakeClass() {
 }
 constexpr auto kClass = MakeClass();
 
-void AppendEscape(std::string& out, unsigned cp) {
+char* AppendEscape(char* out, unsigned cp) {
   char b[6] = {'\\', 'u', kHex[(cp >> 12) & 0xf], kHex[(cp >> 8) & 0xf], kHex[(cp >> 4) & 0xf], kHex[cp & 0xf]};
-  out.append(b, 6);
+  return std::copy_n(b, 6, out);
 }
 
 }  // namespace
 
 void Encoder::String(std::string_view s) {
-  out_ += '"';
+  // room for the plain case; every escape asks for its own
+  Room(s.size() + 2);
+  *p_++ = '"';
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   std::size_t n = s.size(), i = 0, run = 0;
+  auto flush = [&] {
+    p_ = std::copy_n(s.data() + run, i - run, p_);
+  };
   while (i < n) {
     std::uint8_t cls = kClass[p[i]];
     if (cls == 0) {
@@ -86,33 +106,36 @@ void Encoder::String(std::string_view s) {
     if (cls == 2) {
       std::size_t len = detail::Utf8Length(p + i, n - i);
       if (len == 3 && p[i] == 0xe2 && p[i + 1] == 0x80 && (p[i + 2] & 0xfe) == 0xa8) {
-        out_.append(s.data() + run, i - run);
-        AppendEscape(out_, 0x2028 + (p[i + 2] & 1));
+        flush();
+        Room(6 + (n - i) + 1);
+        p_ = AppendEscape(p_, 0x2028 + (p[i + 2] & 1));
         run = i += 3;
       } else if (len == 0) {
-        out_.append(s.data() + run, i - run);
-        out_ += "\\ufffd";
+        flush();
+        Room(6 + (n - i) + 1);
+        p_ = AppendEscape(p_, 0xfffd);
         run = ++i;
       } else {
         i += len;
       }
       continue;
     }
-    out_.append(s.data() + run, i - run);
+    flush();
+    Room(6 + (n - i) + 1);
     switch (p[i]) {
-      case '"': out_ += "\\\""; break;
-      case '\\': out_ += "\\\\"; break;
-      case '\n': out_ += "\\n"; break;
-      case '\r': out_ += "\\r"; break;
-      case '\t': out_ += "\\t"; break;
-      case '\b': out_ += "\\b"; break;
-      case '\f': out_ += "\\f"; break;
-      default: AppendEscape(out_, p[i]);
+      case '"': *p_++ = '\\'; *p_++ = '"'; break;
+      case '\\': *p_++ = '\\'; *p_++ = '\\'; break;
+      case '\n': *p_++ = '\\'; *p_++ = 'n'; break;
+      case '\r': *p_++ = '\\'; *p_++ = 'r'; break;
+      case '\t': *p_++ = '\\'; *p_++ = 't'; break;
+      case '\b': *p_++ = '\\'; *p_++ = 'b'; break;
+      case '\f': *p_++ = '\\'; *p_++ = 'f'; break;
+      default: p_ = AppendEscape(p_, p[i]);
     }
     run = ++i;
   }
-  out_.append(s.data() + run, n - run);
-  out_ += '"';
+  flush();
+  *p_++ = '"';
 }
 
 void JsonEncode(Encoder& e, const Value& v) {

@@ -92,6 +92,19 @@ constexpr auto VisibleFields() {
 template <class T>
 inline constexpr auto kVisibleFields = detail::VisibleFields<T>();
 
+// Whether every key of T is written as it stands (printable ASCII that needs no escape).
+template <class T>
+inline constexpr bool kPlainKeys = [] {
+  constexpr std::size_t n = detail::FlatCount<T>();
+  std::array<detail::FlatKey, n> keys{};
+  std::size_t i = 0;
+  detail::CollectKeys<T>(keys, i, 0);
+  for (const auto& k : keys)
+    for (char c : k.key)
+      if (c < 0x20 || c > 0x7e || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&') return false;
+  return true;
+}();
+
 template <class T>
 inline constexpr bool kAllFieldsVisible = [] {
   for (bool v : kVisibleFields<T>)

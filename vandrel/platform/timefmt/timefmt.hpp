@@ -1,6 +1,6 @@
 // Date-time texts of the exporter, "2006-01-02 15:04:05" (four-digit year, two digits for every
-// other part), read and written in the process's local time zone. Thread-safe (localtime_r and
-// mktime read the zone the process was started with).
+// other part), read and written in the process's local time zone, which is read once: changing
+// it while the process runs is not seen. Thread-safe (each thread keeps its own offset cache).
 #pragma once
 
 #include <cstdint>

@@ -117,6 +117,12 @@ TEST(Encode, MapsSortedByKeyText) {
   Map<std::int64_t, std::int64_t> by_number;
   for (std::int64_t k : {9, 10, 1, 100, 2}) by_number[k] = k;
   EXPECT_EQ(Text(by_number), "{\"1\":1,\"10\":10,\"100\":100,\"2\":2,\"9\":9}\n");
+  Map<std::int64_t, int> signed_keys;
+  for (std::int64_t k : {std::numeric_limits<std::int64_t>::max(), std::int64_t{-2}, std::int64_t{0},
+                         std::numeric_limits<std::int64_t>::min(), std::int64_t{-10}, std::int64_t{-1}, std::int64_t{90}})
+    signed_keys[k] = 0;
+  EXPECT_EQ(Text(signed_keys), R"({"-1":0,"-10":0,"-2":0,"-9223372036854775808":0,"0":0,"90":0,"9223372036854775807":0})"
+                               "\n");
   Map<std::string, int> by_text;
   by_text["b"] = 1;
   by_text["B"] = 2;

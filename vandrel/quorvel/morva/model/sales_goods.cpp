@@ -4,6 +4,11 @@
 
 namespace vandrel::model {
 
+void AddItemOrEquipment(SalesGoods& g, std::int64_t id, std::int64_t count) {
+  if (!IsEquipId(id)) return g.Materials.push_back({id, count});
+  for (std::int64_t i = 0; i < count; ++i) g.Equipments.push_back(id);
+}
+
 Materials ExtractMaterials(const json::Slice<json::Slice<std::int64_t>>& lists) {
   Materials out;
   for (const auto& l : lists) out.push_back({exportjson::At(l, 0), exportjson::At(l, 1)});

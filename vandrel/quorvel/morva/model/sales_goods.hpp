@@ -81,6 +81,10 @@ using GoodsRef = std::shared_ptr<SalesGoods>;
 // Goods as converters hand them on: references, never copies.
 using GoodsList = std::vector<GoodsRef>;
 
+// An equipment id stands for count copies in Equipments (none when count <= 0), any other id
+// for the item {id, count} in Materials.
+void AddItemOrEquipment(SalesGoods& g, std::int64_t id, std::int64_t count);
+
 // One DropMaterial {id, count} per [id, count, ...]; a list shorter than two is a fault.
 Materials ExtractMaterials(const json::Slice<json::Slice<std::int64_t>>& lists);
 // Per [kind, id, count, ...]: kind 0 an item {id, count}; any other kind id as equipment,
