@@ -1,7 +1,10 @@
 #include "plindor/server/routes.hpp"
 
 #include "plindor/api/admin.hpp"
+#include "plindor/api/admin_log.hpp"
 #include "plindor/api/admin_role.hpp"
+#include "plindor/api/channel.hpp"
+#include "plindor/api/json_resource.hpp"
 #include "plindor/api/menu.hpp"
 #include "plindor/api/ping.hpp"
 #include "plindor/api/user.hpp"
@@ -41,7 +44,7 @@ const std::vector<RouteGroup>& ApiGroups() {
       // Open to everyone.
       {"/api", Checks::None, {
           {GET,  "ping",          "Ping",         api::Ping},
-          {GET,  "download/json", "JsonResource", kNotYet},
+          {GET,  "download/json", "JsonResource", api::JsonResource},
           {POST, "user/login",    "UserLogin",    api::UserLogin},
           {GET,  "deploy/notify", "DeployNotify", kNotYet},
       }},
@@ -61,8 +64,8 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "notice/list",                         "NoticeList",              kNotYet},
           {POST, "notice/add",                          "NoticeAdd",               kNotYet},
           {POST, "notice/cancel",                       "NoticeCancel",            kNotYet},
-          {GET,  "channel/stat",                        "ChannelStat",             kNotYet},
-          {POST, "channel/statEdit",                    "ChannelStatEdit",         kNotYet},
+          {GET,  "channel/stat",                        "ChannelStat",             api::ChannelStat},
+          {POST, "channel/statEdit",                    "ChannelStatEdit",         api::ChannelStatEdit},
           {GET,  "userAccount/banList",                 "UserAccountBanList",      kNotYet},
           {GET,  "userAccount/list",                    "UserAccountList",         kNotYet},
           {GET,  "userAccount/searchList",              "UserAccountSearch",       kNotYet},
@@ -151,8 +154,8 @@ const std::vector<RouteGroup>& ApiGroups() {
           {POST, "userEdit",       "AdminUserEdit",       api::AdminUserEdit},
           {POST, "resetPassword",  "ResetPassword",       api::ResetPassword},
           {POST, "updatePassword", "UpdatePassword",      api::UpdatePassword},
-          {GET,  "logList",        "AdminLogList",        kNotYet},
-          {GET,  "logView",        "AdminLogView",        kNotYet},
+          {GET,  "logList",        "AdminLogList",        api::AdminLogList},
+          {GET,  "logView",        "AdminLogView",        api::AdminLogView},
       }},
       {"/api/gm", Checks::Login, {
           {GET,  "msdBalance",               "MsdBalance",           kNotYet},
