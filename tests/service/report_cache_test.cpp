@@ -22,7 +22,15 @@ struct WaveRow {
 PLINDOR_JSON(WaveRow)
 PLINDOR_JSON_IMPL(WaveRow)
 
-class ReportCacheTest : public AdminDatabases {};
+// The back end runs in the zone start-up sets.
+class ReportCacheTest : public AdminDatabases {
+ protected:
+  void SetUp() override {
+    ::setenv("TZ", "Asia/Shanghai", 1);
+    ::tzset();
+    AdminDatabases::SetUp();
+  }
+};
 
 TEST_F(ReportCacheTest, KeysFollowEveryFieldOfTheForm) {
   forms::GrandmasterWavesReq a, b;
@@ -46,8 +54,6 @@ TEST_F(ReportCacheTest, ExpiryCountsToTheSecondAndWritesReplace) {
 }
 
 TEST_F(ReportCacheTest, NextMidnightIsLocal) {
-  ::setenv("TZ", "Asia/Shanghai", 1);
-  ::tzset();
   // 2026-03-01 15:00:00 +08:00 → 2026-03-02 00:00:00 +08:00
   EXPECT_EQ(NextLocalMidnight(1772348400), 1772380800);
   EXPECT_EQ(NextLocalMidnight(1772380800), 1772467200) << "midnight itself belongs to the new day";
