@@ -47,6 +47,9 @@ TEST_F(CoreViews, ChannelPageCountsAndRename) {
              "(1, 1, 'wx1', 'WeChat one', NOW(), NOW()), (2, 4, 'dy1', 'Douyin one', NOW(), NOW())");
   BackendSql("INSERT INTO adv_origin_logs (userid, new_user, traceid, ip, user_agent, date, event_at, event_at_ns) VALUES "
              "(1, 1, 'wx1', '', '', '2026-01-01', 100, 0), (2, 0, 'wx1', '', '', '2026-01-01', 300, 0)");
+  // The sample design folder that .env.example names loads.
+  backend.Set("JSON_PATH", std::string(PLINDOR_SOURCE_DIR) + "/resource");
+  backend.Set("JSON_VERSION", "json");
   Start();
   const std::string viewer = Auth(TokenOf("viewer"));
   auto page = Call("GET", "/api/channel/stat?page=1&pageSize=1", {viewer});
@@ -61,6 +64,8 @@ TEST_F(CoreViews, ChannelPageCountsAndRename) {
   auto second = Call("GET", "/api/channel/stat?page=2&pageSize=1", {viewer});
   EXPECT_EQ(second.at("data").at("list").at(0).at("name"), "renamed");
   EXPECT_EQ(Code(Call("GET", "/api/channel/stat?page=x", {viewer})), 40001);
+  EXPECT_NE(process->Output().find("当前加载的json配置路径为：" + std::string(PLINDOR_SOURCE_DIR) + "/resource/json"),
+            std::string::npos);
 }
 
 TEST_F(CoreViews, DesignTablesComeSortedWithExactIntegersAndNeverClimbOut) {
