@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -108,10 +110,11 @@ Result<void> SetConfPath(const std::string& folder) {
   if (!dir) return std::unexpected(dir.error());
   if (!*dir) return Fail("路径未找到");
   if (auto loaded = LoadMorvaJson(folder); !loaded) return Fail(loaded.error().message, kItemLoadFailed);
-  if (std::FILE* f = std::fopen("json_path.txt", "w")) {
-    std::fwrite(folder.data(), 1, folder.size(), f);
-    std::fclose(f);
-    std::filesystem::permissions("json_path.txt", std::filesystem::perms(0600), std::filesystem::perm_options::replace);
+  // Owner-only when new; an existing file keeps its mode.
+  int fd = ::open("json_path.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    (void)!::write(fd, folder.data(), folder.size());
+    ::close(fd);
   }
   return {};
 }
