@@ -1,10 +1,13 @@
 #include "plindor/server/routes.hpp"
 
 #include "plindor/api/admin.hpp"
+#include "plindor/api/admin_log.hpp"
 #include "plindor/api/admin_role.hpp"
+#include "plindor/api/channel.hpp"
 #include "plindor/api/chat_log.hpp"
 #include "plindor/api/chat_report.hpp"
 #include "plindor/api/gm_player.hpp"
+#include "plindor/api/json_resource.hpp"
 #include "plindor/api/menu.hpp"
 #include "plindor/api/ping.hpp"
 #include "plindor/api/user.hpp"
@@ -44,7 +47,7 @@ const std::vector<RouteGroup>& ApiGroups() {
       // Open to everyone.
       {"/api", Checks::None, {
           {GET,  "ping",          "Ping",         api::Ping},
-          {GET,  "download/json", "JsonResource", kNotYet},
+          {GET,  "download/json", "JsonResource", api::JsonResource},
           {POST, "user/login",    "UserLogin",    api::UserLogin},
           {GET,  "deploy/notify", "DeployNotify", kNotYet},
       }},
@@ -64,8 +67,8 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "notice/list",                         "NoticeList",              kNotYet},
           {POST, "notice/add",                          "NoticeAdd",               kNotYet},
           {POST, "notice/cancel",                       "NoticeCancel",            kNotYet},
-          {GET,  "channel/stat",                        "ChannelStat",             kNotYet},
-          {POST, "channel/statEdit",                    "ChannelStatEdit",         kNotYet},
+          {GET,  "channel/stat",                        "ChannelStat",             api::ChannelStat},
+          {POST, "channel/statEdit",                    "ChannelStatEdit",         api::ChannelStatEdit},
           {GET,  "userAccount/banList",                 "UserAccountBanList",      kNotYet},
           {GET,  "userAccount/list",                    "UserAccountList",         kNotYet},
           {GET,  "userAccount/searchList",              "UserAccountSearch",       kNotYet},
@@ -154,8 +157,8 @@ const std::vector<RouteGroup>& ApiGroups() {
           {POST, "userEdit",       "AdminUserEdit",       api::AdminUserEdit},
           {POST, "resetPassword",  "ResetPassword",       api::ResetPassword},
           {POST, "updatePassword", "UpdatePassword",      api::UpdatePassword},
-          {GET,  "logList",        "AdminLogList",        kNotYet},
-          {GET,  "logView",        "AdminLogView",        kNotYet},
+          {GET,  "logList",        "AdminLogList",        api::AdminLogList},
+          {GET,  "logView",        "AdminLogView",        api::AdminLogView},
       }},
       {"/api/gm", Checks::Login, {
           {GET,  "msdBalance",               "MsdBalance",           kNotYet},
