@@ -2,6 +2,7 @@
 
 #include "plindor/api/admin.hpp"
 #include "plindor/api/admin_role.hpp"
+#include "plindor/api/deploy.hpp"
 #include "plindor/api/menu.hpp"
 #include "plindor/api/ping.hpp"
 #include "plindor/api/user.hpp"
@@ -43,7 +44,7 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "ping",          "Ping",         api::Ping},
           {GET,  "download/json", "JsonResource", kNotYet},
           {POST, "user/login",    "UserLogin",    api::UserLogin},
-          {GET,  "deploy/notify", "DeployNotify", kNotYet},
+          {GET,  "deploy/notify", "DeployNotify", api::DeployNotify},
       }},
       // Machine-to-machine routes.
       {"/api/migrate", Checks::ApiToken, {
@@ -113,8 +114,8 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "deploy/list",                         "DeployList",              kNotYet},
           {POST, "deploy/edit",                         "DeployEdit",              kNotYet},
           {POST, "deploy/delete",                       "DeployDelete",            kNotYet},
-          {POST, "deploy/task",                         "DeployTask",              kNotYet},
-          {POST, "deploy/stop",                         "DeployStop",              kNotYet},
+          {POST, "deploy/task",                         "DeployTask",              api::DeployTask},
+          {POST, "deploy/stop",                         "DeployStop",              api::DeployStop},
           {GET,  "deployLog/list",                      "DeployLogList",           kNotYet},
           {GET,  "deployLog/view",                      "DeployLogView",           kNotYet},
           {GET,  "drainageServer/get",                  "GetDrainageServer",       kNotYet},
