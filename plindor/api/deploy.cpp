@@ -2,6 +2,7 @@
 
 #include "plindor/api/admin_bind.hpp"
 #include "plindor/forms/deploy.hpp"
+#include "plindor/middleware/permission.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/service/deploy.hpp"
 #include "plindor/utility/token.hpp"
@@ -42,6 +43,13 @@ void DeployNotify(http::Context& c) {
     return;
   }
   utility::Render(c, service::Deploy.Notify(orm::Context(), form.Code, form.Msg, form.TraceID, form.LogFile));
+}
+
+void DeployLogView(http::Context& c) {
+  forms::DeployLogViewReq form;
+  if (!BindChecked(c, form)) return;
+  const std::int64_t* role = c.Value<std::int64_t>(middleware::kAdminRoleIdKey);
+  utility::Render(c, service::Deploy.LogView(orm::Context(), form.Id, form.LogFile, role ? *role : 0));
 }
 
 }  // namespace plindor::api

@@ -117,7 +117,7 @@ const std::vector<RouteGroup>& ApiGroups() {
           {POST, "deploy/task",                         "DeployTask",              api::DeployTask},
           {POST, "deploy/stop",                         "DeployStop",              api::DeployStop},
           {GET,  "deployLog/list",                      "DeployLogList",           kNotYet},
-          {GET,  "deployLog/view",                      "DeployLogView",           kNotYet},
+          {GET,  "deployLog/view",                      "DeployLogView",           api::DeployLogView},
           {GET,  "drainageServer/get",                  "GetDrainageServer",       kNotYet},
           {POST, "drainageServer/edit",                 "EditDrainageServer",      kNotYet},
           {GET,  "drainageServer/getDisplay",           "GetDisplayServer",        kNotYet},

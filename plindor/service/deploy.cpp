@@ -3,7 +3,10 @@
 #include "plindor/config/db.hpp"
 #include "plindor/config/env.hpp"
 #include "plindor/docker/deploy.hpp"
+#include "plindor/config/permissions.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/orm/record_json.hpp"
+#include "plindor/schema/model/admin_role.hpp"
 #include "plindor/schema/deploy_targets.hpp"
 #include "plindor/schema/model/server_deploy.hpp"
 #include "plindor/schema/model/server_deploy_stat.hpp"
@@ -251,6 +254,26 @@ std::string CleanDeployLog(std::string_view text) {
   erase_all(std::string_view("\x01\x10", 2));
   erase_all("\x1b[36mINFO\x1b[0m");
   return out;
+}
+
+bool MayNameLogPath(std::int64_t role_id) {
+  if (role_id == config::kSuperRole) return true;
+  if (role_id <= 0) return false;
+  auto rt = query::Use(config::AdminDB()).AdminRole();
+  auto role = rt.Where(rt.ID.Eq(role_id)).First();
+  if (!role || role->Status != 1) return false;
+  auto ids = config::ParsePermissionIds(role->Permissions);
+  return ids && std::find(ids->begin(), ids->end(), 7) != ids->end();
+}
+
+utility::Response sDeploy::LogView(const orm::Context& ctx, std::int64_t run_id, const std::string& log_file,
+                                   std::int64_t role_id) const {
+  bool may = !log_file.empty() && MayNameLogPath(role_id);
+  auto read = getDeployLog(ctx, run_id, log_file, may);
+  if (read.error) return BadInput(*read.error);
+  auto data = orm::ToJson(read.view->run);
+  data.as_object()["stdout"] = read.view->LogContent;
+  return Ok("OK", std::move(data));
 }
 
 sDeploy::LogRead sDeploy::getDeployLog(const orm::Context& ctx, std::int64_t run_id, const std::string& requested,

@@ -47,6 +47,11 @@ class sDeploy {
   utility::Response Notify(const orm::Context& ctx, std::int64_t code, std::string msg, const std::string& trace_id,
                            const std::string& log_file) const;
 
+  // One run with its log for the console; the requested path counts only for a role that may
+  // change the server configuration.
+  utility::Response LogView(const orm::Context& ctx, std::int64_t run_id, const std::string& log_file,
+                            std::int64_t role_id) const;
+
   // The run, its target and its log. The requested path is used only when the run has none and
   // the caller may name one; a path with a ".." segment is refused.
   struct LogRead {
@@ -62,6 +67,9 @@ class sDeploy {
 };
 
 extern const sDeploy Deploy;
+
+// Role 1, or an enabled role holding permission 7 ("服务配置修改").
+bool MayNameLogPath(std::int64_t role_id);
 
 // DEPLOY_RUN_TIMEOUT_MINUTES, 30 when unset or not a positive number.
 std::chrono::seconds DeployRunDeadline();

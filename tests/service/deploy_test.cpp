@@ -287,6 +287,32 @@ TEST_F(DeployService, LogReadHonoursARequestedPathOnlyWhenAllowed) {
   EXPECT_EQ(Deploy.getDeployLog({}, 12345, "", true).error->message, "操作记录不存在");
 }
 
+TEST_F(DeployService, LogViewLetsOnlyServerConfigurationRolesNameAPath) {
+  Sql("INSERT INTO {admin}.admin_role (id, name, `key`, permissions, sort, status) VALUES "
+      "(2, 'ops', 'ops', '[1,7]', 1, 1), (3, 'gm', 'gm', '[1]', 2, 1), (4, 'off', 'off', '[7]', 3, 2)");
+  auto target = AddTarget("g1");
+  ASSERT_EQ(Deploy.Stop(caller_, 0, 1, {target}, 2).code, 0);
+  auto run = Runs().back();
+  SetLog("hello", "");
+  struct Case {
+    std::int64_t role;
+    bool may;
+  } cases[] = {{1, true}, {2, true}, {3, false}, {4, false}, {0, false}, {99, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(MayNameLogPath(c.role), c.may) << c.role;
+    auto r = Deploy.LogView({}, run.ID, "/logs/x.log", c.role);
+    if (c.may) {
+      ASSERT_EQ(r.code, 0) << r.msg;
+      EXPECT_EQ(r.data->at("stdout").as_string(), "hello");
+      EXPECT_EQ(r.data->at("trace_id").as_string(), run.TraceID);
+    } else {
+      EXPECT_EQ(r.code, 40001);
+      EXPECT_EQ(r.msg, "没有找到日志路径");
+    }
+  }
+  EXPECT_EQ(Deploy.LogView({}, 777, "", 1).msg, "操作记录不存在");
+}
+
 TEST(DeployText, MarkerLinesPathsAndDeadline) {
   EXPECT_EQ(*extractFromFlagToEnd("a\r\nxx要开始的进程内容：w,g\r\nz", "要开始的进程内容："), "w,g");
   EXPECT_EQ(*extractFromFlagToEnd(std::string(100'000, 'q') + "M:\n", "M:"), "");
