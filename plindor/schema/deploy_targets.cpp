@@ -39,6 +39,12 @@ Result<void> CountDeployResult(const orm::DB& db, const std::string& batch_id, b
   return {};
 }
 
+Result<void> CountDeployTimeout(const orm::DB& db, const std::string& batch_id) {
+  auto r = db.Exec("UPDATE server_deploy_stat SET timeout=timeout+? WHERE batch_id=?", 1, batch_id);
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
 Result<bool> MarkDeployBatchNotified(const orm::DB& db, const std::string& batch_id, orm::Time now) {
   // One statement tests and marks, so two callbacks finishing together cannot both see the
   // batch complete, nor both miss it.

@@ -39,6 +39,8 @@ Result<model::ServerDeployStat> CreateDeployBatch(const orm::DB& db, std::int64_
                                                   std::int64_t total, orm::Time now);
 // Raises success (or fail) of the batch by one in place, so results reported together all count.
 Result<void> CountDeployResult(const orm::DB& db, const std::string& batch_id, bool success);
+// Raises the batch's timeout counter by one in place, for a run closed without a callback.
+Result<void> CountDeployTimeout(const orm::DB& db, const std::string& batch_id);
 // Once success + fail + timeout reaches total, marks the batch notified at `now`; true for the
 // one call that marks it, so its summary goes out once.
 Result<bool> MarkDeployBatchNotified(const orm::DB& db, const std::string& batch_id, orm::Time now);

@@ -6,6 +6,7 @@
 #include "plindor/api/channel.hpp"
 #include "plindor/api/chat_log.hpp"
 #include "plindor/api/chat_report.hpp"
+#include "plindor/api/deploy.hpp"
 #include "plindor/api/gm_player.hpp"
 #include "plindor/api/json_resource.hpp"
 #include "plindor/api/menu.hpp"
@@ -49,7 +50,7 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "ping",          "Ping",         api::Ping},
           {GET,  "download/json", "JsonResource", api::JsonResource},
           {POST, "user/login",    "UserLogin",    api::UserLogin},
-          {GET,  "deploy/notify", "DeployNotify", kNotYet},
+          {GET,  "deploy/notify", "DeployNotify", api::DeployNotify},
       }},
       // Machine-to-machine routes.
       {"/api/migrate", Checks::ApiToken, {
@@ -119,10 +120,10 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "deploy/list",                         "DeployList",              kNotYet},
           {POST, "deploy/edit",                         "DeployEdit",              kNotYet},
           {POST, "deploy/delete",                       "DeployDelete",            kNotYet},
-          {POST, "deploy/task",                         "DeployTask",              kNotYet},
-          {POST, "deploy/stop",                         "DeployStop",              kNotYet},
+          {POST, "deploy/task",                         "DeployTask",              api::DeployTask},
+          {POST, "deploy/stop",                         "DeployStop",              api::DeployStop},
           {GET,  "deployLog/list",                      "DeployLogList",           kNotYet},
-          {GET,  "deployLog/view",                      "DeployLogView",           kNotYet},
+          {GET,  "deployLog/view",                      "DeployLogView",           api::DeployLogView},
           {GET,  "drainageServer/get",                  "GetDrainageServer",       kNotYet},
           {POST, "drainageServer/edit",                 "EditDrainageServer",      kNotYet},
           {GET,  "drainageServer/getDisplay",           "GetDisplayServer",        kNotYet},
