@@ -4,6 +4,7 @@
 #include "plindor/api/admin_role.hpp"
 #include "plindor/api/menu.hpp"
 #include "plindor/api/ping.hpp"
+#include "plindor/api/ranking.hpp"
 #include "plindor/api/user.hpp"
 #include "plindor/middleware/cors.hpp"
 #include "plindor/middleware/logger.hpp"
@@ -85,14 +86,14 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "ranking/diamondRanking",              "DiamondRanking",          kNotYet},
           {GET,  "ranking/itemRanking",                 "ItemRanking",             kNotYet},
           {GET,  "ranking/levelRanking",                "LevelRanking",            kNotYet},
-          {GET,  "ranking/getPVPRankingList",           "GetPVPRankingList",       kNotYet},
-          {POST, "ranking/clearPVPRank",                "ClearPVPRank",            kNotYet},
-          {GET,  "ranking/getCurioRankingList",         "GetCurioRankingList",     kNotYet},
-          {POST, "ranking/clearCurioRank",              "ClearCurioRank",          kNotYet},
-          {GET,  "ranking/getIdiomRankingList",         "GetIdiomRankingList",     kNotYet},
-          {POST, "ranking/clearIdiomRank",              "ClearIdiomRank",          kNotYet},
-          {GET,  "ranking/getBossRankingList",          "GetBossRankingList",      kNotYet},
-          {POST, "ranking/clearBossRank",               "ClearBossRank",           kNotYet},
+          {GET,  "ranking/getPVPRankingList",           "GetPVPRankingList",       api::GetPVPRankingList},
+          {POST, "ranking/clearPVPRank",                "ClearPVPRank",            api::ClearPVPRank},
+          {GET,  "ranking/getCurioRankingList",         "GetCurioRankingList",     api::GetCurioRankingList},
+          {POST, "ranking/clearCurioRank",              "ClearCurioRank",          api::ClearCurioRank},
+          {GET,  "ranking/getIdiomRankingList",         "GetIdiomRankingList",     api::GetIdiomRankingList},
+          {POST, "ranking/clearIdiomRank",              "ClearIdiomRank",          api::ClearIdiomRank},
+          {GET,  "ranking/getBossRankingList",          "GetBossRankingList",      api::GetBossRankingList},
+          {POST, "ranking/clearBossRank",               "ClearBossRank",           api::ClearBossRank},
           {GET,  "ranking/advRanking",                  "AdvRanking",              kNotYet},
           {GET,  "ranking/loginRanking",                "LoginRanking",            kNotYet},
           {GET,  "chapter/ordinaryList",                "ChapterOrdinaryList",     kNotYet},
