@@ -2,6 +2,7 @@
 
 #include "plindor/api/admin.hpp"
 #include "plindor/api/admin_role.hpp"
+#include "plindor/api/alarm.hpp"
 #include "plindor/api/menu.hpp"
 #include "plindor/api/ping.hpp"
 #include "plindor/api/ranking.hpp"
@@ -137,9 +138,9 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "grandmaster/seconds",                 "GrandmasterSeconds",      kNotYet},
           {GET,  "grandmaster/dan",                     "GrandmasterDan",          kNotYet},
           {GET,  "grandmaster/match",                   "GrandmasterMatch",        kNotYet},
-          {GET,  "alarm/game/list",                     "AlarmGameDataList",       kNotYet},
-          {GET,  "alarm/attr/list",                     "AlarmAttrList",           kNotYet},
-          {GET,  "alarm/cheating/list",                 "AlarmCheatingList",       kNotYet},
+          {GET,  "alarm/game/list",                     "AlarmGameDataList",       api::AlarmGameDataList},
+          {GET,  "alarm/attr/list",                     "AlarmAttrList",           api::AlarmAttrList},
+          {GET,  "alarm/cheating/list",                 "AlarmCheatingList",       api::AlarmCheatingList},
       }},
       // Subgroups of the logged-in "/api" group.
       {"/api/admin", Checks::Login, {
