@@ -6,6 +6,7 @@
 #include "plindor/api/menu.hpp"
 #include "plindor/api/ping.hpp"
 #include "plindor/api/ranking.hpp"
+#include "plindor/api/server_tools.hpp"
 #include "plindor/api/user.hpp"
 #include "plindor/middleware/cors.hpp"
 #include "plindor/middleware/logger.hpp"
@@ -200,11 +201,11 @@ const std::vector<RouteGroup>& ApiGroups() {
           {POST, "delete_player",            "DeletePlayer",         kNotYet},
           {POST, "delete_account",           "DeleteAccount",        kNotYet},
           {POST, "openAccount",              "OpenAccount",          kNotYet},
-          {GET,  "getServerDate",            "GetServerDate",        kNotYet},
-          {POST, "editServerDate",           "EditServerDate",       kNotYet},
-          {POST, "releaseVersion",           "ReleaseVersion",       kNotYet},
-          {GET,  "versionList",              "VersionList",          kNotYet},
-          {GET,  "getVersionIndex",          "GetVersionIndex",      kNotYet},
+          {GET,  "getServerDate",            "GetServerDate",        api::GetServerDate},
+          {POST, "editServerDate",           "EditServerDate",       api::EditServerDate},
+          {POST, "releaseVersion",           "ReleaseVersion",       api::ReleaseVersion},
+          {GET,  "versionList",              "VersionList",          api::VersionList},
+          {GET,  "getVersionIndex",          "GetVersionIndex",      api::GetVersionIndex},
           {GET,  "chatLog/playerList",       "ChatLogPlayerList",    kNotYet},
           {GET,  "chatLog/info",             "ChatLogInfo",          kNotYet},
       }},
