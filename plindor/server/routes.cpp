@@ -7,6 +7,7 @@
 #include "plindor/api/ping.hpp"
 #include "plindor/api/ranking.hpp"
 #include "plindor/api/server_tools.hpp"
+#include "plindor/api/tools.hpp"
 #include "plindor/api/user.hpp"
 #include "plindor/middleware/cors.hpp"
 #include "plindor/middleware/logger.hpp"
@@ -174,9 +175,9 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "orderList",                "OrderList",            kNotYet},
           {GET,  "abnormalOrderList",        "AbnormalOrderList",    kNotYet},
           {POST, "abnormalOrderReissue",     "AbnormalOrderReissue", kNotYet},
-          {POST, "tools/restart",            "ToolsRestart",         kNotYet},
-          {GET,  "tools/restart_log",        "ToolsRestartLog",      kNotYet},
-          {GET,  "tools/restartView",        "ToolsRestartView",     kNotYet},
+          {POST, "tools/restart",            "ToolsRestart",         api::ToolsRestart},
+          {GET,  "tools/restart_log",        "ToolsRestartLog",      api::ToolsRestartLog},
+          {GET,  "tools/restartView",        "ToolsRestartView",     api::ToolsRestartView},
           {GET,  "config",                   "GetConfig",            kNotYet},
           {GET,  "conf_path",                "GetJSONPath",          kNotYet},
           {POST, "set_conf_path",            "SetNewJsonPath",       kNotYet},

@@ -1,6 +1,7 @@
 #include "plindor/server/start.hpp"
 
 #include "plindor/data/notice.hpp"
+#include "plindor/gm/tools/tools_restart.hpp"
 #include "plindor/ws/hub.hpp"
 
 namespace plindor::server {
@@ -12,6 +13,10 @@ void WireSubsystems() {
   // SaveToBak logs its own failure.
   SetShutdownHook(ShutdownHook::SaveToBak, [] {
     (void)data::SaveToBak();
+    return Result<void>{};
+  });
+  SetShutdownHook(ShutdownHook::StopToolRuns, [] {
+    gm::Tools().StopRunning();
     return Result<void>{};
   });
 }
