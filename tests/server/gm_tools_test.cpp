@@ -64,6 +64,37 @@ TEST_F(GmTools, ToolRestartNeedsItsPermissionAndStreamsToTheConsole) {
   EXPECT_EQ(Msg(Call("GET", "/api/gm/tools/restartView?id=0", {Auth(admin)})), "ID不能为空");
 }
 
+// Gone, or a zombie nobody has reaped yet.
+bool Ended(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  auto close = line.rfind(')');
+  return close != std::string::npos && line.compare(close + 2, 1, "Z") == 0;
+}
+
+TEST_F(GmTools, AShutdownStopsTheRunningScript) {
+  std::ofstream(bin_ / "restart.sh") << "#!/bin/bash\necho $$ > " << (bin_ / "pid") << "\nexec sleep 60\n";
+  Start();
+  auto ok = Call("POST", "/api/gm/tools/restart", {Auth(TokenOf("admin"))}, R"({"version":"1"})");
+  ASSERT_EQ(Code(ok), 0) << ok;
+  std::string pid;
+  for (int i = 0; i < 100 && pid.empty(); ++i) {
+    std::this_thread::sleep_for(50ms);
+    std::ifstream(bin_ / "pid") >> pid;
+  }
+  ASSERT_FALSE(pid.empty());
+  EXPECT_FALSE(Ended(pid));
+  process->Signal(SIGTERM);
+  process->Stop();
+  bool ended = false;
+  for (int i = 0; i < 100 && !ended; ++i) {
+    std::this_thread::sleep_for(50ms);
+    ended = Ended(pid);
+  }
+  EXPECT_TRUE(ended);
+}
+
 TEST_F(GmTools, ClockVersionsRankingsAndAlarmsAnswerTheirFailures) {
   versions_.SetJson("/version/scan", R"({"error":"","data":["1.0.1","1.0.2"]})");
   versions_.SetJson("/version/update", R"({"error":"locked","data":null})");
