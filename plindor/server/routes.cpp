@@ -3,6 +3,7 @@
 #include "plindor/api/admin.hpp"
 #include "plindor/api/admin_log.hpp"
 #include "plindor/api/admin_role.hpp"
+#include "plindor/api/alarm.hpp"
 #include "plindor/api/channel.hpp"
 #include "plindor/api/chat_log.hpp"
 #include "plindor/api/chat_report.hpp"
@@ -11,6 +12,9 @@
 #include "plindor/api/json_resource.hpp"
 #include "plindor/api/menu.hpp"
 #include "plindor/api/ping.hpp"
+#include "plindor/api/ranking.hpp"
+#include "plindor/api/server_tools.hpp"
+#include "plindor/api/tools.hpp"
 #include "plindor/api/user.hpp"
 #include "plindor/middleware/cors.hpp"
 #include "plindor/middleware/logger.hpp"
@@ -92,14 +96,14 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "ranking/diamondRanking",              "DiamondRanking",          kNotYet},
           {GET,  "ranking/itemRanking",                 "ItemRanking",             kNotYet},
           {GET,  "ranking/levelRanking",                "LevelRanking",            kNotYet},
-          {GET,  "ranking/getPVPRankingList",           "GetPVPRankingList",       kNotYet},
-          {POST, "ranking/clearPVPRank",                "ClearPVPRank",            kNotYet},
-          {GET,  "ranking/getCurioRankingList",         "GetCurioRankingList",     kNotYet},
-          {POST, "ranking/clearCurioRank",              "ClearCurioRank",          kNotYet},
-          {GET,  "ranking/getIdiomRankingList",         "GetIdiomRankingList",     kNotYet},
-          {POST, "ranking/clearIdiomRank",              "ClearIdiomRank",          kNotYet},
-          {GET,  "ranking/getBossRankingList",          "GetBossRankingList",      kNotYet},
-          {POST, "ranking/clearBossRank",               "ClearBossRank",           kNotYet},
+          {GET,  "ranking/getPVPRankingList",           "GetPVPRankingList",       api::GetPVPRankingList},
+          {POST, "ranking/clearPVPRank",                "ClearPVPRank",            api::ClearPVPRank},
+          {GET,  "ranking/getCurioRankingList",         "GetCurioRankingList",     api::GetCurioRankingList},
+          {POST, "ranking/clearCurioRank",              "ClearCurioRank",          api::ClearCurioRank},
+          {GET,  "ranking/getIdiomRankingList",         "GetIdiomRankingList",     api::GetIdiomRankingList},
+          {POST, "ranking/clearIdiomRank",              "ClearIdiomRank",          api::ClearIdiomRank},
+          {GET,  "ranking/getBossRankingList",          "GetBossRankingList",      api::GetBossRankingList},
+          {POST, "ranking/clearBossRank",               "ClearBossRank",           api::ClearBossRank},
           {GET,  "ranking/advRanking",                  "AdvRanking",              kNotYet},
           {GET,  "ranking/loginRanking",                "LoginRanking",            kNotYet},
           {GET,  "chapter/ordinaryList",                "ChapterOrdinaryList",     kNotYet},
@@ -143,9 +147,9 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "grandmaster/seconds",                 "GrandmasterSeconds",      kNotYet},
           {GET,  "grandmaster/dan",                     "GrandmasterDan",          kNotYet},
           {GET,  "grandmaster/match",                   "GrandmasterMatch",        kNotYet},
-          {GET,  "alarm/game/list",                     "AlarmGameDataList",       kNotYet},
-          {GET,  "alarm/attr/list",                     "AlarmAttrList",           kNotYet},
-          {GET,  "alarm/cheating/list",                 "AlarmCheatingList",       kNotYet},
+          {GET,  "alarm/game/list",                     "AlarmGameDataList",       api::AlarmGameDataList},
+          {GET,  "alarm/attr/list",                     "AlarmAttrList",           api::AlarmAttrList},
+          {GET,  "alarm/cheating/list",                 "AlarmCheatingList",       api::AlarmCheatingList},
       }},
       // Subgroups of the logged-in "/api" group.
       {"/api/admin", Checks::Login, {
@@ -178,9 +182,9 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "orderList",                "OrderList",            kNotYet},
           {GET,  "abnormalOrderList",        "AbnormalOrderList",    kNotYet},
           {POST, "abnormalOrderReissue",     "AbnormalOrderReissue", kNotYet},
-          {POST, "tools/restart",            "ToolsRestart",         kNotYet},
-          {GET,  "tools/restart_log",        "ToolsRestartLog",      kNotYet},
-          {GET,  "tools/restartView",        "ToolsRestartView",     kNotYet},
+          {POST, "tools/restart",            "ToolsRestart",         api::ToolsRestart},
+          {GET,  "tools/restart_log",        "ToolsRestartLog",      api::ToolsRestartLog},
+          {GET,  "tools/restartView",        "ToolsRestartView",     api::ToolsRestartView},
           {GET,  "config",                   "GetConfig",            kNotYet},
           {GET,  "conf_path",                "GetJSONPath",          kNotYet},
           {POST, "set_conf_path",            "SetNewJsonPath",       kNotYet},
@@ -212,6 +216,16 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "getVersionIndex",          "GetVersionIndex",      kNotYet},
           {GET,  "chatLog/playerList",       "ChatLogPlayerList",    api::ChatLogPlayerList},
           {GET,  "chatLog/info",             "ChatLogInfo",          api::ChatLogInfo},
+          {POST, "delete_player",            "DeletePlayer",         kNotYet},
+          {POST, "delete_account",           "DeleteAccount",        kNotYet},
+          {POST, "openAccount",              "OpenAccount",          kNotYet},
+          {GET,  "getServerDate",            "GetServerDate",        api::GetServerDate},
+          {POST, "editServerDate",           "EditServerDate",       api::EditServerDate},
+          {POST, "releaseVersion",           "ReleaseVersion",       api::ReleaseVersion},
+          {GET,  "versionList",              "VersionList",          api::VersionList},
+          {GET,  "getVersionIndex",          "GetVersionIndex",      api::GetVersionIndex},
+          {GET,  "chatLog/playerList",       "ChatLogPlayerList",    kNotYet},
+          {GET,  "chatLog/info",             "ChatLogInfo",          kNotYet},
       }},
       {"/api/dash", Checks::Login, {
           {GET,  "dict",                  "DashboadDict",             kNotYet},

@@ -3,6 +3,7 @@
 #include "plindor/config/env.hpp"
 #include "plindor/data/notice.hpp"
 #include "plindor/gm/reply_listener.hpp"
+#include "plindor/gm/tools/tools_restart.hpp"
 #include "plindor/gmdata/gmdata.hpp"
 #include "plindor/ws/hub.hpp"
 
@@ -28,6 +29,10 @@ void WireSubsystems() {
   // SaveToBak logs its own failure.
   SetShutdownHook(ShutdownHook::SaveToBak, [] {
     (void)data::SaveToBak();
+    return Result<void>{};
+  });
+  SetShutdownHook(ShutdownHook::StopToolRuns, [] {
+    gm::Tools().StopRunning();
     return Result<void>{};
   });
 }
