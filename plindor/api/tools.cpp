@@ -12,6 +12,8 @@
 #include <boost/json/object.hpp>
 #include <boost/json/value_from.hpp>
 
+#include <algorithm>
+
 namespace plindor::api {
 
 void ToolsRestart(http::Context& c) {
@@ -34,8 +36,9 @@ void ToolsRestartLog(http::Context& c) {
   if (auto e = forms::Bind(c, form)) return RenderGmFailure(c, e->message);
   auto page = gm::Tools().ToolsRestartLogList(form.Page, form.Limit);
   if (!page) return RenderGmFailure(c, page.error().message);
-  std::int64_t per_page = form.Limit > 0 ? form.Limit : 10;
-  forms::ListRes res{form.Page, form.Limit, forms::PageCount(page->total, per_page), orm::ToJson(page->rows)};
+  // The console's pager reads the larger of the total and 1 over ten, rounded down.
+  std::int64_t page_count = std::max<std::int64_t>(page->total, 1) / 10;
+  forms::ListRes res{form.Page, form.Limit, page_count, orm::ToJson(page->rows)};
   utility::Render(c, utility::Response{utility::kCodeOK, boost::json::value_from(res), "OK", {}});
 }
 

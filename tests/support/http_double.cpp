@@ -220,13 +220,6 @@ void HttpDouble::Serve(int fd) {
       stopped_.wait(lock, [this] { return stopping_.load(); });
       break;
     }
-    std::string bytes = Render(reply, r.method == "HEAD");
-    if (reply.cut_after) {
-      bytes.resize(bytes.size() - reply.body.size() + std::min(*reply.cut_after, reply.body.size()));
-      c.Write(bytes);
-      break;
-    }
-    if (!c.Write(bytes)) break;
     if (reply.stream) {
       std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason + "\r\n";
       for (const auto& [k, v] : reply.headers) head += k + ": " + v + "\r\n";
@@ -239,7 +232,13 @@ void HttpDouble::Serve(int fd) {
       }
       break;
     }
-    if (!c.Write(Render(reply, r.method == "HEAD"))) break;
+    std::string bytes = Render(reply, r.method == "HEAD");
+    if (reply.cut_after) {
+      bytes.resize(bytes.size() - reply.body.size() + std::min(*reply.cut_after, reply.body.size()));
+      c.Write(bytes);
+      break;
+    }
+    if (!c.Write(bytes)) break;
     r = RecordedRequest{};
   }
   if (c.ssl) {
