@@ -124,6 +124,9 @@ class Client {
   Outcome<ResponsePay> WxPay(const std::string& openid, const std::string& billNo, std::int64_t amt);
   Outcome<ResponsePay> DyPay(const std::string& openid, const std::string& billNo, std::int64_t amt);
 
+  // GetAdminPlatform over this client's settings.
+  int AdminPlatform() const { return GetAdminPlatform(env_); }
+
   Token WxToken() const { return wx_.Get(); }
   Token DyToken() const { return dy_.Get(); }
 

@@ -3,6 +3,7 @@
 #include "plindor/api/admin.hpp"
 #include "plindor/api/admin_role.hpp"
 #include "plindor/api/menu.hpp"
+#include "plindor/api/order_settle.hpp"
 #include "plindor/api/ping.hpp"
 #include "plindor/api/user.hpp"
 #include "plindor/middleware/cors.hpp"
@@ -155,10 +156,10 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "logView",        "AdminLogView",        kNotYet},
       }},
       {"/api/gm", Checks::Login, {
-          {GET,  "msdBalance",               "MsdBalance",           kNotYet},
-          {GET,  "balance",                  "GetBalance",           kNotYet},
-          {POST, "msdSettle",                "MsdSettle",            kNotYet},
-          {GET,  "orderSettleList",          "OrderSettleList",      kNotYet},
+          {GET,  "msdBalance",               "MsdBalance",           api::MsdBalance},
+          {GET,  "balance",                  "GetBalance",           api::GetBalance},
+          {POST, "msdSettle",                "MsdSettle",            api::MsdSettle},
+          {GET,  "orderSettleList",          "OrderSettleList",      api::OrderSettleList},
           {POST, "userRoles",                "GetUserRolesInfo",     kNotYet},
           {POST, "addEquipment",             "AddEquipment",         kNotYet},
           {POST, "addMaterial",              "AddMaterial",          kNotYet},
