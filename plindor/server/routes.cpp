@@ -2,6 +2,9 @@
 
 #include "plindor/api/admin.hpp"
 #include "plindor/api/admin_role.hpp"
+#include "plindor/api/chat_log.hpp"
+#include "plindor/api/chat_report.hpp"
+#include "plindor/api/gm_player.hpp"
 #include "plindor/api/menu.hpp"
 #include "plindor/api/order_settle.hpp"
 #include "plindor/api/ping.hpp"
@@ -70,10 +73,10 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "userAccount/get",                     "UserAccountGet",          kNotYet},
           {POST, "userAccount/userBan",                 "UserBan",                 kNotYet},
           {POST, "userAccount/banUserChat",             "BanUserChat",             kNotYet},
-          {GET,  "chat/reportList",                     "ChatReportList",          kNotYet},
-          {GET,  "chat/logList",                        "ChatLogList",             kNotYet},
-          {GET,  "chat/download",                       "DownloadChatLog",         kNotYet},
-          {GET,  "chat/msgList",                        "ChatMsgList",             kNotYet},
+          {GET,  "chat/reportList",                     "ChatReportList",          api::ChatReportList},
+          {GET,  "chat/logList",                        "ChatLogList",             api::ChatLogList},
+          {GET,  "chat/download",                       "DownloadChatLog",         api::DownloadChatLog},
+          {GET,  "chat/msgList",                        "ChatMsgList",             api::ChatMsgList},
           {POST, "userAccount/compatibilityTestVerify", "CompatibilityTestVerify", kNotYet},
           {GET,  "playerMaterial/equipments",           "PlayerEquipments",        kNotYet},
           {GET,  "playerAttr/get",                      "PlayerAttrGet",           kNotYet},
@@ -161,12 +164,12 @@ const std::vector<RouteGroup>& ApiGroups() {
           {POST, "msdSettle",                "MsdSettle",            api::MsdSettle},
           {GET,  "orderSettleList",          "OrderSettleList",      api::OrderSettleList},
           {POST, "userRoles",                "GetUserRolesInfo",     kNotYet},
-          {POST, "addEquipment",             "AddEquipment",         kNotYet},
-          {POST, "addMaterial",              "AddMaterial",          kNotYet},
+          {POST, "addEquipment",             "AddEquipment",         api::AddEquipment},
+          {POST, "addMaterial",              "AddMaterial",          api::AddMaterial},
           {POST, "addExp",                   "AddRoleExp",           kNotYet},
           {POST, "addStamina",               "AddRoleStamina",       kNotYet},
           {POST, "upgradeRole",              "UpgradeRole",          kNotYet},
-          {POST, "addCoin",                  "AddCoin",              kNotYet},
+          {POST, "addCoin",                  "AddCoin",              api::AddCoin},
           {GET,  "payorder/sevenStatistics", "OrderSevenStatistics", kNotYet},
           {GET,  "payorder/dailyStatistics", "OrderDailyStatistics", kNotYet},
           {GET,  "orderList",                "OrderList",            kNotYet},
@@ -190,22 +193,22 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "get_all_talents",          "GetAllTalents",        kNotYet},
           {GET,  "get_all_equipments",       "GetAllEquipments",     kNotYet},
           {GET,  "get_all_materials",        "GetAllMaterials",      kNotYet},
-          {POST, "add_equipment",            "AddEquipment",         kNotYet},
-          {POST, "add_material",             "AddMaterial",          kNotYet},
-          {POST, "add_gift",                 "AddGift",              kNotYet},
+          {POST, "add_equipment",            "AddEquipment",         api::AddEquipment},
+          {POST, "add_material",             "AddMaterial",          api::AddMaterial},
+          {POST, "add_gift",                 "AddGift",              api::AddGift},
           {POST, "upgrade_role",             "UpgradeRole",          kNotYet},
           {GET,  "get_role_level",           "GetRoleLevel",         kNotYet},
           {POST, "update_el_rank",           "UpdatePlayerElRank",   kNotYet},
-          {POST, "delete_player",            "DeletePlayer",         kNotYet},
-          {POST, "delete_account",           "DeleteAccount",        kNotYet},
-          {POST, "openAccount",              "OpenAccount",          kNotYet},
+          {POST, "delete_player",            "DeletePlayer",         api::DeletePlayer},
+          {POST, "delete_account",           "DeleteAccount",        api::DeleteAccount},
+          {POST, "openAccount",              "OpenAccount",          api::OpenAccount},
           {GET,  "getServerDate",            "GetServerDate",        kNotYet},
           {POST, "editServerDate",           "EditServerDate",       kNotYet},
           {POST, "releaseVersion",           "ReleaseVersion",       kNotYet},
           {GET,  "versionList",              "VersionList",          kNotYet},
           {GET,  "getVersionIndex",          "GetVersionIndex",      kNotYet},
-          {GET,  "chatLog/playerList",       "ChatLogPlayerList",    kNotYet},
-          {GET,  "chatLog/info",             "ChatLogInfo",          kNotYet},
+          {GET,  "chatLog/playerList",       "ChatLogPlayerList",    api::ChatLogPlayerList},
+          {GET,  "chatLog/info",             "ChatLogInfo",          api::ChatLogInfo},
       }},
       {"/api/dash", Checks::Login, {
           {GET,  "dict",                  "DashboadDict",             kNotYet},

@@ -140,7 +140,8 @@ TEST_F(WsHub, APlayerQueryGoesToThePlayersGameServerAndFailuresComeBack) {
   EXPECT_EQ(ask("7002").rfind(R"({"type":2,"id":0,"code":41001,"msg":"用户查询失败 nats Unmarshal出错:)", 0), 0u);
   EXPECT_EQ(ask("7003").rfind(R"({"type":2,"id":0,"code":41001,"msg":"用户查询失败 nats查询出错:)", 0), 0u);
 
-  // A query that the game server answers is handed to the GM reply queue, not to the console.
+  // A query that the game server answers goes through the GM reply queue and its listener back
+  // to this console.
   ASSERT_TRUE(c->Send(R"({"type":2,"data":"7001"})"));
   ASSERT_TRUE(game.WaitForCalls(2));
   auto sids = Sids();
@@ -151,7 +152,13 @@ TEST_F(WsHub, APlayerQueryGoesToThePlayersGameServerAndFailuresComeBack) {
   EXPECT_EQ(call.method.value_or(""), "GmPlayer");
   EXPECT_EQ(boost::json::parse(call.body),
             boost::json::parse(R"({"msgId":"qu:)" + sids[0] + R"(:7001","userId":7001,"operatorId":42})"));
-  EXPECT_FALSE(c->Read(500ms));
+  auto push = c->Read();
+  ASSERT_TRUE(push);
+  auto msg = boost::json::parse(*push).as_object();
+  EXPECT_EQ(msg.at("type"), 2);
+  EXPECT_EQ(msg.at("code"), 0);
+  EXPECT_EQ(msg.at("msg"), "null");
+  EXPECT_EQ(msg.at("cid").as_string(), sids[0]);
   ASSERT_TRUE(c->Send(R"({"type":1})"));
   EXPECT_EQ(c->Read().value_or("<none>"), R"({"type":1, "pong":1})");
 }

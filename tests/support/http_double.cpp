@@ -199,7 +199,13 @@ void HttpDouble::Serve(int fd) {
       stopped_.wait(lock, [this] { return stopping_.load(); });
       break;
     }
-    if (!c.Write(Render(reply, r.method == "HEAD"))) break;
+    std::string bytes = Render(reply, r.method == "HEAD");
+    if (reply.cut_after) {
+      bytes.resize(bytes.size() - reply.body.size() + std::min(*reply.cut_after, reply.body.size()));
+      c.Write(bytes);
+      break;
+    }
+    if (!c.Write(bytes)) break;
     r = RecordedRequest{};
   }
   if (c.ssl) {

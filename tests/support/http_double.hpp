@@ -35,6 +35,8 @@ struct Reply {
   HeaderList headers;
   std::string body;
   bool hang = false;  // never answer; the connection is held until the double stops
+  // Announce the whole body's length but send only this many bytes of it, then hang up.
+  std::optional<std::size_t> cut_after;
 };
 
 struct TlsFiles {

@@ -182,6 +182,56 @@ const std::any* Context::Get(const std::string& key) const {
   return it == values_.end() ? nullptr : &it->second;
 }
 
+// Counts what the handler writes against what the head announced, over the connection's
+// stream or, without a connection, into a body of its own.
+class CountedStream : public BodyStream {
+ public:
+  CountedStream(std::uint64_t length, std::unique_ptr<BodyStream> inner) : left_(length), inner_(std::move(inner)) {}
+
+  bool Write(std::string_view bytes) override {
+    if (failed_) return false;
+    if (bytes.size() > left_) {
+      failed_ = true;  // more than announced would corrupt the next answer on the connection
+      return false;
+    }
+    left_ -= bytes.size();
+    if (bytes.empty()) return true;
+    if (!inner_) {
+      kept_.append(bytes);
+      return true;
+    }
+    if (!inner_->Write(bytes)) failed_ = true;
+    return !failed_;
+  }
+
+  bool Complete() const { return !failed_ && left_ == 0; }
+  const std::string& Kept() const { return kept_; }
+
+ private:
+  std::uint64_t left_;
+  std::unique_ptr<BodyStream> inner_;
+  std::string kept_;  // the body, when there is no connection to send it on
+  bool failed_ = false;
+};
+
+BodyStream& Context::StreamBody(std::uint64_t length) {
+  if (stream_) return *stream_;
+  answer_.file.clear();
+  answer_.body.clear();
+  std::unique_ptr<BodyStream> inner;
+  if (stream_start_) {
+    inner = stream_start_(answer_, length);
+  } else {
+    answer_.headers.Set("Content-Length", std::to_string(length));
+  }
+  stream_ = std::make_shared<CountedStream>(length, std::move(inner));
+  return *stream_;
+}
+
+bool Context::StreamComplete() const { return stream_ && stream_->Complete(); }
+
+const std::string& Context::ResponseBody() const { return stream_ ? stream_->Kept() : answer_.body; }
+
 void NotFound(Context& c) { c.Data(404, "text/plain", "404 page not found"); }
 
 void Context::Next() {

@@ -8,7 +8,9 @@
 
 #include <any>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -76,6 +78,21 @@ struct Answer {
   std::string file;  // when set, the body is this file's content, streamed by the engine
 };
 
+// The body of an answer sent while its handler runs, once the status and headers have gone out.
+// Used by the request's own task only.
+class BodyStream {
+ public:
+  virtual ~BodyStream() = default;
+  // False once the client is gone or stopped taking bytes in time; nothing more reaches it then.
+  virtual bool Write(std::string_view bytes) = 0;
+};
+
+// How a connection starts a streamed answer: sends `head` (status, headers) with Content-Length
+// `length` and gives the stream that carries the body.
+using StreamStart = std::function<std::unique_ptr<BodyStream>(const Answer& head, std::uint64_t length)>;
+
+class CountedStream;
+
 class Context {
  public:
   Context() = default;
@@ -104,13 +121,24 @@ class Context {
   int Status() const { return answer_.status; }
   void SetStatus(int status) { answer_.status = status; }
   void SetHeader(std::string_view name, std::string value) { answer_.headers.Set(name, std::move(value)); }
-  const std::string& ResponseBody() const { return answer_.body; }
+  // What was written as the body, streamed ones included when there is no connection.
+  const std::string& ResponseBody() const;
   // Sets status, content type and body, replacing any body written before.
   void Data(int status, std::string_view content_type, std::string body);
   void String(int status, std::string body) { Data(status, "text/plain; charset=utf-8", std::move(body)); }
   // An HTML redirect answer with the Location header.
   void Redirect(int status, const std::string& location);
   void File(std::string path, std::string_view content_type);
+  // Sends the status and headers set so far, with Content-Length `length`, and gives the stream
+  // of the body. The connection closes after the chain unless exactly `length` bytes were
+  // written, and nothing set on the answer afterwards reaches the client. A second call gives the
+  // same stream. Without a connection (Engine::Serve) the bytes land in the answer's body.
+  BodyStream& StreamBody(std::uint64_t length);
+  bool Streamed() const { return stream_ != nullptr; }
+  // The stream took all the bytes it announced, and the client all it was sent.
+  bool StreamComplete() const;
+  // Set by the engine before the chain runs.
+  void SetStreamStart(StreamStart start) { stream_start_ = std::move(start); }
   // Once the chain is done the connection becomes a websocket handed to `on_open`, instead of
   // getting the answer; a request that is no websocket handshake is answered 400. `on_fail`
   // hears of a request that is no handshake or a handshake that fails.
@@ -150,6 +178,8 @@ class Context {
   std::string full_path_;
   WebSocketHandler upgrade_;
   UpgradeFailure upgrade_failed_;
+  StreamStart stream_start_;
+  std::shared_ptr<CountedStream> stream_;
   const std::vector<Handler>* chain_ = nullptr;
   std::size_t index_ = 0;
 };
