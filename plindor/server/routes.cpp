@@ -6,6 +6,7 @@
 #include "plindor/api/chat_report.hpp"
 #include "plindor/api/gm_player.hpp"
 #include "plindor/api/menu.hpp"
+#include "plindor/api/order_abnormal.hpp"
 #include "plindor/api/order_settle.hpp"
 #include "plindor/api/ping.hpp"
 #include "plindor/api/user.hpp"
@@ -173,8 +174,8 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "payorder/sevenStatistics", "OrderSevenStatistics", kNotYet},
           {GET,  "payorder/dailyStatistics", "OrderDailyStatistics", kNotYet},
           {GET,  "orderList",                "OrderList",            kNotYet},
-          {GET,  "abnormalOrderList",        "AbnormalOrderList",    kNotYet},
-          {POST, "abnormalOrderReissue",     "AbnormalOrderReissue", kNotYet},
+          {GET,  "abnormalOrderList",        "AbnormalOrderList",    api::AbnormalOrderList},
+          {POST, "abnormalOrderReissue",     "AbnormalOrderReissue", api::AbnormalOrderReissue},
           {POST, "tools/restart",            "ToolsRestart",         kNotYet},
           {GET,  "tools/restart_log",        "ToolsRestartLog",      kNotYet},
           {GET,  "tools/restartView",        "ToolsRestartView",     kNotYet},
