@@ -1,6 +1,7 @@
 // The wallet routes on the real binary: the production gate of the settlement, a balance read
 // and a settlement against the loopback payment platforms, and the settlement list.
 #include "tests/server/admin_backend.hpp"
+#include "plindor/platform/redis/client.hpp"
 #include "tests/support/pay_double.hpp"
 
 #include <boost/json/serialize.hpp>
@@ -56,6 +57,45 @@ TEST_F(Settle, ProductionSettlesRecordsAndLists) {
   EXPECT_EQ(row.at("balance").as_int64(), 30);
   auto bad = Call("GET", "/api/gm/orderSettleList?created_at[]=1", {Auth(root)});
   EXPECT_EQ(Code(bad), 40001);
+}
+
+}  // namespace
+}  // namespace admintest
+
+namespace admintest {
+namespace {
+
+TEST_F(Settle, AbnormalOrdersAreListedExportedAndReissued) {
+  Start();
+  const std::string root = TokenOf("admin");
+  std::string number = testsupport::UniqueName("ab");
+  auto h = orm::Open(game_.dsn());
+  ASSERT_TRUE(h);
+  ASSERT_TRUE(orm::DB(*h).Exec("INSERT INTO wxpay_order (playerid, platform, goodsId, orderId, state, create_time, "
+                               "method, price) VALUES (4242, 1, 7, '" + number + "', 2, NOW() - INTERVAL 1 HOUR, 1, 6)"));
+  auto list = Call("GET", "/api/gm/abnormalOrderList?server_id=1", {Auth(root)});
+  ASSERT_EQ(Code(list), 0) << list;
+  EXPECT_EQ(list.at("data").at("list").at(0).at("nickName").as_string(), "p");
+
+  auto download = testsupport::Request(backend.port(), "GET", "/api/gm/abnormalOrderList?server_id=1&is_export=1",
+                                       {Auth(root)}, "");
+  ASSERT_TRUE(download);
+  std::string disposition;
+  for (const auto& [k, v] : download->headers) {
+    if (k == "Content-Disposition" || k == "content-disposition") disposition = v;
+  }
+  EXPECT_TRUE(disposition.starts_with("attachment;filename=订单记录导出")) << disposition;
+
+  auto a = Call("POST", "/api/gm/abnormalOrderReissue", {Auth(root)}, R"({"orderId":")" + number + R"(","serverId":1})");
+  EXPECT_EQ(Code(a), 0) << a;
+  redis::Client r(redis::Options{.addr = "127.0.0.1:" + std::to_string(testsupport::kRedisPort)});
+  auto field = r.Do({"HGET", "mdsWaitPayment:4242", number});
+  ASSERT_TRUE(field);
+  EXPECT_FALSE(field->IsNil());
+  r.Do({"HDEL", "mdsWaitPayment:4242", number});
+  auto refused = Call("POST", "/api/gm/abnormalOrderReissue", {Auth(root)}, R"({"serverId":1})");
+  EXPECT_EQ(Code(refused), 40001);
+  EXPECT_NE(boost::json::serialize(refused).find("订单ID不能为空"), std::string::npos) << refused;
 }
 
 }  // namespace
