@@ -11,6 +11,8 @@
 #include "plindor/api/gm_player.hpp"
 #include "plindor/api/json_resource.hpp"
 #include "plindor/api/menu.hpp"
+#include "plindor/api/order_abnormal.hpp"
+#include "plindor/api/order_settle.hpp"
 #include "plindor/api/ping.hpp"
 #include "plindor/api/ranking.hpp"
 #include "plindor/api/server_tools.hpp"
@@ -166,10 +168,10 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "logView",        "AdminLogView",        api::AdminLogView},
       }},
       {"/api/gm", Checks::Login, {
-          {GET,  "msdBalance",               "MsdBalance",           kNotYet},
-          {GET,  "balance",                  "GetBalance",           kNotYet},
-          {POST, "msdSettle",                "MsdSettle",            kNotYet},
-          {GET,  "orderSettleList",          "OrderSettleList",      kNotYet},
+          {GET,  "msdBalance",               "MsdBalance",           api::MsdBalance},
+          {GET,  "balance",                  "GetBalance",           api::GetBalance},
+          {POST, "msdSettle",                "MsdSettle",            api::MsdSettle},
+          {GET,  "orderSettleList",          "OrderSettleList",      api::OrderSettleList},
           {POST, "userRoles",                "GetUserRolesInfo",     kNotYet},
           {POST, "addEquipment",             "AddEquipment",         api::AddEquipment},
           {POST, "addMaterial",              "AddMaterial",          api::AddMaterial},
@@ -180,8 +182,8 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "payorder/sevenStatistics", "OrderSevenStatistics", kNotYet},
           {GET,  "payorder/dailyStatistics", "OrderDailyStatistics", kNotYet},
           {GET,  "orderList",                "OrderList",            kNotYet},
-          {GET,  "abnormalOrderList",        "AbnormalOrderList",    kNotYet},
-          {POST, "abnormalOrderReissue",     "AbnormalOrderReissue", kNotYet},
+          {GET,  "abnormalOrderList",        "AbnormalOrderList",    api::AbnormalOrderList},
+          {POST, "abnormalOrderReissue",     "AbnormalOrderReissue", api::AbnormalOrderReissue},
           {POST, "tools/restart",            "ToolsRestart",         api::ToolsRestart},
           {GET,  "tools/restart_log",        "ToolsRestartLog",      api::ToolsRestartLog},
           {GET,  "tools/restartView",        "ToolsRestartView",     api::ToolsRestartView},
