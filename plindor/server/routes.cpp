@@ -18,6 +18,7 @@
 #include "plindor/api/server_tools.hpp"
 #include "plindor/api/tools.hpp"
 #include "plindor/api/user.hpp"
+#include "plindor/api/user_account.hpp"
 #include "plindor/middleware/cors.hpp"
 #include "plindor/middleware/logger.hpp"
 #include "plindor/middleware/permission.hpp"
@@ -79,7 +80,7 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "userAccount/banList",                 "UserAccountBanList",      kNotYet},
           {GET,  "userAccount/list",                    "UserAccountList",         kNotYet},
           {GET,  "userAccount/searchList",              "UserAccountSearch",       kNotYet},
-          {GET,  "userAccount/get",                     "UserAccountGet",          kNotYet},
+          {GET,  "userAccount/get",                     "UserAccountGet",          api::UserAccountGet},
           {POST, "userAccount/userBan",                 "UserBan",                 kNotYet},
           {POST, "userAccount/banUserChat",             "BanUserChat",             kNotYet},
           {GET,  "chat/reportList",                     "ChatReportList",          api::ChatReportList},
