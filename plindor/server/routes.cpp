@@ -11,6 +11,7 @@
 #include "plindor/api/gm_player.hpp"
 #include "plindor/api/json_resource.hpp"
 #include "plindor/api/menu.hpp"
+#include "plindor/api/peripherals.hpp"
 #include "plindor/api/ping.hpp"
 #include "plindor/api/ranking.hpp"
 #include "plindor/api/server_tools.hpp"
@@ -62,7 +63,7 @@ const std::vector<RouteGroup>& ApiGroups() {
           {POST, "complete", "MigrateComplete", kNotYet},
       }},
       {"/api/peripherals", Checks::ApiToken, {
-          {POST, "receiveCdk", "PeripheralsReceiveCdk", kNotYet},
+          {POST, "receiveCdk", "PeripheralsReceiveCdk", api::PeripheralsReceiveCdk},
       }},
       // Logged-in administrators; POST requests also need the permission.
       {"/api", Checks::Login, {
