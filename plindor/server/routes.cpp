@@ -13,6 +13,7 @@
 #include "plindor/api/menu.hpp"
 #include "plindor/api/order_abnormal.hpp"
 #include "plindor/api/order_settle.hpp"
+#include "plindor/api/peripherals.hpp"
 #include "plindor/api/ping.hpp"
 #include "plindor/api/ranking.hpp"
 #include "plindor/api/server_tools.hpp"
@@ -65,7 +66,7 @@ const std::vector<RouteGroup>& ApiGroups() {
           {POST, "complete", "MigrateComplete", kNotYet},
       }},
       {"/api/peripherals", Checks::ApiToken, {
-          {POST, "receiveCdk", "PeripheralsReceiveCdk", kNotYet},
+          {POST, "receiveCdk", "PeripheralsReceiveCdk", api::PeripheralsReceiveCdk},
       }},
       // Logged-in administrators; POST requests also need the permission.
       {"/api", Checks::Login, {
