@@ -49,8 +49,16 @@ std::string_view SignalName(int sig) {
   }
 }
 
+sigset_t ShutdownSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
 // Installed first thing at start, so a signal that arrives while the connections open is
-// kept in the pipe and handled once start-up is done.
+// kept and handled once start-up is done.
 void InstallSignalHandlers() {
   if (g_signal_pipe[0] >= 0) return;
   if (::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) log::Panicf("signal pipe: {}", std::strerror(errno));
@@ -70,6 +78,9 @@ int WaitForSignal() {
   if (g_waited)
     while (::read(g_signal_pipe[0], &b, 1) == 1) {}  // nothing from an earlier wait counts
   g_waited = true;
+  // Only this thread takes the signals from now on; every other thread keeps them blocked.
+  sigset_t set = ShutdownSignals();
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   for (;;) {
     pollfd p{g_signal_pipe[0], POLLIN, 0};
     if (::poll(&p, 1, -1) < 0 && errno != EINTR) log::Panicf("signal wait: {}", std::strerror(errno));
@@ -117,6 +128,10 @@ void after() {
 
 void Start() {
   InstallSignalHandlers();
+  // Blocked while start-up runs and in every thread it starts: a signal would otherwise cut
+  // a library's wait short (a connect failing with EINTR) instead of waiting for after().
+  sigset_t set = ShutdownSignals();
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
   WireSubsystems();
   config::Init(".env");
   for (auto& step : g_steps)
