@@ -1,10 +1,10 @@
-// The outside reads of the chat report service. The player's server and the server names are
-// narrow stand-ins for the shared player look-ups and the server selector, reading only the two
-// columns each needs; they give way to those once the shared ones are in.
+// The outside reads of the chat report service: the player's server through the shared player
+// look-ups, the server names in one read of server_option.
 #include "plindor/config/db.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/orm/scan.hpp"
 #include "plindor/service/chat_report.hpp"
+#include "plindor/utility/player/player.hpp"
 
 #include <boost/describe/class.hpp>
 
@@ -18,18 +18,10 @@ struct ServerNameRow {
 };
 BOOST_DESCRIBE_STRUCT(ServerNameRow, (), (server_id, name))
 
-// The first game database that holds the player decides; its line must be a server number.
 Result<std::int32_t> FindPlayerServer(std::int64_t player_id) {
-  for (const auto& [server, db] : config::GDBGroup()) {
-    if (!db) continue;
-    std::vector<std::int32_t> lines;
-    auto read = orm::DB(db).Raw("SELECT `line` FROM `player_attr` WHERE `playerid` = ? LIMIT 1", player_id).Scan(lines);
-    if (!read) return std::unexpected(read.error());
-    if (lines.empty()) continue;
-    if (lines.front() > 0) return lines.front();
-    break;
-  }
-  return Fail("用户不存在");
+  auto server = player::GetDBByUserId(player_id);
+  if (!server) return std::unexpected(server.error());
+  return static_cast<std::int32_t>(*server);
 }
 
 std::map<std::int32_t, std::string> ReadServerNames() {
