@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <cstdlib>
+
 namespace plindor::service {
 namespace {
 
@@ -123,6 +125,17 @@ TEST_F(LoginParams, StoredValuesAreDecodedOrRefused) {
     ASSERT_EQ(r.code, 0);
     EXPECT_EQ(r.data->at("maxOpendServerId").as_int64(), c.value) << c.text;
   }
+}
+
+TEST(LoginParamsPrefix, OnlyADebugBackEndMayMoveIt) {
+  ::setenv("LOGIN_PARAMS_ETCD_PREFIX", "elsewhere/", 1);
+  ::setenv("ADMIN_MODE", "release", 1);
+  EXPECT_EQ(LoginParamsPrefix(), "morva/servers/loginparams/");
+  EXPECT_EQ(sDrainageServer().whiteListKey(), "morva/servers/loginparams/serverWhiteList");
+  ::setenv("ADMIN_MODE", "debug", 1);
+  EXPECT_EQ(sDrainageServer().whiteListKey(), "elsewhere/serverWhiteList");
+  ::unsetenv("LOGIN_PARAMS_ETCD_PREFIX");
+  ::unsetenv("ADMIN_MODE");
 }
 
 std::string Base64(const std::string& in) {
