@@ -52,4 +52,29 @@ void DeployLogView(http::Context& c) {
   utility::Render(c, service::Deploy.LogView(orm::Context(), form.Id, form.LogFile, role ? *role : 0));
 }
 
+void DeployList(http::Context& c) {
+  forms::DeployListReq form;
+  if (!BindChecked(c, form)) return;
+  utility::Render(c, service::Deploy.List(orm::Context(), form.Page, form.PerPage, form.GroupId, form.ContainerName,
+                                          form.Name, form.ServerType, form.RunStatus, form.DeployStatus));
+}
+
+void DeployEdit(http::Context& c) {
+  forms::DeployEditReq form;
+  if (!BindChecked(c, form)) return;
+  utility::Render(c, service::Deploy.Edit(Caller(c), form));
+}
+
+void DeployDelete(http::Context& c) {
+  forms::DeployDeleteReq form;
+  if (!BindChecked(c, form)) return;
+  utility::Render(c, service::Deploy.Delete(orm::Context(), form.Id));
+}
+
+void DeployLogList(http::Context& c) {
+  forms::DeployLogListReq form;
+  if (!BindChecked(c, form)) return;
+  utility::Render(c, service::Deploy.LogList(orm::Context(), form.Page, form.PerPage, form.DeployId));
+}
+
 }  // namespace plindor::api

@@ -8,6 +8,7 @@
 #include "plindor/api/chat_log.hpp"
 #include "plindor/api/chat_report.hpp"
 #include "plindor/api/deploy.hpp"
+#include "plindor/api/drainage_server.hpp"
 #include "plindor/api/gm_player.hpp"
 #include "plindor/api/json_resource.hpp"
 #include "plindor/api/menu.hpp"
@@ -125,19 +126,19 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "gem/partStat",                        "PartStat",                kNotYet},
           {GET,  "gem/gemLog",                          "GemLog",                  kNotYet},
           {GET,  "limitgift/list",                      "LimitGiftList",           kNotYet},
-          {GET,  "deploy/list",                         "DeployList",              kNotYet},
-          {POST, "deploy/edit",                         "DeployEdit",              kNotYet},
-          {POST, "deploy/delete",                       "DeployDelete",            kNotYet},
+          {GET,  "deploy/list",                         "DeployList",              api::DeployList},
+          {POST, "deploy/edit",                         "DeployEdit",              api::DeployEdit},
+          {POST, "deploy/delete",                       "DeployDelete",            api::DeployDelete},
           {POST, "deploy/task",                         "DeployTask",              api::DeployTask},
           {POST, "deploy/stop",                         "DeployStop",              api::DeployStop},
-          {GET,  "deployLog/list",                      "DeployLogList",           kNotYet},
+          {GET,  "deployLog/list",                      "DeployLogList",           api::DeployLogList},
           {GET,  "deployLog/view",                      "DeployLogView",           api::DeployLogView},
-          {GET,  "drainageServer/get",                  "GetDrainageServer",       kNotYet},
-          {POST, "drainageServer/edit",                 "EditDrainageServer",      kNotYet},
-          {GET,  "drainageServer/getDisplay",           "GetDisplayServer",        kNotYet},
-          {POST, "drainageServer/editDisplay",          "EditDisplayServer",       kNotYet},
-          {GET,  "drainageServer/getWhiteList",         "GetWhiteListServer",      kNotYet},
-          {POST, "drainageServer/editWhiteList",        "EditWhiteListServer",     kNotYet},
+          {GET,  "drainageServer/get",                  "GetDrainageServer",       api::GetDrainageServer},
+          {POST, "drainageServer/edit",                 "EditDrainageServer",      api::EditDrainageServer},
+          {GET,  "drainageServer/getDisplay",           "GetDisplayServer",        api::GetDisplayServer},
+          {POST, "drainageServer/editDisplay",          "EditDisplayServer",       api::EditDisplayServer},
+          {GET,  "drainageServer/getWhiteList",         "GetWhiteListServer",      api::GetWhiteListServer},
+          {POST, "drainageServer/editWhiteList",        "EditWhiteListServer",     api::EditWhiteListServer},
           {GET,  "treasure/list",                       "GetTreasureList",         kNotYet},
           {GET,  "treasure_chest/list",                 "GetTreasureChestList",    kNotYet},
           {GET,  "treasure/playerLevel",                "TreasurePlayerLevel",     kNotYet},

@@ -3,6 +3,7 @@
 // called back. Stateless (everything lives in the back-end database); one shared instance.
 #pragma once
 
+#include "plindor/forms/deploy.hpp"
 #include "plindor/platform/error.hpp"
 #include "plindor/platform/orm/context.hpp"
 #include "plindor/platform/orm/time.hpp"
@@ -40,6 +41,22 @@ struct DeployLogViewModel {
 
 class sDeploy {
  public:
+  // The targets of the running environment, each refreshed from its Docker host at most once in
+  // three seconds, with the status of its newest run; filtered and paged in memory.
+  utility::Response List(const orm::Context& ctx, std::int64_t page, std::int64_t page_size, std::int64_t group_id,
+                         const std::string& container_name, const std::string& name,
+                         const std::vector<std::string>& server_types, const std::vector<std::string>& run_statuses,
+                         const std::vector<std::string>& deploy_statuses) const;
+  // Creates (id 0 or below) or changes a target; the container name and the Engine address are
+  // checked before anything is written.
+  utility::Response Edit(const DeployCaller& caller, const forms::DeployEditReq& req) const;
+  utility::Response Delete(const orm::Context& ctx, std::int64_t id) const;
+  // The runs of one target, newest first.
+  utility::Response LogList(const orm::Context& ctx, std::int64_t page, std::int64_t page_size,
+                            std::int64_t deploy_id) const;
+  // The status of the target's newest run, 1 when it has none or the read fails.
+  std::int32_t getLastDeployStatus(const orm::Context& ctx, std::int64_t deploy_id) const;
+
   utility::Response Task(const DeployCaller& caller, std::int64_t id, const std::string& version, std::int64_t type,
                          const std::vector<std::int64_t>& ids, const std::vector<std::string>& deploy_serv) const;
   utility::Response Stop(const DeployCaller& caller, std::int64_t id, std::int64_t type,
@@ -70,6 +87,9 @@ extern const sDeploy Deploy;
 
 // Role 1, or an enabled role holding permission 7 ("服务配置修改").
 bool MayNameLogPath(std::int64_t role_id);
+
+// A container name as the Engine accepts it, without the leading "/".
+bool ValidContainerName(std::string_view name);
 
 // DEPLOY_RUN_TIMEOUT_MINUTES, 30 when unset or not a positive number.
 std::chrono::seconds DeployRunDeadline();

@@ -124,18 +124,54 @@ Result<std::optional<KeyValue>> Client::Get(std::string_view key) const {
   return std::optional<KeyValue>(std::move(*kv));
 }
 
-Result<PutResult> Client::Put(std::string_view key, std::string_view value) const {
-  json::object req{{"key", Base64(key)}, {"value", Base64(value)}, {"prev_kv", true}};
-  auto body = Call("/v3/kv/put", json::serialize(req));
-  if (!body) return std::unexpected(body.error());
-  auto o = ParseObject(*body);
-  if (!o) return std::unexpected(o.error());
+namespace {
+
+json::object PutRequest(std::string_view key, std::string_view value) {
+  return {{"key", Base64(key)}, {"value", Base64(value)}, {"prev_kv", true}};
+}
+
+Result<PutResult> DecodePut(const json::object& o) {
   PutResult out;
-  if (auto* h = o->if_contains("header"); h && h->is_object()) out.revision = Int(h->as_object(), "revision");
-  if (auto* prev = o->if_contains("prev_kv")) {
+  if (auto* h = o.if_contains("header"); h && h->is_object()) out.revision = Int(h->as_object(), "revision");
+  if (auto* prev = o.if_contains("prev_kv")) {
     auto kv = DecodeKv(*prev);
     if (!kv) return std::unexpected(kv.error());
     out.previous = std::move(*kv);
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<PutResult> Client::Put(std::string_view key, std::string_view value) const {
+  auto body = Call("/v3/kv/put", json::serialize(PutRequest(key, value)));
+  if (!body) return std::unexpected(body.error());
+  auto o = ParseObject(*body);
+  if (!o) return std::unexpected(o.error());
+  return DecodePut(*o);
+}
+
+Result<std::vector<PutResult>> Client::PutAll(const std::vector<std::pair<std::string, std::string>>& pairs) const {
+  json::array success;
+  for (const auto& [key, value] : pairs) success.push_back(json::object{{"request_put", PutRequest(key, value)}});
+  json::object req{{"compare", json::array()}, {"success", std::move(success)}, {"failure", json::array()}};
+  auto body = Call("/v3/kv/txn", json::serialize(req));
+  if (!body) return std::unexpected(body.error());
+  auto o = ParseObject(*body);
+  if (!o) return std::unexpected(o.error());
+  std::int64_t revision = 0;
+  if (auto* h = o->if_contains("header"); h && h->is_object()) revision = Int(h->as_object(), "revision");
+  auto* responses = o->if_contains("responses");
+  if (!responses || !responses->is_array() || responses->as_array().size() != pairs.size())
+    return Fail("etcd: unexpected transaction answer: " + body->substr(0, 200));
+  std::vector<PutResult> out;
+  for (const auto& r : responses->as_array()) {
+    const json::value* put = r.is_object() ? r.as_object().if_contains("response_put") : nullptr;
+    if (!put || !put->is_object()) return Fail("etcd: unexpected transaction answer: " + body->substr(0, 200));
+    auto one = DecodePut(put->as_object());
+    if (!one) return std::unexpected(one.error());
+    one->revision = revision;
+    out.push_back(std::move(*one));
   }
   return out;
 }

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace plindor::etcd {
 
@@ -36,6 +38,9 @@ class Client {
   // The stored pair, or nothing when the key does not exist.
   Result<std::optional<KeyValue>> Get(std::string_view key) const;
   Result<PutResult> Put(std::string_view key, std::string_view value) const;
+  // Puts every pair in one transaction, so either all are written or none; the answers come in
+  // the order of the pairs, each with the store's revision after the transaction.
+  Result<std::vector<PutResult>> PutAll(const std::vector<std::pair<std::string, std::string>>& pairs) const;
   // The number of keys deleted (0 or 1).
   Result<std::int64_t> Delete(std::string_view key) const;
 

@@ -63,6 +63,30 @@ TEST(Etcd, ValuesRoundTripWhateverTheirBytes) {
   etcd->Delete(key);
 }
 
+TEST(Etcd, PutAllWritesEveryPairInOneRevisionOrNone) {
+  auto etcd = Local();
+  ASSERT_TRUE(etcd);
+  std::string a = testsupport::UniqueName("txn-a"), b = testsupport::UniqueName("txn-b");
+  ASSERT_TRUE(etcd->Put(a, "old").has_value());
+
+  auto r = etcd->PutAll({{a, "1"}, {b, "2"}});
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  ASSERT_EQ(r->size(), 2u);
+  EXPECT_EQ((*r)[0].revision, (*r)[1].revision);
+  ASSERT_TRUE((*r)[0].previous.has_value());
+  EXPECT_EQ((*r)[0].previous->value, "old");
+  EXPECT_FALSE((*r)[1].previous.has_value());
+  EXPECT_EQ((*etcd->Get(b))->value, "2");
+
+  // etcd refuses a transaction that names one key twice; nothing of it lands.
+  auto refused = etcd->PutAll({{a, "x"}, {b, "y"}, {a, "z"}});
+  EXPECT_FALSE(refused.has_value());
+  EXPECT_EQ((*etcd->Get(a))->value, "1");
+  EXPECT_EQ((*etcd->Get(b))->value, "2");
+  etcd->Delete(a);
+  etcd->Delete(b);
+}
+
 TEST(Etcd, ConnectFailsWithinTheDialTimeout) {
   // Nothing listens; and a peer that accepts but never answers.
   int dead = testsupport::FreePort();
