@@ -10,6 +10,7 @@
 #include "plindor/api/deploy.hpp"
 #include "plindor/api/gm_player.hpp"
 #include "plindor/api/json_resource.hpp"
+#include "plindor/api/letters.hpp"
 #include "plindor/api/menu.hpp"
 #include "plindor/api/ping.hpp"
 #include "plindor/api/ranking.hpp"
@@ -192,9 +193,9 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "notices",                  "GetNoticeList",        kNotYet},
           {POST, "notices",                  "AddNotice",            kNotYet},
           {POST, "del_notice",               "DelNotice",            kNotYet},
-          {GET,  "letters",                  "MailList",             kNotYet},
-          {POST, "letters/add",              "SendMail",             kNotYet},
-          {POST, "letters/del",              "DeleteMail",           kNotYet},
+          {GET,  "letters",                  "MailList",             api::MailList},
+          {POST, "letters/add",              "SendMail",             api::SendMail},
+          {POST, "letters/del",              "DeleteMail",           api::DeleteMail},
           {GET,  "get_all_goods",            "GetAllGoods",          kNotYet},
           {GET,  "get_all_chapters",         "GetAllChapters",       kNotYet},
           {GET,  "get_all_talents",          "GetAllTalents",        kNotYet},
