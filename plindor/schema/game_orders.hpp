@@ -8,6 +8,7 @@
 #include "plindor/schema/model/wxpay_order.hpp"
 
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -31,8 +32,14 @@ struct WxpayReissue {
   model::WxpayOrder order;  // the first row of the order number, as it was before the mark
   bool marked = false;      // false: the order was paid and stays as it is
 };
-// Marks every row of the order number with state 8 unless its first row (in key order) is paid;
-// an order number without a row fails with "record not found".
-Result<WxpayReissue> MarkWxpayOrderReissued(const orm::DB& game_db, const std::string& order_id);
+struct WxpayReissueError {
+  Error error;
+  bool in_update = false;  // the rows were found; marking them failed
+};
+// Marks every row of the order number with state 8 unless its first row (in key order) is paid
+// (state 1 or 3: a delivered order is never handed back); an order number without a row fails
+// with "record not found".
+std::expected<WxpayReissue, WxpayReissueError> MarkWxpayOrderReissued(const orm::DB& game_db,
+                                                                      const std::string& order_id);
 
 }  // namespace plindor::schema

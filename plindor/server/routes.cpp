@@ -12,11 +12,15 @@
 #include "plindor/api/json_resource.hpp"
 #include "plindor/api/letters.hpp"
 #include "plindor/api/menu.hpp"
+#include "plindor/api/order_abnormal.hpp"
+#include "plindor/api/order_settle.hpp"
+#include "plindor/api/peripherals.hpp"
 #include "plindor/api/ping.hpp"
 #include "plindor/api/ranking.hpp"
 #include "plindor/api/server_tools.hpp"
 #include "plindor/api/tools.hpp"
 #include "plindor/api/user.hpp"
+#include "plindor/api/user_account.hpp"
 #include "plindor/middleware/cors.hpp"
 #include "plindor/middleware/logger.hpp"
 #include "plindor/middleware/permission.hpp"
@@ -63,7 +67,7 @@ const std::vector<RouteGroup>& ApiGroups() {
           {POST, "complete", "MigrateComplete", kNotYet},
       }},
       {"/api/peripherals", Checks::ApiToken, {
-          {POST, "receiveCdk", "PeripheralsReceiveCdk", kNotYet},
+          {POST, "receiveCdk", "PeripheralsReceiveCdk", api::PeripheralsReceiveCdk},
       }},
       // Logged-in administrators; POST requests also need the permission.
       {"/api", Checks::Login, {
@@ -78,7 +82,7 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "userAccount/banList",                 "UserAccountBanList",      kNotYet},
           {GET,  "userAccount/list",                    "UserAccountList",         kNotYet},
           {GET,  "userAccount/searchList",              "UserAccountSearch",       kNotYet},
-          {GET,  "userAccount/get",                     "UserAccountGet",          kNotYet},
+          {GET,  "userAccount/get",                     "UserAccountGet",          api::UserAccountGet},
           {POST, "userAccount/userBan",                 "UserBan",                 kNotYet},
           {POST, "userAccount/banUserChat",             "BanUserChat",             kNotYet},
           {GET,  "chat/reportList",                     "ChatReportList",          api::ChatReportList},
@@ -167,10 +171,10 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "logView",        "AdminLogView",        api::AdminLogView},
       }},
       {"/api/gm", Checks::Login, {
-          {GET,  "msdBalance",               "MsdBalance",           kNotYet},
-          {GET,  "balance",                  "GetBalance",           kNotYet},
-          {POST, "msdSettle",                "MsdSettle",            kNotYet},
-          {GET,  "orderSettleList",          "OrderSettleList",      kNotYet},
+          {GET,  "msdBalance",               "MsdBalance",           api::MsdBalance},
+          {GET,  "balance",                  "GetBalance",           api::GetBalance},
+          {POST, "msdSettle",                "MsdSettle",            api::MsdSettle},
+          {GET,  "orderSettleList",          "OrderSettleList",      api::OrderSettleList},
           {POST, "userRoles",                "GetUserRolesInfo",     kNotYet},
           {POST, "addEquipment",             "AddEquipment",         api::AddEquipment},
           {POST, "addMaterial",              "AddMaterial",          api::AddMaterial},
@@ -181,8 +185,8 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "payorder/sevenStatistics", "OrderSevenStatistics", kNotYet},
           {GET,  "payorder/dailyStatistics", "OrderDailyStatistics", kNotYet},
           {GET,  "orderList",                "OrderList",            kNotYet},
-          {GET,  "abnormalOrderList",        "AbnormalOrderList",    kNotYet},
-          {POST, "abnormalOrderReissue",     "AbnormalOrderReissue", kNotYet},
+          {GET,  "abnormalOrderList",        "AbnormalOrderList",    api::AbnormalOrderList},
+          {POST, "abnormalOrderReissue",     "AbnormalOrderReissue", api::AbnormalOrderReissue},
           {POST, "tools/restart",            "ToolsRestart",         api::ToolsRestart},
           {GET,  "tools/restart_log",        "ToolsRestartLog",      api::ToolsRestartLog},
           {GET,  "tools/restartView",        "ToolsRestartView",     api::ToolsRestartView},

@@ -21,7 +21,6 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
-#include <thread>
 
 namespace plindor::service {
 
@@ -38,15 +37,15 @@ orm::Time YearsBefore(orm::Time now, int years) {
   return orm::Time::FromWall(w.year - years, w.month, w.day, w.hour, w.minute, w.second, w.micro);
 }
 
-// Messages to the browser go out from a short task of their own: a slow console never holds up
-// the request or the script's answer.
+// SendToAdmin only queues on each console's bounded write queue, so a slow console never holds
+// up the request or the script's answer.
 void SendLater(std::int64_t admin_id, std::int64_t id, int code, std::string msg) {
   ws::Msg m;
   m.Type = kMsgTypeDeploy;
   m.Id = id;
   m.Code = code;
   m.Msg = std::move(msg);
-  std::thread([admin_id, m = std::move(m)] { ws::SendToAdmin(admin_id, m); }).detach();
+  ws::SendToAdmin(admin_id, m);
 }
 
 std::string ResultText(bool ok, const std::string& name, const std::string& msg) {

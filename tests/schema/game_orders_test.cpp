@@ -49,9 +49,10 @@ TEST_F(WxpayOrders, AReissueMarksEveryRowOfTheOrderUnlessItIsPaid) {
   Order("P", 1);
   Order("P", 5);  // only the first row decides
   Order("B", 4);
+  Order("D", 3);
 
   auto a = MarkWxpayOrderReissued(db, "A");
-  ASSERT_TRUE(a) << a.error().message;
+  ASSERT_TRUE(a) << a.error().error.message;
   EXPECT_TRUE(a->marked);
   EXPECT_EQ(a->order.State, 2);
   EXPECT_EQ(States("A"), (std::vector<std::int32_t>{8, 8}));
@@ -61,10 +62,15 @@ TEST_F(WxpayOrders, AReissueMarksEveryRowOfTheOrderUnlessItIsPaid) {
   EXPECT_FALSE(p->marked);
   EXPECT_EQ(States("P"), (std::vector<std::int32_t>{1, 5}));
   EXPECT_EQ(States("B"), (std::vector<std::int32_t>{4}));
+  auto delivered = MarkWxpayOrderReissued(db, "D");
+  ASSERT_TRUE(delivered);
+  EXPECT_FALSE(delivered->marked);
+  EXPECT_EQ(States("D"), (std::vector<std::int32_t>{3}));
 
   auto missing = MarkWxpayOrderReissued(db, "Z");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message, "record not found");
+  EXPECT_EQ(missing.error().error.message, "record not found");
+  EXPECT_FALSE(missing.error().in_update);
 
   // A reissued order is still abnormal; paid orders (1 and 3) never are.
   Order("C", 3);

@@ -61,7 +61,8 @@ TEST_F(AdminSecrets, LoginPasswordsAreMaskedInEveryBodyFormAndInTheQuery) {
   EXPECT_NE(out.find("get=\"password=%2A%2A%2A%2A%2A%2A&user_name=ops\""), std::string::npos) << out;
 
   // The SQL log names the service line that read the account, on standard output only.
-  std::size_t sql = out.find(" plindor/service/user.cpp:");
+  // The file name is as the compiler saw it: relative or absolute, depending on the build.
+  std::size_t sql = out.find("plindor/service/user.cpp:");
   ASSERT_NE(sql, std::string::npos) << out;
   EXPECT_NE(out.find("] [rows:1] SELECT", sql), std::string::npos) << out;
   std::string main_log = testsupport::ReadFile(backend / "logs/plindor.log");
