@@ -31,6 +31,7 @@ void MailList(http::Context& c) {
   if (form.Page < 1) form.Page = 1;
   if (form.PerPage < 1) form.PerPage = gm_services::kDefaultLetterPageSize;
   auto page = gm_services::GetEmails(form.Page, form.PerPage);
+  gm_services::ShowOperators(page.list);
   boost::json::value list = nullptr;
   if (!page.list.empty()) list = boost::json::value_from(page.list);
   boost::json::object data{{"page", form.Page},

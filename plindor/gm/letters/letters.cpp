@@ -8,10 +8,13 @@
 #include <memory>
 #include <mutex>
 
+#include "plindor/config/db.hpp"
 #include "plindor/config/env.hpp"
 #include "plindor/platform/cron/cron.hpp"
 #include "plindor/platform/json/write.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/schema/model/admin_user.hpp"
+#include "plindor/schema/query/query.hpp"
 #include "plindor/utility/date.hpp"
 
 namespace plindor::gm_services {
@@ -122,6 +125,22 @@ EmailPage GetEmails(std::int64_t page, std::int64_t per_page) {
   std::int64_t end = std::min(out.total, page * per_page);
   out.list.assign(all.begin() + start, all.begin() + end);
   return out;
+}
+
+void ShowOperators(std::vector<forms::EmailItem>& letters) {
+  auto db = config::DB();
+  if (!db) return;
+  auto q = query::Use(db);
+  for (auto& letter : letters) {
+    if (letter.OperatorId <= 0) continue;
+    auto u = q.AdminUser();
+    auto row = u.Where(u.ID.Eq(letter.OperatorId)).First();
+    if (!row) {
+      log::Warn("MailList GetUser err:{}", row.error().message);
+      continue;
+    }
+    letter.Sender = fmt::format("{}({})", row->UserName, letter.OperatorId);
+  }
 }
 
 Result<forms::EmailItem> AddEmails(const forms::EmailItemReq& req) {

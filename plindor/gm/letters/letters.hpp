@@ -34,6 +34,9 @@ struct EmailPage {
 EmailPage GetEmails(std::int64_t page, std::int64_t per_page);
 // Whole pages needed for `total` letters.
 std::int64_t EmailPageCount(std::int64_t total, std::int64_t per_page);
+// The list's view of each letter saved by an administrator: the sender shown as "name(id)". A
+// failed look-up is logged and leaves the stored sender.
+void ShowOperators(std::vector<forms::EmailItem>& letters);
 Result<forms::EmailItem> AddEmails(const forms::EmailItemReq& req);
 Result<> DeleteEmail(std::int64_t id);
 // Logs each letter that has fallen due within the last five minutes and marks it sent, so it is
