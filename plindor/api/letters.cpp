@@ -1,5 +1,6 @@
 #include "plindor/api/letters.hpp"
 
+#include "plindor/api/admin_bind.hpp"
 #include "plindor/api/gm_answers.hpp"
 #include "plindor/forms/gm.hpp"
 #include "plindor/forms/http_bind.hpp"
@@ -12,13 +13,6 @@
 namespace plindor::api {
 
 namespace {
-
-template <class Form>
-Form BindLoosely(const http::Context& c) {
-  Form form;
-  (void)forms::Bind(c, form);
-  return form;
-}
 
 void RenderData(http::Context& c, boost::json::value data) {
   utility::RenderJson(c, boost::json::object{{"code", 0}, {"data", std::move(data)}});
