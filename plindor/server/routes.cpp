@@ -13,6 +13,7 @@
 #include "plindor/api/json_resource.hpp"
 #include "plindor/api/letters.hpp"
 #include "plindor/api/menu.hpp"
+#include "plindor/api/notice.hpp"
 #include "plindor/api/order_abnormal.hpp"
 #include "plindor/api/order_settle.hpp"
 #include "plindor/api/peripherals.hpp"
@@ -75,9 +76,9 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "user/me",                             "UserMe",                  api::UserMe},
           {POST, "user/logout",                         "UserLogout",              api::UserLogout},
           {GET,  "menu/dynamic",                        "MenuDynamic",             api::MenuDynamic},
-          {GET,  "notice/list",                         "NoticeList",              kNotYet},
-          {POST, "notice/add",                          "NoticeAdd",               kNotYet},
-          {POST, "notice/cancel",                       "NoticeCancel",            kNotYet},
+          {GET,  "notice/list",                         "NoticeList",              api::NoticeList},
+          {POST, "notice/add",                          "NoticeAdd",               api::NoticeAdd},
+          {POST, "notice/cancel",                       "NoticeCancel",            api::NoticeCancel},
           {GET,  "channel/stat",                        "ChannelStat",             api::ChannelStat},
           {POST, "channel/statEdit",                    "ChannelStatEdit",         api::ChannelStatEdit},
           {GET,  "userAccount/banList",                 "UserAccountBanList",      kNotYet},
@@ -195,9 +196,9 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "conf_path",                "GetJSONPath",          api::GetJSONPath},
           {POST, "set_conf_path",            "SetNewJsonPath",       api::SetNewJsonPath},
           {POST, "updateSwitchers",          "UpdateSwitcher",       api::UpdateSwitcher},
-          {GET,  "notices",                  "GetNoticeList",        kNotYet},
-          {POST, "notices",                  "AddNotice",            kNotYet},
-          {POST, "del_notice",               "DelNotice",            kNotYet},
+          {GET,  "notices",                  "GetNoticeList",        api::GetNoticeList},
+          {POST, "notices",                  "AddNotice",            api::AddNotice},
+          {POST, "del_notice",               "DelNotice",            api::DelNotice},
           {GET,  "letters",                  "MailList",             api::MailList},
           {POST, "letters/add",              "SendMail",             api::SendMail},
           {POST, "letters/del",              "DeleteMail",           api::DeleteMail},

@@ -10,6 +10,7 @@
 
 #include "plindor/config/db.hpp"
 #include "plindor/config/env.hpp"
+#include "plindor/forms/shared.hpp"
 #include "plindor/platform/cron/cron.hpp"
 #include "plindor/platform/json/write.hpp"
 #include "plindor/platform/log/log.hpp"
@@ -107,8 +108,7 @@ void EmailCron() {
 }
 
 std::int64_t EmailPageCount(std::int64_t total, std::int64_t per_page) {
-  if (per_page <= 0) per_page = kDefaultLetterPageSize;
-  return (total + per_page - 1) / per_page;
+  return forms::PageCount(total, per_page <= 0 ? kDefaultLetterPageSize : per_page);
 }
 
 EmailPage GetEmails(std::int64_t page, std::int64_t per_page) {
