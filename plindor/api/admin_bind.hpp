@@ -1,5 +1,6 @@
 // The first steps of every administrator, role and menu handler: bind the request into its form
-// and run the form's own check, answering the error answer when either fails. Per request.
+// and run the form's own check, answering the error answer when either fails; and the loose
+// binding of the GM handlers. Per request.
 #pragma once
 
 #include "plindor/api/error_response.hpp"
@@ -23,6 +24,14 @@ bool BindChecked(http::Context& c, Form& form) {
     }
   }
   return true;
+}
+
+// The GM handlers that run with whatever bound: a field that did not bind stays zero.
+template <class Form>
+Form BindLoosely(const http::Context& c) {
+  Form form;
+  (void)forms::Bind(c, form);
+  return form;
 }
 
 }  // namespace plindor::api

@@ -26,14 +26,6 @@ std::int64_t OperatorId(const http::Context& c) {
   return claims ? claims->ID : 0;
 }
 
-// The grants run with whatever bound: a field that did not bind stays zero.
-template <class Form>
-Form BindLoosely(const http::Context& c) {
-  Form form;
-  (void)forms::Bind(c, form);
-  return form;
-}
-
 }  // namespace
 
 void AddMaterial(http::Context& c) {

@@ -7,6 +7,7 @@
 #include "plindor/utility/character/character.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <boost/json/object.hpp>
@@ -38,8 +39,14 @@ Error FileError(const char* op, int err) { return Error(std::string(op) + " " + 
 
 // Creates the file or truncates it, then writes the text in place.
 Result<> WriteBakFile(const std::string& text) {
-  int fd = ::open(bakFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = ::open(bakFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(FileError("open", errno));
+  // Owner-only also when the file was there before.
+  if (::fchmod(fd, 0600) != 0) {
+    Error e = FileError("chmod", errno);
+    ::close(fd);
+    return std::unexpected(e);
+  }
   for (std::size_t done = 0; done < text.size();) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;

@@ -46,7 +46,7 @@ struct EmailItem {
   void SetID(std::int64_t id) { Id = id; }
 
   PLINDOR_FIELDS(EmailItem, PLINDOR_KEY(Id, "id"), PLINDOR_KEY(Title, "title"), PLINDOR_KEY(Content, "content"),
-                 PLINDOR_KEY(Type, "type"), PLINDOR_KEY(Ext, "ext"), PLINDOR_KEY(Sender, "sender"),
+                 PLINDOR_KEY(Type, "type"), PLINDOR_KEY(Ext, "ext", bind::kNullWhenEmpty), PLINDOR_KEY(Sender, "sender"),
                  PLINDOR_KEY(Recievers, "recievers"), PLINDOR_KEY(SendWay, "sendWay"),
                  PLINDOR_KEY(SendAt, "sendAt"), PLINDOR_KEY(SentAt, "sentAt"), PLINDOR_KEY(Expired, "expired"),
                  PLINDOR_KEY(Opt, "opt"), PLINDOR_KEY(Status, "status"), PLINDOR_KEY(Deleted, "deleted"),

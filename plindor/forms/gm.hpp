@@ -170,7 +170,7 @@ struct EmailItemReq {
   std::int64_t OperatorId = 0;
   std::int64_t RecieverType = 0;
   PLINDOR_FIELDS(EmailItemReq, PLINDOR_KEY(Id, "id", "Id"), PLINDOR_KEY(Title, "title", "Title"),
-                 PLINDOR_KEY(Content, "content", "Content"), PLINDOR_KEY(Ext, "ext", "Ext"),
+                 PLINDOR_KEY(Content, "content", "Content"), PLINDOR_KEY(Ext, "ext", "Ext", bind::kNullWhenEmpty),
                  PLINDOR_KEY(Sender, "sender", "Sender"), PLINDOR_KEY(Recievers, "recievers", "Recievers"),
                  PLINDOR_KEY(SendWay, "sendWay", "SendWay"), PLINDOR_KEY(SendAt, "sendAt", "SendAt"),
                  PLINDOR_KEY(Expired, "expired", "Expired"), PLINDOR_KEY(Opt, "opt", "Opt"),

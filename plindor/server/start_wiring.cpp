@@ -2,6 +2,7 @@
 
 #include "plindor/config/env.hpp"
 #include "plindor/data/notice.hpp"
+#include "plindor/gm/letters/letters.hpp"
 #include "plindor/gm/reply_listener.hpp"
 #include "plindor/gm/tools/tools_restart.hpp"
 #include "plindor/gmdata/gmdata.hpp"
@@ -24,6 +25,12 @@ void WireSubsystems() {
       std::fflush(nullptr);
       std::_Exit(1);
     }
+  });
+  SetStartStep(StartStep::EmailCron, [] { gm_services::EmailCron(); });
+  // SaveEmailDb logs its own failure.
+  SetShutdownHook(ShutdownHook::SaveEmailDb, [] {
+    gm_services::SaveEmailDb();
+    return Result<void>{};
   });
   SetTask(Task::NotifyBoardCast, [] { ws::NotifyBoardCast(); });
   // SaveToBak logs its own failure.

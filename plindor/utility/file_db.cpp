@@ -46,7 +46,7 @@ Result<> WriteAll(int fd, const std::string& text, const std::string& name) {
 
 // Writes the temporary file; on failure nothing of it is left behind.
 Result<> WriteTemp(const std::string& text, const std::string& name) {
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(SysError("open", name, errno));
   auto written = WriteAll(fd, text, name);
   if (::close(fd) != 0 && written) written = std::unexpected(SysError("close", name, errno));

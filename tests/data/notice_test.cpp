@@ -71,13 +71,13 @@ TEST_F(NoticeStore, AnEditStoresAFreshNoticeUnderItsKey) {
 }
 
 TEST_F(NoticeStore, SaveWritesEveryNoticeInIdOrder) {
+  testsupport::WriteFile(File(), "old");  // a file left by an earlier run
+  ::chmod(File().c_str(), 0644);
   ASSERT_TRUE(SaveToBak());
   EXPECT_EQ(testsupport::ReadFile(File()), "{}");
   struct stat st {};
   ASSERT_EQ(::stat(File().c_str(), &st), 0);
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  EXPECT_EQ(st.st_mode & 0777, 0600);
 
   AddNotice(Req("b", "second", 2, "k2"), 10);
   AddNotice(Req("a", "first", 1, "K1"), 11);

@@ -1,0 +1,239 @@
+#include "plindor/gm/letters/letters.hpp"
+
+#include <boost/json/value_from.hpp>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "plindor/config/db.hpp"
+#include "plindor/config/env.hpp"
+#include "plindor/forms/shared.hpp"
+#include "plindor/platform/cron/cron.hpp"
+#include "plindor/platform/json/write.hpp"
+#include "plindor/platform/log/log.hpp"
+#include "plindor/schema/model/admin_user.hpp"
+#include "plindor/schema/query/query.hpp"
+#include "plindor/utility/date.hpp"
+
+namespace plindor::gm_services {
+
+namespace {
+
+constexpr std::int64_t kDueWindowSeconds = 5 * 60;
+
+std::mutex open_mu;  // one opening publishes the store
+std::unique_ptr<filedb::Collection> email_db;
+std::mutex lock;     // serialises letter saves and deletes
+std::function<std::int64_t()> clock_for_test;
+
+std::int64_t Now() {
+  if (clock_for_test) return clock_for_test();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string StripPercent(std::string s) {
+  std::erase(s, '%');
+  return s;
+}
+
+// Unix seconds of a console date text; refuses a text that does not read.
+Result<std::int64_t> ReadSendAt(std::string_view text) {
+  auto t = utility::ParseDateLocal(text);
+  if (!t) return Fail("发送时间格式错误");
+  return std::chrono::duration_cast<std::chrono::seconds>(t->time_since_epoch()).count();
+}
+
+void CopyRequest(const forms::EmailItemReq& req, forms::EmailItem& letter) {
+  letter.Title = StripPercent(req.Title);
+  letter.Content = StripPercent(req.Content);
+  letter.Ext = req.Ext;
+  letter.Sender = req.Sender;
+  letter.Recievers = req.Recievers;
+  letter.SendWay = req.SendWay;
+  letter.Expired = req.Expired;
+  letter.Opt = req.Opt;
+  letter.OperatorId = req.OperatorId;
+  letter.RecieverType = req.RecieverType;
+}
+
+std::string LetterText(const forms::EmailItem& letter) { return json::Serialize(boost::json::value_from(letter)); }
+
+}  // namespace
+
+filedb::Collection* InitDb() {
+  std::lock_guard guard(open_mu);
+  if (email_db) return email_db.get();
+  auto store = std::make_unique<filedb::Collection>(config::Getenv("STORAGE_EMAILS"));
+  if (auto loaded = store->LoadDb(); !loaded) {
+    const Error& e = loaded.error();
+    if (e.code == ENOENT) {
+      // First start: the next save creates the file.
+      email_db = std::move(store);
+      return email_db.get();
+    }
+    if (e.code != 0) {  // unreadable for now: try again on the next use
+      log::Error("emailDB InitDb err:{}", e.message);
+      return nullptr;
+    }
+    // A damaged file is kept for the operator instead of being overwritten by the next save.
+    std::string aside = store->Name() + ".damaged-" + std::to_string(Now());
+    std::error_code ec;
+    std::filesystem::rename(store->Name(), aside, ec);
+    if (ec) {
+      log::Error("emailDB InitDb err:{} (cannot move it aside: {})", e.message, ec.message());
+      return nullptr;
+    }
+    log::Error("emailDB InitDb err:{} (moved to {})", e.message, aside);
+    store = std::make_unique<filedb::Collection>(store->Name());
+  }
+  email_db = std::move(store);
+  return email_db.get();
+}
+
+void SaveEmailDb() {
+  auto* db = InitDb();
+  if (!db) return;
+  if (auto saved = db->SaveDb(); !saved) log::Error("emailDB SaveDb err:{}", saved.error().message);
+}
+
+void EmailCron() {
+  static cron::Cron tab;
+  (void)tab.AddFunc("*/1 * * * *", [] { (void)TimerSendLetter(); });
+  (void)tab.AddFunc("*/1 * * * *", [] { SaveEmailDb(); });
+  tab.Start();
+}
+
+std::int64_t EmailPageCount(std::int64_t total, std::int64_t per_page) {
+  return forms::PageCount(total, per_page <= 0 ? kDefaultLetterPageSize : per_page);
+}
+
+EmailPage GetEmails(std::int64_t page, std::int64_t per_page) {
+  EmailPage out;
+  auto* db = InitDb();
+  if (!db) return out;
+  if (page < 1) page = 1;
+  if (per_page < 1) per_page = kDefaultLetterPageSize;
+  auto all = db->All();
+  std::sort(all.begin(), all.end(), forms::EmailBefore);
+  out.total = static_cast<std::int64_t>(all.size());
+  std::int64_t start = (page - 1) * per_page;
+  if (start >= out.total) return out;
+  std::int64_t end = std::min(out.total, page * per_page);
+  out.list.assign(all.begin() + start, all.begin() + end);
+  return out;
+}
+
+void ShowOperators(std::vector<forms::EmailItem>& letters) {
+  auto db = config::DB();
+  if (!db) return;
+  auto q = query::Use(db);
+  for (auto& letter : letters) {
+    if (letter.OperatorId <= 0) continue;
+    auto u = q.AdminUser();
+    auto row = u.Where(u.ID.Eq(letter.OperatorId)).First();
+    if (!row) {
+      log::Warn("MailList GetUser err:{}", row.error().message);
+      continue;
+    }
+    letter.Sender = fmt::format("{}({})", row->UserName, letter.OperatorId);
+  }
+}
+
+Result<forms::EmailItem> AddEmails(const forms::EmailItemReq& req) {
+  auto* db = InitDb();
+  if (!db) return Fail("邮件存储不可用");
+  std::lock_guard guard(lock);
+  forms::EmailItem letter;
+  if (req.Id > 0) {
+    auto stored = db->Find(req.Id);
+    if (!stored) return Fail("邮件不存在");
+    if (stored->Status == kEmailSent || stored->Status == kEmailDeleted) return Fail("邮件状态无法编辑");
+    letter = *stored;
+  }
+  CopyRequest(req, letter);
+  std::int64_t now = Now();
+  if (req.Opt == "draft") {
+    if (!letter.Status.empty()) return Fail("邮件状态无法编辑");
+    if (req.SendWay == 1) {
+      letter.SendAt = now;
+    } else if (req.SendAt.empty()) {
+      letter.SendAt = 0;
+    } else {
+      auto at = ReadSendAt(req.SendAt);
+      if (!at) return std::unexpected(at.error());
+      letter.SendAt = *at;
+    }
+  } else if (req.SendWay == 1) {
+    letter.SendAt = now;
+  } else {
+    if (req.SendAt.empty()) return Fail("发送时间不能为空");
+    auto at = ReadSendAt(req.SendAt);
+    if (!at) return std::unexpected(at.error());
+    if (*at == 0) return Fail("发送时间不能为空");
+    letter.SendAt = *at;
+    letter.Status = std::string(forms::kEmailPending);
+  }
+  auto id = db->Add(letter);
+  if (!id) return std::unexpected(id.error());
+  letter.Id = *id;
+  // A letter sent at once is stored a second time (the counter advances again).
+  if (req.Opt == "send" && req.SendWay == 1) (void)db->Add(letter);
+  return letter;
+}
+
+Result<> DeleteEmail(std::int64_t id) {
+  if (id <= 0) return Fail("ID不能为0");
+  auto* db = InitDb();
+  if (!db) return Fail("邮件存储不可用");
+  std::lock_guard guard(lock);
+  auto letter = db->Find(id);
+  if (!letter) return {};
+  letter->Status = std::string(kEmailDeleted);
+  letter->Deleted = true;  // the scan skips it
+  if (auto added = db->Add(*letter); !added) {
+    log::Error("emailDB Add err:{}", added.error().message);
+    return std::unexpected(added.error());
+  }
+  return {};
+}
+
+std::vector<forms::EmailItem> TimerSendLetter() {
+  std::vector<forms::EmailItem> sent;
+  auto* db = InitDb();
+  if (!db) return sent;
+  std::int64_t now = Now();
+  auto due = [now](const forms::EmailItem& l) {
+    return !l.Deleted && l.Opt == "send" && l.SentAt == 0 && now - kDueWindowSeconds <= l.SendAt && l.SendAt <= now;
+  };
+  for (const auto& letter : db->All()) {
+    if (!due(letter)) continue;
+    // Checked again under the store's mutex, so a letter deleted meanwhile or sent by an
+    // overlapping run is not sent twice.
+    bool marked = false;
+    forms::EmailItem copy;
+    db->Change(letter.Id, [&](forms::EmailItem& l) {
+      if (!due(l)) return;
+      l.SentAt = now;
+      l.Status = std::string(kEmailSent);
+      marked = true;
+      copy = l;
+    });
+    if (!marked) continue;
+    log::Write(log::Level::Info, LetterText(copy), {{"from", "timerSendLetter"}});
+    sent.push_back(std::move(copy));
+  }
+  return sent;
+}
+
+void SetLetterClockForTest(std::function<std::int64_t()> now) { clock_for_test = std::move(now); }
+
+void ResetEmailDbForTest() {
+  std::lock_guard guard(open_mu);
+  email_db.reset();
+}
+
+}  // namespace plindor::gm_services

@@ -1,0 +1,50 @@
+// The GM letter operations on the letter store at STORAGE_EMAILS: save (draft, scheduled, at
+// once), delete, list, and the minute jobs that save the file and log the letters that fall due.
+// No letter leaves the back end: a due letter is a log entry. Thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "plindor/forms/email.hpp"
+#include "plindor/forms/gm.hpp"
+#include "plindor/gm/letters/collection.hpp"
+#include "plindor/platform/error.hpp"
+
+namespace plindor::gm_services {
+
+inline constexpr std::string_view kEmailDeleted = "已删除";
+inline constexpr std::string_view kEmailSent = "已发送";
+inline constexpr std::int64_t kDefaultLetterPageSize = 30;
+
+// The open store, opening it on first use; null while the file can be read neither as a store
+// nor as missing (the next call tries again).
+filedb::Collection* InitDb();
+// Writes the store; a failure is logged.
+void SaveEmailDb();
+// Starts the minute jobs (due-letter scan, save) on a scheduler of their own; returns at once.
+void EmailCron();
+
+struct EmailPage {
+  std::vector<forms::EmailItem> list;
+  std::int64_t total = 0;
+};
+// Pending letters first, then by id descending; a page or page size below 1 means 1 and 30.
+EmailPage GetEmails(std::int64_t page, std::int64_t per_page);
+// Whole pages needed for `total` letters.
+std::int64_t EmailPageCount(std::int64_t total, std::int64_t per_page);
+// The list's view of each letter saved by an administrator: the sender shown as "name(id)". A
+// failed look-up is logged and leaves the stored sender.
+void ShowOperators(std::vector<forms::EmailItem>& letters);
+Result<forms::EmailItem> AddEmails(const forms::EmailItemReq& req);
+Result<> DeleteEmail(std::int64_t id);
+// Logs each letter that has fallen due within the last five minutes and marks it sent, so it is
+// logged once. Gives the letters logged.
+std::vector<forms::EmailItem> TimerSendLetter();
+
+// Test seams: the clock in Unix seconds (empty: the system clock), and dropping the open store.
+void SetLetterClockForTest(std::function<std::int64_t()> now);
+void ResetEmailDbForTest();
+
+}  // namespace plindor::gm_services

@@ -1,0 +1,14 @@
+// The in-memory notices of the GM console: the notice map of the data package seen as the
+// console's list. Thread-safe (the map's own lock).
+#pragma once
+
+#include "plindor/forms/notice_item.hpp"
+
+#include <vector>
+
+namespace plindor::gm_services {
+
+// Every notice of the map, in the map's order.
+std::vector<forms::NoticeItem> GetNoticeList();
+
+}  // namespace plindor::gm_services

@@ -1,0 +1,215 @@
+#include "plindor/gm/letters/letters.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "plindor/platform/log/log.hpp"
+#include "tests/support/process.hpp"
+#include "tests/support/services.hpp"
+#include "tests/support/zone.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace g = plindor::gm_services;
+using plindor::forms::EmailItemReq;
+
+constexpr std::int64_t kNow = 1'700'000'000;  // 2023-11-15 06:13:20 +08:00
+
+class Letters : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plindor::log::SetupMain(plindor::log::Level::Debug,
+                            plindor::log::SinkOptions{plindor::log::RotateOptions{.path = dir_ / "main.log"}, -1});
+    path_ = dir_ / "emails.json";
+    setenv("STORAGE_EMAILS", path_.c_str(), 1);
+    g::ResetEmailDbForTest();
+    g::SetLetterClockForTest([this] { return now_; });
+  }
+  void TearDown() override {
+    g::SetLetterClockForTest({});
+    g::ResetEmailDbForTest();
+  }
+  std::string Log() { return testsupport::ReadFile(dir_ / "main.log"); }
+
+  static EmailItemReq Draft() {
+    EmailItemReq r;
+    r.Opt = "draft";
+    return r;
+  }
+  static EmailItemReq Scheduled(std::string at) {
+    EmailItemReq r;
+    r.Opt = "send";
+    r.SendWay = 2;
+    r.SendAt = std::move(at);
+    return r;
+  }
+
+  testsupport::ScopedZone zone_{"Asia/Shanghai"};
+  testsupport::TempDir dir_;
+  std::string path_;
+  std::int64_t now_ = kNow;
+};
+
+TEST_F(Letters, IdsAndCounterOfDraftEditAndSendAtOnce) {
+  auto draft = Draft();
+  draft.Title = "a%b";
+  draft.Content = "100%";
+  auto first = g::AddEmails(draft);
+  ASSERT_TRUE(first) << first.error().message;
+  EXPECT_EQ(first->Id, 1);
+  EXPECT_EQ(first->Title, "ab");
+  EXPECT_EQ(first->Content, "100");
+  draft.Id = 1;
+  ASSERT_TRUE(g::AddEmails(draft));
+  draft.Id = 0;
+  EXPECT_EQ(g::AddEmails(draft)->Id, 3);  // the edit advanced the counter too
+
+  EmailItemReq now;
+  now.Opt = "send";
+  now.SendWay = 1;
+  auto sent = g::AddEmails(now);
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->Id, 4);
+  EXPECT_EQ(sent->SendAt, kNow);
+  EXPECT_EQ(sent->Status, "");
+  EXPECT_EQ(g::InitDb()->AutoIncrement(), 6);  // stored twice
+
+  auto pending = g::AddEmails(Scheduled("2023-11-15 07:00:00"));
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(pending->Status, "待发送");
+  EXPECT_EQ(pending->SendAt, kNow + 46 * 60 + 40);
+  auto redraft = Draft();
+  redraft.Id = pending->Id;
+  EXPECT_EQ(g::AddEmails(redraft).error().message, "邮件状态无法编辑");
+  auto moved = Scheduled("2023-11-16");
+  moved.Id = pending->Id;
+  ASSERT_TRUE(g::AddEmails(moved));
+  EXPECT_EQ(g::InitDb()->Find(pending->Id)->SendAt, kNow + 17 * 3600 + 46 * 60 + 40);
+}
+
+TEST_F(Letters, RefusedSavesChangeNothing) {
+  ASSERT_TRUE(g::AddEmails(Draft()));
+  auto unknown = Draft();
+  unknown.Id = 99;
+  auto bad_draft = Draft();
+  bad_draft.SendWay = 2;
+  bad_draft.SendAt = "tomorrow";
+  auto deleted_edit = Draft();
+  deleted_edit.Id = 1;
+  struct Case {
+    const char* name;
+    EmailItemReq req;
+    std::string message;
+  } cases[] = {
+      {"unknown id", unknown, "邮件不存在"},
+      {"unreadable time", Scheduled("2023-13-45 xx"), "发送时间格式错误"},
+      {"unreadable draft time", bad_draft, "发送时间格式错误"},
+      {"empty time", Scheduled(""), "发送时间不能为空"},
+      {"time of Unix 0", Scheduled("1970-01-01 08:00:00"), "发送时间不能为空"},
+  };
+  for (const auto& c : cases) {
+    auto r = g::AddEmails(c.req);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().message, c.message) << c.name;
+  }
+  ASSERT_TRUE(g::DeleteEmail(1));
+  EXPECT_EQ(g::AddEmails(deleted_edit).error().message, "邮件状态无法编辑");
+  EXPECT_EQ(g::DeleteEmail(0).error().message, "ID不能为0");
+  EXPECT_TRUE(g::DeleteEmail(42));  // nothing to delete
+  EXPECT_EQ(g::InitDb()->AutoIncrement(), 3);
+  EXPECT_EQ(g::GetEmails(1, 30).total, 1);
+}
+
+TEST_F(Letters, FileOfOneLetterByteForByte) {
+  auto draft = Draft();
+  draft.Title = "t";
+  draft.Content = "c";
+  draft.Sender = "s";
+  draft.Recievers = "1,2";
+  draft.SendWay = 1;
+  draft.OperatorId = 7;
+  ASSERT_TRUE(g::AddEmails(draft));
+  g::SaveEmailDb();
+  EXPECT_EQ(testsupport::ReadFile(path_),
+            R"({"ai":2,"data":{"1":{"id":1,"title":"t","content":"c","type":0,"ext":null,"sender":"s",)"
+            R"("recievers":"1,2","sendWay":1,"sendAt":1700000000,"sentAt":0,"expired":0,"opt":"draft",)"
+            R"("status":"","deleted":false,"operatorId":7,"recieverType":0}},"name":")" +
+                path_ + R"("})");
+  EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(Letters, DueLettersAreSentOnceAndDeletedOnesNever) {
+  auto due = g::AddEmails(Scheduled("2023-11-15 06:12:20"));     // one minute past
+  auto old = g::AddEmails(Scheduled("2023-11-15 06:07:20"));     // six minutes past
+  auto gone = g::AddEmails(Scheduled("2023-11-15 06:13:00"));    // due, but deleted
+  auto later = g::AddEmails(Scheduled("2023-11-15 06:14:20"));   // one minute ahead
+  ASSERT_TRUE(due && old && gone && later);
+  ASSERT_TRUE(g::DeleteEmail(gone->Id));
+
+  auto first = g::TimerSendLetter();
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].Id, due->Id);
+  EXPECT_EQ(g::InitDb()->Find(due->Id)->SentAt, kNow);
+  EXPECT_EQ(g::InitDb()->Find(due->Id)->Status, "已发送");
+  now_ += 60;
+  auto second = g::TimerSendLetter();
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(second[0].Id, later->Id);
+  now_ += 60;
+  EXPECT_TRUE(g::TimerSendLetter().empty());
+  EXPECT_NE(Log().find("timerSendLetter"), std::string::npos);
+  auto sent_edit = Draft();
+  sent_edit.Id = due->Id;
+  EXPECT_EQ(g::AddEmails(sent_edit).error().message, "邮件状态无法编辑");
+}
+
+TEST_F(Letters, MissingFileStartsEmptyAndDamagedFileIsMovedAside) {
+  ASSERT_NE(g::InitDb(), nullptr);
+  EXPECT_EQ(g::InitDb()->AutoIncrement(), 1);
+  EXPECT_EQ(g::GetEmails(1, 30).total, 0);
+  EXPECT_FALSE(fs::exists(path_));
+  g::SaveEmailDb();
+  EXPECT_EQ(testsupport::ReadFile(path_), R"({"ai":1,"data":{},"name":")" + path_ + R"("})");
+
+  g::ResetEmailDbForTest();
+  testsupport::WriteFile(path_, R"({"ai":5,"data":{"3":{"id":3,"title":"x")");
+  ASSERT_NE(g::InitDb(), nullptr);
+  EXPECT_EQ(g::InitDb()->AutoIncrement(), 1);
+  EXPECT_FALSE(fs::exists(path_));
+  std::string aside = path_ + ".damaged-" + std::to_string(kNow);
+  EXPECT_EQ(testsupport::ReadFile(aside), R"({"ai":5,"data":{"3":{"id":3,"title":"x")");
+  EXPECT_NE(Log().find("emailDB InitDb err:"), std::string::npos);
+
+  g::ResetEmailDbForTest();
+  testsupport::WriteFile(path_, R"({"data":{"2":null,"4":{"id":4,"opt":"draft"}},"name":"elsewhere"})");
+  auto* db = g::InitDb();
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(db->AutoIncrement(), 1);
+  EXPECT_EQ(db->All().size(), 1u);
+  EXPECT_EQ(db->Name(), path_);
+}
+
+TEST_F(Letters, ListOrderPagesAndPageCounts) {
+  for (int i = 0; i < 31; ++i) ASSERT_TRUE(g::AddEmails(Draft()));
+  auto pending = g::AddEmails(Scheduled("2023-11-16"));  // id 32
+  ASSERT_TRUE(pending);
+  auto first = g::GetEmails(1, 30);
+  EXPECT_EQ(first.total, 32);
+  ASSERT_EQ(first.list.size(), 30u);
+  EXPECT_EQ(first.list[0].Id, 32);
+  EXPECT_EQ(first.list[1].Id, 31);
+  auto second = g::GetEmails(2, 30);
+  ASSERT_EQ(second.list.size(), 2u);
+  EXPECT_EQ(second.list[1].Id, 1);
+  EXPECT_TRUE(g::GetEmails(3, 30).list.empty());
+
+  struct {
+    std::int64_t total, size, pages;
+  } cases[] = {{0, 30, 0}, {29, 30, 1}, {30, 30, 1}, {31, 30, 2}, {45, 0, 2}, {60, -5, 2}, {61, 30, 3}};
+  for (const auto& c : cases) EXPECT_EQ(g::EmailPageCount(c.total, c.size), c.pages) << c.total << "/" << c.size;
+}
+
+}  // namespace
