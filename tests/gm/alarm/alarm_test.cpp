@@ -104,6 +104,9 @@ TEST_F(Alarms, DataListPagesFiltersByTimeAndGivesTheZeroPage) {
   EXPECT_EQ(r.msg, "请选择一个有效的服务器");
 }
 
+// GCC 12 takes the unset optionals of the designated initialisers below for uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 TEST_F(Alarms, CheatingListFiltersAndReadsEachBanFromThePlayersOwnServer) {
   CombatAlarm(101, 2, "1715740000000000000", 1.2);
   CombatAlarm(301, 1, "1715750000000000000", 2.0);
@@ -133,6 +136,7 @@ TEST_F(Alarms, CheatingListFiltersAndReadsEachBanFromThePlayersOwnServer) {
   };
   for (const Case& c : cases) EXPECT_EQ(Column(Data(AlarmCheatingList(c.req)), "player_id"), c.players) << c.name;
 }
+#pragma GCC diagnostic pop
 
 }  // namespace
 }  // namespace plindor::gm
