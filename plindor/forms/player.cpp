@@ -164,6 +164,12 @@ std::optional<BindError> ChatLogPlayerListReq::Check() {
   return std::nullopt;
 }
 
+std::optional<BindError> CompatibilityTestVerifyReq::Check() {
+  if (Service <= 0) return CheckFailed("请先选择服务器");
+  if (ProduceUserId <= 0) return CheckFailed("正式服玩家ID不能为空");
+  return std::nullopt;
+}
+
 std::optional<BindError> MigrateCompleteReq::Check() {
   if (PlayerId <= 0) return CheckFailed("玩家ID不能为空");
   return std::nullopt;

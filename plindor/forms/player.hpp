@@ -366,6 +366,7 @@ PLINDOR_FORM(BanChatReq)
 struct CompatibilityTestVerifyReq {
   std::int64_t ProduceUserId = 0;
   std::int64_t Service = 0;
+  std::optional<BindError> Check();
   PLINDOR_FIELDS(CompatibilityTestVerifyReq, PLINDOR_KEY(ProduceUserId, "produceUserId"),
                  PLINDOR_KEY(Service, "service"))
 };

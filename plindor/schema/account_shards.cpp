@@ -4,6 +4,8 @@
 #include "plindor/schema/model/routing.hpp"
 #include "plindor/schema/query/query.hpp"
 
+#include <algorithm>
+
 namespace plindor::schema {
 namespace {
 
@@ -37,6 +39,28 @@ Result<std::optional<ListedAccount>> FindListedAccount(const orm::DB& ldb, std::
     if (found) return ListedAccount{std::move(*found), table};
   }
   return std::nullopt;
+}
+
+std::map<std::int64_t, std::int32_t> ListedAccountBans(const orm::DB& ldb, const std::vector<std::string>& tables,
+                                                       std::vector<std::int64_t> acc_ids, std::size_t batch) {
+  std::sort(acc_ids.begin(), acc_ids.end());
+  acc_ids.erase(std::unique(acc_ids.begin(), acc_ids.end()), acc_ids.end());
+  std::map<std::int64_t, std::int32_t> bans;
+  auto accounts = query::Use(ldb).UserAccount();
+  for (const std::string& table : tables) {
+    std::vector<std::int64_t> missing;
+    for (std::int64_t id : acc_ids)
+      if (!bans.contains(id)) missing.push_back(id);
+    if (missing.empty()) break;
+    auto shard = accounts.Table(table);
+    for (std::size_t at = 0; at < missing.size(); at += batch) {
+      std::vector<std::int64_t> ids(missing.begin() + at, missing.begin() + std::min(missing.size(), at + batch));
+      auto rows = shard.Select(shard.ID, shard.AccID, shard.Ban).Where(shard.AccID.In(ids)).Find();
+      if (!rows) continue;
+      for (const model::UserAccount& row : *rows) bans.try_emplace(row.AccID, row.Ban);
+    }
+  }
+  return bans;
 }
 
 Result<void> BanAccount(const orm::DB& ldb, std::int64_t acc_id, std::int32_t ban) {

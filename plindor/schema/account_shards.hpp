@@ -36,6 +36,12 @@ struct ListedAccount {
 // skipped. nullopt when none has one.
 Result<std::optional<ListedAccount>> FindListedAccount(const orm::DB& ldb, std::int64_t acc_id);
 
+// The ban of each account in the first of `tables` that has a row of it, one statement per table
+// and batch of at most `batch` ids; a table whose read fails is skipped. An account without a
+// row is missing from the map.
+std::map<std::int64_t, std::int32_t> ListedAccountBans(const orm::DB& ldb, const std::vector<std::string>& tables,
+                                                       std::vector<std::int64_t> acc_ids, std::size_t batch);
+
 // Sets `ban` on the account's rows in every listed table, one after the other, stopping at the
 // first failure (tables written before it keep the value). Fails when no table is listed.
 Result<void> BanAccount(const orm::DB& ldb, std::int64_t acc_id, std::int32_t ban);
