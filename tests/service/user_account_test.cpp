@@ -137,7 +137,9 @@ TEST_F(PlayerAccounts, ListFiltersOrdersAndPages) {
     ASSERT_EQ(r.code, 0) << r.msg << r.error;
     EXPECT_EQ(Ids(r), c.ids);
     EXPECT_EQ(r.data->at("pageCount").to_number<std::int64_t>(), c.page_count);
-    if (c.ids.empty()) EXPECT_TRUE(r.data->at("list").is_null());
+    if (c.ids.empty()) {
+      EXPECT_TRUE(r.data->at("list").is_null());
+    }
   }
 }
 
