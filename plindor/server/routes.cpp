@@ -16,6 +16,7 @@
 #include "plindor/api/peripherals.hpp"
 #include "plindor/api/ping.hpp"
 #include "plindor/api/ranking.hpp"
+#include "plindor/api/retrofit.hpp"
 #include "plindor/api/server_tools.hpp"
 #include "plindor/api/tools.hpp"
 #include "plindor/api/user.hpp"
@@ -113,14 +114,14 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "chapter/ordinaryList",                "ChapterOrdinaryList",     kNotYet},
           {GET,  "chapter/activityList",                "ChapterActivityList",     kNotYet},
           {GET,  "chapter/reconnect",                   "ChapterReconnect",        kNotYet},
-          {GET,  "retrofitGroup/addPlayer",             "RetrofitGroupAddPlayer",  kNotYet},
-          {GET,  "retrofitGroup/options",               "RetrofitGroupOptions",    kNotYet},
-          {GET,  "retrofitGroup/list",                  "RetrofitGroupList",       kNotYet},
-          {POST, "retrofitGroup/edit",                  "RetrofitGroupEdit",       kNotYet},
-          {POST, "retrofitGroup/delete",                "RetrofitGroupDelete",     kNotYet},
-          {GET,  "retrofit/list",                       "RetrofitList",            kNotYet},
-          {POST, "retrofit/edit",                       "RetrofitEdit",            kNotYet},
-          {POST, "retrofit/delete",                     "RetrofitDelete",          kNotYet},
+          {GET,  "retrofitGroup/addPlayer",             "RetrofitGroupAddPlayer",  api::RetrofitGroupAddPlayer},
+          {GET,  "retrofitGroup/options",               "RetrofitGroupOptions",    api::RetrofitGroupOptions},
+          {GET,  "retrofitGroup/list",                  "RetrofitGroupList",       api::RetrofitGroupList},
+          {POST, "retrofitGroup/edit",                  "RetrofitGroupEdit",       api::RetrofitGroupEdit},
+          {POST, "retrofitGroup/delete",                "RetrofitGroupDelete",     api::RetrofitGroupDelete},
+          {GET,  "retrofit/list",                       "RetrofitList",            api::RetrofitList},
+          {POST, "retrofit/edit",                       "RetrofitEdit",            api::RetrofitEdit},
+          {POST, "retrofit/delete",                     "RetrofitDelete",          api::RetrofitDelete},
           {GET,  "gem/stat",                            "GemStat",                 kNotYet},
           {GET,  "gem/partStat",                        "PartStat",                kNotYet},
           {GET,  "gem/gemLog",                          "GemLog",                  kNotYet},
