@@ -14,6 +14,7 @@
 #include "plindor/api/order_abnormal.hpp"
 #include "plindor/api/order_settle.hpp"
 #include "plindor/api/peripherals.hpp"
+#include "plindor/api/player_attr.hpp"
 #include "plindor/api/ping.hpp"
 #include "plindor/api/ranking.hpp"
 #include "plindor/api/retrofit.hpp"
@@ -90,17 +91,17 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "chat/download",                       "DownloadChatLog",         api::DownloadChatLog},
           {GET,  "chat/msgList",                        "ChatMsgList",             api::ChatMsgList},
           {POST, "userAccount/compatibilityTestVerify", "CompatibilityTestVerify", kNotYet},
-          {GET,  "playerMaterial/equipments",           "PlayerEquipments",        kNotYet},
-          {GET,  "playerAttr/get",                      "PlayerAttrGet",           kNotYet},
-          {GET,  "playerAttr/getAll",                   "PlayerAttrGetAll",        kNotYet},
+          {GET,  "playerMaterial/equipments",           "PlayerEquipments",        api::PlayerEquipments},
+          {GET,  "playerAttr/get",                      "PlayerAttrGet",           api::PlayerAttrGet},
+          {GET,  "playerAttr/getAll",                   "PlayerAttrGetAll",        api::PlayerAttrGetAll},
           {GET,  "order/userStatistics",                "OrderUserStatistics",     kNotYet},
-          {GET,  "signin/count",                        "SigninCount",             kNotYet},
+          {GET,  "signin/count",                        "SigninCount",             api::SigninCount},
           {GET,  "changedLogs/list",                    "ChangedLogsList",         kNotYet},
           {GET,  "changedLogs/statistics",              "ConsumptionStatistics",   kNotYet},
           {GET,  "ranking/rechargeRanking",             "RechargeRanking",         kNotYet},
           {GET,  "ranking/diamondRanking",              "DiamondRanking",          kNotYet},
           {GET,  "ranking/itemRanking",                 "ItemRanking",             kNotYet},
-          {GET,  "ranking/levelRanking",                "LevelRanking",            kNotYet},
+          {GET,  "ranking/levelRanking",                "LevelRanking",            api::LevelRanking},
           {GET,  "ranking/getPVPRankingList",           "GetPVPRankingList",       api::GetPVPRankingList},
           {POST, "ranking/clearPVPRank",                "ClearPVPRank",            api::ClearPVPRank},
           {GET,  "ranking/getCurioRankingList",         "GetCurioRankingList",     api::GetCurioRankingList},
