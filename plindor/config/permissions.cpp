@@ -19,8 +19,8 @@ const std::map<int, std::vector<std::string>> permissions = {
      {"/api/gm/userRoles", "/api/gm/updatePlayerBase", "/api/gm/updateChapter", "/api/gm/updateTalents",
       "/api/gm/updateGuides", "/api/gm/addEquipment", "/api/gm/addMaterial", "/api/gm/addExp", "/api/gm/addStamina",
       "/api/gm/upgradeRole", "/api/gm/addCoin", "/api/gm/add_equipment", "/api/gm/add_material",
-      "/api/gm/upgrade_role", "/api/gm/openAccount", "/api/gm/retrofitGroup/edit", "/api/gm/retrofitGroup/delete",
-      "/api/gm/retrofit/edit", "/api/gm/retrofit/delete", "/api/grandmaster/setDanScore"}},
+      "/api/gm/upgrade_role", "/api/gm/openAccount", "/api/retrofitGroup/edit", "/api/retrofitGroup/delete",
+      "/api/retrofit/edit", "/api/retrofit/delete", "/api/retrofitGroup/addPlayer", "/api/grandmaster/setDanScore"}},
     {2, {"/api/userAccount/userBan", "/api/userAccount/singleBanUser", "/api/userAccount/banUserChat"}},
     {3, {"/api/gm/letters/add", "/api/gm/letters/del", "/api/email/list", "/api/email/add"}},
     {4, {"/api/gm/notices", "/api/gm/del_notice", "/api/notice/add", "/api/notice/cancel"}},
@@ -38,10 +38,14 @@ const std::map<int, std::vector<std::string>> permissions = {
 
 const std::set<std::string, std::less<>> authVerifyMethods = {"POST"};
 
+// The loadout grant stays a GET for the console, but it hands items to players.
+const std::set<std::string, std::less<>> authVerifyGetPaths = {"/api/retrofitGroup/addPlayer"};
+
 const std::set<std::string, std::less<>> authWhitelist = {
-    "/api/user/logout",       "/api/gm/userRoles",
-    "/api/channel/statEdit",  "/api/admin/updatePassword", "/api/retrofitGroup/edit",
-    "/api/retrofit/edit",     "/api/retrofit/delete",  "/api/retrofitGroup/delete",
+    "/api/user/logout",
+    "/api/gm/userRoles",
+    "/api/channel/statEdit",
+    "/api/admin/updatePassword",
 };
 
 Result<std::vector<std::int64_t>> ParsePermissionIds(const std::string& text) {
@@ -61,7 +65,7 @@ Result<std::vector<std::int64_t>> ParsePermissionIds(const std::string& text) {
 Result<void> ValidityAuth(std::int64_t role, std::string_view method, std::string_view path,
                           const RoleReader& read_role) {
   if (role == kSuperRole) return {};
-  if (!authVerifyMethods.contains(method)) return {};
+  if (!authVerifyMethods.contains(method) && !(method == "GET" && authVerifyGetPaths.contains(path))) return {};
   if (authWhitelist.contains(path)) return {};
   if (role <= 0) return Fail("当前登录用户角色信息异常，请退出重新登录");
 

@@ -20,10 +20,12 @@ inline constexpr std::int64_t kSuperRole = 1;
 
 // Permission id → name.
 extern const std::map<int, std::string> AuthNameMap;
-// Permission id → the POST paths it grants.
+// Permission id → the checked paths it grants.
 extern const std::map<int, std::vector<std::string>> permissions;
 // The methods that are checked.
 extern const std::set<std::string, std::less<>> authVerifyMethods;
+// GET paths that are checked like POST ones.
+extern const std::set<std::string, std::less<>> authVerifyGetPaths;
 // POST paths every enabled administrator may use.
 extern const std::set<std::string, std::less<>> authWhitelist;
 

@@ -201,11 +201,31 @@ Result<std::vector<TopSumScoreBucket>> TopSumScore(std::string_view index, M* qu
 
 std::string IndexName(std::string_view base) { return config::Getenv("ELASTIC_TOPIC") + std::string(base); }
 
-std::string MonthlyIndexName(std::string_view base, std::chrono::system_clock::time_point now) {
-  std::time_t t = std::chrono::system_clock::to_time_t(now);
+namespace {
+
+// Months counted from year 0 in the process zone.
+int LocalMonth(std::chrono::system_clock::time_point at) {
+  std::time_t t = std::chrono::system_clock::to_time_t(at);
   std::tm tm{};
   localtime_r(&t, &tm);
-  return fmt::format("{}_{:04}{:02}", IndexName(base), tm.tm_year + 1900, tm.tm_mon + 1);
+  return (tm.tm_year + 1900) * 12 + tm.tm_mon;
+}
+
+std::string MonthIndex(std::string_view base, int month) {
+  return fmt::format("{}_{:04}{:02}", IndexName(base), month / 12, month % 12 + 1);
+}
+
+}  // namespace
+
+std::string MonthlyIndexName(std::string_view base, std::chrono::system_clock::time_point now) {
+  return MonthIndex(base, LocalMonth(now));
+}
+
+std::vector<std::string> MonthlyIndexNames(std::string_view base, std::chrono::system_clock::time_point from,
+                                           std::chrono::system_clock::time_point to) {
+  std::vector<std::string> names;
+  for (int m = LocalMonth(from), last = LocalMonth(to); m <= last; ++m) names.push_back(MonthIndex(base, m));
+  return names;
 }
 
 }  // namespace plindor::eapi

@@ -89,5 +89,8 @@ Result<boost::json::value> Unmarshal(std::string_view body);
 // and for a monthly index "_" and the year and month of `now` in the process zone.
 std::string IndexName(std::string_view base);
 std::string MonthlyIndexName(std::string_view base, std::chrono::system_clock::time_point now);
+// The monthly index names of every month from `from` to `to` (both included), oldest first.
+std::vector<std::string> MonthlyIndexNames(std::string_view base, std::chrono::system_clock::time_point from,
+                                           std::chrono::system_clock::time_point to);
 
 }  // namespace plindor::eapi

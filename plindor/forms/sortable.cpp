@@ -22,4 +22,8 @@ void Sort(DropEquipmentList& list) {
   std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.EID < b.EID; });
 }
 
+std::optional<BindError> ReadDropEquipment(const boost::json::value& v, DropEquipment& out) {
+  return bind::detail::FromJson(v, out, "equipments");
+}
+
 }  // namespace plindor::forms

@@ -3,10 +3,14 @@
 // Plain values, owned by one task.
 #pragma once
 
+#include "plindor/forms/bind_error.hpp"
 #include "plindor/platform/bind/fields.hpp"
 #include "plindor/platform/bind/form.hpp"
 
+#include <boost/json/fwd.hpp>
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,5 +57,8 @@ using DropEquipmentList = std::vector<DropEquipment>;
 void Sort(DieInfoItemSlice& rows);
 void Sort(ChapterReconnectItemSlice& rows);
 void Sort(DropEquipmentList& list);
+
+// One stored equipment entry by its JSON keys; a value of the wrong type is an error.
+std::optional<BindError> ReadDropEquipment(const boost::json::value& v, DropEquipment& out);
 
 }  // namespace plindor::forms

@@ -19,12 +19,7 @@
 
 namespace plindor::gm_services {
 
-namespace {
-
-std::string Now() { return utility::FormatSecond(std::chrono::system_clock::now()); }
-
-// The account's row in its own shard; a missing row is the database layer's not-found error.
-Result<model::UserAccount> AccountInShard(std::int64_t acc_id, std::string* table = nullptr) {
+Result<model::UserAccount> AccountInShard(std::int64_t acc_id, std::string* table) {
   orm::HandlePtr login = config::LDB();
   if (!login) return Fail("login database is not open");
   std::string shard = model::GetAccountTable(acc_id, model::UserAccount::TableName());
@@ -33,13 +28,16 @@ Result<model::UserAccount> AccountInShard(std::int64_t acc_id, std::string* tabl
   return t.Where(t.AccID.Eq(acc_id)).Take();
 }
 
-// The piece of the open id between its first "@" and the next one (or the end); empty without "@".
 std::string ClientPlat(std::string_view openid) {
   auto at = openid.find('@');
   if (at == std::string_view::npos) return {};
   openid.remove_prefix(at + 1);
   return std::string(openid.substr(0, openid.find('@')));
 }
+
+namespace {
+
+std::string Now() { return utility::FormatSecond(std::chrono::system_clock::now()); }
 
 struct Prepared {
   int server = 0;
@@ -74,13 +72,6 @@ Result<std::optional<Reply>> Exchange(int server, std::string_view method, const
   return reply;
 }
 
-Result<void> SendGrant(const Prepared& p, std::string text) {
-  rpc_share::StoreMsgText(p.msg.msgId, std::move(text));
-  auto reply = Exchange<nats::ResponseGmAddMaterial>(p.server, "GmAddMaterial", nats::ToJson(p.msg), p.msg.msgId);
-  if (!reply) return std::unexpected(reply.error());
-  return {};
-}
-
 bool IsLowerHexDigest(std::string_view s) {
   return s.size() == 32 && std::all_of(s.begin(), s.end(), [](char c) {
            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
@@ -93,11 +84,18 @@ std::unexpected<OpenAccountError> Refuse(std::string_view text) {
 
 }  // namespace
 
+Result<void> SendMaterialGrant(int server, const nats::GmAddMaterial& msg, std::string text) {
+  rpc_share::StoreMsgText(msg.msgId, std::move(text));
+  auto reply = Exchange<nats::ResponseGmAddMaterial>(server, "GmAddMaterial", nats::ToJson(msg), msg.msgId);
+  if (!reply) return std::unexpected(reply.error());
+  return {};
+}
+
 Result<void> AddMaterial(std::int64_t operator_id, std::int64_t user_id, std::int64_t item_id, std::int64_t count) {
   auto p = Prepare(operator_id, user_id);
   if (!p) return std::unexpected(p.error());
   p->msg.materials = std::map<std::int64_t, std::int64_t>{{item_id, count}};
-  return SendGrant(*p, fmt::format("{},GM为玩家[{}]添加材料[{}],数量[{}]", Now(), user_id, item_id, count));
+  return SendMaterialGrant(p->server, p->msg, fmt::format("{},GM为玩家[{}]添加材料[{}],数量[{}]", Now(), user_id, item_id, count));
 }
 
 Result<void> AddEquipment(std::int64_t operator_id, std::int64_t user_id, std::int64_t id, std::int64_t count,
@@ -113,7 +111,7 @@ Result<void> AddEquipment(std::int64_t operator_id, std::int64_t user_id, std::i
                          ? fmt::format("{},GM为玩家[{}]添加装备[{}],数量[{}]", Now(), user_id, id, count)
                          : fmt::format("{},GM为玩家[{}]添加装备套装[{}],数量共计[{}]件", Now(), user_id, name,
                                        equipments.size());
-  return SendGrant(*p, std::move(text));
+  return SendMaterialGrant(p->server, p->msg, std::move(text));
 }
 
 Result<void> AddGift(const forms::AddGiftReq& req) {

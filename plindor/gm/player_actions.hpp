@@ -5,7 +5,9 @@
 #pragma once
 
 #include "plindor/forms/gm.hpp"
+#include "plindor/nats/gm_messages.hpp"
 #include "plindor/platform/error.hpp"
+#include "plindor/schema/model/user_account.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -24,6 +26,15 @@ inline constexpr std::string_view kNotDebugRefused = "仅测试服(ADMIN_MODE=de
 inline constexpr std::string_view kBadPasswordDigest = "OPEN_ACCOUNT_PASSWORD_MD5 必须是32位小写十六进制的MD5摘要！";
 inline constexpr std::string_view kOpenAccountNotFound = "账号不存在！";
 inline constexpr std::string_view kOpenAccountExists = "该玩家已存在账号！";
+
+// The account's row in the login shard of its id; a missing row is the database layer's
+// not-found error. `table`, when given, receives the shard's name.
+Result<model::UserAccount> AccountInShard(std::int64_t acc_id, std::string* table = nullptr);
+// The piece of an open id between its first "@" and the next one (or the end); empty without "@".
+std::string ClientPlat(std::string_view openid);
+// Sends a built material grant to game server `server` under the readable `text` and queues the
+// decoded reply for the console.
+Result<void> SendMaterialGrant(int server, const nats::GmAddMaterial& msg, std::string text);
 
 // `operator_id` is the acting administrator's id, 0 when none is known.
 Result<void> AddMaterial(std::int64_t operator_id, std::int64_t user_id, std::int64_t item_id, std::int64_t count);

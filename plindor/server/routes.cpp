@@ -18,8 +18,10 @@
 #include "plindor/api/order_abnormal.hpp"
 #include "plindor/api/order_settle.hpp"
 #include "plindor/api/peripherals.hpp"
+#include "plindor/api/player_attr.hpp"
 #include "plindor/api/ping.hpp"
 #include "plindor/api/ranking.hpp"
+#include "plindor/api/retrofit.hpp"
 #include "plindor/api/server_tools.hpp"
 #include "plindor/api/tools.hpp"
 #include "plindor/api/user.hpp"
@@ -93,17 +95,17 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "chat/download",                       "DownloadChatLog",         api::DownloadChatLog},
           {GET,  "chat/msgList",                        "ChatMsgList",             api::ChatMsgList},
           {POST, "userAccount/compatibilityTestVerify", "CompatibilityTestVerify", api::CompatibilityTestVerify},
-          {GET,  "playerMaterial/equipments",           "PlayerEquipments",        kNotYet},
-          {GET,  "playerAttr/get",                      "PlayerAttrGet",           kNotYet},
-          {GET,  "playerAttr/getAll",                   "PlayerAttrGetAll",        kNotYet},
+          {GET,  "playerMaterial/equipments",           "PlayerEquipments",        api::PlayerEquipments},
+          {GET,  "playerAttr/get",                      "PlayerAttrGet",           api::PlayerAttrGet},
+          {GET,  "playerAttr/getAll",                   "PlayerAttrGetAll",        api::PlayerAttrGetAll},
           {GET,  "order/userStatistics",                "OrderUserStatistics",     kNotYet},
-          {GET,  "signin/count",                        "SigninCount",             kNotYet},
+          {GET,  "signin/count",                        "SigninCount",             api::SigninCount},
           {GET,  "changedLogs/list",                    "ChangedLogsList",         kNotYet},
           {GET,  "changedLogs/statistics",              "ConsumptionStatistics",   kNotYet},
           {GET,  "ranking/rechargeRanking",             "RechargeRanking",         kNotYet},
           {GET,  "ranking/diamondRanking",              "DiamondRanking",          kNotYet},
           {GET,  "ranking/itemRanking",                 "ItemRanking",             kNotYet},
-          {GET,  "ranking/levelRanking",                "LevelRanking",            kNotYet},
+          {GET,  "ranking/levelRanking",                "LevelRanking",            api::LevelRanking},
           {GET,  "ranking/getPVPRankingList",           "GetPVPRankingList",       api::GetPVPRankingList},
           {POST, "ranking/clearPVPRank",                "ClearPVPRank",            api::ClearPVPRank},
           {GET,  "ranking/getCurioRankingList",         "GetCurioRankingList",     api::GetCurioRankingList},
@@ -117,14 +119,14 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "chapter/ordinaryList",                "ChapterOrdinaryList",     kNotYet},
           {GET,  "chapter/activityList",                "ChapterActivityList",     kNotYet},
           {GET,  "chapter/reconnect",                   "ChapterReconnect",        kNotYet},
-          {GET,  "retrofitGroup/addPlayer",             "RetrofitGroupAddPlayer",  kNotYet},
-          {GET,  "retrofitGroup/options",               "RetrofitGroupOptions",    kNotYet},
-          {GET,  "retrofitGroup/list",                  "RetrofitGroupList",       kNotYet},
-          {POST, "retrofitGroup/edit",                  "RetrofitGroupEdit",       kNotYet},
-          {POST, "retrofitGroup/delete",                "RetrofitGroupDelete",     kNotYet},
-          {GET,  "retrofit/list",                       "RetrofitList",            kNotYet},
-          {POST, "retrofit/edit",                       "RetrofitEdit",            kNotYet},
-          {POST, "retrofit/delete",                     "RetrofitDelete",          kNotYet},
+          {GET,  "retrofitGroup/addPlayer",             "RetrofitGroupAddPlayer",  api::RetrofitGroupAddPlayer},
+          {GET,  "retrofitGroup/options",               "RetrofitGroupOptions",    api::RetrofitGroupOptions},
+          {GET,  "retrofitGroup/list",                  "RetrofitGroupList",       api::RetrofitGroupList},
+          {POST, "retrofitGroup/edit",                  "RetrofitGroupEdit",       api::RetrofitGroupEdit},
+          {POST, "retrofitGroup/delete",                "RetrofitGroupDelete",     api::RetrofitGroupDelete},
+          {GET,  "retrofit/list",                       "RetrofitList",            api::RetrofitList},
+          {POST, "retrofit/edit",                       "RetrofitEdit",            api::RetrofitEdit},
+          {POST, "retrofit/delete",                     "RetrofitDelete",          api::RetrofitDelete},
           {GET,  "gem/stat",                            "GemStat",                 kNotYet},
           {GET,  "gem/partStat",                        "PartStat",                kNotYet},
           {GET,  "gem/gemLog",                          "GemLog",                  kNotYet},

@@ -28,9 +28,17 @@ TEST(PermissionTables, HoldTheTenPermissionsAndTheEightOpenPaths) {
   EXPECT_EQ(permissions.size(), 10u);
   for (const auto& [id, name] : AuthNameMap) EXPECT_TRUE(permissions.contains(id)) << name;
   EXPECT_EQ(AuthNameMap.at(7), "服务配置修改");
-  EXPECT_EQ(permissions.at(1).size(), 20u);
+  EXPECT_EQ(permissions.at(1).size(), 21u);
   EXPECT_EQ(permissions.at(7).size(), 12u);
-  EXPECT_EQ(authWhitelist.size(), 8u);
+  EXPECT_EQ(authWhitelist.size(), 4u);
+  // The loadout edits and the grant hand items to players: permission 1, under their real paths.
+  for (const char* p : {"/api/retrofitGroup/edit", "/api/retrofitGroup/delete", "/api/retrofit/edit",
+                        "/api/retrofit/delete", "/api/retrofitGroup/addPlayer"}) {
+    EXPECT_FALSE(authWhitelist.contains(p)) << p;
+    EXPECT_EQ(std::ranges::count(permissions.at(1), std::string(p)), 1) << p;
+  }
+  for (const auto& [id, paths] : permissions)
+    for (const auto& p : paths) EXPECT_FALSE(p.starts_with("/api/gm/retrofit")) << p;
   // The tool restart runs a script on the host: service configuration, not open to every role.
   EXPECT_FALSE(authWhitelist.contains("/api/gm/tools/restart"));
   EXPECT_TRUE(std::ranges::count(permissions.at(7), std::string("/api/gm/tools/restart")) == 1);
@@ -65,6 +73,14 @@ TEST(ValidityAuth, DecidesByTheFirstRuleThatApplies) {
       {2, "POST", "/api/gm/addMaterial", ""},
       {2, "POST", "/api/grandmaster/setDanScore", ""},
       {2, "POST", "/api/gm/delete_player", "你还没有获得该操作权限"},
+      {2, "GET", "/api/retrofitGroup/addPlayer", ""},
+      {2, "POST", "/api/retrofit/delete", ""},
+      {3, "GET", "/api/retrofitGroup/addPlayer", "你还没有获得该操作权限"},
+      {3, "POST", "/api/retrofitGroup/edit", "你还没有获得该操作权限"},
+      {10, "GET", "/api/retrofitGroup/addPlayer", "你还没有获得该操作权限"},
+      {4, "GET", "/api/retrofitGroup/addPlayer", "角色没有分配权限"},
+      {0, "GET", "/api/retrofitGroup/addPlayer", "当前登录用户角色信息异常，请退出重新登录"},
+      {3, "GET", "/api/retrofitGroup/list", ""},
       {2, "POST", "/api/gm/addMaterial/", "你还没有获得该操作权限"},
       {2, "POST", "/api/GM/addMaterial", "你还没有获得该操作权限"},
       {10, "POST", "/api/gm/delete_player", ""},
@@ -103,11 +119,14 @@ TEST(ValidityAuth, ReadsTheRoleOnlyForCheckedPostPaths) {
   roles.rows = {{2, {1, "[1]"}}};
   ValidityAuth(1, "POST", "/api/gm/addMaterial", roles.Reader());
   ValidityAuth(2, "GET", "/api/gm/addMaterial", roles.Reader());
-  ValidityAuth(2, "POST", "/api/retrofit/edit", roles.Reader());
+  ValidityAuth(2, "POST", "/api/channel/statEdit", roles.Reader());
+  ValidityAuth(2, "GET", "/api/retrofitGroup/options", roles.Reader());
   ValidityAuth(0, "POST", "/api/gm/addMaterial", roles.Reader());
   EXPECT_EQ(roles.reads, 0);
   ValidityAuth(2, "POST", "/api/gm/addMaterial", roles.Reader());
   EXPECT_EQ(roles.reads, 1);
+  ValidityAuth(2, "GET", "/api/retrofitGroup/addPlayer", roles.Reader());
+  EXPECT_EQ(roles.reads, 2);
 }
 
 }  // namespace

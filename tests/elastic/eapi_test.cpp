@@ -218,6 +218,11 @@ TEST(EapiIndexNames, PrefixAndMonthOfTheProcessZone) {
   // 2024-02-29 16:30 UTC is already March 1st in Shanghai.
   auto t = std::chrono::sys_days(std::chrono::year(2024) / 2 / 29) + std::chrono::hours(16) + std::chrono::minutes(30);
   EXPECT_EQ(MonthlyIndexName("login_logs", t), "wx_login_logs_202403");
+  // Ninety days back from March 1st reach into December, across the year's turn.
+  EXPECT_EQ(MonthlyIndexNames("login_logs", t - std::chrono::days(90), t),
+            (std::vector<std::string>{"wx_login_logs_202312", "wx_login_logs_202401", "wx_login_logs_202402",
+                                      "wx_login_logs_202403"}));
+  EXPECT_EQ(MonthlyIndexNames("login_logs", t, t), std::vector<std::string>{"wx_login_logs_202403"});
   if (old) ::setenv("ELASTIC_TOPIC", saved.c_str(), 1);
   else ::unsetenv("ELASTIC_TOPIC");
 }
