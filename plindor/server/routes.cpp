@@ -11,6 +11,7 @@
 #include "plindor/api/gm_player.hpp"
 #include "plindor/api/json_resource.hpp"
 #include "plindor/api/menu.hpp"
+#include "plindor/api/order.hpp"
 #include "plindor/api/order_abnormal.hpp"
 #include "plindor/api/order_settle.hpp"
 #include "plindor/api/peripherals.hpp"
@@ -183,7 +184,7 @@ const std::vector<RouteGroup>& ApiGroups() {
           {POST, "addCoin",                  "AddCoin",              api::AddCoin},
           {GET,  "payorder/sevenStatistics", "OrderSevenStatistics", kNotYet},
           {GET,  "payorder/dailyStatistics", "OrderDailyStatistics", kNotYet},
-          {GET,  "orderList",                "OrderList",            kNotYet},
+          {GET,  "orderList",                "OrderList",            api::OrderList},
           {GET,  "abnormalOrderList",        "AbnormalOrderList",    api::AbnormalOrderList},
           {POST, "abnormalOrderReissue",     "AbnormalOrderReissue", api::AbnormalOrderReissue},
           {POST, "tools/restart",            "ToolsRestart",         api::ToolsRestart},

@@ -1,0 +1,16 @@
+#include "plindor/api/order.hpp"
+
+#include "plindor/api/admin_bind.hpp"
+#include "plindor/api/excel_export.hpp"
+#include "plindor/forms/payment.hpp"
+#include "plindor/service/order.hpp"
+
+namespace plindor::api {
+
+void OrderList(http::Context& c) {
+  forms::OrderListReq form;
+  if (!BindChecked(c, form)) return;
+  RenderOrSend(c, service::Order.List(form));
+}
+
+}  // namespace plindor::api

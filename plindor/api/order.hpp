@@ -1,0 +1,10 @@
+// Handlers of the order list and the payment statistics. Stateless; any request thread.
+#pragma once
+
+#include "plindor/platform/http/context.hpp"
+
+namespace plindor::api {
+
+void OrderList(http::Context& c);             // GET /api/gm/orderList
+
+}  // namespace plindor::api

@@ -1,0 +1,233 @@
+// The order list and the payment statistics over a small seeded order set on the local MariaDB.
+#include "plindor/service/order.hpp"
+
+#include "plindor/config/db.hpp"
+#include "plindor/platform/json/write.hpp"
+#include "plindor/schema/apply.hpp"
+#include "plindor/schema/model/changed_log.hpp"
+#include "plindor/schema/model/channel.hpp"
+#include "plindor/schema/model/order.hpp"
+#include "plindor/schema/model/pay_order_ios.hpp"
+#include "plindor/schema/model/player_channel.hpp"
+#include "plindor/schema/model/wxpay_order.hpp"
+#include "plindor/schema/query/query.hpp"
+#include "tests/support/game_databases.hpp"
+#include "tests/support/xlsx_reader.hpp"
+#include "tests/support/zone.hpp"
+
+#include <boost/json/parse.hpp>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+namespace plindor::service {
+namespace {
+
+using namespace std::chrono_literals;
+
+// 2024-03-01 00:00:00 +08:00 and its following days.
+constexpr std::int64_t kDay0 = 1709222400;
+constexpr std::int64_t kDay = 86400;
+
+class OrderReports : public testsupport::GameAndBackendDatabases {
+ protected:
+  struct O {
+    std::int64_t player;
+    double money;
+    std::int32_t status = 1;
+    std::int64_t created = kDay0 + 3600;   // Unix seconds; also gives `date`
+    std::int64_t registered = kDay0 + 60;  // user_created_at
+    std::int32_t platform = 1;
+    std::int32_t flag = 0;
+    std::string channel = "0";
+    std::int32_t server = 1;
+    std::int64_t paid = 0;                 // pay_at, 0: unset
+  };
+  model::Order Make(const O& o) {
+    static std::atomic<std::int32_t> relat{1};
+    model::Order r;
+    r.Platform = o.platform;
+    r.RelatID = relat++;
+    r.PlayerID = o.player;
+    r.ServerID = o.server;
+    r.GoodsID = 7;
+    r.OrderSn = fmt::format("SN{}", r.RelatID);
+    r.OutTradeNo = fmt::format("OUT{}", r.RelatID);
+    r.Money = o.money;
+    r.Status = o.status;
+    std::int64_t local_day = (o.created + 8 * 3600) / kDay;
+    auto ymd = std::chrono::year_month_day(std::chrono::sys_days(std::chrono::days(local_day)));
+    r.Date = fmt::format("{:04}-{:02}-{:02}", int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()));
+    r.CreatedAt = orm::Time::FromUnix(o.created);
+    if (o.paid) r.PayAt = orm::Time::FromUnix(o.paid);
+    r.ChannelID = o.channel;
+    r.UserCreatedAt = static_cast<std::int32_t>(o.registered);
+    r.Flag = o.flag;
+    return r;
+  }
+  void Add(std::initializer_list<O> orders) {
+    std::vector<model::Order> rows;
+    for (const O& o : orders) rows.push_back(Make(o));
+    ASSERT_TRUE(query::Use(config::DB()).Order().CreateInBatches(rows, 500));
+  }
+  void Exec(const std::string& sql) {
+    auto r = orm::DB(config::DB()).Exec(sql);
+    ASSERT_TRUE(r) << r.error().message << "\n" << sql;
+  }
+
+  static boost::json::value Json(const utility::Response& r) { return boost::json::parse(utility::ToJson(r)); }
+  static boost::json::value Answer(const ListOrExport& a) {
+    EXPECT_TRUE(std::holds_alternative<utility::Response>(a));
+    return std::holds_alternative<utility::Response>(a) ? Json(std::get<utility::Response>(a)) : nullptr;
+  }
+  static testsupport::XlsxContent Book(const ListOrExport& a) {
+    EXPECT_TRUE(std::holds_alternative<ExcelDownload>(a)) << (std::holds_alternative<utility::Response>(a)
+                                                                  ? utility::ToJson(std::get<utility::Response>(a))
+                                                                  : "");
+    if (!std::holds_alternative<ExcelDownload>(a)) return {};
+    std::string error;
+    auto book = testsupport::ReadXlsxFile(std::get<ExcelDownload>(a).file.path(), &error);
+    EXPECT_TRUE(book) << error;
+    return book ? *book : testsupport::XlsxContent{};
+  }
+  static std::vector<std::int64_t> Millis(std::int64_t from, std::int64_t to) { return {from * 1000, to * 1000}; }
+
+  testsupport::ScopedZone zone_{"Asia/Shanghai"};
+};
+
+TEST_F(OrderReports, ListFiltersPagesAndCountsOnlyStatusOneInTheFooter) {
+  std::int64_t a = NewPlayerId(), b = NewPlayerId(), c = NewPlayerId();
+  AddPlayer(1, a, 1, 1, "nick-a");
+  Add({{.player = a, .money = 6.50, .created = kDay0 + 100, .paid = kDay0 + 110},
+       {.player = a, .money = 0.10, .created = kDay0 + 200},
+       {.player = b, .money = 0.20, .created = kDay0 + 300, .channel = "12"},
+       {.player = b, .money = 9, .status = 3, .created = kDay0 + 400},
+       {.player = c, .money = 5, .status = 2, .created = kDay0 + 500},
+       {.player = c, .money = 7, .created = kDay0 + 600, .flag = 2}});
+  Exec(fmt::format("INSERT INTO player_channel (playerid, channel_id) VALUES ({}, '0'), ({}, '12')", a, b));
+
+  forms::OrderListReq all;
+  all.Page = 0;
+  all.PerPage = 0;
+  ASSERT_FALSE(all.Check());
+  auto page = Answer(Order.List(all)).at("data");
+  EXPECT_EQ(page.at("page").as_int64(), 1);
+  EXPECT_EQ(page.at("pageSize").as_int64(), 10);
+  EXPECT_EQ(page.at("pageCount").as_int64(), 1);
+  ASSERT_EQ(page.at("list").as_array().size(), 5u);  // flag 0 only, newest first
+  EXPECT_EQ(page.at("successful_order").as_int64(), 3);
+  EXPECT_EQ(json::Serialize(page.at("transaction_money")), "6.8");
+  auto oldest = page.at("list").at(4).as_object();
+  EXPECT_EQ(oldest.at("money"), boost::json::value(6.5));
+  EXPECT_EQ(oldest.at("nickName").as_string(), "nick-a");
+  EXPECT_EQ(oldest.at("pay_at").as_string(), "2024-03-01 00:01:50");
+  EXPECT_EQ(oldest.at("created_at").as_string(), "2024-03-01 00:01:40");
+  EXPECT_EQ(oldest.at("date").as_string(), "2024-03-01");
+  std::vector<std::string> keys;
+  for (const auto& kv : oldest) keys.emplace_back(kv.key());
+  EXPECT_EQ(fmt::format("{}", fmt::join(keys, ",")),
+            "id,platform,relat_id,payment_type,player_id,server_id,goods_id,order_sn,out_trade_no,money,is_new,"
+            "status,date,channel_id,user_created_at,flag,nickName,pay_at,created_at");
+  EXPECT_EQ(page.at("list").at(3).at("pay_at").as_string(), "");
+
+  struct Case {
+    const char* name;
+    std::function<void(forms::OrderListReq&)> set;
+    std::size_t rows;
+    std::int64_t paid;
+    const char* money;
+  };
+  const Case cases[] = {
+      {"status 2: listed, no footer", [](auto& r) { r.Status = 2; }, 1, 0, "0"},
+      {"status 1: footer of the listed", [](auto& r) { r.Status = 1; }, 3, 3, "6.8"},
+      {"every flag", [](auto& r) { r.Flag = -1; }, 6, 4, "13.8"},
+      {"flag 2", [](auto& r) { r.Flag = 2; }, 1, 1, "7"},
+      {"player channel 0", [](auto& r) { r.ChannelId = "0"; }, 2, 2, "6.6"},
+      {"player channel 12", [](auto& r) { r.ChannelId = "12"; }, 2, 1, "0.2"},
+      {"range in ms", [](auto& r) { r.CreatedAt = Millis(kDay0 + 200, kDay0 + 300); }, 2, 2, "0.3"},
+      {"range as text", [](auto& r) { r.CreatedAt2 = fmt::format("{},{}", (kDay0 + 200) * 1000 + 999, (kDay0 + 300) * 1000 + 999); }, 2, 2, "0.3"},
+      {"order number", [](auto& r) { r.OrderSn = "SN"; r.PlayerId = 1; }, 0, 0, "0"},
+  };
+  for (const Case& k : cases) {
+    forms::OrderListReq req;
+    k.set(req);
+    ASSERT_FALSE(req.Check()) << k.name;
+    auto d = Answer(Order.List(req)).at("data");
+    EXPECT_EQ(d.at("list").is_null() ? 0u : d.at("list").as_array().size(), k.rows) << k.name;
+    EXPECT_EQ(d.at("successful_order").as_int64(), k.paid) << k.name;
+    EXPECT_EQ(json::Serialize(d.at("transaction_money")), k.money) << k.name;
+    if (k.rows == 0) EXPECT_EQ(d.at("pageCount").as_int64(), 0) << k.name;
+  }
+
+  forms::OrderListReq paged;
+  paged.PerPage = 2;
+  paged.Page = 3;
+  paged.Flag = -1;
+  ASSERT_FALSE(paged.Check());
+  auto last = Answer(Order.List(paged)).at("data");
+  EXPECT_EQ(last.at("pageCount").as_int64(), 3);
+  ASSERT_EQ(last.at("list").as_array().size(), 2u);
+  EXPECT_EQ(last.at("list").at(1).at("money"), boost::json::value(6.5));
+
+  Exec("DROP TABLE orders");
+  auto failed = Answer(Order.List(all));
+  EXPECT_EQ(failed.at("code").as_int64(), 40001);
+  EXPECT_EQ(failed.at("msg").as_string(), "查询出错 count");
+}
+
+TEST_F(OrderReports, ExportWritesSheetsOfFiveHundredWithTheirHeaders) {
+  std::int64_t p1 = NewPlayerId(), p2 = NewPlayerId();
+  AddPlayer(1, p1, 1, 1, "first");
+  AddPlayer(2, p2, 2, 2, "second");  // found in the second game database
+  std::vector<model::Order> rows;
+  for (int i = 0; i < 1001; ++i) {
+    rows.push_back(Make({.player = i % 2 ? p2 : p1, .money = 6.48, .status = i % 3 ? 1 : 2,
+                         .created = kDay0 + 1001 - i, .platform = i % 2 ? 2 : 1, .paid = i == 0 ? kDay0 : 0}));
+  }
+  ASSERT_TRUE(query::Use(config::DB()).Order().CreateInBatches(rows, 500));
+
+  forms::OrderListReq req;
+  req.IsExport = 1;
+  ASSERT_FALSE(req.Check());
+  auto answer = Order.List(req);
+  auto book = Book(answer);
+  EXPECT_TRUE(std::get<ExcelDownload>(answer).file_name.starts_with("订单记录导出"));
+  ASSERT_EQ(book.sheets, (std::vector<std::string>{"Sheet1", "Sheet2", "Sheet3"}));
+  const char* headers[] = {"序号", "下单渠道", "玩家ID", "玩家昵称", "购买商品", "订单号",
+                           "外部订单号", "支付金额(元)", "支付状态", "支付时间", "创建时间"};
+  const double widths[] = {15, 15, 15, 25, 25, 30, 30, 15, 15, 25, 25};
+  for (const char* sheet : {"Sheet1", "Sheet2", "Sheet3"}) {
+    for (int col = 0; col < 11; ++col) {
+      std::string letter(1, static_cast<char>('A' + col));
+      EXPECT_EQ(book.Text(sheet, letter + "1"), headers[col]) << sheet << letter;
+      EXPECT_NEAR(book.widths[sheet][letter], widths[col], 1) << sheet << letter;
+    }
+  }
+  EXPECT_EQ(book.Text("Sheet1", "A501").empty(), false);
+  EXPECT_EQ(book.Text("Sheet1", "A502"), "");
+  EXPECT_EQ(book.Text("Sheet2", "A501").empty(), false);
+  EXPECT_EQ(book.Text("Sheet2", "A502"), "");
+  EXPECT_EQ(book.Text("Sheet3", "A2").empty(), false);
+  EXPECT_EQ(book.Text("Sheet3", "A3"), "");
+  // Newest first: row 2 of Sheet1 is order 0; Sheet3 holds the oldest.
+  EXPECT_EQ(book.Text("Sheet1", "B2"), "安卓");
+  EXPECT_EQ(book.Text("Sheet1", "D2"), "first");
+  EXPECT_EQ(book.Text("Sheet1", "D3"), "second");
+  EXPECT_EQ(book.Text("Sheet1", "E2"), "未关联商品信息(7)");
+  EXPECT_EQ(book.Text("Sheet1", "H2"), "6.48");
+  EXPECT_EQ(book.Text("Sheet1", "I2"), "支付取消");
+  EXPECT_EQ(book.Text("Sheet1", "I3"), "支付成功");
+  EXPECT_EQ(book.Text("Sheet1", "J2"), "2024-03-01 00:00:00");
+  EXPECT_EQ(book.Text("Sheet1", "J3"), "");
+  EXPECT_EQ(book.Text("Sheet3", "K2"), "2024-03-01 00:00:01");
+
+  forms::OrderListReq none;
+  none.IsExport = 1;
+  none.PlayerId = 1;
+  ASSERT_FALSE(none.Check());
+  auto empty = Book(Order.List(none));
+  EXPECT_EQ(empty.sheets, std::vector<std::string>{"Sheet1"});
+  EXPECT_EQ(empty.Text("Sheet1", "A1"), "");
+}
+
+}  // namespace
+}  // namespace plindor::service
