@@ -13,4 +13,10 @@ void OrderList(http::Context& c) {
   RenderOrSend(c, service::Order.List(form));
 }
 
+void OrderSevenStatistics(http::Context& c) {
+  forms::OrderSevenStatisticsListReq form;
+  if (!BindChecked(c, form)) return;
+  RenderOrSend(c, service::Order.SevenStatisticsList(form));
+}
+
 }  // namespace plindor::api

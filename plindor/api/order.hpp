@@ -6,5 +6,6 @@
 namespace plindor::api {
 
 void OrderList(http::Context& c);             // GET /api/gm/orderList
+void OrderSevenStatistics(http::Context& c);  // GET /api/gm/payorder/sevenStatistics
 
 }  // namespace plindor::api

@@ -182,7 +182,7 @@ const std::vector<RouteGroup>& ApiGroups() {
           {POST, "addStamina",               "AddRoleStamina",       kNotYet},
           {POST, "upgradeRole",              "UpgradeRole",          kNotYet},
           {POST, "addCoin",                  "AddCoin",              api::AddCoin},
-          {GET,  "payorder/sevenStatistics", "OrderSevenStatistics", kNotYet},
+          {GET,  "payorder/sevenStatistics", "OrderSevenStatistics", api::OrderSevenStatistics},
           {GET,  "payorder/dailyStatistics", "OrderDailyStatistics", kNotYet},
           {GET,  "orderList",                "OrderList",            api::OrderList},
           {GET,  "abnormalOrderList",        "AbnormalOrderList",    api::AbnormalOrderList},

@@ -24,6 +24,8 @@ class sOrder {
   // A page of orders with the paid count and sum of the matches, or the workbook of them all in
   // sheets of 500 rows.
   ListOrExport List(const forms::OrderListReq& req) const;
+  // Per paying day, how the players registered that day paid over their first days.
+  ListOrExport SevenStatisticsList(const forms::OrderSevenStatisticsListReq& req) const;
 
   // A page of abnormal orders, or with is_export 1 the workbook of all of them.
   ListOrExport AbnormalList(const forms::AbnormalOrderListReq& req) const;

@@ -229,5 +229,58 @@ TEST_F(OrderReports, ExportWritesSheetsOfFiveHundredWithTheirHeaders) {
   EXPECT_EQ(empty.Text("Sheet1", "A1"), "");
 }
 
+TEST_F(OrderReports, CohortOfTwoDays) {
+  std::int64_t a = NewPlayerId(), b = NewPlayerId(), c = NewPlayerId(), d = NewPlayerId();
+  std::int64_t day1 = kDay0, day2 = kDay0 + kDay;
+  Add({// a registered on day 1: pays twice on day 1, once on day 4, day 8 and day 31
+       {.player = a, .money = 1.10, .created = day1 + 100, .registered = day1 + 10},
+       {.player = a, .money = 2.20, .created = day1 + 200, .registered = day1 + 10},
+       {.player = a, .money = 3, .created = day1 + 3 * kDay, .registered = day1 + 10},
+       {.player = a, .money = 4, .created = day1 + 7 * kDay, .registered = day1 + 10},
+       {.player = a, .money = 5, .created = day1 + 30 * kDay, .registered = day1 + 10},
+       // b registered on day 1, iOS, pays on day 2; a status-3 order counts nowhere
+       {.player = b, .money = 0.7, .created = day2 + 100, .registered = day1 + 20, .platform = 2},
+       {.player = b, .money = 50, .status = 3, .created = day2 + 200, .registered = day1 + 20},
+       // c registered earlier: it lists day 2 but adds to no cohort; d has flag 1
+       {.player = c, .money = 9, .created = day2 + 300, .registered = day1 - kDay},
+       {.player = d, .money = 8, .created = day2 + 400, .registered = day2 + 5, .flag = 1}});
+
+  forms::OrderSevenStatisticsListReq req;
+  req.CreatedAt = Millis(day1, day2 + kDay - 1);
+  ASSERT_FALSE(req.Check());
+  auto page = Answer(Order.SevenStatisticsList(req)).at("data");
+  EXPECT_EQ(page.at("pageCount").as_int64(), 1);
+  ASSERT_EQ(page.at("list").as_array().size(), 2u);
+  EXPECT_EQ(json::Serialize(page.at("list").at(0)),
+            R"({"date":"2024-03-02","c1":0,"m1":0,"c2":0,"m2":0,"c3":0,"m3":0,"c4":0,"m4":0,"c5":0,"m5":0,)"
+            R"("c6":0,"m6":0,"c7":0,"m7":0,"u7":0,"c30":0,"m30":0})");
+  EXPECT_EQ(json::Serialize(page.at("list").at(1)),
+            R"({"date":"2024-03-01","c1":1,"m1":3.3,"c2":1,"m2":0.7,"c3":0,"m3":0,"c4":1,"m4":3,"c5":0,"m5":0,)"
+            R"("c6":0,"m6":0,"c7":0,"m7":0,"u7":2,"c30":2,"m30":11})");
+
+  req.Platform = 2;  // changes the cohort figures, not the days
+  auto ios = Answer(Order.SevenStatisticsList(req)).at("data").at("list").at(1);
+  EXPECT_EQ(ios.at("c1").as_int64(), 0);
+  EXPECT_EQ(ios.at("c2").as_int64(), 1);
+  EXPECT_EQ(json::Serialize(ios.at("m30")), "0.7");
+
+  req.Platform = 0;
+  req.IsExport = 1;
+  auto book = Book(Order.SevenStatisticsList(req));
+  EXPECT_EQ(book.Text("Sheet1", "A1"), "日期");
+  EXPECT_EQ(book.Text("Sheet1", "R1"), "30日内金额（元）");
+  EXPECT_EQ(book.Text("Sheet1", "A3"), "2024-03-01");
+  EXPECT_EQ(book.cells["Sheet1"]["C3"], boost::json::value(3.3));
+  EXPECT_EQ(book.Text("Sheet1", "P3"), "2");
+
+  forms::OrderSevenStatisticsListReq later;
+  later.CreatedAt = Millis(kDay0 + 60 * kDay, kDay0 + 61 * kDay);
+  later.IsExport = 1;
+  ASSERT_FALSE(later.Check());
+  auto header_only = Book(Order.SevenStatisticsList(later));
+  EXPECT_EQ(header_only.Text("Sheet1", "A1"), "日期");
+  EXPECT_EQ(header_only.Text("Sheet1", "A2"), "");
+}
+
 }  // namespace
 }  // namespace plindor::service
