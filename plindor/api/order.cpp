@@ -19,4 +19,10 @@ void OrderSevenStatistics(http::Context& c) {
   RenderOrSend(c, service::Order.SevenStatisticsList(form));
 }
 
+void RechargeRanking(http::Context& c) {
+  forms::RechargeRankingReq form;
+  if (!BindChecked(c, form)) return;
+  utility::Render(c, service::Order.RechargeRanking(form));
+}
+
 }  // namespace plindor::api

@@ -7,5 +7,6 @@ namespace plindor::api {
 
 void OrderList(http::Context& c);             // GET /api/gm/orderList
 void OrderSevenStatistics(http::Context& c);  // GET /api/gm/payorder/sevenStatistics
+void RechargeRanking(http::Context& c);       // GET /api/ranking/rechargeRanking
 
 }  // namespace plindor::api

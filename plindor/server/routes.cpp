@@ -97,7 +97,7 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "signin/count",                        "SigninCount",             kNotYet},
           {GET,  "changedLogs/list",                    "ChangedLogsList",         kNotYet},
           {GET,  "changedLogs/statistics",              "ConsumptionStatistics",   kNotYet},
-          {GET,  "ranking/rechargeRanking",             "RechargeRanking",         kNotYet},
+          {GET,  "ranking/rechargeRanking",             "RechargeRanking",         api::RechargeRanking},
           {GET,  "ranking/diamondRanking",              "DiamondRanking",          kNotYet},
           {GET,  "ranking/itemRanking",                 "ItemRanking",             kNotYet},
           {GET,  "ranking/levelRanking",                "LevelRanking",            kNotYet},

@@ -16,6 +16,13 @@
 
 namespace plindor::service {
 
+// The "how long ago" text of a moment and its colour tag, as the ranking shows it.
+struct TimeAgoText {
+  std::string text;
+  std::string tag;
+};
+TimeAgoText TimeAgo(std::int64_t unix_seconds, std::int64_t now_seconds);
+
 class sOrder {
  public:
   using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -26,6 +33,8 @@ class sOrder {
   ListOrExport List(const forms::OrderListReq& req) const;
   // Per paying day, how the players registered that day paid over their first days.
   ListOrExport SevenStatisticsList(const forms::OrderSevenStatisticsListReq& req) const;
+  // The hundred players who paid most, with their game-side details.
+  utility::Response RechargeRanking(const forms::RechargeRankingReq& req) const;
 
   // A page of abnormal orders, or with is_export 1 the workbook of all of them.
   ListOrExport AbnormalList(const forms::AbnormalOrderListReq& req) const;

@@ -282,5 +282,76 @@ TEST_F(OrderReports, CohortOfTwoDays) {
   EXPECT_EQ(header_only.Text("Sheet1", "A2"), "");
 }
 
+TEST(TimeAgo, TextsAndTags) {
+  constexpr std::int64_t now = 1'800'000'000;
+  struct Case {
+    std::int64_t ago;
+    const char* text;
+    const char* tag;
+  };
+  const Case cases[] = {
+      {1, "刚刚", "success"},         {2, "2秒前", "success"},         {60, "60秒前", "success"},
+      {61, "1分钟前", "success"},     {3600, "60分钟前", "success"},   {86400, "24小时前", "success"},
+      {86401, "1天前", "info"},       {7 * 86400, "7天前", "warning"}, {6 * 86400 + 1, "6天前", "info"},
+      {31536000, "365天前", "warning"}, {now, "57年前", "error"},        {-50, "刚刚", "success"},
+  };
+  for (const Case& c : cases) {
+    TimeAgoText got = TimeAgo(now - c.ago, now);
+    EXPECT_EQ(got.text, c.text) << c.ago;
+    EXPECT_EQ(got.tag, c.tag) << c.ago;
+  }
+}
+
+TEST_F(OrderReports, RankingOfPayersWithTheirGameSideDetails) {
+  std::int64_t a = NewPlayerId(), b = NewPlayerId(), c = NewPlayerId();
+  std::int64_t now = kDay0 + 10 * kDay;
+  AddPlayer(1, a, 1, 1, "rich");
+  Sql(1, fmt::format("UPDATE player_attr SET lastlogintick = {}, level = 33 WHERE playerid = {}", now - 2 * kDay, a));
+  Sql(1, fmt::format("INSERT INTO player_material (playerid, diamond, passRoom) VALUES ({}, 77, "
+                     "'[{{\"id\":3}},{{\"id\":105}},{{\"id\":12,\"pass\":true}}]')", a));
+  AddPlayer(2, b, 2, 2, "poor");
+  Sql(2, fmt::format("INSERT INTO player_material (playerid, diamond, passRoom) VALUES ({}, 5, '')", b));
+  Add({{.player = a, .money = 0.1, .created = kDay0},
+       {.player = a, .money = 0.2, .created = kDay0 + 1},
+       {.player = a, .money = 0, .created = kDay0 + 2},
+       {.player = a, .money = 100, .status = 3, .created = now - 30},  // the newest order, any status
+       {.player = b, .money = 0.25, .created = kDay0 + 3},
+       {.player = c, .money = 0.01, .created = kDay0 + 4}});  // in no game database
+
+  sOrder order([&] { return std::chrono::system_clock::time_point(std::chrono::seconds(now)); });
+  forms::RechargeRankingReq req;
+  req.Page = 2;
+  ASSERT_FALSE(req.Check());
+  auto data = Json(order.RechargeRanking(req)).at("data");
+  EXPECT_EQ(data.at("page").as_int64(), 1);
+  EXPECT_EQ(data.at("pageSize").as_int64(), 100);
+  EXPECT_EQ(data.at("pageCount").as_int64(), 1);
+  auto& list = data.at("list").as_array();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(json::Serialize(list[0]),
+            fmt::format(R"({{"ranking":1,"total":0.3,"player_id":{},"nickName":"rich","platform":1,)"
+                        R"("lastLogin":"2天前","lastLoginValue":{},"lastLoginTag":"info",)"
+                        R"("lastRecharge":"30秒前","lastRechargeValue":{},"lastRechargeTag":"success",)"
+                        R"("diamond":77,"level":33,"maxPass":"","maxPassValue":0}})",
+                        a, now - 2 * kDay, now - 30));
+  EXPECT_EQ(list[1].at("player_id").as_int64(), b);
+  EXPECT_EQ(list[1].at("diamond").as_int64(), 0);  // an empty passRoom fails the material step
+  EXPECT_EQ(list[1].at("lastLoginTag").as_string(), "error");
+  EXPECT_EQ(list[2].at("nickName").as_string(), "");
+  EXPECT_EQ(list[2].at("lastLoginTag").as_string(), "");  // the login step failed: no server
+  EXPECT_EQ(list[2].at("lastRechargeTag").as_string(), "warning");
+
+  req.Platform = 2;
+  ASSERT_FALSE(req.Check());
+  auto nobody = Json(order.RechargeRanking(req)).at("data");
+  EXPECT_TRUE(nobody.at("list").is_null());
+  EXPECT_EQ(nobody.at("pageCount").as_int64(), 0);
+
+  Exec("DROP TABLE orders");
+  auto failed = Json(order.RechargeRanking(req));
+  EXPECT_EQ(failed.at("code").as_int64(), 40001);
+  EXPECT_EQ(failed.at("msg").as_string(), "查询出错 count");
+}
+
 }  // namespace
 }  // namespace plindor::service
