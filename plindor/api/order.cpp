@@ -19,6 +19,12 @@ void OrderSevenStatistics(http::Context& c) {
   RenderOrSend(c, service::Order.SevenStatisticsList(form));
 }
 
+void OrderDailyStatistics(http::Context& c) {
+  forms::OrderDailyStatisticsListReq form;
+  if (!BindChecked(c, form)) return;
+  RenderOrSend(c, service::Order.DailyStatisticsList(form));
+}
+
 void RechargeRanking(http::Context& c) {
   forms::RechargeRankingReq form;
   if (!BindChecked(c, form)) return;

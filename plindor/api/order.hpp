@@ -7,6 +7,7 @@ namespace plindor::api {
 
 void OrderList(http::Context& c);             // GET /api/gm/orderList
 void OrderSevenStatistics(http::Context& c);  // GET /api/gm/payorder/sevenStatistics
+void OrderDailyStatistics(http::Context& c);  // GET /api/gm/payorder/dailyStatistics
 void RechargeRanking(http::Context& c);       // GET /api/ranking/rechargeRanking
 
 }  // namespace plindor::api

@@ -183,7 +183,7 @@ const std::vector<RouteGroup>& ApiGroups() {
           {POST, "upgradeRole",              "UpgradeRole",          kNotYet},
           {POST, "addCoin",                  "AddCoin",              api::AddCoin},
           {GET,  "payorder/sevenStatistics", "OrderSevenStatistics", api::OrderSevenStatistics},
-          {GET,  "payorder/dailyStatistics", "OrderDailyStatistics", kNotYet},
+          {GET,  "payorder/dailyStatistics", "OrderDailyStatistics", api::OrderDailyStatistics},
           {GET,  "orderList",                "OrderList",            api::OrderList},
           {GET,  "abnormalOrderList",        "AbnormalOrderList",    api::AbnormalOrderList},
           {POST, "abnormalOrderReissue",     "AbnormalOrderReissue", api::AbnormalOrderReissue},

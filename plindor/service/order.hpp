@@ -35,6 +35,8 @@ class sOrder {
   ListOrExport SevenStatisticsList(const forms::OrderSevenStatisticsListReq& req) const;
   // The hundred players who paid most, with their game-side details.
   utility::Response RechargeRanking(const forms::RechargeRankingReq& req) const;
+  // Per paying day, the takings by platform, the payers and the day's new payers.
+  ListOrExport DailyStatisticsList(const forms::OrderDailyStatisticsListReq& req) const;
 
   // A page of abnormal orders, or with is_export 1 the workbook of all of them.
   ListOrExport AbnormalList(const forms::AbnormalOrderListReq& req) const;

@@ -353,5 +353,46 @@ TEST_F(OrderReports, RankingOfPayersWithTheirGameSideDetails) {
   EXPECT_EQ(failed.at("msg").as_string(), "查询出错 count");
 }
 
+TEST_F(OrderReports, DailyTakingsSubtractExactly) {
+  std::int64_t a = NewPlayerId(), b = NewPlayerId(), c = NewPlayerId(), old = NewPlayerId();
+  std::int64_t day1 = kDay0, day2 = kDay0 + kDay;
+  Add({{.player = a, .money = 0.10, .created = day1 + 43200, .registered = day1 + 5, .channel = "5"},
+       {.player = b, .money = 0.20, .created = day1 + 100, .registered = day1 + 5, .platform = 2},
+       {.player = old, .money = 0.30, .created = day1 + 200, .registered = day1 - kDay},
+       {.player = a, .money = 3, .status = 3, .created = day1 + 300},
+       {.player = a, .money = 4, .created = day1 + 400, .flag = 1},
+       {.player = a, .money = 10, .created = day2 + 100, .registered = day1},
+       {.player = b, .money = 5, .created = day2 + 200, .registered = day1},
+       {.player = c, .money = 5, .created = day2 + 300, .registered = day1}});
+
+  forms::OrderDailyStatisticsListReq req;
+  req.CreatedAt = Millis(day1 + 43200, day2 + 43200);  // from noon: day 1 is still counted whole
+  ASSERT_FALSE(req.Check());
+  auto data = Answer(Order.DailyStatisticsList(req)).at("data");
+  ASSERT_EQ(data.at("list").as_array().size(), 2u);
+  EXPECT_EQ(json::Serialize(data.at("list").at(1)),
+            R"({"date":"2024-03-01","totalRecharge":0.6,"iosRecharge":0.2,"androidRecharge":0.4,"players":3,)"
+            R"("arpu":"0.2","newPlayers":2,"newTotalRecharge":0.3,"newArpu":"0.15"})");
+  EXPECT_EQ(json::Serialize(data.at("list").at(0)),
+            R"({"date":"2024-03-02","totalRecharge":20,"iosRecharge":0,"androidRecharge":20,"players":3,)"
+            R"("arpu":"6.67","newPlayers":0,"newTotalRecharge":0,"newArpu":""})");
+
+  req.ChannelId = "5";  // new payers by the order's own channel; days and totals by player_channel
+  Exec(fmt::format("INSERT INTO player_channel (playerid, channel_id) VALUES ({}, '5'), ({}, '5')", a, old));
+  auto channel = Answer(Order.DailyStatisticsList(req)).at("data").at("list").at(1);
+  EXPECT_EQ(json::Serialize(channel.at("totalRecharge")), "0.4");
+  EXPECT_EQ(json::Serialize(channel.at("androidRecharge")), "0.4");
+  EXPECT_EQ(channel.at("newPlayers").as_int64(), 1);
+  EXPECT_EQ(json::Serialize(channel.at("newTotalRecharge")), "0.1");
+
+  req.ChannelId.clear();
+  req.IsExport = 1;
+  auto book = Book(Order.DailyStatisticsList(req));
+  EXPECT_EQ(book.Text("Sheet1", "I1"), "日新增ARPU");
+  EXPECT_EQ(book.cells["Sheet1"]["C3"], boost::json::value(0.4));
+  EXPECT_EQ(book.Text("Sheet1", "F2"), "6.67");
+  EXPECT_EQ(book.Text("Sheet1", "E2"), "3");
+}
+
 }  // namespace
 }  // namespace plindor::service
