@@ -31,4 +31,10 @@ void RechargeRanking(http::Context& c) {
   utility::Render(c, service::Order.RechargeRanking(form));
 }
 
+void OrderUserStatistics(http::Context& c) {
+  forms::OrderUserStatisticsReq form;
+  if (!BindChecked(c, form)) return;
+  utility::Render(c, service::Order.UserStatistics(form.PlayerId));
+}
+
 }  // namespace plindor::api

@@ -9,5 +9,6 @@ void OrderList(http::Context& c);             // GET /api/gm/orderList
 void OrderSevenStatistics(http::Context& c);  // GET /api/gm/payorder/sevenStatistics
 void OrderDailyStatistics(http::Context& c);  // GET /api/gm/payorder/dailyStatistics
 void RechargeRanking(http::Context& c);       // GET /api/ranking/rechargeRanking
+void OrderUserStatistics(http::Context& c);   // GET /api/order/userStatistics
 
 }  // namespace plindor::api

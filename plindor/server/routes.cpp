@@ -93,7 +93,7 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "playerMaterial/equipments",           "PlayerEquipments",        kNotYet},
           {GET,  "playerAttr/get",                      "PlayerAttrGet",           kNotYet},
           {GET,  "playerAttr/getAll",                   "PlayerAttrGetAll",        kNotYet},
-          {GET,  "order/userStatistics",                "OrderUserStatistics",     kNotYet},
+          {GET,  "order/userStatistics",                "OrderUserStatistics",     api::OrderUserStatistics},
           {GET,  "signin/count",                        "SigninCount",             kNotYet},
           {GET,  "changedLogs/list",                    "ChangedLogsList",         kNotYet},
           {GET,  "changedLogs/statistics",              "ConsumptionStatistics",   kNotYet},

@@ -37,6 +37,8 @@ class sOrder {
   utility::Response RechargeRanking(const forms::RechargeRankingReq& req) const;
   // Per paying day, the takings by platform, the payers and the day's new payers.
   ListOrExport DailyStatisticsList(const forms::OrderDailyStatisticsListReq& req) const;
+  // One player's payments and spending.
+  utility::Response UserStatistics(std::int64_t playerId) const;
 
   // A page of abnormal orders, or with is_export 1 the workbook of all of them.
   ListOrExport AbnormalList(const forms::AbnormalOrderListReq& req) const;

@@ -394,5 +394,45 @@ TEST_F(OrderReports, DailyTakingsSubtractExactly) {
   EXPECT_EQ(book.Text("Sheet1", "E2"), "3");
 }
 
+TEST_F(OrderReports, OnePlayersPaymentFigures) {
+  std::int64_t p = NewPlayerId(), both = NewPlayerId();
+  AddPlayer(2, p, 1, 2);
+  AddPlayer(1, both, 1, 1);
+  Add({{.player = p, .money = 0.1}, {.player = p, .money = 0.2}, {.player = p, .money = 9, .status = 2}});
+  Exec(fmt::format("INSERT INTO changed_logs (user_id, source, coin, diamond, coin_sum, diamond_sum, time) VALUES "
+                   "({0}, 1, -50, 0, 0, 0, 0), ({0}, 1, 200, -7, 0, 0, 0), ({0}, 1, 0, -3, 0, 0, 0)", p));
+  // iOS: the first row (state 1) has no completed trade yet still gives the first time.
+  Sql(2, fmt::format("INSERT INTO wxpay_iosorder (playerId, goodsID, tradeState, state, create_time) VALUES "
+                     "({0}, 1, 'NOTPAY', 1, '2024-03-01 10:00:00'), ({0}, 12, 'SUCESS', 1, '2024-03-02 10:00:00'), "
+                     "({0}, 1, 'SUCESS', 1, '2024-03-03 10:00:00'), ({0}, 2, 'SUCESS', 1, '2024-03-04 10:00:00'), "
+                     "({0}, 7, 'SUCESS', 0, '2024-03-05 10:00:00')", p));
+  auto data = Json(Order.UserStatistics(p)).at("data");
+  EXPECT_EQ(json::Serialize(data),
+            fmt::format(R"({{"playerid":{},"orderPlatform":2,"rechargeCount":3,"rechargeAmount":0.3,)"
+                        R"("rechargeDiamondCount":1,"consumptionCoinCount":50,"consumptionDiamondCount":10,)"
+                        R"("firstChargeAt":{},"lastChargeAt":{}}})",
+                        p, kDay0 + 36000, kDay0 + 3 * kDay + 36000));
+
+  // Completed payments on both platforms: Android only.
+  Sql(1, fmt::format("INSERT INTO wxpay_order (playerid, goodsId, state, create_time) VALUES "
+                     "({0}, 8, 1, '2024-03-01 00:00:10'), ({0}, 1, 2, '2024-03-01 00:00:20')", both));
+  Sql(1, fmt::format("INSERT INTO wxpay_iosorder (playerId, goodsID, tradeState, state) VALUES ({}, 8, 'SUCESS', 1)", both));
+  auto android = Json(Order.UserStatistics(both)).at("data");
+  EXPECT_EQ(android.at("orderPlatform").as_int64(), 1);
+  EXPECT_EQ(android.at("rechargeCount").as_int64(), 1);
+  EXPECT_EQ(android.at("rechargeDiamondCount").as_int64(), 1);
+  EXPECT_EQ(android.at("firstChargeAt").as_int64(), kDay0 + 10);
+  EXPECT_EQ(android.at("lastChargeAt").as_int64(), kDay0 + 10);
+  EXPECT_EQ(android.at("rechargeAmount").as_int64(), 0);
+
+  auto missing = Json(Order.UserStatistics(NewPlayerId()));
+  EXPECT_EQ(missing.at("code").as_int64(), 40001);
+  EXPECT_EQ(missing.at("msg").as_string(), "GetDBByUserId err");
+  EXPECT_EQ(missing.at("error").as_string(), "用户不存在");
+  std::int64_t elsewhere = NewPlayerId();
+  AddPlayer(1, elsewhere, 1, 7);  // server 7 has no game database
+  EXPECT_EQ(Json(Order.UserStatistics(elsewhere)).at("msg").as_string(), "GetDBByUserId err");
+}
+
 }  // namespace
 }  // namespace plindor::service
