@@ -15,6 +15,7 @@
 #include "plindor/api/letters.hpp"
 #include "plindor/api/menu.hpp"
 #include "plindor/api/notice.hpp"
+#include "plindor/api/order.hpp"
 #include "plindor/api/order_abnormal.hpp"
 #include "plindor/api/order_settle.hpp"
 #include "plindor/api/peripherals.hpp"
@@ -98,11 +99,11 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "playerMaterial/equipments",           "PlayerEquipments",        api::PlayerEquipments},
           {GET,  "playerAttr/get",                      "PlayerAttrGet",           api::PlayerAttrGet},
           {GET,  "playerAttr/getAll",                   "PlayerAttrGetAll",        api::PlayerAttrGetAll},
-          {GET,  "order/userStatistics",                "OrderUserStatistics",     kNotYet},
+          {GET,  "order/userStatistics",                "OrderUserStatistics",     api::OrderUserStatistics},
           {GET,  "signin/count",                        "SigninCount",             api::SigninCount},
           {GET,  "changedLogs/list",                    "ChangedLogsList",         kNotYet},
           {GET,  "changedLogs/statistics",              "ConsumptionStatistics",   kNotYet},
-          {GET,  "ranking/rechargeRanking",             "RechargeRanking",         kNotYet},
+          {GET,  "ranking/rechargeRanking",             "RechargeRanking",         api::RechargeRanking},
           {GET,  "ranking/diamondRanking",              "DiamondRanking",          kNotYet},
           {GET,  "ranking/itemRanking",                 "ItemRanking",             kNotYet},
           {GET,  "ranking/levelRanking",                "LevelRanking",            api::LevelRanking},
@@ -187,9 +188,9 @@ const std::vector<RouteGroup>& ApiGroups() {
           {POST, "addStamina",               "AddRoleStamina",       api::AddRoleStamina},
           {POST, "upgradeRole",              "UpgradeRole",          api::UpgradeRole},
           {POST, "addCoin",                  "AddCoin",              api::AddCoin},
-          {GET,  "payorder/sevenStatistics", "OrderSevenStatistics", kNotYet},
-          {GET,  "payorder/dailyStatistics", "OrderDailyStatistics", kNotYet},
-          {GET,  "orderList",                "OrderList",            kNotYet},
+          {GET,  "payorder/sevenStatistics", "OrderSevenStatistics", api::OrderSevenStatistics},
+          {GET,  "payorder/dailyStatistics", "OrderDailyStatistics", api::OrderDailyStatistics},
+          {GET,  "orderList",                "OrderList",            api::OrderList},
           {GET,  "abnormalOrderList",        "AbnormalOrderList",    api::AbnormalOrderList},
           {POST, "abnormalOrderReissue",     "AbnormalOrderReissue", api::AbnormalOrderReissue},
           {POST, "tools/restart",            "ToolsRestart",         api::ToolsRestart},

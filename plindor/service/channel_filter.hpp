@@ -22,6 +22,10 @@ struct ChannelFilter {
   // The condition on `column`; nothing for Kind::None.
   std::optional<orm::Cond> On(const orm::Field& column) const;
 
+  // The player form: `player_column` IN the players whose player_channel row carries a
+  // matching channel id; nothing for Kind::None.
+  std::optional<orm::Cond> OnPlayers(const orm::Field& player_column) const;
+
   // The statement with the condition added, for typed statements and plain ones alike.
   template <orm::Record R>
   orm::Do<R> Apply(const orm::Do<R>& statement, const orm::Field& column) const {

@@ -21,21 +21,8 @@ using testsupport::PayEndpoint;
 using testsupport::PayStep;
 using namespace std::chrono_literals;
 
-class SettleTest : public testsupport::GameDatabases {
+class SettleTest : public testsupport::GameAndBackendDatabases {
  protected:
-  void SetUp() override {
-    GameDatabases::SetUp();
-    auto h = orm::Open(backend_.dsn());
-    ASSERT_TRUE(h);
-    for (const std::string& ddl : schema::SchemaFor(query::kBackend)) ASSERT_TRUE(orm::DB(*h).Exec(ddl));
-    config::Databases d;
-    d.db = *h;
-    d.admin = *h;
-    d.login = config::LDB();
-    d.games = config::GDBGroup();
-    config::InstallDatabases(std::move(d));
-  }
-
   pay::Client NewClient(const std::string& platform = "") {
     std::map<std::string, std::string> m{
         {"ADMIN_PLATFORM", platform},  {"WXPAY_APPID", "wxapp"},        {"WXPAY_OFFERID", "offer"},
@@ -58,7 +45,6 @@ class SettleTest : public testsupport::GameDatabases {
   static boost::json::value Json(const utility::Response& r) { return boost::json::parse(utility::ToJson(r)); }
 
   PayDouble platforms;
-  testsupport::TempDatabase backend_{"settle"};
 };
 
 TEST_F(SettleTest, BalanceAnswers) {

@@ -60,4 +60,26 @@ class GameDatabases : public ::testing::Test {
   TempDatabase game1_{"game1"}, game2_{"game2"}, login_{"login"};
 };
 
+// The same, with a back-end database of its own holding every back-end table (orders, channels,
+// logs) as the shared back-end and administrator handle.
+class GameAndBackendDatabases : public GameDatabases {
+ protected:
+  void SetUp() override {
+    GameDatabases::SetUp();
+    auto h = plindor::orm::Open(backend_.dsn());
+    ASSERT_TRUE(h);
+    for (const std::string& ddl : plindor::schema::SchemaFor(plindor::query::kBackend))
+      ASSERT_TRUE(plindor::orm::DB(*h).Exec(ddl));
+    plindor::config::Databases d;
+    d.db = *h;
+    d.admin = *h;
+    d.login = plindor::config::LDB();
+    d.games = plindor::config::GDBGroup();
+    plindor::config::InstallDatabases(std::move(d));
+  }
+
+ private:
+  TempDatabase backend_{"backend"};
+};
+
 }  // namespace testsupport

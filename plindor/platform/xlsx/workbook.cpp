@@ -156,7 +156,7 @@ void Workbook::Abandon() {
   }
 }
 
-Result<Workbook> Workbook::Create() {
+Result<Workbook> Workbook::Create(bool rows_in_order) {
   std::error_code ec;
   std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
   if (ec) dir = "/tmp";
@@ -167,6 +167,7 @@ Result<Workbook> Workbook::Create() {
   lxw_workbook_options options{};
   std::string tmpdir = dir.string();
   options.tmpdir = tmpdir.data();
+  options.constant_memory = rows_in_order ? LXW_TRUE : LXW_FALSE;
   lxw_workbook* wb = workbook_new_opt(path.c_str(), &options);
   if (!wb) {
     std::filesystem::remove(path, ec);

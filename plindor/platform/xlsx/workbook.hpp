@@ -69,8 +69,10 @@ class Sheet {
 
 class Workbook {
  public:
-  // A new workbook whose file lies in the system's temporary folder.
-  static Result<Workbook> Create();
+  // A new workbook whose file lies in the system's temporary folder. `rows_in_order` keeps
+  // memory flat for large exports: each sheet's rows go to disk as they are written, so they
+  // must be written top to bottom and one sheet after the other.
+  static Result<Workbook> Create(bool rows_in_order = false);
   Workbook(Workbook&&) noexcept;
   Workbook& operator=(Workbook&&) noexcept;
   ~Workbook();  // a workbook never closed leaves no file behind

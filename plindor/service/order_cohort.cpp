@@ -1,0 +1,146 @@
+// The seven-day payment cohort: for each paying day, how the players registered that day paid
+// on each of their first seven days, within seven and within thirty days.
+#include "plindor/service/order.hpp"
+
+#include "plindor/config/db.hpp"
+#include "plindor/schema/model/order.hpp"
+#include "plindor/schema/orders.hpp"
+#include "plindor/schema/query/query.hpp"
+#include "plindor/service/channel.hpp"
+#include "plindor/service/order_money.hpp"
+#include "plindor/service/order_report.hpp"
+#include "plindor/service/user_envelope.hpp"
+#include "plindor/utility/date.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+
+namespace plindor::service {
+
+namespace {
+
+struct CohortRow {
+  std::string date;
+  std::array<std::int64_t, 7> c{};
+  std::array<double, 7> m{};
+  std::int64_t u7 = 0;
+  std::int64_t c30 = 0;
+  double m30 = 0;
+};
+
+const std::array<xlsx::Column, 18> kCohortColumns{{
+    {"A", "日期", 15},
+    {"B", "当天注册付费人数", 20},
+    {"C", "当天付费金额（元）", 20},
+    {"D", "第2日注册付费人数", 20},
+    {"E", "第2日付费金额（元）", 20},
+    {"F", "第3日注册付费人数", 20},
+    {"G", "第3日付费金额（元）", 20},
+    {"H", "第4日注册付费人数", 20},
+    {"I", "第4日付费金额（元）", 20},
+    {"J", "第5日注册付费人数", 20},
+    {"K", "第5日付费金额（元）", 20},
+    {"L", "第6日注册付费人数", 20},
+    {"M", "第6日付费金额（元）", 20},
+    {"N", "第7日注册付费人数", 20},
+    {"O", "第7日付费金额（元）", 20},
+    {"P", "7日内人数", 15},
+    {"Q", "30日内人数", 15},
+    {"R", "30日内金额（元）", 15},
+}};
+
+boost::json::object RowJson(const CohortRow& r) {
+  boost::json::object o;
+  o["date"] = r.date;
+  for (std::size_t k = 0; k < 7; ++k) {
+    o[fmt::format("c{}", k + 1)] = r.c[k];
+    o[fmt::format("m{}", k + 1)] = r.m[k];
+  }
+  o["u7"] = r.u7;
+  o["c30"] = r.c30;
+  o["m30"] = r.m30;
+  return o;
+}
+
+}  // namespace
+
+ListOrExport sOrder::SevenStatisticsList(const forms::OrderSevenStatisticsListReq& req) const {
+  forms::Paging paging = forms::CalculatePage(req.Page, req.PerPage);
+  auto t = query::Use(config::DB()).Order();
+  ChannelFilter channel = Channel.Filter(req.ChannelId);
+
+  orm::Do<model::Order> paid = t.Where(schema::PaidOrders());
+  if (req.Time.size() == 2) paid = paid.Where(t.CreatedAt.Between(orm::Time(req.Time[0]), orm::Time(req.Time[1])));
+  if (req.ServerId > 0) paid = paid.Where(t.ServerID.Eq(req.ServerId));
+  if (req.Flag >= 0) paid = paid.Where(t.Flag.Eq(req.Flag));
+  paid = channel.Apply(paid, t.ChannelID);
+
+  bool exporting = req.IsExport == 1;
+  PayingDays days = ReadPayingDays(paid, paging, exporting);
+  if (days.failed) return *days.failed;
+
+  auto bad = [](std::string msg, const Error& e) { return utility::Err(utility::kCodeBadInput, std::move(msg), e); };
+  std::vector<CohortRow> rows;
+  for (const std::string& day : days.days) {
+    auto bounds = utility::GetBeginAndEndOfDay(day);
+    if (!bounds) return bad("查询出错 lists", bounds.error());
+    orm::Do<model::Order> cohort =
+        t.Where(t.UserCreatedAt.Gte(static_cast<std::int32_t>(bounds->begin)),
+                t.UserCreatedAt.Lte(static_cast<std::int32_t>(bounds->end)));
+    cohort = channel.Apply(cohort, t.ChannelID);
+    if (req.Platform > 0) cohort = cohort.Where(t.Platform.Eq(req.Platform));
+    if (req.ServerId > 0) cohort = cohort.Where(t.ServerID.Eq(req.ServerId));
+    if (req.Flag >= 0) cohort = cohort.Where(t.Flag.Eq(req.Flag));
+    cohort = cohort.Where(schema::PaidOrders());
+
+    CohortRow row;
+    row.date = day;
+    for (int k = 0; k < 7; ++k) {
+      auto on_day = cohort.Where(t.Date.Eq(AddDays(day, k)));
+      auto fen = SumFen(on_day.UnderlyingDB(), t.Money);
+      if (!fen) return bad(fmt::format("查询出错 stat{}", k + 1), fen.error());
+      auto payers = on_day.Distinct(t.PlayerID).Count();
+      if (!payers) return bad(fmt::format("查询出错 stat{}", k + 1), payers.error());
+      row.m[static_cast<std::size_t>(k)] = Yuan(*fen);
+      row.c[static_cast<std::size_t>(k)] = *payers;
+    }
+    auto month = cohort.Where(t.Date.Between(day, AddDays(day, 29)));
+    auto fen30 = SumFen(month.UnderlyingDB(), t.Money);
+    if (!fen30) return bad("查询出错 stat30", fen30.error());
+    auto payers30 = month.Distinct(t.PlayerID).Count();
+    if (!payers30) return bad("查询出错 stat30", payers30.error());
+    auto week = cohort.Where(t.Date.Between(day, AddDays(day, 6))).Distinct(t.PlayerID).Count();
+    if (!week) return bad("查询出错 Count", week.error());
+    row.m30 = Yuan(*fen30);
+    row.c30 = *payers30;
+    row.u7 = *week;
+    rows.push_back(std::move(row));
+  }
+
+  if (exporting) {
+    auto download = SheetExport(ExportFileName("新注册玩家付费统计", now_()), kCohortColumns,
+                                [&](xlsx::Sheet& sheet) -> Result<void> {
+      for (const CohortRow& r : rows) {
+        std::vector<xlsx::Cell> cells{r.date};
+        for (std::size_t k = 0; k < 7; ++k) {
+          cells.emplace_back(xlsx::Number(r.c[k]));
+          cells.emplace_back(r.m[k]);
+        }
+        cells.emplace_back(xlsx::Number(r.u7));
+        cells.emplace_back(xlsx::Number(r.c30));
+        cells.emplace_back(r.m30);
+        if (auto ok = sheet.AppendRow(cells); !ok) return ok;
+      }
+      return {};
+    });
+    if (!download) return utility::Err(utility::kCodeBadInput, "生成Excel表错误", download.error());
+    return std::move(*download);
+  }
+
+  boost::json::array list;
+  for (const CohortRow& r : rows) list.push_back(RowJson(r));
+  return Ok("OK", boost::json::value(PageAnswer(paging, days.count, std::move(list))));
+}
+
+}  // namespace plindor::service

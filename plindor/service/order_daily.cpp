@@ -1,0 +1,147 @@
+// The daily takings: per paying day the total, split into iOS and Android, the payers and the
+// payers registered that very day.
+#include "plindor/service/order.hpp"
+
+#include "plindor/config/db.hpp"
+#include "plindor/schema/model/order.hpp"
+#include "plindor/schema/orders.hpp"
+#include "plindor/schema/query/query.hpp"
+#include "plindor/service/channel.hpp"
+#include "plindor/service/order_money.hpp"
+#include "plindor/service/order_report.hpp"
+#include "plindor/service/user_envelope.hpp"
+#include "plindor/utility/date.hpp"
+#include "plindor/utility/round.hpp"
+
+#include <array>
+
+namespace plindor::service {
+
+namespace {
+
+constexpr std::int32_t kPlatformIos = 2;
+
+struct DailyRow {
+  std::string date;
+  std::int64_t total_fen = 0;
+  std::int64_t ios_fen = 0;
+  std::int64_t players = 0;
+  std::int64_t new_players = 0;
+  std::int64_t new_fen = 0;
+
+  // Differences of exact sums: an Android figure never picks up a binary rounding remainder.
+  double Total() const { return Yuan(total_fen); }
+  double Ios() const { return Yuan(ios_fen); }
+  double Android() const { return Yuan(total_fen - ios_fen); }
+  double NewTotal() const { return Yuan(new_fen); }
+  std::string Arpu() const { return utility::Round(Total() / static_cast<double>(std::max<std::int64_t>(players, 1))); }
+  std::string NewArpu() const {
+    if (new_fen <= 0 || new_players <= 0) return {};
+    return utility::Round(NewTotal() / static_cast<double>(new_players));
+  }
+};
+
+const std::array<xlsx::Column, 9> kDailyColumns{{
+    {"A", "日期", 15},
+    {"B", "总充值", 20},
+    {"C", "安卓充值", 20},
+    {"D", "苹果充值", 20},
+    {"E", "付费人数", 20},
+    {"F", "ARPU", 20},
+    {"G", "日新增充值", 20},
+    {"H", "日新增人数", 20},
+    {"I", "日新增ARPU", 20},
+}};
+
+boost::json::object RowJson(const DailyRow& r) {
+  boost::json::object o;
+  o["date"] = r.date;
+  o["totalRecharge"] = r.Total();
+  o["iosRecharge"] = r.Ios();
+  o["androidRecharge"] = r.Android();
+  o["players"] = r.players;
+  o["arpu"] = r.Arpu();
+  o["newPlayers"] = r.new_players;
+  o["newTotalRecharge"] = r.NewTotal();
+  o["newArpu"] = r.NewArpu();
+  return o;
+}
+
+}  // namespace
+
+ListOrExport sOrder::DailyStatisticsList(const forms::OrderDailyStatisticsListReq& req) const {
+  forms::Paging paging = forms::CalculatePage(req.Page, req.PerPage);
+  auto t = query::Use(config::DB()).Order();
+  ChannelFilter channel = Channel.Filter(req.ChannelId);
+  std::optional<orm::Cond> by_player = channel.OnPlayers(t.PlayerID);
+
+  // The day statement: channel (player form), server and flag, but not the time range.
+  orm::Do<model::Order> day_orders = t;
+  if (by_player) day_orders = day_orders.Where(*by_player);
+  if (req.ServerId > 0) day_orders = day_orders.Where(t.ServerID.Eq(req.ServerId));
+  if (req.Flag >= 0) day_orders = day_orders.Where(t.Flag.Eq(req.Flag));
+  day_orders = day_orders.Where(schema::PaidOrders());
+
+  orm::Do<model::Order> paid = day_orders;
+  if (req.Time.size() == 2) paid = paid.Where(t.CreatedAt.Between(orm::Time(req.Time[0]), orm::Time(req.Time[1])));
+
+  bool exporting = req.IsExport == 1;
+  PayingDays days = ReadPayingDays(paid, paging, exporting);
+  if (days.failed) return *days.failed;
+
+  auto bad = [](std::string msg, const Error& e) { return utility::Err(utility::kCodeBadInput, std::move(msg), e); };
+  std::vector<DailyRow> rows;
+  for (const std::string& day : days.days) {
+    DailyRow row;
+    row.date = day;
+    auto on_day = day_orders.Where(t.Date.Eq(day));
+    auto total = SumFen(on_day.UnderlyingDB(), t.Money);
+    if (!total) return bad("查询出错 Money Sum", total.error());
+    auto players = on_day.Distinct(t.PlayerID).Count();
+    if (!players) return bad("查询出错 Players Count", players.error());
+    auto ios = SumFen(on_day.Where(t.Platform.Eq(kPlatformIos)).UnderlyingDB(), t.Money);
+    if (!ios) return bad("查询出错 OrderPlatformIos Sum", ios.error());
+
+    // The day's new payers: the order's own channel, registered within the day (local zone).
+    auto bounds = utility::GetBeginAndEndOfDay(day);
+    if (!bounds) return bad("查询出错 statNew ", bounds.error());
+    orm::Do<model::Order> fresh = t.Where(t.UserCreatedAt.Gte(static_cast<std::int32_t>(bounds->begin)),
+                                          t.UserCreatedAt.Lte(static_cast<std::int32_t>(bounds->end)));
+    fresh = channel.Apply(fresh, t.ChannelID);
+    if (req.ServerId > 0) fresh = fresh.Where(t.ServerID.Eq(req.ServerId));
+    if (req.Flag >= 0) fresh = fresh.Where(t.Flag.Eq(req.Flag));
+    fresh = fresh.Where(schema::PaidOrders(), t.Date.Eq(day));
+    auto new_total = SumFen(fresh.UnderlyingDB(), t.Money);
+    if (!new_total) return bad("查询出错 statNew ", new_total.error());
+    auto new_players = fresh.Distinct(t.PlayerID).Count();
+    if (!new_players) return bad("查询出错 statNew ", new_players.error());
+
+    row.total_fen = *total;
+    row.players = *players;
+    row.ios_fen = *ios;
+    row.new_fen = *new_total;
+    row.new_players = *new_players;
+    rows.push_back(std::move(row));
+  }
+
+  if (exporting) {
+    auto download = SheetExport(ExportFileName("每日订单统计", now_()), kDailyColumns,
+                                [&](xlsx::Sheet& sheet) -> Result<void> {
+      for (const DailyRow& r : rows) {
+        std::array<xlsx::Cell, 9> cells{r.date,      r.Total(),    r.Android(),
+                                        r.Ios(),     xlsx::Number(r.players), r.Arpu(),
+                                        r.NewTotal(), xlsx::Number(r.new_players), r.NewArpu()};
+        if (auto ok = sheet.AppendRow(cells); !ok) return ok;
+      }
+      return {};
+    });
+    if (!download) return utility::Err(utility::kCodeBadInput, "生成Excel表错误", download.error());
+    return std::move(*download);
+  }
+
+  boost::json::array list;
+  for (const DailyRow& r : rows) list.push_back(RowJson(r));
+  return Ok("OK", boost::json::value(PageAnswer(paging, days.count, std::move(list))));
+}
+
+}  // namespace plindor::service

@@ -1,0 +1,174 @@
+// The order list: a filtered page with the paid count and sum of the matches, or every match in
+// a workbook of 500-row sheets.
+#include "plindor/service/order.hpp"
+
+#include "plindor/config/db.hpp"
+#include "plindor/data/user_cache.hpp"
+#include "plindor/gmdata/gmdata.hpp"
+#include "plindor/platform/orm/record_json.hpp"
+#include "plindor/platform/orm/scan.hpp"
+#include "plindor/schema/model/order.hpp"
+#include "plindor/schema/orders.hpp"
+#include "plindor/schema/query/query.hpp"
+#include "plindor/service/channel.hpp"
+#include "plindor/service/order_money.hpp"
+#include "plindor/service/order_report.hpp"
+#include "plindor/service/user_envelope.hpp"
+#include "plindor/utility/round.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+
+namespace plindor::service {
+
+namespace {
+
+constexpr std::size_t kSheetRows = 500;
+
+const std::array<xlsx::Column, 11> kOrderColumns{{
+    {"A", "序号", 15},
+    {"B", "下单渠道", 15},
+    {"C", "玩家ID", 15},
+    {"D", "玩家昵称", 25},
+    {"E", "购买商品", 25},
+    {"F", "订单号", 30},
+    {"G", "外部订单号", 30},
+    {"H", "支付金额(元)", 15},
+    {"I", "支付状态", 15},
+    {"J", "支付时间", 25},
+    {"K", "创建时间", 25},
+}};
+
+orm::Do<model::Order> Filtered(orm::Do<model::Order> s, const forms::OrderListReq& req) {
+  auto t = query::Use(config::DB()).Order();
+  if (req.Time.size() == 2) s = s.Where(t.CreatedAt.Between(orm::Time(req.Time[0]), orm::Time(req.Time[1])));
+  if (req.Platform > 0) s = s.Where(t.Platform.Eq(req.Platform));
+  if (req.PlayerId > 0) s = s.Where(t.PlayerID.Eq(req.PlayerId));
+  if (req.GoodsId > 0) s = s.Where(t.GoodsID.Eq(req.GoodsId));
+  if (req.Status > 0) s = s.Where(t.Status.Eq(req.Status));
+  if (req.ServerId > 0) s = s.Where(t.ServerID.Eq(req.ServerId));
+  if (req.Flag >= 0) s = s.Where(t.Flag.Eq(req.Flag));
+  if (!req.OrderSn.empty()) s = s.Where(t.OrderSn.Like("%" + req.OrderSn + "%"));
+  if (!req.OutTradeNo.empty()) s = s.Where(t.OutTradeNo.Like("%" + req.OutTradeNo + "%"));
+  if (!req.ChannelId.empty()) {
+    if (auto players = Channel.Filter(req.ChannelId).OnPlayers(t.PlayerID)) s = s.Where(*players);
+  }
+  return s;
+}
+
+boost::json::object ListRow(const model::Order& r) {
+  // The record's columns in order, its two times replaced by their texts after the nickname.
+  boost::json::object row;
+  for (auto& member : orm::RecordToJson(model::Order::Meta(), &r)) {
+    if (member.key() != "pay_at" && member.key() != "created_at") row.emplace(member.key(), std::move(member.value()));
+  }
+  data::PlayerRef player = data::GetUser(r.PlayerID);
+  row["nickName"] = player ? player->NickName : std::string();
+  row["pay_at"] = OrderTimeText(r.PayAt);
+  row["created_at"] = OrderTimeText(r.CreatedAt);
+  return row;
+}
+
+// One sheet of the export: its header, then its orders with the nicknames read in bulk.
+Result<void> WriteSheet(xlsx::Workbook& workbook, int number, const std::vector<model::Order>& orders) {
+  auto sheet = workbook.AddSheet(fmt::format("Sheet{}", number));
+  if (!sheet) return std::unexpected(sheet.error());
+  if (auto r = (*sheet)->SetHeader(kOrderColumns); !r) return r;
+  std::vector<std::int64_t> ids;
+  ids.reserve(orders.size());
+  for (const model::Order& o : orders) ids.push_back(o.PlayerID);
+  auto players = data::GetUsersToSyncMap(ids);
+  for (const model::Order& o : orders) {
+    auto player = players.find(o.PlayerID);
+    std::array<xlsx::Cell, 11> row{xlsx::Number(o.ID),
+                                   std::string(schema::OrderPlatformLabel(o.Platform)),
+                                   xlsx::Number(o.PlayerID),
+                                   player == players.end() ? std::string() : player->second->NickName,
+                                   gmdata::GetGoodLabel(o.GoodsID),
+                                   o.OrderSn,
+                                   o.OutTradeNo,
+                                   utility::Round(o.Money),
+                                   std::string(schema::OrderStatusLabel(o.Status)),
+                                   OrderTimeText(o.PayAt),
+                                   OrderTimeText(o.CreatedAt)};
+    if (auto r = (*sheet)->AppendRow(row); !r) return r;
+  }
+  return {};
+}
+
+// Every order of the statement, read in one pass and written a sheet at a time, so memory holds
+// one sheet of records however many orders match.
+Result<ExcelDownload> ExportOrders(const orm::Do<model::Order>& list, std::string file_name, bool& read_failed) {
+  auto workbook = xlsx::Workbook::Create(true);
+  if (!workbook) return std::unexpected(workbook.error());
+  const orm::TableMeta& meta = model::Order::Meta();
+  std::vector<model::Order> batch;
+  batch.reserve(kSheetRows);
+  std::vector<int> targets;
+  int sheets = 0;
+  Result<void> written;
+  auto read = list.UnderlyingDB().ReadEach(orm::DB::Pick::All, [&](orm::ResultSet& row) -> Result<void> {
+    if (targets.empty()) targets = orm::ScanTargets(meta, row);
+    if (auto r = orm::DecodeRowTaking(meta, row, 0, &batch.emplace_back(), targets); !r) return r;
+    if (batch.size() < kSheetRows) return {};
+    written = WriteSheet(*workbook, ++sheets, batch);
+    batch.clear();
+    return written;
+  });
+  if (!written) return std::unexpected(written.error());
+  if (!read) {
+    read_failed = true;
+    return std::unexpected(read.error());
+  }
+  if (!batch.empty()) {
+    if (auto r = WriteSheet(*workbook, ++sheets, batch); !r) return std::unexpected(r.error());
+  }
+  if (sheets == 0) {
+    if (auto empty = workbook->AddSheet("Sheet1"); !empty) return std::unexpected(empty.error());
+  }
+  auto file = workbook->Close();
+  if (!file) return std::unexpected(file.error());
+  return ExcelDownload{std::move(*file), std::move(file_name)};
+}
+
+}  // namespace
+
+ListOrExport sOrder::List(const forms::OrderListReq& req) const {
+  forms::Paging paging = forms::CalculatePage(req.Page, req.PerPage);
+  auto t = query::Use(config::DB()).Order();
+  orm::Do<model::Order> list = Filtered(t, req).Order(t.CreatedAt.Desc());
+  orm::Do<model::Order> footer = Filtered(t.Where(schema::PaidOrders()), req);
+
+  if (req.IsExport == 1) {
+    bool read_failed = false;
+    auto download = ExportOrders(list, ExportFileName("订单记录", now_()), read_failed);
+    if (download) return std::move(*download);
+    if (read_failed) return utility::Err(utility::kCodeBadInput, "查询出错 lists", download.error());
+    return utility::Err(utility::kCodeBadInput, "生成Excel表错误", download.error());
+  }
+
+  auto count = list.Count();
+  if (!count) return utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());
+  boost::json::array rows;
+  std::int64_t paid = 0, paid_fen = 0;
+  if (*count > 0) {
+    auto page = list.Offset(paging.Offset).Limit(paging.PerPage).Find();
+    if (!page) return utility::Err(utility::kCodeBadInput, "查询出错 lists", page.error());
+    for (const model::Order& r : *page) rows.push_back(ListRow(r));
+    if (req.Status <= 0 || req.Status == schema::kOrderPaid) {
+      auto sum = SumFen(footer.UnderlyingDB(), t.Money);
+      if (!sum) return utility::Err(utility::kCodeBadInput, "查询出错 Money Sum", sum.error());
+      auto n = footer.Count();
+      if (!n) return utility::Err(utility::kCodeBadInput, "查询出错 order Count", n.error());
+      paid_fen = *sum;
+      paid = *n;
+    }
+  }
+  boost::json::object data = PageAnswer(paging, *count, std::move(rows));
+  data["successful_order"] = paid;
+  data["transaction_money"] = Yuan(paid_fen);
+  return Ok("OK", boost::json::value(std::move(data)));
+}
+
+}  // namespace plindor::service

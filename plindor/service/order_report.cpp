@@ -1,0 +1,97 @@
+#include "plindor/service/order_report.hpp"
+
+#include "plindor/config/db.hpp"
+#include "plindor/platform/orm/scan.hpp"
+#include "plindor/schema/query/query.hpp"
+#include "plindor/utility/date.hpp"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <chrono>
+
+namespace plindor::service {
+
+namespace {
+
+constexpr std::int64_t kNoOrderTimeBefore = 1282879796;
+
+Result<std::chrono::year_month_day> ParseDay(std::string_view text) {
+  int y = 0;
+  unsigned m = 0, d = 0;
+  auto num = [](std::string_view s, auto& out) {
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size();
+  };
+  if (text.size() < 10 || text[4] != '-' || text[7] != '-' || !num(text.substr(0, 4), y) ||
+      !num(text.substr(5, 2), m) || !num(text.substr(8, 2), d)) {
+    return Fail("not a date: \"" + std::string(text) + "\"");
+  }
+  std::chrono::year_month_day day{std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)};
+  if (!day.ok()) return Fail("not a date: \"" + std::string(text) + "\"");
+  return day;
+}
+
+std::string Text(const std::chrono::year_month_day& d) {
+  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
+                     static_cast<unsigned>(d.day()));
+}
+
+}  // namespace
+
+std::string OrderTimeText(const orm::Time& t) {
+  if (t.IsZero() || t.Unix() <= kNoOrderTimeBefore) return {};
+  return utility::FormatSecond(std::chrono::system_clock::time_point(std::chrono::seconds(t.Unix())));
+}
+
+Result<std::string> DayOf(std::string_view date_text) {
+  auto day = ParseDay(date_text);
+  if (!day) return std::unexpected(day.error());
+  return Text(*day);
+}
+
+std::string AddDays(std::string_view day, int n) {
+  auto parsed = ParseDay(day);
+  if (!parsed) return std::string(day);
+  return Text(std::chrono::year_month_day(std::chrono::sys_days(*parsed) + std::chrono::days(n)));
+}
+
+PayingDays ReadPayingDays(const orm::Do<model::Order>& paid, const forms::Paging& paging, bool all) {
+  auto t = query::Use(config::DB()).Order();
+  auto days = paid.Select(t.Date).Group(t.Date).Order(t.Date.Desc());
+  PayingDays out;
+  auto count = days.Count();
+  if (!count) {
+    out.failed = utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());
+    return out;
+  }
+  out.count = *count;
+  if (out.count == 0) return out;
+  std::vector<std::string> texts;
+  auto read = (all ? days : days.Offset(paging.Offset).Limit(paging.PerPage)).Scan(texts);
+  if (!read) {
+    out.failed = utility::Err(utility::kCodeBadInput, "查询出错 lists", read.error());
+    return out;
+  }
+  for (const std::string& text : texts) {
+    auto day = DayOf(text);
+    if (!day) {
+      out.failed = utility::Err(utility::kCodeBadInput, "查询出错 lists", day.error());
+      return out;
+    }
+    out.days.push_back(std::move(*day));
+  }
+  return out;
+}
+
+boost::json::object PageAnswer(const forms::Paging& paging, std::int64_t count, boost::json::array list) {
+  boost::json::object out;
+  out["page"] = paging.Page;
+  out["pageSize"] = paging.PerPage;
+  out["pageCount"] = forms::PageCount(count, paging.PerPage);
+  if (list.empty()) out["list"] = nullptr;
+  else out["list"] = std::move(list);
+  return out;
+}
+
+}  // namespace plindor::service
