@@ -155,7 +155,9 @@ TEST_F(OrderReports, ListFiltersPagesAndCountsOnlyStatusOneInTheFooter) {
     EXPECT_EQ(d.at("list").is_null() ? 0u : d.at("list").as_array().size(), k.rows) << k.name;
     EXPECT_EQ(d.at("successful_order").as_int64(), k.paid) << k.name;
     EXPECT_EQ(json::Serialize(d.at("transaction_money")), k.money) << k.name;
-    if (k.rows == 0) EXPECT_EQ(d.at("pageCount").as_int64(), 0) << k.name;
+    if (k.rows == 0) {
+      EXPECT_EQ(d.at("pageCount").as_int64(), 0) << k.name;
+    }
   }
 
   forms::OrderListReq paged;
