@@ -3,6 +3,7 @@
 #include "plindor/service/dash.hpp"
 
 #include "plindor/config/db.hpp"
+#include "plindor/gmdata/gmdata.hpp"
 #include "plindor/schema/model/chapter_log_table.hpp"
 #include "plindor/schema/model/routing.hpp"
 #include "plindor/service/report_cache.hpp"
@@ -271,6 +272,46 @@ TEST_F(Dashboards, RetentionSeriesHasRatesFromOneNewPlayerOn) {
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->at("info").at("days").is_null());
   EXPECT_TRUE(none->at("info").at("AvgActive30Day").is_null());
+}
+
+TEST_F(Dashboards, HeroLevelsAndOwnedRolesAddTheDaysRows) {
+  auto roles = gmdata::Roles;
+  gmdata::Roles = std::vector<gmdata::Role>{{.Id = 1, .Name = "刀客", .Type = 1}, {.Id = 2, .Name = "again", .Type = 1},
+                                            {.Id = 3, .Name = "弓手", .Type = 12}};
+  Sql(1, R"(INSERT INTO roles_logs (date, channel_id, server_id, collect) VALUES )"
+         R"(('2024-03-01', 'a', 1, '{"100010050": 2, "100010030": 1, "1200010030": 4, "12345678": 9, "x": 1, "100010040": "7"}'),)"
+         R"(('2024-03-01', 'b', 1, '{"100010050": 1}'), ('2024-03-01', 'a', 1, 'not json'),)"
+         R"(('2024-03-01', 'a', 2, '{"100010050": 50}'), ('2024-03-02', 'a', 1, '{"100010050": 60}'))");
+  forms::HeroLevelDistributedReq req{.Day = "2024-03-01", .StartLevel = 3, .EndLevel = 5, .ServerId = 1};
+  auto hero = Dash.QueryRolesLog(req);
+  gmdata::Roles = roles;
+  ASSERT_TRUE(std::holds_alternative<forms::HeroLevelDistributedRespData>(hero));
+  EXPECT_EQ(boost::json::serialize(Json(std::get<forms::HeroLevelDistributedRespData>(hero))),
+            R"({"heroName":["刀客","弓手"],"level":["3","4","5"],"data":[{"data":[1,0,3],"type":"bar","name":"刀客"},)"
+            R"({"data":[4,0,0],"type":"bar","name":"弓手"}]})");
+  req.StartLevel = 5;
+  req.EndLevel = 3;
+  auto empty = Dash.QueryRolesLog(req);
+  EXPECT_EQ(boost::json::serialize(Json(std::get<forms::HeroLevelDistributedRespData>(empty))),
+            R"({"heroName":null,"level":[],"data":[]})");
+  req.ServerId = 0;
+  EXPECT_EQ(std::get<Refusal>(Dash.QueryRolesLog(req)).msg, "请选择一个有效的服务器");
+
+  Sql(1, R"(INSERT INTO report_day_have_roles (date, channel_id, server_id, data) VALUES )"
+         R"(('2024-03-01', 'a', 1, '{"1": 2, "2": 3, "15": 9}'), ('2024-03-01', 'b', 1, '{"1": 1}'),)"
+         R"(('2024-03-02', 'a', 1, '{"2": 5}'), ('2024-03-02', 'a', 2, '{"2": 70}'), ('2024-03-03', 'a', 1, '{"1": 80}'))");
+  auto map = Dash.QueryUserRolesMap("", "2024-03-01", "2024-03-03", 1);
+  ASSERT_TRUE(std::holds_alternative<boost::json::value>(map));
+  const auto& v = std::get<boost::json::value>(map);
+  EXPECT_EQ(boost::json::serialize(v.at("days")), R"(["2024-03-01","2024-03-02"])");
+  EXPECT_EQ(boost::json::serialize(v.at("info").at("player1")), "[3]");
+  EXPECT_EQ(boost::json::serialize(v.at("info").at("player2")), "[3,5]");
+  EXPECT_EQ(boost::json::serialize(v.at("info").at("player14")), "[]");
+  EXPECT_EQ(v.at("info").as_object().size(), 14u);
+  auto no_end = Dash.QueryUserRolesMap("a", "2024-03-01", "", 1);
+  EXPECT_TRUE(std::get<boost::json::value>(no_end).at("days").is_null());
+  Sql(1, "INSERT INTO report_day_have_roles (date, channel_id, server_id, data) VALUES ('2024-03-02', 'a', 1, '[1]')");
+  EXPECT_TRUE(std::holds_alternative<Refusal>(Dash.QueryUserRolesMap("", "2024-03-01", "2024-03-03", 1)));
 }
 
 }  // namespace
