@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -69,7 +71,13 @@ std::string Date(int days_back) {
   return fmt::format("{:04}-{:02}-{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 
+// A different day per request for {day-n}.
+std::atomic<int> g_sequence{0};
+
 std::string Expand(std::string target) {
+  if (std::size_t at = target.find("{day-n}"); at != std::string::npos) {
+    target.replace(at, 7, Date(g_sequence++ % 150));
+  }
   auto replace = [&](const std::string& from, const std::string& to) {
     for (std::size_t at; (at = target.find(from)) != std::string::npos;) target.replace(at, from.size(), to);
   };
@@ -144,7 +152,12 @@ int main(int argc, char** argv) {
               "max ms", "stmts/req", "rss MB");
   bool slow = false;
   for (const benchdash::Route& route : benchdash::kRoutes) {
-    const std::string target = Expand(route.target);
+    {
+      // One untimed call first: the back end's one-time costs of a code path are not the route's.
+      Client c;
+      std::string answer;
+      c.Call(o, route.method, Expand(route.target), token, "", answer);
+    }
     for (int level : o.levels) {
       long before = o.log.empty() ? 0 : Statements(o.log);
       std::vector<std::vector<double>> times(level);
@@ -155,6 +168,7 @@ int main(int argc, char** argv) {
           Client c;
           std::string answer;
           for (int r = 0; r < o.requests; ++r) {
+            const std::string target = Expand(route.target);
             auto start = std::chrono::steady_clock::now();
             long status = c.Call(o, route.method, target, token, "", answer);
             times[w].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());

@@ -1,6 +1,7 @@
 // The routes the dashboard benchmark calls, one line each: a name, the method and the path with
-// its query. {today}, {yesterday}, {day-N} and {month-start} stand for dates of the run, as the
-// seed lays its data out around today. Later dashboard and payment routes add their line here.
+// its query. {today}, {yesterday} and {day-N} stand for dates of the run, as the seed lays its
+// data out around today; {day-n} is a different day for each request (from 150 days back), so
+// that a route with a result cache computes every time. Later routes add their line here.
 #pragma once
 
 namespace benchdash {
@@ -19,6 +20,7 @@ inline constexpr Route kRoutes[] = {
     {"basicReportExport", "GET", "/api/dash/basicReport?is_export=1"},
     {"basicRetention",    "GET", "/api/dash/basicRetention?day={day-30}&endDay={today}&channel_id=1"},
     {"gradeDistribution", "GET", "/api/dash/gradeDistribution?server_id=1&day={day-180}&endDay={today}"},
+    {"gradeUncached",     "GET", "/api/dash/gradeDistribution?server_id=1&day={day-180}&endDay={day-n}"},
     {"gradeChannel",      "GET", "/api/dash/gradeDistribution?server_id=2&channel_id=c007&day={day-90}&endDay={today}"},
     {"heroLevels",        "GET", "/api/dash/heroLevelDistribution?server_id=1&day={yesterday}&startLevel=1&endLevel=30"},
     {"usersMap",          "GET", "/api/dash/usersMap?server_id=1&day={day-30}&endDay={today}"},
