@@ -7,6 +7,7 @@
 #include "plindor/schema/model/chapter_log_table.hpp"
 #include "plindor/schema/model/routing.hpp"
 #include "plindor/service/report_cache.hpp"
+#include "plindor/service/report_day_basic.hpp"
 #include "plindor/utility/date.hpp"
 #include "tests/support/game_databases.hpp"
 #include "tests/support/xlsx_reader.hpp"
@@ -248,6 +249,32 @@ TEST_F(Dashboards, BasicReportPagesTheDaysAndExportsTheirRates) {
   for (const auto& w : want) EXPECT_EQ(cell(w.ref), w.text) << w.ref;
   EXPECT_TRUE(book->cells["Sheet1"]["B4"].is_number());
   EXPECT_TRUE(book->cells["Sheet1"]["F4"].is_string());
+}
+
+TEST_F(Dashboards, DayCountsSumTheSelectedRows) {
+  Sql(1, "INSERT INTO channel (type, channel_id, name, updated_at, created_at) VALUES (1, 'wx', 'w', NOW(), NOW()), "
+         "(4, 'dy', 'd', NOW(), NOW())");
+  Basic("2024-03-01", "wx", 1, 0, {1, 10, 100, 1000});
+  Basic("2024-03-01", "dy", 2, 0, {2, 20, 200, 2000});
+  Basic("2024-03-01", "0", 1, 1, {4, 40, 400, 4000});
+  Basic("2024-03-02", "wx", 1, 0, {8, 80, 800, 8000});
+  struct Case {
+    std::int64_t server;
+    const char* channel;
+    std::int32_t flag;
+    const char* typ;
+    std::int64_t want;
+  } cases[] = {
+      {0, "", -1, "new_count", 7},       {0, "", 0, "new_count", 3},       {0, "1", -1, "new_count", 3},
+      {0, "2", -1, "valid_count", 10},   {0, "3", -1, "active_count", 200}, {0, "0", -1, "old_count", 4000},
+      {1, "", -1, "new_count", 5},       {0, "12", -1, "new_count", 0},    {0, "", -1, "NEW_COUNT", 0},
+      {0, "", -1, "", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DayBasic.GetPlayerCount(c.server, "2024-03-01", c.channel, c.flag, c.typ), c.want)
+        << c.server << " '" << c.channel << "' " << c.flag << " " << c.typ;
+  }
+  EXPECT_EQ(DayBasic.GetPlayerCount(0, "2024-03-09", "", -1, "new_count"), 0);
 }
 
 TEST_F(Dashboards, RetentionSeriesHasRatesFromOneNewPlayerOn) {
