@@ -78,6 +78,26 @@ class Bulk {
   int rows_ = 0;
 };
 
+// Rows go in faster without the secondary indexes; they are built in one pass afterwards. Drops
+// the table's secondary indexes and gives the ALTER TABLE that adds them back as they were.
+std::string DeferIndexes(MYSQL* m, const std::string& table) {
+  std::string sql = "SELECT INDEX_NAME, NON_UNIQUE, GROUP_CONCAT(CONCAT('`', COLUMN_NAME, '`') ORDER BY SEQ_IN_INDEX) "
+                    "FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '" + table +
+                    "' AND INDEX_NAME <> 'PRIMARY' GROUP BY INDEX_NAME, NON_UNIQUE";
+  Exec(m, sql);
+  MYSQL_RES* res = mysql_store_result(m);
+  std::string drop, add;
+  while (MYSQL_ROW row = mysql_fetch_row(res)) {
+    drop += fmt::format("{}DROP INDEX `{}`", drop.empty() ? "" : ", ", row[0]);
+    add += fmt::format("{}ADD {}INDEX `{}` ({})", add.empty() ? "" : ", ", std::string(row[1]) == "0" ? "UNIQUE " : "",
+                       row[0], row[2]);
+  }
+  mysql_free_result(res);
+  if (drop.empty()) return {};
+  Exec(m, "ALTER TABLE `" + table + "` " + drop);
+  return "ALTER TABLE `" + table + "` " + add;
+}
+
 std::string DateOf(std::int64_t unix) {
   std::time_t t = unix + kZone;
   std::tm tm{};
@@ -105,7 +125,9 @@ struct Plan {
 
 using Job = std::function<void()>;
 
-void Schema(const Plan& p) {
+// The back-end tables whose indexes are built after the load, with the statements that add them.
+std::vector<std::string> Schema(const Plan& p) {
+  std::vector<std::string> rebuild;
   MYSQL* m = Connect("");
   for (const std::string& db : {p.db, p.Game(1), p.Game(2)}) {
     Exec(m, "DROP DATABASE IF EXISTS `" + db + "`");
@@ -119,6 +141,12 @@ void Schema(const Plan& p) {
   gmtime_r(&t, &tm);
   Exec(b, fmt::format("CREATE TABLE login_logs_{:04}{:02} LIKE login_logs", tm.tm_year + 1900, tm.tm_mon + 1));
   for (int c = 0; c < kChapterTables; ++c) Exec(b, model::ChapterLogTableSql(fmt::format("chapter_logs_{}", c)));
+  std::vector<std::string> big{fmt::format("login_logs_{:04}{:02}", tm.tm_year + 1900, tm.tm_mon + 1), "orders",
+                               "player_channel", "online_duration_logs"};
+  for (int c = 0; c < kChapterTables; ++c) big.push_back(fmt::format("chapter_logs_{}", c));
+  for (const std::string& table : big) {
+    if (std::string add = DeferIndexes(b, table); !add.empty()) rebuild.push_back(add);
+  }
   Exec(b, "INSERT INTO admin_role (id, name, `key`, permissions, sort, status) VALUES (1, 'super', 'super', '[]', 0, 1)");
   Exec(b, "INSERT INTO admin_users (id, role_id, user_name, nickname, password_digest, status, created_at, updated_at) "
           "VALUES (1, 1, 'bench', 'bench', '" + *service::MakePasswordDigest("bench-pw", 4) + "', 1, NOW(3), NOW(3))");
@@ -135,6 +163,7 @@ void Schema(const Plan& p) {
     Exec(m2, "ALTER TABLE player_attr ADD UNIQUE KEY playerid (playerid), ADD KEY accId (accId)");
     mysql_close(m2);
   }
+  return rebuild;
 }
 
 // Splits rows [0, total) into `parts` jobs that each get their own connection and generator.
@@ -293,16 +322,30 @@ int main(int argc, char** argv) {
   p.month_start = p.today - (tm.tm_mday - 1) * kDay;
 
   auto started = std::chrono::steady_clock::now();
-  Schema(p);
+  std::vector<std::string> rebuild = Schema(p);
   std::vector<Job> jobs = Jobs(p);
-  std::atomic<std::size_t> next{0};
-  std::vector<std::thread> workers;
-  for (unsigned w = 0; w < std::max(2u, std::thread::hardware_concurrency() / 2); ++w) {
-    workers.emplace_back([&] {
-      for (std::size_t i; (i = next++) < jobs.size();) jobs[i]();
+  for (const std::string& add : rebuild) {
+    jobs.emplace_back([&p, add] {
+      MYSQL* m = Connect(p.db);
+      Exec(m, add);
+      mysql_close(m);
     });
   }
-  for (auto& w : workers) w.join();
+  auto run = [](std::vector<Job>& list) {
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> workers;
+    for (unsigned w = 0; w < std::max(2u, std::thread::hardware_concurrency() / 2); ++w) {
+      workers.emplace_back([&] {
+        for (std::size_t i; (i = next++) < list.size();) list[i]();
+      });
+    }
+    for (auto& w : workers) w.join();
+  };
+  // The rows first, then the indexes of the tables that were loaded without them.
+  std::vector<Job> indexes(jobs.end() - static_cast<std::ptrdiff_t>(rebuild.size()), jobs.end());
+  jobs.resize(jobs.size() - rebuild.size());
+  run(jobs);
+  run(indexes);
   std::printf("seeded %s (scale %g) in %.1f s\n", p.db.c_str(), p.scale,
               std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   return 0;
