@@ -3,6 +3,7 @@
 // percentiles, the statements the back end sent per request (counted in its SQL log) and its
 // memory. Usage:
 //   bench_dash_drive -port 8080 -pid <plindor pid> -log <plindor stdout file> [-requests 20] [-levels 1,4,16]
+//                    [-only name,...] [-skip name,...]
 #include "bench/dash/routes.hpp"
 
 #include <curl/curl.h>
@@ -30,7 +31,20 @@ struct Options {
   int requests = 20;  // per operator, per route and level
   std::vector<int> levels{1, 4, 16};
   std::string user = "bench", password = "bench-pw";
+  std::vector<std::string> only, skip;  // route names
 };
+
+std::vector<std::string> Names(const std::string& list) {
+  std::vector<std::string> out;
+  std::stringstream s(list);
+  for (std::string part; std::getline(s, part, ',');)
+    if (!part.empty()) out.push_back(part);
+  return out;
+}
+
+bool Listed(const std::vector<std::string>& names, const char* name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
 
 std::size_t Collect(char* data, std::size_t size, std::size_t n, void* out) {
   static_cast<std::string*>(out)->append(data, size * n);
@@ -124,6 +138,8 @@ int main(int argc, char** argv) {
     else if (k == "-pid") o.pid = std::atoi(v.c_str());
     else if (k == "-log") o.log = v;
     else if (k == "-requests") o.requests = std::max(1, std::atoi(v.c_str()));
+    else if (k == "-only") o.only = Names(v);
+    else if (k == "-skip") o.skip = Names(v);
     else if (k == "-levels") {
       o.levels.clear();
       std::stringstream s(v);
@@ -152,6 +168,7 @@ int main(int argc, char** argv) {
               "max ms", "stmts/req", "rss MB");
   bool slow = false;
   for (const benchdash::Route& route : benchdash::kRoutes) {
+    if ((!o.only.empty() && !Listed(o.only, route.name)) || Listed(o.skip, route.name)) continue;
     {
       // One untimed call first: the back end's one-time costs of a code path are not the route's.
       Client c;
