@@ -9,7 +9,4 @@ const std::map<std::int64_t, ServiceEntry> ServiceMap = {
     {4, {"Tovtov", "VV_RELEASE_GM_API"}},
 };
 
-std::map<std::string, forms::ListRes> GradeMap;
-std::mutex GradeMapLock;
-
 }  // namespace plindor::api

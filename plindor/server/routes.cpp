@@ -7,6 +7,7 @@
 #include "plindor/api/channel.hpp"
 #include "plindor/api/chat_log.hpp"
 #include "plindor/api/chat_report.hpp"
+#include "plindor/api/dash.hpp"
 #include "plindor/api/deploy.hpp"
 #include "plindor/api/drainage_server.hpp"
 #include "plindor/api/gm_console.hpp"
@@ -235,9 +236,9 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "userChapterLog",        "DashboadUserChaperLog",    kNotYet},
           {GET,  "dieLog",                "DashboardDieLog",          kNotYet},
           {GET,  "conditionUsers",        "DashboadConditionUsers",   kNotYet},
-          {GET,  "basicInfo",             "DashboardBasicInfo",       kNotYet},
-          {GET,  "basicReport",           "DashboardBasicReport",     kNotYet},
-          {GET,  "basicRetention",        "DashboardBasicRetention",  kNotYet},
+          {GET,  "basicInfo",             "DashboardBasicInfo",       api::DashboardBasicInfo},
+          {GET,  "basicReport",           "DashboardBasicReport",     api::DashboardBasicReport},
+          {GET,  "basicRetention",        "DashboardBasicRetention",  api::DashboardBasicRetention},
           {GET,  "conditionReport",       "DashboardEventReport",     kNotYet},
           {GET,  "advReport",             "DashboardAdvReport",       kNotYet},
           {GET,  "advDetails",            "DashboardAdvDetails",      kNotYet},
@@ -247,14 +248,14 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "goodsReport",           "DashboardGoodsReport",     kNotYet},
           {GET,  "chapterPass",           "DashboardChapterPassLog",  kNotYet},
           {GET,  "gudongInfo",            "DashboardGudongLog",       kNotYet},
-          {GET,  "usersMap",              "DashboardUserRolesMap",    kNotYet},
+          {GET,  "usersMap",              "DashboardUserRolesMap",    api::DashboardUserRolesMap},
           {GET,  "expeditionInfo",        "DashboardExpeditionLog",   kNotYet},
           {GET,  "expeditionFloor",       "DashboardExpeditionFloor", kNotYet},
           {GET,  "duelInfo",              "DashboardDuelLog",         kNotYet},
-          {GET,  "gradeDistribution",     "GradeDistribution",        kNotYet},
-          {GET,  "console",               "Console",                  kNotYet},
+          {GET,  "gradeDistribution",     "GradeDistribution",        api::GradeDistribution},
+          {GET,  "console",               "Console",                  api::Console},
           {GET,  "idiomInfo",             "DashboardIdiomLog",        kNotYet},
-          {GET,  "heroLevelDistribution", "HeroLevelDistribution",    kNotYet},
+          {GET,  "heroLevelDistribution", "HeroLevelDistribution",    api::HeroLevelDistribution},
           {GET,  "fightingList",          "FightingList",             kNotYet},
           {GET,  "fightingExtra",         "FightingExtra",            kNotYet},
           {GET,  "fightingExport",        "FightingExport",           kNotYet},

@@ -13,7 +13,6 @@ TEST(ServiceMap, NamesTheFourPlatformsOnly) {
   EXPECT_EQ(ServiceMap.at(4).ServiceName, "Tovtov");
   EXPECT_FALSE(ServiceMap.contains(5));
   EXPECT_FALSE(ServiceMap.contains(0));
-  EXPECT_TRUE(GradeMap.empty());
 }
 
 TEST(DesignTableUrl, EscapesAndRefusesClimbing) {

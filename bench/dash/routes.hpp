@@ -1,0 +1,29 @@
+// The routes the dashboard benchmark calls, one line each: a name, the method and the path with
+// its query. {today}, {yesterday} and {day-N} stand for dates of the run, as the seed lays its
+// data out around today; {day-n} is a different day for each request (from 150 days back), so
+// that a route with a result cache computes every time. Later routes add their line here.
+#pragma once
+
+namespace benchdash {
+
+struct Route {
+  const char* name;
+  const char* method;
+  const char* target;
+};
+
+inline constexpr Route kRoutes[] = {
+    {"basicInfo",         "GET", "/api/dash/basicInfo?server_id=1"},
+    {"console",           "GET", "/api/dash/console"},
+    {"basicReport",       "GET", "/api/dash/basicReport?page=1&pageSize=10&flag=-1"},
+    {"basicReportGroup",  "GET", "/api/dash/basicReport?page=3&pageSize=10&channel_id=2&server_id=3"},
+    {"basicReportExport", "GET", "/api/dash/basicReport?is_export=1"},
+    {"basicRetention",    "GET", "/api/dash/basicRetention?day={day-30}&endDay={today}&channel_id=1"},
+    {"gradeDistribution", "GET", "/api/dash/gradeDistribution?server_id=1&day={day-180}&endDay={today}"},
+    {"gradeUncached",     "GET", "/api/dash/gradeDistribution?server_id=1&day={day-180}&endDay={day-n}"},
+    {"gradeChannel",      "GET", "/api/dash/gradeDistribution?server_id=2&channel_id=c007&day={day-90}&endDay={today}"},
+    {"heroLevels",        "GET", "/api/dash/heroLevelDistribution?server_id=1&day={yesterday}&startLevel=1&endLevel=30"},
+    {"usersMap",          "GET", "/api/dash/usersMap?server_id=1&day={day-30}&endDay={today}"},
+};
+
+}  // namespace benchdash

@@ -1,0 +1,352 @@
+// Seeds the dashboard benchmark's databases on the local MariaDB: a back-end database (with the
+// administrator and login tables and one administrator "bench" / "bench-pw") and two game
+// databases, at a scale given on the command line (1 = the production-sized data set). Tables
+// come from the schema's own declarations, so they carry the production indexes; rows go in as
+// multi-row INSERTs, one connection per job, jobs in parallel.
+//   bench_dash_seed -scale 0.1 -db plindor_dash
+#include "plindor/schema/apply.hpp"
+#include "plindor/schema/model/chapter_log_table.hpp"
+#include "plindor/schema/query/query.hpp"
+#include "plindor/service/user_password.hpp"
+
+#include <fmt/format.h>
+#include <mysql.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace plindor;
+
+constexpr const char* kHost = "127.0.0.1";
+constexpr unsigned kPort = 33061;
+constexpr int kChannels = 100;
+constexpr int kServers = 5;
+constexpr int kChapterTables = 40;
+constexpr std::int64_t kDay = 86400;
+constexpr std::int64_t kZone = 8 * 3600;
+
+MYSQL* Connect(const std::string& db) {
+  MYSQL* m = mysql_init(nullptr);
+  mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+  mysql_options(m, MYSQL_INIT_COMMAND, "SET time_zone = '+08:00', unique_checks = 0, foreign_key_checks = 0");
+  if (!mysql_real_connect(m, kHost, "plindor", "plindor", db.empty() ? nullptr : db.c_str(), kPort, nullptr, 0)) {
+    std::fprintf(stderr, "connect %s: %s\n", db.c_str(), mysql_error(m));
+    std::exit(1);
+  }
+  return m;
+}
+
+void Exec(MYSQL* m, const std::string& sql) {
+  if (mysql_real_query(m, sql.data(), sql.size()) != 0) {
+    std::fprintf(stderr, "%.200s: %s\n", sql.c_str(), mysql_error(m));
+    std::exit(1);
+  }
+}
+
+// Rows of one table gathered into INSERTs of a few thousand rows each.
+class Bulk {
+ public:
+  Bulk(MYSQL* m, std::string head) : m_(m), head_(std::move(head)) {}
+  ~Bulk() { Flush(); }
+  void Add(const std::string& row) {
+    buf_ += rows_ ? "," : head_;
+    buf_ += row;
+    if (++rows_ >= 5000 || buf_.size() > (4u << 20)) Flush();
+  }
+  void Flush() {
+    if (!rows_) return;
+    Exec(m_, buf_);
+    buf_.clear();
+    rows_ = 0;
+  }
+
+ private:
+  MYSQL* m_;
+  std::string head_, buf_;
+  int rows_ = 0;
+};
+
+// Rows go in faster without the secondary indexes; they are built in one pass afterwards. Drops
+// the table's secondary indexes and gives the ALTER TABLE that adds them back as they were.
+std::string DeferIndexes(MYSQL* m, const std::string& table) {
+  std::string sql = "SELECT INDEX_NAME, NON_UNIQUE, GROUP_CONCAT(CONCAT('`', COLUMN_NAME, '`') ORDER BY SEQ_IN_INDEX) "
+                    "FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '" + table +
+                    "' AND INDEX_NAME <> 'PRIMARY' GROUP BY INDEX_NAME, NON_UNIQUE";
+  Exec(m, sql);
+  MYSQL_RES* res = mysql_store_result(m);
+  std::string drop, add;
+  while (MYSQL_ROW row = mysql_fetch_row(res)) {
+    drop += fmt::format("{}DROP INDEX `{}`", drop.empty() ? "" : ", ", row[0]);
+    add += fmt::format("{}ADD {}INDEX `{}` ({})", add.empty() ? "" : ", ", std::string(row[1]) == "0" ? "UNIQUE " : "",
+                       row[0], row[2]);
+  }
+  mysql_free_result(res);
+  if (drop.empty()) return {};
+  Exec(m, "ALTER TABLE `" + table + "` " + drop);
+  return "ALTER TABLE `" + table + "` " + add;
+}
+
+std::string DateOf(std::int64_t unix) {
+  std::time_t t = unix + kZone;
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  return fmt::format("{:04}-{:02}-{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+}
+std::string DateTimeOf(std::int64_t unix) {
+  std::time_t t = unix + kZone;
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                     tm.tm_min, tm.tm_sec);
+}
+std::string Channel(int c) { return c == 0 ? "0" : fmt::format("c{:03}", c); }
+
+struct Plan {
+  double scale = 1;
+  std::string db = "plindor_dash";
+  std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  std::int64_t today = 0;        // 00:00 of today, +08:00
+  std::int64_t month_start = 0;  // 00:00 of the 1st of this month
+  std::int64_t N(double full) const { return std::max<std::int64_t>(1, std::llround(full * scale)); }
+  std::string Game(int n) const { return fmt::format("{}_g{}", db, n); }
+};
+
+using Job = std::function<void()>;
+
+// The back-end tables whose indexes are built after the load, with the statements that add them.
+std::vector<std::string> Schema(const Plan& p) {
+  std::vector<std::string> rebuild;
+  MYSQL* m = Connect("");
+  for (const std::string& db : {p.db, p.Game(1), p.Game(2)}) {
+    Exec(m, "DROP DATABASE IF EXISTS `" + db + "`");
+    Exec(m, "CREATE DATABASE `" + db + "` CHARACTER SET utf8mb4");
+  }
+  mysql_close(m);
+  MYSQL* b = Connect(p.db);
+  for (const std::string& ddl : schema::SchemaFor(query::kBackend | query::kAdmin | query::kLoginShards)) Exec(b, ddl);
+  std::time_t t = p.now + kZone;
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  Exec(b, fmt::format("CREATE TABLE login_logs_{:04}{:02} LIKE login_logs", tm.tm_year + 1900, tm.tm_mon + 1));
+  for (int c = 0; c < kChapterTables; ++c) Exec(b, model::ChapterLogTableSql(fmt::format("chapter_logs_{}", c)));
+  std::vector<std::string> big{fmt::format("login_logs_{:04}{:02}", tm.tm_year + 1900, tm.tm_mon + 1), "orders",
+                               "player_channel", "online_duration_logs"};
+  for (int c = 0; c < kChapterTables; ++c) big.push_back(fmt::format("chapter_logs_{}", c));
+  for (const std::string& table : big) {
+    if (std::string add = DeferIndexes(b, table); !add.empty()) rebuild.push_back(add);
+  }
+  Exec(b, "INSERT INTO admin_role (id, name, `key`, permissions, sort, status) VALUES (1, 'super', 'super', '[]', 0, 1)");
+  Exec(b, "INSERT INTO admin_users (id, role_id, user_name, nickname, password_digest, status, created_at, updated_at) "
+          "VALUES (1, 1, 'bench', 'bench', '" + *service::MakePasswordDigest("bench-pw", 4) + "', 1, NOW(3), NOW(3))");
+  std::string channels;
+  for (int c = 1; c <= kChannels; ++c) {
+    channels += fmt::format("{}({}, '{}', 'channel {}', NOW(), NOW())", c > 1 ? "," : "", c <= 60 ? 1 : 4, Channel(c), c);
+  }
+  Exec(b, "INSERT INTO channel (type, channel_id, name, updated_at, created_at) VALUES " + channels);
+  mysql_close(b);
+  for (int g : {1, 2}) {
+    MYSQL* m2 = Connect(p.Game(g));
+    for (const std::string& ddl : schema::SchemaFor(query::kGame)) Exec(m2, ddl);
+    // The game's own keys on its player table.
+    Exec(m2, "ALTER TABLE player_attr ADD UNIQUE KEY playerid (playerid), ADD KEY accId (accId)");
+    mysql_close(m2);
+  }
+  return rebuild;
+}
+
+// Splits rows [0, total) into `parts` jobs that each get their own connection and generator.
+void Split(std::vector<Job>& jobs, const std::string& db, std::int64_t total, int parts,
+           std::function<void(MYSQL*, std::mt19937_64&, std::int64_t, std::int64_t)> fill) {
+  for (int i = 0; i < parts; ++i) {
+    std::int64_t from = total * i / parts, to = total * (i + 1) / parts;
+    jobs.emplace_back([=] {
+      MYSQL* m = Connect(db);
+      std::mt19937_64 rng(static_cast<std::uint64_t>(from) * 7919 + 17);
+      fill(m, rng, from, to);
+      mysql_close(m);
+    });
+  }
+}
+
+std::vector<Job> Jobs(const Plan& p) {
+  std::vector<Job> jobs;
+  const std::int64_t players = p.N(500000);
+  auto pick = [](std::mt19937_64& r, std::int64_t lo, std::int64_t hi) {
+    return std::uniform_int_distribution<std::int64_t>(lo, hi)(r);
+  };
+
+  // A year of report_day_basic for 100 channels x 5 servers (flag 0); a month of the hero and
+  // owned-roles reports.
+  const std::int64_t days = p.N(365);
+  Split(jobs, p.db, days, 2, [=](MYSQL* m, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
+    Bulk basic(m, "INSERT INTO report_day_basic (date, channel_id, server_id, flag, new_count, valid_count, active_count, "
+                  "old_count, new_duration, valid_duration, active_duration, active_1_day, active_2_day, active_3_day, "
+                  "active_4_day, active_5_day, active_6_day, active_7_day, active_14_day, active_30_day, created_at, "
+                  "updated_at) VALUES ");
+    Bulk have(m, "INSERT INTO report_day_have_roles (date, channel_id, server_id, data) VALUES ");
+    Bulk roles(m, "INSERT INTO roles_logs (date, channel_id, server_id, collect) VALUES ");
+    for (std::int64_t d = from; d < to; ++d) {
+      std::string date = DateOf(p.today - (d + 1) * kDay);
+      for (int c = 0; c <= kChannels; ++c) {
+        for (int s = 1; s <= kServers; ++s) {
+          std::int64_t fresh = pick(r, 0, 200), old = pick(r, 0, 800);
+          basic.Add(fmt::format("('{}','{}',{},0,{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},0,0)", date, Channel(c), s,
+                                fresh, fresh * 8 / 10, fresh + old, old, fresh * 600, fresh * 500, (fresh + old) * 900,
+                                fresh / 2, fresh / 3, fresh / 4, fresh / 5, fresh / 6, fresh / 7, fresh / 8, fresh / 12,
+                                fresh / 20));
+          if (d < 31) {
+            std::string counts;
+            for (int k = 1; k <= 14; ++k) counts += fmt::format("{}\"{}\": {}", k > 1 ? ", " : "", k, pick(r, 0, 50));
+            have.Add(fmt::format("('{}','{}',{},'{{{}}}')", date, Channel(c), s, counts));
+            std::string collect;
+            for (int h = 0; h < 20; ++h)
+              // A hero id: type (first digit), then level in digits 6 to 8.
+              collect += fmt::format("{}\"{}\": {}", h ? ", " : "", (h % 9 + 1) * 100000000LL + pick(r, 1, 30) * 10,
+                                     pick(r, 1, 40));
+            roles.Add(fmt::format("('{}','{}',{},'{{{}}}')", date, Channel(c), s, collect));
+          }
+        }
+      }
+    }
+  });
+
+  Split(jobs, p.db, players, 2, [=](MYSQL* m, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
+    Bulk b(m, "INSERT INTO player_channel (playerid, channel_id) VALUES ");
+    for (std::int64_t i = from; i < to; ++i) b.Add(fmt::format("({},'{}')", i + 1, Channel(pick(r, 0, kChannels))));
+  });
+
+  // About 2 M orders over 180 days.
+  Split(jobs, p.db, p.N(2000000), 4, [=](MYSQL* m, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
+    Bulk b(m, "INSERT INTO orders (platform, relat_id, payment_type, player_id, server_id, goods_id, order_sn, "
+              "out_trade_no, money, is_new, status, date, pay_at, created_at, channel_id, user_created_at, flag) VALUES ");
+    for (std::int64_t i = from; i < to; ++i) {
+      std::int64_t at = p.now - pick(r, 0, 180 * kDay);
+      b.Add(fmt::format("({},{},1,{},{},{},'SN{}','T{}',{}.{:02},{},{},'{}','{}','{}','{}',{},0)", pick(r, 1, 2), i + 1,
+                        pick(r, 1, players), pick(r, 1, kServers), pick(r, 1, 14), i, i, pick(r, 1, 648), pick(r, 0, 99),
+                        pick(r, 0, 1), pick(r, 0, 9) ? 1 : 2, DateOf(at), DateTimeOf(at), DateTimeOf(at),
+                        Channel(pick(r, 0, kChannels)), at - pick(r, 0, 180 * kDay)));
+    }
+  });
+
+  // 10 M rows of this month's login log.
+  std::time_t t = p.now + kZone;
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  const std::string login = fmt::format("login_logs_{:04}{:02}", tm.tm_year + 1900, tm.tm_mon + 1);
+  Split(jobs, p.db, p.N(10000000), 6, [=](MYSQL* m, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
+    Bulk b(m, "INSERT INTO " + login + " (user_id, server_id, event_id, user_created_at, event_at, cost_time, channel_id, "
+              "flag) VALUES ");
+    for (std::int64_t i = from; i < to; ++i) {
+      std::int64_t at = pick(r, p.month_start, p.now);
+      b.Add(fmt::format("({},{},{},{},{},{},'{}',0)", pick(r, 1, players), pick(r, 1, kServers),
+                        pick(r, 0, 2) ? 5 : pick(r, 1, 13), at - pick(r, 0, 180 * kDay), at, pick(r, 10, 5000),
+                        Channel(pick(r, 0, kChannels))));
+    }
+  });
+
+  // 40 chapter log tables of 250 k rows.
+  for (int c = 0; c < kChapterTables; ++c) {
+    Split(jobs, p.db, p.N(250000), 1, [=](MYSQL* m, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
+      Bulk b(m, fmt::format("INSERT INTO chapter_logs_{} (channel_id, flag, user_id, server_id, event_id, chapter_id, "
+                            "difficulty, room_id, user_created_at, event_at, event_at_ns, token, extra) VALUES ", c));
+      for (std::int64_t i = from; i < to; ++i) {
+        std::int64_t at = p.now - pick(r, 0, 30 * kDay);
+        b.Add(fmt::format("('{}',0,{},{},{},{},{},{},{},{},{},'tok','0')", Channel(pick(r, 0, kChannels)),
+                          pick(r, 1, players), pick(r, 1, kServers), std::array{2, 6, 11, 1, 3}[pick(r, 0, 4)], c,
+                          pick(r, 0, 2), pick(r, 1, 30), at - pick(r, 0, 30 * kDay), at, i));
+      }
+    });
+  }
+
+  // Online time of the last week and the online samples of the last month, every 5 minutes.
+  Split(jobs, p.db, p.N(500000), 1, [=](MYSQL* m, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
+    Bulk b(m, "INSERT INTO online_duration_logs (channel_id, flag, user_id, server_id, login_at, logout_at, duration, "
+              "user_created_at) VALUES ");
+    for (std::int64_t i = from; i < to; ++i) {
+      std::int64_t out = p.now - pick(r, 0, 7 * kDay), d = pick(r, 10, 7200);
+      b.Add(fmt::format("('{}',0,{},{},{},{},{},{})", Channel(pick(r, 0, kChannels)), pick(r, 1, players),
+                        pick(r, 1, kServers), out - d, out, d, out - pick(r, 0, 180 * kDay)));
+    }
+  });
+  Split(jobs, p.db, 30 * 288, 1, [=](MYSQL* m, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
+    Bulk b(m, "INSERT INTO online_nums_logs (stamp, nums, server_id) VALUES ");
+    for (std::int64_t i = from; i < to; ++i)
+      for (int s = 1; s <= kServers; ++s) b.Add(fmt::format("({},{},{})", p.now - i * 300, pick(r, 100, 3000), s));
+  });
+
+  // Two game databases of 250 k players created over 180 days.
+  for (int g : {1, 2}) {
+    Split(jobs, p.Game(g), p.N(250000), 2, [=](MYSQL* m, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
+      Bulk b(m, "INSERT INTO player_attr (playerid, accId, level, exp, nickName, openId, create_time, line, flag) VALUES ");
+      std::geometric_distribution<int> level(0.04);
+      for (std::int64_t i = from; i < to; ++i) {
+        std::int64_t id = (g - 1) * 250000 * 4 + i + 1;
+        b.Add(fmt::format("({},{},{},0,'p{}','o{}','{}',{},0)", id, id, std::min(level(r) + 1, 170), id, id,
+                          DateTimeOf(p.now - pick(r, 0, 180 * kDay)), g));
+      }
+    });
+  }
+  return jobs;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Plan p;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string key = argv[i];
+    if (key == "-scale") p.scale = std::atof(argv[i + 1]);
+    else if (key == "-db") p.db = argv[i + 1];
+    else {
+      std::fprintf(stderr, "usage: %s [-scale 1] [-db plindor_dash]\n", argv[0]);
+      return 2;
+    }
+  }
+  if (p.scale <= 0) p.scale = 1;
+  p.today = (p.now + kZone) / kDay * kDay - kZone;
+  std::time_t t = p.now + kZone;
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  p.month_start = p.today - (tm.tm_mday - 1) * kDay;
+
+  auto started = std::chrono::steady_clock::now();
+  std::vector<std::string> rebuild = Schema(p);
+  std::vector<Job> jobs = Jobs(p);
+  for (const std::string& add : rebuild) {
+    jobs.emplace_back([&p, add] {
+      MYSQL* m = Connect(p.db);
+      Exec(m, add);
+      mysql_close(m);
+    });
+  }
+  auto run = [](std::vector<Job>& list) {
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> workers;
+    for (unsigned w = 0; w < std::max(2u, std::thread::hardware_concurrency() / 2); ++w) {
+      workers.emplace_back([&] {
+        for (std::size_t i; (i = next++) < list.size();) list[i]();
+      });
+    }
+    for (auto& w : workers) w.join();
+  };
+  // The rows first, then the indexes of the tables that were loaded without them.
+  std::vector<Job> indexes(jobs.end() - static_cast<std::ptrdiff_t>(rebuild.size()), jobs.end());
+  jobs.resize(jobs.size() - rebuild.size());
+  run(jobs);
+  run(indexes);
+  std::printf("seeded %s (scale %g) in %.1f s\n", p.db.c_str(), p.scale,
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  return 0;
+}

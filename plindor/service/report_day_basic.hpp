@@ -1,0 +1,22 @@
+// The day's player counts of report_day_basic that other reports show beside their own figures:
+// one sum of one count column over the rows of a day, channel selection, server and flag.
+// Stateless; the one instance `DayBasic` is shared by every task.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace plindor::service {
+
+class sDayBasic {
+ public:
+  // typ: "new_count", "old_count", "valid_count" or "active_count"; any other text gives 0.
+  // serverId <= 0: every server; flag < 0: every flag; channelId as the channel filter reads it.
+  // A failed read is logged and gives 0.
+  std::int64_t GetPlayerCount(std::int64_t serverId, std::string_view date, std::string_view channelId,
+                              std::int32_t flag, std::string_view typ) const;
+};
+
+extern const sDayBasic DayBasic;
+
+}  // namespace plindor::service

@@ -1,0 +1,105 @@
+// The player dashboard routes on the real binary: the live panel and console, the level
+// distribution, the daily basic report's page rule and its download, the retention series and
+// the hero and owned-roles refusals.
+#include "tests/server/admin_backend.hpp"
+#include "tests/support/xlsx_reader.hpp"
+
+#include <boost/json/serialize.hpp>
+#include <fmt/format.h>
+
+#include <regex>
+
+namespace admintest {
+namespace {
+
+class DashRoutes : public AdminBackend {
+ protected:
+  DashRoutes() {
+    auto h = orm::Open(game_.dsn());
+    EXPECT_TRUE(h);
+    for (const std::string& ddl : schema::SchemaFor(query::kGame)) EXPECT_TRUE(orm::DB(*h).Exec(ddl));
+    EXPECT_TRUE(orm::DB(*h).Exec("INSERT INTO player_attr (playerid, level, create_time) VALUES "
+                                 "(1, 3, '2024-03-02 00:00:00'), (2, 3, NOW())"));
+    backend.Set("MYSQL_MORVA_DSN", game_.dsn());
+    backend.Set("MYSQL_MORVA_SLAVE_DSN", game_.dsn());
+  }
+  testsupport::TempDatabase game_{"e2e_game"};
+};
+
+TEST_F(DashRoutes, PanelConsoleAndLevels) {
+  Start();
+  const std::string root = Auth(TokenOf("admin"));
+  EXPECT_EQ(boost::json::serialize(Call("GET", "/api/dash/basicInfo?server_id=0", {root})),
+            R"({"code":1,"msg":"请选择一个有效的服务器"})");
+  auto panel = Call("GET", "/api/dash/basicInfo?server_id=1&flag=x", {root});
+  ASSERT_EQ(Code(panel), 0) << panel;
+  EXPECT_EQ(Msg(panel), "");
+  EXPECT_EQ(panel.at("data").as_array().size(), 5u);
+  EXPECT_EQ(panel.at("data").at(0).at("name").as_string(), "当前在线人数");
+
+  auto console = Call("GET", "/api/dash/console", {root});
+  ASSERT_EQ(Code(console), 0) << console;
+  EXPECT_EQ(boost::json::serialize(console.at("data")), R"({"TotalUser":2,"Today":1,"Week":1,"Moon":1})");
+
+  EXPECT_EQ(Msg(Call("GET", "/api/dash/gradeDistribution?server_id=1&channel_id=2", {root})),
+            "当前数据仅支持筛选全部渠道或指定子渠道！");
+  auto levels = Call("GET", "/api/dash/gradeDistribution?server_id=1&day=2024-03-01&endDay=2024-03-05", {root});
+  ASSERT_EQ(Code(levels), 0) << levels;
+  EXPECT_EQ(Msg(levels), "OK");
+  EXPECT_EQ(boost::json::serialize(levels.at("data").at("list").at(2)), R"({"level":"3级","sum":1,"index":3})");
+  EXPECT_EQ(levels.at("data").at("pageCount").as_int64(), 0);
+
+  EXPECT_EQ(Msg(Call("GET", "/api/dash/heroLevelDistribution?server_id=0", {root})), "请选择一个有效的服务器");
+  EXPECT_EQ(Msg(Call("GET", "/api/dash/usersMap", {root})), "请选择一个有效的服务器");
+  auto roles = Call("GET", "/api/dash/usersMap?server_id=1&day=2024-03-01&endDay=2024-03-02", {root});
+  EXPECT_EQ(Code(roles), 0) << roles;
+}
+
+TEST_F(DashRoutes, BasicReportPagesInTensAndDownloads) {
+  std::string rows;
+  for (int d = 1; d <= 25; ++d) {
+    rows += fmt::format("{}('2024-03-{:02}', '0', 1, 0, {}, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)",
+                        rows.empty() ? "" : ",", d, d % 2 ? 3 : 1);
+  }
+  BackendSql("INSERT INTO report_day_basic (date, channel_id, server_id, flag, new_count, valid_count, active_count, "
+             "old_count, new_duration, valid_duration, active_duration, active_1_day, active_2_day, active_3_day, "
+             "active_4_day, active_5_day, active_6_day, active_7_day, active_14_day, active_30_day, created_at, "
+             "updated_at) VALUES " + rows);
+  Start();
+  const std::string root = Auth(TokenOf("admin"));
+  auto page = Call("GET", "/api/dash/basicReport?page=2&pageSize=3", {root});
+  ASSERT_EQ(Code(page), 0) << page;
+  EXPECT_EQ(page.at("data").at("page").as_int64(), 2);
+  EXPECT_EQ(page.at("data").at("pageSize").as_int64(), 3);
+  EXPECT_EQ(page.at("data").at("pageCount").as_int64(), 2);  // 25 days
+  EXPECT_EQ(page.at("data").at("list").at(0).at("date").as_string(), "2024-03-22");
+  auto none = Call("GET", "/api/dash/basicReport?server_id=9", {root});
+  EXPECT_EQ(none.at("data").at("pageCount").as_int64(), 0);
+  EXPECT_TRUE(none.at("data").at("list").is_null());
+
+  auto download = testsupport::Request(backend.port(), "GET", "/api/dash/basicReport?is_export=1", {root}, "");
+  ASSERT_TRUE(download);
+  std::string disposition, type;
+  for (const auto& [k, v] : download->headers) {
+    if (k == "Content-Disposition" || k == "content-disposition") disposition = v;
+    if (k == "Content-Type" || k == "content-type") type = v;
+  }
+  EXPECT_EQ(type, "application/vnd.ms-excel");
+  EXPECT_TRUE(std::regex_match(disposition, std::regex("attachment;filename=日统计导出[0-9]{14}\\.xlsx"))) << disposition;
+  std::string error;
+  auto book = testsupport::ReadXlsxBytes(download->body, &error);
+  ASSERT_TRUE(book) << error;
+  EXPECT_EQ(book->Text("Sheet1", "A2"), "2024-03-25");
+  EXPECT_EQ(book->Text("Sheet1", "M2"), "33.33%");
+  EXPECT_EQ(book->Text("Sheet1", "M3"), "100%");
+  EXPECT_EQ(book->Text("Sheet1", "A26"), "2024-03-01");
+
+  auto retention = Call("GET", "/api/dash/basicRetention?day=2024-03-01&endDay=2024-03-03", {root});
+  ASSERT_EQ(Code(retention), 0) << retention;
+  EXPECT_EQ(boost::json::serialize(retention.at("data").at("info").at("AvgActive1Day")), R"(["33.3","100"])");
+  EXPECT_EQ(boost::json::serialize(Call("GET", "/api/dash/basicRetention?server_id=x", {root})).substr(0, 9),
+            R"({"code":1)");
+}
+
+}  // namespace
+}  // namespace admintest
