@@ -14,6 +14,7 @@ int main() {
     plindor::log::DieOfPanic(e.what());
   }
   // Tasks and requests are cut off where they stand: skip static destructors that would race them.
+  plindor::log::Flush();
   std::fflush(nullptr);
   std::_Exit(0);
 }

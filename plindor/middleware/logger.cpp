@@ -3,6 +3,7 @@
 #include "plindor/config/env.hpp"
 #include "plindor/config/nats.hpp"
 #include "plindor/middleware/secrets.hpp"
+#include "plindor/platform/batch_queue.hpp"
 #include "plindor/platform/bind/text.hpp"
 #include "plindor/platform/json/write.hpp"
 #include "plindor/platform/log/log.hpp"
@@ -11,12 +12,8 @@
 #include <boost/json/array.hpp>
 #include <fmt/format.h>
 
-#include <condition_variable>
 #include <ctime>
-#include <deque>
-#include <mutex>
 #include <map>
-#include <thread>
 #include <vector>
 
 namespace plindor::middleware {
@@ -198,57 +195,23 @@ http::Handler Logger(RecordPublisher publish) {
 namespace {
 
 // One publishing thread behind a bounded queue: a thread per record costs more than the request
-// itself, and a stalled NATS connection must not pile up threads or memory.
-class RecordQueue {
- public:
-  static constexpr std::size_t kCapacity = 10000;
-
-  static RecordQueue& Instance() {
-    static RecordQueue* q = new RecordQueue();  // never destroyed: its thread lives with the process
-    return *q;
-  }
-
-  void Push(boost::json::object record) {
-    {
-      std::lock_guard lock(mutex_);
-      if (queue_.size() >= kCapacity) {
-        ++dropped_;
-        return;
-      }
-      queue_.push_back(std::move(record));
-    }
-    ready_.notify_one();
-  }
-
- private:
-  RecordQueue() { std::thread([this] { Run(); }).detach(); }
-
-  void Run() {
-    for (;;) {
-      std::deque<boost::json::object> batch;
-      std::size_t dropped = 0;
-      {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [this] { return !queue_.empty() || dropped_ > 0; });
-        batch.swap(queue_);
-        std::swap(dropped, dropped_);
-      }
-      if (dropped > 0) log::Warn("publish admin_log err: queue full, {} records dropped", dropped);
-      for (auto& record : batch) {
-        try {
-          (void)config::Nats().Publish("admin_log", record);
-        } catch (const std::exception& e) {
-          log::Warn("publish admin_log err: {}", e.what());
+// itself, and a stalled NATS connection must not pile up threads or memory. Records beyond the
+// queue are dropped with a warning.
+BatchQueue<boost::json::object>& RecordQueue() {
+  static auto* q = new BatchQueue<boost::json::object>(  // never destroyed: its thread lives with the process
+      "oplog-publish", 10000, BatchQueue<boost::json::object>::WhenFull::Drop, std::chrono::milliseconds(1),
+      [](std::vector<boost::json::object>& batch, std::size_t dropped) {
+        if (dropped > 0) log::Warn("publish admin_log err: queue full, {} records dropped", dropped);
+        for (auto& record : batch) {
+          try {
+            (void)config::Nats().Publish("admin_log", record);
+          } catch (const std::exception& e) {
+            log::Warn("publish admin_log err: {}", e.what());
+          }
         }
-      }
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<boost::json::object> queue_;
-  std::size_t dropped_ = 0;
-};
+      });
+  return *q;
+}
 
 }  // namespace
 
@@ -256,7 +219,7 @@ RecordPublisher NatsRecordPublisher() {
   return [](boost::json::object record) {
     try {
       (void)config::Nats();  // looked up here, so a missing client is reported on the request's thread
-      RecordQueue::Instance().Push(std::move(record));
+      RecordQueue().Push(std::move(record));
     } catch (const std::exception& e) {
       log::Warn("publish admin_log err: {}", e.what());
     }

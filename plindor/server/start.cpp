@@ -103,6 +103,7 @@ void after() {
     if (!failure.empty()) log::Warn("{} err: {}", kHookNames[i], failure);
   }
   log::Info("已退出");
+  log::Flush();  // the process ends next without exit handlers
 }
 
 void Start() {

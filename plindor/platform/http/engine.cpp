@@ -15,6 +15,8 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/http/message_generator.hpp>
 
+#include <pthread.h>
+
 #include <array>
 #include <atomic>
 #include <ctime>
@@ -100,6 +102,7 @@ struct Engine::Impl {
   std::optional<tcp::acceptor> acceptor;
   std::optional<asio::steady_timer> accept_retry;
   std::optional<WorkerPool> pool;  // made when serving starts
+  std::atomic<unsigned> inline_busy{0};  // I/O threads running a chain
   std::vector<std::thread> threads;
   std::mutex state;
   bool background = false;
@@ -112,10 +115,20 @@ struct Engine::Impl {
 
   unsigned IoThreads() const {
     if (options.io_threads) return options.io_threads;
-    // Parsing is cheap: half the processors do it, the rest is left to the handlers.
-    unsigned n = std::thread::hardware_concurrency() / 2;
+    unsigned n = std::thread::hardware_concurrency();
     return n ? n : 1;
   }
+
+  // A chain runs on the I/O thread that parsed its request while enough of them stay free to
+  // read and parse: handing it to a worker costs two thread wake-ups, more than a short chain
+  // itself. One I/O thread always stays free; chains beyond (handlers that block on databases)
+  // queue for the worker pool.
+  bool EnterInline() {
+    if (inline_busy.fetch_add(1, std::memory_order_acq_rel) < IoThreads() - 1) return true;
+    inline_busy.fetch_sub(1, std::memory_order_acq_rel);
+    return false;
+  }
+  void LeaveInline() { inline_busy.fetch_sub(1, std::memory_order_acq_rel); }
 
   void RebuildNoRoute() {
     no_route = engine_middleware;
@@ -143,9 +156,14 @@ struct Engine::Impl {
   }
 
   void Accept();
+  void RunIo() {
+    ::pthread_setname_np(::pthread_self(), "http-io");  // tells the threads apart in a profile
+    ioc.run();
+  }
   void StartPool() {
-    unsigned quarter = std::thread::hardware_concurrency() / 4;
-    pool.emplace(options.workers, quarter ? quarter : 1);
+    // Chains reach the pool only when the I/O threads are busy: a worker spinning for the next
+    // one would only take processor time from them.
+    pool.emplace(options.workers, 0);
   }
 
   // Only once no thread runs the I/O context any more.
@@ -231,6 +249,12 @@ class Session : public std::enable_shared_from_this<Session> {
 
     auto ctx = std::make_shared<Context>(std::move(r));
     stream_.expires_never();  // the handler may take long; the write has its own limit
+    if (engine_.EnterInline()) {
+      engine_.ServeSafely(*ctx);
+      Write(*ctx);
+      engine_.LeaveInline();
+      return;
+    }
     engine_.pool->Post([self = shared_from_this(), ctx] {
       self->engine_.ServeSafely(*ctx);
       self->Write(*ctx);
@@ -273,16 +297,66 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void WriteString(Answer& a, bool keep) {
     auto status = static_cast<bhttp::status>(a.status);
+    auto out = std::make_shared<Outgoing>();
     if (head_) {
       bhttp::response<bhttp::empty_body> res{status, version_};
       ApplyAnswer(res, a, keep);
       res.content_length(a.body.size());
-      return Send(bhttp::message_generator(std::move(res)), keep);
+      out->head = HeadText(res.base());
+    } else {
+      bhttp::response<bhttp::string_body> res{status, version_, std::move(a.body)};
+      ApplyAnswer(res, a, keep);
+      res.prepare_payload();
+      out->head = HeadText(res.base());
+      out->body = std::move(res.body());
     }
-    bhttp::response<bhttp::string_body> res{status, version_, std::move(a.body)};
-    ApplyAnswer(res, a, keep);
-    res.prepare_payload();
-    Send(bhttp::message_generator(std::move(res)), keep);
+    SendGathered(std::move(out), keep);
+  }
+
+  // The header and the body of an answer held in memory, sent together: one system call and one
+  // segment where the serializer would hand them out one at a time.
+  struct Outgoing {
+    std::string head, body;
+    std::size_t sent = 0;
+    std::size_t size() const { return head.size() + body.size(); }
+    std::array<asio::const_buffer, 2> Rest() const {
+      if (sent < head.size()) return {asio::buffer(head) + sent, asio::buffer(body)};
+      return {asio::buffer(body) + (sent - head.size()), asio::const_buffer()};
+    }
+  };
+
+  static std::string HeadText(const bhttp::response_header<>& h) {
+    std::string out;
+    out.reserve(320);
+    out += h.version() == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+    out += std::to_string(h.result_int());
+    out += ' ';
+    out += h.reason();
+    out += "\r\n";
+    for (const auto& f : h) {
+      out += f.name_string();
+      out += ": ";
+      out += f.value();
+      out += "\r\n";
+    }
+    out += "\r\n";
+    return out;
+  }
+
+  void SendGathered(std::shared_ptr<Outgoing> out, bool keep) {
+    beast::error_code ec;
+    while (out->sent < out->size()) {
+      std::size_t n = stream_.socket().write_some(out->Rest(), ec);
+      if (ec) break;
+      out->sent += n;
+    }
+    if (out->sent == out->size()) return AfterAnswer(keep);
+    if (ec != asio::error::would_block && ec != asio::error::try_again) return Close();
+    stream_.expires_after(Options().write_timeout);
+    asio::async_write(stream_, out->Rest(), [self = shared_from_this(), out, keep](beast::error_code ec, std::size_t) {
+      if (ec) return self->Close();
+      self->AfterAnswer(keep);
+    });
   }
 
   void Send(bhttp::message_generator msg, bool keep) {
@@ -500,7 +574,7 @@ void Engine::Run() {
     if (!impl_->acceptor || impl_->stopped || impl_->pool) return;
     impl_->StartPool();
     asio::post(impl_->ioc, [this] { impl_->Accept(); });
-    for (unsigned i = 1; i < impl_->IoThreads(); ++i) helpers.emplace_back([this] { impl_->ioc.run(); });
+    for (unsigned i = 1; i < impl_->IoThreads(); ++i) helpers.emplace_back([this] { impl_->RunIo(); });
   }
   impl_->ioc.run();
   for (auto& t : helpers) t.join();
@@ -513,7 +587,7 @@ void Engine::Start() {
   impl_->background = true;
   impl_->StartPool();
   asio::post(impl_->ioc, [this] { impl_->Accept(); });
-  for (unsigned i = 0; i < impl_->IoThreads(); ++i) impl_->threads.emplace_back([this] { impl_->ioc.run(); });
+  for (unsigned i = 0; i < impl_->IoThreads(); ++i) impl_->threads.emplace_back([this] { impl_->RunIo(); });
 }
 
 void Engine::Stop() {

@@ -1,6 +1,8 @@
 // The main log of the back end and the access log. Every part writes through these functions; the
 // sinks (rotating file, then standard output) are set up once at start-up, and until then lines go
-// to standard error. Safe to call from any thread.
+// to standard error. After set-up a caller only queues its line: a background writer per log
+// writes what has gathered in one go, file first, the echo after. Flush waits for it; fatal and
+// panic lines, a process exit and the graceful stop flush. Safe to call from any thread.
 // Fatal writes the line and ends the process with status 1; Panic writes it and throws Panic,
 // which the request middleware answers and which ends the process anywhere else.
 #pragma once
@@ -45,7 +47,9 @@ void SetupAccess(SinkOptions sink);
 void Write(Level level, std::string_view message, const Fields& fields = {});
 bool Enabled(Level level);
 // One access-log line: time, level=info, then the fields in key order.
-void Access(const Fields& fields);
+void Access(Fields fields);
+// Returns once every line logged before the call is in its file and echo (or reported failed).
+void Flush();
 
 // The time stamped on lines; tests fix it. An empty function restores the system clock.
 void SetClockForTest(std::function<std::chrono::system_clock::time_point()> now);
