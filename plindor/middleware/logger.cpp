@@ -9,7 +9,7 @@
 #include "plindor/platform/log/log.hpp"
 #include "plindor/utility/token.hpp"
 
-#include <boost/json/array.hpp>
+#include <boost/json/monotonic_resource.hpp>
 #include <fmt/format.h>
 
 #include <ctime>
@@ -22,14 +22,21 @@ namespace {
 
 using Multi = std::map<std::string, std::vector<std::string>>;
 
+// Written straight out: building a JSON value first costs more than the rest of the record.
 std::string ToJsonText(const Multi& m) {
-  boost::json::object o;
+  std::string out = "{";
   for (const auto& [k, values] : m) {
-    boost::json::array a;
-    for (const auto& v : values) a.emplace_back(v);
-    o[k] = std::move(a);
+    if (out.size() > 1) out += ',';
+    json::AppendString(out, k);
+    out += ":[";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (i > 0) out += ',';
+      json::AppendString(out, values[i]);
+    }
+    out += ']';
   }
-  return json::Serialize(o);
+  out += '}';
+  return out;
 }
 
 Multi QueryValues(const http::Context& c) {
@@ -140,7 +147,9 @@ boost::json::object BuildAdminLog(const http::Context& c, std::int64_t admin_id,
   std::string token = utility::GetAuthorization(c);
   for (auto& t : texts) MaskOccurrences(t, token);
 
-  boost::json::object o;
+  // Every member below fits without a rehash; the members' text comes from one arena that goes
+  // with the record, so building and dropping it costs two allocations, not twenty.
+  boost::json::object o(21, boost::json::make_shared_resource<boost::json::monotonic_resource>(4096));
   o["id"] = 0;
   o["environment"] = texts[0];
   o["admin_id"] = admin_id;

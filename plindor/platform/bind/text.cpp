@@ -276,6 +276,19 @@ bool EqualFold(std::string_view a, std::string_view b) {
   return true;
 }
 
+namespace {
+
+// `n` as exactly `width` digits.
+void AppendDigits(std::string& out, long n, int width) {
+  char buf[16];
+  for (int i = width - 1; i >= 0; --i, n /= 10) buf[i] = static_cast<char>('0' + n % 10);
+  out.append(buf, static_cast<std::size_t>(width));
+}
+
+}  // namespace
+
+// Digits written by hand: every operation record carries one, and the formatting library costs
+// more than the rest of the conversion.
 std::string FormatRfc3339(std::chrono::system_clock::time_point t) {
   using namespace std::chrono;
   auto ns = duration_cast<nanoseconds>(t.time_since_epoch()).count();
@@ -288,21 +301,37 @@ std::string FormatRfc3339(std::chrono::system_clock::time_point t) {
   std::time_t tt = static_cast<std::time_t>(secs);
   std::tm tm{};
   localtime_r(&tt, &tm);
-  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900,
-                                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::string out;
+  out.reserve(36);
+  AppendDigits(out, tm.tm_year + 1900L, 4);
+  out += '-';
+  AppendDigits(out, tm.tm_mon + 1, 2);
+  out += '-';
+  AppendDigits(out, tm.tm_mday, 2);
+  out += 'T';
+  AppendDigits(out, tm.tm_hour, 2);
+  out += ':';
+  AppendDigits(out, tm.tm_min, 2);
+  out += ':';
+  AppendDigits(out, tm.tm_sec, 2);
   if (frac != 0) {
-    std::string digits = fmt::format("{:09}", frac);
-    while (digits.back() == '0') digits.pop_back();
+    int width = 9;
+    while (frac % 10 == 0) {
+      frac /= 10;
+      --width;
+    }
     out += '.';
-    out += digits;
+    AppendDigits(out, static_cast<long>(frac), width);
   }
   long off = tm.tm_gmtoff;
   if (off == 0) {
     out += 'Z';
   } else {
-    char sign = off < 0 ? '-' : '+';
+    out += off < 0 ? '-' : '+';
     off = off < 0 ? -off : off;
-    out += fmt::format("{}{:02}:{:02}", sign, off / 3600, off / 60 % 60);
+    AppendDigits(out, off / 3600, 2);
+    out += ':';
+    AppendDigits(out, off / 60 % 60, 2);
   }
   return out;
 }

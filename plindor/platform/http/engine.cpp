@@ -95,6 +95,7 @@ void ApplyAnswer(bhttp::response<Body>& res, const Answer& a, bool keep_alive) {
 
 struct Engine::Impl {
   EngineOptions options;
+  const unsigned io_threads;
   Router router;
   std::vector<Handler> engine_middleware;
   std::vector<Handler> no_route;
@@ -109,15 +110,16 @@ struct Engine::Impl {
   bool stopped = false;
 
   explicit Impl(EngineOptions o)
-      : options(o), ioc(static_cast<int>(IoThreads())) {
+      : options(o), io_threads(IoThreadsFor(o)), ioc(static_cast<int>(io_threads)) {
     RebuildNoRoute();
   }
 
-  unsigned IoThreads() const {
-    if (options.io_threads) return options.io_threads;
-    unsigned n = std::thread::hardware_concurrency();
+  static unsigned IoThreadsFor(const EngineOptions& o) {
+    if (o.io_threads) return o.io_threads;
+    unsigned n = std::thread::hardware_concurrency();  // reads a file each call
     return n ? n : 1;
   }
+  unsigned IoThreads() const { return io_threads; }
 
   // A chain runs on the I/O thread that parsed its request while enough of them stay free to
   // read and parse: handing it to a worker costs two thread wake-ups, more than a short chain
