@@ -213,7 +213,8 @@ BatchQueue<boost::json::object>& RecordQueue() {
         if (dropped > 0) log::Warn("publish admin_log err: queue full, {} records dropped", dropped);
         for (auto& record : batch) {
           try {
-            (void)config::Nats().Publish("admin_log", record);
+            boost::json::value v(std::move(record));  // passing the object itself would copy it
+            (void)config::Nats().Publish("admin_log", v);
           } catch (const std::exception& e) {
             log::Warn("publish admin_log err: {}", e.what());
           }

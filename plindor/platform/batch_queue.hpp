@@ -2,7 +2,8 @@
 // batch. After a batch the background thread lingers a moment before it sleeps, and a producer
 // wakes it only once it sleeps: under steady load handing an item over costs no system call.
 // A full queue makes producers wait or drops the item, as chosen. Push and Flush are safe from
-// any thread; the consumer runs on the queue's own thread, started by the first push.
+// any thread; the consumer runs on the queue's own thread, started by the first push. A queue
+// that goes away consumes what it holds first.
 #pragma once
 
 #include <pthread.h>
@@ -31,7 +32,14 @@ class BatchQueue {
   BatchQueue(const char* name, std::size_t capacity, WhenFull when_full, std::chrono::microseconds linger,
              Consumer consume)
       : name_(name), capacity_(capacity), when_full_(when_full), linger_(linger), consume_(std::move(consume)) {}
-  // The thread is never joined: queues live as long as the process.
+  ~BatchQueue() {
+    {
+      std::lock_guard lock(mu_);
+      stop_ = true;
+      Wake();
+    }
+    if (thread_.joinable()) thread_.join();
+  }
   BatchQueue(const BatchQueue&) = delete;
   BatchQueue& operator=(const BatchQueue&) = delete;
 
@@ -48,10 +56,10 @@ class BatchQueue {
     }
     if (!started_) {
       started_ = true;
-      std::thread([this] {
+      thread_ = std::thread([this] {
         ::pthread_setname_np(::pthread_self(), name_);
         Run();
-      }).detach();
+      });
     }
     queue_.push_back(std::move(item));
     ++pushed_;
@@ -74,6 +82,7 @@ class BatchQueue {
     queue_.clear();
     consumed_ = pushed_;
     started_ = sleeping_ = woken_ = false;
+    new (&thread_) std::thread;  // the parent's thread: not ours to join
     // Waiters recorded in them were threads of the parent.
     new (&ready_) std::condition_variable;
     new (&room_) std::condition_variable;
@@ -93,14 +102,16 @@ class BatchQueue {
     std::unique_lock lock(mu_);
     for (;;) {
       if (queue_.empty() && dropped_ == 0) {
+        if (stop_) return;
         // Linger without asking to be woken; then sleep until a producer wakes us.
         woken_ = false;
         ready_.wait_for(lock, linger_, [&] { return woken_; });
-        while (queue_.empty() && dropped_ == 0) {
+        while (queue_.empty() && dropped_ == 0 && !stop_) {
           sleeping_ = true;
           ready_.wait(lock);
         }
         sleeping_ = false;
+        if (queue_.empty() && dropped_ == 0) return;
       }
       batch.swap(queue_);
       std::size_t dropped = std::exchange(dropped_, 0);
@@ -120,6 +131,7 @@ class BatchQueue {
   const WhenFull when_full_;
   const std::chrono::microseconds linger_;
   const Consumer consume_;
+  std::thread thread_;
 
   std::mutex mu_;
   std::condition_variable ready_, room_, consumed_cv_;
@@ -127,6 +139,7 @@ class BatchQueue {
   std::size_t dropped_ = 0;
   std::uint64_t pushed_ = 0, consumed_ = 0;
   bool started_ = false;
+  bool stop_ = false;
   bool sleeping_ = false;  // the consumer waits for a wake-up
   bool woken_ = false;     // a wake-up since the consumer last looked
 };

@@ -1,5 +1,7 @@
 #include "plindor/platform/bind/text.hpp"
 
+#include "plindor/platform/time_text.hpp"
+
 #include <fmt/format.h>
 
 #include <charconv>
@@ -276,17 +278,6 @@ bool EqualFold(std::string_view a, std::string_view b) {
   return true;
 }
 
-namespace {
-
-// `n` as exactly `width` digits.
-void AppendDigits(std::string& out, long n, int width) {
-  char buf[16];
-  for (int i = width - 1; i >= 0; --i, n /= 10) buf[i] = static_cast<char>('0' + n % 10);
-  out.append(buf, static_cast<std::size_t>(width));
-}
-
-}  // namespace
-
 // Digits written by hand: every operation record carries one, and the formatting library costs
 // more than the rest of the conversion.
 std::string FormatRfc3339(std::chrono::system_clock::time_point t) {
@@ -298,22 +289,10 @@ std::string FormatRfc3339(std::chrono::system_clock::time_point t) {
     frac += 1'000'000'000;
     --secs;
   }
-  std::time_t tt = static_cast<std::time_t>(secs);
-  std::tm tm{};
-  localtime_r(&tt, &tm);
+  std::tm tm = LocalTm(static_cast<std::time_t>(secs));
   std::string out;
   out.reserve(36);
-  AppendDigits(out, tm.tm_year + 1900L, 4);
-  out += '-';
-  AppendDigits(out, tm.tm_mon + 1, 2);
-  out += '-';
-  AppendDigits(out, tm.tm_mday, 2);
-  out += 'T';
-  AppendDigits(out, tm.tm_hour, 2);
-  out += ':';
-  AppendDigits(out, tm.tm_min, 2);
-  out += ':';
-  AppendDigits(out, tm.tm_sec, 2);
+  AppendDateTime(out, tm, 'T');
   if (frac != 0) {
     int width = 9;
     while (frac % 10 == 0) {
@@ -323,16 +302,7 @@ std::string FormatRfc3339(std::chrono::system_clock::time_point t) {
     out += '.';
     AppendDigits(out, static_cast<long>(frac), width);
   }
-  long off = tm.tm_gmtoff;
-  if (off == 0) {
-    out += 'Z';
-  } else {
-    out += off < 0 ? '-' : '+';
-    off = off < 0 ? -off : off;
-    AppendDigits(out, off / 3600, 2);
-    out += ':';
-    AppendDigits(out, off / 60 % 60, 2);
-  }
+  AppendZoneOffset(out, tm.tm_gmtoff);
   return out;
 }
 
