@@ -116,17 +116,32 @@ class Logger {
 Logger& Main();
 Logger& AccessLogger();
 
+// The SQL log's entries, written as they are to standard output in batches, in order.
+BatchQueue<std::string>& SqlLog() {
+  static auto* q = new BatchQueue<std::string>(
+      "sql-log", 16384, BatchQueue<std::string>::WhenFull::Wait, std::chrono::milliseconds(1),
+      [](std::vector<std::string>& batch, std::size_t) {
+        std::string bytes;
+        for (const std::string& e : batch) bytes += e;
+        WriteFd(1, bytes);
+      });
+  return *q;
+}
+
 void RegisterForkHandlers() {
   ::pthread_atfork(
       [] {
         Main().queue().LockForFork();
         AccessLogger().queue().LockForFork();
+        SqlLog().LockForFork();
       },
       [] {
+        SqlLog().UnlockInParent();
         AccessLogger().queue().UnlockInParent();
         Main().queue().UnlockInParent();
       },
       [] {
+        SqlLog().ResetInChild();
         AccessLogger().queue().ResetInChild();
         Main().queue().ResetInChild();
       });
@@ -154,16 +169,21 @@ std::chrono::system_clock::time_point Now() {
   return g_clock ? g_clock() : std::chrono::system_clock::now();
 }
 
-void Replace(Logger& l, SinkOptions options) {
-  // Lines still queued were written with the old sink in mind; exit writes what is queued.
+// Once the first queue is in use: exit writes what is queued, a forked child starts afresh.
+void RegisterOnce() {
   static const bool registered = [] {
     Main();
     AccessLogger();
+    SqlLog();
     RegisterForkHandlers();
     return std::atexit(Flush) == 0;
   }();
   (void)registered;
-  l.set_sink(new Sink(std::move(options)));
+}
+
+void Replace(Logger& l, SinkOptions options) {
+  RegisterOnce();
+  l.set_sink(new Sink(std::move(options)));  // lines already queued keep the sink they were logged for
 }
 
 }  // namespace
@@ -210,9 +230,15 @@ void Access(Fields fields) {
   AccessLogger().Push(Entry{nullptr, false, Level::Info, Now(), {}, std::move(fields)});
 }
 
+void Sql(std::string entry) {
+  RegisterOnce();
+  SqlLog().Push(std::move(entry));
+}
+
 void Flush() {
   Main().Flush();
   AccessLogger().Flush();
+  SqlLog().Flush();
 }
 
 void FatalLine(std::string_view message) {

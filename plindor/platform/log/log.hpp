@@ -48,6 +48,9 @@ void Write(Level level, std::string_view message, const Fields& fields = {});
 bool Enabled(Level level);
 // One access-log line: time, level=info, then the fields in key order.
 void Access(Fields fields);
+// One entry of the database layer's SQL log, written as given to standard output only, whatever
+// the main log's level; queued like the other lines.
+void Sql(std::string entry);
 // Returns once every line logged before the call is in its file and echo (or reported failed).
 void Flush();
 

@@ -172,6 +172,17 @@ TEST_F(LogTest, LinesFromManyThreadsAllArriveInOrderPerThread) {
   ResetAccessForTest();
 }
 
+// SQL log entries go to standard output as given, at any level, in order.
+TEST_F(LogTest, SqlEntriesReachStandardOutputAsGiven) {
+  SetupMain(Level::Panic, Sink("main.log"));
+  ::testing::internal::CaptureStdout();
+  Sql("\r\n2024/05/01 12:00:00 a.cpp:1\n[0.100ms] [rows:1] SELECT 1\n");
+  Sql("second\n");
+  Flush();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "\r\n2024/05/01 12:00:00 a.cpp:1\n[0.100ms] [rows:1] SELECT 1\nsecond\n");
+  EXPECT_EQ(testsupport::ReadFile(dir_ / "main.log"), "");
+}
+
 // Lines still queued when the process ends are written: by the exit handler, and before a fatal
 // line ends it without one. The forked child has no writer of its parent: it starts its own.
 TEST_F(LogTest, QueuedLinesAreWrittenWhenTheProcessEnds) {
