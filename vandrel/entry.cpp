@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "vandrel/exportjson/fault.hpp"
-#include "vandrel/exportjson/run_status.hpp"
 #include "vandrel/exportjson/settings.hpp"
 #include "vandrel/platform/flag/flag.hpp"
 #include "vandrel/quorvel/log/log.hpp"
@@ -43,7 +42,8 @@ int Run(int argc, char** argv) {
   }
   exportjson::Start();
   FlushLog();
-  return exportjson::FailedWrites() > 0 ? 1 : 0;
+  // whatever the steps did: each failure is an error line of the log
+  return 0;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the Find's ratio against its aim (at most 1.10 times the raw connector's median).
 #include "bench/orm/local_mysql.hpp"
 #include "plindor/platform/orm/ddl.hpp"
+#include "plindor/schema/model/player_material.hpp"
 #include "plindor/schema/query/query.hpp"
 
 #include <time.h>
@@ -163,7 +164,7 @@ int main() {
     rows[i].PassRoom = R"([{"id":1,"count":3,"difficulty":1,"pass":true,"isActivity":false}])";
     rows[i].Roles = std::string(90, 'r');
   }
-  if (auto r = query::Use(db).PlayerMaterial.CreateInBatches(rows, 500); !r) {
+  if (auto r = query::Use(db).PlayerMaterial().CreateInBatches(rows, 500); !r) {
     std::fprintf(stderr, "fill: %s\n", r.error().message.c_str());
     return 1;
   }
@@ -178,7 +179,7 @@ int main() {
   Report("Use+First by key", 4000,
          [&](int i) {
            auto q = query::Use(db);
-           auto& pm = q.PlayerMaterial;
+           auto pm = q.PlayerMaterial();
            auto r = pm.Where(pm.ID.Eq(1 + i % kRows)).First();
            sink += r ? r->Roles.size() : 0;
          },
@@ -186,7 +187,7 @@ int main() {
   double find = Report("Find of 100 rows", 500,
          [&](int i) {
            auto q = query::Use(db);
-           auto& pm = q.PlayerMaterial;
+           auto pm = q.PlayerMaterial();
            auto r = pm.Where(pm.ID.Gt(i % 1000)).Order(pm.ID).Limit(100).Find();
            sink += r ? r->size() : 0;
          },

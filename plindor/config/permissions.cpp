@@ -29,7 +29,8 @@ const std::map<int, std::vector<std::string>> permissions = {
     {7,
      {"/api/gm/set_conf_path", "/api/gm/updateSwitchers", "/api/drainageServer/edit",
       "/api/drainageServer/editDisplay", "/api/drainageServer/editWhiteList", "/api/gm/getServerDate",
-      "/api/gm/releaseVersion", "/api/deploy/task", "/api/deploy/stop", "/api/deploy/edit", "/api/deploy/delete"}},
+      "/api/gm/releaseVersion", "/api/gm/tools/restart", "/api/deploy/task", "/api/deploy/stop",
+      "/api/deploy/edit", "/api/deploy/delete"}},
     {8, {"/api/gm/delete_player"}},
     {9, {"/api/email/verify"}},
     {10, {"/api/gm/chatLog/playerList", "/api/gm/chatLog/info"}},
@@ -38,7 +39,7 @@ const std::map<int, std::vector<std::string>> permissions = {
 const std::set<std::string, std::less<>> authVerifyMethods = {"POST"};
 
 const std::set<std::string, std::less<>> authWhitelist = {
-    "/api/user/logout",       "/api/gm/userRoles",     "/api/gm/tools/restart",
+    "/api/user/logout",       "/api/gm/userRoles",
     "/api/channel/statEdit",  "/api/admin/updatePassword", "/api/retrofitGroup/edit",
     "/api/retrofit/edit",     "/api/retrofit/delete",  "/api/retrofitGroup/delete",
 };

@@ -1,5 +1,6 @@
 #include "plindor/forms/deploy.hpp"
 
+#include "plindor/consts/consts.hpp"
 #include "plindor/forms/checker.hpp"
 #include "plindor/platform/bind/define.hpp"
 
@@ -58,6 +59,12 @@ std::optional<BindError> DeployTaskReq::Check() {
   if (auto err = CheckTargets(Type, Id, Ids)) return err;
   if (Version.empty()) return CheckFailed("版本号不能为空");
   if (DeployServ.empty()) return CheckFailed("请选择部署服务");
+  // The names reach the deploy script and its service lists: only what the console offers.
+  for (const auto& name : DeployServ) {
+    auto in = [&](const auto& group) { return std::find(group.begin(), group.end(), name) != group.end(); };
+    if (name != "all" && !in(consts::DeployServLoginGroup) && !in(consts::DeployServMorvaGroup))
+      return CheckFailed("部署服务是无效的:" + name);
+  }
   return std::nullopt;
 }
 

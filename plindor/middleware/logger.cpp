@@ -41,7 +41,7 @@ std::string ToJsonText(const Multi& m) {
 
 Multi QueryValues(const http::Context& c) {
   Multi m;
-  for (const auto& [k, v] : c.Queries()) m[k].push_back(k == "authorization" ? std::string(kSecretPlaceholder) : v);
+  for (const auto& [k, v] : c.Queries()) m[k].push_back(IsSecretQueryKey(k) ? std::string(kSecretPlaceholder) : v);
   return m;
 }
 
@@ -140,9 +140,9 @@ boost::json::object BuildAdminLog(const http::Context& c, std::int64_t admin_id,
       host,                                       // 3 host
       r.path,                                     // 4 path
       ToJsonText(QueryValues(c)),                 // 5 get_data
-      r.method == "GET" ? std::string() : MaskBody(r.body),  // 6 post_data
+      r.method == "GET" ? std::string() : MaskBody(r.body, c.Header("Content-Type")),  // 6 post_data
       ToJsonText(HeaderValues(c)),                // 7 header_data
-      MaskBody(c.ResponseBody()),                 // 8 data
+      MaskBody(c.ResponseBody(), c.Ans().headers.Get("Content-Type")),  // 8 data
   };
   std::string token = utility::GetAuthorization(c);
   for (auto& t : texts) MaskOccurrences(t, token);

@@ -2,6 +2,7 @@
 
 #include "plindor/platform/log/format.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/trace/throw_stack.hpp"
 #include "plindor/utility/serializer.hpp"
 
 #include <cxxabi.h>
@@ -51,10 +52,11 @@ void Recover(http::Context& c) {
   try {
     c.Next();
   } catch (...) {
-    // The stack of the throw is gone once the exception is caught; its type is what remains.
-    std::string type = FaultType();
+    // Recorded where the fault was raised: here the stack holds only the middleware's frames.
+    std::string stack = trace::CurrentExceptionStack();
+    if (stack.empty()) stack = "(not recorded) fault of type " + FaultType();
     std::string text = errorToString(std::current_exception());
-    log::Error("middleware recover: {} \n stack:{} \n", text, type);
+    log::Error("middleware recover: {} \n stack:{} \n", text, stack);
     utility::JSONErrorExit(c, text);
     c.Abort();
   }

@@ -1,5 +1,6 @@
 #include "plindor/middleware/secrets.hpp"
 
+#include "plindor/platform/bind/text.hpp"
 #include "plindor/platform/http/context.hpp"
 
 #include <array>
@@ -15,6 +16,12 @@ constexpr std::array<std::string_view, 5> kSecretMembers = {"password", "passwor
 constexpr std::size_t kShortestToken = 16;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
 
 struct Span {
   std::size_t begin, end;
@@ -137,9 +144,72 @@ std::vector<Span> FormSecretSpans(std::string_view s, std::size_t offset, Pred s
   return spans;
 }
 
-bool IsAuthorization(std::string_view name) { return name == "authorization"; }
+bool LooksLikeJson(std::string_view s) {
+  std::size_t first = s.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && (s[first] == '{' || s[first] == '[');
+}
+
+// Offset just past the Content-Disposition line that names a secret member, among a part's
+// header lines; npos when the part is not secret.
+std::size_t SecretPartLineEnd(std::string_view headers) {
+  std::size_t at = 0;
+  while (at < headers.size()) {
+    std::size_t eol = headers.find('\n', at);
+    std::size_t next = eol == std::string_view::npos ? headers.size() : eol + 1;
+    std::string_view line = headers.substr(at, next - at);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    std::size_t colon = line.find(':');
+    if (colon != std::string_view::npos && http::EqualsIgnoreCase(Trim(line.substr(0, colon)), "content-disposition")) {
+      auto name = bind::HeaderParam(line.substr(colon + 1), "name");
+      if (name && IsSecretMember(*name)) return next;
+    }
+    at = next;
+  }
+  return std::string_view::npos;
+}
+
+// Content spans of the parts named by a secret member. The boundary comes from the content type
+// or, failing that, from the body's first line; parts are cut at every delimiter, and a part
+// without the blank line after its headers loses everything after its name, so no secret
+// survives a body that binding refuses.
+std::vector<Span> MultipartSecretSpans(std::string_view body, std::string_view content_type) {
+  std::string boundary = bind::HeaderParam(content_type, "boundary").value_or("");
+  if (boundary.empty() && body.starts_with("--"))
+    boundary = std::string(Trim(body.substr(2, body.find_first_of("\r\n") - 2)));
+  std::vector<Span> spans;
+  if (boundary.empty()) return spans;
+  const std::string delim = "--" + boundary;
+  for (std::size_t at = body.find(delim); at != std::string_view::npos;) {
+    std::size_t part = at + delim.size();
+    std::size_t next = body.find(delim, part);
+    std::size_t end = next == std::string_view::npos ? body.size() : next;
+    std::string_view segment = body.substr(part, end - part);
+    std::size_t head_end = segment.find("\r\n\r\n");
+    std::size_t gap = 4;
+    if (head_end == std::string_view::npos) {
+      head_end = segment.find("\n\n");
+      gap = 2;
+    }
+    std::size_t name_end = SecretPartLineEnd(segment.substr(0, head_end));
+    if (name_end != std::string_view::npos) {
+      std::size_t from = part + (head_end == std::string_view::npos ? name_end : head_end + gap);
+      std::size_t to = end;
+      if (next != std::string_view::npos) {  // the line break before a delimiter is framing
+        if (to > from && body[to - 1] == '\n') --to;
+        if (to > from && body[to - 1] == '\r') --to;
+      }
+      if (to > from) spans.push_back({from, to});
+    }
+    at = next;
+  }
+  return spans;
+}
 
 }  // namespace
+
+bool IsSecretQueryKey(std::string_view name) {
+  return http::EqualsIgnoreCase(name, "authorization") || IsSecretMember(name);
+}
 
 bool IsSecretMember(std::string_view name) {
   for (std::string_view m : kSecretMembers)
@@ -147,23 +217,26 @@ bool IsSecretMember(std::string_view name) {
   return false;
 }
 
-std::string MaskBody(std::string_view body) {
+std::string MaskBody(std::string_view body, std::string_view content_type) {
   std::string out = Replace(body, JsonSecretSpans(body), "\"" + std::string(kSecretPlaceholder) + "\"");
-  // Form fields only outside JSON, where "&" and "=" inside strings are no fields.
-  std::size_t first = out.find_first_not_of(" \t\r\n");
-  if (first != std::string::npos && (out[first] == '{' || out[first] == '[')) return out;
+  std::string media = bind::MediaType(content_type);
+  if (media == "multipart/form-data" || (media.empty() && out.starts_with("--")))
+    return Replace(out, MultipartSecretSpans(out, content_type), kSecretPlaceholder);
+  // Form fields only outside JSON, where "&" and "=" inside strings are no fields, unless the
+  // content type says the body is read as form fields whatever it looks like.
+  if (media != "application/x-www-form-urlencoded" && LooksLikeJson(out)) return out;
   return Replace(out, FormSecretSpans(out, 0, IsSecretMember), kSecretPlaceholder);
 }
 
 std::string MaskQuery(std::string_view raw_query) {
-  return Replace(raw_query, FormSecretSpans(raw_query, 0, IsAuthorization), kSecretPlaceholder);
+  return Replace(raw_query, FormSecretSpans(raw_query, 0, IsSecretQueryKey), kSecretPlaceholder);
 }
 
 std::string MaskTarget(std::string_view target) {
   std::size_t q = target.find('?');
   if (q == std::string_view::npos) return std::string(target);
   std::string_view query = target.substr(q + 1);
-  return Replace(target, FormSecretSpans(query, q + 1, IsAuthorization), kSecretPlaceholder);
+  return Replace(target, FormSecretSpans(query, q + 1, IsSecretQueryKey), kSecretPlaceholder);
 }
 
 void MaskOccurrences(std::string& text, std::string_view secret) {

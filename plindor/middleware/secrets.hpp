@@ -14,11 +14,17 @@ inline constexpr std::string_view kSecretPlaceholder = "******";
 // because request binding matches JSON keys that way.
 bool IsSecretMember(std::string_view name);
 
-// The values of secret members in a JSON text at any depth (also when the text is cut short or
-// not valid JSON) and of secret fields in a form-encoded text.
-std::string MaskBody(std::string_view body);
+// A query key whose value is masked: "authorization" (the login token) or a secret member, since
+// binding reads the query of every method.
+bool IsSecretQueryKey(std::string_view name);
 
-// A raw query string or request target with the values of "authorization" replaced.
+// The values of secret members in every body form that binding reads: JSON at any depth (also
+// when the text is cut short or not valid JSON), form-encoded fields, and the parts of a
+// multipart/form-data body (also when its framing is broken). `content_type` picks the form; a
+// body of another type is masked as JSON or, when it does not look like JSON, as form fields.
+std::string MaskBody(std::string_view body, std::string_view content_type = {});
+
+// A raw query string or request target with the values of secret query keys replaced.
 std::string MaskQuery(std::string_view raw_query);
 std::string MaskTarget(std::string_view target);
 

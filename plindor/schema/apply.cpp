@@ -16,11 +16,10 @@ std::vector<std::string> SchemaFor(unsigned homes) {
   for (const query::TableInfo& t : query::Tables()) {
     if (!(t.homes & homes)) continue;
     const orm::TableMeta& meta = t.meta();
-    if (t.homes & query::kLoginShards) {
+    if (t.homes & homes & query::kLoginShards)
       for (unsigned n = 1; n <= model::TblCnt; ++n) out.push_back(orm::CreateTableSql(meta, fmt::format("{}_{}", meta.table, n)));
-    } else {
-      out.push_back(orm::CreateTableSql(meta));
-    }
+    // A sharded table may also have an unsharded copy elsewhere (the game schema's accounts).
+    if (t.homes & homes & ~unsigned(query::kLoginShards)) out.push_back(orm::CreateTableSql(meta));
   }
   return out;
 }

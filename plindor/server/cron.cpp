@@ -1,6 +1,8 @@
 #include "plindor/server/cron.hpp"
 
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/orm/time.hpp"
+#include "plindor/service/deploy.hpp"
 
 namespace plindor::server {
 
@@ -14,9 +16,15 @@ cron::Cron* CronTab() { return cronTab; }
 void CheckNotice() {}
 void CheckEmail() {}
 
+void CloseTimedOutDeployRuns() {
+  auto r = service::Deploy.CloseTimedOutRuns(orm::Time::Now(), service::DeployRunDeadline());
+  if (!r) log::Warn("CloseTimedOutDeployRuns err:{}", r.error().message);
+}
+
 void RegisterJob() {
   for (auto job : {&CheckNotice, &CheckEmail})
     if (auto r = cronTab->AddFunc("@every 10s", job); !r) log::Error("{}", r.error().message);
+  if (auto r = cronTab->AddFunc("@every 1m", &CloseTimedOutDeployRuns); !r) log::Error("{}", r.error().message);
 }
 
 void cronStart() {

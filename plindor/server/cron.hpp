@@ -8,7 +8,7 @@ namespace plindor::server {
 
 // Creates the scheduler, registers the jobs and starts its thread.
 void cronStart();
-// Adds CheckNotice, then CheckEmail, each "@every 10s".
+// Adds CheckNotice, then CheckEmail, each "@every 10s", and CloseTimedOutDeployRuns "@every 1m".
 void RegisterJob();
 // The scheduler made by cronStart; null before.
 cron::Cron* CronTab();
@@ -16,5 +16,7 @@ cron::Cron* CronTab();
 // Periodic checks with nothing to do yet.
 void CheckNotice();
 void CheckEmail();
+// Closes deployment and stop runs whose script has not called back within the deadline.
+void CloseTimedOutDeployRuns();
 
 }  // namespace plindor::server

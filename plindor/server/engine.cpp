@@ -1,12 +1,7 @@
 #include "plindor/server/engine.hpp"
 
-#include "plindor/config/env.hpp"
 #include "plindor/config/menus.hpp"
 #include "plindor/server/routes.hpp"
-
-#ifdef PLINDOR_TEST_SEAMS
-#include "plindor/middleware/test_probe.hpp"
-#endif
 
 namespace plindor::server {
 
@@ -32,15 +27,14 @@ std::string JoinPath(std::string_view prefix, std::string_view relative) {
 
 void ToConsole(http::Context& c) { c.Redirect(307, "/tarvok"); }
 
-#ifdef PLINDOR_TEST_SEAMS
-// Full paths, comma-separated, whose handler the end-to-end tests of the checks replace.
-bool ProbedRoute(const std::string& path) {
-  std::string list = "," + config::Getenv("PLINDOR_TEST_PROBE_ROUTES") + ",";
-  return list.find("," + path + ",") != std::string::npos;
+EngineSeams& Seams() {
+  static EngineSeams seams;
+  return seams;
 }
-#endif
 
 }  // namespace
+
+void SetEngineSeams(EngineSeams seams) { Seams() = std::move(seams); }
 
 std::unique_ptr<http::Engine> NewEngine(http::EngineOptions options) {
   const Middleware& m = Slots();
@@ -65,9 +59,8 @@ std::unique_ptr<http::Engine> NewEngine(http::EngineOptions options) {
     auto checks = ChecksOf(g.checks, m);
     for (const auto& r : g.routes) {
       http::Handler serve = r.serve;
-#ifdef PLINDOR_TEST_SEAMS
-      if (ProbedRoute(JoinPath(g.prefix, r.path))) serve = middleware::TestProbe;
-#endif
+      if (Seams().replace)
+        if (http::Handler other = Seams().replace(JoinPath(g.prefix, r.path))) serve = std::move(other);
       std::vector<http::Handler> chain{http::NotFound};
       if (serve && checks) {
         chain = *checks;
@@ -78,11 +71,7 @@ std::unique_ptr<http::Engine> NewEngine(http::EngineOptions options) {
   }
 
   std::vector<http::RouteInfo> listed = engine->Routes();
-#ifdef PLINDOR_TEST_SEAMS
-  // Lets the end-to-end tests add a POST route that has no operation name.
-  if (std::string extra = config::Getenv("PLINDOR_TEST_UNNAMED_POST_ROUTE"); !extra.empty())
-    listed.push_back({"POST", extra});
-#endif
+  listed.insert(listed.end(), Seams().extra_routes.begin(), Seams().extra_routes.end());
   config::CheckMenus(listed);
   return engine;
 }

@@ -6,10 +6,22 @@
 
 #include "plindor/platform/http/engine.hpp"
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace plindor::server {
 
 std::unique_ptr<http::Engine> NewEngine(http::EngineOptions options = {});
+
+// What a test executable changes in the engines built after this call: a handler put in place of
+// a route's own (by full path; an empty handler keeps the route's), and routes added to the
+// operation-name check. Nothing in the served binary sets them. Set before serving, on one thread.
+struct EngineSeams {
+  std::function<http::Handler(const std::string& path)> replace;
+  std::vector<http::RouteInfo> extra_routes;
+};
+void SetEngineSeams(EngineSeams seams);
 
 }  // namespace plindor::server

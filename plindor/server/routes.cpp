@@ -1,15 +1,31 @@
 #include "plindor/server/routes.hpp"
 
 #include "plindor/api/admin.hpp"
+#include "plindor/api/admin_log.hpp"
 #include "plindor/api/admin_role.hpp"
+#include "plindor/api/alarm.hpp"
+#include "plindor/api/channel.hpp"
+#include "plindor/api/chat_log.hpp"
+#include "plindor/api/chat_report.hpp"
+#include "plindor/api/deploy.hpp"
+#include "plindor/api/gm_player.hpp"
+#include "plindor/api/json_resource.hpp"
 #include "plindor/api/menu.hpp"
+#include "plindor/api/order_abnormal.hpp"
+#include "plindor/api/order_settle.hpp"
+#include "plindor/api/peripherals.hpp"
 #include "plindor/api/ping.hpp"
+#include "plindor/api/ranking.hpp"
+#include "plindor/api/server_tools.hpp"
+#include "plindor/api/tools.hpp"
 #include "plindor/api/user.hpp"
+#include "plindor/api/user_account.hpp"
 #include "plindor/middleware/cors.hpp"
 #include "plindor/middleware/logger.hpp"
 #include "plindor/middleware/permission.hpp"
 #include "plindor/middleware/recover.hpp"
 #include "plindor/middleware/token.hpp"
+#include "plindor/ws/hub.hpp"
 
 namespace plindor::server {
 
@@ -30,7 +46,7 @@ const Middleware& Slots() {
       .api_token = middleware::ApiToken,
       .token = middleware::Token,
       .permission = middleware::Permission(middleware::AdminDbReaders()),
-      .websocket = nullptr,
+      .websocket = ws::Websocket,
   };
   return slots;
 }
@@ -40,9 +56,9 @@ const std::vector<RouteGroup>& ApiGroups() {
       // Open to everyone.
       {"/api", Checks::None, {
           {GET,  "ping",          "Ping",         api::Ping},
-          {GET,  "download/json", "JsonResource", kNotYet},
+          {GET,  "download/json", "JsonResource", api::JsonResource},
           {POST, "user/login",    "UserLogin",    api::UserLogin},
-          {GET,  "deploy/notify", "DeployNotify", kNotYet},
+          {GET,  "deploy/notify", "DeployNotify", api::DeployNotify},
       }},
       // Machine-to-machine routes.
       {"/api/migrate", Checks::ApiToken, {
@@ -50,7 +66,7 @@ const std::vector<RouteGroup>& ApiGroups() {
           {POST, "complete", "MigrateComplete", kNotYet},
       }},
       {"/api/peripherals", Checks::ApiToken, {
-          {POST, "receiveCdk", "PeripheralsReceiveCdk", kNotYet},
+          {POST, "receiveCdk", "PeripheralsReceiveCdk", api::PeripheralsReceiveCdk},
       }},
       // Logged-in administrators; POST requests also need the permission.
       {"/api", Checks::Login, {
@@ -60,18 +76,18 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "notice/list",                         "NoticeList",              kNotYet},
           {POST, "notice/add",                          "NoticeAdd",               kNotYet},
           {POST, "notice/cancel",                       "NoticeCancel",            kNotYet},
-          {GET,  "channel/stat",                        "ChannelStat",             kNotYet},
-          {POST, "channel/statEdit",                    "ChannelStatEdit",         kNotYet},
+          {GET,  "channel/stat",                        "ChannelStat",             api::ChannelStat},
+          {POST, "channel/statEdit",                    "ChannelStatEdit",         api::ChannelStatEdit},
           {GET,  "userAccount/banList",                 "UserAccountBanList",      kNotYet},
           {GET,  "userAccount/list",                    "UserAccountList",         kNotYet},
           {GET,  "userAccount/searchList",              "UserAccountSearch",       kNotYet},
-          {GET,  "userAccount/get",                     "UserAccountGet",          kNotYet},
+          {GET,  "userAccount/get",                     "UserAccountGet",          api::UserAccountGet},
           {POST, "userAccount/userBan",                 "UserBan",                 kNotYet},
           {POST, "userAccount/banUserChat",             "BanUserChat",             kNotYet},
-          {GET,  "chat/reportList",                     "ChatReportList",          kNotYet},
-          {GET,  "chat/logList",                        "ChatLogList",             kNotYet},
-          {GET,  "chat/download",                       "DownloadChatLog",         kNotYet},
-          {GET,  "chat/msgList",                        "ChatMsgList",             kNotYet},
+          {GET,  "chat/reportList",                     "ChatReportList",          api::ChatReportList},
+          {GET,  "chat/logList",                        "ChatLogList",             api::ChatLogList},
+          {GET,  "chat/download",                       "DownloadChatLog",         api::DownloadChatLog},
+          {GET,  "chat/msgList",                        "ChatMsgList",             api::ChatMsgList},
           {POST, "userAccount/compatibilityTestVerify", "CompatibilityTestVerify", kNotYet},
           {GET,  "playerMaterial/equipments",           "PlayerEquipments",        kNotYet},
           {GET,  "playerAttr/get",                      "PlayerAttrGet",           kNotYet},
@@ -84,14 +100,14 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "ranking/diamondRanking",              "DiamondRanking",          kNotYet},
           {GET,  "ranking/itemRanking",                 "ItemRanking",             kNotYet},
           {GET,  "ranking/levelRanking",                "LevelRanking",            kNotYet},
-          {GET,  "ranking/getPVPRankingList",           "GetPVPRankingList",       kNotYet},
-          {POST, "ranking/clearPVPRank",                "ClearPVPRank",            kNotYet},
-          {GET,  "ranking/getCurioRankingList",         "GetCurioRankingList",     kNotYet},
-          {POST, "ranking/clearCurioRank",              "ClearCurioRank",          kNotYet},
-          {GET,  "ranking/getIdiomRankingList",         "GetIdiomRankingList",     kNotYet},
-          {POST, "ranking/clearIdiomRank",              "ClearIdiomRank",          kNotYet},
-          {GET,  "ranking/getBossRankingList",          "GetBossRankingList",      kNotYet},
-          {POST, "ranking/clearBossRank",               "ClearBossRank",           kNotYet},
+          {GET,  "ranking/getPVPRankingList",           "GetPVPRankingList",       api::GetPVPRankingList},
+          {POST, "ranking/clearPVPRank",                "ClearPVPRank",            api::ClearPVPRank},
+          {GET,  "ranking/getCurioRankingList",         "GetCurioRankingList",     api::GetCurioRankingList},
+          {POST, "ranking/clearCurioRank",              "ClearCurioRank",          api::ClearCurioRank},
+          {GET,  "ranking/getIdiomRankingList",         "GetIdiomRankingList",     api::GetIdiomRankingList},
+          {POST, "ranking/clearIdiomRank",              "ClearIdiomRank",          api::ClearIdiomRank},
+          {GET,  "ranking/getBossRankingList",          "GetBossRankingList",      api::GetBossRankingList},
+          {POST, "ranking/clearBossRank",               "ClearBossRank",           api::ClearBossRank},
           {GET,  "ranking/advRanking",                  "AdvRanking",              kNotYet},
           {GET,  "ranking/loginRanking",                "LoginRanking",            kNotYet},
           {GET,  "chapter/ordinaryList",                "ChapterOrdinaryList",     kNotYet},
@@ -112,10 +128,10 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "deploy/list",                         "DeployList",              kNotYet},
           {POST, "deploy/edit",                         "DeployEdit",              kNotYet},
           {POST, "deploy/delete",                       "DeployDelete",            kNotYet},
-          {POST, "deploy/task",                         "DeployTask",              kNotYet},
-          {POST, "deploy/stop",                         "DeployStop",              kNotYet},
+          {POST, "deploy/task",                         "DeployTask",              api::DeployTask},
+          {POST, "deploy/stop",                         "DeployStop",              api::DeployStop},
           {GET,  "deployLog/list",                      "DeployLogList",           kNotYet},
-          {GET,  "deployLog/view",                      "DeployLogView",           kNotYet},
+          {GET,  "deployLog/view",                      "DeployLogView",           api::DeployLogView},
           {GET,  "drainageServer/get",                  "GetDrainageServer",       kNotYet},
           {POST, "drainageServer/edit",                 "EditDrainageServer",      kNotYet},
           {GET,  "drainageServer/getDisplay",           "GetDisplayServer",        kNotYet},
@@ -135,9 +151,9 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "grandmaster/seconds",                 "GrandmasterSeconds",      kNotYet},
           {GET,  "grandmaster/dan",                     "GrandmasterDan",          kNotYet},
           {GET,  "grandmaster/match",                   "GrandmasterMatch",        kNotYet},
-          {GET,  "alarm/game/list",                     "AlarmGameDataList",       kNotYet},
-          {GET,  "alarm/attr/list",                     "AlarmAttrList",           kNotYet},
-          {GET,  "alarm/cheating/list",                 "AlarmCheatingList",       kNotYet},
+          {GET,  "alarm/game/list",                     "AlarmGameDataList",       api::AlarmGameDataList},
+          {GET,  "alarm/attr/list",                     "AlarmAttrList",           api::AlarmAttrList},
+          {GET,  "alarm/cheating/list",                 "AlarmCheatingList",       api::AlarmCheatingList},
       }},
       // Subgroups of the logged-in "/api" group.
       {"/api/admin", Checks::Login, {
@@ -150,29 +166,29 @@ const std::vector<RouteGroup>& ApiGroups() {
           {POST, "userEdit",       "AdminUserEdit",       api::AdminUserEdit},
           {POST, "resetPassword",  "ResetPassword",       api::ResetPassword},
           {POST, "updatePassword", "UpdatePassword",      api::UpdatePassword},
-          {GET,  "logList",        "AdminLogList",        kNotYet},
-          {GET,  "logView",        "AdminLogView",        kNotYet},
+          {GET,  "logList",        "AdminLogList",        api::AdminLogList},
+          {GET,  "logView",        "AdminLogView",        api::AdminLogView},
       }},
       {"/api/gm", Checks::Login, {
-          {GET,  "msdBalance",               "MsdBalance",           kNotYet},
-          {GET,  "balance",                  "GetBalance",           kNotYet},
-          {POST, "msdSettle",                "MsdSettle",            kNotYet},
-          {GET,  "orderSettleList",          "OrderSettleList",      kNotYet},
+          {GET,  "msdBalance",               "MsdBalance",           api::MsdBalance},
+          {GET,  "balance",                  "GetBalance",           api::GetBalance},
+          {POST, "msdSettle",                "MsdSettle",            api::MsdSettle},
+          {GET,  "orderSettleList",          "OrderSettleList",      api::OrderSettleList},
           {POST, "userRoles",                "GetUserRolesInfo",     kNotYet},
-          {POST, "addEquipment",             "AddEquipment",         kNotYet},
-          {POST, "addMaterial",              "AddMaterial",          kNotYet},
+          {POST, "addEquipment",             "AddEquipment",         api::AddEquipment},
+          {POST, "addMaterial",              "AddMaterial",          api::AddMaterial},
           {POST, "addExp",                   "AddRoleExp",           kNotYet},
           {POST, "addStamina",               "AddRoleStamina",       kNotYet},
           {POST, "upgradeRole",              "UpgradeRole",          kNotYet},
-          {POST, "addCoin",                  "AddCoin",              kNotYet},
+          {POST, "addCoin",                  "AddCoin",              api::AddCoin},
           {GET,  "payorder/sevenStatistics", "OrderSevenStatistics", kNotYet},
           {GET,  "payorder/dailyStatistics", "OrderDailyStatistics", kNotYet},
           {GET,  "orderList",                "OrderList",            kNotYet},
-          {GET,  "abnormalOrderList",        "AbnormalOrderList",    kNotYet},
-          {POST, "abnormalOrderReissue",     "AbnormalOrderReissue", kNotYet},
-          {POST, "tools/restart",            "ToolsRestart",         kNotYet},
-          {GET,  "tools/restart_log",        "ToolsRestartLog",      kNotYet},
-          {GET,  "tools/restartView",        "ToolsRestartView",     kNotYet},
+          {GET,  "abnormalOrderList",        "AbnormalOrderList",    api::AbnormalOrderList},
+          {POST, "abnormalOrderReissue",     "AbnormalOrderReissue", api::AbnormalOrderReissue},
+          {POST, "tools/restart",            "ToolsRestart",         api::ToolsRestart},
+          {GET,  "tools/restart_log",        "ToolsRestartLog",      api::ToolsRestartLog},
+          {GET,  "tools/restartView",        "ToolsRestartView",     api::ToolsRestartView},
           {GET,  "config",                   "GetConfig",            kNotYet},
           {GET,  "conf_path",                "GetJSONPath",          kNotYet},
           {POST, "set_conf_path",            "SetNewJsonPath",       kNotYet},
@@ -188,22 +204,22 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "get_all_talents",          "GetAllTalents",        kNotYet},
           {GET,  "get_all_equipments",       "GetAllEquipments",     kNotYet},
           {GET,  "get_all_materials",        "GetAllMaterials",      kNotYet},
-          {POST, "add_equipment",            "AddEquipment",         kNotYet},
-          {POST, "add_material",             "AddMaterial",          kNotYet},
-          {POST, "add_gift",                 "AddGift",              kNotYet},
+          {POST, "add_equipment",            "AddEquipment",         api::AddEquipment},
+          {POST, "add_material",             "AddMaterial",          api::AddMaterial},
+          {POST, "add_gift",                 "AddGift",              api::AddGift},
           {POST, "upgrade_role",             "UpgradeRole",          kNotYet},
           {GET,  "get_role_level",           "GetRoleLevel",         kNotYet},
           {POST, "update_el_rank",           "UpdatePlayerElRank",   kNotYet},
-          {POST, "delete_player",            "DeletePlayer",         kNotYet},
-          {POST, "delete_account",           "DeleteAccount",        kNotYet},
-          {POST, "openAccount",              "OpenAccount",          kNotYet},
-          {GET,  "getServerDate",            "GetServerDate",        kNotYet},
-          {POST, "editServerDate",           "EditServerDate",       kNotYet},
-          {POST, "releaseVersion",           "ReleaseVersion",       kNotYet},
-          {GET,  "versionList",              "VersionList",          kNotYet},
-          {GET,  "getVersionIndex",          "GetVersionIndex",      kNotYet},
-          {GET,  "chatLog/playerList",       "ChatLogPlayerList",    kNotYet},
-          {GET,  "chatLog/info",             "ChatLogInfo",          kNotYet},
+          {POST, "delete_player",            "DeletePlayer",         api::DeletePlayer},
+          {POST, "delete_account",           "DeleteAccount",        api::DeleteAccount},
+          {POST, "openAccount",              "OpenAccount",          api::OpenAccount},
+          {GET,  "getServerDate",            "GetServerDate",        api::GetServerDate},
+          {POST, "editServerDate",           "EditServerDate",       api::EditServerDate},
+          {POST, "releaseVersion",           "ReleaseVersion",       api::ReleaseVersion},
+          {GET,  "versionList",              "VersionList",          api::VersionList},
+          {GET,  "getVersionIndex",          "GetVersionIndex",      api::GetVersionIndex},
+          {GET,  "chatLog/playerList",       "ChatLogPlayerList",    api::ChatLogPlayerList},
+          {GET,  "chatLog/info",             "ChatLogInfo",          api::ChatLogInfo},
       }},
       {"/api/dash", Checks::Login, {
           {GET,  "dict",                  "DashboadDict",             kNotYet},

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string_view>
@@ -23,11 +25,11 @@ namespace plindor::server {
 namespace {
 
 constexpr std::array<std::string_view, 2> kTaskNames = {"ListenRespMsg", "NotifyBoardCast"};
-constexpr std::array<std::string_view, 2> kHookNames = {"SaveEmailDb", "SaveToBak"};
+constexpr std::array<std::string_view, 3> kHookNames = {"SaveEmailDb", "SaveToBak", "StopToolRuns"};
 
 std::array<std::function<void()>, 2> g_steps;
 std::array<std::function<void()>, 2> g_tasks;
-std::array<std::function<Result<void>()>, 2> g_hooks;
+std::array<std::function<Result<void>()>, 3> g_hooks;
 
 // Self-pipe: the handler only writes the signal number; after() reads it.
 int g_signal_pipe[2] = {-1, -1};
@@ -47,19 +49,27 @@ std::string_view SignalName(int sig) {
   }
 }
 
-int WaitForSignal() {
-  if (g_signal_pipe[0] < 0 && ::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-    log::Panicf("signal pipe: {}", std::strerror(errno));
-  unsigned char b;
-  while (::read(g_signal_pipe[0], &b, 1) == 1) {}  // nothing from an earlier wait counts
-
+// Installed first thing at start, so a signal that arrives while the connections open is
+// kept in the pipe and handled once start-up is done.
+void InstallSignalHandlers() {
+  if (g_signal_pipe[0] >= 0) return;
+  if (::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) log::Panicf("signal pipe: {}", std::strerror(errno));
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   ::sigaction(SIGINT, &sa, nullptr);
   ::sigaction(SIGTERM, &sa, nullptr);
+}
 
+bool g_waited = false;
+
+int WaitForSignal() {
+  InstallSignalHandlers();
+  unsigned char b;
+  if (g_waited)
+    while (::read(g_signal_pipe[0], &b, 1) == 1) {}  // nothing from an earlier wait counts
+  g_waited = true;
   for (;;) {
     pollfd p{g_signal_pipe[0], POLLIN, 0};
     if (::poll(&p, 1, -1) < 0 && errno != EINTR) log::Panicf("signal wait: {}", std::strerror(errno));
@@ -107,6 +117,7 @@ void after() {
 }
 
 void Start() {
+  InstallSignalHandlers();
   WireSubsystems();
   config::Init(".env");
   for (auto& step : g_steps)
@@ -116,6 +127,20 @@ void Start() {
   StartTask("http", [] { ServeHttp(config::Getenv("ADMIN_SERVER_PORT")); });
   cronStart();
   after();
+}
+
+void Main() {
+  try {
+    Start();
+  } catch (const log::Panic& p) {
+    log::DieOfPanic(p.what());
+  } catch (const std::exception& e) {
+    log::DieOfPanic(e.what());
+  }
+  // Tasks and requests are cut off where they stand: skip static destructors that would race them.
+  log::Flush();
+  std::fflush(nullptr);
+  std::_Exit(0);
 }
 
 }  // namespace plindor::server

@@ -13,6 +13,10 @@ namespace plindor::server {
 // Returns only after a shutdown signal has been handled.
 void Start();
 
+// The process entry: Start, then the end of the process with status 0; a fault nobody answered
+// ends it with status 2. Never returns.
+[[noreturn]] void Main();
+
 // Run on the main thread after the configuration step, to completion (EmailCron only starts its
 // scheduler and returns).
 enum class StartStep { LoadMorvaJson, EmailCron };
@@ -20,7 +24,7 @@ enum class StartStep { LoadMorvaJson, EmailCron };
 enum class Task { ListenRespMsg, NotifyBoardCast };
 // Shutdown saves. A failure is logged as a warning "<name> err: <text>" and shutdown goes on;
 // a hook that logs its own failure returns success.
-enum class ShutdownHook { SaveEmailDb, SaveToBak };
+enum class ShutdownHook { SaveEmailDb, SaveToBak, StopToolRuns };
 
 void SetStartStep(StartStep slot, std::function<void()> fn);
 void SetTask(Task slot, std::function<void()> fn);

@@ -3,6 +3,8 @@
 #include "plindor/config/db.hpp"
 #include "plindor/config/permissions.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/schema/model/admin_role.hpp"
+#include "plindor/schema/model/admin_role_menu.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/menu.hpp"
 #include "plindor/service/user_envelope.hpp"
@@ -65,7 +67,7 @@ std::string Describe(const forms::AdminRoleEditReq& r) {
 
 utility::Response sAdminRole::List(const forms::AdminRoleListReq& req) const {
   auto admin = query::Use(config::AdminDB());
-  auto& role = admin.AdminRole;
+  auto role = admin.AdminRole();
   auto ordered = role.Order(role.Sort, role.ID.Desc());
   auto count = ordered.Count();
   if (!count) return utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());
@@ -116,13 +118,13 @@ utility::Response sAdminRole::Edit(const forms::AdminRoleEditReq& req) const {
   row.Status = req.Status;
 
   if (req.ID <= 0) {
-    if (auto created = admin.AdminRole.Create(row); !created) {
+    if (auto created = admin.AdminRole().Create(row); !created) {
       log::Error("sAdminRole Edit create role: {}", created.error().message);
       return WriteFailed(created.error());
     }
     if (auto set = SetRole(*pages, row.ID); !set) return WriteFailed(set.error());
     if (!pages->empty()) {
-      if (auto created = backend.AdminRoleMenu.Create(*pages); !created) {
+      if (auto created = backend.AdminRoleMenu().Create(*pages); !created) {
         log::Error("sAdminRole Edit create pages: {}", created.error().message);
         return WriteFailed(created.error());
       }
@@ -132,12 +134,12 @@ utility::Response sAdminRole::Edit(const forms::AdminRoleEditReq& req) const {
 
   if (auto set = SetRole(*pages, req.ID); !set) return utility::Err(utility::kCodeBadInput, "参数错误", set.error());
   row.ID = req.ID;
-  if (auto updated = admin.AdminRole.Updates(row); !updated) {
+  if (auto updated = admin.AdminRole().Updates(row); !updated) {
     return utility::Err(utility::kCodeBadInput, "更新出错", updated.error());
   }
   // One transaction: a failed insert must leave the old pages, or the role would see every page.
   auto written = backend.Transaction([&](query::Query& tx) -> Result<void> {
-    auto& m = tx.AdminRoleMenu;
+    auto m = tx.AdminRoleMenu();
     if (auto r = m.Where(m.RoleID.Eq(static_cast<std::int32_t>(req.ID))).Delete(); !r) return std::unexpected(r.error());
     if (pages->empty()) return {};
     return m.Create(*pages);
@@ -151,7 +153,7 @@ utility::Response sAdminRole::Edit(const forms::AdminRoleEditReq& req) const {
 
 Result<std::optional<model::AdminRole>> sAdminRole::GetRole(std::int64_t id) const {
   auto admin = query::Use(config::AdminDB());
-  auto& role = admin.AdminRole;
+  auto role = admin.AdminRole();
   auto found = role.Where(role.ID.Eq(id)).First();
   if (found) return std::optional<model::AdminRole>(std::move(*found));
   if (orm::IsRecordNotFound(found.error())) return std::optional<model::AdminRole>();
@@ -168,7 +170,7 @@ utility::Response sAdminRole::AuthOptions() const {
 
 Result<std::vector<forms::Option>> sAdminRole::RoleOptions() const {
   auto admin = query::Use(config::AdminDB());
-  auto rows = admin.AdminRole.Find();
+  auto rows = admin.AdminRole().Find();
   if (!rows) return std::unexpected(rows.error());
   std::vector<forms::Option> options;
   for (const model::AdminRole& r : *rows) options.push_back(forms::Option{.Value = r.ID, .Label = r.Name, .Name = r.Name});

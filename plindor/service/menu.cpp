@@ -3,6 +3,8 @@
 #include "plindor/config/db.hpp"
 #include "plindor/config/env.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/schema/model/admin_menu.hpp"
+#include "plindor/schema/model/admin_role_menu.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/menu_tree.hpp"
 
@@ -34,7 +36,7 @@ std::vector<forms::Menu> HandleMenus(const std::vector<model::AdminMenu>& rows) 
 
 Result<std::vector<forms::Menu>> aMenu::GetMenuList() const {
   auto q = query::Use(config::DB());
-  auto& m = q.AdminMenu;
+  auto m = q.AdminMenu();
   auto statement = m.Where(m.Disable.Eq(0));
   if (config::Getenv("ADMIN_IS_LOCAL") != "1") statement = statement.Where(m.LocalShow.Eq(0));
   auto rows = statement.Order(m.Sort).Find();
@@ -47,7 +49,7 @@ Result<std::vector<forms::Menu>> aMenu::GetMenuList() const {
 
 Result<std::vector<std::int32_t>> aMenu::RolePages(std::int64_t role_id) const {
   auto q = query::Use(config::DB());
-  auto& pages = q.AdminRoleMenu;
+  auto pages = q.AdminRoleMenu();
   std::vector<std::int32_t> ids;
   if (auto r = pages.Where(pages.RoleID.Eq(static_cast<std::int32_t>(role_id))).Pluck(pages.PageID, ids); !r) {
     return std::unexpected(r.error());

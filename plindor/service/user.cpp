@@ -5,6 +5,7 @@
 #include "plindor/config/settings.hpp"
 #include "plindor/platform/bind/text.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/schema/model/admin_user.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/admin_role.hpp"
 #include "plindor/service/user_envelope.hpp"
@@ -47,7 +48,7 @@ Result<void> SetDigest(std::int64_t id, const std::string& digest) {
   model::AdminUser change;
   change.ID = id;
   change.PasswordDigest = digest;
-  auto updated = admin.AdminUser.Updates(change);
+  auto updated = admin.AdminUser().Updates(change);
   if (!updated) return std::unexpected(updated.error());
   return {};
 }
@@ -65,7 +66,7 @@ utility::Response sUser::Login(const std::string& user_name, const std::string& 
   if (!BanIps.CheckLoginAllow(ip)) return Refused("账号已被禁止登录");
 
   auto admin = query::Use(config::AdminDB());
-  auto& u = admin.AdminUser;
+  auto u = admin.AdminUser();
   auto row = u.Where(u.UserName.Eq(user_name)).First();
   if (!row) {
     BanIps.AddFailNum(ip);
@@ -132,7 +133,7 @@ utility::Response sUser::Me(const utility::UserClaims& claims) const {
 
 utility::Response sUser::List(const forms::AdminUserListReq& req) const {
   auto admin = query::Use(config::AdminDB());
-  auto& u = admin.AdminUser;
+  auto u = admin.AdminUser();
   auto count = u.Count();
   if (!count) return utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());
   forms::Paging paging = forms::CalculatePage(req.Page, req.PerPage);
@@ -187,12 +188,12 @@ utility::Response sUser::Edit(const forms::AdminUserEditReq& req) const {
     auto digest = NewDigest(req.Password);
     if (!digest) return digest.error();
     row.PasswordDigest = *digest;
-    if (auto created = admin.AdminUser.Create(row); !created) return WriteFailed(created.error());
+    if (auto created = admin.AdminUser().Create(row); !created) return WriteFailed(created.error());
     return Ok();
   }
 
   row.ID = req.ID;
-  if (auto updated = admin.AdminUser.Updates(row); !updated) {
+  if (auto updated = admin.AdminUser().Updates(row); !updated) {
     return utility::Err(utility::kCodeBadInput, "更新出错", updated.error());
   }
   return Ok();
@@ -216,7 +217,7 @@ utility::Response sUser::UpdatePassword(const utility::UserClaims* claims,
   const std::int64_t id = claims ? claims->ID : 0;
   if (id <= 0) return Refused("用户信息获取失败");
   auto admin = query::Use(config::AdminDB());
-  auto& u = admin.AdminUser;
+  auto u = admin.AdminUser();
   auto row = u.Where(u.ID.Eq(id)).First();
   if (!row) return BadInput(row.error());
   if (!CheckPasswordDigest(req.OldPassword, row->PasswordDigest)) return Refused("老密码不正确");
@@ -234,7 +235,7 @@ Result<model::AdminUser> sUser::GetUserInfo(http::Context& c) const {
     return Fail(std::string(orm::kRecordNotFound));
   }
   auto admin = query::Use(config::AdminDB());
-  auto& u = admin.AdminUser;
+  auto u = admin.AdminUser();
   return u.Where(u.ID.Eq(id)).First();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "plindor/forms/core_answers.hpp"
+#include "plindor/platform/bind/text.hpp"
 #include "plindor/platform/error.hpp"
 #include "plindor/platform/orm/time.hpp"
 #include "plindor/utility/serializer.hpp"
@@ -28,9 +29,9 @@ inline utility::Response BadInput(const Error& e) {
   return utility::Err(utility::kCodeBadInput, e.message.empty() ? "参数错误" : e.message, e);
 }
 
-// Record times as the answer types hold them; the zero time (no value) becomes the epoch.
+// Record times as the answer types hold them; the zero time (no value) stays the zero time.
 inline forms::DateTime ToDateTime(const orm::Time& t) {
-  if (t.IsZero()) return forms::DateTime{};
+  if (t.IsZero()) return bind::kZeroTime;
   return forms::DateTime(std::chrono::duration_cast<forms::DateTime::duration>(std::chrono::microseconds(t.UnixMicro())));
 }
 

@@ -1,13 +1,20 @@
 // plindor-admin init: creates the first administrator (role 1) from ADMIN_INIT_USER (default
 // "admin") and ADMIN_INIT_PASSWORD when the administrator database (ADMIN_MYSQL_DSN) holds no
-// account yet, and says how to log in. The environment is completed from ".env". The password is
-// never printed.
+// account yet, and says how to log in. The environment is completed from ".env". With no
+// password set it generates one and writes it to a file only its owner can read, under the data
+// folder ($PLINDOR_DATA, else .local/), and prints that file's path. No password is ever printed.
 #include "plindor/config/dotenv.hpp"
 #include "plindor/config/env.hpp"
 #include "plindor/platform/orm/handle.hpp"
 #include "plindor/service/user_init.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -23,6 +30,31 @@ std::string ConsoleUrl(const std::string& listen) {
     if (colon + 1 < listen.size()) port = listen.substr(colon + 1);
   }
   return "http://" + host + (port == "80" ? "" : ":" + port) + "/tarvok/";
+}
+
+// The data folder of the local servers, which scripts/services keeps beside the repository.
+std::filesystem::path PasswordFile() {
+  std::string data = plindor::config::GetenvOr("PLINDOR_DATA", ".local");
+  return std::filesystem::absolute(std::filesystem::path(data) / "first-admin-password");
+}
+
+// Writes `text` to a new file of mode 0600 beside `path`, then renames it over `path`.
+plindor::Result<void> WriteOwnerOnly(const std::filesystem::path& path, const std::string& text) {
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  if (ec) return plindor::Fail(path.parent_path().string() + ": " + ec.message());
+  std::string tmp = path.string() + ".tmp";
+  ::unlink(tmp.c_str());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return plindor::Fail(tmp + ": " + std::strerror(errno));
+  bool ok = ::fchmod(fd, 0600) == 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+            ::fsync(fd) == 0;
+  int saved = errno;
+  ok = ::close(fd) == 0 && ok;
+  if (ok && ::rename(tmp.c_str(), path.c_str()) == 0) return {};
+  if (ok) saved = errno;
+  ::unlink(tmp.c_str());
+  return plindor::Fail(path.string() + ": " + std::strerror(saved));
 }
 
 int Init() {
@@ -45,8 +77,20 @@ int Init() {
     std::fprintf(stderr, "plindor-admin: %s: %s\n", orm::MaskDsn(dsn).c_str(), handle.error().message.c_str());
     return 1;
   }
-  auto made = service::EnsureFirstAdmin(orm::DB(*handle), user, password);
+  const std::filesystem::path file = PasswordFile();
+  bool wrote = false;
+  service::KeepPassword keep;
+  if (password.empty()) {
+    keep = [&](const std::string& generated) -> Result<void> {
+      auto r = WriteOwnerOnly(file, generated + "\n");
+      wrote = r.has_value();
+      return r;
+    };
+  }
+  auto made = service::EnsureFirstAdmin(orm::DB(*handle), user, password, keep);
   if (!made) {
+    // A password written for an account that was not made is of no use.
+    if (wrote) std::filesystem::remove(file);
     std::fprintf(stderr, "plindor-admin: first administrator not created: %s\n", made.error().message.c_str());
     return 1;
   }
@@ -55,16 +99,21 @@ int Init() {
     case service::FirstAdmin::Outcome::Exists:
       std::printf("plindor-admin: administrators exist; none created\n");
       break;
-    case service::FirstAdmin::Outcome::NoPassword:
-      std::printf("plindor-admin: no administrator yet. Set ADMIN_INIT_PASSWORD (and ADMIN_INIT_USER, default "
-                  "admin) in .env and run again to create the first one.\n");
+    case service::FirstAdmin::Outcome::NoPassword:  // not with a password generated on demand
       break;
     case service::FirstAdmin::Outcome::Created:
       if (made->role_created) std::printf("plindor-admin: created role 1 (super)\n");
-      std::printf("plindor-admin: created the first administrator \"%s\" (id %lld, role 1).\n"
-                  "Log in at %s with the user name \"%s\" and the password of ADMIN_INIT_PASSWORD; "
-                  "change it once logged in.\n",
-                  user.c_str(), static_cast<long long>(made->id), url.c_str(), user.c_str());
+      std::printf("plindor-admin: created the first administrator \"%s\" (id %lld, role 1).\n",
+                  user.c_str(), static_cast<long long>(made->id));
+      if (made->generated) {
+        std::printf("Log in at %s with the user name \"%s\" and the generated password in %s "
+                    "(readable by you only); change it once logged in, then delete the file.\n",
+                    url.c_str(), user.c_str(), file.c_str());
+      } else {
+        std::printf("Log in at %s with the user name \"%s\" and the password of ADMIN_INIT_PASSWORD; "
+                    "change it once logged in.\n",
+                    url.c_str(), user.c_str());
+      }
       break;
   }
   return 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 
 namespace plindor::config {
@@ -21,14 +23,17 @@ struct Roles {
   }
 };
 
-TEST(PermissionTables, HoldTheTenPermissionsAndTheNineOpenPaths) {
+TEST(PermissionTables, HoldTheTenPermissionsAndTheEightOpenPaths) {
   EXPECT_EQ(AuthNameMap.size(), 10u);
   EXPECT_EQ(permissions.size(), 10u);
   for (const auto& [id, name] : AuthNameMap) EXPECT_TRUE(permissions.contains(id)) << name;
   EXPECT_EQ(AuthNameMap.at(7), "服务配置修改");
   EXPECT_EQ(permissions.at(1).size(), 20u);
-  EXPECT_EQ(permissions.at(7).size(), 11u);
-  EXPECT_EQ(authWhitelist.size(), 9u);
+  EXPECT_EQ(permissions.at(7).size(), 12u);
+  EXPECT_EQ(authWhitelist.size(), 8u);
+  // The tool restart runs a script on the host: service configuration, not open to every role.
+  EXPECT_FALSE(authWhitelist.contains("/api/gm/tools/restart"));
+  EXPECT_TRUE(std::ranges::count(permissions.at(7), std::string("/api/gm/tools/restart")) == 1);
   EXPECT_EQ(authVerifyMethods, (std::set<std::string, std::less<>>{"POST"}));
 }
 

@@ -195,9 +195,9 @@ TEST(FormChecks, FightingExportWindow) {
 
 TEST(FormChecks, DeployTargets) {
   f::DeployTaskReq t;
-  EXPECT_EQ(BindAndCheck("type=2&ids=0&ids=-3&ids=12&ids=5&version=v&deployServ=game", &t), "");
+  EXPECT_EQ(BindAndCheck("type=2&ids=0&ids=-3&ids=12&ids=5&version=v&deployServ=world", &t), "");
   EXPECT_EQ(t.Ids, (std::vector<std::int64_t>{12, 5}));
-  EXPECT_EQ(BindAndCheck("type=1&id=4&ids=9&version=v&deployServ=game", &t), "");
+  EXPECT_EQ(BindAndCheck("type=1&id=4&ids=9&version=v&deployServ=all&deployServ=login", &t), "");
   EXPECT_EQ(t.Ids, (std::vector<std::int64_t>{4}));
 
   struct Case {
@@ -210,8 +210,10 @@ TEST(FormChecks, DeployTargets) {
       {"type=2&ids=0", "请选择需要部署的服务器", "请选择需要部署的服务器"},
       {"type=1&id=1", "版本号不能为空", "停服方式是无效的"},
       {"type=1&id=1&version=v&stop_type=15", "请选择部署服务", "停服方式是无效的"},
-      {"type=1&id=1&version=v&deployServ=a&stop_type=9", "", ""},
-      {"type=2&ids=3&version=v&deployServ=a&stop_type=2", "", ""},
+      {"type=1&id=1&version=v&deployServ=gate&stop_type=9", "", ""},
+      {"type=2&ids=3&version=v&deployServ=vandrel&deployServ=chapterSync&stop_type=2", "", ""},
+      {"type=1&id=1&version=v&deployServ=world&deployServ=a%27b&stop_type=9", "部署服务是无效的:a'b", ""},
+      {"type=1&id=1&version=v&deployServ=World&stop_type=9", "部署服务是无效的:World", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Verdict<f::DeployTaskReq>(c.query), c.task_error) << c.query;

@@ -13,6 +13,23 @@ namespace {
 
 using testing::Serve;
 
+[[gnu::noinline]] void RaiseDeepInside(int depth) {
+  if (depth > 0) throw std::runtime_error("deep fault");
+}
+
+[[gnu::noinline]] int ReadPastTheEnd(const std::vector<int>& v) { return v.at(v.size()); }
+
+[[gnu::noinline]] void ThrowAndCatchWhileUnwinding() {
+  try {
+    throw std::logic_error("handled inside");
+  } catch (const std::exception&) {
+  }
+}
+
+struct CleansUpNoisily {
+  ~CleansUpNoisily() { ThrowAndCatchWhileUnwinding(); }
+};
+
 TEST(Recover, AnswersAnyFaultWith41001AndItsTextAndTheEngineGoesOn) {
   int published = 0;
   http::Engine e;
@@ -55,6 +72,39 @@ TEST(Recover, AnswersAnyFaultWith41001AndItsTextAndTheEngineGoesOn) {
   EXPECT_EQ(published, 0);
   EXPECT_EQ(Serve(e, {.target = "/fine"}).ResponseBody(), "ok");
   EXPECT_EQ(published, 1);
+}
+
+TEST(Recover, LogsTheStackOfThePlaceThatRaisedTheFault) {
+  http::Engine e;
+  e.Use(Recover);
+  e.Handle("GET", "/deep", {[](http::Context&) { RaiseDeepInside(3); }});
+  e.Handle("GET", "/library", {[](http::Context&) { ReadPastTheEnd({1, 2}); }});
+  e.Handle("GET", "/unwinding", {[](http::Context&) {
+             CleansUpNoisily guard;
+             RaiseDeepInside(1);
+           }});
+  e.Handle("GET", "/panic", {[](http::Context&) { log::Panicf("bad {}", 42); }});
+  struct Case {
+    std::string path, raiser;
+  };
+  for (const auto& k : std::vector<Case>{{"/deep", "RaiseDeepInside"},
+                                        {"/library", "ReadPastTheEnd"},
+                                        {"/unwinding", "RaiseDeepInside"},
+                                        {"/panic", "plindor::log::PanicLine("}}) {
+    ::testing::internal::CaptureStderr();
+    Serve(e, {.target = k.path});
+    std::string log = ::testing::internal::GetCapturedStderr();
+    std::size_t stack = log.find("stack:");
+    ASSERT_NE(stack, std::string::npos) << log;
+    std::size_t raiser = log.find(k.raiser, stack);
+    EXPECT_NE(raiser, std::string::npos) << k.path << "\n" << log;
+    // The raiser's frame comes with its position, before the middleware that caught it.
+    EXPECT_LT(raiser, log.find("plindor::middleware::Recover", stack)) << log;
+    EXPECT_EQ(log.find("ThrowAndCatchWhileUnwinding"), std::string::npos) << log;
+  }
+  ::testing::internal::CaptureStderr();
+  Serve(e, {.target = "/deep"});
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("tests/middleware/recover_test.cpp:"), std::string::npos);
 }
 
 TEST(Recover, APanicLineIsAnsweredAsTheMainLogWritesIt) {

@@ -34,17 +34,56 @@ TEST(MaskBody, ReplacesSecretMembersAtAnyDepthAndKeepsEveryOtherByte) {
   for (const auto& k : cases) EXPECT_EQ(MaskBody(k.in), k.out) << k.in;
 }
 
-TEST(MaskQuery, ReplacesTheLoginTokenOfTheQueryOnly) {
+TEST(MaskBody, FollowsTheContentTypeThatBindingReads) {
+  const std::string multipart =
+      "--XyZ\r\nContent-Disposition: form-data; name=\"user_name\"\r\n\r\namy\r\n"
+      "--XyZ\r\ncontent-disposition: form-data; name=password\r\n\r\nline one\r\nline two\r\n"
+      "--XyZ\r\nContent-Disposition: form-data; name=\"newPassword\"; filename=\"a.txt\"\r\n"
+      "Content-Type: text/plain\r\n\r\nfile secret\r\n"
+      "--XyZ--\r\n";
+  const std::string masked =
+      "--XyZ\r\nContent-Disposition: form-data; name=\"user_name\"\r\n\r\namy\r\n"
+      "--XyZ\r\ncontent-disposition: form-data; name=password\r\n\r\n******\r\n"
+      "--XyZ\r\nContent-Disposition: form-data; name=\"newPassword\"; filename=\"a.txt\"\r\n"
+      "Content-Type: text/plain\r\n\r\n******\r\n"
+      "--XyZ--\r\n";
+  struct Case {
+    std::string type, in, out;
+  };
+  const std::vector<Case> cases = {
+      {"multipart/form-data; boundary=XyZ", multipart, masked},
+      {"Multipart/Form-Data; boundary=\"XyZ\"", multipart, masked},
+      // A missing boundary parameter: the body's first line names it.
+      {"multipart/form-data", multipart, masked},
+      // Broken framing that binding refuses still loses its secrets: no closing delimiter, bare
+      // line feeds, no blank line after the headers.
+      {"multipart/form-data; boundary=XyZ", "--XyZ\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\ncut",
+       "--XyZ\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\n******"},
+      {"multipart/form-data; boundary=XyZ", "--XyZ\nContent-Disposition: form-data; name=\"token\"\n\nlf\n--XyZ--",
+       "--XyZ\nContent-Disposition: form-data; name=\"token\"\n\n******\n--XyZ--"},
+      {"multipart/form-data; boundary=XyZ", "--XyZ\r\nContent-Disposition: form-data; name=\"password\"\r\nraw\r\n--XyZ--",
+       "--XyZ\r\nContent-Disposition: form-data; name=\"password\"\r\n******\r\n--XyZ--"},
+      // A form-encoded body is read as fields even when it starts like JSON.
+      {"application/x-www-form-urlencoded", "{\"a\":1}&password=s3cret", "{\"a\":1}&password=******"},
+      {"application/json", R"({"a":"x&password=y"})", R"({"a":"x&password=y"})"},
+  };
+  for (const auto& k : cases) EXPECT_EQ(MaskBody(k.in, k.type), k.out) << k.type << "\n" << k.in;
+}
+
+TEST(MaskQuery, ReplacesTheLoginTokenAndSecretMembersOfTheQuery) {
   struct Case {
     std::string in, out;
   };
   for (const auto& k : std::vector<Case>{{"authorization=a.b.c&page=1", "authorization=******&page=1"},
                                         {"page=1&authorization=a.b.c&authorization=d", "page=1&authorization=******&authorization=******"},
-                                        {"Authorization=a&token=b", "Authorization=a&token=b"},
+                                        {"Authorization=a&token=b", "Authorization=******&token=******"},
+                                        {"user_name=amy&password=pw&oldPassword=o&pass%77ord=x", "user_name=amy&password=******&oldPassword=******&pass%77ord=******"},
                                         {"authorization", "authorization"},
+                                        {"passwords=x", "passwords=x"},
                                         {"", ""}})
     EXPECT_EQ(MaskQuery(k.in), k.out) << k.in;
   EXPECT_EQ(MaskTarget("/api/user/me?authorization=a.b.c&x=%20"), "/api/user/me?authorization=******&x=%20");
+  EXPECT_EQ(MaskTarget("/api/user/login?password=pw"), "/api/user/login?password=******");
   EXPECT_EQ(MaskTarget("/api/user/me"), "/api/user/me");
 }
 

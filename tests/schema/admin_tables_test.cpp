@@ -2,6 +2,11 @@
 // features use them.
 #include "plindor/platform/orm/ddl.hpp"
 #include "plindor/schema/apply.hpp"
+#include "plindor/schema/model/admin_ban_user_log.hpp"
+#include "plindor/schema/model/admin_menu.hpp"
+#include "plindor/schema/model/admin_notice.hpp"
+#include "plindor/schema/model/admin_role_menu.hpp"
+#include "plindor/schema/model/admin_user.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "tests/support/services.hpp"
 
@@ -24,7 +29,7 @@ class AdminTables : public ::testing::Test {
 
 TEST_F(AdminTables, ASoftDeletedAccountIsInvisible) {
   auto q = Use(db);
-  auto& u = q.AdminUser;
+  auto u = q.AdminUser();
   model::AdminUser a;
   a.UserName = "alice";
   a.RoleID = 2;
@@ -46,13 +51,13 @@ TEST_F(AdminTables, ASoftDeletedAccountIsInvisible) {
 }
 
 TEST_F(AdminTables, DescriptorsOutliveTheirRoot) {
-  auto users = Use(db).AdminUser;  // the root is gone after this line
+  auto users = Use(db).AdminUser();  // the root is gone after this line
   model::AdminUser a;
   a.UserName = "bob";
   ASSERT_TRUE(users.Create(a));
   Query copy = Use(db);
   Query second = copy;
-  auto n = second.AdminUser.Where(second.AdminUser.UserName.Eq("bob")).Count();
+  auto n = second.AdminUser().Where(second.AdminUser().UserName.Eq("bob")).Count();
   ASSERT_TRUE(n) << n.error().message;
   EXPECT_EQ(*n, 1);
   EXPECT_EQ(*users.Count(), 1);
@@ -60,7 +65,7 @@ TEST_F(AdminTables, DescriptorsOutliveTheirRoot) {
 
 TEST_F(AdminTables, ASecondBanOfAKindUpdatesTheRow) {
   auto q = Use(db);
-  auto& b = q.AdminBanUserLog;
+  auto b = q.AdminBanUserLog();
   auto ban = [&](std::int32_t admin, const char* ip, const char* reason, std::int32_t at) {
     model::AdminBanUserLog row;
     row.AdminID = admin;
@@ -88,16 +93,16 @@ TEST_F(AdminTables, ASecondBanOfAKindUpdatesTheRow) {
 TEST_F(AdminTables, ARoleSavedWithoutPagesKeepsNone) {
   auto q = Use(db);
   std::vector<model::AdminRoleMenu> pages{{0, 3, 10}, {0, 3, 11}};
-  ASSERT_TRUE(q.AdminRoleMenu.Create(pages));
+  ASSERT_TRUE(q.AdminRoleMenu().Create(pages));
   auto saved = q.Transaction([](Query& tx) -> Result<void> {
-    auto& m = tx.AdminRoleMenu;
+    auto m = tx.AdminRoleMenu();
     if (auto r = m.Where(m.RoleID.Eq(3)).Delete(); !r) return std::unexpected(r.error());
     std::vector<model::AdminRoleMenu> none;
     return m.Create(none);
   });
   ASSERT_TRUE(saved);
   std::vector<std::int32_t> ids;
-  ASSERT_TRUE(q.AdminRoleMenu.Where(q.AdminRoleMenu.RoleID.Eq(3)).Pluck(q.AdminRoleMenu.PageID, ids));
+  ASSERT_TRUE(q.AdminRoleMenu().Where(q.AdminRoleMenu().RoleID.Eq(3)).Pluck(q.AdminRoleMenu().PageID, ids));
   EXPECT_TRUE(ids.empty());
 }
 
@@ -105,7 +110,7 @@ TEST_F(AdminTables, MenuRowsArriveWithEveryColumn) {
   ASSERT_TRUE(db.Exec("INSERT INTO admin_menu (path, sort, active_menu, is_root, hidden, disable, is_super, local_show) "
                       "VALUES ('/a', 2, 'act', 1, 1, 0, 0, 1)"));
   auto q = Use(db);
-  auto rows = q.AdminMenu.Where(q.AdminMenu.Disable.Eq(0)).Order(q.AdminMenu.Sort).Find();
+  auto rows = q.AdminMenu().Where(q.AdminMenu().Disable.Eq(0)).Order(q.AdminMenu().Sort).Find();
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 1u);
   EXPECT_EQ((*rows)[0].ActiveMenu, "act");
@@ -116,7 +121,7 @@ TEST_F(AdminTables, MenuRowsArriveWithEveryColumn) {
 
 TEST_F(AdminTables, NoticesAndLogsListByEnvironment) {
   auto q = Use(db);
-  auto& n = q.AdminNotice;
+  auto n = q.AdminNotice();
   std::vector<model::AdminNotice> notices(3);
   const char* envs[] = {"release", "debug", "release"};
   for (int i = 0; i < 3; ++i) {

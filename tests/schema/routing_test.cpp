@@ -1,11 +1,16 @@
 #include "plindor/schema/model/routing.hpp"
 
+#include "plindor/platform/orm/ddl.hpp"
 #include "plindor/schema/apply.hpp"
 #include "plindor/schema/model/chapter_logs_user_detail.hpp"
+#include "plindor/schema/model/chapter_log.hpp"
+#include "plindor/schema/model/login_log.hpp"
+#include "plindor/schema/model/user_account.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "tests/support/services.hpp"
 
 #include <gtest/gtest.h>
+
 
 namespace plindor::model {
 namespace {
@@ -13,15 +18,14 @@ namespace {
 TEST(AccountShard, LowFourteenBitsModFourWithZeroAsFour) {
   const std::pair<std::int64_t, const char*> cases[] = {
       {1, "user_account_1"}, {4, "user_account_4"},     {5, "user_account_1"}, {0, "user_account_4"},
-      {16384, "user_account_4"}, {-1, "user_account_3"}, {16385, "user_account_1"},
+      {8, "user_account_4"}, {16384, "user_account_4"}, {-1, "user_account_3"}, {16385, "user_account_1"},
+      {0x7fffffffffffc002, "user_account_2"},  // only the low 14 bits decide
   };
   for (const auto& [id, want] : cases) {
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(subTableI(id, "user_account"), want) << id;
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), want);  // printed, without a line end
-    ::testing::internal::CaptureStdout();
     EXPECT_EQ(GetAccountTable(id, "user_account"), want) << id;
-    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");  // nothing on standard output
   }
 }
 
@@ -50,6 +54,22 @@ TEST(ChapterTables, ByEventAndChapterOrByMonth) {
   EXPECT_EQ(UserAccount{}.TableName(), "user_account");
 }
 
+TEST(MonthTables, EveryMonthAPeriodCoversInTheChinaZone) {
+  using orm::Time;
+  const std::tuple<Time, Time, std::vector<std::string>> cases[] = {
+      {Time::FromWall(2025, 1, 15), Time::FromWall(2025, 1, 15, 23, 59, 59), {"login_logs_202501"}},
+      {Time::FromWall(2024, 11, 30), Time::FromWall(2025, 2, 1), {"login_logs_202411", "login_logs_202412", "login_logs_202501", "login_logs_202502"}},
+      // 2025-01-31 16:30 UTC is already February at +08:00.
+      {Time::FromUnix(1738341000), Time::FromUnix(1738341000), {"login_logs_202502"}},
+      // Reversed: the month of its start.
+      {Time::FromWall(2025, 3, 2), Time::FromWall(2025, 1, 2), {"login_logs_202503"}},
+  };
+  for (const auto& [from, to, want] : cases) EXPECT_EQ(MonthTableNames("login_logs", Period{from, to}), want);
+  orm::SetClockForTesting([] { return orm::Time::FromWall(2025, 7, 31, 23, 0, 0); });
+  EXPECT_EQ(MonthTableNames("login_logs", std::nullopt), std::vector<std::string>{"login_logs_202507"});
+  orm::SetClockForTesting({});
+}
+
 class RoutedTables : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -75,16 +95,14 @@ TEST_F(RoutedTables, MonthTableWhenItExistsElseTheBase) {
 
 TEST_F(RoutedTables, ATypedQueryOnARoutedHandleReadsTheShard) {
   for (const std::string& ddl : schema::SchemaFor(query::kLoginShards)) ASSERT_TRUE(db.Exec(ddl));
-  ::testing::internal::CaptureStdout();
   orm::DB routed = db.Scopes(UserAccountTable(UserAccount{}, 6));
-  ::testing::internal::GetCapturedStdout();
   ASSERT_EQ(routed.TableName(), "user_account_2");
   ASSERT_TRUE(db.Exec("INSERT INTO user_account_2 (accId, openid, password) VALUES (6, 'o@wx', 'digest')"));
 
   auto q = query::Use(routed);
-  EXPECT_EQ(q.UserAccount.TableName(), "user_account_2");
-  EXPECT_EQ(q.UserAccount.AccID.Sql(), "`user_account`.`accId`");  // until rebound
-  auto shard = q.UserAccount.Table(routed.TableName());
+  EXPECT_EQ(q.UserAccount().TableName(), "user_account_2");
+  EXPECT_EQ(q.UserAccount().AccID.Sql(), "`user_account`.`accId`");  // until rebound
+  auto shard = q.UserAccount().Table(routed.TableName());
   auto found = shard.Where(shard.AccID.Eq(6)).First();
   ASSERT_TRUE(found) << found.error().message;
   EXPECT_EQ(found->Openid, "o@wx");
@@ -95,9 +113,78 @@ TEST_F(RoutedTables, ATypedQueryOnARoutedHandleReadsTheShard) {
   // The chapter rule on a missing per-chapter table reports the server's error.
   ChapterLog rec;
   rec.ChapterID = 77;
-  auto chapter = query::Use(db.Scopes(ChapterLogTable(rec))).ChapterLog.Find();
+  auto chapter = query::Use(db.Scopes(ChapterLogTable(rec))).ChapterLog().Find();
   ASSERT_FALSE(chapter);
   EXPECT_NE(chapter.error().message.find("1146"), std::string::npos);
+}
+
+// Rows of login_logs months: January and February have tables, March does not.
+class PeriodTables : public RoutedTables {
+ protected:
+  void SetUp() override {
+    RoutedTables::SetUp();
+    for (const char* t : {"login_logs", "login_logs_202501", "login_logs_202502"})
+      ASSERT_TRUE(db.Exec(orm::CreateTableSql(LoginLog::Meta(), t)));
+    Add("login_logs_202501", 1, orm::Time::FromWall(2025, 1, 15, 10, 0, 0));
+    Add("login_logs_202501", 2, orm::Time::FromWall(2025, 1, 25));
+    Add("login_logs_202502", 3, orm::Time::FromWall(2025, 2, 5));
+    Add("login_logs_202502", 4, orm::Time::FromWall(2025, 2, 20));
+    Add("login_logs", 5, orm::Time::FromWall(2025, 3, 3));
+    Add("login_logs", 6, orm::Time::FromWall(2025, 1, 15, 11, 0, 0));  // written before January had a table
+  }
+  void TearDown() override { orm::SetClockForTesting({}); }
+
+  void Add(const std::string& table, std::int64_t user, orm::Time at) {
+    LoginLog row;
+    row.UserID = user;
+    row.EventID = 5;
+    row.EventAt = static_cast<std::int32_t>(at.Unix());
+    ASSERT_TRUE(orm::TypedQuery<LoginLog>(db).Table(table).Create(row));
+  }
+  // The players of the period's tables with a login inside the period, newest first.
+  std::vector<std::int64_t> Users(const std::optional<Period>& period) {
+    TableFilter<LoginLog> within;
+    if (period)
+      within = [&](const orm::TypedQuery<LoginLog>& t) {
+        return t.Where(t.EventAt.Between(static_cast<std::int32_t>(period->from.Unix()), static_cast<std::int32_t>(period->to.Unix())));
+      };
+    auto logins = query::Use(db).LoginLog();
+    std::vector<LoginLog> rows;
+    auto r = OverPeriod<LoginLog>(db, period, within).Order({logins.EventAt.Desc()}).Scan(rows);
+    EXPECT_TRUE(r) << r.error().message;
+    std::vector<std::int64_t> users;
+    for (const LoginLog& row : rows) users.push_back(row.UserID);
+    return users;
+  }
+};
+
+TEST_F(PeriodTables, ADayOfAnEarlierMonthReadsThatMonthsTable) {
+  orm::SetClockForTesting([] { return orm::Time::FromWall(2025, 3, 10); });
+  Period jan15{orm::Time::FromWall(2025, 1, 15), orm::Time::FromWall(2025, 1, 15, 23, 59, 59)};
+  EXPECT_EQ(TablesOfPeriod(db, "login_logs", jan15), std::vector<std::string>{"login_logs_202501"});
+  EXPECT_EQ(Users(jan15), std::vector<std::int64_t>{1});
+}
+
+TEST_F(PeriodTables, ARangeMergesTheMonthsItCoversAndAMissingMonthReadsTheBase) {
+  Period jan_feb{orm::Time::FromWall(2025, 1, 20), orm::Time::FromWall(2025, 2, 10)};
+  EXPECT_EQ(Users(jan_feb), (std::vector<std::int64_t>{3, 2}));
+  Period feb_apr{orm::Time::FromWall(2025, 2, 15), orm::Time::FromWall(2025, 4, 30)};
+  EXPECT_EQ(TablesOfPeriod(db, "login_logs", feb_apr), (std::vector<std::string>{"login_logs_202502", "login_logs"}));
+  EXPECT_EQ(Users(feb_apr), (std::vector<std::int64_t>{5, 4}));
+  // A count over the merged months.
+  auto n = OverPeriod<LoginLog>(db, Period{orm::Time::FromWall(2025, 1, 1), orm::Time::FromWall(2025, 2, 28)}).Count();
+  ASSERT_TRUE(n) << n.error().message;
+  EXPECT_EQ(*n, 4);
+}
+
+TEST_F(PeriodTables, NoPeriodReadsTheCurrentMonth) {
+  orm::SetClockForTesting([] { return orm::Time::FromWall(2025, 2, 3); });
+  EXPECT_EQ(Users(std::nullopt), (std::vector<std::int64_t>{4, 3}));
+  orm::SetClockForTesting([] { return orm::Time::FromWall(2025, 3, 10); });
+  EXPECT_EQ(Users(std::nullopt), (std::vector<std::int64_t>{5, 6}));
+  // No answer from the catalogue: the base table for every month.
+  EXPECT_EQ(TablesOfPeriod(orm::DB(), "login_logs", Period{orm::Time::FromWall(2025, 1, 1), orm::Time::FromWall(2025, 2, 1)}),
+            std::vector<std::string>{"login_logs"});
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include "plindor/platform/orm/db.hpp"
 #include "plindor/schema/apply.hpp"
+#include "plindor/schema/model/admin_role.hpp"
+#include "plindor/schema/model/admin_role_menu.hpp"
+#include "plindor/schema/model/admin_user.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/user_password.hpp"
 #include "tests/support/backend.hpp"

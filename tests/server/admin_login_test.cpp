@@ -77,6 +77,27 @@ TEST_F(AdminLogin, TwelveFailuresFromOneAddressBanItForAnHour) {
   EXPECT_EQ(Code(Login("viewer", "viewer-pw")), 0);
 }
 
+TEST_F(AdminLogin, ForwardedAddressesCountOnlyFromTheListedProxies) {
+  // The proxy is on another host: this test's loopback connection is no proxy, so what it
+  // forwards is ignored and every attempt counts against its own address.
+  backend.Set("ADMIN_TRUSTED_PROXIES", "192.0.2.10, 198.51.100.0/24");
+  Start();
+  for (int i = 1; i <= 12; ++i) Login("viewer", "wrong", "203.0.113.20" + std::to_string(i % 3));
+  EXPECT_EQ(Msg(Login("viewer", "viewer-pw", "198.51.100.9")), "账号已被禁止登录");
+  EXPECT_EQ(Msg(Login("viewer", "viewer-pw")), "账号已被禁止登录");
+}
+
+TEST_F(AdminLogin, AProxyListThatIsNoAddressEndsStartUp) {
+  backend.Set("ADMIN_TRUSTED_PROXIES", "10.0.0.1, proxy.internal");
+  process = backend.Start();
+  auto status = process->Wait(30s);
+  ASSERT_TRUE(status.has_value()) << process->Output();
+  EXPECT_NE(*status, 0);
+  EXPECT_NE(process->Output().find("ADMIN_TRUSTED_PROXIES: not an address or range: \"proxy.internal\""),
+            std::string::npos)
+      << process->Output();
+}
+
 TEST_F(AdminLogin, SuccessClearsTheCountAndLoginFormLimitsHold) {
   Start();
   const std::string from = "203.0.113.8";

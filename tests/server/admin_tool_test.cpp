@@ -41,10 +41,6 @@ class AdminTool : public ::testing::Test {
 
 TEST_F(AdminTool, CreatesTheFirstAdministratorOnce) {
   testsupport::WriteFile(dir / ".env", "ADMIN_MYSQL_DSN=" + admin_db.dsn() + "\nADMIN_SERVER_PORT=:8080\n");
-  auto unset = RunTool(dir.path(), {});
-  EXPECT_EQ(unset.status, 0) << unset.output;
-  EXPECT_NE(unset.output.find("Set ADMIN_INIT_PASSWORD"), std::string::npos) << unset.output;
-
   // The environment completes from ".env"; the password comes from the process here.
   auto made = RunTool(dir.path(), {{"ADMIN_INIT_USER", "chief"}, {"ADMIN_INIT_PASSWORD", "Very-Secret-9"}});
   EXPECT_EQ(made.status, 0) << made.output;
@@ -59,6 +55,32 @@ TEST_F(AdminTool, CreatesTheFirstAdministratorOnce) {
   auto bad = RunTool(dir.path(), {{"ADMIN_MYSQL_DSN", "plindor:wrong@tcp(127.0.0.1:1)/none"}});
   EXPECT_NE(bad.status, 0);
   EXPECT_EQ(bad.output.find("wrong"), std::string::npos) << "the DSN's password is masked: " << bad.output;
+}
+
+TEST_F(AdminTool, WithoutAPasswordItWritesAGeneratedOneToAnOwnerOnlyFile) {
+  testsupport::WriteFile(dir / ".env", "ADMIN_MYSQL_DSN=" + admin_db.dsn() + "\nPLINDOR_DATA=data\n");
+  auto made = RunTool(dir.path(), {});
+  ASSERT_EQ(made.status, 0) << made.output;
+  const std::string file = dir / "data/first-admin-password";
+  EXPECT_NE(made.output.find("generated password in " + file), std::string::npos) << made.output;
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::string password = testsupport::ReadFile(file);
+  ASSERT_EQ(password.size(), 21u) << "20 characters and a line break";
+  password.pop_back();
+  EXPECT_EQ(made.output.find(password), std::string::npos) << made.output;
+  auto h = orm::Open(admin_db.dsn());
+  ASSERT_TRUE(h);
+  auto row = query::Use(orm::DB(*h)).AdminUser().First();
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->UserName, "admin");
+  EXPECT_TRUE(service::CheckPasswordDigest(password, row->PasswordDigest));
+
+  // Once an account exists, nothing is generated and the file is left as it is.
+  auto again = RunTool(dir.path(), {});
+  EXPECT_NE(again.output.find("administrators exist"), std::string::npos) << again.output;
+  EXPECT_EQ(testsupport::ReadFile(file), password + "\n");
 }
 
 TEST_F(AdminTool, RefusesAPasswordThatCouldNeverLogIn) {

@@ -4,6 +4,9 @@
 #pragma once
 
 #include "plindor/schema/apply.hpp"
+#include "plindor/schema/model/admin_role.hpp"
+#include "plindor/schema/model/admin_role_menu.hpp"
+#include "plindor/schema/model/admin_user.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/utility/token.hpp"
 #include "tests/support/backend.hpp"
@@ -56,6 +59,7 @@ class AuthBackend : public ::testing::Test {
     }
     backend.Set("ADMIN_MYSQL_DSN", admin_db_.dsn());
     backend.Set("NATS_STREAM", stream);
+    backend.UseTestSeams();
     backend.Set("PLINDOR_TEST_PROBE_ROUTES",
                 "/api/user/login,/api/user/me,/api/dash/console,/api/gm/addMaterial,/api/gm/delete_player,"
                 "/api/admin/userEdit,/api/admin/updatePassword,/api/migrate/userInfo,/api/peripherals/receiveCdk");

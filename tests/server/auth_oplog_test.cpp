@@ -1,39 +1,13 @@
 // Recovery, CORS and the operation records of the real binary, read back by a NATS subscriber.
 #include "tests/server/auth_backend.hpp"
+#include "tests/support/record_subscriber.hpp"
 
 #include <boost/json/parse.hpp>
-#include <nats/nats.h>
 
 namespace authtest {
 namespace {
 
-// A core subscription to the subject the records are published on.
-class RecordSubscriber {
- public:
-  explicit RecordSubscriber(const std::string& subject) {
-    ok_ = natsConnection_ConnectTo(&nc_, std::string(testsupport::kNatsUrl).c_str()) == NATS_OK &&
-          natsConnection_SubscribeSync(&sub_, nc_, subject.c_str()) == NATS_OK &&
-          natsConnection_Flush(nc_) == NATS_OK;
-  }
-  ~RecordSubscriber() {
-    natsSubscription_Destroy(sub_);
-    natsConnection_Destroy(nc_);
-  }
-  bool ok() const { return ok_; }
-  // The next record as raw text, or nothing within the time.
-  std::optional<std::string> Next(std::chrono::milliseconds timeout = 5s) {
-    natsMsg* msg = nullptr;
-    if (natsSubscription_NextMsg(&msg, sub_, timeout.count()) != NATS_OK) return std::nullopt;
-    std::string data(natsMsg_GetData(msg), natsMsg_GetDataLength(msg));
-    natsMsg_Destroy(msg);
-    return data;
-  }
-
- private:
-  natsConnection* nc_ = nullptr;
-  natsSubscription* sub_ = nullptr;
-  bool ok_ = false;
-};
+using testsupport::RecordSubscriber;
 
 class AuthOplog : public AuthBackend {};
 
@@ -131,7 +105,11 @@ TEST_F(AuthOplog, AFaultIsAnswered41001AndNeitherItNorAPreflightIsRecorded) {
   EXPECT_EQ(boost::json::parse(*first).at("get_data").as_string(), R"({"marker":["1"]})");
 
   std::string out = process->Output();
-  EXPECT_NE(out.find("middleware recover: handler broke"), std::string::npos) << out;
+  std::size_t recovered = out.find("middleware recover: handler broke");
+  ASSERT_NE(recovered, std::string::npos) << out;
+  // The stack is the one of the throw, in the handler, with its source position.
+  EXPECT_NE(out.find("testseams::TestProbe(plindor::http::Context&)\n\t", recovered), std::string::npos) << out;
+  EXPECT_NE(out.find("tests/seams/test_probe.cpp:", recovered), std::string::npos) << out;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -177,6 +178,7 @@ TEST_F(HttpBinary, BadInputIsAnsweredAndOthersAreStillServed) {
 
 TEST(HttpBinaryStart, UnnamedPostRouteEndsStartUp) {
   testsupport::BackendDir backend;
+  backend.UseTestSeams();
   backend.SetProcessEnv("PLINDOR_TEST_UNNAMED_POST_ROUTE", "/api/gm/brandNew");
   auto p = backend.Start();
   auto status = p->Wait(30s);
@@ -184,6 +186,25 @@ TEST(HttpBinaryStart, UnnamedPostRouteEndsStartUp) {
   EXPECT_NE(*status, 0);
   EXPECT_NE(p->Output().find("菜单未绑定名称:/api/gm/brandNew"), std::string::npos) << p->Output();
   EXPECT_FALSE(testsupport::WaitForPort(backend.port(), 100ms));
+}
+
+TEST(HttpBinaryStart, TheServedBinaryHasNoTestSeams) {
+  // The settings that swap handlers in the test build mean nothing to the served binary...
+  testsupport::BackendDir backend;
+  backend.Set("PLINDOR_TEST_PROBE_ROUTES", "/api/ping");
+  backend.SetProcessEnv("PLINDOR_TEST_UNNAMED_POST_ROUTE", "/api/gm/brandNew");
+  auto p = backend.Start();
+  ASSERT_TRUE(backend.WaitServing()) << p->Output();
+  auto ping = testsupport::Request(backend.port(), "GET", "/api/ping");
+  ASSERT_TRUE(ping);
+  EXPECT_EQ(ping->body, R"({"code":0,"msg":"Pong"})");
+  p->Stop();
+  // ...and it holds neither their names nor the probe.
+  std::ifstream in(PLINDOR_BIN, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  for (std::string_view mark : {"PLINDOR_TEST_PROBE_ROUTES", "PLINDOR_TEST_UNNAMED_POST_ROUTE", "TestProbe"})
+    EXPECT_EQ(bytes.find(mark), std::string::npos) << mark;
 }
 
 TEST(HttpBinaryStart, AddressWithoutColonEndsStartUp) {

@@ -81,7 +81,6 @@ TEST(NewEngine, ServesPingRedirectsAndLeavesUnboundRoutesUnmatched) {
       {"POST", "/api/gm/userRoles", 404, "404 page not found"},
       {"POST", "/api/user/login/", 307, "/api/user/login"},
       {"GET", "/api/user/login", 404, "404 page not found"},
-      {"GET", "/ws", 404, "404 page not found"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.method + " " + k.path);
@@ -93,17 +92,19 @@ TEST(NewEngine, ServesPingRedirectsAndLeavesUnboundRoutesUnmatched) {
       EXPECT_EQ(c.ResponseBody(), k.body_or_location);
     }
   }
+  // The hub takes "/ws" over: the connection is to become a websocket.
+  EXPECT_TRUE(Serve(*engine, "GET", "/ws").UpgradeHandler());
 }
 
 TEST(NewEngine, UnnamedPostRouteEndsStartUp) {
-  ASSERT_EQ(setenv("PLINDOR_TEST_UNNAMED_POST_ROUTE", "/api/gm/brandNew", 1), 0);
+  SetEngineSeams({.extra_routes = {{"POST", "/api/gm/brandNew"}}});
   try {
     NewEngine();
     ADD_FAILURE() << "no panic";
   } catch (const log::Panic& p) {
     EXPECT_STREQ(p.what(), "菜单未绑定名称:/api/gm/brandNew");
   }
-  unsetenv("PLINDOR_TEST_UNNAMED_POST_ROUTE");
+  SetEngineSeams({});
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ class World {
     WriteFile(dir_ / "manifest/locales/zh-cn.yaml",
               ReadFile(std::string(PLINDOR_SOURCE_DIR) + "/manifest/locales/zh-cn.yaml"));
     WriteFile(dir_ / "json/item.json", R"([{"Uid":1,"Type":1,"Name":"金币"}])");
+    WriteFile(dir_ / "json/bad/item.json", "[{\"Uid\":");
     vars_ = {
         {"JWT_SECRET", "test-only-secret"},
         {"MYSQL_DSN", main_.dsn()},
@@ -111,6 +112,9 @@ TEST(StartProcess, StartUpFailuresEndTheProcessWithTheirMessage) {
       {"empty JWT_SECRET", true, "JWT_SECRET", "JWT_SECRET=\n", true, false, 1, "level=fatal msg=\"JWT_SECRET"},
       {"missing dictionary", true, "", "", false, false, -1,
        "翻译文件加载失败open manifest/locales/zh-cn.yaml: No such file or directory"},
+      // The design folder is JSON_PATH and JSON_VERSION joined: "v2" has no item.json.
+      {"missing item.json", true, "", "JSON_VERSION=v2\n", true, false, 1, "/json/v2/item.json"},
+      {"item.json no JSON", true, "", "JSON_VERSION=bad/..//bad\n", true, false, 1, "invalid JSON"},
       // The last of repeated keys wins: a port without a colon is not an address.
       {"bare port number", true, "", "ADMIN_SERVER_PORT=8080\n", true, false, -1, "服务启动失败："},
   };
@@ -156,8 +160,11 @@ TEST(StartProcess, SigtermAndSigintEndWithZeroOtherSignalsAreNotHandled) {
     if (!c.line) {
       EXPECT_EQ(log.find("收到中断信号"), std::string::npos) << log;
       EXPECT_EQ(log.find("已退出"), std::string::npos) << log;
+      EXPECT_FALSE(std::filesystem::exists(w.dir() / "notice.json"));
       continue;
     }
+    // The notice map (empty: nothing was added) is saved on the way out.
+    EXPECT_EQ(ReadFile(w.dir() / "notice.json"), "{}");
     auto got = log.find(c.line);
     ASSERT_NE(got, std::string::npos) << log;
     EXPECT_NE(log.find("已退出", got), std::string::npos) << log;

@@ -23,12 +23,12 @@ class RoleService : public AdminDatabases {
 
   std::string StoredPermissions(std::int64_t id) {
     auto q = Admin();
-    return q.AdminRole.Where(q.AdminRole.ID.Eq(id)).First()->Permissions;
+    return q.AdminRole().Where(q.AdminRole().ID.Eq(id)).First()->Permissions;
   }
   std::vector<std::int32_t> Pages(std::int32_t role) {
     auto q = Backend();
     std::vector<std::int32_t> ids;
-    EXPECT_TRUE(q.AdminRoleMenu.Where(q.AdminRoleMenu.RoleID.Eq(role)).Order(q.AdminRoleMenu.ID).Pluck(q.AdminRoleMenu.PageID, ids));
+    EXPECT_TRUE(q.AdminRoleMenu().Where(q.AdminRoleMenu().RoleID.Eq(role)).Order(q.AdminRoleMenu().ID).Pluck(q.AdminRoleMenu().PageID, ids));
     return ids;
   }
 };
@@ -60,7 +60,7 @@ TEST_F(RoleService, CreateStoresDefaultsPermissionTextAndPages) {
                 .code,
             0);
   auto q = Admin();
-  auto made = q.AdminRole.Where(q.AdminRole.Key.Eq("ops")).First();
+  auto made = q.AdminRole().Where(q.AdminRole().Key.Eq("ops")).First();
   ASSERT_TRUE(made);
   EXPECT_EQ(made->Status, 1);
   EXPECT_EQ(made->Permissions, "[7,2]");
@@ -83,7 +83,7 @@ TEST_F(RoleService, UpdateKeepsZeroColumnsAndReplacesPages) {
                 .code,
             0);
   auto q = Admin();
-  auto row = q.AdminRole.Where(q.AdminRole.ID.Eq(2)).First();
+  auto row = q.AdminRole().Where(q.AdminRole().ID.Eq(2)).First();
   EXPECT_EQ(row->Name, "gm");
   EXPECT_EQ(row->Key, "gm2");
   EXPECT_EQ(row->Sort, 5);
@@ -108,7 +108,7 @@ TEST_F(RoleService, AFailedPageInsertLeavesTheOldPages) {
   auto wide = AdminRole.Edit({.ID = 2, .Name = "renamed", .Pages = {std::int64_t{1} << 40}});
   EXPECT_EQ(wide.code, 40001);
   EXPECT_EQ(Pages(2), (std::vector<std::int32_t>{10, 11}));
-  EXPECT_EQ(Admin().AdminRole.Where(Admin().AdminRole.ID.Eq(2)).First()->Name, "gm");
+  EXPECT_EQ(Admin().AdminRole().Where(Admin().AdminRole().ID.Eq(2)).First()->Name, "gm");
 }
 
 TEST_F(RoleService, LookUpAndOptions) {

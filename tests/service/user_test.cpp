@@ -39,7 +39,7 @@ class UserService : public AdminDatabases {
 
   model::AdminUser Row(std::int64_t id) {
     auto q = Admin();
-    return *q.AdminUser.Unscoped().Where(q.AdminUser.ID.Eq(id)).First();
+    return *q.AdminUser().Unscoped().Where(q.AdminUser().ID.Eq(id)).First();
   }
 
   std::int64_t now = 1'700'000'000;
@@ -83,7 +83,7 @@ TEST_F(UserService, CreateAndEditAnAccount) {
                                  .Password = "start-pw", .Nickname = "New", .Avatar = "a.png", .Status = 0};
   ASSERT_EQ(Of(user.Edit(create)), (Answer{0, "OK"}));
   auto q = Admin();
-  auto made = q.AdminUser.Where(q.AdminUser.UserName.Eq("newbie")).First();
+  auto made = q.AdminUser().Where(q.AdminUser().UserName.Eq("newbie")).First();
   ASSERT_TRUE(made);
   EXPECT_EQ(made->Status, 1);
   EXPECT_EQ(made->RoleID, 3);
@@ -125,7 +125,7 @@ TEST_F(UserService, PasswordsThatCannotBeSet) {
        }) {
     EXPECT_EQ(Of(user.Edit(c.req)), c.answer) << c.req.Password;
   }
-  EXPECT_EQ(*Admin().AdminUser.Where(Admin().AdminUser.UserName.Eq("u")).Count(), 0);
+  EXPECT_EQ(*Admin().AdminUser().Where(Admin().AdminUser().UserName.Eq("u")).Count(), 0);
 
   EXPECT_EQ(Of(user.ResetPassword({.ID = 0, .Password = "p"})), (Answer{40001, "用于ID不能为空"}));
   EXPECT_EQ(Of(user.ResetPassword({.ID = 2, .Password = ""})), (Answer{40001, "密码不能为空"}));

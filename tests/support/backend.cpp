@@ -35,7 +35,7 @@ std::unique_ptr<Process> BackendDir::Start() {
   options.clean_env = true;
   options.cwd = dir_.path();
   options.env = process_env_;
-  return std::make_unique<Process>(PLINDOR_BIN, options);
+  return std::make_unique<Process>(binary_, options);
 }
 
 }  // namespace testsupport

@@ -18,8 +18,16 @@ class BackendDir {
   BackendDir();
   // Overrides or adds one ".env" line; an empty value writes "KEY=".
   void Set(const std::string& key, const std::string& value) { env_[key] = value; }
+  // The ".env" value of a key; empty when none is set.
+  std::string Get(const std::string& key) const {
+    auto it = env_.find(key);
+    return it == env_.end() ? std::string() : it->second;
+  }
   // Sets a variable in the child's environment (which wins over ".env").
   void SetProcessEnv(const std::string& key, const std::string& value) { process_env_[key] = value; }
+  // Starts the test build of the back end, with the seams the end-to-end tests of the checks use,
+  // instead of the served binary.
+  void UseTestSeams() { binary_ = PLINDOR_SEAMED_BIN; }
   // Writes ".env" and starts the binary in the folder.
   std::unique_ptr<Process> Start();
   // True once the HTTP port accepts connections.
@@ -37,6 +45,7 @@ class BackendDir {
   int port_;
   std::map<std::string, std::string> env_;
   std::map<std::string, std::string> process_env_;
+  std::string binary_ = PLINDOR_BIN;
 };
 
 }  // namespace testsupport

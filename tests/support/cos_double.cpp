@@ -93,6 +93,18 @@ void CosDouble::Put(const std::string& key, std::string content) {
   objects_[key] = std::move(content);
 }
 
+void CosDouble::PutFault(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  special_[key] = XmlError(500, "Internal Server Error", "InternalError", "We encountered an internal error.");
+}
+
+void CosDouble::PutCutShort(const std::string& key, std::string content, std::size_t sent) {
+  std::lock_guard lock(mutex_);
+  Reply r{200, "OK", {{"Content-Type", "application/octet-stream"}}, std::move(content)};
+  r.cut_after = sent;
+  special_[key] = std::move(r);
+}
+
 std::vector<CosRequest> CosDouble::Requests() const {
   std::lock_guard lock(mutex_);
   return seen_;
@@ -146,7 +158,9 @@ Reply CosDouble::Handle(const RecordedRequest& r) {
   seen_.push_back(rec);
   if (!rec.signature_ok)
     return XmlError(403, "Forbidden", "SignatureDoesNotMatch", "The Signature you specified is invalid: " + rec.why);
-  auto it = objects_.find(PercentDecode(r.path).substr(1));
+  std::string key = PercentDecode(r.path).substr(1);
+  if (auto s = special_.find(key); r.method == "GET" && s != special_.end()) return s->second;
+  auto it = objects_.find(key);
   if (r.method != "GET" || it == objects_.end())
     return XmlError(404, "Not Found", "NoSuchKey", "The specified key does not exist.");
   return Reply{200, "OK", {{"Content-Type", "application/octet-stream"}}, it->second};

@@ -1,6 +1,7 @@
-// An object-store stand-in on loopback (plain HTTP): serves objects by key and checks each
-// request's signature against the secret key as the real service does, from what it actually
-// received. Records every request with the outcome of that check. Put objects before use.
+// An object-store stand-in on loopback (plain HTTP): serves objects by key (a missing one 404
+// with the store's XML error; faulty and cut-short objects on request) and checks each request's
+// signature against the secret key as the real service does, from what it actually received.
+// Records every request with the outcome of that check. Put objects before use.
 #pragma once
 
 #include "tests/support/http_double.hpp"
@@ -23,6 +24,10 @@ class CosDouble {
 
   std::string url() const { return server_->url(); }
   void Put(const std::string& key, std::string content);
+  // The object answers 500 with the store's XML error.
+  void PutFault(const std::string& key);
+  // The object announces all of `content` but its answer breaks off after `sent` bytes.
+  void PutCutShort(const std::string& key, std::string content, std::size_t sent);
   std::vector<CosRequest> Requests() const;
 
  private:
@@ -32,6 +37,7 @@ class CosDouble {
   std::string secret_id_, secret_key_;
   mutable std::mutex mutex_;
   std::map<std::string, std::string> objects_;
+  std::map<std::string, Reply> special_;  // answers other than the plain object
   std::vector<CosRequest> seen_;
   std::unique_ptr<HttpDouble> server_;
 };

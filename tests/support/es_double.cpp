@@ -1,5 +1,6 @@
 #include "tests/support/es_double.hpp"
 
+#include <boost/json/parse.hpp>
 #include <openssl/evp.h>
 
 namespace testsupport {
@@ -16,6 +17,24 @@ std::string Base64(const std::string& in) {
 
 const char* kInfo = R"({"name":"es-double","cluster_name":"test","version":{"number":"7.17.0"},"tagline":"You Know, for Search"})";
 
+Reply IndexNotFound(const std::string& index) {
+  return Reply{404, "Not Found", {},
+               R"({"error":{"root_cause":[{"type":"index_not_found_exception","reason":"no such index [)" + index +
+                   R"(]"}],"type":"index_not_found_exception","reason":"no such index [)" + index +
+                   R"(]","index":")" + index + R"("},"status":404})"};
+}
+
+// "*" stands for any run of characters.
+bool Glob(std::string_view pattern, std::string_view name) {
+  std::size_t star = pattern.find('*');
+  if (star == std::string_view::npos) return pattern == name;
+  if (!name.starts_with(pattern.substr(0, star))) return false;
+  std::string_view rest = pattern.substr(star + 1);
+  for (std::size_t i = star; i <= name.size(); ++i)
+    if (Glob(rest, name.substr(i))) return true;
+  return false;
+}
+
 }  // namespace
 
 EsDouble::EsDouble(std::string username, std::string password) : ca_(MakeTestCa(dir_.path())) {
@@ -29,14 +48,44 @@ void EsDouble::Answer(const std::string& path, Reply reply) {
   answers_[path] = std::move(reply);
 }
 
+void EsDouble::CreateIndex(const std::string& index) {
+  std::lock_guard lock(mutex_);
+  indexes_[index];
+}
+
+void EsDouble::Add(const std::string& index, const boost::json::object& source) {
+  std::lock_guard lock(mutex_);
+  indexes_[index].push_back(source);
+}
+
+std::vector<boost::json::value> EsDouble::Bodies() const {
+  std::vector<boost::json::value> out;
+  for (const auto& r : server_->Requests()) {
+    if (!r.path.ends_with("/_search") && !r.path.ends_with("/_count")) continue;
+    boost::system::error_code ec;
+    auto v = boost::json::parse(r.body, ec);
+    out.push_back(ec ? boost::json::value(r.body) : v);
+  }
+  return out;
+}
+
 Reply EsDouble::Handle(const RecordedRequest& r) {
   if (!expected_auth_.empty() && r.Header("authorization") != expected_auth_)
     return Reply{401, "Unauthorized", {}, R"({"error":{"type":"security_exception"},"status":401})"};
   if (r.method == "GET" && r.path == "/") return Reply{200, "OK", {}, kInfo};
   std::lock_guard lock(mutex_);
   if (auto it = answers_.find(r.path); it != answers_.end()) return it->second;
-  return Reply{404, "Not Found", {},
-               R"({"error":{"type":"index_not_found_exception","reason":"no such index"},"status":404})"};
+
+  bool search = r.path.ends_with("/_search"), count = r.path.ends_with("/_count");
+  std::size_t slash = r.path.find('/', 1);
+  if (r.method != "POST" || (!search && !count) || slash == std::string::npos)
+    return IndexNotFound(r.path.substr(1, slash == std::string::npos ? std::string::npos : slash - 1));
+  std::string expr = r.path.substr(1, slash - 1);
+  std::vector<EsIndexDocs> picked;
+  for (const auto& [name, docs] : indexes_)
+    if (Glob(expr, name)) picked.push_back({name, &docs});
+  if (picked.empty() && expr.find('*') == std::string::npos) return IndexNotFound(expr);
+  return EsSearch(picked, r.body, count);
 }
 
 }  // namespace testsupport

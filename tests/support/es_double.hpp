@@ -1,15 +1,23 @@
-// An Elasticsearch stand-in over HTTPS on loopback, with its own test CA: answers the
-// server-information request, and search/count requests with the answers a test sets per path
-// (404 index_not_found otherwise). Records every request. Set answers before sending requests.
+// An Elasticsearch stand-in over HTTPS on loopback, with its own test CA. It answers the
+// server-information request, and search and count requests on an exact index name (404
+// index_not_found when missing) or a "prefix*" pattern (an empty answer when nothing matches)
+// over the documents a test adds: "bool"."must" (or "filter") of "term", "terms" and "range",
+// "match_all", "sort", "size", "from", "_source", and a "terms" aggregation with "sum"
+// sub-aggregations, ordered by count, key or a sub-aggregation. A query it does not know is
+// answered 400, so a test notices. Fixed answers per path win over the documents. Records every
+// request. Set up documents and answers before sending requests.
 #pragma once
 
 #include "tests/support/http_double.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/tls_ca.hpp"
 
+#include <boost/json/value.hpp>
+
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -20,9 +28,15 @@ class EsDouble {
 
   std::string url() const { return server_->url(); }
   const std::string& ca_file() const { return ca_.ca_file; }
-  // The answer to POST path, e.g. "/login_logs_202401/_search".
+  // The answer to POST path, e.g. "/login_logs_202401/_search", whatever the documents say.
   void Answer(const std::string& path, Reply reply);
+  // An index that exists, with no documents yet.
+  void CreateIndex(const std::string& index);
+  // A document (a JSON object) of the index, which is created when missing.
+  void Add(const std::string& index, const boost::json::object& source);
   std::vector<RecordedRequest> Requests() const { return server_->Requests(); }
+  // The bodies of the search and count requests, parsed, in the order they came.
+  std::vector<boost::json::value> Bodies() const;
 
  private:
   Reply Handle(const RecordedRequest& r);
@@ -32,7 +46,16 @@ class EsDouble {
   std::string expected_auth_;
   std::mutex mutex_;
   std::map<std::string, Reply> answers_;
+  std::map<std::string, std::vector<boost::json::object>> indexes_;
   std::unique_ptr<HttpDouble> server_;
 };
+
+// The search or count answer over the named indexes' documents; the part of the double that
+// reads queries, usable on its own.
+struct EsIndexDocs {
+  std::string index;
+  const std::vector<boost::json::object>* docs;
+};
+Reply EsSearch(const std::vector<EsIndexDocs>& indexes, const std::string& body, bool count);
 
 }  // namespace testsupport

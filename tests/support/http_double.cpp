@@ -5,12 +5,14 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
 
 namespace testsupport {
@@ -105,7 +107,8 @@ std::string RecordedRequest::Header(std::string_view name) const {
   return {};
 }
 
-HttpDouble::HttpDouble(Handler handler, std::optional<TlsFiles> tls) : handler_(std::move(handler)) {
+HttpDouble::HttpDouble(Handler handler, std::optional<TlsFiles> tls, std::string unix_path)
+    : handler_(std::move(handler)), unix_path_(std::move(unix_path)) {
   std::signal(SIGPIPE, SIG_IGN);  // SSL_write to a client that hung up must not end the test
   if (tls) {
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
@@ -114,7 +117,24 @@ HttpDouble::HttpDouble(Handler handler, std::optional<TlsFiles> tls) : handler_(
       std::fprintf(stderr, "HttpDouble: cannot load the TLS files\n");
       std::abort();
     }
+    if (!tls->client_ca_file.empty()) {
+      if (SSL_CTX_load_verify_locations(ctx, tls->client_ca_file.c_str(), nullptr) != 1) std::abort();
+      SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
+    }
     ssl_ctx_ = ctx;
+  }
+  if (!unix_path_.empty()) {
+    listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un ua{};
+    ua.sun_family = AF_UNIX;
+    std::snprintf(ua.sun_path, sizeof ua.sun_path, "%s", unix_path_.c_str());
+    ::unlink(unix_path_.c_str());
+    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&ua), sizeof ua) != 0 || ::listen(listen_fd_, 64) != 0) {
+      std::perror("HttpDouble: bind/listen unix");
+      std::abort();
+    }
+    acceptor_ = std::thread([this] { AcceptLoop(); });
+    return;
   }
   listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
   int one = 1;
@@ -144,6 +164,7 @@ HttpDouble::~HttpDouble() {
   stopped_.notify_all();
   for (auto& t : workers_) t.join();
   ::close(listen_fd_);
+  if (!unix_path_.empty()) ::unlink(unix_path_.c_str());
   if (ssl_ctx_) SSL_CTX_free(static_cast<SSL_CTX*>(ssl_ctx_));
 }
 
@@ -199,7 +220,25 @@ void HttpDouble::Serve(int fd) {
       stopped_.wait(lock, [this] { return stopping_.load(); });
       break;
     }
-    if (!c.Write(Render(reply, r.method == "HEAD"))) break;
+    if (reply.stream) {
+      std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason + "\r\n";
+      for (const auto& [k, v] : reply.headers) head += k + ": " + v + "\r\n";
+      if (!c.Write(head + "\r\n")) break;
+      int sent = 0;
+      for (const auto& piece : *reply.stream) {
+        // The first pieces arrive as separate reads on the other end; the rest as they come.
+        if (++sent <= 16) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (!c.Write(piece)) break;
+      }
+      break;
+    }
+    std::string bytes = Render(reply, r.method == "HEAD");
+    if (reply.cut_after) {
+      bytes.resize(bytes.size() - reply.body.size() + std::min(*reply.cut_after, reply.body.size()));
+      c.Write(bytes);
+      break;
+    }
+    if (!c.Write(bytes)) break;
     r = RecordedRequest{};
   }
   if (c.ssl) {

@@ -35,17 +35,24 @@ struct Reply {
   HeaderList headers;
   std::string body;
   bool hang = false;  // never answer; the connection is held until the double stops
+  // Announce the whole body's length but send only this many bytes of it, then hang up.
+  std::optional<std::size_t> cut_after;
+  // Set: the head goes out without a length, then each piece as its own write, then the
+  // connection closes (an upgraded, hijacked stream).
+  std::optional<std::vector<std::string>> stream;
 };
 
 struct TlsFiles {
   std::string cert_file;
   std::string key_file;
+  std::string client_ca_file;  // set: a client certificate signed by this CA is required
 };
 
 class HttpDouble {
  public:
   using Handler = std::function<Reply(const RecordedRequest&)>;
-  explicit HttpDouble(Handler handler, std::optional<TlsFiles> tls = std::nullopt);
+  // Listens on 127.0.0.1, or on the unix socket unix_path when it is given.
+  explicit HttpDouble(Handler handler, std::optional<TlsFiles> tls = std::nullopt, std::string unix_path = {});
   ~HttpDouble();
   HttpDouble(const HttpDouble&) = delete;
   HttpDouble& operator=(const HttpDouble&) = delete;
@@ -64,6 +71,7 @@ class HttpDouble {
   void* ssl_ctx_ = nullptr;
   int listen_fd_ = -1;
   int port_ = 0;
+  std::string unix_path_;
   std::atomic<bool> stopping_{false};
   std::atomic<int> connections_{0};
   mutable std::mutex mutex_;

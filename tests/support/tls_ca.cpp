@@ -77,10 +77,28 @@ TestCa MakeTestCa(const std::string& dir) {
   AddExt(cert, ca, NID_authority_key_identifier, "keyid:always");
   if (!X509_sign(cert, ca_key, EVP_sha256())) Die("signing the server certificate");
 
-  TestCa out{dir + "/ca.pem", dir + "/server.pem", dir + "/server.key"};
+  TestCa out{dir + "/ca.pem", dir + "/server.pem", dir + "/server.key", dir + "/other.pem", dir + "/other.key",
+             dir + "/client.pem", dir + "/client.key"};
   WriteCert(out.ca_file, ca);
   WriteCert(out.cert_file, cert);
   WriteKey(out.key_file, key);
+  auto leaf = [&](const char* cn, const char* usage, const char* san, long serial, const std::string& cert_path,
+                  const std::string& key_path) {
+    EVP_PKEY* k = NewKey();
+    X509* c = NewCert(k, cn, serial);
+    X509_set_issuer_name(c, X509_get_subject_name(ca));
+    AddExt(c, ca, NID_basic_constraints, "critical,CA:FALSE");
+    AddExt(c, ca, NID_ext_key_usage, usage);
+    if (san) AddExt(c, ca, NID_subject_alt_name, san);
+    AddExt(c, ca, NID_authority_key_identifier, "keyid:always");
+    if (!X509_sign(c, ca_key, EVP_sha256())) Die("signing a leaf certificate");
+    WriteCert(cert_path, c);
+    WriteKey(key_path, k);
+    X509_free(c);
+    EVP_PKEY_free(k);
+  };
+  leaf("elsewhere.invalid", "serverAuth", "DNS:elsewhere.invalid", 3, out.other_cert_file, out.other_key_file);
+  leaf("plindor test client", "clientAuth", nullptr, 4, out.client_cert_file, out.client_key_file);
   X509_free(cert);
   EVP_PKEY_free(key);
   X509_free(ca);

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <set>
 
+#include <fmt/format.h>
+
 #include "tests/support/process.hpp"
 #include "tests/support/vandrel/design_server.hpp"
 #include "tests/support/vandrel/design_set.hpp"
@@ -101,9 +103,8 @@ TEST_F(Exporter, FullRunWithDefaults) {
   std::set<std::string> want;
   for (const auto& s : exportjson::Steps()) {
     if (!s.built()) continue;
-    for (const auto& list : {s.writes, s.out_writes})
-      for (auto n : list)
-        if (!n.empty()) want.insert(std::string(n));
+    for (auto n : s.writes)
+      if (!n.empty()) want.insert(std::string(n));
   }
   EXPECT_EQ(FilesIn(root_ / "serverjson"), want);
 
@@ -130,10 +131,54 @@ TEST_F(Exporter, FullRunWithDefaults) {
             R"("texts":[["a"],["b","c"]],"title":"周末 \u003cb\u003e \u0026 \u2028"})"
             "\n");
 
+  // values handed between steps: the gift centre's types, the role gifts' rewrite, the gift goods
+  // over the shop rows and the base settings' level for the limited gifts
+  std::string shop = ReadFile(root_ / "serverjson/shop.json");
+  EXPECT_NE(shop.find(R"("301":{"ID":301,"Materials":[{"id":1001,"count":5}],"Equipments":null,"Gift":null,)"
+                      R"("Cost":[{"id":0,"count":6}],"OtherGoods":null,"AdCoolDown":0,"AdDayTimes":3,"AdDayType":null,)"
+                      R"("TotalTimes":0,"FirstDouble":0,"GoodsType":1,"StartTime":0,"EndTime":-62135596800,"OpenLevel":0,)"
+                      R"("MaxLevel":1000000,"PlatGroup":2,"GiftGroupID":4,"SerialID":2})"),
+            std::string::npos);
+  EXPECT_NE(shop.find(R"("AdDayTimes":0,"AdDayType":null,"TotalTimes":3,"FirstDouble":0,"GoodsType":12,)"), std::string::npos);
+  EXPECT_NE(shop.find(R"("GoodsType":13,"StartTime":0,"EndTime":0,"OpenLevel":3,)"), std::string::npos);
+  EXPECT_NE(shop.find(R"("GoodsType":14,"StartTime":0,"EndTime":0,"OpenLevel":0,"MaxLevel":50,)"), std::string::npos);
+  EXPECT_NE(shop.find(R"("801":{"ID":801,"Materials":[{"id":1001,"count":1}],"Equipments":[10000001,10000001],)"
+                      R"("Gift":null,"Cost":[{"id":1002,"count":60}],"OtherGoods":null,"AdCoolDown":0,"AdDayTimes":0,)"
+                      R"("AdDayType":null,"TotalTimes":0,"FirstDouble":0,"GoodsType":5,"StartTime":0,"EndTime":0,"OpenLevel":5,)"),
+            std::string::npos);
+  EXPECT_EQ(ReadFile(root_ / "serverjson/BossWarBase.json"),
+            R"({"StartTime":72000,"EndTime":77400,"CombatTimeLen":1,"AttackReport":1,"KillDelayNotify":1,"BossMinHpUp":1})"
+            "\n");
+  // the role of two stars: unlock cost, breach record, skills by star; the row whose star does not
+  // fit the role id and the breach row whose breach does not are left out
+  std::string roles = ReadFile(root_ / "serverjson/Role.json");
+  EXPECT_NE(roles.find(R"("700100000010":{"ID":700100000010,"Name":"边缘 \u003c\u0026\u003e","Role":7001,"Star":0,)"
+                       R"("MaxStar":1,"Level":1,"HP":100,"Sex":1,"NextLevel":700100000020,"NextStar":700100010010,"Skill":null,)"
+                       R"("Cost":[{"id":1001,"count":1},{"id":1002,"count":1}],"ActiveCost":[{"id":3001,"count":50}],)"
+                       R"("StarCost":[{"id":3002,"count":5}],"ComBatEffe":0,"ElementType":0})"),
+            std::string::npos);
+  EXPECT_NE(roles.find(R"("700100000011":{"ID":700100000011,)"), std::string::npos);
+  EXPECT_NE(roles.find(R"("Level":2,"HP":103,"Sex":1,"NextLevel":0,"NextStar":700100010020,"Skill":[700110],)"), std::string::npos);
+  EXPECT_NE(roles.find(R"("Level":2,"HP":200,"Sex":0,"NextLevel":0,"NextStar":0,"Skill":[700111],)"), std::string::npos);
+  EXPECT_EQ(roles.find(R"("Role":7002,)"), std::string::npos);
+  EXPECT_EQ(roles.find(R"("700100000030")"), std::string::npos);  // level 2 with breach 10 would read as level 3
+  EXPECT_NE(ReadFile(root_ / "serverjson/treasureAttr.json")
+                .find(R"("700100":{"ID":700100,"Number":7001,"Name":"","Star":0,"Level":0,"NextLevelId":-1,)"),
+            std::string::npos);
+  EXPECT_EQ(ReadFile(root_ / "serverjson/DivinationItems.json").find("7001"), std::string::npos);
+
   std::string log = Log();
   EXPECT_TRUE(log.starts_with("{\"level\":\"info\",\"msg\":\"param: v1.16 1\",\"time\":\"")) << log.substr(0, 200);
-  EXPECT_NE(log.find("step 2 ExtractRole is not built yet: skipped"), std::string::npos);
+  for (std::size_t i = 0; i < exportjson::Steps().size(); ++i) {
+    const auto& s = exportjson::Steps()[i];
+    bool skipped = log.find(fmt::format("step {} {} is not built yet: skipped", i + 1, s.name)) != std::string::npos;
+    EXPECT_EQ(skipped, !s.built()) << i + 1;
+  }
   EXPECT_EQ(log.find("download faild"), std::string::npos);
+  EXPECT_NE(log.find("ExtractRole Role.json row 5 skipped: Role_evolution 10000 is not within 0 to 9999 of the role id"),
+            std::string::npos);
+  EXPECT_NE(log.find("ExtractRole RoleBreachMaterial.json row 4 skipped: Breach 10 is not within 0 to 9 of the role id"),
+            std::string::npos);
   EXPECT_EQ(log.find("\"level\":\"debug\""), std::string::npos);
   EXPECT_EQ(Stderr(), "");
 }
@@ -170,13 +215,15 @@ TEST_F(Exporter, UrlAndServerListPerMode) {
 
 TEST_F(Exporter, ModeOutsideTheTableFailsEveryDownloadAndGoesOn) {
   RunResult r = Run({"-m", "7"});
-  EXPECT_EQ(r.status, 0) << r.output;
+  // with an empty download folder the first step that cannot go on without its table ends the run
+  EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_TRUE(server_.Targets().empty());
   std::string log = Log();
   EXPECT_NE(log.find(R"("msg":"param: v1.16 7")"), std::string::npos);
   EXPECT_NE(log.find(R"(download faild Role.json Get \"Role.json\": unsupported protocol scheme)"), std::string::npos);
   EXPECT_NE(log.find(R"(download faild Server_WX.json )"), std::string::npos);
   EXPECT_EQ(FilesIn(root_ / "json").size(), 0u);
+  EXPECT_NE(log.find(R"("level":"fatal")"), std::string::npos);
 }
 
 TEST_F(Exporter, AFailedDownloadKeepsTheEarlierFile) {
@@ -198,34 +245,55 @@ TEST_F(Exporter, AFailedDownloadKeepsTheEarlierFile) {
   EXPECT_NE(log.find("download faild Role.json 500"), std::string::npos);
 }
 
-TEST_F(Exporter, AConverterOutputThatCannotBeWrittenFailsTheRunAndKeepsTheEarlierFile) {
+TEST_F(Exporter, AnOutputThatCannotBeWrittenIsAnErrorLineAndTheRunEndsWithZero) {
   for (auto& t : set_)
     if (t.remote == "Weekend.json") t.content = R"([{"key":"rate","format":"FLOAT","value":"NaN"}])";
   server_.ServeSet("/json/v1.16/server/", set_);
   fs::create_directories(root_ / "serverjson");
   WriteFile(root_ / "serverjson/Weekend.json", "{\"rate\":1}\n");
   RunResult r = Run({});
-  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(ReadFile(root_ / "serverjson/Weekend.json"), "{\"rate\":1}\n");
   std::string log = Log();
-  EXPECT_NE(log.find("Weekend.json Encoder failed json: unsupported value: NaN"), std::string::npos);
+  EXPECT_NE(log.find(R"("level":"error","msg":"Weekend.json Encoder failed )" + root_ / "serverjson/Weekend.json" +
+                     ": json: unsupported value: NaN"),
+            std::string::npos);
   // the steps after it still ran
   EXPECT_EQ(ReadFile(root_ / "serverjson/ServerVersion.json"), "{\"version\":\"v1.16\"}\n");
 }
 
-TEST_F(Exporter, AnotherFolderTakesDownloadsAndCopiesButNotConverterOutput) {
+TEST_F(Exporter, AMalformedShopRowEndsTheRunOnTheFatalPath) {
+  for (auto& t : set_)
+    if (t.remote == "shop.json") t.content = R"([{"goods_id":1,"type":3,"price_sever":[[1002,1]]}])";
+  server_.ServeSet("/json/v1.16/server/", set_);
+  RunResult r = Run({});
+  EXPECT_EQ(r.status, 1) << r.output;
+  std::string log = Log();
+  EXPECT_NE(log.find(R"("level":"error","msg":"index out of range [0] with length 0")"), std::string::npos) << log;
+  EXPECT_NE(log.find(R"("level":"fatal")"), std::string::npos);
+  // the steps before it wrote their files, the shop step and the ones after it nothing
+  EXPECT_TRUE(fs::exists(root_ / "serverjson/playerLevel.json"));
+  EXPECT_FALSE(fs::exists(root_ / "serverjson/shop.json"));
+  EXPECT_FALSE(fs::exists(root_ / "serverjson/Sign.json"));
+}
+
+TEST_F(Exporter, AnotherFolderTakesEveryOutputAndEveryReadBack) {
   server_.ServeSet("/json/v1.16/server/", set_);
   TempDir other;
+  // stale files where the outputs of the default folder would be
   fs::create_directories(root_ / "serverjson");
+  fs::create_directories(root_ / "json");
+  WriteFile(root_ / "json/Server_WX.json", R"([{"serverId":9}])");
+  WriteFile(root_ / "serverjson/MoonFestival.json", "{}");
   RunResult r = Run({"-j", other.path() + "/data/"});
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(FilesIn(other / "data/json").size(), 258u);
   EXPECT_TRUE(fs::exists(other / "data/serverjson/item.json"));
   EXPECT_TRUE(fs::exists(other / "data/serverjson/ServerVersion.json"));
-  EXPECT_TRUE(fs::exists(root_ / "serverjson/Holiday9.json"));
-  EXPECT_FALSE(fs::exists(other / "data/serverjson/Holiday9.json"));
-  // the server list step reads the working directory's ../json, which this run did not fill
-  EXPECT_EQ(ReadFile(root_ / "serverjson/ServerConfig.json"), "null\n");
+  EXPECT_TRUE(fs::exists(other / "data/serverjson/Holiday9.json"));
+  EXPECT_EQ(FilesIn(root_ / "serverjson"), (std::set<std::string>{"MoonFestival.json"}));
+  // the server list step reads the list this run downloaded
+  EXPECT_NE(ReadFile(other / "data/serverjson/ServerConfig.json").find(R"({"serverId":100,)"), std::string::npos);
 }
 
 TEST_F(Exporter, MalformedCommandLines) {

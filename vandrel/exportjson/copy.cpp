@@ -5,7 +5,6 @@
 
 #include <cerrno>
 
-#include "vandrel/exportjson/run_status.hpp"
 #include "vandrel/platform/fs/fs.hpp"
 #include "vandrel/quorvel/log/log.hpp"
 
@@ -22,7 +21,6 @@ std::pair<std::int64_t, std::optional<std::string>> CopyFile(const std::string& 
   if (!out) {
     log::Errorf("open file err = {}\n", out.error());
     ::close(in);
-    NoteFailedWrite();
     return {0, out.error()};
   }
   std::int64_t total = 0;
@@ -44,7 +42,6 @@ std::pair<std::int64_t, std::optional<std::string>> CopyFile(const std::string& 
   if (err) {
     // the earlier copy stays in place
     log::Errorf("copy file err = {}\n", *err);
-    NoteFailedWrite();
   }
   return {total, err};
 }

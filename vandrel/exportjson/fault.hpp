@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include <type_traits>
+
 namespace vandrel::exportjson {
 
 class Fault : public std::runtime_error {
@@ -26,6 +28,9 @@ decltype(auto) At(List& list, std::size_t i) {
 template <class T>
 T Divide(T a, T b) {
   if (b == 0) throw Fault("integer divide by zero");
+  // The one quotient that does not fit wraps to the dividend instead of trapping the process.
+  if constexpr (std::is_signed_v<T>)
+    if (b == -1) return static_cast<T>(0 - static_cast<std::make_unsigned_t<T>>(a));
   return a / b;
 }
 

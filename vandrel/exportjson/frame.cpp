@@ -1,22 +1,29 @@
 #include "vandrel/exportjson/frame.hpp"
 
-#include "vandrel/exportjson/run_status.hpp"
+#include "vandrel/exportjson/settings.hpp"
 
 namespace vandrel::exportjson {
 
-std::optional<std::string> OpenTable(const std::string& path, const ReadMessages& m) {
-  auto text = fs::ReadFile(path);
-  if (!text) {
+std::optional<std::string_view> OpenTable(const std::string& path, const ReadMessages& m) {
+  // one table at a time: the buffer keeps its room from table to table
+  static thread_local std::string buf;
+  if (auto err = fs::ReadFileInto(path, buf)) {
     std::string name = m.name_is_path ? path : fs::Base(path);
-    log::OutHandler().Log(logger::Level::kError, fmt::format(fmt::runtime(m.open_failure), name, text.error()));
+    log::OutHandler().Log(logger::Level::kError, fmt::format(fmt::runtime(m.open_failure), name, *err));
     return std::nullopt;
   }
-  return std::move(*text);
+  return std::string_view(buf);
 }
 
-bool WriteServerBytes(const std::string& path, const std::optional<std::string>& bytes,
-                      const std::string& encode_error, const WriteMessages& m) {
-  std::string name = fs::Base(path);
+std::string& EncodeBuffer() {
+  static thread_local std::string buf;
+  buf.clear();
+  return buf;
+}
+
+bool WriteServerBytes(const std::string& path, std::optional<std::string_view> bytes, const std::string& encode_error,
+                      const WriteMessages& m) {
+  std::string name = m.name_is_path ? path : fs::Base(path);
   auto fail = [&](std::string_view format, const std::string& err) {
     log::OutHandler().Log(logger::Level::kError, fmt::format(fmt::runtime(format), name, err));
   };
@@ -24,25 +31,24 @@ bool WriteServerBytes(const std::string& path, const std::optional<std::string>&
   if (!file) {
     fail(m.open_failure, file.error());
     if (m.encode_after_open_failure) fail(m.encode_failure, bytes ? std::string("invalid argument") : encode_error);
-    NoteFailedWrite();
     return false;
   }
   if (!bytes) {
-    fail(m.encode_failure, encode_error);
-    NoteFailedWrite();
+    // the encoder's error names no file
+    fail(m.encode_failure, path + ": " + encode_error);
     return false;
   }
   auto err = file->Write(*bytes);
   if (!err) err = file->Commit();
   if (err) {
     fail(m.encode_failure, *err);
-    NoteFailedWrite();
     return false;
   }
   if (!m.success.empty()) log::OutHandler().Log(logger::Level::kInfo, fmt::format(fmt::runtime(m.success), name));
   return true;
 }
 
-std::string FixedOutput(std::string_view name) { return std::string(kFixedOutputDir) + std::string(name); }
+std::string ServerJsonFile(std::string_view name) { return fs::Join(Settings().serverJsonPath, name); }
+std::string DownloadedFile(std::string_view name) { return fs::Join(Settings().jsonPath, name); }
 
 }  // namespace vandrel::exportjson

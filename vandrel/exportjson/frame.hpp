@@ -1,7 +1,7 @@
 // The common converter frame: read a design table (open, decode, the log lines of each outcome)
 // and write a server file (encode, then replace the file whole; the log lines of each outcome).
 // Messages are fmt formats where {0} is the file's name (base name unless told) and {1} the
-// error. Runs on the export's single task.
+// error; every failure of a write names the file's full path. Runs on the export's single task.
 #pragma once
 
 #include <optional>
@@ -22,6 +22,7 @@ struct ReadMessages {
   std::string_view decode_failure = "{0} Decoder failed {1}";
   std::string_view success = "{0} Decoder success";  // empty: nothing logged
   bool name_is_path = false;                         // {0} is the path as passed
+  bool decode_after_open_failure = true;             // a table that could not be opened fails to decode too
 };
 
 inline constexpr ReadMessages kReadDot{.decode_failure = "{0} Decoder failed. {1}"};
@@ -33,8 +34,9 @@ struct ReadOutcome {
   std::string error;  // the decoder's error when not decoded
 };
 
-// Text of a table, or nothing after logging the open failure.
-std::optional<std::string> OpenTable(const std::string& path, const ReadMessages& m);
+// Text of a table in a buffer the thread reuses (valid until the next table is opened), or
+// nothing after logging the open failure.
+std::optional<std::string_view> OpenTable(const std::string& path, const ReadMessages& m);
 
 template <class T>
 ReadOutcome ReadTable(const std::string& path, T& out, const ReadMessages& m = {}) {
@@ -42,6 +44,7 @@ ReadOutcome ReadTable(const std::string& path, T& out, const ReadMessages& m = {
   ReadOutcome r;
   auto text = OpenTable(path, m);
   r.opened = text.has_value();
+  if (!r.opened && !m.decode_after_open_failure) return r;
   // a table that could not be opened decodes as a read of no file
   std::optional<std::string> err = text ? json::DecodeFirst(*text, out) : std::optional<std::string>("invalid argument");
   if (err) {
@@ -59,23 +62,28 @@ struct WriteMessages {
   std::string_view encode_failure = "Encoder failed {1}";
   std::string_view success = "Encoder success";  // empty: nothing logged
   bool encode_after_open_failure = true;         // the write that follows a failed open is logged too
+  bool name_is_path = false;                     // {0} is the full path, not the base name
 };
 
-// Writes bytes (already encoded) to path whole, or leaves path as it was. Logs per m; a file
-// left unwritten counts against the run.
-bool WriteServerBytes(const std::string& path, const std::optional<std::string>& bytes,
-                      const std::string& encode_error, const WriteMessages& m);
+// Writes bytes (already encoded; none when the encoding failed with encode_error) to path whole,
+// or leaves path as it was. Logs per m.
+bool WriteServerBytes(const std::string& path, std::optional<std::string_view> bytes, const std::string& encode_error,
+                      const WriteMessages& m);
+
+// A buffer the thread reuses for encoding, emptied.
+std::string& EncodeBuffer();
 
 // One compact JSON value and a line feed into path.
 template <class T>
 bool WriteServerJson(const std::string& path, const T& value, const WriteMessages& m = {}) {
-  auto bytes = json::Marshal(value);
-  if (!bytes) return WriteServerBytes(path, std::nullopt, bytes.error(), m);
-  return WriteServerBytes(path, *bytes, "", m);
+  std::string& buf = EncodeBuffer();
+  if (auto err = json::MarshalTo(buf, value)) return WriteServerBytes(path, std::nullopt, *err, m);
+  return WriteServerBytes(path, buf, "", m);
 }
 
-// The fixed output directory of the converters, relative to the working directory.
-inline constexpr std::string_view kFixedOutputDir = "../serverjson/";
-std::string FixedOutput(std::string_view name);
+// Where a converter writes name: the output folder of -j.
+std::string ServerJsonFile(std::string_view name);
+// A table of the download folder of -j.
+std::string DownloadedFile(std::string_view name);
 
 }  // namespace vandrel::exportjson

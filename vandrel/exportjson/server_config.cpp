@@ -7,9 +7,8 @@
 
 namespace vandrel::exportjson {
 
-void LoadServerConfig() { LoadServerConfigFrom(kServerListInput, FixedOutput("ServerConfig.json")); }
-
-void LoadServerConfigFrom(const std::string& input, const std::string& output) {
+void LoadServerConfig() {
+  std::string input = DownloadedFile("Server_WX.json");
   json::Slice<midServerConfig> rows;
   loadFile(input, rows);
   json::Slice<model::ServerConfig> out;  // no records: written as null
@@ -28,7 +27,7 @@ void LoadServerConfigFrom(const std::string& input, const std::string& output) {
     c.Page = r.Page;
     c.MaxPlayerNumber = r.MaxPlayerNumber;
   }
-  WriteServerJson(output, out);
+  WriteServerJson(ServerJsonFile("ServerConfig.json"), out);
 }
 
 }  // namespace vandrel::exportjson

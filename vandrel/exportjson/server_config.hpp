@@ -22,10 +22,8 @@ struct midServerConfig {
   }
 };
 
-inline constexpr const char* kServerListInput = "../json/Server_WX.json";
-
-// Reads "../json/Server_WX.json" and writes "../serverjson/ServerConfig.json", whatever -j says.
+// Reads the download folder's "Server_WX.json" and writes "ServerConfig.json" into the output
+// folder.
 void LoadServerConfig();
-void LoadServerConfigFrom(const std::string& input, const std::string& output);
 
 }  // namespace vandrel::exportjson

@@ -1,6 +1,7 @@
 // The fixed list of extraction steps, as data: each row a copy, a converter or a gift type
-// look-up, in the order of the run. A converter not built yet has no runner: the run logs that
-// it skipped it and writes nothing for it. Runs on the export's single task.
+// look-up, in the order of the run. A converter plugs in through the runner of its row, which
+// passes it the paths of the row and the values earlier steps handed on; a row without a runner
+// is logged as not built and writes nothing. Runs on the export's single task.
 #pragma once
 
 #include <array>
@@ -9,19 +10,29 @@
 #include <string>
 #include <string_view>
 
+#include "vandrel/exportjson/gift_center.hpp"
+#include "vandrel/exportjson/reward_box.hpp"
 #include "vandrel/exportjson/settings.hpp"
+#include "vandrel/quorvel/morva/model/base_config.hpp"
+#include "vandrel/quorvel/morva/model/curio.hpp"
+#include "vandrel/quorvel/morva/model/sales_goods.hpp"
 
 namespace vandrel::exportjson {
 
-// What one run's steps share: the folders, and the values handed from one step to later ones.
-class Extraction {
- public:
-  explicit Extraction(const RunSettings& s) : settings_(s) {}
+// What one run's steps share: the folders, and the values handed from one step to later ones
+// (held for the length of the run only).
+struct Extraction {
+  explicit Extraction(const RunSettings& s) : settings(s) {}
   std::string In(std::string_view name) const;   // the download folder
   std::string Out(std::string_view name) const;  // the output folder
 
- private:
-  const RunSettings& settings_;
+  const RunSettings& settings;
+  model::BaseConfig base_config;         // step 1; its LimitgiftPerDayMaximum goes to step 34
+  GiftCenterItems gift_centre;           // step 9, for the gift type look-ups
+  std::int64_t gift_type = 0;            // each look-up's answer, for the gift converter after it
+  model::GoodsList gift_goods;           // steps 11 to 33 append, step 34 takes the list
+  RewardBoxes reward_boxes;              // step 45, for steps 46, 52, 53, 54 and 155
+  model::CurioLevels antique_levels;     // step 60, for step 62
 };
 
 enum class StepKind { kCopy, kConvert, kLookup };
@@ -32,8 +43,7 @@ struct Step {
   StepKind kind = StepKind::kCopy;
   std::string_view name;  // the copied file or the operation
   Names reads{};          // input files (download folder unless the operation says otherwise)
-  Names writes{};         // files written into the fixed output directory
-  Names out_writes{};     // files written into the output folder (a copy: its name)
+  Names writes{};         // files written into the output folder (a copy: its name)
   void (*run)(Extraction&) = nullptr;
 
   bool built() const { return kind == StepKind::kCopy || run != nullptr; }

@@ -64,7 +64,7 @@ void ParseConfig(const std::string& path) {
     }
     result.insert_or_assign(c.Key, std::move(v));
   }
-  WriteServerJson(FixedOutput(base), result, {.encode_failure = "{0} Encoder failed {1}", .success = ""});
+  WriteServerJson(ServerJsonFile(base), result, {.encode_failure = "{0} Encoder failed {1}", .success = ""});
 }
 
 void RowsToCols(const std::string& path) {
@@ -90,7 +90,7 @@ void RowsToCols(const std::string& path) {
       log::Errorf("RowsToCols 未配置的数据类型:{}", c.Type);
     }
   }
-  WriteServerJson(FixedOutput(base), result, {.success = ""});
+  WriteServerJson(ServerJsonFile(base), result, {.success = ""});
 }
 
 std::optional<TypedMap> RowsToCols2(const std::string& path, bool save) {
@@ -117,7 +117,7 @@ std::optional<TypedMap> RowsToCols2(const std::string& path, bool save) {
     }
     result.insert_or_assign(c.Key, std::move(v));
   }
-  if (save && !WriteServerJson(FixedOutput(base), result,
+  if (save && !WriteServerJson(ServerJsonFile(base), result,
                                {.open_failure = "{0} RowsToCols2 CreateFile failed. {1}",
                                 .encode_failure = "{0} RowsToCols2 save failed. {1}",
                                 .success = "",

@@ -1,6 +1,6 @@
 // Typed-cell tables: each row {key, format, value} is one setting whose format word says how the
 // value text becomes a typed value. The three readers turn such a table into one JSON object in
-// the fixed output directory; they differ in the words they know and in how they type lists.
+// the output folder; they differ in the words they know and in how they type lists.
 // Runs on the export's single task.
 #pragma once
 

@@ -24,14 +24,18 @@ Result<> ReplyQueue::Send(LogMsg msg, std::chrono::milliseconds wait) {
   if (!room_.wait_for(lock, wait, [&] { return entries_.size() < capacity_; }))
     return Fail("GM reply queue is full (" + std::to_string(capacity_) + " replies waiting for the listener)");
   entries_.push_back(std::move(msg));
+  lock.unlock();
+  arrived_.notify_one();
   return {};
 }
 
-std::optional<LogMsg> ReplyQueue::TryReceive() {
+std::optional<LogMsg> ReplyQueue::TryReceive() { return Receive(std::chrono::milliseconds(0)); }
+
+std::optional<LogMsg> ReplyQueue::Receive(std::chrono::milliseconds wait) {
   std::optional<LogMsg> out;
   {
-    std::lock_guard lock(mu_);
-    if (entries_.empty()) return out;
+    std::unique_lock lock(mu_);
+    if (!arrived_.wait_for(lock, wait, [&] { return !entries_.empty(); })) return out;
     out = std::move(entries_.front());
     entries_.pop_front();
   }

@@ -61,6 +61,8 @@ class ReplyQueue {
   Result<> Send(LogMsg msg, std::chrono::milliseconds wait = kLogChanSendWait);
   // Takes the oldest entry without waiting.
   std::optional<LogMsg> TryReceive();
+  // Takes the oldest entry, waiting at most `wait` for one to arrive.
+  std::optional<LogMsg> Receive(std::chrono::milliseconds wait);
 
   std::size_t size() const;
   std::size_t capacity() const { return capacity_; }
@@ -69,6 +71,7 @@ class ReplyQueue {
   const std::size_t capacity_;
   mutable std::mutex mu_;
   std::condition_variable room_;
+  std::condition_variable arrived_;
   std::deque<LogMsg> entries_;
 };
 

@@ -282,6 +282,7 @@ bool EqualFold(std::string_view a, std::string_view b) {
 // more than the rest of the conversion.
 std::string FormatRfc3339(std::chrono::system_clock::time_point t) {
   using namespace std::chrono;
+  if (t == kZeroTime) return "0001-01-01T00:00:00Z";
   auto ns = duration_cast<nanoseconds>(t.time_since_epoch()).count();
   std::int64_t secs = ns / 1'000'000'000;
   std::int64_t frac = ns % 1'000'000'000;

@@ -44,8 +44,11 @@ std::size_t CountChars(std::string_view s);
 // Equal without regard to ASCII letter case.
 bool EqualFold(std::string_view a, std::string_view b);
 
+// "No time" in answer types; written as the records write their zero time.
+inline constexpr std::chrono::system_clock::time_point kZeroTime = std::chrono::system_clock::time_point::min();
 // RFC 3339 in the process local zone with its offset; fractional seconds only when not zero,
-// without trailing zeros ("2024-05-01T12:00:00+08:00", "2024-05-01T12:00:00.5+08:00").
+// without trailing zeros ("2024-05-01T12:00:00+08:00", "2024-05-01T12:00:00.5+08:00");
+// kZeroTime as "0001-01-01T00:00:00Z".
 std::string FormatRfc3339(std::chrono::system_clock::time_point t);
 
 }  // namespace plindor::bind

@@ -111,23 +111,56 @@ Result<std::unique_ptr<Client>> Client::Create(std::string_view bucket_url, Cred
   return std::unique_ptr<Client>(new Client(std::move(base), std::move(host), std::move(credentials), std::move(now)));
 }
 
-Result<Object> Client::GetObject(std::string_view key) const {
+Result<void> Client::GetObjectStream(std::string_view key, const ObjectSink& sink) const {
   std::string path = "/" + std::string(key.starts_with('/') ? key.substr(1) : key);
   std::int64_t start = now_();
   std::string auth = Authorization(credentials_, {"GET", path, {}, {{"Host", host_}}, start, start + kSignLifetime});
   std::string url = base_ + httpclient::UrlEncode(path, true);
-  auto r = http_.Do({"GET", url, {{"Host", host_}, {"Authorization", auth}}});
+
+  // The error document of an answer other than 200, kept up to a size worth reading.
+  static constexpr std::size_t kErrorBodyLimit = 64 * 1024;
+  long status = 0;
+  std::string error_body;
+  httpclient::BodySink relay{
+      .head =
+          [&](const httpclient::Response& head) {
+            status = head.status;
+            if (status != 200) return true;
+            std::int64_t length = -1;
+            if (const std::string* len = head.Find("Content-Length")) length = std::strtoll(len->c_str(), nullptr, 10);
+            return !sink.begin || sink.begin(length);
+          },
+      .body =
+          [&](std::string_view piece) {
+            if (status == 200) return !sink.body || sink.body(piece);
+            if (error_body.size() < kErrorBodyLimit) error_body.append(piece.substr(0, kErrorBodyLimit - error_body.size()));
+            return true;
+          },
+  };
+  auto r = http_.Stream({"GET", url, {{"Host", host_}, {"Authorization", auth}}}, relay);
   if (!r) return std::unexpected(r.error());
-  if (r->status != 200) {
-    std::string code = XmlField(r->body, "Code");
-    return Fail("GET " + url + ": " + std::to_string(r->status) + " " + code + "(Message: " + XmlField(r->body, "Message") +
-                    ")",
-                static_cast<int>(r->status));
+  if (status != 200) {
+    return Fail("GET " + url + ": " + std::to_string(status) + " " + XmlField(error_body, "Code") +
+                    "(Message: " + XmlField(error_body, "Message") + ")",
+                static_cast<int>(status));
   }
+  return {};
+}
+
+Result<Object> Client::GetObject(std::string_view key) const {
   Object out;
-  out.content_length = static_cast<std::int64_t>(r->body.size());
-  if (const std::string* len = r->Find("Content-Length")) out.content_length = std::strtoll(len->c_str(), nullptr, 10);
-  out.body = std::move(r->body);
+  auto r = GetObjectStream(key, {.begin =
+                                     [&](std::int64_t length) {
+                                       out.content_length = length;
+                                       return true;
+                                     },
+                                 .body =
+                                     [&](std::string_view piece) {
+                                       out.body.append(piece);
+                                       return true;
+                                     }});
+  if (!r) return std::unexpected(r.error());
+  if (out.content_length < 0) out.content_length = static_cast<std::int64_t>(out.body.size());
   return out;
 }
 

@@ -40,6 +40,13 @@ struct Object {
   std::string body;
 };
 
+// Where GetObjectStream hands an object: its length (-1 when the store sends none), then its
+// bytes as they arrive. Either returning false stops the transfer.
+struct ObjectSink {
+  std::function<bool(std::int64_t content_length)> begin;
+  std::function<bool(std::string_view piece)> body;
+};
+
 class Client {
  public:
   using UnixClock = std::function<std::int64_t()>;
@@ -50,6 +57,9 @@ class Client {
 
   // The whole object; a missing object, like any answer but 200, is an error.
   Result<Object> GetObject(std::string_view key) const;
+  // The same without holding the object: `sink` gets it while it is read. An error after
+  // `begin` (a body cut short, a stopped transfer) means the bytes handed over are incomplete.
+  Result<void> GetObjectStream(std::string_view key, const ObjectSink& sink) const;
 
   const std::string& bucket_url() const { return base_; }
 

@@ -1,6 +1,5 @@
 #include "plindor/platform/http/context.hpp"
 
-#include <arpa/inet.h>
 
 #include <algorithm>
 
@@ -125,41 +124,24 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-enum class Ip { Invalid, Loopback, Other };
-
-Ip Classify(std::string_view text) {
-  std::string s(text);
-  unsigned char buf[16];
-  if (inet_pton(AF_INET, s.c_str(), buf) == 1) return buf[0] == 127 ? Ip::Loopback : Ip::Other;
-  if (inet_pton(AF_INET6, s.c_str(), buf) == 1) {
-    static constexpr unsigned char kLoopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    static constexpr unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-    if (std::equal(buf, buf + 16, kLoopback)) return Ip::Loopback;
-    if (std::equal(buf, buf + 12, kMapped) && buf[12] == 127) return Ip::Loopback;
-    return Ip::Other;
-  }
-  return Ip::Invalid;
-}
-
 // Walks a forwarded list from the nearest hop; empty when it holds no usable address.
-std::string NearestUntrusted(std::string_view list) {
+std::string NearestUntrusted(std::string_view list, const TrustedProxies& trusted) {
   while (!list.empty()) {
     std::size_t comma = list.rfind(',');
     std::string_view item = Trim(comma == std::string_view::npos ? list : list.substr(comma + 1));
     list = comma == std::string_view::npos ? std::string_view() : list.substr(0, comma);
-    Ip kind = Classify(item);
-    if (kind == Ip::Invalid) return {};
-    if (kind == Ip::Other) return std::string(item);
+    if (!TrustedProxies::IsAddress(item)) return {};
+    if (!trusted.Trusts(item)) return std::string(item);
   }
   return {};
 }
 
 }  // namespace
 
-std::string ResolveClientIP(std::string_view peer_ip, const Headers& headers) {
-  if (Classify(peer_ip) != Ip::Loopback) return std::string(peer_ip);
+std::string ResolveClientIP(std::string_view peer_ip, const Headers& headers, const TrustedProxies& trusted) {
+  if (!trusted.Trusts(peer_ip)) return std::string(peer_ip);
   for (std::string_view name : {"X-Forwarded-For", "X-Real-IP"}) {
-    std::string ip = NearestUntrusted(headers.Get(name));
+    std::string ip = NearestUntrusted(headers.Get(name), trusted);
     if (!ip.empty()) return ip;
   }
   return std::string(peer_ip);
@@ -208,6 +190,56 @@ const std::any* Context::Get(const std::string& key) const {
   auto it = values_.find(key);
   return it == values_.end() ? nullptr : &it->second;
 }
+
+// Counts what the handler writes against what the head announced, over the connection's
+// stream or, without a connection, into a body of its own.
+class CountedStream : public BodyStream {
+ public:
+  CountedStream(std::uint64_t length, std::unique_ptr<BodyStream> inner) : left_(length), inner_(std::move(inner)) {}
+
+  bool Write(std::string_view bytes) override {
+    if (failed_) return false;
+    if (bytes.size() > left_) {
+      failed_ = true;  // more than announced would corrupt the next answer on the connection
+      return false;
+    }
+    left_ -= bytes.size();
+    if (bytes.empty()) return true;
+    if (!inner_) {
+      kept_.append(bytes);
+      return true;
+    }
+    if (!inner_->Write(bytes)) failed_ = true;
+    return !failed_;
+  }
+
+  bool Complete() const { return !failed_ && left_ == 0; }
+  const std::string& Kept() const { return kept_; }
+
+ private:
+  std::uint64_t left_;
+  std::unique_ptr<BodyStream> inner_;
+  std::string kept_;  // the body, when there is no connection to send it on
+  bool failed_ = false;
+};
+
+BodyStream& Context::StreamBody(std::uint64_t length) {
+  if (stream_) return *stream_;
+  answer_.file.clear();
+  answer_.body.clear();
+  std::unique_ptr<BodyStream> inner;
+  if (stream_start_) {
+    inner = stream_start_(answer_, length);
+  } else {
+    answer_.headers.Set("Content-Length", std::to_string(length));
+  }
+  stream_ = std::make_shared<CountedStream>(length, std::move(inner));
+  return *stream_;
+}
+
+bool Context::StreamComplete() const { return stream_ && stream_->Complete(); }
+
+const std::string& Context::ResponseBody() const { return stream_ ? stream_->Kept() : answer_.body; }
 
 void NotFound(Context& c) { c.Data(404, "text/plain", "404 page not found"); }
 

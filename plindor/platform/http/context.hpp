@@ -3,11 +3,14 @@
 // position. A Context belongs to one request and is used by one thread at a time; not shareable.
 #pragma once
 
+#include "plindor/platform/http/trusted_proxies.hpp"
 #include "plindor/platform/http/websocket.hpp"
 
 #include <any>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -52,9 +55,10 @@ QueryParams ParseQuery(std::string_view raw);
 bool PercentDecode(std::string_view in, std::string& out, bool plus_is_space);
 std::string HtmlEscape(std::string_view in);
 
-// The client's address: the peer, or when the peer is a front proxy on this host (loopback), the
-// nearest untrusted address it forwards in "X-Forwarded-For" or "X-Real-IP".
-std::string ResolveClientIP(std::string_view peer_ip, const Headers& headers);
+// The client's address: the peer, or when the peer is a trusted front proxy, the nearest
+// untrusted address it forwards in "X-Forwarded-For" (trusted hops skipped) or "X-Real-IP".
+std::string ResolveClientIP(std::string_view peer_ip, const Headers& headers,
+                            const TrustedProxies& trusted = TrustedProxies());
 
 struct Request {
   std::string method;
@@ -73,6 +77,21 @@ struct Answer {
   std::string body;
   std::string file;  // when set, the body is this file's content, streamed by the engine
 };
+
+// The body of an answer sent while its handler runs, once the status and headers have gone out.
+// Used by the request's own task only.
+class BodyStream {
+ public:
+  virtual ~BodyStream() = default;
+  // False once the client is gone or stopped taking bytes in time; nothing more reaches it then.
+  virtual bool Write(std::string_view bytes) = 0;
+};
+
+// How a connection starts a streamed answer: sends `head` (status, headers) with Content-Length
+// `length` and gives the stream that carries the body.
+using StreamStart = std::function<std::unique_ptr<BodyStream>(const Answer& head, std::uint64_t length)>;
+
+class CountedStream;
 
 class Context {
  public:
@@ -102,17 +121,33 @@ class Context {
   int Status() const { return answer_.status; }
   void SetStatus(int status) { answer_.status = status; }
   void SetHeader(std::string_view name, std::string value) { answer_.headers.Set(name, std::move(value)); }
-  const std::string& ResponseBody() const { return answer_.body; }
+  // What was written as the body, streamed ones included when there is no connection.
+  const std::string& ResponseBody() const;
   // Sets status, content type and body, replacing any body written before.
   void Data(int status, std::string_view content_type, std::string body);
   void String(int status, std::string body) { Data(status, "text/plain; charset=utf-8", std::move(body)); }
   // An HTML redirect answer with the Location header.
   void Redirect(int status, const std::string& location);
   void File(std::string path, std::string_view content_type);
+  // Sends the status and headers set so far, with Content-Length `length`, and gives the stream
+  // of the body. The connection closes after the chain unless exactly `length` bytes were
+  // written, and nothing set on the answer afterwards reaches the client. A second call gives the
+  // same stream. Without a connection (Engine::Serve) the bytes land in the answer's body.
+  BodyStream& StreamBody(std::uint64_t length);
+  bool Streamed() const { return stream_ != nullptr; }
+  // The stream took all the bytes it announced, and the client all it was sent.
+  bool StreamComplete() const;
+  // Set by the engine before the chain runs.
+  void SetStreamStart(StreamStart start) { stream_start_ = std::move(start); }
   // Once the chain is done the connection becomes a websocket handed to `on_open`, instead of
-  // getting the answer; a request that is no websocket handshake is answered 400.
-  void Upgrade(WebSocketHandler on_open) { upgrade_ = std::move(on_open); }
+  // getting the answer; a request that is no websocket handshake is answered 400. `on_fail`
+  // hears of a request that is no handshake or a handshake that fails.
+  void Upgrade(WebSocketHandler on_open, UpgradeFailure on_fail = {}) {
+    upgrade_ = std::move(on_open);
+    upgrade_failed_ = std::move(on_fail);
+  }
   const WebSocketHandler& UpgradeHandler() const { return upgrade_; }
+  const UpgradeFailure& UpgradeFailureHandler() const { return upgrade_failed_; }
 
   // ---- values attached by middleware ----
   void Set(std::string key, std::any value) { values_[std::move(key)] = std::move(value); }
@@ -142,6 +177,9 @@ class Context {
   mutable bool queries_parsed_ = false;
   std::string full_path_;
   WebSocketHandler upgrade_;
+  UpgradeFailure upgrade_failed_;
+  StreamStart stream_start_;
+  std::shared_ptr<CountedStream> stream_;
   const std::vector<Handler>* chain_ = nullptr;
   std::size_t index_ = 0;
 };

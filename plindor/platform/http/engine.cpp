@@ -15,10 +15,12 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/http/message_generator.hpp>
 
+#include <poll.h>
 #include <pthread.h>
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <ctime>
 #include <mutex>
 #include <optional>
@@ -243,13 +245,15 @@ class Session : public std::enable_shared_from_this<Session> {
     upgrade_req_.reset();
     if (beast::websocket::is_upgrade(msg)) upgrade_req_.emplace(msg.base());
     r.peer_ip = peer_ip_;
-    r.client_ip = ResolveClientIP(peer_ip_, r.headers);
+    r.client_ip = ResolveClientIP(peer_ip_, r.headers, engine_.options.trusted_proxies);
     keep_alive_ = msg.keep_alive();
     version_ = msg.version();
     head_ = r.method == "HEAD";
     parser_.reset();
 
     auto ctx = std::make_shared<Context>(std::move(r));
+    // The session outlives the chain: the posted task holds it.
+    ctx->SetStreamStart([this](const Answer& head, std::uint64_t length) { return StartStream(head, length); });
     stream_.expires_never();  // the handler may take long; the write has its own limit
     if (engine_.EnterInline()) {
       engine_.ServeSafely(*ctx);
@@ -267,8 +271,13 @@ class Session : public std::enable_shared_from_this<Session> {
   // then, so the answer goes out from here; only what the socket does not take at once is left
   // to the I/O threads. That spares a thread hop per request.
   void Write(Context& c) {
+    if (c.Streamed()) {
+      if (c.StreamComplete()) return AfterAnswer(stream_keep_);
+      return Close();  // the client sees a body cut short, not a wrong answer
+    }
     if (c.UpgradeHandler()) {
-      if (upgrade_req_) return TakeOver(c.UpgradeHandler());
+      if (upgrade_req_) return TakeOver(c.UpgradeHandler(), c.UpgradeFailureHandler());
+      if (c.UpgradeFailureHandler()) c.UpgradeFailureHandler()(Error("websocket: not a websocket handshake"));
       c.Data(400, "text/plain; charset=utf-8", "400 Bad Request: not a websocket handshake");
     }
     Answer& a = c.MutableAns();
@@ -295,6 +304,70 @@ class Session : public std::enable_shared_from_this<Session> {
       return WriteString(missing.MutableAns(), keep);
     }
     WriteString(a, keep);
+  }
+
+  // A streamed answer's body, written from the worker thread that runs the chain: no operation
+  // of this connection is pending meanwhile, so it writes the socket directly.
+  class SocketStream : public BodyStream {
+   public:
+    SocketStream(Session& s, bool head_only) : s_(s), head_only_(head_only) {}
+    bool Write(std::string_view bytes) override {
+      if (failed_) return false;
+      if (head_only_) return true;
+      failed_ = !s_.WriteNow(bytes);
+      return !failed_;
+    }
+    // An empty head means it could not be built: the stream takes nothing.
+    void Head(std::string_view bytes) { failed_ = bytes.empty() || !s_.WriteNow(bytes); }
+
+   private:
+    Session& s_;
+    bool head_only_;
+    bool failed_ = false;
+  };
+
+  std::unique_ptr<BodyStream> StartStream(const Answer& a, std::uint64_t length) {
+    stream_keep_ = keep_alive_ && !beast::iequals(a.headers.Get("Connection"), "close");
+    bhttp::response<bhttp::empty_body> res{static_cast<bhttp::status>(a.status), version_};
+    ApplyAnswer(res, a, stream_keep_);
+    res.content_length(length);
+    bhttp::response_serializer<bhttp::empty_body> sr{res};
+    sr.split(true);
+    std::string head;
+    beast::error_code ec;
+    while (!ec && !sr.is_header_done()) {
+      sr.next(ec, [&](beast::error_code&, const auto& buffers) {
+        std::size_t n = 0;
+        for (auto b : beast::buffers_range_ref(buffers)) {
+          head.append(static_cast<const char*>(b.data()), b.size());
+          n += b.size();
+        }
+        sr.consume(n);
+      });
+    }
+    auto out = std::make_unique<SocketStream>(*this, head_);
+    out->Head(ec ? std::string_view() : std::string_view(head));
+    return out;
+  }
+
+  // All of `bytes` on the non-blocking socket, waiting at most the write timeout for room.
+  bool WriteNow(std::string_view bytes) {
+    auto& socket = stream_.socket();
+    auto deadline = std::chrono::steady_clock::now() + Options().write_timeout;
+    while (!bytes.empty()) {
+      beast::error_code ec;
+      std::size_t n = socket.write_some(asio::buffer(bytes.data(), bytes.size()), ec);
+      if (!ec) {
+        bytes.remove_prefix(n);
+        continue;
+      }
+      if (ec != asio::error::would_block && ec != asio::error::try_again) return false;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{socket.native_handle(), POLLOUT, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
+    }
+    return true;
   }
 
   void WriteString(Answer& a, bool keep) {
@@ -385,16 +458,27 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   // The connection leaves this session for good: handshake, then the handler on a worker.
-  void TakeOver(WebSocketHandler on_open) {
+  void TakeOver(WebSocketHandler on_open, UpgradeFailure on_fail) {
     namespace ws = beast::websocket;
     stream_.expires_never();
+    beast::error_code peer_ec;
+    tcp::endpoint peer = stream_.socket().remote_endpoint(peer_ec);
     auto impl = std::make_shared<WebSocket::Impl>(ws::stream<beast::tcp_stream>(std::move(stream_)));
+    if (!peer_ec) {
+      std::string host = peer.address().to_string();
+      impl->remote = (peer.address().is_v6() ? "[" + host + "]" : host) + ":" + std::to_string(peer.port());
+    }
     impl->ws.set_option(ws::stream_base::timeout{ws::stream_base::none(), ws::stream_base::none(), false});
     auto req = std::make_shared<bhttp::request<bhttp::empty_body>>(std::move(*upgrade_req_));
     Engine::Impl& engine = engine_;
-    asio::post(impl->ws.get_executor(), [impl, req, on_open = std::move(on_open), &engine]() mutable {
-      impl->ws.async_accept(*req, [impl, req, on_open = std::move(on_open), &engine](beast::error_code ec) mutable {
-        if (ec) return;
+    asio::post(impl->ws.get_executor(), [impl, req, on_open = std::move(on_open), on_fail = std::move(on_fail),
+                                          &engine]() mutable {
+      impl->ws.async_accept(*req, [impl, req, on_open = std::move(on_open), on_fail = std::move(on_fail),
+                                   &engine](beast::error_code ec) mutable {
+        if (ec) {
+          if (on_fail) on_fail(Error("websocket: " + ec.message()));
+          return;
+        }
         // Bounds the closing handshake; liveness is the handler's business.
         impl->ws.set_option(ws::stream_base::timeout{std::chrono::seconds(5), ws::stream_base::none(), false});
         engine.pool->Post([impl, on_open = std::move(on_open)] {
@@ -461,6 +545,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
   std::optional<bhttp::request<bhttp::empty_body>> upgrade_req_;  // kept for a websocket handshake
   bool keep_alive_ = false;
+  bool stream_keep_ = false;
   bool head_ = false;
   unsigned version_ = 11;
   std::unique_ptr<std::array<char, 16384>> scratch_;

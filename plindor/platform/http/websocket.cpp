@@ -60,6 +60,42 @@ Result<void> WebSocket::Write(std::string_view data, bool text) {
   });
 }
 
+void WebSocket::AsyncRead(std::function<void(Result<Message>)> done) {
+  asio::post(impl_->ws.get_executor(), [impl = impl_, done = std::move(done)]() mutable {
+    impl->ws.async_read(impl->read_buffer, [impl, done = std::move(done)](beast::error_code ec, std::size_t) {
+      if (ec) return done(std::unexpected(Error("websocket: " + ec.message())));
+      Message m{impl->ws.got_text(), beast::buffers_to_string(impl->read_buffer.data())};
+      impl->read_buffer.consume(impl->read_buffer.size());
+      done(std::move(m));
+    });
+  });
+}
+
+void WebSocket::AsyncWrite(std::shared_ptr<const std::string> text, std::function<void(Result<void>)> done) {
+  asio::post(impl_->ws.get_executor(), [impl = impl_, text = std::move(text), done = std::move(done)]() mutable {
+    impl->ws.text(true);
+    auto buffer = asio::buffer(text->data(), text->size());
+    impl->ws.async_write(buffer, [impl, text = std::move(text), done = std::move(done)](beast::error_code ec, std::size_t) {
+      if (ec) return done(std::unexpected(Error("websocket: " + ec.message())));
+      done({});
+    });
+  });
+}
+
+void WebSocket::CloseAsync() {
+  if (impl_->closing.exchange(true)) return;
+  asio::post(impl_->ws.get_executor(), [impl = impl_] {
+    impl->ws.async_close(websocket::close_code::normal, [impl](beast::error_code) {});
+  });
+}
+
+void WebSocket::Abort() {
+  impl_->closing = true;
+  asio::post(impl_->ws.get_executor(), [impl = impl_] { beast::get_lowest_layer(impl->ws).close(); });
+}
+
+const std::string& WebSocket::RemoteAddress() const { return impl_->remote; }
+
 void WebSocket::Close() {
   if (impl_->closing.exchange(true)) return;
   (void)RunOnStrand<void>(*impl_, [](Impl& impl, auto promise) {

@@ -1,6 +1,7 @@
 // One websocket connection taken over from a request (Context::Upgrade). Read and Write block the
 // calling thread; one thread may read while others write, and each write goes out whole before
-// the next. Safe to share between threads.
+// the next. The Async forms hold no thread while they wait, for connections that sit idle for
+// long. Safe to share between threads.
 #pragma once
 
 #include "plindor/platform/error.hpp"
@@ -31,12 +32,26 @@ class WebSocket {
   // Sends the close frame and waits (a few seconds at most) for the peer's.
   void Close();
 
+  // `done` runs on an I/O thread of the engine and must not block. At most one AsyncRead and
+  // one AsyncWrite may be pending at a time; do not mix them with Read and Write.
+  void AsyncRead(std::function<void(Result<Message>)> done);
+  // One text frame.
+  void AsyncWrite(std::shared_ptr<const std::string> text, std::function<void(Result<void>)> done);
+  // Starts the closing handshake and returns.
+  void CloseAsync();
+  // Drops the TCP connection at once; pending operations end with an error.
+  void Abort();
+  // The peer as "host:port".
+  const std::string& RemoteAddress() const;
+
  private:
   std::shared_ptr<Impl> impl_;
 };
 
 // Gets the connection on a worker thread once the handshake is done; it should hand the
-// connection to threads of its own and return.
+// connection to threads of its own (or to the Async forms) and return.
 using WebSocketHandler = std::function<void(std::shared_ptr<WebSocket>)>;
+// Told why a request could not become a websocket (after which it is answered with an error).
+using UpgradeFailure = std::function<void(const Error&)>;
 
 }  // namespace plindor::http

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 
 namespace plindor::http {
 
@@ -19,6 +20,7 @@ struct WebSocket::Impl {
   std::mutex read_mutex;   // one reader at a time
   std::mutex write_mutex;  // one write at a time
   std::atomic<bool> closing{false};
+  std::string remote;  // "host:port" of the peer
 };
 
 }  // namespace plindor::http

@@ -15,6 +15,10 @@ std::once_flag g_curl_init;
 
 struct Transfer {
   Response response;
+  CURL* handle = nullptr;
+  const BodySink* sink = nullptr;
+  bool head_given = false;
+  bool stopped = false;  // by the sink
   std::chrono::steady_clock::time_point started;
   std::chrono::milliseconds header_timeout{0};
   bool headers_done = false;
@@ -34,8 +38,26 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
+// Hands the head to the sink once; false when the sink stops the transfer.
+bool GiveHead(Transfer& t) {
+  if (t.head_given) return true;
+  t.head_given = true;
+  curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &t.response.status);
+  if (t.sink->head && !t.sink->head(t.response)) t.stopped = true;
+  return !t.stopped;
+}
+
 size_t OnBody(char* data, size_t size, size_t n, void* user) {
-  static_cast<Transfer*>(user)->response.body.append(data, size * n);
+  auto* t = static_cast<Transfer*>(user);
+  if (!t->sink) {
+    t->response.body.append(data, size * n);
+    return size * n;
+  }
+  if (!GiveHead(*t)) return 0;
+  if (t->sink->body && !t->sink->body(std::string_view(data, size * n))) {
+    t->stopped = true;
+    return 0;  // aborts the transfer
+  }
   return size * n;
 }
 
@@ -95,7 +117,11 @@ Client::Client(Options options) : options_(std::move(options)), idle_(std::make_
 
 Client::~Client() = default;
 
-Result<Response> Client::Do(const Request& request) const {
+Result<Response> Client::Do(const Request& request) const { return Perform(request, nullptr); }
+
+Result<Response> Client::Stream(const Request& request, const BodySink& sink) const { return Perform(request, &sink); }
+
+Result<Response> Client::Perform(const Request& request, const BodySink* sink) const {
   CURL* h = nullptr;
   {
     std::lock_guard lock(idle_->mutex);
@@ -111,6 +137,8 @@ Result<Response> Client::Do(const Request& request) const {
   }
 
   Transfer t;
+  t.handle = h;
+  t.sink = sink;
   t.started = std::chrono::steady_clock::now();
   t.header_timeout = options_.header_timeout;
   char errbuf[CURL_ERROR_SIZE] = {0};
@@ -158,16 +186,20 @@ Result<Response> Client::Do(const Request& request) const {
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
 
   CURLcode rc = curl_easy_perform(h);
+  // An answer without a body reaches the sink only here.
+  if (rc == CURLE_OK && sink && !GiveHead(t)) rc = CURLE_WRITE_ERROR;
   curl_slist_free_all(headers);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
 
   Result<Response> result;
   if (rc != CURLE_OK) {
-    std::string detail = t.header_timed_out
-                             ? "timed out after " + std::to_string(options_.header_timeout.count()) +
-                                   " ms waiting for the answer's headers"
-                             : (errbuf[0] ? errbuf : curl_easy_strerror(rc));
+    std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+    if (t.header_timed_out)
+      detail = "timed out after " + std::to_string(options_.header_timeout.count()) +
+               " ms waiting for the answer's headers";
+    else if (t.stopped)
+      detail = "stopped by the receiver";
     result = Fail(request.method + " \"" + request.url + "\": " + detail, static_cast<int>(rc));
   } else {
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &t.response.status);
@@ -181,6 +213,46 @@ Result<Response> Client::Do(const Request& request) const {
     curl_easy_cleanup(h);
   }
   return result;
+}
+
+std::string_view StatusText(long status) {
+  switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Request Entity Too Large";
+    case 414: return "Request URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Requested Range Not Satisfiable";
+    case 422: return "Unprocessable Entity";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return {};
+  }
 }
 
 std::string UrlEncode(std::string_view text, bool keep_slash) {

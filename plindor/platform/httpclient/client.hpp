@@ -5,6 +5,7 @@
 #include "plindor/platform/error.hpp"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,6 +48,17 @@ struct Response {
   const std::string* Find(std::string_view name) const;
 };
 
+// Where Stream hands an answer: first its head, then its body piece by piece as it arrives.
+// Either returning false stops the transfer.
+struct BodySink {
+  // Once the final answer's status and headers are in, before its first body byte.
+  std::function<bool(const Response& head)> head;
+  std::function<bool(std::string_view piece)> body;
+};
+
+// The standard reason phrase of an HTTP status ("Not Found"), empty for a code without one.
+std::string_view StatusText(long status);
+
 class Client {
  public:
   explicit Client(Options options = {});
@@ -56,11 +68,15 @@ class Client {
 
   // A transport failure (no answer at all) is an error; any HTTP status is a Response.
   Result<Response> Do(const Request& request) const;
+  // The same with the body handed to `sink` instead of kept: the Response has an empty body. A
+  // transfer the sink stopped is an error, and so is a body shorter than its Content-Length.
+  Result<Response> Stream(const Request& request, const BodySink& sink) const;
 
   const Options& options() const { return options_; }
 
  private:
   struct Idle;
+  Result<Response> Perform(const Request& request, const BodySink* sink) const;
   Options options_;
   std::unique_ptr<Idle> idle_;
 };

@@ -96,6 +96,26 @@ bool AnySpecial(std::uint64_t w) {
   return ((w & kHigh) | below_space | equal('"') | equal('\\') | equal('<') | equal('>') | equal('&')) != 0;
 }
 
+std::string ToValidUtf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      out += s[i++];
+      continue;
+    }
+    std::size_t len = Utf8Length(s, i);
+    if (len == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(s.substr(i, len));
+      i += len;
+    }
+  }
+  return out;
+}
+
 void AppendString(std::string& out, std::string_view s) {
   out += '"';
   std::size_t i = 0, run = 0;  // run: start of the bytes copied unchanged

@@ -20,4 +20,7 @@ void AppendNumber(std::string& out, std::int64_t i);
 void AppendNumber(std::string& out, std::uint64_t u);
 void AppendString(std::string& out, std::string_view s);  // with the quotes
 
+// The text with each byte that starts no valid UTF-8 sequence replaced by U+FFFD, as the writer does.
+std::string ToValidUtf8(std::string_view s);
+
 }  // namespace plindor::json

@@ -82,14 +82,25 @@ class Field : public FieldOps<Field> {
   std::string own_;  // a qualifier other than the table's name (Table, As)
 };
 
-template <class R, std::size_t I>
-class StaticField : public FieldOps<StaticField<R, I>> {
+// Extra: column I of the table's descriptor-only columns (no record field).
+template <class R, std::size_t I, bool Extra = false>
+class StaticField : public FieldOps<StaticField<R, I, Extra>> {
  public:
-  static const ColumnMeta& meta() { return R::Meta().columns[I]; }
+  static const ColumnMeta& meta() {
+    if constexpr (Extra) return R::Meta().extra_columns[I];
+    else return R::Meta().columns[I];
+  }
   static const std::string& QualifierName() { return meta().table; }
   operator Field() const { return Field(&meta()); }
 };
 
+// GCC 12 takes the string alternative of a Value handed by value to an out-of-line call for
+// maybe uninitialized when the temporary is destroyed: a known false positive of its variant
+// analysis, silenced for these conditions only.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 template <class T, class B>
 class Column : public B {
  public:
@@ -119,6 +130,9 @@ class Column : public B {
     return out;
   }
 };
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 template <class T, class B>
 class NumberColumn : public Column<T, B> {
@@ -173,11 +187,15 @@ using TimeColumn = Column<Time, Field>;
 struct RuntimeColumns {
   template <class T, std::size_t I>
   using Col = ColumnFor<T, Field>;
+  template <class T, std::size_t I>
+  using ExtraCol = ColumnFor<T, Field>;
 };
 template <class R>
 struct StaticColumns {
   template <class T, std::size_t I>
   using Col = ColumnFor<T, StaticField<R, I>>;
+  template <class T, std::size_t I>
+  using ExtraCol = ColumnFor<T, StaticField<R, I, true>>;
 };
 
 // All columns of a table: `t`.*.

@@ -186,12 +186,28 @@ DB DB::Exists(const DB& subquery) const {
   return out;
 }
 
+namespace {
+// The first caller text of a list that did not bind becomes the statement's error.
+void NoteBindErrors(DB::State& s, const std::vector<Expr>& exprs) {
+  if (s.error) return;
+  for (const Expr& e : exprs)
+    if (!e.error.empty()) {
+      s.error = Error(e.error);
+      return;
+    }
+}
+}  // namespace
+
 DB DB::Select(std::vector<Expr> columns) const {
   if (columns.empty()) return *this;
-  return With([&](State& s) { s.select = std::move(columns); });
+  return With([&](State& s) {
+    NoteBindErrors(s, columns);
+    s.select = std::move(columns);
+  });
 }
 DB DB::Distinct(std::vector<Expr> columns) const {
   return With([&](State& s) {
+    NoteBindErrors(s, columns);
     s.distinct = true;
     if (!columns.empty()) s.select = std::move(columns);
   });
@@ -201,11 +217,17 @@ DB DB::Omit(std::vector<std::string> columns) const {
 }
 DB DB::Order(std::vector<Expr> columns) const {
   if (columns.empty()) return *this;
-  return With([&](State& s) { s.order.insert(s.order.end(), columns.begin(), columns.end()); });
+  return With([&](State& s) {
+    NoteBindErrors(s, columns);
+    s.order.insert(s.order.end(), columns.begin(), columns.end());
+  });
 }
 DB DB::Group(std::vector<Expr> columns) const {
   if (columns.empty()) return *this;
-  return With([&](State& s) { s.group.insert(s.group.end(), columns.begin(), columns.end()); });
+  return With([&](State& s) {
+    NoteBindErrors(s, columns);
+    s.group.insert(s.group.end(), columns.begin(), columns.end());
+  });
 }
 DB DB::Having(std::vector<Cond> conds) const {
   if (conds.empty()) return *this;
@@ -640,6 +662,7 @@ Result<std::int64_t> DB::Update(const Field& column, const Value& value) const {
   return RunUpdate({{column.ColumnName(), Expr("?", {std::move(v)})}}, {});
 }
 Result<std::int64_t> DB::Update(const Field& column, const Expr& value) const {
+  if (!value.error.empty()) return Fail(value.error);
   return RunUpdate({{column.ColumnName(), value}}, {});
 }
 Result<std::int64_t> DB::Update(const Field& column, const SubQuery& value) const {
@@ -864,7 +887,9 @@ Result<void> DB::Insert(std::span<void* const> records, bool upsert) const {
 Result<std::int64_t> DB::UpdateRecord(const void* record) const {
   const TableMeta* m = model();
   if (!m) return Fail("update from a record needs a record type");
-  Render r = RenderOf(*this, S(state_));
+  // Deferred scopes may route the table: the key condition names the table they choose.
+  DB d = Finalized();
+  Render r = RenderOf(d, S(d.state_));
   std::vector<std::pair<std::string, Expr>> set;
   std::vector<Cond> extra;
   for (const ColumnMeta& c : m->columns) {
@@ -881,7 +906,7 @@ Result<std::int64_t> DB::UpdateRecord(const void* record) const {
   }
   bool stamps = std::any_of(m->columns.begin(), m->columns.end(), [](const ColumnMeta& c) { return c.auto_update_time; });
   if (set.empty() && !stamps) return 0;  // nothing to write
-  return RunUpdate(std::move(set), std::move(extra));
+  return d.RunUpdate(std::move(set), std::move(extra));
 }
 
 Result<bool> DB::FirstOrInit(void* record) const {

@@ -45,14 +45,16 @@ std::string KeyColumns(const TableMeta& meta, const std::vector<std::size_t>& co
 std::string CreateTableSql(const TableMeta& meta, std::string_view table) {
   std::string out = "CREATE TABLE IF NOT EXISTS " + QuoteIdent(table.empty() ? std::string_view(meta.table) : table) + " (\n";
   std::vector<std::string> lines;
-  for (const ColumnMeta& c : meta.columns) {
+  auto declare = [&](const ColumnMeta& c) {
     std::string line = "  " + QuoteIdent(c.name) + " " + c.sql_type;
     if (c.not_null || c.primary_key) line += " NOT NULL";
     if (c.auto_increment) line += " AUTO_INCREMENT";
     if (c.default_text) line += " DEFAULT " + DefaultSql(c);
     if (!c.comment.empty()) line += " COMMENT " + Quote(c.comment);
     lines.push_back(std::move(line));
-  }
+  };
+  for (const ColumnMeta& c : meta.columns) declare(c);
+  for (const ColumnMeta& c : meta.extra_columns) declare(c);
   if (!meta.primary.empty()) lines.push_back("  PRIMARY KEY " + KeyColumns(meta, meta.primary));
   for (const IndexMeta& idx : meta.indexes)
     lines.push_back(std::string("  ") + (idx.unique ? "UNIQUE KEY " : "KEY ") + QuoteIdent(idx.name) + " " +

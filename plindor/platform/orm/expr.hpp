@@ -18,6 +18,7 @@ std::string QuoteIdent(std::string_view name);
 struct Expr {
   std::string sql;
   std::vector<Value> args;
+  std::string error;  // caller text that did not bind; the statement reports it at its finisher
 
   Expr() = default;
   explicit Expr(std::string s, std::vector<Value> a = {}) : sql(std::move(s)), args(std::move(a)) {}
@@ -85,7 +86,9 @@ std::vector<RawArg> RawArgs(A&&... a) {
 // An expression from caller text: Expression("`count` + ?", 1).
 template <class... A>
 Expr Expression(std::string_view sql, A&&... args) {
-  return BindText(sql, RawArgs(std::forward<A>(args)...)).expr;
+  BoundText bound = BindText(sql, RawArgs(std::forward<A>(args)...));
+  bound.expr.error = std::move(bound.error);
+  return std::move(bound.expr);
 }
 
 }  // namespace plindor::orm

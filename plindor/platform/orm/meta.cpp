@@ -164,6 +164,7 @@ void ApplyTag(TableMeta& table, ColumnMeta& column, std::string_view tag) {
     else if (key == "default") column.default_text = std::string(value);
     else if (key == "comment") column.comment = std::string(value);
     else if (key == "json") column.json_hidden = value == "-";
+    else if (key == "descriptor") column.no_descriptor = value == "-";
   }
   if (column.name.empty()) column.name = SnakeCase(column.field);
 }
@@ -182,6 +183,11 @@ void Finish(TableMeta& table) {
     if (c.default_text) c.default_value = ParseDefault(c.kind, *c.default_text);
     table.by_name.emplace(c.name, c.position);
     table.by_snake.emplace(SnakeCase(c.field), c.position);
+  }
+  for (ColumnMeta& c : table.extra_columns) {
+    c.table = table.table;
+    if (c.sql_type.empty()) c.sql_type = DefaultSqlType(c.kind);
+    c.secret = IsSecretColumn(c.name);
   }
   if (table.primary.size() == 1) {
     table.order_key = table.primary[0];
@@ -207,6 +213,13 @@ void Finish(TableMeta& table) {
 const ColumnMeta* TableMeta::Find(std::string_view column) const {
   auto it = by_name.find(column);
   return it == by_name.end() ? nullptr : &columns[it->second];
+}
+
+const ColumnMeta* TableMeta::FindDescriptor(std::string_view column) const {
+  if (const ColumnMeta* c = Find(column)) return c->no_descriptor ? nullptr : c;
+  for (const ColumnMeta& c : extra_columns)
+    if (c.name == column) return &c;
+  return nullptr;
 }
 
 int TableMeta::ScanTarget(std::string_view column) const {

@@ -11,6 +11,8 @@
 #include <boost/preprocessor/stringize.hpp>
 #include <boost/preprocessor/seq/for_each_i.hpp>
 #include <boost/preprocessor/tuple/elem.hpp>
+#include <boost/preprocessor/control/iif.hpp>
+#include <boost/preprocessor/facilities/is_empty.hpp>
 
 #include <concepts>
 #include <cstdint>
@@ -53,6 +55,7 @@ struct ColumnMeta {
   bool auto_increment = false;
   bool not_null = false;
   bool json_hidden = false;
+  bool no_descriptor = false;   // a record field that the typed queries do not name
   bool secret = false;          // its values never reach a log
   bool auto_create_time = false;  // CreatedAt: stamped on insert when zero
   bool auto_update_time = false;  // UpdatedAt: stamped on insert when zero and on every update
@@ -80,6 +83,9 @@ using NameMap = std::unordered_map<std::string, std::size_t, NameHash, std::equa
 struct TableMeta {
   std::string table;  // empty for a caller's own row type
   std::vector<ColumnMeta> columns;
+  // Columns of the table that have a typed descriptor but no record field: CREATE TABLE and
+  // the descriptors know them; reads, writes and JSON of the record do not.
+  std::vector<ColumnMeta> extra_columns;
   std::vector<IndexMeta> indexes;
   std::vector<std::size_t> primary;           // key columns in order
   std::optional<std::size_t> auto_increment;
@@ -88,6 +94,8 @@ struct TableMeta {
   bool match_snake_case = false;              // a row type also matches `user_id` to UserID
 
   const ColumnMeta* Find(std::string_view column) const;
+  // A column with a descriptor: a record column, else a descriptor-only one.
+  const ColumnMeta* FindDescriptor(std::string_view column) const;
   // The column a result column fills, or -1.
   int ScanTarget(std::string_view column) const;
 
@@ -104,15 +112,41 @@ struct TableMeta {
 };
 
 // Parses one column declaration ("column:id;type:bigint(20);primaryKey;autoIncrement:true;not null;
-// index:idx_x,priority:1;uniqueIndex:key;default:1;comment:...;json:-") into the column and the
-// table's index list.
+// index:idx_x,priority:1;uniqueIndex:key;default:1;comment:...;json:-;descriptor:-") into the
+// column and the table's index list.
 void ApplyTag(TableMeta& table, ColumnMeta& column, std::string_view tag);
 // Derives keys, soft delete, auto times, parsed defaults and look-up maps once every column is in.
 void Finish(TableMeta& table);
 // The member name the way the database names it: "UserID" -> "user_id", "AccessIP" -> "access_ip".
 std::string SnakeCase(std::string_view field);
 
+// What a typed query holds for a record field declared "descriptor:-": nothing to build
+// conditions or orderings with (reads still fill the field).
+struct NoDescriptor {
+  void Bind(const ColumnMeta*, std::string_view = {}) {}
+};
+
 namespace detail {
+
+constexpr bool NamedByDescriptor(std::string_view tag) {
+  for (std::size_t start = 0; start <= tag.size();) {
+    std::size_t semi = tag.find(';', start);
+    std::string_view part = tag.substr(start, semi == std::string_view::npos ? std::string_view::npos : semi - start);
+    if (part == "descriptor:-") return false;
+    if (semi == std::string_view::npos) break;
+    start = semi + 1;
+  }
+  return true;
+}
+
+template <class B, class T, std::size_t I, bool Named>
+struct DescriptorFor {
+  using type = typename B::template Col<T, I>;
+};
+template <class B, class T, std::size_t I>
+struct DescriptorFor<B, T, I, false> {
+  using type = NoDescriptor;
+};
 
 template <class M>
 struct MemberOf;
@@ -142,6 +176,17 @@ struct TableBuilder {
     ApplyTag(meta, c, tag);
     meta.columns.push_back(std::move(c));
   }
+  template <class T>
+  void Extra(std::string_view name, std::string_view tag) {
+    static_assert(KindOf<T>().has_value(), "unsupported column type");
+    ColumnMeta c;
+    c.field = std::string(name);
+    c.kind = *KindOf<T>();
+    c.position = meta.extra_columns.size();
+    TableMeta keys;  // keys of descriptor-only columns are not declared
+    ApplyTag(keys, c, tag);
+    meta.extra_columns.push_back(std::move(c));
+  }
 };
 
 }  // namespace detail
@@ -151,6 +196,7 @@ TableMeta DescribeTable(std::string_view table) {
   detail::TableBuilder b;
   b.meta.table = std::string(table);
   R::VisitFields(b);
+  R::VisitExtraColumns(b);
   Finish(b.meta);
   return std::move(b.meta);
 }
@@ -167,14 +213,28 @@ concept Record = requires {
 // declares the record struct (members default to zero), its TableName and metadata, and the
 // column list that the typed queries instantiate with their descriptors (B: RuntimeColumns or
 // StaticColumns<R>).
+// Expands M ARGS when seq is not empty (the macro's name is chosen before it is called).
+#define PLINDOR_TABLE_NOTHING_(...)
+#define PLINDOR_TABLE_IF_SEQ_(seq, M, args) BOOST_PP_IIF(BOOST_PP_IS_EMPTY(seq), PLINDOR_TABLE_NOTHING_, M) args
 #define PLINDOR_TABLE_MEMBER_(r, _, col) BOOST_PP_TUPLE_ELEM(3, 1, col) BOOST_PP_TUPLE_ELEM(3, 0, col){};
 #define PLINDOR_TABLE_VISIT_(r, R, col) \
   v.template Field<&R::BOOST_PP_TUPLE_ELEM(3, 0, col)>(BOOST_PP_STRINGIZE(BOOST_PP_TUPLE_ELEM(3, 0, col)), BOOST_PP_TUPLE_ELEM(3, 2, col));
-#define PLINDOR_TABLE_DESCRIPTOR_(r, B, i, col) \
-  [[no_unique_address]] typename B::template Col<BOOST_PP_TUPLE_ELEM(3, 1, col), i> BOOST_PP_TUPLE_ELEM(3, 0, col);
-#define PLINDOR_TABLE_BIND_(r, b, i, col) b(BOOST_PP_TUPLE_ELEM(3, 0, col), i);
+#define PLINDOR_TABLE_DESCRIPTOR_(r, B, i, col)                                                    \
+  [[no_unique_address]] typename ::plindor::orm::detail::DescriptorFor<                            \
+      B, BOOST_PP_TUPLE_ELEM(3, 1, col), i,                                                        \
+      ::plindor::orm::detail::NamedByDescriptor(BOOST_PP_TUPLE_ELEM(3, 2, col))>::type BOOST_PP_TUPLE_ELEM(3, 0, col);
+#define PLINDOR_TABLE_BIND_(r, b, i, col) b(BOOST_PP_TUPLE_ELEM(3, 0, col), i, false);
+#define PLINDOR_TABLE_EXTRA_VISIT_(r, _, col) \
+  v.template Extra<BOOST_PP_TUPLE_ELEM(3, 1, col)>(BOOST_PP_STRINGIZE(BOOST_PP_TUPLE_ELEM(3, 0, col)), BOOST_PP_TUPLE_ELEM(3, 2, col));
+#define PLINDOR_TABLE_EXTRA_DESCRIPTOR_(r, B, i, col) \
+  [[no_unique_address]] typename B::template ExtraCol<BOOST_PP_TUPLE_ELEM(3, 1, col), i> BOOST_PP_TUPLE_ELEM(3, 0, col);
+#define PLINDOR_TABLE_EXTRA_BIND_(r, b, i, col) b(BOOST_PP_TUPLE_ELEM(3, 0, col), i, true);
 
-#define PLINDOR_TABLE(R, table, columns, ...)                                                         \
+#define PLINDOR_TABLE(R, table, columns, ...) PLINDOR_TABLE_WITH_EXTRA(R, table, columns, , __VA_ARGS__)
+
+// As PLINDOR_TABLE, with `extra`: ((Column, type, "tag"))... columns that have a typed
+// descriptor (named after the column) but no record field; may be empty.
+#define PLINDOR_TABLE_WITH_EXTRA(R, table, columns, extra, ...)                                       \
   struct R {                                                                                          \
     BOOST_PP_SEQ_FOR_EACH(PLINDOR_TABLE_MEMBER_, _, columns)                                          \
     static constexpr std::string_view TableName() { return table; }                                   \
@@ -186,12 +246,20 @@ concept Record = requires {
     static void VisitFields(V& v) {                                                                   \
       BOOST_PP_SEQ_FOR_EACH(PLINDOR_TABLE_VISIT_, R, columns)                                         \
     }                                                                                                 \
-    template <class B>                                                                                \
+    template <class V>                                                                                \
+    static void VisitExtraColumns([[maybe_unused]] V& v) {                                            \
+      PLINDOR_TABLE_IF_SEQ_(extra, BOOST_PP_SEQ_FOR_EACH, (PLINDOR_TABLE_EXTRA_VISIT_, _, extra))     \
+    }                                                                                                 \
+    /* The parameter's name may not be a column's: a member would shadow it. */                      \
+    template <class PlindorBinding_>                                                                  \
     struct Columns {                                                                                  \
-      BOOST_PP_SEQ_FOR_EACH_I(PLINDOR_TABLE_DESCRIPTOR_, B, columns)                                  \
+      BOOST_PP_SEQ_FOR_EACH_I(PLINDOR_TABLE_DESCRIPTOR_, PlindorBinding_, columns)                    \
+      PLINDOR_TABLE_IF_SEQ_(extra, BOOST_PP_SEQ_FOR_EACH_I,                                           \
+                            (PLINDOR_TABLE_EXTRA_DESCRIPTOR_, PlindorBinding_, extra))                \
       template <class F>                                                                              \
       void BindColumns(F&& b) {                                                                       \
         BOOST_PP_SEQ_FOR_EACH_I(PLINDOR_TABLE_BIND_, b, columns)                                      \
+        PLINDOR_TABLE_IF_SEQ_(extra, BOOST_PP_SEQ_FOR_EACH_I, (PLINDOR_TABLE_EXTRA_BIND_, b, extra))  \
       }                                                                                               \
     };                                                                                                \
     __VA_ARGS__                                                                                       \

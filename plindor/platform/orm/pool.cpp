@@ -186,14 +186,11 @@ void Pool::Log(const Request& request, std::chrono::steady_clock::duration elaps
   double ms = std::chrono::duration<double, std::milli>(elapsed).count();
   std::int64_t rows = 0;
   if (result) rows = result->rows.width() ? static_cast<std::int64_t>(result->row_count) : result->affected;
-  std::string sql = RenderForLog(request.sql, request.args, zone_);
-  if (!result) {
-    log::Error("{}\n[{:.3f}ms] [rows:{}] {}", result.error().message, ms, rows, sql);
-  } else if (elapsed >= std::chrono::seconds(1)) {
-    log::Warn("SLOW SQL >= 1s\n[{:.3f}ms] [rows:{}] {}", ms, rows, sql);
-  } else {
-    log::Info("[{:.3f}ms] [rows:{}] {}", ms, rows, sql);
-  }
+  std::string_view note;
+  if (!result) note = result.error().message;
+  else if (elapsed >= std::chrono::seconds(1)) note = "SLOW SQL >= 1s";
+  log::Sql(FormatSqlEntry(std::chrono::system_clock::now(), SqlCaller(), note, ms, rows,
+                          RenderForLog(request.sql, request.args, zone_)));
 }
 
 struct Handle::State {

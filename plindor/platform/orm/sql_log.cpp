@@ -1,9 +1,12 @@
 #include "plindor/platform/orm/sql_log.hpp"
 
+#include "plindor/platform/trace/stack.hpp"
+
 #include <fmt/format.h>
 
 #include <array>
 #include <cctype>
+#include <ctime>
 
 namespace plindor::orm {
 namespace {
@@ -75,7 +78,37 @@ void AppendLiteral(std::string& out, const Value& v, std::chrono::seconds zone) 
       v.data);
 }
 
+bool InDatabaseLayer(std::string_view file) {
+  for (std::string_view layer : {"plindor/platform/orm/", "plindor/schema/query/", "plindor/schema/model/"})
+    if (file.find(layer) != std::string_view::npos) return true;
+  return file.starts_with("/usr/");
+}
+
 }  // namespace
+
+std::string FormatSqlEntry(std::chrono::system_clock::time_point at, std::string_view caller, std::string_view note,
+                           double ms, std::int64_t rows, std::string_view sql) {
+  std::time_t t = std::chrono::system_clock::to_time_t(at);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return fmt::format("\r\n{:04}/{:02}/{:02} {:02}:{:02}:{:02} {}{}{}\n[{:.3f}ms] [rows:{}] {}\n", tm.tm_year + 1900,
+                     tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, caller, note.empty() ? "" : " ",
+                     note, ms, rows, sql);
+}
+
+std::string SqlCaller() {
+  std::array<std::uintptr_t, 32> pcs;
+  std::size_t n = trace::Capture(pcs, 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (const trace::Position& p : trace::Resolve(pcs[i])) {
+      if (p.file.empty() || InDatabaseLayer(p.file)) continue;
+      std::string_view file = p.file;
+      while (file.starts_with("../") || file.starts_with("./")) file.remove_prefix(file.find('/') + 1);
+      return fmt::format("{}:{}", file, p.line);
+    }
+  }
+  return {};
+}
 
 bool IsSecretColumn(std::string_view column) {
   for (std::string_view s : kSecretColumns)

@@ -1,11 +1,12 @@
-// The SQL log: one line per statement with its time, row count and text, the bound values
-// written in place of their placeholders. Values of secret columns are written as "****".
-// Pure functions; thread-safe.
+// The SQL log: one entry per statement with the caller's source position, its time, row count
+// and text, the bound values written in place of their placeholders. Values of secret columns
+// are written as "****". Thread-safe.
 #pragma once
 
 #include "plindor/platform/orm/value.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +20,17 @@ bool IsSecretColumn(std::string_view column);
 // when it is marked secret or when its placeholder compares a secret column (`password` = ?).
 std::string RenderForLog(std::string_view sql, std::span<const Value> args,
                          std::chrono::seconds zone = Time::kChinaOffset);
+
+// One entry as standard output gets it: "\r\n", the local date and time (2025/01/15 10:00:00),
+// the caller, a blank and the note when there is one (the error, or "SLOW SQL >= 1s"), then a
+// line "[1.234ms] [rows:1] SELECT ...".
+std::string FormatSqlEntry(std::chrono::system_clock::time_point at, std::string_view caller, std::string_view note,
+                           double ms, std::int64_t rows, std::string_view sql);
+
+// "file:line" of the code that called into the database layer: the nearest frame of the calling
+// thread outside the layer (platform/orm, the typed queries and record types) and outside the
+// system's headers; empty when there is none.
+std::string SqlCaller();
 
 // Calls f(offset) for every '?' placeholder outside quoted literals, identifiers and comments.
 template <class F>

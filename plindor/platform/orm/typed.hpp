@@ -21,6 +21,22 @@ struct Page {
   std::int64_t total = 0;
 };
 
+// What a read gathered, with the error that stopped it: the rows read before a failure are
+// kept for the caller. Tests like a Result.
+template <class T>
+struct Partial {
+  T value{};
+  Result<void> status;
+
+  bool has_value() const { return status.has_value(); }
+  explicit operator bool() const { return has_value(); }
+  const Error& error() const { return status.error(); }
+  T& operator*() { return value; }
+  const T& operator*() const { return value; }
+  T* operator->() { return &value; }
+  const T* operator->() const { return &value; }
+};
+
 template <class T>
 concept HasJoinSource = requires(const T& t) {
   { t.AsJoinSource() } -> std::same_as<JoinSource>;
@@ -211,18 +227,17 @@ class Do {
 
   using BatchFn = std::function<Result<void>(const Do& batch, int number)>;
   // Every row in key order, n at a time; fn runs after each batch, which is kept whatever fn
-  // returns; the first error stops the reading.
-  Result<std::vector<R>> FindInBatch(int n, const BatchFn& fn) const {
-    std::vector<R> all;
-    auto r = Base().ForEachBatch(n, [&](const ResultSet& rows, const DB& db, int number) -> Result<void> {
+  // returns; the first error stops the reading, and the rows read so far come with it.
+  Partial<std::vector<R>> FindInBatch(int n, const BatchFn& fn) const {
+    Partial<std::vector<R>> out;
+    out.status = Base().ForEachBatch(n, [&](const ResultSet& rows, const DB& db, int number) -> Result<void> {
       std::vector<R> batch;
       if (auto s = ScanInto(rows, batch); !s) return s;
       Result<void> result = fn(Wrap(db), number);
-      all.insert(all.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+      out.value.insert(out.value.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
       return result;
     });
-    if (!r) return std::unexpected(r.error());
-    return all;
+    return out;
   }
   // As FindInBatch, with `dest` holding the current batch while fn runs.
   Result<void> FindInBatches(std::vector<R>& dest, int n, const BatchFn& fn) const {
@@ -232,21 +247,29 @@ class Do {
     });
   }
 
-  // One page and the total; the count is spared when a short page shows it.
-  Result<Page<R>> FindByPage(std::int64_t offset, std::int64_t limit) const {
+  // One page and the total; the count is spared when a short page shows it. A failed count
+  // keeps the page that was read (total 0).
+  Partial<Page<R>> FindByPage(std::int64_t offset, std::int64_t limit) const {
+    Partial<Page<R>> out;
     auto rows = Offset(offset).Limit(limit).Find();
-    if (!rows) return std::unexpected(rows.error());
-    Page<R> page;
+    if (!rows) {
+      out.status = std::unexpected(rows.error());
+      return out;
+    }
+    Page<R>& page = out.value;
     page.rows = std::move(*rows);
     std::int64_t n = static_cast<std::int64_t>(page.rows.size());
     if (limit > 0 && n > 0 && n < limit) {
       page.total = offset + n;
-      return page;
+      return out;
     }
     auto total = Offset(-1).Limit(-1).Count();
-    if (!total) return std::unexpected(total.error());
+    if (!total) {
+      out.status = std::unexpected(total.error());
+      return out;
+    }
     page.total = *total;
-    return page;
+    return out;
   }
   // The total of the statement as it is, then one page into dest (untouched when the count fails).
   template <class D>
@@ -322,7 +345,7 @@ class TypedQuery : public Do<R>, public R::template Columns<RuntimeColumns> {
   }
   // The column of that name as the table spells it (case matters), to order by.
   std::optional<Field> GetFieldByName(std::string_view column) const {
-    const ColumnMeta* c = R::Meta().Find(column);
+    const ColumnMeta* c = R::Meta().FindDescriptor(column);
     if (!c) return std::nullopt;
     return Field(c, qualifier_);
   }
@@ -342,7 +365,10 @@ class TypedQuery : public Do<R>, public R::template Columns<RuntimeColumns> {
     const TableMeta& meta = R::Meta();
     const ColumnMeta* columns = meta.columns.data();
     ALL.Bind(&meta.table, qualifier);
-    Cols::BindColumns([&](auto& column, int i) { column.Bind(columns + i, qualifier); });
+    const ColumnMeta* extra = meta.extra_columns.data();
+    Cols::BindColumns([&](auto& column, int i, bool descriptor_only) {
+      column.Bind((descriptor_only ? extra : columns) + i, qualifier);
+    });
     qualifier_.assign(qualifier);
   }
   std::string qualifier_;
@@ -363,7 +389,7 @@ class TableQuery : public Do<R>, public R::template Columns<StaticColumns<R>> {
   TypedQuery<R> Table(std::string_view name) const { return TypedQuery<R>(this->Base()).Table(name); }
   TypedQuery<R> As(std::string_view alias) const { return TypedQuery<R>(this->Base()).As(alias); }
   std::optional<Field> GetFieldByName(std::string_view column) const {
-    const ColumnMeta* c = R::Meta().Find(column);
+    const ColumnMeta* c = R::Meta().FindDescriptor(column);
     if (!c) return std::nullopt;
     return Field(c);
   }

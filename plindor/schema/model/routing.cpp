@@ -2,9 +2,13 @@
 
 #include "plindor/schema/model/chapter_logs_user_detail.hpp"
 
+#include "plindor/platform/log/log.hpp"
+
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <set>
 
 namespace plindor::model {
 
@@ -13,7 +17,7 @@ std::string subTableI(std::int64_t gId, std::string_view baseTableName) {
   std::uint64_t n = node % TblCnt;
   if (n == 0) n = TblCnt;
   std::string name = fmt::format("{}_{}", baseTableName, n);
-  std::fwrite(name.data(), 1, name.size(), stdout);
+  log::Debug("account table of {}: {}", gId, name);
   return name;
 }
 
@@ -24,9 +28,68 @@ orm::Scope UserAccountTable(const UserAccount& record, std::int64_t id) {
   return [table](orm::DB db) { return db.Retarget(table); };
 }
 
-orm::Scope TableOfYearMonth(std::string base, orm::Time at) {
+// ---- month tables ----
+
+std::string MonthTableName(std::string_view base, orm::Time at) {
   orm::Time::Wall w = at.ToWall();
-  std::string month = fmt::format("{}_{:04}{:02}", base, w.year, w.month);
+  return fmt::format("{}_{:04}{:02}", base, w.year, w.month);
+}
+
+std::vector<std::string> MonthTableNames(std::string_view base, const std::optional<Period>& period) {
+  if (!period) return {MonthTableName(base, orm::Time::Now())};
+  orm::Time::Wall from = period->from.ToWall();
+  orm::Time::Wall to = period->to < period->from ? from : period->to.ToWall();
+  std::vector<std::string> names;
+  for (int year = from.year, month = static_cast<int>(from.month);
+       year < to.year || (year == to.year && month <= static_cast<int>(to.month));) {
+    names.push_back(fmt::format("{}_{:04}{:02}", base, year, month));
+    if (++month > 12) {
+      month = 1;
+      ++year;
+    }
+  }
+  return names;
+}
+
+namespace {
+
+// `text` matched literally by LIKE (backslash is the server's escape character).
+std::string LikeLiteral(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> TablesOfPeriod(const orm::DB& db, std::string_view base, const std::optional<Period>& period) {
+  std::vector<std::string> months = MonthTableNames(base, period);
+  // One look-up for the whole period, however many months it covers.
+  std::vector<std::string> present;
+  auto listed = db.Raw("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
+                       "AND TABLE_TYPE = 'BASE TABLE' AND TABLE_NAME LIKE ?",
+                       LikeLiteral(base) + "\\_%")
+                    .Scan(present);
+  std::set<std::string, std::less<>> exists;
+  if (listed) exists.insert(present.begin(), present.end());
+  std::vector<std::string> tables;
+  bool base_named = false;
+  for (std::string& month : months) {
+    if (exists.contains(month)) {
+      tables.push_back(std::move(month));
+    } else if (!base_named) {
+      tables.emplace_back(base);
+      base_named = true;
+    }
+  }
+  return tables;
+}
+
+orm::Scope TableOfYearMonth(std::string base, orm::Time at) {
+  std::string month = MonthTableName(base, at);
   return [base = std::move(base), month = std::move(month)](orm::DB db) {
     // A failed check falls back to the base table, whose statement then reports its own errors.
     auto exists = db.HasTable(month);
@@ -34,9 +97,18 @@ orm::Scope TableOfYearMonth(std::string base, orm::Time at) {
   };
 }
 
+std::string ChapterLogsUserDetail::TimeInfo() const {
+  if (EventAt == 0) return "chapter_logs_user_details";
+  return MonthTableName("chapter_logs_user_details", orm::Time::FromUnix(static_cast<std::int64_t>(EventAt)));
+}
+
+// ---- per-chapter tables ----
+
+std::string ChapterLogTableName(std::int64_t chapter_id) { return fmt::format("chapter_logs_{}", chapter_id); }
+
 std::string ChapterLog::ChapterInfo() const {
   if (EventID == 13 || EventID == 12) return "chapter_logs_user_details";
-  return fmt::format("chapter_logs_{}", ChapterID);
+  return ChapterLogTableName(ChapterID);
 }
 
 orm::Scope ChapterLogTable(ChapterLog record) {
@@ -44,10 +116,44 @@ orm::Scope ChapterLogTable(ChapterLog record) {
   return [table](orm::DB db) { return db.Retarget(table); };
 }
 
-std::string ChapterLogsUserDetail::TimeInfo() const {
-  if (EventAt == 0) return "chapter_logs_user_details";
-  orm::Time::Wall w = orm::Time::FromUnix(static_cast<std::int64_t>(EventAt)).ToWall();
-  return fmt::format("chapter_logs_user_details_{:04}{:02}", w.year, w.month);
+// ---- families of tables read together ----
+
+Result<std::vector<std::string>> TablesLike(const orm::DB& db, std::string_view pattern) {
+  std::vector<std::string> tables;
+  auto r = db.Raw("SELECT TABLE_NAME AS `value` FROM information_schema.`TABLES` WHERE TABLE_SCHEMA = DATABASE() "
+                  "AND TABLE_NAME LIKE ? ORDER BY TABLE_NAME",
+                  std::string(pattern))
+               .Scan(tables);
+  if (!r) return std::unexpected(r.error());
+  return tables;
+}
+
+Result<std::vector<std::string>> ChapterLogsUserDetailTables(const orm::DB& db) {
+  return TablesLike(db, "chapter_logs_user_details_%");
+}
+
+Result<std::vector<std::string>> ChangedLogTables(const orm::DB& db) { return TablesLike(db, "changed_logs%"); }
+
+orm::DB UnionOfTables(const orm::DB& db, const orm::TableMeta& layout, const std::vector<std::string>& tables,
+                      const std::function<orm::DB(const std::string& table)>& member) {
+  if (tables.empty()) {
+    // No rows, but the layout's columns, so that an ordering or a filter on them still runs.
+    std::string none = "SELECT ";
+    for (std::size_t i = 0; i < layout.columns.size(); ++i)
+      none += (i ? ", NULL AS " : "NULL AS ") + orm::QuoteIdent(layout.columns[i].name);
+    return db.From(db.Raw(none + " FROM DUAL WHERE 1 = 0"), layout.table);
+  }
+  std::vector<orm::DB> members;
+  members.reserve(tables.size());
+  for (const std::string& table : tables) {
+    // By name: a table whose columns stand in another order still lines up.
+    std::vector<orm::Expr> columns;
+    columns.reserve(layout.columns.size());
+    for (const orm::ColumnMeta& c : layout.columns)
+      columns.emplace_back(orm::QuoteIdent(table) + "." + orm::QuoteIdent(c.name));
+    members.push_back(member(table).Select(std::move(columns)));
+  }
+  return db.From(orm::UnionAll(members), layout.table);
 }
 
 }  // namespace plindor::model

@@ -1,76 +1,53 @@
-// The typed-query root: Use(handle) gives a Query with the typed query of every table, each
-// bound to that handle (or to the table a routing scope chose on it). Cheap to build: table
-// metadata is made once per process. A Query is a value for one task.
+// The typed-query root: Use(handle) gives a Query whose accessor per table (q.AdminUser())
+// returns that table's typed query bound to the handle, or to the table a routing scope chose
+// on it. The root only names the record types: a file pays for the model headers it includes
+// itself, and an accessor compiles where its table's header is included. Cheap to build; a
+// Query is a value for one task.
 #pragma once
 
-#include "plindor/platform/orm/orm.hpp"
-#include "plindor/schema/model/admin_ban_user_log.hpp"
-#include "plindor/schema/model/admin_email.hpp"
-#include "plindor/schema/model/admin_log.hpp"
-#include "plindor/schema/model/admin_menu.hpp"
-#include "plindor/schema/model/admin_notice.hpp"
-#include "plindor/schema/model/admin_role.hpp"
-#include "plindor/schema/model/admin_role_menu.hpp"
-#include "plindor/schema/model/admin_user.hpp"
-#include "plindor/schema/model/chapter_log.hpp"
-#include "plindor/schema/model/chapter_logs_user_detail.hpp"
-#include "plindor/schema/model/player_material.hpp"
-#include "plindor/schema/model/user_account.hpp"
+#include "plindor/platform/orm/typed.hpp"
+#include "plindor/schema/query/tables.hpp"
 
 #include <functional>
+#include <vector>
+
+namespace plindor::model {
+#define PLINDOR_QUERY_DECLARE_(R, q, home) struct R;
+PLINDOR_QUERY_TABLES(PLINDOR_QUERY_DECLARE_)
+#undef PLINDOR_QUERY_DECLARE_
+}  // namespace plindor::model
 
 namespace plindor::query {
 
-// Where a table lives, for the schema tool.
-enum Home : unsigned {
-  kBackend = 1,        // DB (MYSQL_DSN)
-  kAdmin = 2,          // AdminDB (ADMIN_MYSQL_DSN)
-  kLoginShards = 4,    // LDB (MYSQL_LOGIN_DSN), as the four account shards
-  kGame = 8,           // each game database (MYSQL_MORVA_DSN, MYSQL_MORVA<n>_DSN)
-};
-
-// Every table: record type, typed query, home. One line per table, in the root's field order.
-#define PLINDOR_QUERY_TABLES(X)                       \
-  X(AdminMenu, adminMenu, kBackend)                   \
-  X(AdminRoleMenu, adminRoleMenu, kBackend)           \
-  X(AdminEmail, adminEmail, kBackend)                 \
-  X(AdminLog, adminLog, kBackend)                     \
-  X(AdminNotice, adminNotice, kBackend)               \
-  X(AdminRole, adminRole, kAdmin)                     \
-  X(AdminUser, adminUser, kAdmin | kBackend)          \
-  X(ChapterLog, chapterLog, kBackend)                 \
-  X(ChapterLogsUserDetail, chapterLogsUserDetail, kBackend) \
-  X(PlayerMaterial, playerMaterial, kGame)            \
-  X(UserAccount, userAccount, kLoginShards)           \
-  X(AdminBanUserLog, adminBanUserLog, kBackend)
-
-#define PLINDOR_QUERY_ALIAS_(R, q, home) \
-  using q = orm::TableQuery<model::R>;   \
-  using q##Do = orm::Do<model::R>;
-PLINDOR_QUERY_TABLES(PLINDOR_QUERY_ALIAS_)
-#undef PLINDOR_QUERY_ALIAS_
-
 struct Query {
   orm::DB db;
-#define PLINDOR_QUERY_FIELD_(R, q, home) q R;
-  PLINDOR_QUERY_TABLES(PLINDOR_QUERY_FIELD_)
-#undef PLINDOR_QUERY_FIELD_
 
-  explicit Query(const orm::DB& handle);
-  // The descriptors borrow `db`: a copy binds its own.
-  Query(const Query& other) : Query(other.db) {}
+  explicit Query(const orm::DB& handle) : db(handle) {}
+  Query(const Query& other) = default;
   Query& operator=(const Query&) = delete;
+
+  // One accessor per table. A template only so that its body waits for the caller, who
+  // includes the table's model header; the returned query holds its own copy of the handle,
+  // so it may outlive the root.
+#define PLINDOR_QUERY_ACCESSOR_(R, q, home)                         \
+  template <class T = model::R>                                     \
+  orm::TableQuery<T> R() const {                                    \
+    return orm::TableQuery<T>(db);                                  \
+  }
+  PLINDOR_QUERY_TABLES(PLINDOR_QUERY_ACCESSOR_)
+#undef PLINDOR_QUERY_ACCESSOR_
+
   // Runs fn on a root whose every statement belongs to one transaction on the primary.
   Result<void> Transaction(const std::function<Result<void>(Query& tx)>& fn) const;
 };
 
-Query Use(const orm::DB& handle);
+inline Query Use(const orm::DB& handle) { return Query(handle); }
 
 struct TableInfo {
   const orm::TableMeta& (*meta)();
   unsigned homes;
 };
-// Every declared table, in the root's order.
+// Every declared table, in the list's order.
 const std::vector<TableInfo>& Tables();
 
 }  // namespace plindor::query

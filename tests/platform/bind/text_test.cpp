@@ -20,6 +20,8 @@ TEST(BindText, Rfc3339InTheLocalZone) {
       {"Asia/Shanghai", system_clock::time_point(seconds(1'714'536'000) + microseconds(120)),
        "2024-05-01T12:00:00.00012+08:00"},
       {"America/New_York", system_clock::time_point(seconds(1'714'536'000)), "2024-05-01T00:00:00-04:00"},
+      // No time reads as the records' zero time, in every zone.
+      {"Asia/Shanghai", plindor::bind::kZeroTime, "0001-01-01T00:00:00Z"},
   };
   for (const auto& c : cases) {
     testsupport::ScopedZone zone(c.zone);

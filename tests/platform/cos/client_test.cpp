@@ -81,3 +81,54 @@ TEST(CosClient, BucketAddressMustBeAnHttpUrl) {
 
 }  // namespace
 }  // namespace plindor::cos
+
+namespace plindor::cos {
+namespace {
+
+TEST(CosClient, StreamsAnObjectAndReportsWhatBreaks) {
+  testsupport::CosDouble store("id", "key");
+  std::string content(200000, 'c');
+  store.Put("a/20240302/chat.2024030123.log", content);
+  store.PutFault("fault.log");
+  store.PutCutShort("cut.log", content, 5000);
+  auto client = Client::Create(store.url(), {"id", "key"});
+  ASSERT_TRUE(client);
+
+  std::int64_t announced = 0;
+  std::string got;
+  ObjectSink sink{.begin =
+                      [&](std::int64_t n) {
+                        announced = n;
+                        return true;
+                      },
+                  .body =
+                      [&](std::string_view piece) {
+                        got.append(piece);
+                        return true;
+                      }};
+  ASSERT_TRUE((*client)->GetObjectStream("a/20240302/chat.2024030123.log", sink));
+  EXPECT_EQ(announced, static_cast<std::int64_t>(content.size()));
+  EXPECT_TRUE(got == content);
+
+  struct Case {
+    std::string key, fragment;
+    bool begins;
+  };
+  for (const Case& c : std::vector<Case>{{"missing.log", "404 NoSuchKey(Message: The specified key does not exist.)", false},
+                                         {"fault.log", "500 InternalError(Message: We encountered an internal error.)", false},
+                                         {"cut.log", "GET", true}}) {
+    announced = -2;
+    got.clear();
+    auto r = (*client)->GetObjectStream(c.key, sink);
+    ASSERT_FALSE(r) << c.key;
+    EXPECT_NE(r.error().message.find(c.fragment), std::string::npos) << r.error().message;
+    EXPECT_EQ(announced != -2, c.begins) << c.key;
+    if (!c.begins) {
+      EXPECT_TRUE(got.empty()) << c.key << ": an error document is no object content";
+    }
+  }
+  EXPECT_FALSE((*client)->GetObject("cut.log"));
+}
+
+}  // namespace
+}  // namespace plindor::cos

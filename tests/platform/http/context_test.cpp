@@ -32,7 +32,9 @@ TEST(Query, PercentDecodeRefusesMalformedEscapes) {
                                          {"x%00y", true, std::string("x\0y", 3)}}) {
     std::string out;
     EXPECT_EQ(PercentDecode(k.in, out, false), k.ok) << k.in;
-    if (k.ok) EXPECT_EQ(out, k.out) << k.in;
+    if (k.ok) {
+      EXPECT_EQ(out, k.out) << k.in;
+    }
   }
 }
 
@@ -69,6 +71,42 @@ TEST(ClientIP, ForwardedAddressesAreTrustedOnlyFromALocalProxy) {
     if (!k.forwarded_for.empty()) h.Add("X-Forwarded-For", k.forwarded_for);
     if (!k.real_ip.empty()) h.Add("X-Real-IP", k.real_ip);
     EXPECT_EQ(ResolveClientIP(k.peer, h), k.want) << k.peer << " | " << k.forwarded_for << " | " << k.real_ip;
+  }
+}
+
+TEST(ClientIP, ASetListNamesTheOnlyTrustedProxies) {
+  auto trusted = TrustedProxies::Parse(" 10.0.0.5, 10.1.0.0/16 2001:db8:1::/48,");
+  ASSERT_TRUE(trusted) << trusted.error().message;
+  struct Case {
+    std::string peer, forwarded_for, want;
+  };
+  const std::vector<Case> cases = {
+      {"10.0.0.5", "198.51.100.1", "198.51.100.1"},
+      {"10.0.0.6", "198.51.100.1", "10.0.0.6"},  // not listed
+      {"10.1.200.7", "198.51.100.1, 10.0.0.5", "198.51.100.1"},
+      {"::ffff:10.0.0.5", "198.51.100.1", "198.51.100.1"},
+      {"2001:db8:1:ff::1", "2001:db8:2::1", "2001:db8:2::1"},
+      {"2001:db8:2::1", "198.51.100.1", "2001:db8:2::1"},
+      {"127.0.0.1", "198.51.100.1", "127.0.0.1"},  // a set list replaces the loopback default
+      // A client who forges hops in front of the proxy's own gets its real address.
+      {"10.0.0.5", "127.0.0.1, 203.0.113.4", "203.0.113.4"},
+  };
+  for (const auto& k : cases) {
+    Headers h;
+    h.Add("X-Forwarded-For", k.forwarded_for);
+    EXPECT_EQ(ResolveClientIP(k.peer, h, *trusted), k.want) << k.peer << " | " << k.forwarded_for;
+  }
+  for (std::string_view empty : {"", " , "}) {
+    auto loopback = TrustedProxies::Parse(empty);
+    ASSERT_TRUE(loopback);
+    EXPECT_TRUE(loopback->Trusts("127.8.0.1"));
+    EXPECT_TRUE(loopback->Trusts("::1"));
+    EXPECT_FALSE(loopback->Trusts("10.0.0.5"));
+  }
+  for (std::string_view bad : {"10.0.0", "10.0.0.0/33", "::/129", "10.0.0.0/", "10.0.0.0/8x", "proxy.example"}) {
+    auto r = TrustedProxies::Parse(bad);
+    ASSERT_FALSE(r) << bad;
+    EXPECT_NE(r.error().message.find(bad), std::string::npos) << r.error().message;
   }
 }
 

@@ -33,7 +33,9 @@ TEST(StaticPaths, SegmentsNeverLeaveTheFolder) {
   for (const auto& k : cases) {
     auto got = SafeSegments(k.rest);
     EXPECT_EQ(got.has_value(), k.ok) << k.rest;
-    if (got && k.ok) EXPECT_EQ(*got, k.segments) << k.rest;
+    if (got && k.ok) {
+      EXPECT_EQ(*got, k.segments) << k.rest;
+    }
   }
 }
 
@@ -106,7 +108,9 @@ TEST_F(StaticFolderTest, ServesFilesIndexesAndRedirects) {
     Context c = Get(k.path);
     EXPECT_EQ(c.Status(), k.status);
     EXPECT_EQ(c.Ans().headers.Get("Location"), k.location);
-    if (!k.type.empty()) EXPECT_EQ(c.Ans().headers.Get("Content-Type"), k.type);
+    if (!k.type.empty()) {
+      EXPECT_EQ(c.Ans().headers.Get("Content-Type"), k.type);
+    }
     if (k.file_suffix.empty()) {
       EXPECT_EQ(c.Ans().file, "");
     } else {

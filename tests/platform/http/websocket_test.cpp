@@ -43,8 +43,46 @@ class WebSocketTest : public ::testing::Test {
                       }).detach();
                     });
                   }});
+    // The callback forms, with no thread of their own: echoes until "abort", which drops the
+    // connection; tells a request that is no handshake.
+    engine.Handle("GET", "/async", {[this](Context& c) {
+                    c.Upgrade(
+                        [this](std::shared_ptr<WebSocket> ws) {
+                          ++live;
+                          {
+                            std::lock_guard l(mu);
+                            remote = ws->RemoteAddress();
+                          }
+                          EchoAsync(ws);
+                        },
+                        [this](const Error& e) {
+                          std::lock_guard l(mu);
+                          failures.push_back(e.message);
+                        });
+                  }});
     ASSERT_TRUE(engine.Listen("127.0.0.1:0"));
     engine.Start();
+  }
+
+  void EchoAsync(std::shared_ptr<WebSocket> ws) {
+    ws->AsyncRead([this, ws](Result<WebSocket::Message> m) {
+      if (!m) {
+        --live;
+        return;
+      }
+      if (m->data == "abort") {
+        ws->Abort();
+        return EchoAsync(ws);  // the read that tells the end
+      }
+      auto text = std::make_shared<const std::string>("async:" + m->data);
+      ws->AsyncWrite(text, [this, ws](Result<void> written) {
+        if (!written) {
+          --live;
+          return;
+        }
+        EchoAsync(ws);
+      });
+    });
   }
 
   // The connection threads must be done before the engine goes.
@@ -54,6 +92,9 @@ class WebSocketTest : public ::testing::Test {
   }
 
   std::atomic<int> live{0};
+  std::mutex mu;
+  std::string remote;
+  std::vector<std::string> failures;
   Engine engine{[] {
     EngineOptions o;
     o.io_threads = 2;
@@ -85,6 +126,35 @@ TEST_F(WebSocketTest, HandshakeThenMessagesBothWaysAndConcurrentWrites) {
   EXPECT_TRUE(got.count("a49") && got.count("b0"));
 
   ws.close(beast::websocket::close_code::normal);
+}
+
+TEST_F(WebSocketTest, CallbackFormsEchoAndAbortDropsTheConnection) {
+  asio::io_context ioc;
+  beast::websocket::stream<tcp::socket> ws(ioc);
+  ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(engine.Port())));
+  ws.handshake("127.0.0.1", "/async");
+  beast::flat_buffer buf;
+  for (std::string text : {"one", "two"}) {
+    ws.write(asio::buffer(text));
+    ws.read(buf);
+    EXPECT_EQ(beast::buffers_to_string(buf.data()), "async:" + text);
+    EXPECT_TRUE(ws.got_text());
+    buf.clear();
+  }
+  {
+    std::lock_guard l(mu);
+    EXPECT_EQ(remote, "127.0.0.1:" + std::to_string(ws.next_layer().local_endpoint().port()));
+  }
+  ws.write(asio::buffer(std::string("abort")));
+  beast::error_code ec;
+  ws.read(buf, ec);
+  EXPECT_TRUE(ec);  // dropped without a closing handshake
+
+  auto plain = testsupport::Request(engine.Port(), "GET", "/async");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->status, 400);
+  std::lock_guard l(mu);
+  EXPECT_EQ(failures, (std::vector<std::string>{"websocket: not a websocket handshake"}));
 }
 
 TEST_F(WebSocketTest, PlainRequestToAWebsocketRouteIsRefused) {

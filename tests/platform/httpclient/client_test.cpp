@@ -113,3 +113,58 @@ TEST(UrlEncode, EscapesAllButUnreserved) {
 
 }  // namespace
 }  // namespace plindor::httpclient
+
+namespace plindor::httpclient {
+namespace {
+
+TEST(HttpClientStream, HeadComesOnceBeforeTheBodyPieces) {
+  std::string big(300000, 'z');
+  testsupport::HttpDouble server([&](const testsupport::RecordedRequest& r) {
+    if (r.path == "/empty") return testsupport::Reply{204, "No Content", {}, ""};
+    if (r.path == "/cut") {
+      testsupport::Reply cut{200, "OK", {}, big};
+      cut.cut_after = 1000;
+      return cut;
+    }
+    return testsupport::Reply{200, "OK", {{"X-K", "v"}}, big};
+  });
+  Client client;
+  for (std::string path : {"/big", "/empty"}) {
+    std::vector<std::string> events;
+    std::string body;
+    auto r = client.Stream({"GET", server.url() + path},
+                           {.head =
+                                [&](const Response& h) {
+                                  events.push_back("head " + std::to_string(h.status));
+                                  return true;
+                                },
+                            .body =
+                                [&](std::string_view piece) {
+                                  if (events.back() != "body") events.push_back("body");
+                                  body.append(piece);
+                                  return true;
+                                }});
+    ASSERT_TRUE(r) << path << ": " << r.error().message;
+    EXPECT_TRUE(r->body.empty());
+    if (path == "/big") {
+      EXPECT_EQ(events, (std::vector<std::string>{"head 200", "body"}));
+      EXPECT_EQ(*r->Find("X-K"), "v");
+      EXPECT_TRUE(body == big);
+    } else {
+      EXPECT_EQ(events, (std::vector<std::string>{"head 204"}));
+    }
+  }
+
+  // A body cut short and a transfer the receiver stops are errors.
+  auto cut = client.Stream({"GET", server.url() + "/cut"}, {.head = [](const Response&) { return true; },
+                                                          .body = [](std::string_view) { return true; }});
+  EXPECT_FALSE(cut);
+  auto stopped = client.Stream({"GET", server.url() + "/big"},
+                               {.head = [](const Response&) { return true; }, .body = [](std::string_view) { return false; }});
+  ASSERT_FALSE(stopped);
+  EXPECT_NE(stopped.error().message.find("stopped by the receiver"), std::string::npos) << stopped.error().message;
+  EXPECT_TRUE(client.Do({"GET", server.url() + "/big"}).has_value());  // the client is still usable
+}
+
+}  // namespace
+}  // namespace plindor::httpclient

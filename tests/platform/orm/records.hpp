@@ -28,6 +28,16 @@ PLINDOR_TABLE(Owner, "owners",
   ((Playerid, std::int64_t, "column:playerid;type:bigint(20);uniqueIndex:uq_owners_playerid"))
   ((Name,     std::string,  "column:name;type:varchar(64)")));
 
+// A game-owned table whose typed query names two columns the record does not hold, and does
+// not name one that it holds.
+PLINDOR_TABLE_WITH_EXTRA(Hero, "heroes",
+  ((ID,       std::int64_t, "column:id;primaryKey;autoIncrement:true"))
+  ((Playerid, std::int64_t, "column:playerid"))
+  ((Skin,     std::string,  "column:skin"))
+  ((Line,     std::int32_t, "column:line;descriptor:-")),
+  ((ServerID, std::int32_t, "column:serverId"))
+  ((Stamina,  std::int32_t, "column:stamina")));
+
 // 2025-01-15 10:00:00 +08:00, the clock of every test that writes times.
 inline const Time kNow = Time::FromWall(2025, 1, 15, 10, 0, 0);
 

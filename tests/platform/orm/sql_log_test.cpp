@@ -1,9 +1,69 @@
 #include "plindor/platform/orm/sql_log.hpp"
 
+#include "plindor/platform/orm/ddl.hpp"
+#include "tests/platform/orm/records.hpp"
+#include "tests/support/services.hpp"
+#include "tests/support/zone.hpp"
+
 #include <gtest/gtest.h>
 
 namespace plindor::orm {
 namespace {
+
+TEST(FormatSqlEntry, DateCallerNoteTimingRowsAndStatement) {
+  testsupport::ScopedZone zone("Asia/Shanghai");
+  auto at = std::chrono::sys_days(std::chrono::year(2025) / 1 / 15) + std::chrono::hours(2) + std::chrono::seconds(3);
+  struct Case {
+    std::string note;
+    double ms;
+    std::int64_t rows;
+    std::string want;
+  };
+  for (const auto& k : std::vector<Case>{
+           {"", 0.5, 1, "\r\n2025/01/15 10:00:03 plindor/service/user.cpp:42\n[0.500ms] [rows:1] SELECT 1\n"},
+           {"SLOW SQL >= 1s", 1234.5678, 0,
+            "\r\n2025/01/15 10:00:03 plindor/service/user.cpp:42 SLOW SQL >= 1s\n[1234.568ms] [rows:0] SELECT 1\n"},
+           {"Table 'x.y' doesn't exist", 2, 0,
+            "\r\n2025/01/15 10:00:03 plindor/service/user.cpp:42 Table 'x.y' doesn't exist\n[2.000ms] [rows:0] SELECT 1\n"},
+       })
+    EXPECT_EQ(FormatSqlEntry(at, "plindor/service/user.cpp:42", k.note, k.ms, k.rows, "SELECT 1"), k.want);
+}
+
+// The statements of a handle that logs them land on standard output only, each with the line of
+// the code that ran it, never in the main log.
+TEST(SqlLog, EveryStatementGoesToStandardOutputWithItsCaller) {
+  testsupport::TempDatabase db;
+  auto h = Open(db.dsn(), {.log_sql = true});
+  ASSERT_TRUE(h) << h.error().message;
+  ASSERT_TRUE(DB(*h).Exec(CreateTableSql(testing::Item::Meta())));
+  TypedQuery<testing::Item> items{DB(*h)};
+  testing::Item item;
+  item.Name = "n";
+  item.Password = "hunter2";
+
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  const int create_line = __LINE__ + 1;
+  ASSERT_TRUE(items.Create(item));
+  auto none = items.Where(items.ID.Eq(999)).First();
+  auto bad = DB(*h).Exec("SELECT * FROM no_such_table");
+  std::string out = ::testing::internal::GetCapturedStdout();
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(none);
+  EXPECT_FALSE(bad);
+
+  const std::string here = "tests/platform/orm/sql_log_test.cpp:";
+  EXPECT_NE(out.find(here + std::to_string(create_line) + "\n["), std::string::npos) << out;
+  EXPECT_NE(out.find(here + std::to_string(create_line + 1) + "\n["), std::string::npos) << out;
+  EXPECT_NE(out.find(here + std::to_string(create_line + 2) + " Error 1146 "), std::string::npos) << out;
+  EXPECT_NE(out.find("] [rows:0] SELECT"), std::string::npos) << "a read without rows is no error: " << out;
+  EXPECT_EQ(out.find("hunter2"), std::string::npos) << out;
+  EXPECT_NE(out.find("'****'"), std::string::npos) << out;
+  std::size_t entries = 0;
+  for (std::size_t at = 0; (at = out.find("\r\n", at)) != std::string::npos; ++at) ++entries;
+  EXPECT_EQ(entries, 3u) << out;
+  EXPECT_EQ(err.find("[rows:"), std::string::npos) << err;
+}
 
 TEST(RenderForLog, WritesValuesAndMasksSecrets) {
   struct Case {

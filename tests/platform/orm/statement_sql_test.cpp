@@ -1,4 +1,5 @@
 // What each builder and finisher sends, checked on dry runs (nothing reaches a server).
+#include "plindor/platform/orm/ddl.hpp"
 #include "plindor/platform/orm/sql_log.hpp"
 #include "tests/platform/orm/records.hpp"
 
@@ -306,6 +307,60 @@ TEST(TypedQuery, GetFieldByNameIsCaseSensitive) {
   ASSERT_TRUE(q.GetFieldByName("playerid"));
   EXPECT_EQ(q.GetFieldByName("playerid")->Desc().sql, "`items`.`playerid` DESC");
   for (const char* name : {"Playerid", "PLAYERID", "player_id", ""}) EXPECT_FALSE(q.GetFieldByName(name)) << name;
+}
+
+TEST(TypedQuery, DescriptorOnlyColumnsRenderButStayOutOfTheRecord) {
+  TypedQuery<Hero> q{DB()};
+  EXPECT_EQ(q.ServerID.Sql(), "`heroes`.`serverId`");
+  EXPECT_EQ(q.Table("heroes_2").Stamina.Sql(), "`heroes_2`.`stamina`");
+  EXPECT_EQ(q.GetFieldByName("serverId")->Sql(), "`heroes`.`serverId`");
+  EXPECT_EQ(TableQuery<Hero>(DB()).Stamina.Sql(), "`heroes`.`stamina`");
+  const TableMeta& meta = Hero::Meta();
+  EXPECT_EQ(meta.columns.size(), 4u);
+  EXPECT_EQ(meta.Find("serverId"), nullptr);  // reads and writes of the record never see it
+  EXPECT_NE(CreateTableSql(meta).find("`serverId` int,"), std::string::npos) << CreateTableSql(meta);
+}
+
+TEST(TypedQuery, FieldsDeclaredWithoutDescriptorAreReadButNotNamed) {
+  TypedQuery<Hero> q{DB()};
+  static_assert(std::is_same_v<decltype(q.Line), NoDescriptor>);
+  static_assert(std::is_same_v<decltype(TableQuery<Hero>(DB()).Line), NoDescriptor>);
+  EXPECT_FALSE(q.GetFieldByName("line"));
+  EXPECT_FALSE(TableQuery<Hero>(DB()).GetFieldByName("line"));
+  EXPECT_TRUE(q.GetFieldByName("skin"));
+  ASSERT_NE(Hero::Meta().Find("line"), nullptr);  // a column of the record all the same
+  EXPECT_NE(CreateTableSql(Hero::Meta()).find("`line` int,"), std::string::npos);
+  EXPECT_TRUE(detail::NamedByDescriptor("column:x;json:-"));
+  EXPECT_FALSE(detail::NamedByDescriptor("column:x;descriptor:-"));
+  EXPECT_TRUE(detail::NamedByDescriptor("column:descriptor:-x"));
+}
+
+TEST(TypedQuery, CallerTextThatDoesNotBindFailsAtTheFinisher) {
+  auto rec = std::make_shared<std::vector<Expr>>();
+  SessionConfig dry;
+  dry.dry_run = true;
+  dry.recorder = rec;
+  Items q{DB().Session(dry)};
+  auto selected = q.Select(Expression("SUM(coin) + ?")).Find();  // one placeholder, no value
+  ASSERT_FALSE(selected);
+  EXPECT_NE(selected.error().message.find("expected 1 arguments, got 0"), std::string::npos);
+  auto ordered = q.Order(Expression("FIELD(id, ?, ?)", 1)).Find();
+  ASSERT_FALSE(ordered);
+  auto updated = q.Where(q.ID.Eq(1)).Update(q.Coin, Expression("coin + ?"));
+  ASSERT_FALSE(updated);
+  EXPECT_TRUE(rec->empty());
+}
+
+TEST_F(DryRun, RecordUpdatesAfterDeferredRoutingNameTheRoutedTable) {
+  auto sent = Sent([](const Items& q, const Owners&) {
+    Item change;
+    change.ID = 5;
+    change.Coin = 9;
+    (void)q.Scopes([](DB db) { return db.Retarget("items_3"); }).Updates(change);
+  });
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].find("`items`."), std::string::npos) << sent[0];
+  EXPECT_NE(sent[0].find("`items_3`.`id` = 5"), std::string::npos) << sent[0];
 }
 
 TEST(TypedQuery, ARoutedStatementKeepsBaseDescriptors) {

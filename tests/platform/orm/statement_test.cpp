@@ -243,6 +243,7 @@ TEST_F(Statements, FindInBatchReadsInKeyOrderAndStopsAtAFailingBatch) {
   });
   ASSERT_FALSE(kept);
   EXPECT_EQ(calls, 2);  // batch 3 is never read
+  EXPECT_EQ(kept->size(), 200u);  // the rows read before the failure come with the error
 
   std::vector<std::size_t> capped;
   auto limited = items().Limit(150).FindInBatches(current, 100, [&](const Do<Item>&, int) -> Result<void> {

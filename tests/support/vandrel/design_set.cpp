@@ -1,5 +1,6 @@
 #include "tests/support/vandrel/design_set.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
@@ -12,7 +13,8 @@ namespace {
 
 // Columns of a row table: "key:kind" separated by blanks. Kinds: I integer, S text, N text
 // number, L integer list [id, count], P list of pairs, T list of reward triples, T1 one triple,
-// DT date-time text, D date text, C clock text, SL list of texts, E four-number entries;
+// DT date-time text, D date text, C clock text, SL list of texts, E four-number entries, G1 to G9
+// goods ids in a numbering of their own (so that goods of different tables do not collide);
 // "key=json" puts that JSON value in every row.
 struct RowSpec {
   std::string_view name;
@@ -27,7 +29,7 @@ constexpr RowSpec kRowTables[] = {
                 "elementDamage:I elementDamage_Levup:N goldEleDef:I goldEleDef_Levup:N woodEleDef:I woodEleDef_Levup:N "
                 "waterEleDef:I waterEleDef_Levup:N fireEleDef:I fireEleDef_Levup:N soilEleDef:I soilEleDef_Levup:N"},
   {"RoleMaterial.json", "Role_level:I Level_material:P Breach=0"},
-  {"RoleBreachMaterial.json", "Role_type:I Role_level:I Breach_material:P Breach:I"},
+  {"RoleBreachMaterial.json", "Role_type:I Role_level:I Breach_material:P Breach=1"},
   {"exskill.json", "skill_id:I skill_group:I skill_type:I skill_level:I skill_unlock:I isall:I skill_value:L combatEffe:I"},
   {"Weapons.json", "bodyId:I id:I level_id:I name:S description:S star:I equiplev:I price:I skill:L combatEffe:I "
                    "combatEffe_up:N deco_material:P atk:I atk_Levup:N Atk_UP:N def:I def_Levup:N Def_UP:N blood:I "
@@ -44,7 +46,7 @@ constexpr RowSpec kRowTables[] = {
   {"talent.json", "talent_Id:I max_level:I value_up:N base_value:N combatEffe:I combatEffe_up:N"},
   {"talentCost.json", "times:I cost:P"},
   {"playerLevel.json", "level:I exp:I reward:T"},
-  {"shop.json", "goods_id:I type:I ad_cd:I ad_times:I ad_type:I price_sever=[[1002,60]] content=[[1001,100]] "
+  {"shop.json", "goods_id:G1 type:I ad_cd:I ad_times:I ad_type:I price_sever=[[1002,60]] content=[[1001,100]] "
                 "give=[1001,1] double=0 platformGroupId:I"},
   {"dealer.json", "dealer_id:I dealer_name:S favorite=\"1,2\" Premium=\"10,20\" goods_num=\"3,5\""},
   {"goods.json", "id:I type_name=\"货币\" weight:I num_limit:I goods_num=\"1001,10,20\" weapon_level=\"1,10\""},
@@ -71,13 +73,13 @@ constexpr RowSpec kRowTables[] = {
   {"holiday.json", "type:I start:D end:D"},
   {"VIPRecharge.json", "Shop_ID:I Daily_Recharge:P PatrolTime_Add:I PatrolReward_Add:I WearyValue_Add:I "
                        "ActivityFreeValue_Add:I ChapterDailyValue_Add:I ClimbDailyFreeValue_Add:I"},
-  {"PropsStore.json", "Shop_ID:I Item_Type:I Price:L Output:L platformGroupId:I"},
+  {"PropsStore.json", "Shop_ID:G2 Item_Type:I Price:L Output:L platformGroupId:I"},
   {"Giftcenter.json", "page_id:I gift_type:I page_content=\"DailyGift\" page_starttime:DT page_endtime:DT level_limit:I"},
-  {"DailyGift.json", "gift_id:I gift_price:I gift_award:P gift_limit:I gift_start_time:DT gift_end_time:DT show_or_not:I "
+  {"DailyGift.json", "gift_id:G4 gift_price:I gift_award:P gift_limit:I gift_start_time:DT gift_end_time:DT show_or_not:I "
                      "type:I platformGroupId:I giftGroup:L"},
-  {"RoleGift.json", "gift_id:I gift_price:I gift_award:P gift_limit:I gift_start_time:DT gift_end_time:DT show_or_not:I "
+  {"RoleGift.json", "gift_id:G5 gift_price:I gift_award:P gift_limit:I gift_start_time:DT gift_end_time:DT show_or_not:I "
                     "type:I platformGroupId:I giftGroup:L"},
-  {"NewerGift.json", "gift_id:I gift_price:I gift_award:T gift_limit:I level_limit:I"},
+  {"NewerGift.json", "gift_id:G6 gift_price:I gift_award:T gift_limit:I level_limit:I"},
   {"antique.json", "antiques_id:I antiques_type:I antiques_level:I is_synthesis:I price:L synthetiseRewardProbability:N"},
   {"antiqueBox.json", "box_type:I cost_energy:I cost_time:I CD:I get_item:L speed_up:L"},
   {"antiqueAppraisal.json", "antiques_id:I weight:I"},
@@ -89,7 +91,7 @@ constexpr RowSpec kRowTables[] = {
   {"PVPRankingReward.json", "type:I rankingUpperLimit:I rankingLowerLimit:I reward:T"},
   {"BossWarBase.json", "activityStartTime:C activityEndTime=\"21:30:00\" combatTime:I informationInterval:I "
                        "delaySendBroadcast:I monsterMinHPPercent:I"},
-  {"LimitGift.json", "id:I type:I award:P price=[0,60]"},
+  {"LimitGift.json", "id:G3 type:I award:P price=[0,60]"},
   {"FunctionOpen.json", "id:I levelLimit:I"},
   {"Pass.json", "id:I activityTime:L buyVIPReward:P rewardId:I"},
   {"PassReward.json", "rewardId:I level:I Progress:I freeReward:T VIPReward:T"},
@@ -99,7 +101,7 @@ constexpr RowSpec kRowTables[] = {
                                "gift_end_time:DT show_or_not:I priceType:I cd:I platformGroupId:I"},
   {"Holiday3_Gift.json", "gift_id:I gift_type:I gift_price:I gift_award:P gift_limit:I gift_start_time:DT gift_end_time:DT "
                          "show_or_not:I priceType:I cd:I"},
-  {"BuyOnceGetThreeDays.json", "gift_id:I gift_price:I gift_award1:P maxLevel:I"},
+  {"BuyOnceGetThreeDays.json", "gift_id:G7 gift_price:I gift_award1:P maxLevel:I"},
   {"FirstChargeGift.json", "giftId:I giftType:I priceType:I price:I award1:P award2:P award3:P"},
   {"TombSweepingDay.json", "starttime:DT endtime=\"2024-04-06 23:59:59\" pray:P exchangeGoldCoin:L"},
   {"Holiday10Gift.json", "gift_id:I gift_type:I gift_price:I gift_award:P gift_limit:I gift_start_time:DT gift_end_time:DT "
@@ -116,12 +118,12 @@ constexpr RowSpec kRowTables[] = {
                     "elementDamage:I elementDamage_Levup:N goldReduction:I goldReduction_Levup:N woodReduction:I "
                     "woodReduction_Levup:N waterReduction:I waterReduction_Levup:N fireReduction:I fireReduction_Levup:N "
                     "soilReduction:I soilReduction_Levup:N Now_Entries:S Next_Entries:S"},
-  {"TreasureStar.json", "id:I number:I quality:I star:I name:S levelLimit:I starUpCost:P starUpProbability:N luckyValue:L "
+  {"TreasureStar.json", "id:I number:I quality:I star:I name:S levelLimit=5 starUpCost:P starUpProbability:N luckyValue:L "
                         "skill:L nextSkill:L combatEffe:I blood:I elementDamage:I elementDamagePer:N goldEleDef:I "
                         "goldEleDefPer:N woodEleDef:I woodEleDefPer:N waterEleDef:I waterEleDefPer:N fireEleDef:I "
                         "fireEleDefPer:N soilEleDef:I soilEleDefPer:N Now_Entries:S Next_Entries:S"},
   {"TreasureMaterial.json", "level:I levelMaterial:P"},
-  {"WeekendGift.json", "gift_id:I gift_name:S type:I sort:I week:I weight:I priceType:I original_price:I gift_price:I "
+  {"WeekendGift.json", "gift_id:G8 gift_name:S type:I sort:I week:I weight:I priceType:I original_price:I gift_price:I "
                        "discount:I gift_award:P gift_start_time:DT gift_end_time:DT gift_limit_type:L gift_limit:I "
                        "show_or_not:I"},
   {"activityMultiple.json", "ID:I rewardMultiple:N"},
@@ -142,6 +144,87 @@ constexpr RowSpec kRowTables[] = {
                             "platformGroupId:I"},
 };
 // clang-format on
+
+// Rows added once (not scaled) after the generated ones: the cases the converters' rules single
+// out, with ids of their own so that the shop file keeps each source's goods apart.
+struct EdgeRows {
+  std::string_view name;
+  std::string_view rows;  // JSON objects joined by commas
+};
+
+// clang-format off
+constexpr EdgeRows kEdgeRows[] = {
+  {"playerLevel.json", R"({"level":100,"exp":0,"reward":[]},)"
+                       R"({"level":101,"exp":5,"reward":[[0,1001,0],[1,3001,2],[2,7,1],[],[1,5]]})"},
+  {"Sign.json", R"({"DaysString":"第八天","Reward":[[2,5,1],[0,0,0]],"Reward2":[[2,5,1]]},)"
+                R"({"DaysString":"第二天","Reward":[[0,1001,5,9]],"Reward2":[[1]]})"},
+  {"holiday.json", R"({"type":9,"start":"2024-5-1","end":"2024-05-03"},{"type":10,"start":"2024-05-01","end":"2024-13-01"})"},
+  {"FunctionOpen.json", R"({"id":1,"levelLimit":99})"},
+  {"Giftcenter.json", R"({"page_id":50,"gift_type":12,"page_content":"RoleGift"},)"
+                      R"({"page_id":51,"gift_type":13,"page_content":"NewerGift"},)"
+                      R"({"page_id":52,"gift_type":14,"page_content":"BuyOnceGetThreeDays"},)"
+                      R"({"page_id":53,"gift_type":99,"page_content":"dailygift"})"},
+  {"DailyGift.json", R"({"gift_id":301,"gift_price":6,"gift_award":[[1001,5,7]],"gift_limit":3,"gift_start_time":"",)"
+                     R"("gift_end_time":"2024-02-30 10:00:00","show_or_not":1,"type":0,"platformGroupId":2,"giftGroup":[4,2]},)"
+                     R"({"gift_id":302,"gift_price":6,"gift_award":[[1001,5]],"show_or_not":0,"type":0})"},
+  {"RoleGift.json", R"({"gift_id":401,"gift_price":30,"gift_award":[[1002,1]],"gift_limit":3,"show_or_not":1,"type":0,)"
+                    R"("giftGroup":[4]})"},
+  {"NewerGift.json", R"({"gift_id":501,"gift_price":1,"gift_award":[[0,1001,50],[1,10000001,2],[2,7,1]],"gift_limit":1,)"
+                     R"("level_limit":3})"},
+  {"BuyOnceGetThreeDays.json", R"({"gift_id":601,"gift_price":6,"gift_award1":[[10000001,1],[1001,5]],"maxLevel":50})"},
+  {"WeekendGift.json", R"({"gift_id":701,"type":9,"week":6,"weight":10,"priceType":2,"gift_price":30,)"
+                       R"("gift_award":[[1001,1]],"gift_limit_type":[1,3],"gift_limit":2,"show_or_not":1},)"
+                       R"({"gift_id":702,"type":9,"priceType":1002,"gift_price":30,"gift_limit_type":[],"show_or_not":0})"},
+  {"shop.json", R"({"goods_id":101,"type":3,"price_sever":[[1002,60],[1002,300]],"content":[[1001,100],[1001,600]],)"
+                R"("give":[1001],"double":1},)"
+                R"({"goods_id":102,"type":7,"price_sever":[],"content":[[0,1001,5],[1,10000001,2]]},)"
+                R"({"goods_id":103,"type":3,"price_sever":[[-5,10]],"content":[[1001,5],[0,7,7]],"give":[200001,1]},)"
+                R"({"goods_id":301,"type":3,"price_sever":[[1002,1]],"content":[[1001,1]]},)"
+                R"({"goods_id":101,"type":3,"price_sever":[[1002,60],[1002,300]],"content":[[1001,100],[1001,600]]})"},
+  {"PropsStore.json", R"({"Shop_ID":201,"Item_Type":2,"Price":[-1,20],"Output":[1003,2]},)"
+                      R"({"Shop_ID":202,"Item_Type":2,"Price":[5],"Output":[1003,1,9]})"},
+  {"LimitGift.json", R"({"id":801,"type":5,"award":[[1001,1],[],[10000001,2]],"price":[1,60]},)"
+                     R"({"id":802,"type":5,"award":[[1001,1]],"price":[60]},)"
+                     R"({"id":803,"type":5,"award":[[],[]],"price":[0,1]},)"
+                     R"({"id":804,"type":5,"award":[[1001,1]],"price":[5,60]})"},
+  {"VIPRecharge.json", R"({"Shop_ID":0,"Daily_Recharge":[[1001,5,9],[1002,1]]})"},
+};
+// clang-format on
+
+// The roles, treasures, equipment and talents: a role of two stars with a breach and skills, rows
+// whose parts do not fit the packed role id, the level-0 treasure star, weapon rows without a
+// model or sharing a wear row's id, an unreadable role ratio, talents and costs that fail their
+// checks, and a divination entry without its buff.
+// clang-format off
+constexpr EdgeRows kRoleEquipmentEdgeRows[] = {
+  {"Role.json", R"({"Role_type":7001,"Role_name":"边缘 <&>","Role_gender":1,"Role_evolution":0,"Role_star":1,)"
+                R"("Role_max_level":2,"Role_skill":[70011],"skill_unlock_level":[2],"unlock_cost":[3001,50],)"
+                R"("StarUP_material":[[3002,5]],"Role_hp":100,"Role_hp_up":"2.5","Role_atk":10,"Role_atk_up":"1"},)"
+                R"({"Role_type":7001,"Role_name":"边缘 <&>","Role_evolution":1,"Role_star":1,"Role_max_level":2,)"
+                R"("Role_skill":[70011],"skill_unlock_level":[1],"Role_hp":200,"Role_hp_up":"","Role_atk":20,"Role_atk_up":"1"},)"
+                R"({"Role_type":7002,"Role_evolution":10000,"Role_max_level":1})"},
+  {"RoleBreachMaterial.json", R"({"Role_type":7001,"Role_level":1,"Breach_material":[[3003,1]],"Breach":1},)"
+                              R"({"Role_type":7001,"Role_level":2,"Breach_material":[[3003,2]],"Breach":10})"},
+  {"exskill.json", R"({"skill_id":700110,"skill_group":70011,"skill_unlock":0},{"skill_id":700111,"skill_group":70011,"skill_unlock":1})"},
+  {"Treasure.json", R"({"number":7001,"combatEffe":10,"combatEffe_up":"x","blood":100,"blood_Levup":"1.5"},)"
+                    R"({"number":7001,"combatEffe":99,"blood":999})"},
+  {"TreasureStar.json", R"({"id":700100,"number":7001,"star":0,"levelLimit":0,"starUpCost":[[3001,1]],"starUpProbability":"-1"},)"
+                        R"({"id":701100,"number":7001,"star":1,"levelLimit":2,"starUpProbability":"0","blood":20},)"
+                        R"({"id":709100,"number":7999,"star":1,"levelLimit":2})"},
+  {"TreasureMaterial.json", R"({"level":0,"levelMaterial":[[3005,1]]})"},
+  {"Weapons.json", R"({"bodyId":7,"id":0,"level_id":7000001,"star":1},{"bodyId":7,"id":7,"level_id":7000002,"star":1})"},
+  {"Wear.json", R"({"bodyId":7,"id":7,"level_id":7000002,"star":1,"deco_material":[[3001]]},)"
+                R"({"bodyId":7,"id":7,"level_id":7000003,"star":2,"deco_material":[[3001,5,9]],"role_ratio":"abc"})"},
+  {"EquipmentPositionUpgrade.json", R"({"id":7001,"bodyId":7,"star":9,"cost":[[3001,1]]})"},
+  {"talent.json", R"({"talent_Id":70,"max_level":5,"value_up":"abc"},{"talent_Id":70,"max_level":5,"value_up":"0.5"})"},
+  {"talentCost.json", R"({"times":0})"},
+  {"DivinationDetails.json", R"({"ID":7001,"BuffID":7999,"FirstChance":1,"Weight":[1,2]})"},
+  {"DivinationBuff.json", R"({"ID":1,"BUFFType":9,"BuffValue":9})"},
+};
+// clang-format on
+
+// Tables that hold exactly one row whatever the scale.
+constexpr std::string_view kOneRowTables[] = {"BossWarBase.json"};
 
 enum class CellTable { kParse, kHoliday, kTyped };
 
@@ -237,6 +320,7 @@ const std::set<std::string_view>& ConverterInputs() {
 std::string Value(std::string_view kind, std::size_t row) {
   std::string n = std::to_string(row + 1);
   if (kind == "I") return n;
+  if (kind.size() == 2 && kind[0] == 'G') return std::to_string((kind[1] - '0') * 1000000 + row + 1);
   if (kind == "S") return "\"名称" + n + " <a&b>\"";
   if (kind == "N") return "\"" + n + ".5\"";
   if (kind == "L") return "[1001," + n + "]";
@@ -393,6 +477,105 @@ std::string ServerList(int first_id, std::size_t rows) {
   return out + "]";
 }
 
+// Rows after the generated ones for the edge cases of the festival gift lists, the festival
+// activities, the reward boxes, the endless mode and the equipment boxes.
+const std::map<std::string_view, std::string_view>& FestivalAndBoxEdgeRows() {
+  static constexpr std::string_view kFestivalGift =
+      R"({"gift_id":900,"gift_price":5,"show_or_not":0,"priceType":2},)"
+      R"({"gift_id":901,"gift_type":1,"gift_price":6,"gift_award":[[10000001,2],[1001,50,9]],"gift_limit":1,)"
+      R"("gift_start_time":"2024-01-01 00:00:00","gift_end_time":"2024-13-01 00:00:00","show_or_not":1,"priceType":8,)"
+      R"("cd":0,"platformGroupId":0},{"gift_id":902,"gift_price":1,"show_or_not":1,"priceType":7})";
+  static constexpr std::string_view kReturnGift =
+      R"({"gift_id":900,"show_or_not":0},{"gift_id":901,"gift_type":2,"priceType":8,"gift_price":6,"day":3,)"
+      R"("gift_limit":4,"show_or_not":1,"gift_award":[[10000001,2],[1001,50],[10000002,0]],"giftGroup":[7,8,9]})";
+  static const std::map<std::string_view, std::string_view> rows = {
+      {"Holiday9Gift.json", kFestivalGift},
+      {"LanternFestivalGift.json", kFestivalGift},
+      {"Holiday3_Gift.json", kFestivalGift},
+      {"Holiday10Gift.json", kFestivalGift},
+      {"LaborDayGift.json", kFestivalGift},
+      {"DragonBoatFestivalGift.json", kFestivalGift},
+      {"QixiFestivalGift.json", kFestivalGift},
+      {"MoonFestivalGift.json", kFestivalGift},
+      {"ReturnGift.json", kReturnGift},
+      {"NewServerGift.json", kReturnGift},
+      {"FirstChargeGift.json", R"({"giftId":900,"giftType":2,"priceType":8,"price":60})"},
+      {"TombSweepingDay.json", R"({"starttime":"2025-01-01 00:00:00","endtime":"","pray":[],"exchangeGoldCoin":[]})"},
+      {"MoonFestivalRankReward.json", R"({"rankingUpperLimit":11,"rankingLowerLimit":200},{"rankingUpperLimit":3,"rankingLowerLimit":10})"},
+      // a later box of a known id, a box without contents, a box holding boxes
+      {"RewardBox.json", R"({"ID":1,"RewardList":[[0,9,9]]},{"ID":900},{"ID":901,"RewardList":[[2,1,1],[0,1005,0],[3,1,1]]})"},
+      {"EndlessLevelReward.json", R"({"ID":900,"LevelNum":900,"RewardList":[[2,901,2],[0,101,3],[2,404,1],[1,31,0]]})"},
+      {"EndlessRankingReward.json", R"({"ID":900,"MinRanking":10,"MaxRanking":1,"RankRewardList":[]})"},
+      {"EndlessPassportList.json", R"({"ID":900,"NeedExp":100,"Ordinary":[2,1,2],"Middle":[5,1,1],"Senior":[1,31,2,9]})"},
+      {"EndlessLevelUnlock.json", R"({"Days":9,"UnlockNum":0})"},
+      {"EndlessPassportBase.json", R"({"GiftPackID":900,"GoodsType":1,"GetType":7,"Price":60,"ReturnDiamond":50,)"
+                                   R"("AddPassportExp":0,"GetPassportExpRate":30})"},
+      {"EquipBoxQuality.json", R"({"BoxType":9,"Grade":1,"MaterialWeight":50,"Weight_2":30,"Weight_13":-5},)"
+                               R"({"BoxType":9,"Grade":1,"FloorsQuality":2})"},
+      {"EquipBoxGiftPack.json", R"({"GiftPackID":900,"PropList":[],"GetType":6,"Price":300})"},
+      {"EquipBoxBase.json", R"({"goods_id":900,"BoxType":9,"OpenProp":0})"},
+  };
+  return rows;
+}
+
+// Rows after the generated ones for the edge cases of the antiques, the dealers, the patrol, the
+// activity multiples, the king season, the pass and the progress and ranking rewards.
+const std::map<std::string_view, std::string_view>& AntiqueDealerPatrolPassEdgeRows() {
+  static const std::map<std::string_view, std::string_view> rows = {
+      // parts of type 900: two at level 5 (the first without an id), one at level 4
+      {"antique.json", R"({"antiques_id":0,"antiques_type":900,"antiques_level":5,"price":[1001,1,1],)"
+                       R"("synthetiseRewardProbability":""},{"antiques_id":905,"antiques_type":900,"antiques_level":5},)"
+                       R"({"antiques_id":904,"antiques_type":900,"antiques_level":4,"price":[1001,5],)"
+                       R"("synthetiseRewardProbability":"0.25"})"},
+      // a level that would take the key of level 0 of type 901, level 999 and level 0 of type 901
+      {"antiqueUpgrade.json", R"({"antiques_id":900,"level":1000,"upgrade_cost":[7,30]},)"
+                              R"({"antiques_id":900,"level":999,"upgrade_cost":[7,30]},{"antiques_id":901,"level":0},)"
+                              R"({"antiques_id":900,"level":-1})"},
+      {"antiqueBox.json", R"({"box_type":900,"cost_time":2,"CD":-7,"get_item":[1001]},{"box_type":901,"cost_time":9,"CD":7})"},
+      {"antiqueAppraisal.json", R"({"antiques_id":900,"weight":1},{"antiques_id":900,"weight":2},{"antiques_id":999,"weight":3})"},
+      {"antiqueEventReward.json", R"({"antiques_level":2,"reward":[[1001,1,9]],"weight":1},{"antiques_level":1,"weight":2})"},
+      {"antiqueEvent.json", R"({"serial_number":900,"cost":[],"extra":1})"},
+      {"antiqueExchange.json", R"({"number":1,"goods":[1002,1],"weight":1,"count":1,"minShowLevel":1},)"
+                               R"({"number":900,"goods":[1002,1,5]})"},
+      {"antiqueExchangePrice.json", R"({"number":404,"times":1,"price":[1002,1]})"},
+      {"dealer.json", R"({"dealer_id":0,"dealer_name":"商人 <&>","favorite":"1,2,3","Premium":"10,20",)"
+                      R"("goods_num":"3, 5"},{"dealer_id":901,"dealer_name":"","favorite":"","Premium":"","goods_num":"5,3"})"},
+      {"goods.json", R"({"id":901,"type_name":"装备","weight":5,"num_limit":2,"goods_num":"1,2;3,4","weapon_level":"1,20"},)"
+                     R"({"id":902,"type_name":"装备","weight":6,"num_limit":2,"goods_num":"5,0","weapon_level":"1,30"},)"
+                     R"({"id":903,"type_name":"角色升级","weight":1,"num_limit":1,"goods_num":"10,20","weapon_level":"10,5"},)"
+                     R"({"id":904,"type_name":"未知","weight":0,"num_limit":1,"goods_num":"x","weapon_level":""})"},
+      {"PatrolReward.json", R"({"RankID":10,"DurationValue":60,"GoldID":1001,"Gold":5},{"RankID":2,"DurationValue":90})"},
+      {"PatrolRewardList.json", R"({"GroupID":900,"ItemID":1,"Weight":1},{"GroupID":1,"ItemID":9,"Weight":9},)"
+                                R"({"GroupID":900,"ItemID":2,"Weight":2})"},
+      {"PatrolThreadAddList.json", R"({"ID":900,"ReferID":900,"Mode":0},{"ID":901,"ReferID":901,"Mode":0,"GoldAdd":5,"TimeAdd":9},)"
+                                   R"({"ID":902,"ReferID":902,"Mode":2,"GoldAdd":1})"},
+      {"PatrolAddList.json", R"({"AddType":3},{"AddType":3},{"AddType":6,"ReferID":900,"ExpAdd":20,"TimeAdd":30},{"AddType":8})"},
+      {"activityMultiple.json", R"({"ID":900,"rewardMultiple":"1.25"},{"ID":901,"rewardMultiple":"-1.25"},)"
+                                R"({"ID":902,"rewardMultiple":"0.05"},{"ID":903,"rewardMultiple":"1.04"},{"ID":904,"rewardMultiple":"2"})"},
+      {"KingSeasonWave.json", R"({"levelId":900,"wave":1,"hpLevel":2,"monsterGroupId":[]},{"levelId":900,"wave":2,"hpLevel":3},)"
+                              R"({"levelId":901,"wave":1,"hpLevel":1},{"levelId":900,"wave":3,"hpLevel":4})"},
+      {"Pass.json", R"({"id":900,"activityTime":[],"buyVIPReward":[[1001,5,9]],"rewardId":10,"buyVIPPrize":[{"id":1,"count":1}]})"},
+      {"PassReward.json", R"({"rewardId":10,"level":3,"Progress":1,"freeReward":[[2,404,2]]},)"
+                          R"({"rewardId":10,"level":3,"Progress":2,"freeReward":[[0,101,1],[2,1,1],[0,102,1]],)"
+                          R"("VIPReward":[[],[5,1],[1,31,2]]})"},
+      {"ProgressReward.json", R"({"ID":900,"DungeonsID":1,"Difficulty":1,"Node":1,)"
+                              R"("RewardList":[[9,0,101,5],[1,1,31,2],[0,2,1,2],[0,2,404,1],[0,7]]},{"ID":901})"},
+      {"PVPRankingReward.json", R"({"type":9,"rankingUpperLimit":1,"rankingLowerLimit":10,"reward":[[2,1,1],[0,101,1]]})"},
+  };
+  return rows;
+}
+
+// A generated row table with the edge rows of its converters behind its rows.
+std::string WithEdgeRows(std::string_view remote, std::string rows) {
+  for (const auto* edges : {&FestivalAndBoxEdgeRows(), &AntiqueDealerPatrolPassEdgeRows()}) {
+    auto it = edges->find(remote);
+    if (it == edges->end()) continue;
+    rows.pop_back();
+    rows += (rows.size() > 1 ? "," : "") + std::string(it->second) + "]";
+  }
+  return rows;
+}
+
 }  // namespace
 
 bool IsPlainCopyTable(const std::string& local) {
@@ -417,7 +600,12 @@ std::vector<DesignTable> DesignSet(std::size_t scale) {
     table.remote = std::string(t.substr(0, gt));
     table.local = gt == std::string_view::npos ? table.remote : std::string(t.substr(gt + 1));
     if (auto it = rows.find(table.remote); it != rows.end()) {
-      table.content = RowTable(it->second, 2 * scale);
+      bool one = std::find(std::begin(kOneRowTables), std::end(kOneRowTables), table.remote) != std::end(kOneRowTables);
+      table.content = WithEdgeRows(table.remote, RowTable(it->second, one ? 1 : 2 * scale));
+      for (const auto& e : kEdgeRows)
+        if (e.name == table.remote) table.content.insert(table.content.size() - 1, "," + std::string(e.rows));
+      for (const auto& e : kRoleEquipmentEdgeRows)
+        if (e.name == table.remote) table.content.insert(table.content.size() - 1, "," + std::string(e.rows));
     } else if (auto c = cells.find(table.remote); c != cells.end()) {
       table.content = CellTableText(*c->second, scale);
     } else if (table.remote == "sensitiveword.txt") {

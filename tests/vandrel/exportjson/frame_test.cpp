@@ -10,7 +10,6 @@
 #include "vandrel/exportjson/copy.hpp"
 #include "vandrel/exportjson/frame.hpp"
 #include "vandrel/exportjson/loaders.hpp"
-#include "vandrel/exportjson/run_status.hpp"
 
 namespace vandrel::exportjson {
 namespace {
@@ -27,7 +26,7 @@ TEST(WriteServerJson, WritesOneCompactValueAndALineFeed) {
   WorkRoot root;
   LogCapture log;
   json::Slice<std::int64_t> v{1, 2};
-  EXPECT_TRUE(WriteServerJson(FixedOutput("a.json"), v));
+  EXPECT_TRUE(WriteServerJson(ServerJsonFile("a.json"), v));
   EXPECT_EQ(root.Read(root.Out("a.json")), "[1,2]\n");
   EXPECT_EQ(log.Lines(), std::vector<std::string>{"info: Encoder success"});
   struct stat st {};
@@ -35,7 +34,6 @@ TEST(WriteServerJson, WritesOneCompactValueAndALineFeed) {
   mode_t mask = ::umask(0);
   ::umask(mask);
   EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
-  EXPECT_EQ(FailedWrites(), 0);
 }
 
 TEST(WriteServerJson, AFailedWriteLeavesTheEarlierFileWhole) {
@@ -43,24 +41,23 @@ TEST(WriteServerJson, AFailedWriteLeavesTheEarlierFileWhole) {
   root.Write(root.Out("a.json"), "earlier output");
   LogCapture log;
   json::Slice<double> v{1.0, std::nan("")};
-  EXPECT_FALSE(WriteServerJson(FixedOutput("a.json"), v));
+  EXPECT_FALSE(WriteServerJson(ServerJsonFile("a.json"), v));
   EXPECT_EQ(root.Read(root.Out("a.json")), "earlier output");
-  EXPECT_EQ(log.Lines(), std::vector<std::string>{"error: Encoder failed json: unsupported value: NaN"});
-  EXPECT_EQ(FailedWrites(), 1);
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{"error: Encoder failed " + root.Out("a.json") +
+                                                  ": json: unsupported value: NaN"});
   EXPECT_EQ(FilesIn(root.path() + "/serverjson"), 1u);  // no temporary file left
 }
 
-TEST(WriteServerJson, AnOutputThatCannotBeOpenedIsLoggedTwice) {
+TEST(WriteServerJson, AnOutputThatCannotBeOpenedIsLoggedTwiceWithItsFullPath) {
   WorkRoot root;
   LogCapture log;
   json::Slice<std::int64_t> v{1};
-  EXPECT_FALSE(WriteServerJson(FixedOutput("missing/a.json"), v));
+  EXPECT_FALSE(WriteServerJson(ServerJsonFile("missing/a.json"), v));
   auto lines = log.Lines();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_TRUE(lines[0].starts_with("error: 写日志文件失败 open ../serverjson/missing/a.json: no such file"))
+  EXPECT_TRUE(lines[0].starts_with("error: 写日志文件失败 open " + root.Out("missing/a.json") + ": no such file"))
       << lines[0];
   EXPECT_EQ(lines[1], "error: Encoder failed invalid argument");
-  EXPECT_EQ(FailedWrites(), 1);
 }
 
 TEST(CopyFile, ByteForByteAndMissingSourcesKeepTheEarlierCopy) {
@@ -79,11 +76,9 @@ TEST(CopyFile, ByteForByteAndMissingSourcesKeepTheEarlierCopy) {
   EXPECT_EQ(root.Read(root.Out("gone.json")), "earlier copy");
   EXPECT_EQ(log.Lines(), std::vector<std::string>{"error: open file err = open " + root.In("gone.json") +
                                                   ": no such file or directory\n"});
-  EXPECT_EQ(FailedWrites(), 0);
 
   auto [n3, err3] = CopyFile(root.path() + "/nowhere/t.json", root.In("t.json"));
   EXPECT_TRUE(err3.has_value());
-  EXPECT_EQ(FailedWrites(), 1);
 }
 
 TEST(Loaders, MessagesOfEachLoader) {

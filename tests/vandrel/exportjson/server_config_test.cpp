@@ -25,8 +25,8 @@ TEST(LoadServerConfig, OpeningTimesBecomeUnixSeconds) {
             "\n");
   auto lines = log.Lines();
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0], "info: ../json/Server_WX.json Decoder success");
-  EXPECT_TRUE(lines[1].starts_with("error: ../json/Server_WX.json Decoder error, parsing time")) << lines[1];
+  EXPECT_EQ(lines[0], "info: " + root.In("Server_WX.json") + " Decoder success");
+  EXPECT_TRUE(lines[1].starts_with("error: " + root.In("Server_WX.json") + " Decoder error, parsing time")) << lines[1];
   EXPECT_EQ(lines[3], "info: Encoder success");
 }
 

@@ -47,19 +47,16 @@ TEST(Steps, KindsAndPlaces) {
 }
 
 TEST(Steps, ACompleteRunWritesTheFilesOfTheList) {
-  std::set<std::string_view> out_folder, fixed, copied;
+  std::set<std::string_view> written, copied, converted;
   for (const auto& s : Steps()) {
-    auto w = Names(s.writes), o = Names(s.out_writes);
-    fixed.insert(w.begin(), w.end());
-    out_folder.insert(o.begin(), o.end());
+    auto w = Names(s.writes);
+    written.insert(w.begin(), w.end());
     if (s.kind == StepKind::kCopy) copied.insert(s.name);
+    else converted.insert(w.begin(), w.end());
   }
   EXPECT_EQ(copied.size(), 173u);
-  EXPECT_EQ(out_folder.size(), 175u);
-  EXPECT_EQ(fixed.size(), 66u);
-  std::set<std::string_view> both = out_folder;
-  both.insert(fixed.begin(), fixed.end());
-  EXPECT_EQ(both.size(), 240u);  // with the default -j the two are one folder
+  EXPECT_EQ(converted.size(), 68u);  // "AdvertisementBace.json" is copied first, then converted
+  EXPECT_EQ(written.size(), 240u);
 }
 
 TEST(Steps, EveryDownloadedTableButThreeIsRead) {

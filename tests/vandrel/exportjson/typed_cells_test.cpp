@@ -4,7 +4,6 @@
 
 #include "tests/support/vandrel/log_capture.hpp"
 #include "tests/vandrel/exportjson/work_root.hpp"
-#include "vandrel/exportjson/run_status.hpp"
 #include "vandrel/exportjson/typed_cells.hpp"
 
 namespace vandrel::exportjson {
@@ -74,6 +73,9 @@ TEST(TypedCells, ListWordsPerReader) {
       {"INTARR", "null", R"({"k":null})", R"({"k":null})", R"({"k":null})"},
       {"ARR", "[1,", "abandoned", R"({"k":null})", "abandoned"},
       {"ARR", "5", "abandoned", R"({"k":null})", "abandoned"},
+      // a number too small for a double reads as 0 and is written so
+      {"ARR", "[1e-400]", R"({"k":[0]})", R"({"k":[0]})", "abandoned"},
+      {"FLOATARR", "[1e-400]", R"({"k":[0]})", R"({"k":[0]})", R"({"k":[0]})"},
   };
   for (const auto& c : cases) {
     std::string table = Table({Cell("k", c.format, c.value)});
@@ -184,21 +186,20 @@ TEST(TypedCells, RowsToCols2HandsBackTypedValues) {
   EXPECT_EQ(std::get<List<std::string>>(map->find("s")->second)[0], "x");
 }
 
-TEST(TypedCells, AValueJsonCannotHoldKeepsTheEarlierFileAndFailsTheRun) {
+TEST(TypedCells, AValueJsonCannotHoldKeepsTheEarlierFile) {
   WorkRoot root;
   for (const char* bad : {"NaN", "Inf", "1e400"}) {
-    ResetFailedWrites();
     LogCapture log;
     std::string table = Table({Cell("k", "FLOAT", bad)});
     EXPECT_EQ(RunReader(root, Reader::kParseConfig, table, "earlier"), "earlier") << bad;
     EXPECT_EQ(RunReader(root, Reader::kRowsToCols, table, "earlier"), "earlier") << bad;
     EXPECT_EQ(RunReader(root, Reader::kRowsToCols2, table, "earlier"), "earlier") << bad;
-    EXPECT_EQ(FailedWrites(), 3) << bad;
     auto lines = log.Lines();
     ASSERT_EQ(lines.size(), 6u);
-    EXPECT_TRUE(lines[1].starts_with("error: t.json Encoder failed json: unsupported value: ")) << lines[1];
-    EXPECT_TRUE(lines[3].starts_with("error: Encoder failed json: unsupported value: ")) << lines[3];
-    EXPECT_TRUE(lines[5].starts_with("error: t.json RowsToCols2 save failed. json: unsupported value: ")) << lines[5];
+    std::string cause = root.Out("t.json") + ": json: unsupported value: ";
+    EXPECT_TRUE(lines[1].starts_with("error: t.json Encoder failed " + cause)) << lines[1];
+    EXPECT_TRUE(lines[3].starts_with("error: Encoder failed " + cause)) << lines[3];
+    EXPECT_TRUE(lines[5].starts_with("error: t.json RowsToCols2 save failed. " + cause)) << lines[5];
   }
 }
 

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "tests/support/process.hpp"
-#include "vandrel/exportjson/run_status.hpp"
 #include "vandrel/exportjson/settings.hpp"
 
 namespace vandrel::exportjson {
@@ -24,7 +23,6 @@ class WorkRoot {
     ::setenv("TZ", "Asia/Shanghai", 1);
     ::tzset();
     SetSettingsForTest({"v1.16", 1, dir_ / "json", dir_ / "serverjson"});
-    ResetFailedWrites();
   }
   ~WorkRoot() { std::filesystem::current_path(old_); }
 

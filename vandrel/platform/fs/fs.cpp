@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -19,25 +20,36 @@ std::string ErrnoText(std::string_view op, std::string_view path, int err) {
   return fmt::format("{} {}: {}", op, path, reason);
 }
 
-std::expected<std::string, std::string> ReadFile(const std::string& path) {
+std::optional<std::string> ReadFileInto(const std::string& path, std::string& out) {
+  out.clear();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(ErrnoText("open", path, errno));
-  std::string out;
+  if (fd < 0) return ErrnoText("open", path, errno);
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) out.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    // read straight into the string's own room, unfilled
+    std::size_t have = out.size();
+    std::size_t want = std::max<std::size_t>(out.capacity() - have, 65536);
+    ssize_t n = 0;
+    out.resize_and_overwrite(have + want, [&](char* p, std::size_t) {
+      n = ::read(fd, p + have, want);
+      return have + static_cast<std::size_t>(std::max<ssize_t>(n, 0));
+    });
     if (n < 0) {
       if (errno == EINTR) continue;
       int err = errno;
       ::close(fd);
-      return std::unexpected(ErrnoText("read", path, err));
+      return ErrnoText("read", path, err);
     }
     if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
+  return std::nullopt;
+}
+
+std::expected<std::string, std::string> ReadFile(const std::string& path) {
+  std::string out;
+  if (auto err = ReadFileInto(path, out)) return std::unexpected(std::move(*err));
   return out;
 }
 

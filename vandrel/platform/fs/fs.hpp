@@ -14,6 +14,8 @@ namespace vandrel::fs {
 std::string ErrnoText(std::string_view op, std::string_view path, int err);
 
 std::expected<std::string, std::string> ReadFile(const std::string& path);
+// The whole file into out (its earlier content replaced); the error, none on success.
+std::optional<std::string> ReadFileInto(const std::string& path, std::string& out);
 
 // Writes the whole content to a temporary file beside path (mode 0666 less the umask) and
 // renames it over path. On failure path keeps its earlier content and the temporary is removed.

@@ -95,6 +95,13 @@ class Map {
     made_ = true;
     items_.insert_or_assign(k, std::move(v));
   }
+  // Stores v under k; true when k was there already (and v replaced it).
+  bool replace(const K& k, V v) {
+    made_ = true;
+    auto [it, added] = items_.try_emplace(k, std::move(v));
+    if (!added) it->second = std::move(v);
+    return !added;
+  }
   auto find(const K& k) { return items_.find(k); }
   auto find(const K& k) const { return items_.find(k); }
   bool contains(const K& k) const { return items_.contains(k); }

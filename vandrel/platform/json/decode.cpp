@@ -1,10 +1,5 @@
 #include "vandrel/platform/json/decode.hpp"
 
-#include <cerrno>
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
-
 #include <fmt/format.h>
 
 namespace vandrel::json {
@@ -17,9 +12,10 @@ void Decoder::TypeError(std::string_view what, std::string_view target) {
     first_error_ = fmt::format("json: cannot unmarshal {} into field \"{}\" of type {}", what, field_, target);
 }
 
-void Decoder::TypeError(const Value& v, std::string_view target) {
-  if (v.kind == Kind::kNumber) return TypeError("number " + v.text, target);
-  TypeError(KindName(v.kind), target);
+void Decoder::TypeError(Kind k, std::string_view literal, std::string_view target) {
+  if (!first_error_.empty()) return;
+  if (k == Kind::kNumber) return TypeError("number " + std::string(literal), target);
+  TypeError(KindName(k), target);
 }
 
 std::optional<std::string> Decoder::Result() const {
@@ -28,65 +24,22 @@ std::optional<std::string> Decoder::Result() const {
   return std::nullopt;
 }
 
-namespace {
-
-bool IsIntegerLiteral(std::string_view lit) {
-  return lit.find_first_of(".eE") == std::string_view::npos;
-}
-
-}  // namespace
-
-bool LiteralToInt64(std::string_view lit, std::int64_t& out) {
-  if (!IsIntegerLiteral(lit) || lit.empty()) return false;
-  auto r = std::from_chars(lit.data(), lit.data() + lit.size(), out);
-  return r.ec == std::errc() && r.ptr == lit.data() + lit.size();
-}
-
-bool LiteralToUint64(std::string_view lit, std::uint64_t& out) {
-  if (!IsIntegerLiteral(lit) || lit.empty() || lit[0] == '-') return false;
-  auto r = std::from_chars(lit.data(), lit.data() + lit.size(), out);
-  return r.ec == std::errc() && r.ptr == lit.data() + lit.size();
-}
-
-bool LiteralToDouble(std::string_view lit, double& out) {
-  auto r = std::from_chars(lit.data(), lit.data() + lit.size(), out);
-  if (r.ec == std::errc()) return r.ptr == lit.data() + lit.size();
-  if (r.ec != std::errc::result_out_of_range) return false;
-  // out of range: too large fails, too small reads as zero or a subnormal
-  std::string copy(lit);
-  errno = 0;
-  double x = std::strtod(copy.c_str(), nullptr);
-  if (std::isinf(x)) return false;
-  out = x;
-  return true;
-}
-
-void JsonDecode(Decoder& d, const Value& in, Value& out) {
-  out.kind = in.kind;
-  out.boolean = in.boolean;
-  out.text = in.text;
-  out.items.clear();
-  out.members.clear();
-  switch (in.kind) {
+void NullUnholdableNumbers(Decoder& d, Value& v) {
+  switch (v.kind) {
     case Kind::kNumber: {
       double x;
-      if (!LiteralToDouble(in.text, x)) {
-        d.TypeError("number " + in.text, "number");
-        out.kind = Kind::kNull;
-        out.text.clear();
+      if (!LiteralToDouble(v.text, x)) {
+        d.TypeError("number " + v.text, "number");
+        v.kind = Kind::kNull;
+        v.text.clear();
       }
       break;
     }
     case Kind::kArray:
-      out.items.resize(in.items.size());
-      for (std::size_t i = 0; i < in.items.size(); ++i) JsonDecode(d, in.items[i], out.items[i]);
+      for (auto& item : v.items) NullUnholdableNumbers(d, item);
       break;
     case Kind::kObject:
-      out.members.resize(in.members.size());
-      for (std::size_t i = 0; i < in.members.size(); ++i) {
-        out.members[i].key = in.members[i].key;
-        JsonDecode(d, in.members[i].value, out.members[i].value);
-      }
+      for (auto& m : v.members) NullUnholdableNumbers(d, m.value);
       break;
     default:
       break;
@@ -95,11 +48,15 @@ void JsonDecode(Decoder& d, const Value& in, Value& out) {
 
 namespace detail {
 
-std::string FoldKey(std::string_view key) {
-  std::string out(key);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
+bool EqualFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
 }
 
 }  // namespace detail

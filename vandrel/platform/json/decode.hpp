@@ -1,14 +1,15 @@
-// Reads parsed JSON into typed records the way the design tables are meant to be read: a key
+// Reads JSON text into typed records the way the design tables are meant to be read: a key
 // matches the field of the same key regardless of letter case (an exact match preferred), unknown
 // keys are ignored, a value of the wrong kind leaves its field as it was and marks the decoding
 // failed while the rest is read, null leaves a field as it was (a list or map becomes nil), and a
-// fixed-size array is zero-filled when short and cut when long. A custom type may end the whole
-// decoding (its JsonDecode calls Abort). A Decoder is one decoding; not shared between threads.
+// fixed-size array is zero-filled when short and cut when long. Text that is not JSON leaves the
+// target untouched. Values go straight from the text into the target, no tree between. A custom
+// type may end the whole decoding (its JsonDecode calls Abort). A Decoder is one decoding; not
+// shared between threads.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -18,8 +19,10 @@
 #include <vector>
 
 #include "vandrel/platform/json/containers.hpp"
+#include "vandrel/platform/json/cursor.hpp"
 #include "vandrel/platform/json/encode.hpp"
 #include "vandrel/platform/json/fields.hpp"
+#include "vandrel/platform/json/number.hpp"
 #include "vandrel/platform/json/value.hpp"
 
 namespace vandrel::json {
@@ -28,7 +31,7 @@ class Decoder {
  public:
   // Records the first value that did not fit its target; decoding goes on.
   void TypeError(std::string_view what, std::string_view target);
-  void TypeError(const Value& v, std::string_view target);
+  void TypeError(Kind k, std::string_view literal, std::string_view target);
   // Ends the decoding: nothing after this value is read.
   void Abort(std::string error) {
     if (!aborted_) abort_error_ = std::move(error);
@@ -47,208 +50,248 @@ class Decoder {
   std::string_view field_;
 };
 
-// Exact conversions of a number literal; false when it does not fit the type.
-bool LiteralToInt64(std::string_view lit, std::int64_t& out);
-bool LiteralToUint64(std::string_view lit, std::uint64_t& out);
-bool LiteralToDouble(std::string_view lit, double& out);
-
-// A parsed value kept as the generic form (numbers that no double holds become null).
-void JsonDecode(Decoder& d, const Value& in, Value& out);
+// A generic value keeps numbers that no double holds as null (and marks the decoding failed).
+void NullUnholdableNumbers(Decoder& d, Value& v);
 
 template <class T>
-void Decode(Decoder& d, const Value& v, T& out);
+void Decode(Decoder& d, Cursor& c, T& out);
 
 namespace detail {
 
-std::string FoldKey(std::string_view key);
+bool EqualFold(std::string_view a, std::string_view b);
 
 template <class T>
 struct RecordEntry {
   std::string_view key;
-  std::string folded;
-  std::function<void(Decoder&, const Value&, T&)> set;
+  std::size_t index;  // among T's spread-out fields
 };
 
 template <class T>
-std::vector<RecordEntry<T>> BuildEntries() {
-  std::vector<RecordEntry<T>> direct, embedded;
+void AddEntries(std::vector<RecordEntry<T>>& out, std::size_t& i) {
   std::apply(
       [&](const auto&... f) {
         auto one = [&](const auto& field) {
           using F = std::remove_cvref_t<decltype(field)>;
           if constexpr (IsEmbed<F>::value) {
-            using B = std::remove_cvref_t<decltype(std::declval<T&>().*(field.member))>;
-            for (const auto& inner : BuildEntries<B>()) {
-              embedded.push_back({inner.key, inner.folded,
-                                  [m = field.member, set = inner.set](Decoder& d, const Value& v, T& o) {
-                                    set(d, v, o.*m);
-                                  }});
-            }
+            std::vector<RecordEntry<typename F::Base>> inner;
+            std::size_t n = 0;
+            AddEntries(inner, n);
+            // inner indices count from 0; ours from where the embedded record starts
+            for (const auto& e : inner) out.push_back({e.key, i + e.index});
+            i += n;
           } else {
-            direct.push_back({field.key, FoldKey(field.key),
-                              [m = field.member](Decoder& d, const Value& v, T& o) { Decode(d, v, o.*m); }});
+            out.push_back({field.key, i++});
           }
         };
         (one(f), ...);
       },
       T::JsonFields());
-  // a field of the record itself hides an embedded field of the same key
-  for (auto& e : embedded) {
-    bool hidden = false;
-    for (const auto& own : direct) hidden = hidden || own.key == e.key;
-    if (!hidden) direct.push_back(std::move(e));
-  }
-  return direct;
 }
 
+// Entries of T's visible fields in declaration order, embedded records' fields in place.
 template <class T>
 const std::vector<RecordEntry<T>>& Entries() {
-  static const std::vector<RecordEntry<T>> entries = BuildEntries<T>();
+  static const std::vector<RecordEntry<T>> entries = [] {
+    std::vector<RecordEntry<T>> all, visible;
+    std::size_t i = 0;
+    AddEntries(all, i);
+    for (const auto& e : all)
+      if (kVisibleFields<T>[e.index]) visible.push_back(e);
+    return visible;
+  }();
   return entries;
 }
 
+// Decodes into the spread-out field number target of rec; i counts the fields passed.
 template <class T>
-void DecodeRecord(Decoder& d, const Value& v, T& out) {
-  if (v.kind != Kind::kObject) return d.TypeError(v, "object");
+bool DecodeFieldAt(Decoder& d, Cursor& c, T& rec, std::size_t& i, std::size_t target) {
+  bool done = false;
+  std::apply(
+      [&](const auto&... f) {
+        auto one = [&](const auto& field) {
+          if (done) return;
+          using F = std::remove_cvref_t<decltype(field)>;
+          if constexpr (IsEmbed<F>::value) {
+            done = DecodeFieldAt(d, c, rec.*(field.member), i, target);
+          } else if (i++ == target) {
+            Decode(d, c, rec.*(field.member));
+            done = true;
+          }
+        };
+        (one(f), ...);
+      },
+      T::JsonFields());
+  return done;
+}
+
+template <class T>
+void DecodeRecord(Decoder& d, Cursor& c, T& out) {
   const auto& entries = Entries<T>();
   std::size_t hint = 0;  // rows usually list their keys in field order
-  for (const auto& m : v.members) {
+  c.Enter();
+  while (c.NextElement()) {
+    std::string_view key = c.Key();
     const RecordEntry<T>* found = nullptr;
-    if (hint < entries.size() && entries[hint].key == m.key) {
+    if (hint < entries.size() && entries[hint].key == key) {
       found = &entries[hint];
     } else {
       for (const auto& e : entries)
-        if (e.key == m.key) {
+        if (e.key == key) {
           found = &e;
           break;
         }
-      if (!found) {
-        std::string folded = FoldKey(m.key);
+      if (!found)
         for (const auto& e : entries)
-          if (e.folded == folded) {
+          if (EqualFold(e.key, key)) {
             found = &e;
             break;
           }
-      }
     }
-    if (!found) continue;
+    if (!found) {
+      c.Skip();
+      continue;
+    }
     hint = static_cast<std::size_t>(found - entries.data()) + 1;
     std::string_view outer = d.field();
     d.set_field(found->key);
-    found->set(d, m.value, out);
+    std::size_t i = 0;
+    DecodeFieldAt(d, c, out, i, found->index);
     d.set_field(outer);
     if (d.aborted()) return;
   }
 }
 
 template <class T>
-void DecodeInteger(Decoder& d, const Value& v, T& out) {
-  if (v.kind != Kind::kNumber) return d.TypeError(v, "integer");
+void DecodeInteger(Decoder& d, std::string_view lit, T& out) {
   if constexpr (std::is_signed_v<T>) {
     std::int64_t i;
-    if (!LiteralToInt64(v.text, i) || i < std::numeric_limits<T>::min() || i > std::numeric_limits<T>::max())
-      return d.TypeError("number " + v.text, "integer");
+    if (!LiteralToInt64(lit, i) || i < std::numeric_limits<T>::min() || i > std::numeric_limits<T>::max())
+      return d.TypeError(Kind::kNumber, lit, "integer");
     out = static_cast<T>(i);
   } else {
     std::uint64_t u;
-    if (!LiteralToUint64(v.text, u) || u > std::numeric_limits<T>::max())
-      return d.TypeError("number " + v.text, "unsigned integer");
+    if (!LiteralToUint64(lit, u) || u > std::numeric_limits<T>::max())
+      return d.TypeError(Kind::kNumber, lit, "unsigned integer");
     out = static_cast<T>(u);
   }
 }
 
 }  // namespace detail
 
-// Types with a JsonDecode of their own see every value, null included.
+// Types with a JsonDecode of their own see every value, null included, as a tree.
 template <class T>
 concept CustomDecoded = !std::is_arithmetic_v<T> && !std::is_same_v<T, std::string> && !detail::IsSlice<T>::value &&
                         !detail::IsStdArray<T>::value && !detail::IsMap<T>::value &&
                         !detail::IsSharedPtr<T>::value && !Record<T>;
 
 template <class T>
-void Decode(Decoder& d, const Value& v, T& out) {
-  if constexpr (CustomDecoded<T>) {
-    JsonDecode(d, v, out);  // Value itself, or a type's own form found by argument-dependent lookup
-  } else if (v.kind == Kind::kNull) {
+void Decode(Decoder& d, Cursor& c, T& out) {
+  Kind k = c.Peek();
+  // a value of the wrong kind is stepped over
+  auto mismatch = [&](std::string_view target) {
+    if (k == Kind::kNumber) d.TypeError(k, c.Number(), target);
+    else {
+      d.TypeError(k, "", target);
+      c.Skip();
+    }
+  };
+  if constexpr (std::is_same_v<T, Value>) {
+    out = c.Read();
+    NullUnholdableNumbers(d, out);
+  } else if constexpr (CustomDecoded<T>) {
+    JsonDecode(d, c.Read(), out);  // a type's own form, found by argument-dependent lookup
+  } else if (k == Kind::kNull) {
+    c.Null();
     if constexpr (detail::IsSlice<T>::value || detail::IsMap<T>::value) out.SetNil();
     else if constexpr (detail::IsSharedPtr<T>::value) out.reset();
   } else if constexpr (std::is_same_v<T, bool>) {
-    if (v.kind != Kind::kBool) return d.TypeError(v, "bool");
-    out = v.boolean;
+    if (k != Kind::kBool) return mismatch("bool");
+    out = c.Bool();
   } else if constexpr (std::is_integral_v<T>) {
-    detail::DecodeInteger(d, v, out);
+    if (k != Kind::kNumber) return mismatch("integer");
+    detail::DecodeInteger(d, c.Number(), out);
   } else if constexpr (std::is_floating_point_v<T>) {
-    if (v.kind != Kind::kNumber) return d.TypeError(v, "number");
+    if (k != Kind::kNumber) return mismatch("number");
+    std::string_view lit = c.Number();
     double x;
-    if (!LiteralToDouble(v.text, x)) return d.TypeError("number " + v.text, "number");
+    if (!LiteralToDouble(lit, x)) return d.TypeError(k, lit, "number");
     out = static_cast<T>(x);
   } else if constexpr (std::is_same_v<T, std::string>) {
-    if (v.kind != Kind::kString) return d.TypeError(v, "text");
-    out = v.text;
+    if (k != Kind::kString) return mismatch("text");
+    out.assign(c.String());
   } else if constexpr (detail::IsSlice<T>::value) {
-    if (v.kind != Kind::kArray) return d.TypeError(v, "list");
+    if (k != Kind::kArray) return mismatch("list");
     out.MakeEmpty();
-    out.reserve(v.items.size());
-    for (const auto& item : v.items) {
-      Decode(d, item, out.emplace_back());
+    c.Enter();
+    while (c.NextElement()) {
+      Decode(d, c, out.emplace_back());
       if (d.aborted()) return;
     }
   } else if constexpr (detail::IsStdArray<T>::value) {
-    if (v.kind != Kind::kArray) return d.TypeError(v, "list");
-    for (std::size_t i = 0; i < out.size(); ++i) {
-      out[i] = {};
-      if (i < v.items.size()) Decode(d, v.items[i], out[i]);
+    if (k != Kind::kArray) return mismatch("list");
+    out = {};
+    std::size_t i = 0;
+    c.Enter();
+    while (c.NextElement()) {
+      if (i < out.size()) Decode(d, c, out[i++]);
+      else c.Skip();
       if (d.aborted()) return;
     }
   } else if constexpr (detail::IsMap<T>::value) {
     using K = typename T::key_type;
-    if (v.kind != Kind::kObject) return d.TypeError(v, "object");
+    if (k != Kind::kObject) return mismatch("object");
     if (out.IsNil()) out = T::Empty();
-    for (const auto& m : v.members) {
+    c.Enter();
+    while (c.NextElement()) {
+      std::string key(c.Key());
       typename T::mapped_type item{};
-      Decode(d, m.value, item);
+      Decode(d, c, item);
       if (d.aborted()) return;
       if constexpr (std::is_integral_v<K>) {
-        std::int64_t k;
-        if (!LiteralToInt64(m.key, k)) {
-          d.TypeError("number " + m.key, "integer key");
+        std::int64_t n;
+        if (!LiteralToInt64(key, n)) {
+          d.TypeError(Kind::kNumber, key, "integer key");
           continue;
         }
-        out.insert_or_assign(static_cast<K>(k), std::move(item));
+        out.insert_or_assign(static_cast<K>(n), std::move(item));
       } else {
-        out.insert_or_assign(m.key, std::move(item));
+        out.insert_or_assign(std::move(key), std::move(item));
       }
     }
   } else if constexpr (detail::IsSharedPtr<T>::value) {
     if (!out) out = std::make_shared<typename T::element_type>();
-    Decode(d, v, *out);
+    Decode(d, c, *out);
   } else {
-    detail::DecodeRecord(d, v, out);
+    if (k != Kind::kObject) return mismatch("object");
+    detail::DecodeRecord(d, c, out);
   }
 }
 
-// Decodes an already parsed value; the error of the decoding, none when every value fitted.
+namespace detail {
+
+// whole: the text holds one value and white space only; else the first value of the text.
 template <class T>
-std::optional<std::string> DecodeValue(const Value& v, T& out) {
+std::optional<std::string> DecodeText(std::string_view text, bool whole, T& out) {
+  auto end = Check(text, whole);
+  if (!end) return end.error();
   Decoder d;
-  Decode(d, v, out);
+  Cursor c(text.substr(0, *end));
+  Decode(d, c, out);
   return d.Result();
 }
+
+}  // namespace detail
 
 // Text that must hold one JSON value. Text that is not JSON leaves the target untouched.
 template <class T>
 std::optional<std::string> Unmarshal(std::string_view text, T& out) {
-  auto v = Parse(text);
-  if (!v) return v.error();
-  return DecodeValue(*v, out);
+  return detail::DecodeText(text, true, out);
 }
 
 // The first JSON value of a stream of text (a file); what follows it is not read.
 template <class T>
 std::optional<std::string> DecodeFirst(std::string_view text, T& out) {
-  auto v = ParseFirst(text);
-  if (!v) return v.error();
-  return DecodeValue(*v, out);
+  return detail::DecodeText(text, false, out);
 }
 
 }  // namespace vandrel::json

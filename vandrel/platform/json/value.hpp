@@ -38,5 +38,7 @@ std::string_view KindName(Kind k);
 std::expected<Value, std::string> ParseFirst(std::string_view text);
 // Text that must hold exactly one JSON value, with only white space around it.
 std::expected<Value, std::string> Parse(std::string_view text);
+// Checks without building: the offset where the (first) value ends, or the error Parse gives.
+std::expected<std::size_t, std::string> Check(std::string_view text, bool whole);
 
 }  // namespace vandrel::json

@@ -1,0 +1,14 @@
+// Handlers of the deployments, stops, the deploy scripts' completion callback and the run view. Stateless; any
+// request thread.
+#pragma once
+
+#include "plindor/platform/http/context.hpp"
+
+namespace plindor::api {
+
+void DeployTask(http::Context& c);    // POST /api/deploy/task
+void DeployStop(http::Context& c);    // POST /api/deploy/stop
+void DeployNotify(http::Context& c);  // GET /api/deploy/notify, without login
+void DeployLogView(http::Context& c); // GET /api/deployLog/view
+
+}  // namespace plindor::api

@@ -1,0 +1,104 @@
+#include "plindor/data/user_cache.hpp"
+
+#include "plindor/config/db.hpp"
+#include "plindor/data/lock.hpp"
+#include "plindor/platform/log/log.hpp"
+#include "plindor/platform/orm/db.hpp"
+#include "plindor/schema/query/query.hpp"
+#include "plindor/utility/player/player.hpp"
+
+#include <limits>
+#include <mutex>
+#include <unordered_map>
+
+namespace plindor::data {
+
+namespace {
+
+std::unordered_map<std::int64_t, PlayerRef> userInfo;  // under Lock()
+
+std::mutex userMapLock;
+std::unordered_map<std::int64_t, PlayerRef> userMap;
+
+// The first row of the player in key order from the first game database that has one.
+PlayerRef ScanForUser(std::int64_t userId) {
+  auto found = player::ScanGameDatabases([userId](int, const orm::HandlePtr& db) {
+    auto t = query::Use(db).PlayerAttr();
+    return t.Where(t.Playerid.Eq(userId)).First();
+  });
+  if (!found) {
+    log::Error("query user failed：{}", found.error().message);
+    return nullptr;
+  }
+  if (!*found) return nullptr;
+  return std::make_shared<const model::PlayerAttr>(std::move(**found));
+}
+
+}  // namespace
+
+std::shared_mutex& Lock() {
+  static std::shared_mutex lock;
+  return lock;
+}
+
+PlayerRef GetUser(std::int64_t userId) {
+  {
+    std::shared_lock read(Lock());
+    if (auto it = userInfo.find(userId); it != userInfo.end()) return it->second;
+  }
+  if (userId == 0) return nullptr;
+  PlayerRef user = ScanForUser(userId);
+  if (!user) return nullptr;
+  std::unique_lock write(Lock());
+  userInfo[userId] = user;
+  return user;
+}
+
+PlayerRef GetUserToSyncMap(std::int64_t userId) {
+  if (userId == 0) return nullptr;
+  {
+    std::lock_guard read(userMapLock);
+    if (auto it = userMap.find(userId); it != userMap.end()) return it->second;
+  }
+  PlayerRef user = ScanForUser(userId);
+  if (!user) return nullptr;
+  std::lock_guard write(userMapLock);
+  userMap[userId] = user;
+  return user;
+}
+
+std::vector<PlayerRef> GetUsers(const std::vector<std::int64_t>& userIds, std::int64_t server) {
+  std::vector<PlayerRef> result;
+  if (userIds.empty()) return result;
+  std::vector<std::int64_t> toRead;
+  {
+    std::shared_lock read(Lock());
+    for (std::int64_t id : userIds) {
+      if (auto it = userInfo.find(id); it != userInfo.end()) result.push_back(it->second);
+      else toRead.push_back(id);
+    }
+  }
+  if (toRead.empty()) return result;
+  // A server number the configuration does not know has no database to ask.
+  bool known = server > 0 && server <= std::numeric_limits<int>::max();
+  orm::HandlePtr db = known ? config::GDB(static_cast<int>(server)) : nullptr;
+  if (!db) return {};
+  auto t = query::Use(db).PlayerAttr();
+  auto rows = t.Where(t.Playerid.In(toRead)).Find();
+  if (!rows) {
+    if (orm::IsRecordNotFound(rows.error())) return result;
+    log::Error("query user failed：{}", rows.error().message);
+    return {};
+  }
+  std::vector<PlayerRef> read;
+  read.reserve(rows->size());
+  for (model::PlayerAttr& row : *rows) read.push_back(std::make_shared<const model::PlayerAttr>(std::move(row)));
+  {
+    std::unique_lock write(Lock());
+    for (const PlayerRef& r : read) userInfo[r->Playerid] = r;
+  }
+  result.insert(result.end(), read.begin(), read.end());
+  return result;
+}
+
+}  // namespace plindor::data

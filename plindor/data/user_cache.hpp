@@ -1,0 +1,24 @@
+// The player cache: attribute rows of players found in the game databases, kept for the life of
+// the process and never refreshed. GetUser and GetUsers share one map (under the package lock),
+// GetUserToSyncMap has its own. A record handed out is shared and never changed. Thread-safe.
+#pragma once
+
+#include "plindor/schema/model/player_attr.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace plindor::data {
+
+using PlayerRef = std::shared_ptr<const model::PlayerAttr>;
+
+// Null for the id 0, a player no game database holds, or a failed query (logged).
+PlayerRef GetUser(std::int64_t userId);
+// The same over its own cache, for tasks that look many players up in parallel.
+PlayerRef GetUserToSyncMap(std::int64_t userId);
+// The cached players in request order, then those read from the game database of `server`
+// (one query). Empty when the query fails or the server has no game database.
+std::vector<PlayerRef> GetUsers(const std::vector<std::int64_t>& userIds, std::int64_t server);
+
+}  // namespace plindor::data

@@ -1,0 +1,211 @@
+#include "plindor/elastic/eapi.hpp"
+
+#include "plindor/config/elastic.hpp"
+#include "plindor/config/env.hpp"
+#include "plindor/platform/json/write.hpp"
+
+#include <boost/json/parse.hpp>
+#include <fmt/format.h>
+
+#include <cmath>
+#include <ctime>
+
+namespace plindor::eapi {
+
+namespace {
+
+namespace json = boost::json;
+
+// Elasticsearch has no NaN or infinity; a query holding one cannot be sent.
+Result<void> CheckEncodable(const json::value& v) {
+  switch (v.kind()) {
+    case json::kind::double_:
+      if (!std::isfinite(v.get_double()))
+        return Fail(fmt::format("json: unsupported value: {}", std::isnan(v.get_double()) ? "NaN"
+                                                                : v.get_double() > 0     ? "+Inf"
+                                                                                         : "-Inf"));
+      return {};
+    case json::kind::array:
+      for (const auto& e : v.get_array())
+        if (auto r = CheckEncodable(e); !r) return r;
+      return {};
+    case json::kind::object:
+      for (const auto& kv : v.get_object())
+        if (auto r = CheckEncodable(kv.value()); !r) return r;
+      return {};
+    default:
+      return {};
+  }
+}
+
+enum class Endpoint { Search, Count };
+
+// Steps 2 to 8: encode, check the client, send, check the status, decode. A null reply is
+// a null value.
+Result<json::value> Send(Endpoint endpoint, std::string_view index, const M& query) {
+  json::value body(query);
+  if (auto ok = CheckEncodable(body); !ok) return std::unexpected(ok.error());
+  std::string text = plindor::json::Serialize(body);
+  auto client = config::Elastic();
+  if (!client) throw NotInitialized();
+  auto reply = endpoint == Endpoint::Search ? client->Search(index, std::move(text)) : client->Count(index, std::move(text));
+  if (!reply) return std::unexpected(reply.error());
+  if (reply->status > 299) {
+    return Fail(fmt::format("[{} {}] {}", reply->status, httpclient::StatusText(reply->status), reply->body),
+                static_cast<int>(reply->status));
+  }
+  return Unmarshal(reply->body);
+}
+
+Error DecodeError(std::string_view what) { return Error("eapi: cannot decode the reply: " + std::string(what)); }
+
+// The member, or nullptr when the object lacks it or is no object.
+const json::value* Member(const json::value& v, std::string_view key) {
+  if (!v.is_object()) return nullptr;
+  return v.get_object().if_contains(key);
+}
+
+Result<std::int64_t> Integer(const json::value* v, std::string_view key) {
+  if (!v || v->is_null()) return 0;
+  if (v->is_int64()) return v->get_int64();
+  if (v->is_uint64() && v->get_uint64() <= static_cast<std::uint64_t>(INT64_MAX))
+    return static_cast<std::int64_t>(v->get_uint64());
+  return std::unexpected(DecodeError(fmt::format("\"{}\" is no 64-bit integer", key)));
+}
+
+Result<double> Number(const json::value* v, std::string_view key) {
+  if (!v || v->is_null()) return 0.0;
+  if (v->is_number()) return v->to_number<double>();
+  return std::unexpected(DecodeError(fmt::format("\"{}\" is no number", key)));
+}
+
+// The list under the keys, empty when a key is missing or null.
+Result<const json::array*> ListAt(const json::value& root, std::initializer_list<std::string_view> path) {
+  static const json::array kEmpty;
+  const json::value* v = &root;
+  for (std::string_view key : path) {
+    if (!v->is_null() && !v->is_object()) return std::unexpected(DecodeError(fmt::format("\"{}\" is no object", key)));
+    v = Member(*v, key);
+    if (!v || v->is_null()) return &kEmpty;
+  }
+  if (!v->is_array()) return std::unexpected(DecodeError("expected a list"));
+  return &v->get_array();
+}
+
+Result<std::vector<Var>> Sources(const json::value& reply) {
+  auto hits = ListAt(reply, {"hits", "hits"});
+  if (!hits) return std::unexpected(hits.error());
+  std::vector<Var> out;
+  out.reserve((*hits)->size());
+  for (const auto& hit : **hits) {
+    if (!hit.is_object()) return std::unexpected(DecodeError("a hit is no object"));
+    const json::value* source = Member(hit, "_source");
+    out.emplace_back(source ? *source : json::value());
+  }
+  return out;
+}
+
+Result<const json::array*> Buckets(const json::value& reply) { return ListAt(reply, {"aggregations", "vals", "buckets"}); }
+
+void SetAggregation(M& query, std::string_view field, std::int64_t size, bool by_sum, std::string_view sum_field) {
+  M terms{{"field", field}, {"size", size}};
+  M vals;
+  if (by_sum) {
+    terms["order"] = M{{"sum_score", "desc"}};
+    vals["terms"] = std::move(terms);
+    vals["aggs"] = M{{"sum_score", M{{"sum", M{{"field", sum_field}}}}}};
+  } else {
+    vals["terms"] = std::move(terms);
+  }
+  query["aggs"] = M{{"vals", std::move(vals)}};
+}
+
+}  // namespace
+
+Result<json::value> Unmarshal(std::string_view body) {
+  boost::system::error_code ec;
+  json::value v = json::parse(body, ec);
+  if (ec) return Fail("eapi: the reply is no JSON: " + ec.message());
+  return v;
+}
+
+Result<std::vector<Var>> Search(std::string_view index, M& query) {
+  auto reply = Send(Endpoint::Search, index, query);
+  if (!reply) return std::unexpected(reply.error());
+  return Sources(*reply);
+}
+
+Result<std::int64_t> Count(std::string_view index, M& query) {
+  auto reply = Send(Endpoint::Count, index, query);
+  if (!reply) return std::unexpected(reply.error());
+  if (!reply->is_null() && !reply->is_object()) return std::unexpected(DecodeError("the reply is no object"));
+  return Integer(Member(*reply, "count"), "count");
+}
+
+Result<std::optional<Var>> Last(std::string_view index, M* query, std::string_view field) {
+  M empty;
+  M& q = query ? *query : empty;
+  q["sort"] = M{{field, "desc"}};
+  q["size"] = 1;
+  auto reply = Send(Endpoint::Search, index, q);
+  if (!reply) return std::unexpected(reply.error());
+  auto sources = Sources(*reply);
+  if (!sources) return std::unexpected(sources.error());
+  if (sources->empty()) return std::optional<Var>();
+  return std::optional<Var>(std::move(sources->front()));
+}
+
+Result<std::vector<TopBucket>> TopList(std::string_view index, M* query, std::string_view field, std::int64_t size) {
+  M empty;
+  M& q = query ? *query : empty;
+  q["_source"] = false;
+  SetAggregation(q, field, size, false, {});
+  auto reply = Send(Endpoint::Search, index, q);
+  if (!reply) return std::unexpected(reply.error());
+  auto buckets = Buckets(*reply);
+  if (!buckets) return std::unexpected(buckets.error());
+  std::vector<TopBucket> out;
+  for (const auto& b : **buckets) {
+    auto key = Integer(Member(b, "key"), "key");
+    auto count = Integer(Member(b, "doc_count"), "doc_count");
+    if (!key) return std::unexpected(key.error());
+    if (!count) return std::unexpected(count.error());
+    out.push_back({*key, *count});
+  }
+  return out;
+}
+
+Result<std::vector<TopSumScoreBucket>> TopSumScore(std::string_view index, M* query, std::string_view field,
+                                                   std::string_view sum_field, std::int64_t size) {
+  M empty;
+  M& q = query ? *query : empty;
+  q["size"] = 0;
+  SetAggregation(q, field, size, true, sum_field);
+  auto reply = Send(Endpoint::Search, index, q);
+  if (!reply) return std::unexpected(reply.error());
+  auto buckets = Buckets(*reply);
+  if (!buckets) return std::unexpected(buckets.error());
+  std::vector<TopSumScoreBucket> out;
+  for (const auto& b : **buckets) {
+    auto key = Integer(Member(b, "key"), "key");
+    auto count = Integer(Member(b, "doc_count"), "doc_count");
+    const json::value* sum = Member(b, "sum_score");
+    auto value = Number(sum ? Member(*sum, "value") : nullptr, "sum_score.value");
+    if (!key) return std::unexpected(key.error());
+    if (!count) return std::unexpected(count.error());
+    if (!value) return std::unexpected(value.error());
+    out.push_back({*key, *count, *value});
+  }
+  return out;
+}
+
+std::string IndexName(std::string_view base) { return config::Getenv("ELASTIC_TOPIC") + std::string(base); }
+
+std::string MonthlyIndexName(std::string_view base, std::chrono::system_clock::time_point now) {
+  std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return fmt::format("{}_{:04}{:02}", IndexName(base), tm.tm_year + 1900, tm.tm_mon + 1);
+}
+
+}  // namespace plindor::eapi

@@ -1,0 +1,9 @@
+#include "plindor/forms/player_answers.hpp"
+
+#include "plindor/platform/bind/define.hpp"
+
+namespace plindor::forms {
+
+PLINDOR_JSON_IMPL(ChatMsgListRet)
+
+}  // namespace plindor::forms

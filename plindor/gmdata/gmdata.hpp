@@ -1,0 +1,220 @@
+// The game's design data that the back end labels its answers with: the item dictionary, loaded
+// from "item.json" of the design-data folder at start-up and replaced by a folder switch, and the
+// other dictionaries with their look-ups, which this build never fills. The item list is guarded
+// by the package lock; the others are written only before the server starts and read without one.
+#pragma once
+
+#include "plindor/platform/error.hpp"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plindor::gmdata {
+
+struct Material {
+  int ID = 0;       // "Uid"
+  int Type = 0;     // "Type"
+  std::string Name; // "Name"
+};
+
+struct Chapter {
+  std::int64_t ID = 0;
+  int Type = 0;
+  std::int64_t Difficulty = 0;
+  std::string Name;
+  std::int32_t RoomCount = 0;
+  int CombatEffe = 0;
+  std::vector<std::vector<double>> CombatEffeLimit;
+  int DailyNumber = 0;
+  int AdRefreshSkillTimes = 0;
+  int GoldRatio = 0;
+  std::string EndText;
+  int OP = 0;
+  int SoundID = 0;
+  std::vector<int> UnlockSkills;
+  int EquipNumLimit = 0;
+  int ReentryLimit = 0;
+};
+
+struct ChapterOptionItem {
+  std::string Label;
+  std::string Value;
+};
+
+struct GoodsItem {
+  int Id = 0;
+  int Cd = 0;
+  int Price = 0;
+};
+
+struct Talent {
+  std::int64_t ID = 0;
+  std::string Name;
+  std::int64_t MaxLevel = 0;
+  std::string BaseValue;
+};
+
+struct Equipment {
+  std::int64_t BodyId = 0;
+  std::int64_t Id = 0;
+  std::int64_t LevelId = 0;
+  std::string Name;
+  int Star = 0;
+  std::vector<std::vector<std::int64_t>> DecoMaterial;
+  int Equiplev = 0;
+};
+
+struct Good {
+  std::int32_t Value = 0;  // goods id
+  std::string Label;       // goods name
+};
+
+struct Cost {
+  std::int64_t Id = 0;
+  std::int64_t Count = 0;
+};
+
+struct ShopGoods {
+  std::int64_t Id = 0;
+  std::string Name;
+  std::vector<Cost> Costs;
+  int GoodsType = 0;
+};
+
+struct Server {
+  std::int64_t ServerId = 0;
+  std::int64_t Page = 0;
+  std::string ServerName;
+  std::int64_t MaxPlayerNumber = 0;
+};
+
+struct Role {
+  std::int64_t Id = 0;
+  std::string Name;
+  std::int64_t Type = 0;
+  std::int64_t Level = 0;
+  int Evolution = 0;
+  std::vector<int> SkillUnlockLevel;
+  std::vector<int> Skill;
+};
+
+struct KingSeasonDan {
+  int Id = 0;
+  int Type = 0;
+  std::string DanName;
+  std::string DanIcon;
+  std::int64_t Count = 0;  // the lowest score of the dan
+  int IsReducePoints = 0;
+  std::vector<int> Reward;
+};
+
+struct LimitGiftItem {
+  std::int32_t Id = 0;
+  std::int64_t Type = 0;
+  std::string TypeName;
+  std::vector<int> Value;
+  std::string ValueStr;
+  std::vector<std::vector<std::int64_t>> Award;
+  std::int64_t MaxPayCount = 0;
+  std::vector<std::int64_t> Price;
+  std::int64_t Time = 0;
+  std::int64_t Cd = 0;
+};
+
+struct NoviceTaskItem {
+  std::int64_t ID = 0;
+  std::int64_t DayValue = 0;
+  std::int64_t TaskType = 0;
+  std::int64_t TaskNum = 0;
+  std::int64_t ActiveAward = 0;
+  std::vector<std::vector<std::int64_t>> AwardGroup;
+  std::string Describe;
+};
+
+struct NoviceTaskAwardItem {
+  std::int64_t ID = 0;
+  std::int64_t ActiveValue = 0;
+  std::int64_t ShowType = 0;
+  std::vector<std::vector<std::int64_t>> AwardGroup;
+  std::string Describe;
+};
+
+struct Treasure {
+  std::int64_t Id = 0;
+  int Quality = 0;
+  std::string Name;
+};
+
+// One treasure a player holds (the treasures column of player_cache).
+struct DropedTreasure {
+  std::int64_t RoleID = 0;
+  std::int64_t TID = 0;
+  double LuckyValue = 0;
+};
+
+using MaterialList = std::vector<Material>;
+
+// The item dictionary as last loaded; a load replaces the list as a whole, so a reader keeps a
+// consistent list for as long as it holds it.
+std::shared_ptr<const MaterialList> MaterialsDict();
+
+// The dictionaries this build leaves as they start: absent ones are nullopt, empty ones empty.
+extern std::optional<std::vector<Chapter>> Chapters;
+extern std::optional<std::vector<ChapterOptionItem>> ChapterOption;
+extern std::optional<std::vector<GoodsItem>> GoodsInfo;
+extern std::optional<std::vector<Talent>> Talents;
+extern std::vector<Equipment> EquipmentDict;
+extern std::vector<Good> Goods;
+extern std::map<std::string, ShopGoods> AllShopGoods;
+extern std::vector<Server> Servers;
+extern std::optional<std::vector<Role>> Roles;
+extern std::optional<std::vector<KingSeasonDan>> KingSeasonDans;  // descending by Count
+extern std::optional<std::vector<LimitGiftItem>> LimitGiftList;
+extern std::optional<std::vector<NoviceTaskItem>> NoviceTaskList;
+extern std::optional<std::vector<NoviceTaskAwardItem>> NoviceActivityAward;
+extern std::optional<std::vector<Treasure>> Treasures;
+
+// Error code of a switch whose folder exists but whose item file did not load: its route answers
+// that as a fault.
+inline constexpr int kItemLoadFailed = 1;
+
+// Decodes `folder` + "/" + `file` as the items of a design table (keys matched without regard to
+// case, other keys ignored). An empty file name, a file that cannot be read or text that is no
+// array of such objects is the error.
+Result<MaterialList> LoadItemData(const std::string& folder, const std::string& file);
+// Replaces the item dictionary with the folder's "item.json"; a failure leaves it unchanged.
+Result<void> LoadMorvaJson(const std::string& folder);
+// Switches to another design-data folder: a path that cannot be examined gives that error, a
+// file "路径未找到", an item file that does not load kItemLoadFailed. On success the folder is
+// written to "json_path.txt" in the working directory (a failed write is ignored).
+Result<void> SetConfPath(const std::string& folder);
+// The folder of JSON_PATH and JSON_VERSION joined as a path: empty parts dropped, repeated
+// slashes collapsed, "." and ".." resolved.
+std::string DesignFolder(const std::string& json_path, const std::string& json_version);
+
+std::map<std::string, Chapter> GetChaptersMap();
+std::optional<Chapter> GetChapterById(std::int32_t id);
+std::string GetDifficultName(std::int64_t difficulty);
+std::string GetGoodLabel(std::int32_t id);
+std::map<std::int64_t, ShopGoods> GetShopGoods();
+std::string GetServerName(int server, const std::string& fallback = "未知");
+std::string GetRoleNameByType(std::int64_t type);
+std::optional<KingSeasonDan> GetDanByScore(std::int64_t score);
+std::optional<LimitGiftItem> GetLimitGift(std::int32_t id);
+std::optional<NoviceTaskItem> GetNoviceTask(std::int64_t id);
+std::optional<NoviceTaskAwardItem> GetNoviceAward(std::int64_t id);
+// The id of the first level of that equipment: (id / 1000) * 1000 + 1.
+std::int64_t GetEquipmentStartID(std::int64_t id);
+// Digits 3-4 of an 11-digit treasure id; 0 for a shorter id.
+std::int64_t GetTreasureId(std::int64_t tid);
+// Digits 7-8 of the id padded to 11 digits, when below 10; else -1.
+std::int64_t GetTreasureStar(std::int64_t tid);
+std::int64_t GetTreasureLevel(std::int64_t tid);
+std::string GetTreasureName(std::int64_t kind);
+std::string GetTreasureByTID(std::int64_t tid);
+
+}  // namespace plindor::gmdata

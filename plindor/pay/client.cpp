@@ -1,0 +1,425 @@
+#include "plindor/pay/client.hpp"
+
+#include "plindor/config/settings.hpp"
+#include "plindor/platform/httpclient/client.hpp"
+#include "plindor/platform/log/log.hpp"
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <boost/json/value.hpp>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fmt/format.h>
+#include <thread>
+
+namespace plindor::pay {
+
+namespace json = boost::json;
+
+namespace {
+
+constexpr std::string_view kWxBalanceUri = "/cgi-bin/midas/getbalance";
+constexpr std::string_view kWxPayUri = "/cgi-bin/midas/pay";
+constexpr std::string_view kDyBalanceUri = "/api/apps/game/wallet/get_balance";
+constexpr std::string_view kDyPayUri = "/api/apps/game/wallet/game_pay";
+
+std::int64_t NowUnix() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string SignedText(const Fields& fields, std::string_view uri) {
+  std::vector<std::string> parts;
+  parts.reserve(fields.size() + 3);
+  for (const auto& [key, value] : fields) {
+    if (const auto* s = std::get_if<std::string>(&value)) {
+      parts.push_back(key + "=" + *s);
+    } else {
+      parts.push_back(key + "=" + std::to_string(std::get<std::int64_t>(value)));
+    }
+  }
+  std::sort(parts.begin(), parts.end());
+  parts.push_back("org_loc=" + std::string(uri));
+  parts.push_back("method=POST");
+  std::string text;
+  for (const auto& p : parts) {
+    if (!text.empty()) text += '&';
+    text += p;
+  }
+  return text;
+}
+
+json::object ToObject(const Fields& fields) {
+  json::object o;
+  for (const auto& [key, value] : fields) {
+    if (const auto* s = std::get_if<std::string>(&value)) {
+      o[key] = *s;
+    } else {
+      o[key] = std::get<std::int64_t>(value);
+    }
+  }
+  return o;
+}
+
+// A key that is absent keeps its zero; one of the wrong kind fails the whole reply.
+bool ReadInt(const json::object& o, std::string_view key, std::int64_t& out, std::string& err) {
+  const json::value* v = o.if_contains(key);
+  if (!v || v->is_null()) return true;
+  if (v->is_int64()) {
+    out = v->as_int64();
+  } else if (v->is_uint64()) {
+    out = static_cast<std::int64_t>(v->as_uint64());
+  } else if (v->is_double() && v->as_double() == static_cast<double>(static_cast<std::int64_t>(v->as_double()))) {
+    out = static_cast<std::int64_t>(v->as_double());
+  } else {
+    err = fmt::format("json: cannot read \"{}\" as an integer", key);
+    return false;
+  }
+  return true;
+}
+
+bool ReadText(const json::object& o, std::string_view key, std::string& out, std::string& err) {
+  const json::value* v = o.if_contains(key);
+  if (!v || v->is_null()) return true;
+  if (!v->is_string()) {
+    err = fmt::format("json: cannot read \"{}\" as text", key);
+    return false;
+  }
+  out = std::string(v->as_string());
+  return true;
+}
+
+Result<json::object> ParseObject(const std::string& body) {
+  boost::system::error_code ec;
+  json::value v = json::parse(body, ec);
+  if (ec) return Fail("json: " + ec.message());
+  if (!v.is_object()) return Fail("json: the reply is not an object");
+  return std::move(v.as_object());
+}
+
+Result<ResponseGetBalance> DecodeBalance(const std::string& body) {
+  auto o = ParseObject(body);
+  if (!o) return std::unexpected(o.error());
+  ResponseGetBalance r;
+  std::string err;
+  if (!ReadInt(*o, "errcode", r.ErrCode, err) || !ReadText(*o, "errmsg", r.ErrMsg, err) ||
+      !ReadInt(*o, "balance", r.Balance, err) || !ReadInt(*o, "gen_balance", r.GenBalance, err) ||
+      !ReadInt(*o, "first_save", r.FirstSave, err) || !ReadInt(*o, "save_amt", r.SaveAmt, err) ||
+      !ReadInt(*o, "save_sum", r.SaveSum, err) || !ReadInt(*o, "cost_sum", r.CostSum, err) ||
+      !ReadInt(*o, "present_sum", r.PresentSum, err)) {
+    return Fail(err);
+  }
+  return r;
+}
+
+Result<ResponsePay> DecodePay(const std::string& body) {
+  auto o = ParseObject(body);
+  if (!o) return std::unexpected(o.error());
+  ResponsePay r;
+  std::string err;
+  if (!ReadInt(*o, "errcode", r.ErrCode, err) || !ReadText(*o, "errmsg", r.ErrMsg, err) ||
+      !ReadText(*o, "bill_no", r.BillNo, err) || !ReadInt(*o, "balance", r.Balance, err) ||
+      !ReadInt(*o, "used_gen_amt", r.UsedGenAmt, err)) {
+    return Fail(err);
+  }
+  return r;
+}
+
+// The process's start, the expiry a fresh process claims for its WeChat token.
+const std::int64_t kStartedAt = NowUnix();
+
+bool IsWxTokenCode(std::int64_t code) { return code == 40001 || code == 41001 || code == 42001; }
+bool IsDyTokenCode(std::int64_t code) { return code == 90017 || code == 90018; }
+
+std::string PlatformMessage(const ResponseGetBalance& r) {
+  return r.ErrMsg.empty() ? fmt::format("errcode {}", r.ErrCode) : r.ErrMsg;
+}
+
+}  // namespace
+
+std::string ToJson(const ResponsePay& r) {
+  json::object o;
+  o["errcode"] = r.ErrCode;
+  o["errmsg"] = r.ErrMsg;
+  o["bill_no"] = r.BillNo;
+  o["balance"] = r.Balance;
+  o["used_gen_amt"] = r.UsedGenAmt;
+  return json::serialize(o);
+}
+
+std::string hmacSha256(std::string_view msg, std::string_view secret) {
+  unsigned char mac[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
+       reinterpret_cast<const unsigned char*>(msg.data()), msg.size(), mac, &len);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(len * 2);
+  for (unsigned int i = 0; i < len; ++i) {
+    out.push_back(kHex[mac[i] >> 4]);
+    out.push_back(kHex[mac[i] & 15]);
+  }
+  return out;
+}
+
+std::string MakeGetBalanceSig(const Fields& fields, std::string_view uri, std::string_view midas_secret) {
+  std::string text = SignedText(fields, uri) + "&secret=" + std::string(midas_secret);
+  return hmacSha256(text, midas_secret);
+}
+
+std::string DyMakeQueryBalanceSig(const Fields& fields, std::string_view uri, std::string_view dy_secret) {
+  return hmacSha256(SignedText(fields, uri), dy_secret);
+}
+
+std::string CreateOutTradeNo(std::int64_t id, std::chrono::sys_seconds now) {
+  auto local = config::DefaultZone.ToLocal(now);
+  auto day = std::chrono::floor<std::chrono::days>(local);
+  std::chrono::year_month_day ymd{day};
+  std::chrono::hh_mm_ss hms{local - day};
+  std::int64_t unix = now.time_since_epoch().count();
+  return fmt::format("{:04}{:02}{:02}{:02}{:02}{:02}999S{}U{}", static_cast<int>(ymd.year()),
+                     static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), hms.hours().count(),
+                     hms.minutes().count(), hms.seconds().count(), id, ((unix % 65536) + 65536) % 65536);
+}
+
+std::string CreateOutTradeNo(std::int64_t id) {
+  return CreateOutTradeNo(id, std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+}
+
+int GetAdminPlatform(const Env& env) { return env("ADMIN_PLATFORM") == "dy" ? kDouyin : kWechat; }
+
+Client::Client(Env env, Limits limits, std::int64_t wx_expired)
+    : env_(std::move(env)), limits_(limits), wx_(wx_expired), dy_(0) {}
+
+Result<Client::Sent> Client::Send(const std::string& method, const std::string& host_key, const std::string& path,
+                                  const std::string& query, const std::string& body) const {
+  std::string host = env_(host_key);
+  if (host.empty()) return Fail(host_key + " is not set: no address for the payment platform");
+  // A fresh connection per call: nothing is kept idle and the peer is asked to close.
+  httpclient::Client http(httpclient::Options{.connect_timeout = limits_.connect,
+                                              .total_timeout = limits_.total,
+                                              .max_idle = 0});
+  httpclient::Request req{method, host + path + (query.empty() ? "" : "?" + query), {{"Connection", "close"}}, body};
+  if (method == "POST") req.headers.push_back({"Content-Type", "application/json"});
+  auto r = http.Do(req);
+  if (!r) {
+    // The client's text names the address; the query may hold the access token.
+    std::string message = r.error().message;
+    if (!query.empty()) {
+      for (auto at = message.find(req.url); at != std::string::npos; at = message.find(req.url)) {
+        message.replace(at, req.url.size(), host + path);
+      }
+    }
+    return Fail(message, r.error().code);
+  }
+  return Sent{r->status, std::move(r->body)};
+}
+
+Result<Token> Client::QueryAccessToken(int plat, std::int64_t oldExpired) {
+  std::string key;
+  std::string path;
+  if (plat == kWechat) {
+    key = "WXPAY_TOKEN_HOST";
+    path = "/wx/queryAccessToken/";
+  } else if (plat == kDouyin) {
+    key = "DYPAY_TOKEN_HOST";
+    path = "/dy/queryAccessToken/";
+  } else {
+    return Fail(fmt::format("not plat {}", plat));
+  }
+  auto sent = Send("GET", key, path, "epr=" + std::to_string(oldExpired), "");
+  if (!sent) return std::unexpected(sent.error());
+  auto o = ParseObject(sent->body);
+  if (!o) return std::unexpected(o.error());
+  Token t;
+  if (const json::value* data = o->if_contains("data"); data && data->is_object()) {
+    std::string err;
+    if (!ReadText(data->as_object(), "access_token", t.token, err) ||
+        !ReadInt(data->as_object(), "expired_at", t.expired, err)) {
+      return Fail(err);
+    }
+  } else if (data && !data->is_null()) {
+    return Fail("json: cannot read \"data\" as an object");
+  }
+  if (t.token.empty() || t.expired == 0) return Fail("no found AccessToken");
+  return t;
+}
+
+bool Client::Refresh(int plat, TokenCache& cache, std::optional<Error>* failure) {
+  auto t = QueryAccessToken(plat, cache.Get().expired);
+  if (!t) {
+    if (failure) *failure = t.error();
+    return false;
+  }
+  cache.Set(std::move(*t));
+  return true;
+}
+
+Outcome<ResponseGetBalance> Client::WxQueryBalance(const std::string& openid) {
+  std::string secret = env_("WXPAY_MIDASSECRET");
+  Fields fields{{"openid", openid},       {"appid", env_("WXPAY_APPID")}, {"offer_id", env_("WXPAY_OFFERID")},
+                {"ts", NowUnix()},        {"zone_id", std::string("1")},  {"pf", std::string("android")}};
+  json::object body = ToObject(fields);
+  body["sig"] = MakeGetBalanceSig(fields, kWxBalanceUri, secret);
+  log::Warn("url:{}， requestData{}", env_("WXPAY_API_HOST") + std::string(kWxBalanceUri), json::serialize(body));
+  std::string token = wx_.Get().token;
+  body["access_token "] = token;
+  auto sent = Send("POST", "WXPAY_API_HOST", std::string(kWxBalanceUri), "access_token=" + token, json::serialize(body));
+  if (!sent) return {std::nullopt, sent.error()};
+  if (sent->status != 200) {
+    log::Warn("resp.GetStatusCode():{}", sent->status);
+    return {};
+  }
+  auto r = DecodeBalance(sent->body);
+  if (!r) return {std::nullopt, r.error()};
+  return {std::move(*r), std::nullopt};
+}
+
+Outcome<ResponsePay> Client::WxPay(const std::string& openid, const std::string& billNo, std::int64_t amt) {
+  std::string secret = env_("WXPAY_MIDASSECRET");
+  Fields fields{{"openid", openid},
+                {"appid", env_("WXPAY_APPID")},
+                {"offer_id", env_("WXPAY_OFFERID")},
+                {"ts", NowUnix()},
+                {"zone_id", std::string("1")},
+                {"pf", std::string("android")},
+                {"amt", amt},
+                {"bill_no", billNo}};
+  json::object body = ToObject(fields);
+  body["sig"] = MakeGetBalanceSig(fields, kWxPayUri, secret);
+  std::string token = wx_.Get().token;
+  body["access_token "] = token;
+  auto sent = Send("POST", "WXPAY_API_HOST", std::string(kWxPayUri), "access_token=" + token, json::serialize(body));
+  if (!sent) return {std::nullopt, sent.error()};
+  if (sent->status != 200) return {};
+  auto r = DecodePay(sent->body);
+  if (!r) return {std::nullopt, r.error()};
+  return {std::move(*r), std::nullopt};
+}
+
+Outcome<ResponseGetBalance> Client::DyQueryBalance(const std::string& openid) {
+  Fields fields{{"openid", openid},         {"appid", env_("DYPAY_APPID")},  {"ts", NowUnix()},
+                {"zone_id", std::string("1")}, {"pf", std::string("android")}, {"access_token", dy_.Get().token}};
+  json::object body = ToObject(fields);
+  body["mp_sig"] = DyMakeQueryBalanceSig(fields, kDyBalanceUri, env_("DYPAY_SECRET"));
+  auto sent = Send("POST", "DYPAY_API_HOST", std::string(kDyBalanceUri), "", json::serialize(body));
+  if (!sent) return {std::nullopt, sent.error()};
+  if (sent->status != 200) return {std::nullopt, Error(fmt::format("请求余额失败:{}", sent->status))};
+  auto r = DecodeBalance(sent->body);
+  if (!r) return {std::nullopt, r.error()};
+  if (r->ErrCode != 0) return {std::nullopt, Error(PlatformMessage(*r))};
+  return {std::move(*r), std::nullopt};
+}
+
+Outcome<ResponsePay> Client::DyPay(const std::string& openid, const std::string& billNo, std::int64_t amt) {
+  Fields fields{{"openid", openid},
+                {"appid", env_("DYPAY_APPID")},
+                {"ts", NowUnix()},
+                {"zone_id", std::string("1")},
+                {"pf", std::string("android")},
+                {"access_token", dy_.Get().token},
+                {"amt", amt},
+                {"bill_no", billNo}};
+  json::object body = ToObject(fields);
+  body["mp_sig"] = DyMakeQueryBalanceSig(fields, kDyPayUri, env_("DYPAY_SECRET"));
+  json::object shown = body;
+  shown.erase("access_token");
+  log::Info("DyPay params: {}", json::serialize(shown));
+  auto sent = Send("POST", "DYPAY_API_HOST", std::string(kDyPayUri), "", json::serialize(body));
+  if (!sent) return {std::nullopt, sent.error()};
+  if (sent->status != 200) return {};
+  auto r = DecodePay(sent->body);
+  if (!r) return {std::nullopt, r.error()};
+  return {std::move(*r), std::nullopt};
+}
+
+Outcome<ResponseGetBalance> Client::WxQueryBalanceAndCheck(const std::string& openid) {
+  auto first = WxQueryBalance(openid);
+  if (first.error || !first.reply) return first;
+  auto result = std::move(first);
+  if (IsWxTokenCode(result.reply->ErrCode) && Refresh(kWechat, wx_, nullptr)) result = WxQueryBalance(openid);
+  // A rejected query must not read as a wallet holding nothing.
+  if (result.reply && result.reply->ErrCode != 0) return {std::nullopt, Error(PlatformMessage(*result.reply))};
+  return result;
+}
+
+Outcome<ResponseGetBalance> Client::DyQueryBalanceAndCheck(const std::string& openid) {
+  Token t = dy_.Get();
+  if (t.token.empty() || t.expired - 60 < NowUnix()) Refresh(kDouyin, dy_, nullptr);
+  return DyQueryBalance(openid);
+}
+
+Outcome<ResponsePay> Client::WxPayAndCheck(const std::string& openid, const std::string& billNo, std::int64_t amt) {
+  Outcome<ResponsePay> last;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    last = WxPay(openid, billNo, amt);
+    if (last.error) {
+      log::Warn("PayAndCheck error: {}", last.error->message);
+      std::this_thread::sleep_for(limits_.retry_wait);
+      continue;
+    }
+    if (!last.reply) return last;
+    std::int64_t code = last.reply->ErrCode;
+    if (code == 0) return last;
+    if (IsWxTokenCode(code)) {
+      std::optional<Error> failure;
+      if (!Refresh(kWechat, wx_, &failure)) return {std::move(last.reply), std::move(failure)};
+      continue;
+    }
+    if (code > 0) return last;
+    std::this_thread::sleep_for(limits_.retry_wait);
+  }
+  return last;
+}
+
+Outcome<ResponsePay> Client::DyPayAndCheck(const std::string& openid, const std::string& billNo, std::int64_t amt) {
+  Outcome<ResponsePay> last;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    last = DyPay(openid, billNo, amt);
+    if (last.error) {
+      log::Warn("DyPayAndCheck error: {}", last.error->message);
+      std::this_thread::sleep_for(limits_.retry_wait);
+      continue;
+    }
+    if (!last.reply) return last;
+    std::int64_t code = last.reply->ErrCode;
+    if (code == 0) return last;
+    if (IsDyTokenCode(code)) {
+      std::optional<Error> failure;
+      if (!Refresh(kDouyin, dy_, &failure)) return {std::move(last.reply), std::move(failure)};
+      continue;
+    }
+    if (code == -1) continue;
+    if (code > 0) return last;
+    std::this_thread::sleep_for(limits_.retry_wait);
+  }
+  return last;
+}
+
+Outcome<ResponseGetBalance> Client::QueryBalanceAndCheck(int plat, const std::string& openid) {
+  if (plat == kWechat) return WxQueryBalanceAndCheck(openid);
+  if (plat == kDouyin) return DyQueryBalanceAndCheck(openid);
+  return {std::nullopt, Error(fmt::format("not plat {}", plat))};
+}
+
+Outcome<ResponsePay> Client::PayAndCheck(int platform, const std::string& openid, const std::string& billNo,
+                                         std::int64_t amt) {
+  if (platform == kWechat) return WxPayAndCheck(openid, billNo, amt);
+  if (platform == kDouyin) return DyPayAndCheck(openid, billNo, amt);
+  return {std::nullopt, Error("未知平台")};
+}
+
+Client& Default() {
+  static Client client(
+      [](const std::string& key) {
+        const char* v = std::getenv(key.c_str());
+        return v ? std::string(v) : std::string();
+      },
+      Limits{}, kStartedAt);
+  return client;
+}
+
+}  // namespace plindor::pay

@@ -1,0 +1,151 @@
+// The wallet client of the two payment platforms (1 WeChat Midas, 2 Douyin): signed balance and
+// pay calls, one access token per platform fetched from the token service, payment retries and
+// trade numbers. A Client is safe to share between threads: its token caches have their own
+// locks, held for no call; every call opens and closes its own connection.
+#pragma once
+
+#include "plindor/platform/error.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace plindor::pay {
+
+inline constexpr int kWechat = 1;
+inline constexpr int kDouyin = 2;
+
+// Reads one setting; empty when unset.
+using Env = std::function<std::string(const std::string& key)>;
+
+struct ResponseGetBalance {
+  std::int64_t ErrCode = 0;
+  std::string ErrMsg;
+  std::int64_t Balance = 0;
+  std::int64_t GenBalance = 0;
+  std::int64_t FirstSave = 0;
+  std::int64_t SaveAmt = 0;
+  std::int64_t SaveSum = 0;
+  std::int64_t CostSum = 0;
+  std::int64_t PresentSum = 0;
+};
+
+struct ResponsePay {
+  std::int64_t ErrCode = 0;
+  std::string ErrMsg;
+  std::string BillNo;
+  std::int64_t Balance = 0;
+  std::int64_t UsedGenAmt = 0;
+};
+
+// errcode, errmsg, bill_no, balance, used_gen_amt, in this order.
+std::string ToJson(const ResponsePay& r);
+
+// A call's result: a reply, an error, both (a payment rejected for its token whose refresh then
+// failed) or neither (a status other than 200 where the platform gives nothing to read).
+template <class R>
+struct Outcome {
+  std::optional<R> reply;
+  std::optional<Error> error;
+};
+
+struct Token {
+  std::string token;
+  std::int64_t expired = 0;  // Unix seconds
+};
+
+// One platform's token and expiry, always read and replaced together.
+class TokenCache {
+ public:
+  explicit TokenCache(std::int64_t expired = 0) : current_{{}, expired} {}
+  Token Get() const {
+    std::lock_guard lock(mutex_);
+    return current_;
+  }
+  void Set(Token t) {
+    std::lock_guard lock(mutex_);
+    current_ = std::move(t);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  Token current_;
+};
+
+using Field = std::variant<std::string, std::int64_t>;
+using Fields = std::vector<std::pair<std::string, Field>>;
+
+// Lower-case hexadecimal HMAC-SHA256 of msg keyed with secret.
+std::string hmacSha256(std::string_view msg, std::string_view secret);
+// The fields as sorted key=value texts, then org_loc, method and (WeChat only) secret.
+std::string MakeGetBalanceSig(const Fields& fields, std::string_view uri, std::string_view midas_secret);
+std::string DyMakeQueryBalanceSig(const Fields& fields, std::string_view uri, std::string_view dy_secret);
+
+// Local date and time as 14 digits, "999S", id, "U", Unix seconds modulo 65536.
+std::string CreateOutTradeNo(std::int64_t id, std::chrono::sys_seconds now);
+std::string CreateOutTradeNo(std::int64_t id);
+
+// 2 when ADMIN_PLATFORM is exactly "dy", else 1.
+int GetAdminPlatform(const Env& env);
+
+struct Limits {
+  std::chrono::milliseconds connect{1'000};
+  std::chrono::milliseconds total{10'000};  // connect, request and reply together
+  std::chrono::milliseconds retry_wait{10};
+};
+
+class Client {
+ public:
+  // wx_expired: the first WeChat refresh sends it as epr (the process's start time).
+  Client(Env env, Limits limits, std::int64_t wx_expired);
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // A reply whose errcode is not 0 comes back as an error with the platform's message.
+  Outcome<ResponseGetBalance> QueryBalanceAndCheck(int plat, const std::string& openid);
+  // Up to three attempts, all with billNo.
+  Outcome<ResponsePay> PayAndCheck(int platform, const std::string& openid, const std::string& billNo,
+                                   std::int64_t amt);
+  Result<Token> QueryAccessToken(int plat, std::int64_t oldExpired);
+
+  Outcome<ResponseGetBalance> WxQueryBalanceAndCheck(const std::string& openid);
+  Outcome<ResponseGetBalance> DyQueryBalanceAndCheck(const std::string& openid);
+  Outcome<ResponsePay> WxPayAndCheck(const std::string& openid, const std::string& billNo, std::int64_t amt);
+  Outcome<ResponsePay> DyPayAndCheck(const std::string& openid, const std::string& billNo, std::int64_t amt);
+  Outcome<ResponseGetBalance> WxQueryBalance(const std::string& openid);
+  Outcome<ResponseGetBalance> DyQueryBalance(const std::string& openid);
+  Outcome<ResponsePay> WxPay(const std::string& openid, const std::string& billNo, std::int64_t amt);
+  Outcome<ResponsePay> DyPay(const std::string& openid, const std::string& billNo, std::int64_t amt);
+
+  // GetAdminPlatform over this client's settings.
+  int AdminPlatform() const { return GetAdminPlatform(env_); }
+
+  Token WxToken() const { return wx_.Get(); }
+  Token DyToken() const { return dy_.Get(); }
+
+ private:
+  struct Sent {
+    long status = 0;
+    std::string body;
+  };
+  Result<Sent> Send(const std::string& method, const std::string& host_key, const std::string& path,
+                    const std::string& query, const std::string& body) const;
+  bool Refresh(int plat, TokenCache& cache, std::optional<Error>* failure);
+
+  Env env_;
+  Limits limits_;
+  TokenCache wx_;
+  TokenCache dy_;
+};
+
+// The process's client: settings from the environment, read at every call.
+Client& Default();
+
+}  // namespace plindor::pay

@@ -1,0 +1,109 @@
+#include "plindor/platform/trace/stack.hpp"
+
+#include <backtrace.h>
+#include <cxxabi.h>
+#include <unwind.h>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+namespace plindor::trace {
+
+namespace {
+
+struct Walk {
+  std::span<std::uintptr_t> out;
+  std::size_t n = 0;
+  int skip = 0;
+};
+
+_Unwind_Reason_Code OnUnwind(_Unwind_Context* context, void* data) {
+  auto* w = static_cast<Walk*>(data);
+  int before_insn = 0;
+  std::uintptr_t pc = _Unwind_GetIPInfo(context, &before_insn);
+  if (pc == 0) return _URC_END_OF_STACK;
+  if (w->skip > 0) {
+    --w->skip;
+    return _URC_NO_REASON;
+  }
+  // A return address points past its call; one byte back lies inside it.
+  w->out[w->n++] = before_insn ? pc : pc - 1;
+  return w->n == w->out.size() ? _URC_END_OF_STACK : _URC_NO_REASON;
+}
+
+void Ignore(void*, const char*, int) {}
+
+backtrace_state* State() {
+  static backtrace_state* state = backtrace_create_state(nullptr, /*threaded=*/1, Ignore, nullptr);
+  return state;
+}
+
+std::string Demangle(const char* name) {
+  if (!name) return {};
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
+  return status == 0 && out ? std::string(out.get()) : std::string(name);
+}
+
+int OnLine(void* data, std::uintptr_t, const char* file, int line, const char* function) {
+  auto* positions = static_cast<std::vector<Position>*>(data);
+  if (file || function) positions->push_back({Demangle(function), file ? file : "", line});
+  return 0;
+}
+
+void OnSymbol(void* data, std::uintptr_t, const char* symbol, std::uintptr_t, std::uintptr_t) {
+  auto* positions = static_cast<std::vector<Position>*>(data);
+  if (symbol) positions->push_back({Demangle(symbol), "", 0});
+}
+
+std::vector<Position> Lookup(std::uintptr_t pc) {
+  std::vector<Position> positions;
+  if (backtrace_state* s = State()) {
+    backtrace_pcinfo(s, pc, OnLine, Ignore, &positions);
+    if (positions.empty()) backtrace_syminfo(s, pc, OnSymbol, Ignore, &positions);
+  }
+  if (positions.empty()) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%zx", static_cast<std::size_t>(pc));
+    positions.push_back({text, "", 0});
+  }
+  return positions;
+}
+
+}  // namespace
+
+std::size_t Capture(std::span<std::uintptr_t> out, int skip) {
+  if (out.empty()) return 0;
+  Walk w{out, 0, skip + 1};  // and Capture's own frame
+  _Unwind_Backtrace(OnUnwind, &w);
+  return w.n;
+}
+
+const std::vector<Position>& Resolve(std::uintptr_t pc) {
+  static std::mutex mu;
+  static auto* cache = new std::unordered_map<std::uintptr_t, std::vector<Position>>();  // lives with the process
+  {
+    std::lock_guard lock(mu);
+    if (auto it = cache->find(pc); it != cache->end()) return it->second;
+  }
+  std::vector<Position> found = Lookup(pc);
+  std::lock_guard lock(mu);
+  return cache->try_emplace(pc, std::move(found)).first->second;
+}
+
+std::string Format(std::span<const std::uintptr_t> pcs) {
+  std::string out;
+  for (std::uintptr_t pc : pcs) {
+    for (const Position& p : Resolve(pc)) {
+      out += p.function.empty() ? "?" : p.function;
+      out += "\n\t";
+      out += p.file.empty() ? "?" : p.file + ":" + std::to_string(p.line);
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+}  // namespace plindor::trace

@@ -1,0 +1,202 @@
+#include "plindor/platform/xlsx/workbook.hpp"
+
+#include <xlsxwriter.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace plindor::xlsx {
+
+namespace {
+
+constexpr std::size_t kMaxCellChars = 32767;
+
+Error LxwError(std::string_view what, lxw_error e) {
+  return Error("xlsx: " + std::string(what) + ": " + lxw_strerror(e), static_cast<int>(e));
+}
+
+// The first `max` UTF-8 characters of `s` (continuation bytes do not start one).
+std::string_view CutChars(std::string_view s, std::size_t max) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
+    if (chars++ == max) return s.substr(0, i);
+  }
+  return s;
+}
+
+}  // namespace
+
+struct File::Owner {
+  std::string path;
+  std::uint64_t size = 0;
+  ~Owner() {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+  }
+};
+
+const std::string& File::path() const { return owner_->path; }
+std::uint64_t File::size() const { return owner_->size; }
+
+Result<std::uint16_t> ParseColumn(std::string_view letters) {
+  if (letters.empty() || letters.size() > 3) return Fail("xlsx: bad column \"" + std::string(letters) + "\"");
+  std::uint32_t col = 0;
+  for (char c : letters) {
+    if (c < 'A' || c > 'Z') return Fail("xlsx: bad column \"" + std::string(letters) + "\"");
+    col = col * 26 + static_cast<std::uint32_t>(c - 'A' + 1);
+  }
+  if (col > LXW_COL_MAX) return Fail("xlsx: column \"" + std::string(letters) + "\" beyond the sheet");
+  return static_cast<std::uint16_t>(col - 1);
+}
+
+Result<CellRef> ParseCellRef(std::string_view ref) {
+  std::size_t digits = ref.find_first_of("0123456789");
+  if (digits == 0 || digits == std::string_view::npos || ref[digits] == '0')
+    return Fail("xlsx: bad cell reference \"" + std::string(ref) + "\"");
+  auto col = ParseColumn(ref.substr(0, digits));
+  if (!col) return std::unexpected(col.error());
+  std::uint64_t row = 0;
+  for (char c : ref.substr(digits)) {
+    if (c < '0' || c > '9' || row > LXW_ROW_MAX) return Fail("xlsx: bad cell reference \"" + std::string(ref) + "\"");
+    row = row * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (row > LXW_ROW_MAX) return Fail("xlsx: row of \"" + std::string(ref) + "\" beyond the sheet");
+  return CellRef{static_cast<std::uint32_t>(row - 1), *col};
+}
+
+Result<void> Sheet::Write(std::uint32_t row, std::uint16_t col, const Cell& value) {
+  lxw_error e = LXW_NO_ERROR;
+  if (const double* d = std::get_if<double>(&value)) {
+    e = worksheet_write_number(ws_, row, col, *d, nullptr);
+  } else if (const std::string* s = std::get_if<std::string>(&value)) {
+    if (s->empty()) return {};
+    std::string text(CutChars(*s, kMaxCellChars));
+    e = worksheet_write_string(ws_, row, col, text.c_str(), nullptr);
+  }
+  if (e != LXW_NO_ERROR) return std::unexpected(LxwError("cannot write a cell", e));
+  return {};
+}
+
+Result<void> Sheet::SetHeader(std::span<const Column> columns) {
+  columns_.clear();
+  for (const Column& c : columns) {
+    auto col = ParseColumn(c.ref);
+    if (!col) return std::unexpected(col.error());
+    columns_.push_back(*col);
+    if (auto r = Write(0, *col, c.title); !r) return r;
+    if (lxw_error e = worksheet_set_column(ws_, *col, *col, c.width, nullptr); e != LXW_NO_ERROR)
+      return std::unexpected(LxwError("cannot set a column width", e));
+  }
+  next_row_ = 1;
+  return {};
+}
+
+Result<void> Sheet::AppendRow(std::span<const Cell> cells) {
+  if (cells.size() > columns_.size()) return Fail("xlsx: a row has more cells than the sheet has columns");
+  if (next_row_ >= LXW_ROW_MAX) return Fail("xlsx: the sheet is full");
+  for (std::size_t i = 0; i < cells.size(); ++i)
+    if (auto r = Write(next_row_, columns_[i], cells[i]); !r) return r;
+  ++next_row_;
+  return {};
+}
+
+Result<void> Sheet::SetCell(std::string_view ref, const Cell& value) {
+  auto at = ParseCellRef(ref);
+  if (!at) return std::unexpected(at.error());
+  if (at->row >= next_row_) next_row_ = at->row + 1;
+  return Write(at->row, at->col, value);
+}
+
+Result<void> Sheet::SetWidth(std::string_view columns, double width) {
+  std::size_t colon = columns.find(':');
+  auto first = ParseColumn(columns.substr(0, colon));
+  auto last = colon == std::string_view::npos ? first : ParseColumn(columns.substr(colon + 1));
+  if (!first) return std::unexpected(first.error());
+  if (!last) return std::unexpected(last.error());
+  if (lxw_error e = worksheet_set_column(ws_, *first, *last, width, nullptr); e != LXW_NO_ERROR)
+    return std::unexpected(LxwError("cannot set a column width", e));
+  return {};
+}
+
+Workbook::Workbook(lxw_workbook* wb, std::string path) : wb_(wb), path_(std::move(path)) {}
+
+Workbook::Workbook(Workbook&& o) noexcept
+    : wb_(std::exchange(o.wb_, nullptr)), path_(std::move(o.path_)), sheets_(std::move(o.sheets_)) {
+  o.path_.clear();
+}
+
+Workbook& Workbook::operator=(Workbook&& o) noexcept {
+  if (this != &o) {
+    Abandon();
+    wb_ = std::exchange(o.wb_, nullptr);
+    path_ = std::exchange(o.path_, {});
+    sheets_ = std::move(o.sheets_);
+  }
+  return *this;
+}
+
+Workbook::~Workbook() { Abandon(); }
+
+void Workbook::Abandon() {
+  // libxlsxwriter frees a workbook only through closing it, which writes the file; the file
+  // is removed right after.
+  if (wb_) workbook_close(wb_);
+  wb_ = nullptr;
+  if (!path_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+    path_.clear();
+  }
+}
+
+Result<Workbook> Workbook::Create() {
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+  if (ec) dir = "/tmp";
+  std::string path = (dir / "plindor-export-XXXXXX.xlsx").string();
+  int fd = ::mkstemps(path.data(), 5);
+  if (fd < 0) return Fail("xlsx: cannot create a temporary file in " + dir.string() + ": " + std::strerror(errno));
+  ::close(fd);
+  lxw_workbook_options options{};
+  std::string tmpdir = dir.string();
+  options.tmpdir = tmpdir.data();
+  lxw_workbook* wb = workbook_new_opt(path.c_str(), &options);
+  if (!wb) {
+    std::filesystem::remove(path, ec);
+    return Fail("xlsx: cannot start a workbook");
+  }
+  return Workbook(wb, std::move(path));
+}
+
+Result<Sheet*> Workbook::AddSheet(std::string_view name) {
+  if (!wb_) return Fail("xlsx: the workbook is closed");
+  std::string n(name);
+  if (lxw_error e = workbook_validate_sheet_name(wb_, n.c_str()); e != LXW_NO_ERROR)
+    return std::unexpected(LxwError("bad sheet name \"" + n + "\"", e));
+  lxw_worksheet* ws = workbook_add_worksheet(wb_, n.c_str());
+  if (!ws) return Fail("xlsx: cannot add the sheet \"" + n + "\"");
+  sheets_.push_back(std::unique_ptr<Sheet>(new Sheet(ws)));
+  return sheets_.back().get();
+}
+
+Result<File> Workbook::Close() {
+  if (!wb_) return Fail("xlsx: the workbook is closed");
+  lxw_error e = workbook_close(std::exchange(wb_, nullptr));
+  sheets_.clear();
+  auto owner = std::make_shared<File::Owner>();
+  owner->path = std::exchange(path_, {});
+  if (e != LXW_NO_ERROR) return std::unexpected(LxwError("cannot write the workbook", e));
+  std::error_code ec;
+  owner->size = std::filesystem::file_size(owner->path, ec);
+  if (ec) return Fail("xlsx: cannot read back the workbook: " + ec.message());
+  return File(std::move(owner));
+}
+
+}  // namespace plindor::xlsx

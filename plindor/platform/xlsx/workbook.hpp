@@ -1,0 +1,100 @@
+// Excel workbooks (xlsx) written by libxlsxwriter into a fresh temporary file: sheets, column
+// titles and widths, cells by reference or row after row, numbers as numbers and all else as
+// text. One writer per workbook; a Workbook and its sheets belong to one task.
+#pragma once
+
+#include "plindor/platform/error.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+struct lxw_workbook;
+struct lxw_worksheet;
+
+namespace plindor::xlsx {
+
+// A cell's value: nothing (the cell stays empty), a number or a text. A text longer than a cell
+// holds (32767 characters) is cut there.
+using Cell = std::variant<std::monostate, double, std::string>;
+
+inline Cell Number(std::int64_t v) { return static_cast<double>(v); }
+
+// One column of a sheet: its letters ("A", "AB"), the title of row 1 and its width.
+struct Column {
+  std::string ref;
+  std::string title;
+  double width = 0;
+};
+
+// A finished workbook on disk, removed when the last copy of the value goes away.
+class File {
+ public:
+  File() = default;
+  const std::string& path() const;
+  std::uint64_t size() const;
+  explicit operator bool() const { return owner_ != nullptr; }
+
+ private:
+  friend class Workbook;
+  struct Owner;
+  explicit File(std::shared_ptr<Owner> owner) : owner_(std::move(owner)) {}
+  std::shared_ptr<Owner> owner_;
+};
+
+class Sheet {
+ public:
+  // Row 1 takes each column's title, each column its width; AppendRow then fills from row 2.
+  Result<void> SetHeader(std::span<const Column> columns);
+  // The row below the last one written: cell i goes to column i of the header.
+  Result<void> AppendRow(std::span<const Cell> cells);
+  // One cell by its reference ("B7").
+  Result<void> SetCell(std::string_view ref, const Cell& value);
+  // The width of the column ("C") or columns ("C:E").
+  Result<void> SetWidth(std::string_view columns, double width);
+
+ private:
+  friend class Workbook;
+  explicit Sheet(lxw_worksheet* ws) : ws_(ws) {}
+  Result<void> Write(std::uint32_t row, std::uint16_t col, const Cell& value);
+
+  lxw_worksheet* ws_;
+  std::vector<std::uint16_t> columns_;  // of the header, by position
+  std::uint32_t next_row_ = 0;          // zero-based
+};
+
+class Workbook {
+ public:
+  // A new workbook whose file lies in the system's temporary folder.
+  static Result<Workbook> Create();
+  Workbook(Workbook&&) noexcept;
+  Workbook& operator=(Workbook&&) noexcept;
+  ~Workbook();  // a workbook never closed leaves no file behind
+
+  // Sheet names follow Excel's rules (unique, at most 31 characters, none of []:*?/\).
+  Result<Sheet*> AddSheet(std::string_view name);
+  // Writes the file; the workbook takes nothing more afterwards.
+  Result<File> Close();
+
+ private:
+  Workbook(lxw_workbook* wb, std::string path);
+  void Abandon();
+
+  lxw_workbook* wb_ = nullptr;
+  std::string path_;
+  std::vector<std::unique_ptr<Sheet>> sheets_;
+};
+
+// "B7" -> zero-based row 6, column 1; "AB" -> column 27. Errors for anything else.
+struct CellRef {
+  std::uint32_t row;
+  std::uint16_t col;
+};
+Result<CellRef> ParseCellRef(std::string_view ref);
+Result<std::uint16_t> ParseColumn(std::string_view letters);
+
+}  // namespace plindor::xlsx

@@ -1,0 +1,69 @@
+#include "plindor/schema/account_shards.hpp"
+
+#include "plindor/platform/orm/handle.hpp"
+#include "plindor/schema/model/routing.hpp"
+#include "plindor/schema/query/query.hpp"
+
+namespace plindor::schema {
+namespace {
+
+std::string SchemaOf(const orm::DB& db, std::string_view fallback) {
+  const orm::HandlePtr& h = db.handle();
+  if (h && !h->dsn().database.empty()) return h->dsn().database;
+  return std::string(fallback);
+}
+
+}  // namespace
+
+std::string LoginSchemaName(const orm::DB& ldb) { return SchemaOf(ldb, kDefaultLoginSchema); }
+std::string GameSchemaName(const orm::DB& gdb) { return SchemaOf(gdb, kDefaultGameSchema); }
+
+Result<std::vector<std::string>> AccountTables(const orm::DB& ldb) {
+  std::vector<std::string> tables;
+  auto r = ldb.Raw("SELECT TABLE_NAME AS value FROM information_schema.TABLES WHERE TABLE_SCHEMA = ? AND TABLE_NAME LIKE ?",
+                   LoginSchemaName(ldb), "user_account_%")
+               .Scan(tables);
+  if (!r) return std::unexpected(r.error());
+  return tables;
+}
+
+Result<std::optional<ListedAccount>> FindListedAccount(const orm::DB& ldb, std::int64_t acc_id) {
+  auto tables = AccountTables(ldb);
+  if (!tables) return std::unexpected(tables.error());
+  auto accounts = query::Use(ldb).UserAccount();
+  for (const std::string& table : *tables) {
+    auto shard = accounts.Table(table);
+    auto found = shard.Where(shard.AccID.Eq(acc_id)).Take();
+    if (found) return ListedAccount{std::move(*found), table};
+  }
+  return std::nullopt;
+}
+
+Result<void> BanAccount(const orm::DB& ldb, std::int64_t acc_id, std::int32_t ban) {
+  auto tables = AccountTables(ldb);
+  if (!tables) return std::unexpected(tables.error());
+  if (tables->empty()) return Fail("no account table in schema " + LoginSchemaName(ldb));
+  auto accounts = query::Use(ldb).UserAccount();
+  for (const std::string& table : *tables) {
+    auto shard = accounts.Table(table);
+    if (auto r = shard.Where(shard.AccID.Eq(acc_id)).Update(shard.Ban, orm::Value(ban)); !r)
+      return std::unexpected(r.error());
+  }
+  return {};
+}
+
+Result<std::map<std::int64_t, std::int32_t>> AccountBans(const orm::DB& ldb, const std::vector<std::int64_t>& acc_ids) {
+  std::map<std::string, std::vector<std::int64_t>> by_table;
+  for (std::int64_t id : acc_ids) by_table[model::GetAccountTable(id, model::UserAccount::TableName())].push_back(id);
+  std::map<std::int64_t, std::int32_t> bans;
+  auto accounts = query::Use(ldb).UserAccount();
+  for (const auto& [table, ids] : by_table) {
+    auto shard = accounts.Table(table);
+    auto rows = shard.Select(shard.ID, shard.AccID, shard.Ban).Where(shard.AccID.In(ids)).Find();
+    if (!rows) return std::unexpected(rows.error());
+    for (const model::UserAccount& row : *rows) bans[row.AccID] = row.Ban;
+  }
+  return bans;
+}
+
+}  // namespace plindor::schema

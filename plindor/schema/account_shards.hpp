@@ -1,0 +1,47 @@
+// The login accounts across their shard tables: the shard list as the login schema reports it,
+// the look-up of an account in the listed shards, a ban written into every listed shard, and the
+// ban states of many accounts by their computed shards. Functions over the login handle; safe
+// from any thread. A shard list that cannot be read is an error, never an empty list.
+#pragma once
+
+#include "plindor/platform/error.hpp"
+#include "plindor/platform/orm/db.hpp"
+#include "plindor/schema/model/user_account.hpp"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plindor::schema {
+
+inline constexpr std::string_view kDefaultLoginSchema = "morvaaccount1";
+inline constexpr std::string_view kDefaultGameSchema = "morva";
+
+// The schema the handle's DSN names, or the default when it names none.
+std::string LoginSchemaName(const orm::DB& ldb);
+std::string GameSchemaName(const orm::DB& gdb);
+
+// The tables of the login schema named "user_account_" and at least one more character, in the
+// order the schema reports them (a backup copy of a shard is one of them).
+Result<std::vector<std::string>> AccountTables(const orm::DB& ldb);
+
+struct ListedAccount {
+  model::UserAccount account;
+  std::string table;
+};
+// The first listed table that has a row of the account wins; a table whose read fails is
+// skipped. nullopt when none has one.
+Result<std::optional<ListedAccount>> FindListedAccount(const orm::DB& ldb, std::int64_t acc_id);
+
+// Sets `ban` on the account's rows in every listed table, one after the other, stopping at the
+// first failure (tables written before it keep the value). Fails when no table is listed.
+Result<void> BanAccount(const orm::DB& ldb, std::int64_t acc_id, std::int32_t ban);
+
+// The ban state of each account found, by account id, one query per computed shard; an account
+// without a row is missing from the map (not banned).
+Result<std::map<std::int64_t, std::int32_t>> AccountBans(const orm::DB& ldb, const std::vector<std::int64_t>& acc_ids);
+
+}  // namespace plindor::schema

@@ -1,0 +1,24 @@
+// changed_logs: one row per change of a player's coins or diamonds. Further tables whose names
+// continue "changed_logs" hold more of them and are read together with it. Record type; a plain
+// value.
+#pragma once
+
+#include "plindor/platform/orm/meta.hpp"
+
+namespace plindor::model {
+
+PLINDOR_TABLE(ChangedLog, "changed_logs",
+  ((ID,         std::int64_t, "column:id;type:bigint(20);primaryKey;autoIncrement:true"))
+  ((ChannelID,  std::string,  "column:channel_id;type:varchar(128);not null;default:0"))
+  ((UserID,     std::int64_t, "column:user_id;type:bigint(20);not null;index:user_id,priority:1"))
+  ((ServerID,   std::int32_t, "column:server_id;type:int(11);not null;index:server_id,priority:1;default:1"))
+  ((Source,     std::int32_t, "column:source;type:int(11);not null;index:source,priority:1"))
+  ((Coin,       std::int64_t, "column:coin;type:bigint(20);not null"))
+  ((Diamond,    std::int64_t, "column:diamond;type:bigint(20);not null"))
+  ((CoinSum,    std::int64_t, "column:coin_sum;type:bigint(20);not null"))
+  ((DiamondSum, std::int64_t, "column:diamond_sum;type:bigint(20);not null"))
+  ((Times,      std::int64_t, "column:times;type:bigint(20)"))
+  ((Time,       std::int32_t, "column:time;type:int(11);not null;index:time,priority:1"))
+  ((Date,       orm::Time,    "column:date;type:date")));
+
+}  // namespace plindor::model

@@ -1,0 +1,19 @@
+// report_day_chapter_pass: entries, passes and settlements per chapter and difficulty, held as
+// a JSON array in `data`, one object per chapter and difficulty.
+// Filled by the statistics job; the back end only reads it. Record type; a plain value.
+#pragma once
+
+#include "plindor/platform/orm/meta.hpp"
+
+namespace plindor::model {
+
+PLINDOR_TABLE(ReportDayChapterPass, "report_day_chapter_pass",
+  ((ID,        std::int64_t, "column:id;type:bigint(20);primaryKey;autoIncrement:true"))
+  ((Date,      std::string,  "column:date;type:date;not null;index:date,priority:1"))
+  ((ChannelID, std::string,  "column:channel_id;type:varchar(128);index:date,priority:2;default:0"))
+  ((ServerID,  std::int32_t, "column:server_id;type:int(11);not null;index:server_id,priority:1;default:1"))
+  ((Data,      std::string,  "column:data;type:json;not null"))
+  ((RolesData, std::string,  "column:roles_data;type:json"))
+  ((Flag,      std::int32_t, "column:flag;type:int(11)")));
+
+}  // namespace plindor::model

@@ -1,0 +1,202 @@
+#include "plindor/ws/client.hpp"
+
+#include "plindor/config/nats.hpp"
+#include "plindor/gm/rpc_share/reply_queue.hpp"
+#include "plindor/nats/gm_messages.hpp"
+#include "plindor/platform/http/worker_pool.hpp"
+#include "plindor/platform/log/log.hpp"
+#include "plindor/utility/player/player.hpp"
+#include "plindor/ws/hub.hpp"
+
+#include <exception>
+
+namespace plindor::ws {
+
+namespace {
+
+// Player queries wait up to the GM time-out each; a few threads serve every console.
+http::WorkerPool& RequestPool() {
+  static auto* pool = new http::WorkerPool(8, 1);  // never destroyed: requests may still run at exit
+  return *pool;
+}
+
+std::int64_t UnixNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(Now().time_since_epoch()).count();
+}
+
+Frame FrameOf(const Msg& m) { return std::make_shared<const std::string>(m.Bytes()); }
+
+}  // namespace
+
+Client::Client(std::int64_t id, std::shared_ptr<http::WebSocket> c, utility::UserClaims claims, std::int64_t now)
+    : Id(id), c_(std::move(c)), claims_(std::move(claims)), lastHeart_(now) {}
+
+void Client::Handler() { Read(); }
+
+void Client::Read() {
+  c_->AsyncRead([self = shared_from_this()](Result<http::WebSocket::Message> m) { self->OnFrame(std::move(m)); });
+}
+
+// On an I/O thread: decodes the frame, answers a heartbeat at once and queues any other request.
+void Client::OnFrame(Result<http::WebSocket::Message> frame) {
+  if (!frame) {
+    if (!isBroken_) log::Error("接收消息: {}", frame.error().message);
+    Drop();
+    return;
+  }
+  if (isBroken_) return;
+  auto r = ParseReqMsg(frame->data);
+  if (!r) {
+    // Reading stops here; pushes still reach the console.
+    log::Warn("Handler json.Unmarshal err：{}", r.error().message);
+    return;
+  }
+  if (r->Type == kTypeHeartbeat) {
+    HandlerReqMsg(*r);
+    return Read();
+  }
+  bool start = false;
+  {
+    std::lock_guard l(lock_);
+    if (msgReq_.size() >= kQueueRoom) {
+      held_ = std::move(*r);
+      return;  // RunRequests reads on once it has made room
+    }
+    msgReq_.push_back(std::move(*r));
+    start = !handling_;
+    handling_ = true;
+  }
+  if (start) RequestPool().Post([self = shared_from_this()] { self->RunRequests(); });
+  Read();
+}
+
+void Client::RunRequests() {
+  for (;;) {
+    ReqMsg r;
+    bool read_on = false;
+    {
+      std::lock_guard l(lock_);
+      if (msgReq_.empty() || isBroken_) {
+        msgReq_.clear();
+        handling_ = false;
+        return;
+      }
+      r = std::move(msgReq_.front());
+      msgReq_.pop_front();
+      if (held_) {
+        msgReq_.push_back(std::move(*held_));
+        held_.reset();
+        read_on = true;
+      }
+    }
+    if (read_on) Read();
+    try {
+      HandlerReqMsg(r);
+    } catch (const std::exception& e) {
+      log::Error("HandlerReqMsg: {}", e.what());
+    }
+  }
+}
+
+void Client::HandlerReqMsg(const ReqMsg& r) {
+  if (r.Type != kTypeHeartbeat)
+    log::Write(log::Level::Info,
+               fmt::format("ws收到消息 sid:{}, admin_id:{}, 请求数据: {}", Id, claims_.ID, ReqMsgText(r)),
+               {{"from", "HandlerReqMsg"}});
+  if (r.Type == kTypeHeartbeat) {
+    lastHeart_ = UnixNow();
+    static const Frame pong = std::make_shared<const std::string>(kPong);
+    Send(pong);
+  } else if (r.Type == kTypePlayer) {
+    PlayerQuery(r);
+  }
+}
+
+void Client::Fail(std::string text) {
+  Send(FrameOf(Msg{.Type = kTypePlayer, .Id = 0, .Code = 41001, .Msg = std::move(text)}));
+}
+
+// The reply goes to the GM reply queue, whose listener pushes it to this client.
+void Client::PlayerQuery(const ReqMsg& r) {
+  std::int64_t userId = NumberOrZero(r.Data);
+  if (userId == 0) {
+    Send(FrameOf(ErrUserNotFound()));
+    return;
+  }
+  auto server = player::GetDBByUserId(userId);
+  if (!server) return Fail("用户查询失败 GetDBByUserId:" + server.error().message);
+  std::string msgId = fmt::format("qu:{}:{}", Id, userId);
+  nats::GmPlayer req{.msgId = msgId, .userId = userId, .operatorId = claims_.ID};
+  auto body = config::GmNats().GmRequest(static_cast<int>(*server), "GmPlayer", nats::ToJson(req));
+  if (!body) return Fail("用户查询失败 nats查询出错:" + body.error().message);
+  auto reply = nats::DecodeReply<nats::ResponseGmPlayer>(*body);
+  if (!reply) return Fail("用户查询失败 nats Unmarshal出错:" + reply.error().message);
+  if (auto sent = rpc_share::LogChan.Send({msgId, rpc_share::HeldReply(*reply)}); !sent)
+    log::Error("GmPlayer {}: {}", msgId, sent.error().message);
+}
+
+bool Client::Send(Frame frame) {
+  Frame first;
+  bool full = false;
+  {
+    std::lock_guard l(lock_);
+    if (isBroken_) return false;
+    if (msgChan_.size() >= kQueueRoom) {
+      full = true;
+    } else {
+      msgChan_.push_back(std::move(frame));
+      if (!writing_) {
+        writing_ = true;
+        first = msgChan_.front();
+      }
+    }
+  }
+  if (full) {
+    log::Warn("写入队列已满, 断开 sid:{}, admin_id:{}", Id, claims_.ID);
+    Drop();
+    return false;
+  }
+  if (first) WriteResp(std::move(first));
+  return true;
+}
+
+void Client::WriteResp(Frame frame) {
+  if (lastHeart_ < UnixNow() - kHeartbeatLimit) {
+    log::Error("写入:timeout");
+    Drop();
+    return;
+  }
+  c_->AsyncWrite(std::move(frame), [self = shared_from_this()](Result<void> written) { self->OnWritten(written); });
+}
+
+void Client::OnWritten(Result<void> written) {
+  if (!written) {
+    if (!isBroken_) log::Error("写入:{}", written.error().message);
+    Drop();
+    return;
+  }
+  Frame next;
+  {
+    std::lock_guard l(lock_);
+    if (!isBroken_ && !msgChan_.empty()) msgChan_.pop_front();
+    if (isBroken_ || msgChan_.empty()) {
+      writing_ = false;
+      return;
+    }
+    next = msgChan_.front();
+  }
+  WriteResp(std::move(next));
+}
+
+void Client::Drop() {
+  if (isBroken_.exchange(true)) return;
+  {
+    std::lock_guard l(lock_);
+    msgChan_.clear();
+    msgReq_.clear();
+    held_.reset();
+  }
+  c_->Abort();
+}
+
+}  // namespace plindor::ws

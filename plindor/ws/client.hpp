@@ -1,0 +1,70 @@
+// One connected console: its websocket, the claims of the token that opened it, and two bounded
+// queues — frames waiting to be written (one write at a time) and requests waiting for the
+// client's request task. Reading and writing wait without a thread; requests run one at a time
+// on a small shared pool. A client that fails, times out or lets its write queue fill up is
+// broken for good and its connection dropped. Thread-safe.
+#pragma once
+
+#include "plindor/platform/error.hpp"
+#include "plindor/platform/http/websocket.hpp"
+#include "plindor/utility/token.hpp"
+#include "plindor/ws/message.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace plindor::ws {
+
+// Room of a client's write queue, of its request queue and of the broadcast queue.
+inline constexpr std::size_t kQueueRoom = 100;
+// Seconds without a heartbeat after which a write closes the connection instead.
+inline constexpr std::int64_t kHeartbeatLimit = 300;
+
+using Frame = std::shared_ptr<const std::string>;
+
+class Client : public std::enable_shared_from_this<Client> {
+ public:
+  // `now` in Unix seconds: the first heartbeat.
+  Client(std::int64_t id, std::shared_ptr<http::WebSocket> c, utility::UserClaims claims, std::int64_t now);
+
+  const std::int64_t Id;
+  const utility::UserClaims& Claims() const { return claims_; }
+  bool IsBroken() const { return isBroken_; }
+
+  // Starts reading the console's frames and returns.
+  void Handler();
+  // Queues a frame without waiting: false when the client is broken, or when its queue is full,
+  // which drops the client.
+  bool Send(Frame frame);
+  // Marks the client broken and drops its connection.
+  void Drop();
+
+ private:
+  void Read();
+  void OnFrame(Result<http::WebSocket::Message> frame);
+  void RunRequests();
+  void HandlerReqMsg(const ReqMsg& r);
+  void PlayerQuery(const ReqMsg& r);
+  void Fail(std::string text);
+  void WriteResp(Frame frame);
+  void OnWritten(Result<void> written);
+
+  const std::shared_ptr<http::WebSocket> c_;
+  const utility::UserClaims claims_;
+  std::atomic<std::int64_t> lastHeart_;
+  std::atomic<bool> isBroken_{false};
+
+  std::mutex lock_;  // guards what follows
+  std::deque<Frame> msgChan_;
+  bool writing_ = false;             // a write of msgChan_.front() is pending
+  std::deque<ReqMsg> msgReq_;
+  bool handling_ = false;            // the request task runs
+  std::optional<ReqMsg> held_;       // read while msgReq_ was full; reading waits for room
+};
+
+}  // namespace plindor::ws

@@ -1,0 +1,155 @@
+#include "plindor/ws/hub.hpp"
+
+#include "plindor/platform/log/log.hpp"
+
+#include <map>
+#include <utility>
+
+namespace plindor::ws {
+
+// Never destroyed: the broadcast loop and the connections outlive the end of main.
+BroadcastQueue& BoardCast = *new BroadcastQueue(kQueueRoom);
+
+namespace {
+
+struct Registry {
+  std::mutex lock;
+  std::map<std::int64_t, std::shared_ptr<Client>> clients;  // under lock
+};
+Registry& registry = *new Registry;
+std::mutex& lock = registry.lock;
+auto& clients = registry.clients;
+
+std::mutex clock_mu;
+std::function<std::chrono::system_clock::time_point()> clock_for_test;  // under clock_mu
+
+std::string ClaimsText(const utility::UserClaims& c) {
+  return fmt::format("{{ID:{} UserName:{} RoleId:{} Avatar:{} Nickname:{}}}", c.ID, c.UserName, c.RoleId, c.Avatar,
+                     c.Nickname);
+}
+
+void Deliver(const Msg& m) {
+  auto frame = std::make_shared<const std::string>(m.Bytes());
+  bool targeted = !m.CID.empty();
+  std::int64_t target = targeted ? NumberOrZero(m.CID) : 0;
+  std::vector<std::pair<std::int64_t, bool>> walked;
+  std::vector<std::shared_ptr<Client>> to;
+  {
+    std::lock_guard l(lock);
+    for (auto it = clients.begin(); it != clients.end();) {
+      std::shared_ptr<Client> c = it->second;
+      bool broken = c->IsBroken();
+      walked.emplace_back(c->Id, broken);
+      if (broken) {
+        it = clients.erase(it);  // its connection was dropped when it broke
+        continue;
+      }
+      ++it;
+      if (!targeted) {
+        to.push_back(std::move(c));
+      } else if (c->Id == target) {
+        to.push_back(std::move(c));
+        break;
+      }
+    }
+  }
+  for (const auto& [id, broken] : walked) log::Info("client {} ,conn:{}", id, broken);
+  if (targeted && !to.empty()) log::Info("NotifyBoardCast {}", MsgText(m));
+  for (const auto& c : to) c->Send(frame);
+}
+
+}  // namespace
+
+void SetClockForTest(std::function<std::chrono::system_clock::time_point()> now) {
+  std::lock_guard l(clock_mu);
+  clock_for_test = std::move(now);
+}
+
+std::chrono::system_clock::time_point Now() {
+  std::lock_guard l(clock_mu);
+  return clock_for_test ? clock_for_test() : std::chrono::system_clock::now();
+}
+
+void BroadcastQueue::Send(Msg m) {
+  std::unique_lock l(mu_);
+  changed_.wait(l, [this] { return entries_.size() < room_; });
+  entries_.push_back(std::move(m));
+  changed_.notify_all();
+}
+
+Msg BroadcastQueue::Receive() {
+  std::unique_lock l(mu_);
+  changed_.wait(l, [this] { return !entries_.empty(); });
+  Msg m = std::move(entries_.front());
+  entries_.pop_front();
+  changed_.notify_all();
+  return m;
+}
+
+void Websocket(http::Context& c) {
+  std::string token = utility::GetAuthorization(c);
+  c.Upgrade(
+      [token](std::shared_ptr<http::WebSocket> conn) {
+        if (token.empty()) {
+          log::Error("没有登录");
+          return conn->CloseAsync();
+        }
+        auto claims = utility::ParseToken(token);
+        if (!claims) {
+          log::Error("token.ParseToken:{}", claims.error().message);
+          return conn->CloseAsync();
+        }
+        Attach(std::move(conn), std::move(*claims));
+      },
+      [](const Error& e) { log::Error("upgrade:{}", e.message); });
+}
+
+std::shared_ptr<Client> Attach(std::shared_ptr<http::WebSocket> conn, utility::UserClaims claims) {
+  auto now = Now().time_since_epoch();
+  std::int64_t unit = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() / 10'000;
+  std::int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
+  std::shared_ptr<Client> client;
+  {
+    std::lock_guard l(lock);
+    // Two connections in one 10 µs unit would share an id: the later takes the next free one.
+    std::int64_t id = unit;
+    while (clients.contains(id)) ++id;
+    client = std::make_shared<Client>(id, conn, std::move(claims), seconds);
+    clients.emplace(id, client);
+  }
+  log::Info("新用户接入ws, sid:{}, ip:{}, id:{}, userName:{}", client->Id, conn->RemoteAddress(), client->Claims().ID,
+            client->Claims().UserName);
+  client->Handler();
+  return client;
+}
+
+void NotifyBoardCast() {
+  for (;;) {
+    Msg m = BoardCast.Receive();
+    log::Info("new NotifyBoardCast :{}", MsgText(m));
+    Deliver(m);
+  }
+}
+
+std::vector<std::shared_ptr<Client>> GetClientsByAdminId(std::int64_t adminId) {
+  std::vector<std::shared_ptr<Client>> out;
+  std::lock_guard l(lock);
+  for (const auto& [id, c] : clients)
+    if (c->Claims().ID == adminId) out.push_back(c);
+  return out;
+}
+
+void SendToAdmin(std::int64_t adminId, const Msg& m) {
+  auto targets = GetClientsByAdminId(adminId);
+  if (targets.empty()) {
+    log::Warn("当前管理员没有在线的ws admin_id:{}", adminId);
+    return;
+  }
+  auto frame = std::make_shared<const std::string>(m.Bytes());
+  for (const auto& c : targets) {
+    log::Warn("SendToAdmin id:{}, client.claims:{}", c->Id, ClaimsText(c->Claims()));
+    c->Send(frame);
+  }
+}
+
+}  // namespace plindor::ws

@@ -1,0 +1,61 @@
+// The websocket hub: GET "/ws" for the operators' consoles, the registry of connected clients,
+// the broadcast queue and its loop, and the pushes to one administrator's consoles. A slow or
+// dead console never holds up the others: targets are collected under the registry lock and
+// sent to after it is released, each through its own bounded queue. Thread-safe.
+#pragma once
+
+#include "plindor/platform/http/context.hpp"
+#include "plindor/utility/token.hpp"
+#include "plindor/ws/client.hpp"
+#include "plindor/ws/message.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace plindor::ws {
+
+// GET "/ws": upgrades, then keeps the connection only with a valid login token (the
+// "authorization" header or query parameter).
+void Websocket(http::Context& c);
+// Registers a connection whose token was checked, under an id no live client has, and starts it.
+std::shared_ptr<Client> Attach(std::shared_ptr<http::WebSocket> conn, utility::UserClaims claims);
+
+// The broadcast loop: delivers what BoardCast receives, to the client named by "cid" or to all,
+// and drops the broken clients on the way. Never returns.
+[[noreturn]] void NotifyBoardCast();
+
+std::vector<std::shared_ptr<Client>> GetClientsByAdminId(std::int64_t adminId);
+// To every console of the administrator, through their queues.
+void SendToAdmin(std::int64_t adminId, const Msg& m);
+
+// Messages for the broadcast loop; Send waits while the queue is full (the loop empties it
+// without waiting on any client).
+class BroadcastQueue {
+ public:
+  explicit BroadcastQueue(std::size_t room) : room_(room) {}
+  BroadcastQueue(const BroadcastQueue&) = delete;
+  BroadcastQueue& operator=(const BroadcastQueue&) = delete;
+
+  void Send(Msg m);
+  Msg Receive();
+
+ private:
+  const std::size_t room_;
+  std::mutex mu_;
+  std::condition_variable changed_;
+  std::deque<Msg> entries_;
+};
+
+extern BroadcastQueue& BoardCast;
+
+// The hub's clock (client ids, heartbeats); an empty function restores the system clock.
+void SetClockForTest(std::function<std::chrono::system_clock::time_point()> now);
+std::chrono::system_clock::time_point Now();
+
+}  // namespace plindor::ws

@@ -1,0 +1,104 @@
+#include "plindor/platform/xlsx/workbook.hpp"
+
+#include "tests/support/process.hpp"
+#include "tests/support/xlsx_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace plindor::xlsx {
+namespace {
+
+TEST(XlsxWorkbook, WhatIsWrittenIsWhatAReaderSees) {
+  std::string path;
+  {
+    auto wb = Workbook::Create();
+    ASSERT_TRUE(wb) << wb.error().message;
+    auto data = wb->AddSheet("Sheet1");
+    auto notes = wb->AddSheet("备注");
+    ASSERT_TRUE(data && notes);
+    const std::vector<Column> columns{{"A", "ID", 15}, {"B", "名称", 25}, {"D", "金额", 30}};
+    ASSERT_TRUE((*data)->SetHeader(columns));
+    ASSERT_TRUE((*data)->AppendRow(std::vector<Cell>{Number(9007199254740), std::string("甲"), 12.5}));
+    ASSERT_TRUE((*data)->AppendRow(std::vector<Cell>{Number(-3), std::monostate{}, std::string()}));
+    std::string long_text(40000, 'x');
+    long_text.replace(32766, 3, "中");  // a multi-byte character across the limit
+    ASSERT_TRUE((*data)->AppendRow(std::vector<Cell>{Number(4), long_text}));
+    ASSERT_TRUE((*notes)->SetCell("F9", std::string("note")));
+    ASSERT_TRUE((*notes)->SetWidth("E:F", 40));
+    EXPECT_FALSE((*data)->AppendRow(std::vector<Cell>{1.0, 2.0, 3.0, 4.0})) << "more cells than columns";
+    auto file = wb->Close();
+    ASSERT_TRUE(file) << file.error().message;
+    path = file->path();
+    EXPECT_GT(file->size(), 0u);
+    EXPECT_EQ(file->size(), std::filesystem::file_size(path));
+    EXPECT_FALSE(wb->AddSheet("late")) << "a closed workbook takes nothing more";
+
+    std::string error;
+    auto read = testsupport::ReadXlsxFile(path, &error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(read->sheets, (std::vector<std::string>{"Sheet1", "备注"}));
+    EXPECT_EQ(read->Text("Sheet1", "A1"), "ID");
+    EXPECT_EQ(read->Text("Sheet1", "B1"), "名称");
+    EXPECT_EQ(read->Text("Sheet1", "D1"), "金额");
+    EXPECT_EQ(read->Text("Sheet1", "C1"), "");
+    EXPECT_EQ(read->Text("Sheet1", "A2"), "9007199254740");
+    EXPECT_TRUE(read->cells["Sheet1"]["A2"].is_number()) << "numbers stay numbers";
+    EXPECT_EQ(read->Text("Sheet1", "B2"), "甲");
+    EXPECT_DOUBLE_EQ(read->cells["Sheet1"]["D2"].to_number<double>(), 12.5);
+    EXPECT_EQ(read->Text("Sheet1", "A3"), "-3");
+    EXPECT_FALSE(read->cells["Sheet1"].contains("B3"));
+    EXPECT_FALSE(read->cells["Sheet1"].contains("D3"));
+    std::string cut = read->Text("Sheet1", "B4");
+    EXPECT_EQ(cut.size(), 32766u + 3u) << "cut after 32767 characters, the last one whole";
+    EXPECT_EQ(read->Text("备注", "F9"), "note");
+    for (auto [col, width] : std::vector<std::pair<std::string, double>>{{"A", 15}, {"B", 25}, {"D", 30}})
+      EXPECT_NEAR(read->widths["Sheet1"][col], width, 1) << col;
+    EXPECT_FALSE(read->widths["Sheet1"].contains("C"));
+    EXPECT_NEAR(read->widths["备注"]["E"], 40, 1);
+  }
+  EXPECT_FALSE(std::filesystem::exists(path)) << "the file goes with the last handle";
+}
+
+TEST(XlsxWorkbook, AnUnfinishedWorkbookLeavesNoFile) {
+  testsupport::TempDir dir;
+  const char* old = std::getenv("TMPDIR");
+  std::string saved = old ? old : "";
+  ::setenv("TMPDIR", dir.path().c_str(), 1);
+  auto count = [&] { return std::distance(std::filesystem::directory_iterator(dir.path()), {}); };
+  {
+    auto wb = Workbook::Create();
+    ASSERT_TRUE(wb);
+    EXPECT_EQ(count(), 1);
+    ASSERT_TRUE(wb->AddSheet("Sheet1"));
+    Workbook moved = std::move(*wb);
+  }
+  EXPECT_EQ(count(), 0);
+  if (old) ::setenv("TMPDIR", saved.c_str(), 1);
+  else ::unsetenv("TMPDIR");
+}
+
+TEST(XlsxWorkbook, BadReferencesAndSheetNamesAreErrors) {
+  for (std::string ref : {"", "A", "1", "A0", "a1", "A1B", "XFE1", "A1048577"})
+    EXPECT_FALSE(ParseCellRef(ref)) << ref;
+  EXPECT_EQ(ParseCellRef("B7")->row, 6u);
+  EXPECT_EQ(ParseCellRef("B7")->col, 1u);
+  EXPECT_EQ(ParseCellRef("XFD1048576")->col, 16383u);
+  EXPECT_EQ(*ParseColumn("AB"), 27u);
+
+  auto wb = Workbook::Create();
+  ASSERT_TRUE(wb);
+  EXPECT_FALSE(wb->AddSheet("a/b"));
+  EXPECT_FALSE(wb->AddSheet(std::string(32, 'x')));
+  ASSERT_TRUE(wb->AddSheet("S"));
+  EXPECT_FALSE(wb->AddSheet("S")) << "names are unique";
+  auto sheet = wb->AddSheet("T");
+  ASSERT_TRUE(sheet);
+  EXPECT_FALSE((*sheet)->SetHeader(std::vector<Column>{{"a", "x", 1}}));
+  EXPECT_FALSE((*sheet)->SetCell("Z0", 1.0));
+}
+
+}  // namespace
+}  // namespace plindor::xlsx

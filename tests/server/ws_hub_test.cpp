@@ -1,0 +1,166 @@
+// The operators' websocket of the real binary: the token check, heartbeats and the live player
+// query through the NATS game-server double.
+#include "plindor/schema/apply.hpp"
+#include "plindor/schema/query/query.hpp"
+#include "plindor/utility/token.hpp"
+#include "tests/support/backend.hpp"
+#include "tests/support/gm_server.hpp"
+#include "tests/support/http_client.hpp"
+#include "tests/support/ws_client.hpp"
+
+#include <boost/json/parse.hpp>
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::WsClient;
+
+constexpr std::int64_t kAdmin = 42;
+
+std::int64_t Now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::string TokenOf(std::int64_t id, std::int64_t issued = Now(), const std::string& key = "test-secret") {
+  plindor::utility::UserClaims c;
+  c.ID = id;
+  c.UserName = "admin" + std::to_string(id);
+  return *plindor::utility::GenerateToken(c, key, issued);
+}
+
+std::string Failure(const std::string& msg) {
+  return R"({"type":2,"id":0,"code":41001,"msg":")" + msg + R"(","cid":""})";
+}
+
+class WsHub : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto game = plindor::orm::Open(game_.dsn());
+    ASSERT_TRUE(game);
+    for (const std::string& ddl : plindor::schema::SchemaFor(plindor::query::kGame))
+      ASSERT_TRUE(plindor::orm::DB(*game).Exec(ddl));
+    game_db_ = *game;
+    backend_.Set("MYSQL_MORVA_DSN", game_.dsn());
+    backend_.Set("MYSQL_MORVA_SLAVE_DSN", game_.dsn());
+    process_ = backend_.Start();
+    ASSERT_TRUE(backend_.WaitServing()) << process_->Output();
+  }
+  void TearDown() override {
+    if (process_) process_->Stop();
+  }
+
+  std::unique_ptr<WsClient> Console(const std::string& token, bool in_query = false) {
+    auto c = std::make_unique<WsClient>();
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string target = "/ws";
+    if (in_query) target += "?authorization=" + token;
+    else if (!token.empty()) headers.emplace_back("authorization", token);
+    EXPECT_TRUE(c->Connect(backend_.port(), target, headers)) << c->error();
+    return c;
+  }
+  void AddPlayer(std::int64_t playerid, std::int64_t line) {
+    ASSERT_TRUE(plindor::orm::DB(game_db_).Exec("INSERT INTO player_attr (playerid, line) VALUES (?, ?)", playerid, line));
+  }
+  // The ids of the consoles registered so far, from the back end's log.
+  std::vector<std::string> Sids() {
+    std::string out = process_->Output();
+    std::vector<std::string> sids;
+    std::regex sid("新用户接入ws, sid:([0-9]+)");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), sid); it != std::sregex_iterator(); ++it)
+      sids.push_back((*it)[1]);
+    return sids;
+  }
+
+  testsupport::BackendDir backend_;
+  std::unique_ptr<testsupport::Process> process_;
+
+ private:
+  testsupport::TempDatabase game_{"ws_game"};
+  plindor::orm::HandlePtr game_db_;
+};
+
+TEST_F(WsHub, AConsoleWithoutAValidTokenIsClosedAndNeverRegistered) {
+  const std::string cases[] = {
+      "",
+      TokenOf(kAdmin, Now(), "another-secret"),
+      TokenOf(kAdmin, Now() - 31 * 24 * 3600),  // expired
+      "not.a.token",
+  };
+  for (const auto& token : cases) {
+    SCOPED_TRACE(token);
+    auto c = Console(token);
+    (void)c->Send(R"({"type":1})");
+    EXPECT_TRUE(c->WaitClosed(5s));
+  }
+  EXPECT_TRUE(Sids().empty());
+  std::string out = process_->Output();
+  EXPECT_NE(out.find("没有登录"), std::string::npos) << out;
+  EXPECT_NE(out.find("token.ParseToken:"), std::string::npos) << out;
+
+  auto plain = testsupport::Request(backend_.port(), "GET", "/ws");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->status, 400);
+  EXPECT_TRUE(process_->WaitForOutput("upgrade:", 5s)) << process_->Output();
+}
+
+TEST_F(WsHub, HeartbeatsAreAnsweredWithThePong) {
+  for (bool in_query : {false, true}) {
+    auto c = Console(TokenOf(kAdmin), in_query);
+    ASSERT_TRUE(c->Send(R"({"type":1})"));
+    EXPECT_EQ(c->Read().value_or("<none>"), R"({"type":1, "pong":1})");
+    ASSERT_TRUE(c->Send(R"({"type":1,"data":"ignored"})"));
+    EXPECT_EQ(c->Read().value_or("<none>"), R"({"type":1, "pong":1})");
+  }
+  EXPECT_EQ(Sids().size(), 2u);
+}
+
+TEST_F(WsHub, APlayerQueryGoesToThePlayersGameServerAndFailuresComeBack) {
+  int answering = testsupport::UniqueServerId(), garbled = testsupport::UniqueServerId(),
+      absent = testsupport::UniqueServerId();
+  testsupport::GmServer game({"gm" + std::to_string(answering), "gm" + std::to_string(garbled)});
+  game.SetHandler([garbled](const testsupport::GmCall& call) {
+    if (call.subject == "gm" + std::to_string(garbled)) return testsupport::GmAnswer::Reply("not json");
+    return testsupport::GmServer::DefaultAnswer(call);
+  });
+  AddPlayer(7001, answering);
+  AddPlayer(7002, garbled);
+  AddPlayer(7003, absent);
+
+  auto c = Console(TokenOf(kAdmin));
+  auto ask = [&](const std::string& data) {
+    EXPECT_TRUE(c->Send(R"({"type":2,"data":")" + data + R"("})"));
+    return c->Read().value_or("<none>");
+  };
+  EXPECT_EQ(ask("abc"), Failure("用户查询失败.."));
+  EXPECT_EQ(ask("0"), Failure("用户查询失败.."));
+  EXPECT_EQ(ask("7999"), Failure("用户查询失败 GetDBByUserId:用户不存在"));
+  EXPECT_EQ(ask("7002").rfind(R"({"type":2,"id":0,"code":41001,"msg":"用户查询失败 nats Unmarshal出错:)", 0), 0u);
+  EXPECT_EQ(ask("7003").rfind(R"({"type":2,"id":0,"code":41001,"msg":"用户查询失败 nats查询出错:)", 0), 0u);
+
+  // A query that the game server answers goes through the GM reply queue and its listener back
+  // to this console.
+  ASSERT_TRUE(c->Send(R"({"type":2,"data":"7001"})"));
+  ASSERT_TRUE(game.WaitForCalls(2));
+  auto sids = Sids();
+  ASSERT_EQ(sids.size(), 1u);
+  auto calls = game.Calls();
+  const auto& call = calls.back();
+  EXPECT_EQ(call.subject, "gm" + std::to_string(answering));
+  EXPECT_EQ(call.method.value_or(""), "GmPlayer");
+  EXPECT_EQ(boost::json::parse(call.body),
+            boost::json::parse(R"({"msgId":"qu:)" + sids[0] + R"(:7001","userId":7001,"operatorId":42})"));
+  auto push = c->Read();
+  ASSERT_TRUE(push);
+  auto msg = boost::json::parse(*push).as_object();
+  EXPECT_EQ(msg.at("type"), 2);
+  EXPECT_EQ(msg.at("code"), 0);
+  EXPECT_EQ(msg.at("msg"), "null");
+  EXPECT_EQ(msg.at("cid").as_string(), sids[0]);
+  ASSERT_TRUE(c->Send(R"({"type":1})"));
+  EXPECT_EQ(c->Read().value_or("<none>"), R"({"type":1, "pong":1})");
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// A websocket client for tests over loopback: handshake with extra header fields, text frames in
+// and out, a time limit on every wait, and a way to stop reading altogether (a small receive
+// buffer, so that what the server sends piles up on its side). One per thread.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+class WsClient {
+ public:
+  WsClient();
+  ~WsClient();
+  WsClient(const WsClient&) = delete;
+  WsClient& operator=(const WsClient&) = delete;
+
+  // Connects to ws://127.0.0.1:<port><target>; `receive_buffer` > 0 sets SO_RCVBUF first.
+  bool Connect(int port, const std::string& target, const std::vector<std::pair<std::string, std::string>>& headers = {},
+               int receive_buffer = 0);
+  bool Send(const std::string& text);
+  // The next message; nothing when the time ran out or the connection ended (then closed()).
+  std::optional<std::string> Read(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // True when the connection ends within the time; messages that arrive first are skipped.
+  bool WaitClosed(std::chrono::milliseconds timeout);
+  bool closed() const;
+  const std::string& error() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace testsupport

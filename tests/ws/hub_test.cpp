@@ -1,0 +1,201 @@
+// The hub on a real engine with real websocket clients; connections are attached with the
+// claims the test names (the token check is tested against the binary).
+#include "plindor/ws/hub.hpp"
+
+#include "plindor/platform/http/engine.hpp"
+#include "tests/support/ws_client.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace plindor::ws {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::int64_t NewAdminId() {
+  static std::atomic<std::int64_t> next{1000};
+  return ++next;
+}
+
+// One engine for the whole program: connections of earlier tests stay in the registry until
+// a broadcast drops them, and their streams need the engine's I/O context.
+class Hub : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+      http::EngineOptions o;
+      o.io_threads = 2;
+      o.workers = 4;
+      engine_ = new http::Engine(o);
+      // GET /ws?admin=<id>
+      engine_->Handle("GET", "/ws", {[](http::Context& c) {
+                        utility::UserClaims claims;
+                        claims.ID = std::stoll(c.Query("admin"));
+                        claims.UserName = "admin" + c.Query("admin");
+                        c.Upgrade([claims](std::shared_ptr<http::WebSocket> conn) { Attach(std::move(conn), claims); });
+                      }});
+      ASSERT_TRUE(engine_->Listen("127.0.0.1:0"));
+      engine_->Start();
+      std::thread(NotifyBoardCast).detach();
+    });
+  }
+  void TearDown() override { SetClockForTest(nullptr); }
+
+  // Connects `n` consoles of the administrator and waits until all are registered.
+  std::vector<std::unique_ptr<testsupport::WsClient>> Consoles(std::int64_t admin, int n, int receive_buffer = 0) {
+    std::vector<std::unique_ptr<testsupport::WsClient>> out;
+    for (int i = 0; i < n; ++i) {
+      out.push_back(std::make_unique<testsupport::WsClient>());
+      EXPECT_TRUE(out.back()->Connect(engine_->Port(), "/ws?admin=" + std::to_string(admin), {}, receive_buffer))
+          << out.back()->error();
+    }
+    EXPECT_TRUE(WaitFor([&] { return GetClientsByAdminId(admin).size() == static_cast<std::size_t>(n); }));
+    return out;
+  }
+
+  static bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
+    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+      if (done()) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return done();
+  }
+
+  static http::Engine* engine_;
+};
+http::Engine* Hub::engine_ = nullptr;
+
+TEST_F(Hub, ConnectionsInOneInstantGetTheirOwnIdsAndCidReachesOnlyItsClient) {
+  auto fixed = std::chrono::system_clock::now();
+  SetClockForTest([fixed] { return fixed; });
+  std::int64_t admin = NewAdminId();
+  auto consoles = Consoles(admin, 2);
+  auto registered = GetClientsByAdminId(admin);
+  ASSERT_EQ(registered.size(), 2u);
+  std::int64_t unit = std::chrono::duration_cast<std::chrono::nanoseconds>(fixed.time_since_epoch()).count() / 10'000;
+  EXPECT_GE(registered[0]->Id, unit);
+  EXPECT_NE(registered[0]->Id, registered[1]->Id);
+
+  BoardCast.Send(Msg{.Type = 3, .Id = 1, .Code = 0, .Msg = "全部"});
+  for (auto& c : consoles) EXPECT_EQ(c->Read().value_or("<none>"), R"({"type":3,"id":1,"code":0,"msg":"全部","cid":""})");
+
+  // Ids in registry order; each console learns which is its own from the targeted pushes.
+  for (const auto& target : registered) {
+    std::string cid = std::to_string(target->Id);
+    BoardCast.Send(Msg{.Type = 2, .Id = 9, .Code = 0, .Msg = "only", .CID = cid});
+    int got = 0;
+    for (auto& c : consoles) {
+      if (auto m = c->Read(300ms)) {
+        EXPECT_EQ(*m, R"({"type":2,"id":9,"code":0,"msg":"only","cid":")" + cid + R"("})");
+        ++got;
+      }
+    }
+    EXPECT_EQ(got, 1) << cid;
+  }
+  BoardCast.Send(Msg{.Type = 2, .Msg = "nobody", .CID = "123"});
+  for (auto& c : consoles) EXPECT_FALSE(c->Read(300ms));
+}
+
+TEST_F(Hub, SendToAdminReachesEveryConsoleOfThatAdministrator) {
+  std::int64_t admin = NewAdminId(), other = NewAdminId();
+  auto mine = Consoles(admin, 2);
+  auto theirs = Consoles(other, 1);
+  SendToAdmin(admin, Msg{.Type = 91, .Id = 7, .Code = 0, .Msg = "应用[game]部署成功。远程服务器提示：ok"});
+  for (auto& c : mine)
+    EXPECT_EQ(c->Read().value_or("<none>"), R"({"type":91,"id":7,"code":0,"msg":"应用[game]部署成功。远程服务器提示：ok","cid":""})");
+  EXPECT_FALSE(theirs[0]->Read(300ms));
+  SendToAdmin(NewAdminId(), Msg{.Type = 90});  // nobody online: discarded
+}
+
+TEST_F(Hub, AConsoleThatStopsReadingIsDroppedWithoutHoldingUpTheOthers) {
+  std::int64_t stalled_admin = NewAdminId(), admin = NewAdminId();
+  auto stalled = Consoles(stalled_admin, 1, 4096);
+  auto live = Consoles(admin, 1);
+  const int n = 400;
+  std::string big(128 * 1024, 'x');
+  std::thread sender([&] {
+    for (int i = 0; i < n; ++i) BoardCast.Send(Msg{.Type = 3, .Id = i, .Msg = big});
+  });
+  int got = 0;
+  while (got < n) {
+    auto m = live[0]->Read(10s);
+    if (!m) break;
+    ++got;
+  }
+  sender.join();
+  EXPECT_EQ(got, n);
+  // Dropped when its queue filled up; out of the registry by a later broadcast.
+  BoardCast.Send(Msg{.Type = 3, .Msg = "after"});
+  EXPECT_EQ(live[0]->Read().value_or(""), R"({"type":3,"id":0,"code":0,"msg":"after","cid":""})");
+  EXPECT_TRUE(WaitFor([&] { return GetClientsByAdminId(stalled_admin).empty(); }));
+}
+
+TEST_F(Hub, AHeartbeatKeepsAConsoleAndSilenceClosesItAtTheNextWrite) {
+  auto t0 = std::chrono::system_clock::now();
+  std::atomic<std::int64_t> offset{0};
+  SetClockForTest([&] { return t0 + std::chrono::seconds(offset.load()); });
+  std::int64_t admin = NewAdminId();
+  auto consoles = Consoles(admin, 2);
+  auto& beating = consoles[0];
+  auto& silent = consoles[1];
+
+  offset = 200;
+  ASSERT_TRUE(beating->Send(R"({"type":1})"));
+  EXPECT_EQ(beating->Read().value_or("<none>"), R"({"type":1, "pong":1})");
+  EXPECT_EQ(std::string(kPong).size(), 20u);
+
+  offset = 301;  // the silent one's last heartbeat, its connection, is 301 s old
+  SendToAdmin(admin, Msg{.Type = 90, .Msg = "out"});
+  EXPECT_EQ(beating->Read().value_or("<none>"), R"({"type":90,"id":0,"code":0,"msg":"out","cid":""})");
+  EXPECT_FALSE(silent->Read(2s));
+  EXPECT_TRUE(silent->closed());
+}
+
+TEST_F(Hub, AFrameThatIsNoRequestStopsReadingButNotThePushes) {
+  std::int64_t admin = NewAdminId();
+  auto consoles = Consoles(admin, 1);
+  ASSERT_TRUE(consoles[0]->Send(R"({"type":2,"data":5})"));  // data must be a string
+  ASSERT_TRUE(consoles[0]->Send(R"({"type":1})"));
+  EXPECT_FALSE(consoles[0]->Read(500ms));  // no pong: nobody reads any more
+  SendToAdmin(admin, Msg{.Type = 90, .Msg = "still here"});
+  EXPECT_EQ(consoles[0]->Read().value_or("<none>"), R"({"type":90,"id":0,"code":0,"msg":"still here","cid":""})");
+}
+
+TEST(Messages, RequestsDecodeLikeTheConsolesSendThem) {
+  struct Case {
+    const char* frame;
+    bool ok;
+    std::int64_t type;
+    const char* data;
+  } cases[] = {
+      {R"({"type":2,"data":"123"})", true, 2, "123"},
+      {R"({"Type":1,"DATA":"x","other":[1]})", true, 1, "x"},
+      {R"({"type":null})", true, 0, ""},
+      {R"({"type":2,"data":123})", false, 0, ""},
+      {R"({"type":"1"})", false, 0, ""},
+      {R"({"type":1.5})", false, 0, ""},
+      {R"([1])", false, 0, ""},
+      {R"(not json)", false, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frame);
+    auto r = ParseReqMsg(c.frame);
+    ASSERT_EQ(r.has_value(), c.ok);
+    if (!r) continue;
+    EXPECT_EQ(r->Type, c.type);
+    EXPECT_EQ(r->Data, c.data);
+  }
+  const std::pair<const char*, std::int64_t> numbers[] = {
+      {"123", 123}, {"+5", 5}, {"-7", -7}, {"abc", 0}, {"12a", 0}, {"", 0}, {" 1", 0}, {"99999999999999999999", 0}};
+  for (const auto& [text, want] : numbers) EXPECT_EQ(NumberOrZero(text), want) << text;
+  Msg with_extra{.Type = 3, .Extra = {{"k", 1}}};
+  EXPECT_EQ(with_extra.Bytes(), R"({"type":3,"id":0,"code":0,"msg":"","cid":"","extra":{"k":1}})");
+  EXPECT_EQ(ErrUserNotFound().Bytes(), R"({"type":2,"id":0,"code":41001,"msg":"用户查询失败..","cid":""})");
+}
+
+}  // namespace
+}  // namespace plindor::ws
