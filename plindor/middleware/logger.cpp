@@ -9,7 +9,6 @@
 #include "plindor/platform/log/log.hpp"
 #include "plindor/utility/token.hpp"
 
-#include <boost/json/monotonic_resource.hpp>
 #include <fmt/format.h>
 
 #include <ctime>
@@ -129,8 +128,8 @@ std::string FormatDuration(std::chrono::nanoseconds d) {
   return out + std::to_string(secs % 60) + Fraction(u % 1'000'000'000, 1'000'000'000) + "s";
 }
 
-boost::json::object BuildAdminLog(const http::Context& c, std::int64_t admin_id, std::chrono::nanoseconds latency,
-                                  std::chrono::system_clock::time_point timestamp) {
+std::string BuildAdminLog(const http::Context& c, std::int64_t admin_id, std::chrono::nanoseconds latency,
+                          std::chrono::system_clock::time_point timestamp) {
   const http::Request& r = c.Req();
   std::string host(c.Header("Host"));
   std::vector<std::string> texts = {
@@ -147,30 +146,38 @@ boost::json::object BuildAdminLog(const http::Context& c, std::int64_t admin_id,
   std::string token = utility::GetAuthorization(c);
   for (auto& t : texts) MaskOccurrences(t, token);
 
-  // Every member below fits without a rehash; the members' text comes from one arena that goes
-  // with the record, so building and dropping it costs two allocations, not twenty.
-  boost::json::object o(21, boost::json::make_shared_resource<boost::json::monotonic_resource>(4096));
-  o["id"] = 0;
-  o["environment"] = texts[0];
-  o["admin_id"] = admin_id;
-  o["app_id"] = "admin";
-  o["user_agent"] = texts[1];
-  o["method"] = r.method;
-  o["url"] = texts[2];
-  o["host"] = texts[3];
-  o["path"] = texts[4];
-  o["get_data"] = texts[5];
-  o["post_data"] = texts[6];
-  o["header_data"] = texts[7];
-  o["access_ip"] = c.ClientIP();
-  o["status_code"] = c.Status();
-  o["error_message"] = "";
-  o["data"] = texts[8];
-  o["latency"] = static_cast<std::int32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(latency).count());
-  o["timestamp"] = bind::FormatRfc3339(timestamp);
-  o["created_at"] = "0001-01-01T00:00:00Z";
-  o["name"] = "";
-  o["remark"] = "";
+  // Written straight out in the members' order: a tree of values first would cost more than
+  // the rest of the request.
+  std::string o;
+  o.reserve(400 + r.target.size() * 2 + texts[5].size() + texts[6].size() + texts[7].size() + texts[8].size());
+  auto text = [&](std::string_view key, std::string_view value) {
+    o += key;
+    json::AppendString(o, value);
+  };
+  auto number = [&](std::string_view key, std::int64_t value) {
+    o += key;
+    json::AppendNumber(o, value);
+  };
+  number("{\"id\":", 0);
+  text(",\"environment\":", texts[0]);
+  number(",\"admin_id\":", admin_id);
+  o += ",\"app_id\":\"admin\"";
+  text(",\"user_agent\":", texts[1]);
+  text(",\"method\":", r.method);
+  text(",\"url\":", texts[2]);
+  text(",\"host\":", texts[3]);
+  text(",\"path\":", texts[4]);
+  text(",\"get_data\":", texts[5]);
+  text(",\"post_data\":", texts[6]);
+  text(",\"header_data\":", texts[7]);
+  text(",\"access_ip\":", c.ClientIP());
+  number(",\"status_code\":", c.Status());
+  o += ",\"error_message\":\"\"";
+  text(",\"data\":", texts[8]);
+  number(",\"latency\":",
+         static_cast<std::int32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(latency).count()));
+  text(",\"timestamp\":", bind::FormatRfc3339(timestamp));
+  o += ",\"created_at\":\"0001-01-01T00:00:00Z\",\"name\":\"\",\"remark\":\"\"}";
   return o;
 }
 
@@ -195,7 +202,7 @@ http::Handler Logger(RecordPublisher publish) {
     c.Next();
     std::int64_t admin_id = utility::GetUID(c);
     auto latency = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
-    boost::json::object record = BuildAdminLog(c, admin_id, latency, std::chrono::system_clock::now());
+    std::string record = BuildAdminLog(c, admin_id, latency, std::chrono::system_clock::now());
     log::Access(AccessFields(c, latency));
     publish(std::move(record));
   };
@@ -206,15 +213,14 @@ namespace {
 // One publishing thread behind a bounded queue: a thread per record costs more than the request
 // itself, and a stalled NATS connection must not pile up threads or memory. Records beyond the
 // queue are dropped with a warning.
-BatchQueue<boost::json::object>& RecordQueue() {
-  static auto* q = new BatchQueue<boost::json::object>(  // never destroyed: its thread lives with the process
-      "oplog-publish", 10000, BatchQueue<boost::json::object>::WhenFull::Drop, std::chrono::milliseconds(1),
-      [](std::vector<boost::json::object>& batch, std::size_t dropped) {
+BatchQueue<std::string>& RecordQueue() {
+  static auto* q = new BatchQueue<std::string>(  // never destroyed: its thread lives with the process
+      "oplog-publish", 10000, BatchQueue<std::string>::WhenFull::Drop, std::chrono::milliseconds(1),
+      [](std::vector<std::string>& batch, std::size_t dropped) {
         if (dropped > 0) log::Warn("publish admin_log err: queue full, {} records dropped", dropped);
         for (auto& record : batch) {
           try {
-            boost::json::value v(std::move(record));  // passing the object itself would copy it
-            (void)config::Nats().Publish("admin_log", v);
+            (void)config::Nats().PublishJson("admin_log", record);
           } catch (const std::exception& e) {
             log::Warn("publish admin_log err: {}", e.what());
           }
@@ -226,7 +232,7 @@ BatchQueue<boost::json::object>& RecordQueue() {
 }  // namespace
 
 RecordPublisher NatsRecordPublisher() {
-  return [](boost::json::object record) {
+  return [](std::string record) {
     try {
       (void)config::Nats();  // looked up here, so a missing client is reported on the request's thread
       RecordQueue().Push(std::move(record));
