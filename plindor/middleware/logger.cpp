@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <ctime>
 #include <map>
 #include <vector>
@@ -181,18 +182,27 @@ std::string BuildAdminLog(const http::Context& c, std::int64_t admin_id, std::ch
   return o;
 }
 
-std::map<std::string, std::string> AccessFields(const http::Context& c, std::chrono::nanoseconds latency) {
-  std::map<std::string, std::string> f = {
-      {"clientIp", c.ClientIP()},
-      {"method", c.Method()},
-      {"get", EncodeQuery(QueryValues(c))},
-      {"latency", FormatDuration(latency)},
-      {"code", std::to_string(c.Status())},
-      {"path", c.Path()},
-      {"ua", std::string(c.Header("User-Agent"))},
+namespace {
+
+// The access-log keys in their written (sorted) order, and their values for one request.
+constexpr std::array<std::string_view, 7> kAccessKeys = {"clientIp", "code", "get", "latency", "method", "path", "ua"};
+
+std::array<std::string, 7> AccessValues(const http::Context& c, std::chrono::nanoseconds latency) {
+  std::array<std::string, 7> v = {
+      c.ClientIP(), std::to_string(c.Status()), EncodeQuery(QueryValues(c)), FormatDuration(latency),
+      c.Method(),   c.Path(),                   std::string(c.Header("User-Agent")),
   };
   std::string token = utility::GetAuthorization(c);
-  for (auto& [k, v] : f) MaskOccurrences(v, token);
+  for (auto& text : v) MaskOccurrences(text, token);
+  return v;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> AccessFields(const http::Context& c, std::chrono::nanoseconds latency) {
+  auto values = AccessValues(c, latency);
+  std::map<std::string, std::string> f;
+  for (std::size_t i = 0; i < kAccessKeys.size(); ++i) f.emplace(kAccessKeys[i], std::move(values[i]));
   return f;
 }
 
@@ -203,7 +213,10 @@ http::Handler Logger(RecordPublisher publish) {
     std::int64_t admin_id = utility::GetUID(c);
     auto latency = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
     std::string record = BuildAdminLog(c, admin_id, latency, std::chrono::system_clock::now());
-    log::Access(AccessFields(c, latency));
+    auto values = AccessValues(c, latency);
+    std::array<log::Field, kAccessKeys.size()> fields;
+    for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = {kAccessKeys[i], values[i]};
+    log::AccessSorted(fields);
     publish(std::move(record));
   };
 }

@@ -97,6 +97,8 @@ bool IsBare(std::string_view value) {
   return true;
 }
 
+}  // namespace
+
 void AppendPair(std::string& out, std::string_view key, std::string_view value) {
   if (!out.empty()) out += ' ';
   out.append(key);
@@ -104,9 +106,6 @@ void AppendPair(std::string& out, std::string_view key, std::string_view value) 
   if (IsBare(value)) out.append(value);
   else AppendQuoted(out, value);
 }
-
-
-}  // namespace
 
 std::string_view LevelName(Level level) {
   static constexpr std::string_view kNames[] = {"trace", "debug", "info", "warn", "error", "fatal", "panic"};
@@ -147,10 +146,10 @@ std::string FormatMainLine(Level level, std::chrono::system_clock::time_point at
 }
 
 std::string FormatTextLine(Level level, std::chrono::system_clock::time_point at, std::string_view message,
-                           const Fields& fields) {
+                           const Fields& fields, std::string_view tail) {
   std::tm tm = LocalTm(at);
   std::string out;
-  out.reserve(160);
+  out.reserve(96 + tail.size());
   out += "time=\"";  // the zone offset always needs the quotes
   AppendDateTime(out, tm, 'T');
   AppendZoneOffset(out, tm.tm_gmtoff);
@@ -158,6 +157,10 @@ std::string FormatTextLine(Level level, std::chrono::system_clock::time_point at
   AppendPair(out, "level", LevelName(level));
   if (!message.empty()) AppendPair(out, "msg", message);
   for (const auto& [k, v] : fields) AppendPair(out, k, v);
+  if (!tail.empty()) {
+    out += ' ';
+    out.append(tail);
+  }
   out += '\n';
   return out;
 }

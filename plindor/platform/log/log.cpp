@@ -60,6 +60,7 @@ struct Entry {
   std::chrono::system_clock::time_point at;
   std::string message;
   Fields fields;
+  std::string tail;  // pairs written on the caller's thread, after the fields
 };
 
 // Writes one batch of lines: those of one sink back to back (the sink only changes when a test
@@ -75,7 +76,7 @@ void WriteBatch(std::vector<Entry>& batch) {
       const Entry& e = batch[i];
       std::size_t before = bytes.size();
       bytes += e.main_form ? FormatMainLine(e.level, e.at, e.message, e.fields)
-                           : FormatTextLine(e.level, e.at, e.message, e.fields);
+                           : FormatTextLine(e.level, e.at, e.message, e.fields, e.tail);
       lengths.push_back(bytes.size() - before);
     }
     Emit(*sink, bytes, lengths);
@@ -93,7 +94,7 @@ class Logger {
     if (!e.sink) {
       // Before set-up: the text form on standard error, one line at a time.
       std::lock_guard lock(early_mu_);
-      WriteFd(2, FormatTextLine(e.level, e.at, e.message, e.fields));
+      WriteFd(2, FormatTextLine(e.level, e.at, e.message, e.fields, e.tail));
       return;
     }
     queue_.Push(std::move(e));
@@ -226,8 +227,17 @@ void Write(Level level, std::string_view message, const Fields& fields) {
   Main().Push(Entry{nullptr, true, level, Now(), std::string(message), fields});
 }
 
-void Access(Fields fields) {
-  AccessLogger().Push(Entry{nullptr, false, Level::Info, Now(), {}, std::move(fields)});
+void Access(const Fields& fields) {
+  std::vector<Field> sorted(fields.begin(), fields.end());
+  AccessSorted(sorted);
+}
+
+void AccessSorted(std::span<const Field> fields) {
+  // Written here: a few bytes handed over cost less than a map freed on the writer's thread.
+  std::string tail;
+  tail.reserve(160);
+  for (const auto& [k, v] : fields) AppendPair(tail, k, v);
+  AccessLogger().Push(Entry{nullptr, false, Level::Info, Now(), {}, {}, std::move(tail)});
 }
 
 void Sql(std::string entry) {

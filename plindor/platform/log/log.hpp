@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -47,7 +48,10 @@ void SetupAccess(SinkOptions sink);
 void Write(Level level, std::string_view message, const Fields& fields = {});
 bool Enabled(Level level);
 // One access-log line: time, level=info, then the fields in key order.
-void Access(Fields fields);
+void Access(const Fields& fields);
+// The same from fields already in key order, without building a map.
+using Field = std::pair<std::string_view, std::string_view>;
+void AccessSorted(std::span<const Field> fields);
 // One entry of the database layer's SQL log, written as given to standard output only, whatever
 // the main log's level; queued like the other lines.
 void Sql(std::string entry);
