@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cerrno>
 #include <ctime>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -197,7 +198,7 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(Options().header_limit));
     parser_->body_limit(Options().body_limit);
-    stream_.expires_after(Options().read_timeout);
+    Deadline(Options().read_timeout);
     bhttp::async_read_header(stream_, buffer_, *parser_,
                              [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
   }
@@ -254,7 +255,7 @@ class Session : public std::enable_shared_from_this<Session> {
     auto ctx = std::make_shared<Context>(std::move(r));
     // The session outlives the chain: the posted task holds it.
     ctx->SetStreamStart([this](const Answer& head, std::uint64_t length) { return StartStream(head, length); });
-    stream_.expires_never();  // the handler may take long; the write has its own limit
+    NoDeadline();  // the handler may take long; the write has its own limit
     if (engine_.EnterInline()) {
       engine_.ServeSafely(*ctx);
       Write(*ctx);
@@ -427,7 +428,7 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     if (out->sent == out->size()) return AfterAnswer(keep);
     if (ec != asio::error::would_block && ec != asio::error::try_again) return Close();
-    stream_.expires_after(Options().write_timeout);
+    Deadline(Options().write_timeout);
     asio::async_write(stream_, out->Rest(), [self = shared_from_this(), out, keep](beast::error_code ec, std::size_t) {
       if (ec) return self->Close();
       self->AfterAnswer(keep);
@@ -445,7 +446,7 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     if (msg.is_done()) return AfterAnswer(keep);
     if (ec != asio::error::would_block && ec != asio::error::try_again) return Close();
-    stream_.expires_after(Options().write_timeout);
+    Deadline(Options().write_timeout);
     beast::async_write(stream_, std::move(msg), [self = shared_from_this(), keep](beast::error_code ec, std::size_t) {
       if (ec) return self->Close();
       self->AfterAnswer(keep);
@@ -460,7 +461,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // The connection leaves this session for good: handshake, then the handler on a worker.
   void TakeOver(WebSocketHandler on_open, UpgradeFailure on_fail) {
     namespace ws = beast::websocket;
-    stream_.expires_never();
+    stopped_ = true;  // the stream leaves: the watch must not touch it
     beast::error_code peer_ec;
     tcp::endpoint peer = stream_.socket().remote_endpoint(peer_ec);
     auto impl = std::make_shared<WebSocket::Impl>(ws::stream<beast::tcp_stream>(std::move(stream_)));
@@ -500,7 +501,7 @@ class Session : public std::enable_shared_from_this<Session> {
     res.set(bhttp::field::date, HttpDate());
     res.keep_alive(false);
     res.prepare_payload();
-    stream_.expires_after(Options().write_timeout);
+    Deadline(Options().write_timeout);
     beast::async_write(stream_, bhttp::message_generator(std::move(res)),
                        [self = shared_from_this()](beast::error_code ec, std::size_t) {
                          if (ec) return self->Close();
@@ -513,7 +514,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void Linger() {
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-    stream_.expires_after(std::chrono::seconds(1));
+    Deadline(std::chrono::seconds(1));
     Drain();
   }
 
@@ -534,13 +535,59 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void Close() {
+    stopped_ = true;
     beast::error_code ec;
     stream_.socket().close(ec);
+  }
+
+  // One timer per connection stands in for the stream's own timers: those arm and cancel a timer
+  // for every read, and each cancel wakes another I/O thread. The time limit of the pending
+  // operation (or of the next one) ends at `deadline_`; the timer looks again when it fires.
+  using Clock = std::chrono::steady_clock;
+  static constexpr Clock::rep kNever = std::numeric_limits<Clock::rep>::max();
+
+  void Deadline(Clock::duration d) {
+    Clock::rep at = (Clock::now() + d).time_since_epoch().count();
+    deadline_ = at;
+    if (at < watched_until_) {  // the timer would fire too late: set it again on the strand
+      asio::post(stream_.get_executor(), [w = weak_from_this()] {
+        if (auto self = w.lock()) self->Watch();
+      });
+    }
+  }
+  void NoDeadline() { deadline_ = kNever; }
+
+  // On the connection's strand. A lapsed limit closes the socket, which ends the pending
+  // operation with an error, as the stream's own timer would.
+  void Watch() {
+    if (stopped_) return;
+    Clock::rep now = Clock::now().time_since_epoch().count();
+    Clock::rep next;
+    for (;;) {
+      Clock::rep d = deadline_;
+      if (d <= now) {
+        Close();
+        return;
+      }
+      // Without a limit it looks again after a read time-out's length.
+      next = d == kNever ? now + Clock::duration(Options().read_timeout).count() : d;
+      watched_until_ = next;
+      if (deadline_ >= next) break;  // no shorter limit came meanwhile
+    }
+    watch_.expires_at(Clock::time_point(Clock::duration(next)));
+    watch_.async_wait([w = weak_from_this()](beast::error_code ec) {
+      if (ec) return;
+      if (auto self = w.lock()) self->Watch();
+    });
   }
 
   Engine::Impl& engine_;
   std::string peer_ip_;
   beast::tcp_stream stream_;
+  asio::steady_timer watch_{stream_.get_executor()};
+  std::atomic<Clock::rep> deadline_{kNever};
+  std::atomic<Clock::rep> watched_until_{kNever};  // when the timer fires next; never: not set
+  std::atomic<bool> stopped_{false};
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
   std::optional<bhttp::request<bhttp::empty_body>> upgrade_req_;  // kept for a websocket handshake
