@@ -1,5 +1,6 @@
 // The typed-query layer against the raw connector on the same statements: Use + First by key,
-// and a 100-row Find, on player_material. Prints both times per statement and the overhead.
+// and a 100-row Find, on player_material. Prints both times per statement and the overhead, and
+// the Find's ratio against its aim (at most 1.10 times the raw connector's median).
 #include "bench/orm/local_mysql.hpp"
 #include "plindor/platform/orm/ddl.hpp"
 #include "plindor/schema/model/player_material.hpp"
@@ -114,31 +115,33 @@ struct Timing {
   }
 };
 
-// Per-operation wall times and the client's CPU time: the server's share is the same for both
-// sides, so under a loaded machine the CPU figure shows the layer's own cost best.
-void Measure(int n, const std::function<void(int)>& body, Timing& t) {
+// Per-operation wall time and the client's CPU time of one call: the server's share is the same
+// for both sides, so under a loaded machine the CPU figure shows the layer's own cost best.
+void Measure(const std::function<void(int)>& body, int i, Timing& t) {
   double cpu0 = ThreadCpu();
-  for (int i = 0; i < n; ++i) {
-    auto a = std::chrono::steady_clock::now();
-    body(i);
-    t.wall.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - a).count());
-  }
+  auto a = std::chrono::steady_clock::now();
+  body(i);
+  t.wall.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - a).count());
   t.cpu += (ThreadCpu() - cpu0) * 1e6;
 }
 
-void Report(const char* name, int n, const std::function<void(int)>& layer, const std::function<void(int)>& raw) {
+// Returns the layer's median wall time over the raw connector's.
+double Report(const char* name, int n, const std::function<void(int)>& layer, const std::function<void(int)>& raw) {
   layer(0);
   raw(0);
   Timing l, r;
   constexpr int kRounds = 5;
-  for (int round = 0; round < kRounds; ++round) {  // interleaved
-    Measure(n, layer, l);
-    Measure(n, raw, r);
-  }
+  // Call by call in turn, so a passing load on the machine falls on both sides alike.
+  for (int round = 0; round < kRounds; ++round)
+    for (int i = 0; i < n; ++i) {
+      Measure(layer, i, l);
+      Measure(raw, i, r);
+    }
   double lc = l.cpu / (n * kRounds), rc = r.cpu / (n * kRounds);
   double lm = l.Median(), rm = r.Median();
-  std::printf("%-18s median wall: layer=%.1fus raw=%.1fus (%+.1f%%)  client cpu: layer=%.1fus raw=%.1fus (+%.1fus)\n", name,
+  std::printf("%-18s median wall: layer=%.1fus raw=%.1fus (%+.1f%%)  client cpu: layer=%.1fus raw=%.1fus (%+.1fus)\n", name,
               lm, rm, (lm / rm - 1) * 100, lc, rc, lc - rc);
+  return lm / rm;
 }
 
 }  // namespace
@@ -181,7 +184,7 @@ int main() {
            sink += r ? r->Roles.size() : 0;
          },
          [&](int i) { sink += first.Run(1 + i % kRows).at(0).Roles.size(); });
-  Report("Find of 100 rows", 500,
+  double find = Report("Find of 100 rows", 500,
          [&](int i) {
            auto q = query::Use(db);
            auto pm = q.PlayerMaterial();
@@ -189,6 +192,7 @@ int main() {
            sink += r ? r->size() : 0;
          },
          [&](int i) { sink += page.Run(i % 1000).size(); });
+  std::printf("Find of 100 rows, layer / raw: %.2f (aim <= 1.10: %s)\n", find, find <= 1.10 ? "met" : "NOT met");
   mysql_close(m);
   return sink == 0;
 }

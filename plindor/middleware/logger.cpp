@@ -3,20 +3,17 @@
 #include "plindor/config/env.hpp"
 #include "plindor/config/nats.hpp"
 #include "plindor/middleware/secrets.hpp"
+#include "plindor/platform/batch_queue.hpp"
 #include "plindor/platform/bind/text.hpp"
 #include "plindor/platform/json/write.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/utility/token.hpp"
 
-#include <boost/json/array.hpp>
 #include <fmt/format.h>
 
-#include <condition_variable>
+#include <array>
 #include <ctime>
-#include <deque>
-#include <mutex>
 #include <map>
-#include <thread>
 #include <vector>
 
 namespace plindor::middleware {
@@ -25,14 +22,21 @@ namespace {
 
 using Multi = std::map<std::string, std::vector<std::string>>;
 
+// Written straight out: building a JSON value first costs more than the rest of the record.
 std::string ToJsonText(const Multi& m) {
-  boost::json::object o;
+  std::string out = "{";
   for (const auto& [k, values] : m) {
-    boost::json::array a;
-    for (const auto& v : values) a.emplace_back(v);
-    o[k] = std::move(a);
+    if (out.size() > 1) out += ',';
+    json::AppendString(out, k);
+    out += ":[";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (i > 0) out += ',';
+      json::AppendString(out, values[i]);
+    }
+    out += ']';
   }
-  return json::Serialize(o);
+  out += '}';
+  return out;
 }
 
 Multi QueryValues(const http::Context& c) {
@@ -125,8 +129,8 @@ std::string FormatDuration(std::chrono::nanoseconds d) {
   return out + std::to_string(secs % 60) + Fraction(u % 1'000'000'000, 1'000'000'000) + "s";
 }
 
-boost::json::object BuildAdminLog(const http::Context& c, std::int64_t admin_id, std::chrono::nanoseconds latency,
-                                  std::chrono::system_clock::time_point timestamp) {
+std::string BuildAdminLog(const http::Context& c, std::int64_t admin_id, std::chrono::nanoseconds latency,
+                          std::chrono::system_clock::time_point timestamp) {
   const http::Request& r = c.Req();
   std::string host(c.Header("Host"));
   std::vector<std::string> texts = {
@@ -143,43 +147,62 @@ boost::json::object BuildAdminLog(const http::Context& c, std::int64_t admin_id,
   std::string token = utility::GetAuthorization(c);
   for (auto& t : texts) MaskOccurrences(t, token);
 
-  boost::json::object o;
-  o["id"] = 0;
-  o["environment"] = texts[0];
-  o["admin_id"] = admin_id;
-  o["app_id"] = "admin";
-  o["user_agent"] = texts[1];
-  o["method"] = r.method;
-  o["url"] = texts[2];
-  o["host"] = texts[3];
-  o["path"] = texts[4];
-  o["get_data"] = texts[5];
-  o["post_data"] = texts[6];
-  o["header_data"] = texts[7];
-  o["access_ip"] = c.ClientIP();
-  o["status_code"] = c.Status();
-  o["error_message"] = "";
-  o["data"] = texts[8];
-  o["latency"] = static_cast<std::int32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(latency).count());
-  o["timestamp"] = bind::FormatRfc3339(timestamp);
-  o["created_at"] = "0001-01-01T00:00:00Z";
-  o["name"] = "";
-  o["remark"] = "";
+  // Written straight out in the members' order: a tree of values first would cost more than
+  // the rest of the request.
+  std::string o;
+  o.reserve(400 + r.target.size() * 2 + texts[5].size() + texts[6].size() + texts[7].size() + texts[8].size());
+  auto text = [&](std::string_view key, std::string_view value) {
+    o += key;
+    json::AppendString(o, value);
+  };
+  auto number = [&](std::string_view key, std::int64_t value) {
+    o += key;
+    json::AppendNumber(o, value);
+  };
+  number("{\"id\":", 0);
+  text(",\"environment\":", texts[0]);
+  number(",\"admin_id\":", admin_id);
+  o += ",\"app_id\":\"admin\"";
+  text(",\"user_agent\":", texts[1]);
+  text(",\"method\":", r.method);
+  text(",\"url\":", texts[2]);
+  text(",\"host\":", texts[3]);
+  text(",\"path\":", texts[4]);
+  text(",\"get_data\":", texts[5]);
+  text(",\"post_data\":", texts[6]);
+  text(",\"header_data\":", texts[7]);
+  text(",\"access_ip\":", c.ClientIP());
+  number(",\"status_code\":", c.Status());
+  o += ",\"error_message\":\"\"";
+  text(",\"data\":", texts[8]);
+  number(",\"latency\":",
+         static_cast<std::int32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(latency).count()));
+  text(",\"timestamp\":", bind::FormatRfc3339(timestamp));
+  o += ",\"created_at\":\"0001-01-01T00:00:00Z\",\"name\":\"\",\"remark\":\"\"}";
   return o;
 }
 
-std::map<std::string, std::string> AccessFields(const http::Context& c, std::chrono::nanoseconds latency) {
-  std::map<std::string, std::string> f = {
-      {"clientIp", c.ClientIP()},
-      {"method", c.Method()},
-      {"get", EncodeQuery(QueryValues(c))},
-      {"latency", FormatDuration(latency)},
-      {"code", std::to_string(c.Status())},
-      {"path", c.Path()},
-      {"ua", std::string(c.Header("User-Agent"))},
+namespace {
+
+// The access-log keys in their written (sorted) order, and their values for one request.
+constexpr std::array<std::string_view, 7> kAccessKeys = {"clientIp", "code", "get", "latency", "method", "path", "ua"};
+
+std::array<std::string, 7> AccessValues(const http::Context& c, std::chrono::nanoseconds latency) {
+  std::array<std::string, 7> v = {
+      c.ClientIP(), std::to_string(c.Status()), EncodeQuery(QueryValues(c)), FormatDuration(latency),
+      c.Method(),   c.Path(),                   std::string(c.Header("User-Agent")),
   };
   std::string token = utility::GetAuthorization(c);
-  for (auto& [k, v] : f) MaskOccurrences(v, token);
+  for (auto& text : v) MaskOccurrences(text, token);
+  return v;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> AccessFields(const http::Context& c, std::chrono::nanoseconds latency) {
+  auto values = AccessValues(c, latency);
+  std::map<std::string, std::string> f;
+  for (std::size_t i = 0; i < kAccessKeys.size(); ++i) f.emplace(kAccessKeys[i], std::move(values[i]));
   return f;
 }
 
@@ -189,8 +212,11 @@ http::Handler Logger(RecordPublisher publish) {
     c.Next();
     std::int64_t admin_id = utility::GetUID(c);
     auto latency = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
-    boost::json::object record = BuildAdminLog(c, admin_id, latency, std::chrono::system_clock::now());
-    log::Access(AccessFields(c, latency));
+    std::string record = BuildAdminLog(c, admin_id, latency, std::chrono::system_clock::now());
+    auto values = AccessValues(c, latency);
+    std::array<log::Field, kAccessKeys.size()> fields;
+    for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = {kAccessKeys[i], values[i]};
+    log::AccessSorted(fields);
     publish(std::move(record));
   };
 }
@@ -198,65 +224,31 @@ http::Handler Logger(RecordPublisher publish) {
 namespace {
 
 // One publishing thread behind a bounded queue: a thread per record costs more than the request
-// itself, and a stalled NATS connection must not pile up threads or memory.
-class RecordQueue {
- public:
-  static constexpr std::size_t kCapacity = 10000;
-
-  static RecordQueue& Instance() {
-    static RecordQueue* q = new RecordQueue();  // never destroyed: its thread lives with the process
-    return *q;
-  }
-
-  void Push(boost::json::object record) {
-    {
-      std::lock_guard lock(mutex_);
-      if (queue_.size() >= kCapacity) {
-        ++dropped_;
-        return;
-      }
-      queue_.push_back(std::move(record));
-    }
-    ready_.notify_one();
-  }
-
- private:
-  RecordQueue() { std::thread([this] { Run(); }).detach(); }
-
-  void Run() {
-    for (;;) {
-      std::deque<boost::json::object> batch;
-      std::size_t dropped = 0;
-      {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [this] { return !queue_.empty() || dropped_ > 0; });
-        batch.swap(queue_);
-        std::swap(dropped, dropped_);
-      }
-      if (dropped > 0) log::Warn("publish admin_log err: queue full, {} records dropped", dropped);
-      for (auto& record : batch) {
-        try {
-          (void)config::Nats().Publish("admin_log", record);
-        } catch (const std::exception& e) {
-          log::Warn("publish admin_log err: {}", e.what());
+// itself, and a stalled NATS connection must not pile up threads or memory. Records beyond the
+// queue are dropped with a warning.
+BatchQueue<std::string>& RecordQueue() {
+  static auto* q = new BatchQueue<std::string>(  // never destroyed: its thread lives with the process
+      "oplog-publish", 10000, BatchQueue<std::string>::WhenFull::Drop, std::chrono::milliseconds(1),
+      [](std::vector<std::string>& batch, std::size_t dropped) {
+        if (dropped > 0) log::Warn("publish admin_log err: queue full, {} records dropped", dropped);
+        for (auto& record : batch) {
+          try {
+            (void)config::Nats().PublishJson("admin_log", record);
+          } catch (const std::exception& e) {
+            log::Warn("publish admin_log err: {}", e.what());
+          }
         }
-      }
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<boost::json::object> queue_;
-  std::size_t dropped_ = 0;
-};
+      });
+  return *q;
+}
 
 }  // namespace
 
 RecordPublisher NatsRecordPublisher() {
-  return [](boost::json::object record) {
+  return [](std::string record) {
     try {
       (void)config::Nats();  // looked up here, so a missing client is reported on the request's thread
-      RecordQueue::Instance().Push(std::move(record));
+      RecordQueue().Push(std::move(record));
     } catch (const std::exception& e) {
       log::Warn("publish admin_log err: {}", e.what());
     }

@@ -6,8 +6,6 @@
 
 #include "plindor/platform/http/context.hpp"
 
-#include <boost/json/object.hpp>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -16,8 +14,8 @@
 
 namespace plindor::middleware {
 
-// Takes the record and returns at once; the record is sent elsewhere.
-using RecordPublisher = std::function<void(boost::json::object record)>;
+// Takes the record's JSON text and returns at once; the record is sent elsewhere.
+using RecordPublisher = std::function<void(std::string record)>;
 
 // Publishes on the operation-log client with the topic "admin_log" from one background task fed
 // by a bounded queue (records beyond it are dropped with a warning).
@@ -25,9 +23,9 @@ RecordPublisher NatsRecordPublisher();
 
 http::Handler Logger(RecordPublisher publish);
 
-// The record of one finished request, with every secret replaced.
-boost::json::object BuildAdminLog(const http::Context& c, std::int64_t admin_id, std::chrono::nanoseconds latency,
-                                  std::chrono::system_clock::time_point timestamp);
+// The JSON text of the record of one finished request, with every secret replaced.
+std::string BuildAdminLog(const http::Context& c, std::int64_t admin_id, std::chrono::nanoseconds latency,
+                          std::chrono::system_clock::time_point timestamp);
 // The access-log fields of one finished request.
 std::map<std::string, std::string> AccessFields(const http::Context& c, std::chrono::nanoseconds latency);
 

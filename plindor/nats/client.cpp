@@ -44,8 +44,12 @@ Result<std::unique_ptr<NatsClient>> NatsClient::Create(const std::string& url, c
 }
 
 Result<> NatsClient::Publish(std::string_view topic, const boost::json::value& value) {
+  return PublishJson(topic, json::Serialize(value));
+}
+
+Result<> NatsClient::PublishJson(std::string_view topic, std::string_view json) {
   std::string subject = stream_group_ + "." + std::string(topic);
-  auto sent = conn_->Publish(subject, json::Serialize(value));
+  auto sent = conn_->Publish(subject, json);
   if (!sent) log::Warn("nats Publish err：{}", sent.error().message);
   return sent;
 }

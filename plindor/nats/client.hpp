@@ -29,6 +29,8 @@ class NatsClient {
 
   // Publishes the JSON of `value` on "<stream>.<topic>", which the stream stores.
   Result<> Publish(std::string_view topic, const boost::json::value& value);
+  // The same for a JSON text already written.
+  Result<> PublishJson(std::string_view topic, std::string_view json);
 
   // Sends `value` as JSON to "gm<server_id>" with the header "method" and returns the reply body.
   Result<std::string> GmRequest(int server_id, std::string_view method, const boost::json::value& value);

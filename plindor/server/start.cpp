@@ -124,6 +124,7 @@ void after() {
     if (!failure.empty()) log::Warn("{} err: {}", kHookNames[i], failure);
   }
   log::Info("已退出");
+  log::Flush();  // the process ends next without exit handlers
 }
 
 void Start() {
@@ -152,6 +153,7 @@ void Main() {
     log::DieOfPanic(e.what());
   }
   // Tasks and requests are cut off where they stand: skip static destructors that would race them.
+  log::Flush();
   std::fflush(nullptr);
   std::_Exit(0);
 }

@@ -8,13 +8,23 @@
 
 namespace plindor::utility {
 
+// Written member by member: every answer goes through here, and building an object first costs
+// more than writing it.
 std::string ToJson(const Response& r) {
-  boost::json::object o;
-  o["code"] = r.code;
-  if (r.data) o["data"] = *r.data;
-  o["msg"] = r.msg;
-  if (!r.error.empty()) o["error"] = r.error;
-  return json::Serialize(o);
+  std::string out = "{\"code\":";
+  json::AppendNumber(out, static_cast<std::int64_t>(r.code));
+  if (r.data) {
+    out += ",\"data\":";
+    json::Append(out, *r.data);
+  }
+  out += ",\"msg\":";
+  json::AppendString(out, r.msg);
+  if (!r.error.empty()) {
+    out += ",\"error\":";
+    json::AppendString(out, r.error);
+  }
+  out += '}';
+  return out;
 }
 
 Response Err(int code, std::string msg) {

@@ -2,7 +2,6 @@
 #include "plindor/platform/bind/text.hpp"
 
 #include "plindor/middleware/recover.hpp"
-#include "plindor/platform/json/write.hpp"
 #include "plindor/utility/token.hpp"
 #include "tests/middleware/chain.hpp"
 #include "tests/support/zone.hpp"
@@ -24,7 +23,7 @@ constexpr const char* kToken = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJ1c2VyX2l
 struct Published {
   std::vector<boost::json::object> records;
   RecordPublisher Publisher() {
-    return [this](boost::json::object r) { records.push_back(std::move(r)); };
+    return [this](std::string r) { records.push_back(boost::json::parse(r).as_object()); };
   }
 };
 
@@ -48,7 +47,7 @@ TEST(AdminLogRecord, HoldsEveryFieldInOrderWithTheSecretsReplaced) {
                                              {"content-type", "application/json"}},
                                  .body = R"({"user_name":"amy","password":"s3cret"})"});
   auto at = std::chrono::sys_days(std::chrono::year(2024) / 5 / 1) + 4h + 5min + 6s + 120ms;
-  std::string json = json::Serialize(BuildAdminLog(c, 7, 12'999us, at));
+  std::string json = BuildAdminLog(c, 7, 12'999us, at);
   unsetenv("ADMIN_MODE");
 
   EXPECT_EQ(json,
@@ -72,15 +71,14 @@ TEST(AdminLogRecord, GetHasNoPostDataAndBadUtf8IsReplaced) {
   http::Engine e;
   e.Handle("GET", "/api/dash/console", {[](http::Context& c) { c.String(200, "\xff\xfe ok"); }});
   http::Context c = Serve(e, Req{.target = "/api/dash/console", .body = "ignored for GET"});
-  boost::json::object r = BuildAdminLog(c, 0, 0ns, std::chrono::system_clock::now());
-  EXPECT_EQ(r.at("post_data").as_string(), "");
-  std::string json = json::Serialize(r);
+  std::string json = BuildAdminLog(c, 0, 0ns, std::chrono::system_clock::now());
+  EXPECT_EQ(boost::json::parse(json).at("post_data").as_string(), "");
   EXPECT_NE(json.find(R"("data":"\ufffd\ufffd ok")"), std::string::npos) << json;
   EXPECT_NE(json.find(R"("url":"http:///api/dash/console")"), std::string::npos) << json;
 
   // A non-GET body that is no UTF-8 is kept, its bad bytes replaced when written.
   http::Context post = Serve(e, Req{.method = "POST", .target = "/x", .body = "password=\xff&x=\xc3\x28"});
-  std::string posted = json::Serialize(BuildAdminLog(post, 0, 0ns, std::chrono::system_clock::now()));
+  std::string posted = BuildAdminLog(post, 0, 0ns, std::chrono::system_clock::now());
   EXPECT_NE(posted.find(R"("post_data":"password=******\u0026x=\ufffd(")"), std::string::npos) << posted;
 }
 

@@ -74,6 +74,33 @@ TEST_F(HttpBinary, PingNotFoundAndRedirects) {
   }
 }
 
+// Log lines leave through a background writer: a graceful stop still writes every access line
+// of the requests answered before it, to the file and to standard output.
+TEST(HttpBinaryStop, EveryAnsweredRequestIsInTheAccessLogAfterAGracefulStop) {
+  testsupport::BackendDir backend;
+  backend.Set("LOG_ACCESS_PATH", backend / "logs/access.log");
+  auto process = backend.Start();
+  ASSERT_TRUE(backend.WaitServing()) << process->Output();
+  constexpr int kRequests = 300;
+  Connection c(backend.port());
+  for (int i = 0; i < kRequests; ++i) {
+    ASSERT_TRUE(c.Send("GET /api/ping?n=" + std::to_string(i) + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+    auto a = c.Read();
+    ASSERT_TRUE(a) << i;
+    ASSERT_EQ(a->status, 200);
+  }
+  process->Stop();
+  auto count = [](const std::string& text) {
+    int n = 0;
+    for (std::size_t at = 0; (at = text.find("path=/api/ping", at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  std::string file = testsupport::ReadFile(backend / "logs/access.log");
+  EXPECT_EQ(count(file), kRequests);
+  EXPECT_NE(file.find("get=\"n=299\""), std::string::npos) << file.substr(file.size() > 400 ? file.size() - 400 : 0);
+  EXPECT_EQ(count(process->Output()), kRequests);
+}
+
 TEST_F(HttpBinary, StaticFoldersServeTheirFilesAndNothingOutside) {
   struct File {
     std::string target;

@@ -1,5 +1,7 @@
 #include "plindor/platform/bind/text.hpp"
 
+#include "plindor/platform/time_text.hpp"
+
 #include <fmt/format.h>
 
 #include <charconv>
@@ -276,6 +278,8 @@ bool EqualFold(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Digits written by hand: every operation record carries one, and the formatting library costs
+// more than the rest of the conversion.
 std::string FormatRfc3339(std::chrono::system_clock::time_point t) {
   using namespace std::chrono;
   if (t == kZeroTime) return "0001-01-01T00:00:00Z";
@@ -286,25 +290,20 @@ std::string FormatRfc3339(std::chrono::system_clock::time_point t) {
     frac += 1'000'000'000;
     --secs;
   }
-  std::time_t tt = static_cast<std::time_t>(secs);
-  std::tm tm{};
-  localtime_r(&tt, &tm);
-  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900,
-                                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::tm tm = LocalTm(static_cast<std::time_t>(secs));
+  std::string out;
+  out.reserve(36);
+  AppendDateTime(out, tm, 'T');
   if (frac != 0) {
-    std::string digits = fmt::format("{:09}", frac);
-    while (digits.back() == '0') digits.pop_back();
+    int width = 9;
+    while (frac % 10 == 0) {
+      frac /= 10;
+      --width;
+    }
     out += '.';
-    out += digits;
+    AppendDigits(out, static_cast<long>(frac), width);
   }
-  long off = tm.tm_gmtoff;
-  if (off == 0) {
-    out += 'Z';
-  } else {
-    char sign = off < 0 ? '-' : '+';
-    off = off < 0 ? -off : off;
-    out += fmt::format("{}{:02}:{:02}", sign, off / 3600, off / 60 % 60);
-  }
+  AppendZoneOffset(out, tm.tm_gmtoff);
   return out;
 }
 

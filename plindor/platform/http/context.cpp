@@ -36,8 +36,17 @@ bool Headers::Has(std::string_view name) const {
 void Headers::Add(std::string name, std::string value) { fields_.emplace_back(std::move(name), std::move(value)); }
 
 void Headers::Set(std::string_view name, std::string value) {
-  Remove(name);
-  fields_.emplace_back(std::string(name), std::move(value));
+  // In place when the field is there: middleware set the same few answer headers on every request.
+  auto first = std::find_if(fields_.begin(), fields_.end(), [&](const Field& f) { return EqualsIgnoreCase(f.first, name); });
+  if (first == fields_.end()) {
+    if (fields_.empty()) fields_.reserve(8);
+    fields_.emplace_back(std::string(name), std::move(value));
+    return;
+  }
+  first->first.assign(name);
+  first->second = std::move(value);
+  fields_.erase(std::remove_if(std::next(first), fields_.end(), [&](const Field& f) { return EqualsIgnoreCase(f.first, name); }),
+                fields_.end());
 }
 
 void Headers::Remove(std::string_view name) {

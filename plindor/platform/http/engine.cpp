@@ -16,11 +16,13 @@
 #include <boost/beast/http/message_generator.hpp>
 
 #include <poll.h>
+#include <pthread.h>
 
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <ctime>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -96,6 +98,7 @@ void ApplyAnswer(bhttp::response<Body>& res, const Answer& a, bool keep_alive) {
 
 struct Engine::Impl {
   EngineOptions options;
+  const unsigned io_threads;
   Router router;
   std::vector<Handler> engine_middleware;
   std::vector<Handler> no_route;
@@ -103,22 +106,34 @@ struct Engine::Impl {
   std::optional<tcp::acceptor> acceptor;
   std::optional<asio::steady_timer> accept_retry;
   std::optional<WorkerPool> pool;  // made when serving starts
+  std::atomic<unsigned> inline_busy{0};  // I/O threads running a chain
   std::vector<std::thread> threads;
   std::mutex state;
   bool background = false;
   bool stopped = false;
 
   explicit Impl(EngineOptions o)
-      : options(o), ioc(static_cast<int>(IoThreads())) {
+      : options(o), io_threads(IoThreadsFor(o)), ioc(static_cast<int>(io_threads)) {
     RebuildNoRoute();
   }
 
-  unsigned IoThreads() const {
-    if (options.io_threads) return options.io_threads;
-    // Parsing is cheap: half the processors do it, the rest is left to the handlers.
-    unsigned n = std::thread::hardware_concurrency() / 2;
+  static unsigned IoThreadsFor(const EngineOptions& o) {
+    if (o.io_threads) return o.io_threads;
+    unsigned n = std::thread::hardware_concurrency();  // reads a file each call
     return n ? n : 1;
   }
+  unsigned IoThreads() const { return io_threads; }
+
+  // A chain runs on the I/O thread that parsed its request while enough of them stay free to
+  // read and parse: handing it to a worker costs two thread wake-ups, more than a short chain
+  // itself. One I/O thread always stays free; chains beyond (handlers that block on databases)
+  // queue for the worker pool.
+  bool EnterInline() {
+    if (inline_busy.fetch_add(1, std::memory_order_acq_rel) < IoThreads() - 1) return true;
+    inline_busy.fetch_sub(1, std::memory_order_acq_rel);
+    return false;
+  }
+  void LeaveInline() { inline_busy.fetch_sub(1, std::memory_order_acq_rel); }
 
   void RebuildNoRoute() {
     no_route = engine_middleware;
@@ -146,9 +161,14 @@ struct Engine::Impl {
   }
 
   void Accept();
+  void RunIo() {
+    ::pthread_setname_np(::pthread_self(), "http-io");  // tells the threads apart in a profile
+    ioc.run();
+  }
   void StartPool() {
-    unsigned quarter = std::thread::hardware_concurrency() / 4;
-    pool.emplace(options.workers, quarter ? quarter : 1);
+    // Chains reach the pool only when the I/O threads are busy: a worker spinning for the next
+    // one would only take processor time from them.
+    pool.emplace(options.workers, 0);
   }
 
   // Only once no thread runs the I/O context any more.
@@ -178,7 +198,7 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(Options().header_limit));
     parser_->body_limit(Options().body_limit);
-    stream_.expires_after(Options().read_timeout);
+    Deadline(Options().read_timeout);
     bhttp::async_read_header(stream_, buffer_, *parser_,
                              [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
   }
@@ -235,7 +255,13 @@ class Session : public std::enable_shared_from_this<Session> {
     auto ctx = std::make_shared<Context>(std::move(r));
     // The session outlives the chain: the posted task holds it.
     ctx->SetStreamStart([this](const Answer& head, std::uint64_t length) { return StartStream(head, length); });
-    stream_.expires_never();  // the handler may take long; the write has its own limit
+    NoDeadline();  // the handler may take long; the write has its own limit
+    if (engine_.EnterInline()) {
+      engine_.ServeSafely(*ctx);
+      Write(*ctx);
+      engine_.LeaveInline();
+      return;
+    }
     engine_.pool->Post([self = shared_from_this(), ctx] {
       self->engine_.ServeSafely(*ctx);
       self->Write(*ctx);
@@ -347,16 +373,66 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void WriteString(Answer& a, bool keep) {
     auto status = static_cast<bhttp::status>(a.status);
+    auto out = std::make_shared<Outgoing>();
     if (head_) {
       bhttp::response<bhttp::empty_body> res{status, version_};
       ApplyAnswer(res, a, keep);
       res.content_length(a.body.size());
-      return Send(bhttp::message_generator(std::move(res)), keep);
+      out->head = HeadText(res.base());
+    } else {
+      bhttp::response<bhttp::string_body> res{status, version_, std::move(a.body)};
+      ApplyAnswer(res, a, keep);
+      res.prepare_payload();
+      out->head = HeadText(res.base());
+      out->body = std::move(res.body());
     }
-    bhttp::response<bhttp::string_body> res{status, version_, std::move(a.body)};
-    ApplyAnswer(res, a, keep);
-    res.prepare_payload();
-    Send(bhttp::message_generator(std::move(res)), keep);
+    SendGathered(std::move(out), keep);
+  }
+
+  // The header and the body of an answer held in memory, sent together: one system call and one
+  // segment where the serializer would hand them out one at a time.
+  struct Outgoing {
+    std::string head, body;
+    std::size_t sent = 0;
+    std::size_t size() const { return head.size() + body.size(); }
+    std::array<asio::const_buffer, 2> Rest() const {
+      if (sent < head.size()) return {asio::buffer(head) + sent, asio::buffer(body)};
+      return {asio::buffer(body) + (sent - head.size()), asio::const_buffer()};
+    }
+  };
+
+  static std::string HeadText(const bhttp::response_header<>& h) {
+    std::string out;
+    out.reserve(320);
+    out += h.version() == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+    out += std::to_string(h.result_int());
+    out += ' ';
+    out += h.reason();
+    out += "\r\n";
+    for (const auto& f : h) {
+      out += f.name_string();
+      out += ": ";
+      out += f.value();
+      out += "\r\n";
+    }
+    out += "\r\n";
+    return out;
+  }
+
+  void SendGathered(std::shared_ptr<Outgoing> out, bool keep) {
+    beast::error_code ec;
+    while (out->sent < out->size()) {
+      std::size_t n = stream_.socket().write_some(out->Rest(), ec);
+      if (ec) break;
+      out->sent += n;
+    }
+    if (out->sent == out->size()) return AfterAnswer(keep);
+    if (ec != asio::error::would_block && ec != asio::error::try_again) return Close();
+    Deadline(Options().write_timeout);
+    asio::async_write(stream_, out->Rest(), [self = shared_from_this(), out, keep](beast::error_code ec, std::size_t) {
+      if (ec) return self->Close();
+      self->AfterAnswer(keep);
+    });
   }
 
   void Send(bhttp::message_generator msg, bool keep) {
@@ -370,7 +446,7 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     if (msg.is_done()) return AfterAnswer(keep);
     if (ec != asio::error::would_block && ec != asio::error::try_again) return Close();
-    stream_.expires_after(Options().write_timeout);
+    Deadline(Options().write_timeout);
     beast::async_write(stream_, std::move(msg), [self = shared_from_this(), keep](beast::error_code ec, std::size_t) {
       if (ec) return self->Close();
       self->AfterAnswer(keep);
@@ -385,7 +461,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // The connection leaves this session for good: handshake, then the handler on a worker.
   void TakeOver(WebSocketHandler on_open, UpgradeFailure on_fail) {
     namespace ws = beast::websocket;
-    stream_.expires_never();
+    stopped_ = true;  // the stream leaves: the watch must not touch it
     beast::error_code peer_ec;
     tcp::endpoint peer = stream_.socket().remote_endpoint(peer_ec);
     auto impl = std::make_shared<WebSocket::Impl>(ws::stream<beast::tcp_stream>(std::move(stream_)));
@@ -425,7 +501,7 @@ class Session : public std::enable_shared_from_this<Session> {
     res.set(bhttp::field::date, HttpDate());
     res.keep_alive(false);
     res.prepare_payload();
-    stream_.expires_after(Options().write_timeout);
+    Deadline(Options().write_timeout);
     beast::async_write(stream_, bhttp::message_generator(std::move(res)),
                        [self = shared_from_this()](beast::error_code ec, std::size_t) {
                          if (ec) return self->Close();
@@ -438,7 +514,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void Linger() {
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-    stream_.expires_after(std::chrono::seconds(1));
+    Deadline(std::chrono::seconds(1));
     Drain();
   }
 
@@ -459,13 +535,59 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void Close() {
+    stopped_ = true;
     beast::error_code ec;
     stream_.socket().close(ec);
+  }
+
+  // One timer per connection stands in for the stream's own timers: those arm and cancel a timer
+  // for every read, and each cancel wakes another I/O thread. The time limit of the pending
+  // operation (or of the next one) ends at `deadline_`; the timer looks again when it fires.
+  using Clock = std::chrono::steady_clock;
+  static constexpr Clock::rep kNever = std::numeric_limits<Clock::rep>::max();
+
+  void Deadline(Clock::duration d) {
+    Clock::rep at = (Clock::now() + d).time_since_epoch().count();
+    deadline_ = at;
+    if (at < watched_until_) {  // the timer would fire too late: set it again on the strand
+      asio::post(stream_.get_executor(), [w = weak_from_this()] {
+        if (auto self = w.lock()) self->Watch();
+      });
+    }
+  }
+  void NoDeadline() { deadline_ = kNever; }
+
+  // On the connection's strand. A lapsed limit closes the socket, which ends the pending
+  // operation with an error, as the stream's own timer would.
+  void Watch() {
+    if (stopped_) return;
+    Clock::rep now = Clock::now().time_since_epoch().count();
+    Clock::rep next;
+    for (;;) {
+      Clock::rep d = deadline_;
+      if (d <= now) {
+        Close();
+        return;
+      }
+      // Without a limit it looks again after a read time-out's length.
+      next = d == kNever ? now + Clock::duration(Options().read_timeout).count() : d;
+      watched_until_ = next;
+      if (deadline_ >= next) break;  // no shorter limit came meanwhile
+    }
+    watch_.expires_at(Clock::time_point(Clock::duration(next)));
+    watch_.async_wait([w = weak_from_this()](beast::error_code ec) {
+      if (ec) return;
+      if (auto self = w.lock()) self->Watch();
+    });
   }
 
   Engine::Impl& engine_;
   std::string peer_ip_;
   beast::tcp_stream stream_;
+  asio::steady_timer watch_{stream_.get_executor()};
+  std::atomic<Clock::rep> deadline_{kNever};
+  std::atomic<Clock::rep> watched_until_{kNever};  // when the timer fires next; never: not set
+  std::atomic<bool> stopped_{false};
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
   std::optional<bhttp::request<bhttp::empty_body>> upgrade_req_;  // kept for a websocket handshake
@@ -586,7 +708,7 @@ void Engine::Run() {
     if (!impl_->acceptor || impl_->stopped || impl_->pool) return;
     impl_->StartPool();
     asio::post(impl_->ioc, [this] { impl_->Accept(); });
-    for (unsigned i = 1; i < impl_->IoThreads(); ++i) helpers.emplace_back([this] { impl_->ioc.run(); });
+    for (unsigned i = 1; i < impl_->IoThreads(); ++i) helpers.emplace_back([this] { impl_->RunIo(); });
   }
   impl_->ioc.run();
   for (auto& t : helpers) t.join();
@@ -599,7 +721,7 @@ void Engine::Start() {
   impl_->background = true;
   impl_->StartPool();
   asio::post(impl_->ioc, [this] { impl_->Accept(); });
-  for (unsigned i = 0; i < impl_->IoThreads(); ++i) impl_->threads.emplace_back([this] { impl_->ioc.run(); });
+  for (unsigned i = 0; i < impl_->IoThreads(); ++i) impl_->threads.emplace_back([this] { impl_->RunIo(); });
 }
 
 void Engine::Stop() {

@@ -1,7 +1,9 @@
 // The HTTP engine: engine middleware, route groups, folder mounts and the route table, served
-// over TCP with keep-alive. Asio threads accept and parse; every handler chain runs on a bounded
-// pool of worker threads, because handlers block on databases. Register everything first, then
-// Listen and Run (or Start); the table does not change while serving. Serving is thread-safe.
+// over TCP with keep-alive. Asio threads accept and parse; a handler chain runs on the I/O thread
+// that parsed its request while another I/O thread stays free, else on a bounded pool of worker
+// threads, so handlers that block on databases never stop the reading and parsing. Register
+// everything first, then Listen and Run (or Start); the table does not change while serving.
+// Serving is thread-safe.
 #pragma once
 
 #include "plindor/platform/error.hpp"
@@ -20,8 +22,8 @@
 namespace plindor::http {
 
 struct EngineOptions {
-  unsigned io_threads = 0;                      // 0: one per two processors, at least one
-  unsigned workers = 64;                        // handler chains running at once
+  unsigned io_threads = 0;                      // 0: one per processor; all but one also run chains
+  unsigned workers = 64;                        // further handler chains running at once
   std::size_t header_limit = 64 * 1024;         // request line and fields; more answers 431
   std::uint64_t body_limit = 32 * 1024 * 1024;  // more answers 413
   std::chrono::milliseconds read_timeout{30'000};  // one whole request, or an idle keep-alive connection

@@ -2,6 +2,12 @@
 
 #include <boost/lockfree/queue.hpp>
 
+#include <linux/futex.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -20,6 +26,21 @@ using Task = std::function<void()>;
 
 }  // namespace
 
+void WorkerPool::Wakeups::Release(int n) {
+  count_.fetch_add(n, std::memory_order_release);
+  ::syscall(SYS_futex, reinterpret_cast<int*>(&count_), FUTEX_WAKE_PRIVATE, n, nullptr, nullptr, 0);
+}
+
+void WorkerPool::Wakeups::Acquire() {
+  for (;;) {
+    int c = count_.load(std::memory_order_acquire);
+    while (c > 0)
+      if (count_.compare_exchange_weak(c, c - 1, std::memory_order_acquire)) return;
+    // Sleeps only while the count is still 0; a release in between makes this return at once.
+    ::syscall(SYS_futex, reinterpret_cast<int*>(&count_), FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
+  }
+}
+
 struct WorkerPool::Queue {
   boost::lockfree::queue<Task*> tasks{256};
 };
@@ -33,7 +54,7 @@ WorkerPool::WorkerPool(unsigned threads, unsigned max_spinners, std::chrono::mic
 
 WorkerPool::~WorkerPool() {
   stopping_.store(true);
-  wake_.release(static_cast<std::ptrdiff_t>(threads_.size()));
+  wake_.Release(static_cast<int>(threads_.size()));
   for (auto& t : threads_) t.join();
   while (RunOne()) {
   }
@@ -43,7 +64,7 @@ void WorkerPool::Post(Task task) {
   queue_->tasks.push(new Task(std::move(task)));
   std::atomic_thread_fence(std::memory_order_seq_cst);
   // A spinning worker takes the task without being woken.
-  if (spinners_.load() == 0 && sleepers_.load() > 0) wake_.release();
+  if (spinners_.load() == 0 && sleepers_.load() > 0) wake_.Release();
 }
 
 bool WorkerPool::RunOne() {
@@ -53,7 +74,7 @@ bool WorkerPool::RunOne() {
   // A task posted while a worker spun woke nobody; with no spinner left, hand what remains to a
   // sleeper instead of letting it wait behind this task, which may block for long.
   std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (spinners_.load() == 0 && sleepers_.load() > 0 && !queue_->tasks.empty()) wake_.release();
+  if (spinners_.load() == 0 && sleepers_.load() > 0 && !queue_->tasks.empty()) wake_.Release();
   (*owned)();
   return true;
 }
@@ -77,6 +98,7 @@ bool WorkerPool::SpinForWork() {
 }
 
 void WorkerPool::Work() {
+  ::pthread_setname_np(::pthread_self(), "http-worker");  // tells the threads apart in a profile
   while (!stopping_.load()) {
     if (RunOne()) continue;
     if (SpinForWork()) continue;
@@ -88,7 +110,7 @@ void WorkerPool::Work() {
       sleepers_.fetch_sub(1);
       continue;
     }
-    wake_.acquire();
+    wake_.Acquire();
     sleepers_.fetch_sub(1);
   }
   while (RunOne()) {

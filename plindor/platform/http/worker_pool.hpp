@@ -7,7 +7,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -28,8 +27,19 @@ class WorkerPool {
   bool RunOne();
   bool SpinForWork();
 
+  // Wake-ups for sleeping workers, counted. A futex of our own: the standard semaphore spins
+  // with sched_yield before it sleeps, which costs a worker going to sleep several system calls.
+  class Wakeups {
+   public:
+    void Release(int n = 1);
+    void Acquire();
+
+   private:
+    std::atomic<int> count_{0};
+  };
+
   std::unique_ptr<Queue> queue_;
-  std::counting_semaphore<> wake_{0};
+  Wakeups wake_;
   std::atomic<int> sleepers_{0};
   std::atomic<unsigned> spinners_{0};
   std::atomic<bool> stopping_{false};

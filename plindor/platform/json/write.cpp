@@ -2,8 +2,11 @@
 
 #include <boost/json.hpp>
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace plindor::json {
 
@@ -44,6 +47,14 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
+// ASCII bytes a string cannot carry as they are: controls, the quote, the backslash and < > &.
+constexpr std::array<bool, 128> kSpecial = [] {
+  std::array<bool, 128> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = true;
+  for (char c : {'"', '\\', '<', '>', '&'}) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
+
 void AppendEscape(std::string& out, unsigned cp) {
   out += "\\u";
   out += kHex[(cp >> 12) & 0xf];
@@ -76,6 +87,15 @@ std::size_t Utf8Length(std::string_view s, std::size_t i) {
 
 }  // namespace
 
+// True when one of the eight bytes needs a look: not ASCII, a control, or one of " \\ < > &.
+bool AnySpecial(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  auto zero_byte = [&](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+  auto equal = [&](char c) { return zero_byte(w ^ (kOnes * static_cast<unsigned char>(c))); };
+  std::uint64_t below_space = (w - kOnes * 0x20) & ~w & kHigh;
+  return ((w & kHigh) | below_space | equal('"') | equal('\\') | equal('<') | equal('>') | equal('&')) != 0;
+}
+
 std::string ToValidUtf8(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -101,6 +121,14 @@ void AppendString(std::string& out, std::string_view s) {
   std::size_t i = 0, run = 0;  // run: start of the bytes copied unchanged
   auto flush = [&] { out.append(s.data() + run, i - run); };
   while (i < s.size()) {
+    // Plain text goes eight bytes at a time.
+    while (i + 8 <= s.size()) {
+      std::uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      if (AnySpecial(w)) break;
+      i += 8;
+    }
+    if (i >= s.size()) break;
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
       std::size_t len = Utf8Length(s, i);
@@ -120,7 +148,7 @@ void AppendString(std::string& out, std::string_view s) {
       i += len;
       continue;
     }
-    if (c >= 0x20 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&') {
+    if (!kSpecial[c]) {
       ++i;
       continue;
     }

@@ -4,15 +4,14 @@
 
 #include <ctime>
 
+#include "plindor/platform/time_text.hpp"
+
 namespace plindor::log {
 
 namespace {
 
 std::tm LocalTm(std::chrono::system_clock::time_point at) {
-  std::time_t t = std::chrono::system_clock::to_time_t(at);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return tm;
+  return plindor::LocalTm(std::chrono::system_clock::to_time_t(at));
 }
 
 int Colour(Level level) {
@@ -92,14 +91,21 @@ void AppendQuoted(std::string& out, std::string_view s) {
   out += '"';
 }
 
+bool IsBare(std::string_view value) {
+  for (unsigned char c : value)
+    if (!Bare(c)) return false;
+  return true;
+}
+
+}  // namespace
+
 void AppendPair(std::string& out, std::string_view key, std::string_view value) {
   if (!out.empty()) out += ' ';
   out.append(key);
   out += '=';
-  out += QuoteValue(value);
+  if (IsBare(value)) out.append(value);
+  else AppendQuoted(out, value);
 }
-
-}  // namespace
 
 std::string_view LevelName(Level level) {
   static constexpr std::string_view kNames[] = {"trace", "debug", "info", "warn", "error", "fatal", "panic"};
@@ -107,13 +113,10 @@ std::string_view LevelName(Level level) {
 }
 
 std::string QuoteValue(std::string_view value) {
-  for (unsigned char c : value)
-    if (!Bare(c)) {
-      std::string out;
-      AppendQuoted(out, value);
-      return out;
-    }
-  return std::string(value);
+  if (IsBare(value)) return std::string(value);
+  std::string out;
+  AppendQuoted(out, value);
+  return out;
 }
 
 std::string FormatMainLine(Level level, std::chrono::system_clock::time_point at, std::string_view message,
@@ -121,8 +124,15 @@ std::string FormatMainLine(Level level, std::chrono::system_clock::time_point at
   if (!message.empty() && message.back() == '\n') message.remove_suffix(1);
   std::tm tm = LocalTm(at);
   int colour = Colour(level);
-  std::string out = fmt::format("\x1b[{}m{}\x1b[0m[{:04}-{:02}-{:02} {:02}:{:02}:{:02}] ", colour, Tag(level),
-                                tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::string out;
+  out.reserve(96 + message.size());
+  out += "\x1b[";
+  AppendDigits(out, colour, 2);
+  out += 'm';
+  out += Tag(level);
+  out += "\x1b[0m[";
+  AppendDateTime(out, tm, ' ');
+  out += "] ";
   out.append(message);
   // The width counts characters, not bytes: continuation bytes of UTF-8 add nothing.
   size_t chars = 0;
@@ -136,23 +146,21 @@ std::string FormatMainLine(Level level, std::chrono::system_clock::time_point at
 }
 
 std::string FormatTextLine(Level level, std::chrono::system_clock::time_point at, std::string_view message,
-                           const Fields& fields) {
+                           const Fields& fields, std::string_view tail) {
   std::tm tm = LocalTm(at);
-  std::string time = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                                 tm.tm_hour, tm.tm_min, tm.tm_sec);
-  long off = tm.tm_gmtoff;
-  if (off == 0) {
-    time += 'Z';
-  } else {
-    char sign = off < 0 ? '-' : '+';
-    if (off < 0) off = -off;
-    time += fmt::format("{}{:02}:{:02}", sign, off / 3600, off / 60 % 60);
-  }
   std::string out;
-  AppendPair(out, "time", time);
+  out.reserve(96 + tail.size());
+  out += "time=\"";  // the zone offset always needs the quotes
+  AppendDateTime(out, tm, 'T');
+  AppendZoneOffset(out, tm.tm_gmtoff);
+  out += '"';
   AppendPair(out, "level", LevelName(level));
   if (!message.empty()) AppendPair(out, "msg", message);
   for (const auto& [k, v] : fields) AppendPair(out, k, v);
+  if (!tail.empty()) {
+    out += ' ';
+    out.append(tail);
+  }
   out += '\n';
   return out;
 }

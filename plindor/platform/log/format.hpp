@@ -16,8 +16,12 @@ std::string FormatMainLine(Level level, std::chrono::system_clock::time_point at
                            const Fields& fields);
 
 // time="2024-05-01T12:00:00+08:00" level=info msg=… key=value…\n; msg only when not empty.
+// `tail`: more pairs already written by AppendPair, put after the fields and a blank.
 std::string FormatTextLine(Level level, std::chrono::system_clock::time_point at, std::string_view message,
-                           const Fields& fields);
+                           const Fields& fields, std::string_view tail = {});
+
+// key=value after a blank (none when `out` is empty), the value as QuoteValue writes it.
+void AppendPair(std::string& out, std::string_view key, std::string_view value);
 
 // The value bare when it holds only letters, digits and - . _ / @ ^ +, else double-quoted with
 // backslash escapes.

@@ -1,5 +1,6 @@
 #include "plindor/platform/log/log.hpp"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -7,7 +8,9 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <vector>
 
+#include "plindor/platform/batch_queue.hpp"
 #include "plindor/platform/log/format.hpp"
 
 namespace plindor::log {
@@ -30,23 +33,120 @@ void WriteFd(int fd, std::string_view bytes) {
   }
 }
 
-void Emit(Sink* sink, std::string_view line) {
-  if (!sink) {
-    WriteFd(2, line);
-    return;
+// Lines back to back with their sizes: each reaches the echo only once it is whole in the file.
+// A line the file refused is reported on standard error and the next one is tried.
+void Emit(Sink& sink, std::string_view bytes, const std::vector<std::size_t>& lengths) {
+  std::size_t next = 0, from = 0;
+  while (next < lengths.size()) {
+    std::size_t whole = 0;
+    auto r = sink.file.WriteLines(bytes.substr(from), std::span(lengths).subspan(next), whole);
+    std::size_t written = 0;
+    for (std::size_t i = next; i < next + whole; ++i) written += lengths[i];
+    if (sink.echo_fd >= 0 && written > 0) WriteFd(sink.echo_fd, bytes.substr(from, written));
+    from += written;
+    next += whole;
+    if (!r) {
+      WriteFd(2, "Failed to write to log, " + r.error().message + "\n");
+      from += lengths[next++];
+    }
   }
-  if (auto r = sink->file.Write(line); !r) {
-    WriteFd(2, "Failed to write to log, " + r.error().message + "\n");
-    return;
-  }
-  if (sink->echo_fd >= 0) WriteFd(sink->echo_fd, line);
 }
 
-// The sinks live for the whole process: tasks may still log while the process ends.
-struct Logger {
-  std::mutex mu;  // serialises lines and guards the sink pointer
-  Sink* sink = nullptr;
+// A line waiting for the writer: formatted there, so the caller pays only for the hand-over.
+struct Entry {
+  Sink* sink;      // the sink set up when the line was logged
+  bool main_form;  // the coloured main-log form, else the key=value text form
+  Level level;
+  std::chrono::system_clock::time_point at;
+  std::string message;
+  Fields fields;
+  std::string tail;  // pairs written on the caller's thread, after the fields
 };
+
+// Writes one batch of lines: those of one sink back to back (the sink only changes when a test
+// swaps it), one write to the file and one to the echo.
+void WriteBatch(std::vector<Entry>& batch) {
+  std::string bytes;
+  std::vector<std::size_t> lengths;
+  for (std::size_t i = 0; i < batch.size();) {
+    Sink* sink = batch[i].sink;
+    bytes.clear();
+    lengths.clear();
+    for (; i < batch.size() && batch[i].sink == sink; ++i) {
+      const Entry& e = batch[i];
+      std::size_t before = bytes.size();
+      bytes += e.main_form ? FormatMainLine(e.level, e.at, e.message, e.fields)
+                           : FormatTextLine(e.level, e.at, e.message, e.fields, e.tail);
+      lengths.push_back(bytes.size() - before);
+    }
+    Emit(*sink, bytes, lengths);
+  }
+}
+
+// One log: after set-up its lines go through a bounded queue to a background writer, which waits
+// up to a millisecond for more before it writes. A full queue makes callers wait: no line is
+// dropped. The logger and its thread live for the whole process, since tasks may still log
+// while it ends.
+class Logger {
+ public:
+  void Push(Entry e) {
+    e.sink = sink_.load(std::memory_order_acquire);
+    if (!e.sink) {
+      // Before set-up: the text form on standard error, one line at a time.
+      std::lock_guard lock(early_mu_);
+      WriteFd(2, FormatTextLine(e.level, e.at, e.message, e.fields, e.tail));
+      return;
+    }
+    queue_.Push(std::move(e));
+  }
+  void Flush() { queue_.Flush(); }
+
+  Sink* sink() const { return sink_.load(std::memory_order_acquire); }
+  // An earlier sink is left alive: queued lines and a test's swap may still use it.
+  void set_sink(Sink* s) { sink_.store(s, std::memory_order_release); }
+
+  BatchQueue<Entry>& queue() { return queue_; }
+
+ private:
+  std::atomic<Sink*> sink_{nullptr};
+  std::mutex early_mu_;
+  BatchQueue<Entry> queue_{"log-writer", 16384, BatchQueue<Entry>::WhenFull::Wait, std::chrono::milliseconds(1),
+                           [](std::vector<Entry>& batch, std::size_t) { WriteBatch(batch); }};
+};
+
+Logger& Main();
+Logger& AccessLogger();
+
+// The SQL log's entries, written as they are to standard output in batches, in order.
+BatchQueue<std::string>& SqlLog() {
+  static auto* q = new BatchQueue<std::string>(
+      "sql-log", 16384, BatchQueue<std::string>::WhenFull::Wait, std::chrono::milliseconds(1),
+      [](std::vector<std::string>& batch, std::size_t) {
+        std::string bytes;
+        for (const std::string& e : batch) bytes += e;
+        WriteFd(1, bytes);
+      });
+  return *q;
+}
+
+void RegisterForkHandlers() {
+  ::pthread_atfork(
+      [] {
+        Main().queue().LockForFork();
+        AccessLogger().queue().LockForFork();
+        SqlLog().LockForFork();
+      },
+      [] {
+        SqlLog().UnlockInParent();
+        AccessLogger().queue().UnlockInParent();
+        Main().queue().UnlockInParent();
+      },
+      [] {
+        SqlLog().ResetInChild();
+        AccessLogger().queue().ResetInChild();
+        Main().queue().ResetInChild();
+      });
+}
 
 Logger& Main() {
   static Logger* l = new Logger;
@@ -59,18 +159,32 @@ Logger& AccessLogger() {
 
 std::atomic<int> g_level{static_cast<int>(Level::Debug)};
 
+// Read on every line: the lock is taken only while a test has fixed the clock.
+std::atomic<bool> g_clock_fixed{false};
 std::mutex g_clock_mu;
 std::function<std::chrono::system_clock::time_point()> g_clock;
 
 std::chrono::system_clock::time_point Now() {
+  if (!g_clock_fixed.load(std::memory_order_acquire)) return std::chrono::system_clock::now();
   std::lock_guard lock(g_clock_mu);
   return g_clock ? g_clock() : std::chrono::system_clock::now();
 }
 
+// Once the first queue is in use: exit writes what is queued, a forked child starts afresh.
+void RegisterOnce() {
+  static const bool registered = [] {
+    Main();
+    AccessLogger();
+    SqlLog();
+    RegisterForkHandlers();
+    return std::atexit(Flush) == 0;
+  }();
+  (void)registered;
+}
+
 void Replace(Logger& l, SinkOptions options) {
-  auto* fresh = new Sink(std::move(options));
-  std::lock_guard lock(l.mu);
-  l.sink = fresh;  // an earlier sink is left alive: a test may swap sinks while a task logs
+  RegisterOnce();
+  l.set_sink(new Sink(std::move(options)));  // lines already queued keep the sink they were logged for
 }
 
 }  // namespace
@@ -88,21 +202,18 @@ void SetupMain(Level level, SinkOptions sink) {
 
 void SetupAccess(SinkOptions sink) {
   Logger& l = AccessLogger();
-  {
-    std::lock_guard lock(l.mu);
-    if (l.sink) return;
-  }
+  if (l.sink()) return;
   Replace(l, std::move(sink));
 }
 
 void ResetAccessForTest() {
-  Logger& l = AccessLogger();
-  std::lock_guard lock(l.mu);
-  l.sink = nullptr;
+  AccessLogger().Flush();
+  AccessLogger().set_sink(nullptr);
 }
 
 void SetClockForTest(std::function<std::chrono::system_clock::time_point()> now) {
   std::lock_guard lock(g_clock_mu);
+  g_clock_fixed.store(static_cast<bool>(now), std::memory_order_release);
   g_clock = std::move(now);
 }
 
@@ -113,30 +224,36 @@ bool Enabled(Level level) {
 
 void Write(Level level, std::string_view message, const Fields& fields) {
   if (!Enabled(level)) return;
-  auto at = Now();
-  Logger& l = Main();
-  std::lock_guard lock(l.mu);
-  // Before set-up the line takes the plain text form on standard error.
-  std::string line = l.sink ? FormatMainLine(level, at, message, fields) : FormatTextLine(level, at, message, fields);
-  Emit(l.sink, line);
+  Main().Push(Entry{nullptr, true, level, Now(), std::string(message), fields});
 }
 
 void Access(const Fields& fields) {
-  auto at = Now();
-  std::string line = FormatTextLine(Level::Info, at, {}, fields);
-  Logger& l = AccessLogger();
-  std::lock_guard lock(l.mu);
-  Emit(l.sink, line);
+  std::vector<Field> sorted(fields.begin(), fields.end());
+  AccessSorted(sorted);
 }
 
-void Sql(std::string_view entry) {
-  static std::mutex* mu = new std::mutex;  // lives with the process, as the other loggers
-  std::lock_guard lock(*mu);
-  WriteFd(1, entry);
+void AccessSorted(std::span<const Field> fields) {
+  // Written here: a few bytes handed over cost less than a map freed on the writer's thread.
+  std::string tail;
+  tail.reserve(160);
+  for (const auto& [k, v] : fields) AppendPair(tail, k, v);
+  AccessLogger().Push(Entry{nullptr, false, Level::Info, Now(), {}, {}, std::move(tail)});
+}
+
+void Sql(std::string entry) {
+  RegisterOnce();
+  SqlLog().Push(std::move(entry));
+}
+
+void Flush() {
+  Main().Flush();
+  AccessLogger().Flush();
+  SqlLog().Flush();
 }
 
 void FatalLine(std::string_view message) {
   Write(Level::Fatal, message);
+  Flush();
   // Other tasks may still run: skip static destructors rather than race them.
   std::fflush(nullptr);
   std::_Exit(1);
@@ -144,10 +261,12 @@ void FatalLine(std::string_view message) {
 
 void PanicLine(std::string_view message) {
   Write(Level::Panic, message);
+  Flush();  // the fault may end the process before the writer's next turn
   throw Panic(std::string(message));
 }
 
 void DieOfPanic(std::string_view text) {
+  Flush();
   std::fflush(nullptr);
   WriteFd(2, "panic: " + std::string(text) + "\n");
   std::_Exit(2);

@@ -1,6 +1,8 @@
 // The main log of the back end and the access log. Every part writes through these functions; the
 // sinks (rotating file, then standard output) are set up once at start-up, and until then lines go
-// to standard error. Safe to call from any thread.
+// to standard error. After set-up a caller only queues its line: a background writer per log
+// writes what has gathered in one go, file first, the echo after. Flush waits for it; fatal and
+// panic lines, a process exit and the graceful stop flush. Safe to call from any thread.
 // Fatal writes the line and ends the process with status 1; Panic writes it and throws Panic,
 // which the request middleware answers and which ends the process anywhere else.
 #pragma once
@@ -11,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -46,9 +49,14 @@ void Write(Level level, std::string_view message, const Fields& fields = {});
 bool Enabled(Level level);
 // One access-log line: time, level=info, then the fields in key order.
 void Access(const Fields& fields);
+// The same from fields already in key order, without building a map.
+using Field = std::pair<std::string_view, std::string_view>;
+void AccessSorted(std::span<const Field> fields);
 // One entry of the database layer's SQL log, written as given to standard output only, whatever
-// the main log's level.
-void Sql(std::string_view entry);
+// the main log's level; queued like the other lines.
+void Sql(std::string entry);
+// Returns once every line logged before the call is in its file and echo (or reported failed).
+void Flush();
 
 // The time stamped on lines; tests fix it. An empty function restores the system clock.
 void SetClockForTest(std::function<std::chrono::system_clock::time_point()> now);

@@ -241,24 +241,46 @@ RotatingFile::~RotatingFile() {
 }
 
 Result<void> RotatingFile::Write(std::string_view bytes) {
+  const std::size_t length = bytes.size();
+  std::size_t whole = 0;
+  return WriteLines(bytes, std::span(&length, 1), whole);
+}
+
+Result<void> RotatingFile::WriteLines(std::string_view bytes, std::span<const std::size_t> lengths, std::size_t& whole) {
   State& s = *state_;
+  whole = 0;
   std::lock_guard lock(s.mu);
   if (s.fd < 0) {
     if (auto r = s.Open(); !r) return r;
     s.TriggerMill();  // backups left by an earlier run may be due for compression or removal
   }
-  if (s.size > 0 && s.size + bytes.size() > s.opt.max_bytes) {
-    if (auto r = s.Rotate(); !r) return r;
-  }
+  std::size_t next = 0;  // first line not written yet
   const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(s.fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Fail(Errno("write", s.path));
-    p += n;
-    left -= static_cast<size_t>(n);
-    s.size += static_cast<std::uint64_t>(n);
+  while (next < lengths.size()) {
+    // The longest run of lines that fits the file as it stands; an empty file takes at least one.
+    std::size_t end = next, run = 0;
+    while (end < lengths.size() && (s.size + run + lengths[end] <= s.opt.max_bytes || (s.size == 0 && run == 0)))
+      run += lengths[end++];
+    if (end == next) {
+      if (auto r = s.Rotate(); !r) return r;
+      continue;
+    }
+    std::size_t left = run;
+    while (left > 0) {
+      ssize_t n = ::write(s.fd, p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        // The lines that went out whole before the failure still count.
+        for (std::size_t done = run - left; next < end && lengths[next] <= done; ++next) done -= lengths[next];
+        whole = next;
+        return Fail(Errno("write", s.path));
+      }
+      p += n;
+      left -= static_cast<size_t>(n);
+      s.size += static_cast<std::uint64_t>(n);
+    }
+    next = end;
+    whole = next;
   }
   return {};
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,10 @@ class RotatingFile {
 
   // Appends the bytes, rotating first when they would take the file past max_bytes.
   Result<void> Write(std::string_view bytes);
+  // Appends lines held back to back in `bytes`, `lengths` giving the size of each, with as few
+  // writes as the limit allows: the file rotates between two lines, never inside one. `whole`
+  // counts the lines written completely, all of them unless an error is returned.
+  Result<void> WriteLines(std::string_view bytes, std::span<const std::size_t> lengths, std::size_t& whole);
   // Blocks until the background compression and pruning have caught up.
   void WaitIdle();
 

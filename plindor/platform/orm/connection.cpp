@@ -349,8 +349,9 @@ Result<Outcome> Connection::Run(std::string_view sql, std::span<const Value> arg
   }
 
   // With a sink the rows pass one at a time through a one-row set; without, they all stay.
+  out.rows.total_rows = static_cast<std::size_t>(mysql_stmt_num_rows(stmt));
   if (on_row) out.rows.cells.reserve(fields);
-  else out.rows.cells.reserve(static_cast<std::size_t>(mysql_stmt_num_rows(stmt)) * fields);
+  else out.rows.cells.reserve(out.rows.total_rows * fields);
   for (;;) {
     int rc = mysql_stmt_fetch(stmt);
     if (rc == MYSQL_NO_DATA) break;

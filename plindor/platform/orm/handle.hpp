@@ -19,7 +19,7 @@ struct PoolOptions {
   std::chrono::seconds connect_timeout{5};
   std::chrono::seconds read_timeout{30};
   bool log_sql = false;                                 // every statement to the SQL log, secrets masked
-  int max_idle = 10;                                    // idle connections kept per pool
+  int max_idle = 10;                                    // idle connections kept per pool (more: for a second)
   std::chrono::seconds max_lifetime{2 * 3600};          // a connection older than this is replaced
   int statement_cache = 64;                             // prepared statements kept per connection
 };

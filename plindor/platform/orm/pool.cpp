@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -12,13 +13,18 @@
 namespace plindor::orm {
 
 // The connections to one server: handed out one task at a time, created on demand up to
-// max_open, kept idle up to max_idle. The lock guards only the lists, never I/O.
+// max_open, kept idle up to max_idle. A connection beyond max_idle is closed once it has been
+// idle for a second, not at once: under bursty load closing it at once makes a later statement
+// pay for a new connection (and its prepared statements) again and again. The lock guards only
+// the lists, never I/O.
 class Pool {
  public:
   Pool(Dsn dsn, PoolOptions options, std::chrono::seconds zone)
       : dsn_(std::move(dsn)), options_(std::move(options)), zone_(zone) {}
 
-  Result<std::unique_ptr<Connection>> Acquire(const Context* context);
+  // `check` false skips the look at whether the server closed an idle connection (a system call):
+  // for a statement that is safe to send again on a fresh connection when it was lost.
+  Result<std::unique_ptr<Connection>> Acquire(const Context* context, bool check = true);
   void Release(std::unique_ptr<Connection> conn);
 
   // Runs a statement on a pooled connection, with one resend on a fresh connection when the
@@ -41,8 +47,14 @@ class Pool {
 
   std::mutex mu_;
   std::condition_variable released_;
-  std::vector<std::unique_ptr<Connection>> idle_;  // most recently used last
+  struct Idle {
+    std::unique_ptr<Connection> conn;
+    std::chrono::steady_clock::time_point since;
+  };
+  static constexpr std::chrono::seconds kSurplusGrace{1};
+  std::vector<Idle> idle_;                         // most recently used last
   int open_ = 0;                                   // idle and handed out
+  int waiters_ = 0;                                // tasks waiting in Acquire for a connection
 };
 
 namespace {
@@ -74,7 +86,7 @@ void Remember(const Pool* pool, const Connection* conn) {
 
 }  // namespace
 
-Result<std::unique_ptr<Connection>> Pool::Acquire(const Context* context) {
+Result<std::unique_ptr<Connection>> Pool::Acquire(const Context* context, bool check) {
   using Clock = std::chrono::steady_clock;
   const Connection* hint = HintFor(this);
   std::unique_lock lock(mu_);
@@ -83,12 +95,12 @@ Result<std::unique_ptr<Connection>> Pool::Acquire(const Context* context) {
       auto pick = idle_.end() - 1;
       if (hint)
         for (auto it = idle_.begin(); it != idle_.end(); ++it)
-          if (it->get() == hint) pick = it;
-      std::unique_ptr<Connection> conn = std::move(*pick);
+          if (it->conn.get() == hint) pick = it;
+      std::unique_ptr<Connection> conn = std::move(pick->conn);
       idle_.erase(pick);
       lock.unlock();
       bool expired = Clock::now() - conn->opened() >= options_.max_lifetime;
-      if (!expired && conn->Alive()) return conn;
+      if (!expired && (!check || conn->Alive())) return conn;
       conn.reset();  // closed outside the lock
       lock.lock();
       --open_;
@@ -105,30 +117,44 @@ Result<std::unique_ptr<Connection>> Pool::Acquire(const Context* context) {
       return conn;
     }
     // Every connection is in use: wait for one, as long as the context allows.
+    ++waiters_;
     if (context) {
-      if (std::string done = context->Done(); !done.empty()) return Fail(done);
+      if (std::string done = context->Done(); !done.empty()) {
+        --waiters_;
+        return Fail(done);
+      }
       auto until = Clock::now() + std::chrono::milliseconds(50);
       if (auto d = context->deadline(); d && *d < until) until = *d;
       released_.wait_until(lock, until);
     } else {
       released_.wait(lock);
     }
+    --waiters_;
   }
 }
 
 void Pool::Release(std::unique_ptr<Connection> conn) {
-  std::unique_ptr<Connection> close;
+  std::vector<std::unique_ptr<Connection>> close;  // closed outside the lock
+  bool waiting = false;
   {
     std::lock_guard lock(mu_);
-    if (conn->broken() || static_cast<int>(idle_.size()) >= options_.max_idle) {
-      close = std::move(conn);
+    auto now = std::chrono::steady_clock::now();
+    if (conn->broken()) {
+      close.push_back(std::move(conn));
       --open_;
     } else {
       Remember(this, conn.get());
-      idle_.push_back(std::move(conn));
+      idle_.push_back(Idle{std::move(conn), now});
     }
+    // The least recently used idle connections beyond the limit, once their grace is over.
+    std::size_t surplus = 0;
+    while (surplus + static_cast<std::size_t>(std::max(options_.max_idle, 0)) < idle_.size() && now - idle_[surplus].since >= kSurplusGrace) ++surplus;
+    for (std::size_t i = 0; i < surplus; ++i) close.push_back(std::move(idle_[i].conn));
+    idle_.erase(idle_.begin(), idle_.begin() + static_cast<std::ptrdiff_t>(surplus));
+    open_ -= static_cast<int>(surplus);
+    waiting = waiters_ > 0;
   }
-  released_.notify_one();
+  if (waiting || !close.empty()) released_.notify_one();
 }
 
 Result<Outcome> Pool::RunOn(Connection& conn, const Request& request, bool* was_sent) {
@@ -144,7 +170,8 @@ Result<Outcome> Pool::RunOn(Connection& conn, const Request& request, bool* was_
 
 Result<Outcome> Pool::Run(const Request& request) {
   for (int attempt = 0;; ++attempt) {
-    auto conn = Acquire(request.context);
+    // A read lost on a closed connection is sent again, on a connection that is checked.
+    auto conn = Acquire(request.context, attempt > 0 || !request.read);
     if (!conn) return std::unexpected(conn.error());
     bool sent = false;
     Result<Outcome> r = RunOn(**conn, request, &sent);

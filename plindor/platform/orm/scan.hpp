@@ -109,7 +109,10 @@ Result<void> DB::Scan(D& dest) const {
       D out;
       std::vector<int> targets;
       auto r = ReadEach(Pick::All, [&](ResultSet& row) -> Result<void> {
-        if (targets.empty()) targets = ScanTargets(meta, row);
+        if (targets.empty()) {
+          targets = ScanTargets(meta, row);
+          out.reserve(row.total_rows);  // no record moved while the list grows
+        }
         return DecodeRowTaking(meta, row, 0, &out.emplace_back(), targets);
       });
       if (!r) return r;

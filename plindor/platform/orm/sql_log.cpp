@@ -7,6 +7,7 @@
 #include <array>
 #include <cctype>
 #include <ctime>
+#include <unordered_map>
 
 namespace plindor::orm {
 namespace {
@@ -97,15 +98,23 @@ std::string FormatSqlEntry(std::chrono::system_clock::time_point at, std::string
 }
 
 std::string SqlCaller() {
+  // Each return address is read once per thread: the text of its first position outside the
+  // database layer, or empty when it is inside it.
+  thread_local std::unordered_map<std::uintptr_t, std::string> seen;
   std::array<std::uintptr_t, 32> pcs;
   std::size_t n = trace::Capture(pcs, 1);
   for (std::size_t i = 0; i < n; ++i) {
-    for (const trace::Position& p : trace::Resolve(pcs[i])) {
-      if (p.file.empty() || InDatabaseLayer(p.file)) continue;
-      std::string_view file = p.file;
-      while (file.starts_with("../") || file.starts_with("./")) file.remove_prefix(file.find('/') + 1);
-      return fmt::format("{}:{}", file, p.line);
+    auto [it, fresh] = seen.try_emplace(pcs[i]);
+    if (fresh) {
+      for (const trace::Position& p : trace::Resolve(pcs[i])) {
+        if (p.file.empty() || InDatabaseLayer(p.file)) continue;
+        std::string_view file = p.file;
+        while (file.starts_with("../") || file.starts_with("./")) file.remove_prefix(file.find('/') + 1);
+        it->second = fmt::format("{}:{}", file, p.line);
+        break;
+      }
     }
+    if (!it->second.empty()) return it->second;
   }
   return {};
 }

@@ -67,6 +67,8 @@ struct ResultSet {
   std::vector<std::string> columns;
   std::vector<Cell> cells;
   std::chrono::seconds zone{Time::kChinaOffset};  // zone of the wall-clock cells
+  // Rows of the whole result while a sink sees them one at a time, so a list can be sized once.
+  std::size_t total_rows = 0;
 
   std::size_t width() const { return columns.size(); }
   std::size_t rows() const { return columns.empty() ? 0 : cells.size() / columns.size(); }

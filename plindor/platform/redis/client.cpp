@@ -2,10 +2,20 @@
 
 #include <hiredis/hiredis.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <csignal>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 namespace plindor::redis {
@@ -73,8 +83,8 @@ struct Client::Pool {
 };
 
 Client::Client(Options options) : options_(std::move(options)), pool_(std::make_unique<Pool>()) {
-  // hiredis writes with write(): a server that closed the connection must give EPIPE, which
-  // the retry handles, not end the process.
+  // hiredis writes the set-up commands with write(): a server that closed the connection must
+  // give EPIPE, which the caller sees as an error, not end the process.
   static const bool sigpipe_ignored = [] { return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
   (void)sigpipe_ignored;
   if (options_.addr.empty()) options_.addr = "localhost:6379";
@@ -119,6 +129,61 @@ Result<Context> Dial(const Options& o) {
 
 }  // namespace
 
+namespace {
+
+// Commands that change nothing on the server: sending one of them twice is harmless.
+bool IsReadOnly(std::string_view name) {
+  static constexpr std::string_view kReadOnly[] = {
+      "BITCOUNT", "BITPOS", "DBSIZE", "ECHO", "EXISTS", "GET", "GETBIT", "GETRANGE", "HEXISTS", "HGET",
+      "HGETALL", "HKEYS", "HLEN", "HMGET", "HSCAN", "HSTRLEN", "HVALS", "KEYS", "LINDEX", "LLEN",
+      "LRANGE", "MGET", "PING", "PTTL", "SCAN", "SCARD", "SISMEMBER", "SMEMBERS", "SMISMEMBER", "SSCAN",
+      "STRLEN", "TIME", "TTL", "TYPE", "ZCARD", "ZCOUNT", "ZLEXCOUNT", "ZMSCORE", "ZRANGE", "ZRANGEBYLEX",
+      "ZRANGEBYSCORE", "ZRANK", "ZREVRANGE", "ZREVRANGEBYLEX", "ZREVRANGEBYSCORE", "ZREVRANK", "ZSCAN", "ZSCORE",
+  };
+  std::string upper(name);
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return std::find(std::begin(kReadOnly), std::end(kReadOnly), upper) != std::end(kReadOnly);
+}
+
+// An idle connection has nothing to read: readable means the server closed it, or sent what
+// nobody asked for; either way it must not carry the next command.
+bool IdleAndOpen(const redisContext* c) {
+  pollfd p{c->fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) == 0;
+}
+
+// Writes the whole command and reads its answer. `sent` stays false while no byte of the
+// command has left, so the caller knows the server cannot have run it.
+RawReply Exchange(redisContext* c, const std::vector<const char*>& argv, const std::vector<size_t>& lens, bool& sent) {
+  sent = false;
+  char* text = nullptr;
+  int len = redisFormatCommandArgv(&text, static_cast<int>(argv.size()), const_cast<const char**>(argv.data()), lens.data());
+  if (len < 0) {
+    c->err = REDIS_ERR_OOM;
+    std::snprintf(c->errstr, sizeof c->errstr, "out of memory");
+    return nullptr;
+  }
+  std::string_view left(text, static_cast<size_t>(len));
+  while (!left.empty()) {
+    ssize_t n = ::send(c->fd, left.data(), left.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      c->err = REDIS_ERR_IO;
+      std::snprintf(c->errstr, sizeof c->errstr, "write: %s", n < 0 ? std::strerror(errno) : "connection closed");
+      redisFreeCommand(text);
+      return nullptr;
+    }
+    sent = true;
+    left.remove_prefix(static_cast<size_t>(n));
+  }
+  redisFreeCommand(text);
+  void* reply = nullptr;
+  if (redisGetReply(c, &reply) != REDIS_OK) return nullptr;
+  return RawReply(static_cast<redisReply*>(reply));
+}
+
+}  // namespace
+
 Result<Reply> Client::Do(const std::vector<std::string>& args) const {
   if (args.empty()) return Fail("redis: empty command");
   std::vector<const char*> argv;
@@ -127,24 +192,34 @@ Result<Reply> Client::Do(const std::vector<std::string>& args) const {
     argv.push_back(a.data());
     lens.push_back(a.size());
   }
+  // A command that may have reached the server is sent again only when running it twice is
+  // harmless: a write whose answer was late may well have run.
+  const bool resendable = IsReadOnly(args[0]);
 
   Error last;
   for (int attempt = 0; attempt <= options_.max_retries; ++attempt) {
-    // Take an idle connection, or open a new one while under the pool size.
+    // Take an idle connection that is still open, or open a new one while under the pool size.
     Context conn;
-    {
-      std::unique_lock lock(pool_->mutex);
-      auto wait = options_.command_timeout + std::chrono::seconds(1);
-      if (!pool_->released.wait_for(lock, wait, [&] {
-            return !pool_->idle.empty() || pool_->open < options_.pool_size;
-          }))
-        return Fail("redis: connection pool timeout");
-      if (!pool_->idle.empty()) {
-        conn = std::move(pool_->idle.back());
-        pool_->idle.pop_back();
-      } else {
-        ++pool_->open;
+    for (;;) {
+      {
+        std::unique_lock lock(pool_->mutex);
+        auto wait = options_.command_timeout + std::chrono::seconds(1);
+        if (!pool_->released.wait_for(lock, wait, [&] {
+              return !pool_->idle.empty() || pool_->open < options_.pool_size;
+            }))
+          return Fail("redis: connection pool timeout");
+        if (!pool_->idle.empty()) {
+          conn = std::move(pool_->idle.back());
+          pool_->idle.pop_back();
+        } else {
+          ++pool_->open;
+        }
       }
+      if (!conn || IdleAndOpen(conn.get())) break;
+      conn.reset();  // closed by the server while idle: nothing was sent on it
+      std::lock_guard lock(pool_->mutex);
+      --pool_->open;
+      pool_->released.notify_one();
     }
     if (!conn) {
       auto dialed = Dial(options_);
@@ -158,8 +233,8 @@ Result<Reply> Client::Do(const std::vector<std::string>& args) const {
       conn = std::move(*dialed);
     }
 
-    RawReply raw(static_cast<redisReply*>(
-        redisCommandArgv(conn.get(), static_cast<int>(argv.size()), argv.data(), lens.data())));
+    bool sent = false;
+    RawReply raw = Exchange(conn.get(), argv, lens, sent);
     bool broken = !raw || conn->err != 0;
     Result<Reply> result;
     if (broken) {
@@ -172,13 +247,14 @@ Result<Reply> Client::Do(const std::vector<std::string>& args) const {
     {
       std::lock_guard lock(pool_->mutex);
       if (broken) {
-        --pool_->open;  // dropped; the next attempt dials afresh
+        --pool_->open;  // dropped: after a failure its stream may be out of step
       } else {
         pool_->idle.push_back(std::move(conn));
       }
       pool_->released.notify_one();
     }
     if (!broken) return result;
+    if (sent && !resendable) break;
   }
   return std::unexpected(last);
 }

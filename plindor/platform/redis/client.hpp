@@ -1,6 +1,8 @@
 // A Redis client over hiredis: a pool of connections to one server, opened on demand, with
-// time-outs on connecting and on every command. A command that fails on a broken connection is
-// retried on a fresh one. Safe to share between threads.
+// time-outs on connecting and on every command. A pooled connection the server closed is replaced
+// before anything is sent on it. A command that fails on a broken connection is sent again on a
+// fresh one only when it never left or changes nothing (a read): a write whose answer came too
+// late may have run. Safe to share between threads.
 #pragma once
 
 #include "plindor/platform/error.hpp"
@@ -21,7 +23,7 @@ struct Options {
   std::chrono::milliseconds connect_timeout{5'000};
   std::chrono::milliseconds command_timeout{3'000};
   int pool_size = 0;     // 0: ten per hardware thread
-  int max_retries = 1;   // further attempts after a failure of the connection
+  int max_retries = 1;   // further attempts after a failure of the connection (reads, or unsent)
 };
 
 struct Reply {
@@ -45,7 +47,8 @@ class Client {
   Client& operator=(const Client&) = delete;
 
   // One command, e.g. Do({"ZREVRANGE", key, "0", "99", "WITHSCORES"}). An error reply of the
-  // server is an error; so is a failure of the connection after the retries.
+  // server is an error; so is a failure of the connection (a time-out included) that may not be
+  // retried, or that lasts through the retries.
   Result<Reply> Do(const std::vector<std::string>& args) const;
   Result<void> Ping() const;
 

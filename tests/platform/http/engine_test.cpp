@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <vector>
 
 namespace plindor::http {
 namespace {
@@ -21,6 +25,13 @@ class EngineTest : public ::testing::Test {
                     c.String(200, c.Method() + " " + c.Path() + " ?" + c.Req().raw_query + " from " + c.ClientIP());
                   }});
     engine.Handle("POST", "/echo", {[](Context& c) { c.String(200, "got " + c.Body()); }});
+    engine.Handle("GET", "/block", {[this](Context& c) {
+                    std::unique_lock lock(block_mu);
+                    ++blocked;
+                    block_cv.notify_all();
+                    block_cv.wait(lock, [this] { return released; });
+                    c.String(200, "unblocked");
+                  }});
     engine.Handle("GET", "/throw", {[](Context&) -> void { throw std::runtime_error("boom"); }});
     engine.Handle("GET", "/file", {[this](Context& c) { c.File(dir / "big.txt", "text/plain; charset=utf-8"); }});
     engine.Handle("HEAD", "/file", {[this](Context& c) { c.File(dir / "big.txt", "text/plain; charset=utf-8"); }});
@@ -39,7 +50,17 @@ class EngineTest : public ::testing::Test {
     return o;
   }
 
+  void Release() {
+    std::lock_guard lock(block_mu);
+    released = true;
+    block_cv.notify_all();
+  }
+
   testsupport::TempDir dir;
+  std::mutex block_mu;
+  std::condition_variable block_cv;
+  int blocked = 0;
+  bool released = false;
   Engine engine{Options()};
   int port = 0;
 };
@@ -110,6 +131,29 @@ TEST_F(EngineTest, SlowClientIsCutOffWithoutHoldingOthers) {
 
   EXPECT_TRUE(slow.WaitClosed(5s));
   EXPECT_TRUE(idle.WaitClosed(5s));
+}
+
+// Handlers that block take the I/O thread that may run chains, then workers; the other I/O thread
+// goes on reading and parsing, so a further request is still answered.
+TEST_F(EngineTest, BlockedHandlersLeaveTheServerServing) {
+  std::vector<std::unique_ptr<Connection>> waiting;
+  for (int i = 0; i < 4; ++i) {  // one on the I/O thread, three on workers
+    waiting.push_back(std::make_unique<Connection>(port));
+    ASSERT_TRUE(waiting.back()->Send("GET /block HTTP/1.1\r\nHost: x\r\n\r\n"));
+  }
+  {
+    std::unique_lock lock(block_mu);
+    ASSERT_TRUE(block_cv.wait_for(lock, 5s, [this] { return blocked == 4; }));
+  }
+  auto other = testsupport::Request(port, "GET", "/echo");
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->status, 200);
+  Release();
+  for (auto& c : waiting) {
+    auto a = c->Read();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->body, "unblocked");
+  }
 }
 
 TEST_F(EngineTest, ExpectContinueGetsAnInterimAnswer) {

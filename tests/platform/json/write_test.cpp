@@ -51,6 +51,22 @@ TEST(JsonWrite, StringsEscapedLikeThePeers) {
   for (const auto& c : cases) EXPECT_EQ(Serialize(boost::json::value(c.in)), c.want) << c.want;
 }
 
+// Plain text is scanned several bytes at a time: a byte that needs escaping is found wherever it
+// stands in a longer text.
+TEST(JsonWrite, EscapesAreFoundAtEveryPositionOfALongText) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {{"\"", "\\\""}, {"\\", "\\\\"}, {"<", "\\u003c"}, {">", "\\u003e"},
+               {"&", "\\u0026"}, {"\n", "\\n"}, {"\x1f", "\\u001f"}, {"\x7f", "\x7f"},
+               {"é", "é"}, {"\xe2\x80\xa8", "\\u2028"}, {"\xff", "\\ufffd"}};
+  for (const auto& c : cases)
+    for (std::size_t at = 0; at <= 17; ++at) {
+      std::string text = std::string(at, 'a') + c.in + std::string(17 - at, 'b');
+      std::string want = "\"" + std::string(at, 'a') + c.want + std::string(17 - at, 'b') + "\"";
+      EXPECT_EQ(Serialize(boost::json::value(text)), want) << c.want << " at " << at;
+    }
+}
+
 TEST(JsonWrite, ObjectsKeepMemberOrder) {
   boost::json::object o;
   o["code"] = 0;

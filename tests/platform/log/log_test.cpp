@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
+#include <thread>
+#include <vector>
 
 #include "tests/support/process.hpp"
 #include "tests/support/zone.hpp"
@@ -50,6 +54,7 @@ TEST_F(LogTest, LinesBelowTheLevelAreDroppedTheRestGoToFileThenEcho) {
   Info("not shown {}", 1);
   Warn("shown {}", 2);
   Write(Level::Error, "with fields", {{"b", "2"}, {"a", "1"}});
+  Flush();
   std::string file = testsupport::ReadFile(dir_ / "main.log");
   EXPECT_EQ(file,
             "\x1b[33mWARN\x1b[0m[2024-05-01 12:00:00] shown 2" + std::string(37, ' ') + " \n" +
@@ -90,6 +95,7 @@ TEST_F(LogTest, AFailedFileWriteSkipsTheEchoAndReportsOnStandardError) {
   ::testing::internal::CaptureStderr();
   Info("lost");
   Info("again");  // logging goes on with the next line
+  Flush();
   std::string err = ::testing::internal::GetCapturedStderr();
   std::string want = "Failed to write to log, open " + (dir_ / "plain/main.log") + ": Not a directory\n";
   EXPECT_EQ(err, want + want);
@@ -101,6 +107,7 @@ TEST_F(LogTest, AccessLinesAndOnlyTheFirstSetUpCounts) {
   SetupAccess(Sink("access.log"));
   SetupAccess(Sink("second.log"));
   Access({{"path", "/api/login"}, {"method", "POST"}, {"latency", "1.5ms"}, {"ua", "curl/8.0 (x)"}});
+  Flush();
   std::string want =
       "time=\"2024-05-01T12:00:00+08:00\" level=info latency=1.5ms method=POST path=/api/login ua=\"curl/8.0 (x)\"\n";
   EXPECT_EQ(testsupport::ReadFile(dir_ / "access.log"), want);
@@ -116,9 +123,84 @@ TEST_F(LogTest, MainLogRotatesThroughTheSizeSeam) {
   sink.file.compress = false;  // the leaked sink's background work would outlive the folder
   sink.echo_fd = -1;
   SetupMain(Level::Debug, sink);
-  for (int i = 0; i < 3; ++i) Info("line {}", i);  // 73 bytes each
+  for (int i = 0; i < 3; ++i) Info("line {}", i);  // 73 bytes each, written in one batch
+  Flush();
   EXPECT_NE(testsupport::ReadFile(dir_ / "small-2024-05-01T12-00-00.000.log").find("line 1"), std::string::npos);
   EXPECT_NE(testsupport::ReadFile(dir_ / "small.log").find("line 2"), std::string::npos);
+}
+
+// Many tasks log at once, far more lines than the writer's queue holds: every line arrives whole,
+// each task's lines in its order, and the echo carries exactly what the file holds.
+TEST_F(LogTest, LinesFromManyThreadsAllArriveInOrderPerThread) {
+  SetupMain(Level::Debug, SinkOptions{RotateOptions{.path = dir_ / "busy.log", .compress = false}, -1});
+  ResetAccessForTest();
+  int echo = ::open((dir_ / "busy-echo").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(echo, 0);
+  SetupAccess(SinkOptions{RotateOptions{.path = dir_ / "busy-access.log", .compress = false}, echo});
+  constexpr int kThreads = 8, kLines = 5000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < kLines; ++i) {
+        Info("t{} n{}", t, i);
+        Access({{"t", std::to_string(t)}, {"n", std::to_string(i)}});
+      }
+    });
+  for (auto& th : threads) th.join();
+  Flush();
+  ::close(echo);
+  std::string access = testsupport::ReadFile(dir_ / "busy-access.log");
+  EXPECT_EQ(testsupport::ReadFile(dir_ / "busy-echo"), access);
+  std::string main = testsupport::ReadFile(dir_ / "busy.log");
+  std::vector<int> next_main(kThreads, 0), next_access(kThreads, 0);
+  std::istringstream lines(main);
+  for (std::string line; std::getline(lines, line);) {
+    int t = -1, n = -1;
+    ASSERT_EQ(std::sscanf(line.c_str() + line.find("] t"), "] t%d n%d", &t, &n), 2) << line;
+    ASSERT_EQ(n, next_main[t]++) << line;
+  }
+  std::istringstream access_lines(access);
+  for (std::string line; std::getline(access_lines, line);) {
+    int n = -1, t = -1;
+    ASSERT_EQ(std::sscanf(line.c_str() + line.find(" n="), " n=%d t=%d", &n, &t), 2) << line;
+    ASSERT_EQ(n, next_access[t]++) << line;
+  }
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(next_main[t], kLines);
+    EXPECT_EQ(next_access[t], kLines);
+  }
+  ResetAccessForTest();
+}
+
+// SQL log entries go to standard output as given, at any level, in order.
+TEST_F(LogTest, SqlEntriesReachStandardOutputAsGiven) {
+  SetupMain(Level::Panic, Sink("main.log"));
+  ::testing::internal::CaptureStdout();
+  Sql("\r\n2024/05/01 12:00:00 a.cpp:1\n[0.100ms] [rows:1] SELECT 1\n");
+  Sql("second\n");
+  Flush();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "\r\n2024/05/01 12:00:00 a.cpp:1\n[0.100ms] [rows:1] SELECT 1\nsecond\n");
+  EXPECT_EQ(testsupport::ReadFile(dir_ / "main.log"), "");
+}
+
+// Lines still queued when the process ends are written: by the exit handler, and before a fatal
+// line ends it without one. The forked child has no writer of its parent: it starts its own.
+TEST_F(LogTest, QueuedLinesAreWrittenWhenTheProcessEnds) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  for (bool fatal : {false, true}) {
+    std::string path = dir_ / (fatal ? "fatal-end.log" : "exit-end.log");
+    EXPECT_EXIT(
+        {
+          SetupMain(Level::Debug, SinkOptions{RotateOptions{.path = path, .compress = false}, -1});
+          for (int i = 0; i < 20000; ++i) Info("queued {}", i);
+          if (fatal) Fatal("last");
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(fatal ? 1 : 0), "");
+    std::string file = testsupport::ReadFile(path);
+    EXPECT_NE(file.find("queued 19999"), std::string::npos) << (fatal ? "fatal" : "exit");
+    EXPECT_EQ(fatal, file.find("last") != std::string::npos);
+  }
 }
 
 }  // namespace

@@ -178,6 +178,43 @@ TEST(Pool, DoneContextSendsNothing) {
   EXPECT_EQ((*h)->statements_sent(), before);
 }
 
+// Connections beyond the idle limit outlive a burst by a grace period, so the next burst finds
+// them; once the grace is over the pool trims back to the limit.
+TEST(Pool, IdleSurplusIsKeptThroughABurstThenTrimmed) {
+  TempDatabase db;
+  PoolOptions opts;
+  opts.max_open = 3;
+  opts.max_idle = 1;
+  auto h = Open(db.dsn(), opts);
+  ASSERT_TRUE(h) << h.error().message;
+  auto burst = [&] {
+    std::set<std::int64_t> ids;
+    std::vector<TransactionPtr> held;
+    for (int i = 0; i < 3; ++i) {
+      auto tx = (*h)->Begin();
+      EXPECT_TRUE(tx) << tx.error().message;
+      if (!tx) return ids;
+      Request r;
+      r.sql = "SELECT CONNECTION_ID()";
+      auto id = (*tx)->Run(r);
+      if (id) ids.insert(FirstInt(*id));
+      held.push_back(*tx);
+    }
+    for (auto& tx : held) EXPECT_TRUE(tx->Commit());
+    return ids;
+  };
+  std::set<std::int64_t> first = burst();
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_EQ(burst(), first) << "no connection closed right after the burst";
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  ASSERT_TRUE(Read(**h, "SELECT 1"));  // its release trims the surplus
+  std::set<std::int64_t> later = burst(), kept;
+  for (auto id : later)
+    if (first.contains(id)) kept.insert(id);
+  EXPECT_EQ(kept.size(), 1u) << "the idle limit holds once the grace is over";
+}
+
 class Reconnect : public ::testing::Test {
  protected:
   void SetUp() override {

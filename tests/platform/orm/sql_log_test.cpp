@@ -1,5 +1,6 @@
 #include "plindor/platform/orm/sql_log.hpp"
 
+#include "plindor/platform/log/log.hpp"
 #include "plindor/platform/orm/ddl.hpp"
 #include "tests/platform/orm/records.hpp"
 #include "tests/support/services.hpp"
@@ -41,12 +42,14 @@ TEST(SqlLog, EveryStatementGoesToStandardOutputWithItsCaller) {
   item.Name = "n";
   item.Password = "hunter2";
 
+  log::Flush();  // the entries are written by a background writer
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   const int create_line = __LINE__ + 1;
   ASSERT_TRUE(items.Create(item));
   auto none = items.Where(items.ID.Eq(999)).First();
   auto bad = DB(*h).Exec("SELECT * FROM no_such_table");
+  log::Flush();
   std::string out = ::testing::internal::GetCapturedStdout();
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(none);

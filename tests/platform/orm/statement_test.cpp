@@ -1,4 +1,5 @@
 // Statements against the real server: what comes back, what is written, what is refused.
+#include "plindor/platform/log/log.hpp"
 #include "plindor/platform/orm/ddl.hpp"
 #include "tests/platform/orm/records.hpp"
 #include "tests/support/services.hpp"
@@ -375,9 +376,11 @@ TEST_F(Statements, ADoneContextSendsNothing) {
 
 TEST_F(Statements, DebugLogsWithSecretsMasked) {
   Fill(1);
+  log::Flush();  // the entries are written by a background writer
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   (void)items().Debug().Where(items().ID.Eq(1)).Updates({{"password", "hunter2"}});
+  log::Flush();
   std::string out = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(out.find("hunter2"), std::string::npos) << out;
   EXPECT_NE(out.find("`items`.`password`='****'"), std::string::npos) << out;

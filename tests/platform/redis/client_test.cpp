@@ -1,10 +1,12 @@
 #include "plindor/platform/redis/client.hpp"
 
 #include "tests/support/process.hpp"
+#include "tests/support/redis_double.hpp"
 #include "tests/support/services.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <thread>
 
 namespace plindor::redis {
@@ -55,15 +57,11 @@ TEST(RedisClient, SelectsTheConfiguredDatabase) {
   EXPECT_EQ(db7.Do({"GET", key})->str, "x");
 }
 
-// The server closes our connection between two commands: with a retry the command goes through
-// on a fresh connection, without one the caller sees the failure.
-TEST(RedisClient, RetriesOnceOnABrokenConnection) {
-  struct Case {
-    int retries;
-    bool succeeds;
-  };
-  for (Case tc : {Case{1, true}, Case{0, false}}) {
-    Client c(Options{.addr = LocalAddr(), .pool_size = 1, .max_retries = tc.retries});
+// The server closes our connection while it is idle: the pool notices before sending, so even a
+// write without retries goes through once on a fresh connection.
+TEST(RedisClient, AConnectionClosedWhileIdleIsReplacedBeforeSending) {
+  for (int retries : {0, 1}) {
+    Client c(Options{.addr = LocalAddr(), .pool_size = 1, .max_retries = retries});
     auto id = c.Do({"CLIENT", "ID"});
     ASSERT_TRUE(id.has_value()) << id.error().message;
     Client admin(Options{.addr = LocalAddr()});
@@ -71,10 +69,40 @@ TEST(RedisClient, RetriesOnceOnABrokenConnection) {
     ASSERT_TRUE(killed.has_value());
     ASSERT_EQ(killed->integer, 1);
 
-    auto after = c.Do({"PING"});
-    EXPECT_EQ(after.has_value(), tc.succeeds) << "retries " << tc.retries;
-    // Either way the pool recovers: the next command dials again.
-    EXPECT_TRUE(c.Ping().has_value());
+    std::string key = testsupport::UniqueName("once");
+    auto after = c.Do({"INCR", key});
+    ASSERT_TRUE(after.has_value()) << "retries " << retries << ": " << after.error().message;
+    EXPECT_EQ(after->integer, 1);
+    c.Do({"DEL", key});
+  }
+}
+
+// A server that answers after the command time-out: the command has reached it and may have run,
+// so a write is not sent again (it would run twice) while a read is, on a fresh connection.
+TEST(RedisClient, ALateAnswerResendsOnlyReads) {
+  struct Case {
+    std::vector<std::string> command;
+    int retries;
+    bool succeeds;
+    int arrivals;
+  };
+  for (const Case& tc : {Case{{"INCR", "k"}, 1, false, 1}, Case{{"SET", "k", "v"}, 1, false, 1},
+                         Case{{"GET", "k"}, 1, true, 2}, Case{{"zscore", "k", "m"}, 1, true, 2},
+                         Case{{"GET", "k"}, 0, false, 1}}) {
+    testsupport::RedisDouble slow([](const testsupport::RedisDouble::Command&, int earlier) {
+      // Only the first command is late; "$1\r\n7" answers a read and a write alike.
+      return testsupport::RedisAnswer{.resp = "$1\r\n7\r\n",
+                                      .delay = std::chrono::milliseconds(earlier == 0 ? 600 : 0)};
+    });
+    Client c(Options{.addr = slow.addr(), .command_timeout = std::chrono::milliseconds(150), .max_retries = tc.retries});
+    auto r = c.Do(tc.command);
+    std::string name = tc.command[0];
+    for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(r.has_value(), tc.succeeds) << name << " retries " << tc.retries;
+    if (r) {
+      EXPECT_EQ(r->str, "7");
+    }
+    EXPECT_EQ(slow.Count(name), tc.arrivals) << name << " retries " << tc.retries;
   }
 }
 

@@ -1,0 +1,147 @@
+// A bounded queue from many threads to one background thread that takes what has gathered as one
+// batch. After a batch the background thread lingers a moment before it sleeps, and a producer
+// wakes it only once it sleeps: under steady load handing an item over costs no system call.
+// A full queue makes producers wait or drops the item, as chosen. Push and Flush are safe from
+// any thread; the consumer runs on the queue's own thread, started by the first push. A queue
+// that goes away consumes what it holds first.
+#pragma once
+
+#include <pthread.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace plindor {
+
+template <class T>
+class BatchQueue {
+ public:
+  enum class WhenFull { Wait, Drop };
+  // Gets each batch in order of arrival, and how many items were dropped since the last one.
+  using Consumer = std::function<void(std::vector<T>& batch, std::size_t dropped)>;
+
+  // `name`: the thread's name (at most 15 characters), to tell it apart in a profile.
+  BatchQueue(const char* name, std::size_t capacity, WhenFull when_full, std::chrono::microseconds linger,
+             Consumer consume)
+      : name_(name), capacity_(capacity), when_full_(when_full), linger_(linger), consume_(std::move(consume)) {}
+  ~BatchQueue() {
+    {
+      std::lock_guard lock(mu_);
+      stop_ = true;
+      Wake();
+    }
+    if (thread_.joinable()) thread_.join();
+  }
+  BatchQueue(const BatchQueue&) = delete;
+  BatchQueue& operator=(const BatchQueue&) = delete;
+
+  // False when the queue was full and drops.
+  bool Push(T item) {
+    std::unique_lock lock(mu_);
+    if (queue_.size() >= capacity_) {
+      if (when_full_ == WhenFull::Drop) {
+        ++dropped_;
+        return false;
+      }
+      Wake();
+      room_.wait(lock, [&] { return queue_.size() < capacity_; });
+    }
+    if (!started_) {
+      started_ = true;
+      thread_ = std::thread([this] {
+        ::pthread_setname_np(::pthread_self(), name_);
+        Run();
+      });
+    }
+    queue_.push_back(std::move(item));
+    ++pushed_;
+    if (sleeping_ || queue_.size() >= capacity_) Wake();
+    return true;
+  }
+
+  // Returns once every item pushed before the call has been consumed.
+  void Flush() {
+    std::unique_lock lock(mu_);
+    std::uint64_t target = pushed_;
+    if (consumed_ < target) Wake();
+    consumed_cv_.wait(lock, [&] { return consumed_ >= target; });
+  }
+
+  // For fork: the child has no consumer thread, and the parent consumes what was queued.
+  void LockForFork() { mu_.lock(); }
+  void UnlockInParent() { mu_.unlock(); }
+  void ResetInChild() {
+    queue_.clear();
+    consumed_ = pushed_;
+    started_ = sleeping_ = woken_ = false;
+    new (&thread_) std::thread;  // the parent's thread: not ours to join
+    // Waiters recorded in them were threads of the parent.
+    new (&ready_) std::condition_variable;
+    new (&room_) std::condition_variable;
+    new (&consumed_cv_) std::condition_variable;
+    mu_.unlock();
+  }
+
+ private:
+  void Wake() {
+    woken_ = true;
+    sleeping_ = false;
+    ready_.notify_one();
+  }
+
+  void Run() {
+    std::vector<T> batch;
+    std::unique_lock lock(mu_);
+    for (;;) {
+      if (queue_.empty() && dropped_ == 0) {
+        if (stop_) return;
+        // Linger without asking to be woken; then sleep until a producer wakes us.
+        woken_ = false;
+        ready_.wait_for(lock, linger_, [&] { return woken_; });
+        while (queue_.empty() && dropped_ == 0 && !stop_) {
+          sleeping_ = true;
+          ready_.wait(lock);
+        }
+        sleeping_ = false;
+        if (queue_.empty() && dropped_ == 0) return;
+      }
+      batch.swap(queue_);
+      std::size_t dropped = std::exchange(dropped_, 0);
+      lock.unlock();
+      room_.notify_all();
+      consume_(batch, dropped);
+      std::size_t n = batch.size();
+      batch.clear();
+      lock.lock();
+      consumed_ += n;
+      consumed_cv_.notify_all();
+    }
+  }
+
+  const char* const name_;
+  const std::size_t capacity_;
+  const WhenFull when_full_;
+  const std::chrono::microseconds linger_;
+  const Consumer consume_;
+  std::thread thread_;
+
+  std::mutex mu_;
+  std::condition_variable ready_, room_, consumed_cv_;
+  std::vector<T> queue_;
+  std::size_t dropped_ = 0;
+  std::uint64_t pushed_ = 0, consumed_ = 0;
+  bool started_ = false;
+  bool stop_ = false;
+  bool sleeping_ = false;  // the consumer waits for a wake-up
+  bool woken_ = false;     // a wake-up since the consumer last looked
+};
+
+}  // namespace plindor
