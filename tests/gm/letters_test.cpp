@@ -32,7 +32,10 @@ class Letters : public ::testing::Test {
     g::SetLetterClockForTest({});
     g::ResetEmailDbForTest();
   }
-  std::string Log() { return testsupport::ReadFile(dir_ / "main.log"); }
+  std::string Log() {
+    plindor::log::Flush();  // lines leave through a background writer
+    return testsupport::ReadFile(dir_ / "main.log");
+  }
 
   static EmailItemReq Draft() {
     EmailItemReq r;

@@ -147,7 +147,9 @@ TEST_F(ChatRoutes, DownloadOfAChatLogFile) {
     auto a = Get("/api/chat/download" + c.query, token);
     ASSERT_TRUE(a) << c.query;
     EXPECT_EQ(a->status, c.status) << c.query;
-    if (!c.body.empty()) EXPECT_EQ(a->body, c.body) << c.query;
+    if (!c.body.empty()) {
+      EXPECT_EQ(a->body, c.body) << c.query;
+    }
   }
   auto missing = Get("/api/chat/download?path=" + Encode("morva001/20240302/chat.2024030210.log"), token);
   ASSERT_TRUE(missing);

@@ -50,7 +50,10 @@ class After : public ::testing::Test {
     server::SetShutdownHook(server::ShutdownHook::SaveEmailDb, nullptr);
     server::SetShutdownHook(server::ShutdownHook::SaveToBak, nullptr);
   }
-  std::string Log() { return testsupport::ReadFile(dir_ / "main.log"); }
+  std::string Log() {
+    log::Flush();  // lines leave through a background writer
+    return testsupport::ReadFile(dir_ / "main.log");
+  }
 
   testsupport::TempDir dir_;
 };
