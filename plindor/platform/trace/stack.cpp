@@ -60,6 +60,13 @@ void OnSymbol(void* data, std::uintptr_t, const char* symbol, std::uintptr_t, st
 
 std::vector<Position> Lookup(std::uintptr_t pc) {
   std::vector<Position> positions;
+  // The first look-up reads the line tables; threads arriving together would each read them.
+  static std::once_flag loaded;
+  std::call_once(loaded, [] {
+    std::vector<Position> ignored;
+    if (backtrace_state* s = State())
+      backtrace_pcinfo(s, reinterpret_cast<std::uintptr_t>(&Demangle), OnLine, Ignore, &ignored);
+  });
   if (backtrace_state* s = State()) {
     backtrace_pcinfo(s, pc, OnLine, Ignore, &positions);
     if (positions.empty()) backtrace_syminfo(s, pc, OnSymbol, Ignore, &positions);
