@@ -22,7 +22,7 @@ PLINDOR_TABLE(Order, "orders",
   ((Status,        std::int32_t, "column:status;type:int(11);not null"))
   ((Date,          std::string,  "column:date;type:date;not null;index:date,priority:1"))
   ((PayAt,         orm::Time,    "column:pay_at;type:datetime"))
-  ((CreatedAt,     orm::Time,    "column:created_at;type:datetime"))
+  ((CreatedAt,     orm::Time,    "column:created_at;type:datetime;index:created_at,priority:1"))
   ((ChannelID,     std::string,  "column:channel_id;type:varchar(128);default:0;index:channel_id,priority:1"))
   ((UserCreatedAt, std::int32_t, "column:user_created_at;type:int(11);index:user_created_at,priority:1"))
   ((Flag,          std::int32_t, "column:flag;type:int(11)")));
