@@ -20,7 +20,7 @@ PLINDOR_TABLE(Order, "orders",
   ((Money,         double,       "column:money;type:decimal(10,2);not null;index:flag_created_at,priority:4"))
   ((IsNew,         std::int32_t, "column:is_new;type:smallint(6);not null"))
   ((Status,        std::int32_t, "column:status;type:int(11);not null;index:flag_created_at,priority:3"))
-  ((Date,          std::string,  "column:date;type:date;not null;index:date,priority:1"))
+  ((Date,          std::string,  "column:date;type:date;not null;index:date,priority:1;index:flag_created_at,priority:5"))
   ((PayAt,         orm::Time,    "column:pay_at;type:datetime"))
   ((CreatedAt,     orm::Time,    "column:created_at;type:datetime;index:created_at,priority:1;"
                                  "index:flag_created_at,priority:2"))
