@@ -97,6 +97,12 @@ std::string Expand(std::string target) {
   };
   replace("{today}", Date(0));
   replace("{yesterday}", Date(1));
+  // {ms-N}: N days back from the start of this hour, in Unix milliseconds.
+  for (std::size_t at; (at = target.find("{ms-")) != std::string::npos;) {
+    std::size_t end = target.find('}', at);
+    std::int64_t hour = static_cast<std::int64_t>(std::time(nullptr)) / 3600 * 3600;
+    target.replace(at, end - at + 1, std::to_string((hour - std::atoll(target.c_str() + at + 4) * 86400) * 1000));
+  }
   for (std::size_t at; (at = target.find("{day-")) != std::string::npos;) {
     std::size_t end = target.find('}', at);
     target.replace(at, end - at + 1, Date(std::atoi(target.c_str() + at + 5)));

@@ -1,7 +1,8 @@
 // The routes the dashboard benchmark calls, one line each: a name, the method and the path with
 // its query. {today}, {yesterday} and {day-N} stand for dates of the run, as the seed lays its
 // data out around today; {day-n} is a different day for each request (from 150 days back), so
-// that a route with a result cache computes every time. Later routes add their line here.
+// that a route with a result cache computes every time; {ms-N} is the Unix time in milliseconds N
+// days back. Later routes add their line here.
 #pragma once
 
 namespace benchdash {
@@ -24,6 +25,14 @@ inline constexpr Route kRoutes[] = {
     {"gradeChannel",      "GET", "/api/dash/gradeDistribution?server_id=2&channel_id=c007&day={day-90}&endDay={today}"},
     {"heroLevels",        "GET", "/api/dash/heroLevelDistribution?server_id=1&day={yesterday}&startLevel=1&endLevel=30"},
     {"usersMap",          "GET", "/api/dash/usersMap?server_id=1&day={day-30}&endDay={today}"},
+    {"orderList",         "GET", "/api/gm/orderList?page=1&pageSize=20"},
+    {"orderListPaid",     "GET", "/api/gm/orderList?page=50&pageSize=20&status=1&created_at={ms-66},{ms-57}"},
+    {"orderListChannel",  "GET", "/api/gm/orderList?page=1&pageSize=20&channel_id=2"},
+    {"orderExport",       "GET", "/api/gm/orderList?is_export=1&created_at={ms-66},{ms-57}"},
+    {"sevenStatistics",   "GET", "/api/gm/payorder/sevenStatistics?page=1&pageSize=10&created_at={ms-30},{ms-0}"},
+    {"dailyStatistics",   "GET", "/api/gm/payorder/dailyStatistics?page=1&pageSize=10"},
+    {"rechargeRanking",   "GET", "/api/ranking/rechargeRanking?created_at={ms-30},{ms-0}"},
+    {"userStatistics",    "GET", "/api/order/userStatistics?playerid=10000001"},
 };
 
 }  // namespace benchdash

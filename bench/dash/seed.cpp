@@ -4,6 +4,8 @@
 // come from the schema's own declarations, so they carry the production indexes; rows go in as
 // multi-row INSERTs, one connection per job, jobs in parallel.
 //   bench_dash_seed -scale 0.1 -db plindor_dash
+#include "bench/dash/orders_seed.hpp"
+#include "plindor/platform/orm/handle.hpp"
 #include "plindor/schema/apply.hpp"
 #include "plindor/schema/model/chapter_log_table.hpp"
 #include "plindor/schema/query/query.hpp"
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <random>
 #include <string>
@@ -227,16 +230,26 @@ std::vector<Job> Jobs(const Plan& p) {
     for (std::int64_t i = from; i < to; ++i) b.Add(fmt::format("({},'{}')", i + 1, Channel(pick(r, 0, kChannels))));
   });
 
-  // About 2 M orders over 180 days.
-  Split(jobs, p.db, p.N(2000000), 4, [=](MYSQL* m, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
-    Bulk b(m, "INSERT INTO orders (platform, relat_id, payment_type, player_id, server_id, goods_id, order_sn, "
-              "out_trade_no, money, is_new, status, date, pay_at, created_at, channel_id, user_created_at, flag) VALUES ");
-    for (std::int64_t i = from; i < to; ++i) {
-      std::int64_t at = p.now - pick(r, 0, 180 * kDay);
-      b.Add(fmt::format("({},{},1,{},{},{},'SN{}','T{}',{}.{:02},{},{},'{}','{}','{}','{}',{},0)", pick(r, 1, 2), i + 1,
-                        pick(r, 1, players), pick(r, 1, kServers), pick(r, 1, 14), i, i, pick(r, 1, 648), pick(r, 0, 99),
-                        pick(r, 0, 1), pick(r, 0, 9) ? 1 : 2, DateOf(at), DateTimeOf(at), DateTimeOf(at),
-                        Channel(pick(r, 0, kChannels)), at - pick(r, 0, 180 * kDay)));
+  // About 2 M orders over 180 days, their players' channels and nicknames.
+  jobs.emplace_back([=] {
+    auto open = [&](const std::string& db) {
+      auto handle = orm::Open(fmt::format("plindor:plindor@tcp({}:{})/{}?charset=utf8mb4&parseTime=True&loc=Local", kHost,
+                                          kPort, db));
+      if (!handle) {
+        std::fprintf(stderr, "open %s: %s\n", db.c_str(), handle.error().message.c_str());
+        std::exit(1);
+      }
+      return orm::DB(*handle);
+    };
+    std::map<int, orm::DB> games{{1, open(p.Game(1))}, {2, open(p.Game(2))}};
+    benchdash::OrdersSeedOptions o;
+    o.orders = p.N(2000000);
+    o.players = p.N(200000);
+    o.end_unix = p.now;
+    auto seeded = benchdash::SeedOrders(open(p.db), games, o);
+    if (!seeded) {
+      std::fprintf(stderr, "orders: %s\n", seeded.error().message.c_str());
+      std::exit(1);
     }
   });
 

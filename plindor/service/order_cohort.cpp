@@ -63,6 +63,54 @@ boost::json::object RowJson(const CohortRow& r) {
   return o;
 }
 
+struct CohortSums {
+  std::array<std::string, 7> money;  // exact DECIMAL texts, empty when nothing was paid
+  std::array<std::int64_t, 7> payers{};
+  std::string money30;
+  std::int64_t payers30 = 0, payers7 = 0;
+};
+
+// The sums and distinct payers of each of the first seven days, of the first seven together
+// and of all thirty, from the cohort's orders of those thirty days.
+Result<CohortSums> ReadCohortSums(const orm::Do<model::Order>& month, const std::string& day) {
+  auto t = query::Use(config::DB()).Order();
+  const std::string money = t.Money.Sql(), player = t.PlayerID.Sql(), date = t.Date.Sql();
+  std::vector<orm::Expr> columns;
+  for (int k = 0; k < 7; ++k) {
+    std::string on_day = date + " = ?";
+    columns.emplace_back("SUM(CASE WHEN " + on_day + " THEN " + money + " END)", std::vector<orm::Value>{AddDays(day, k)});
+    columns.emplace_back("COUNT(DISTINCT CASE WHEN " + on_day + " THEN " + player + " END)",
+                         std::vector<orm::Value>{AddDays(day, k)});
+  }
+  columns.emplace_back("SUM(" + money + ")");
+  columns.emplace_back("COUNT(DISTINCT " + player + ")");
+  columns.emplace_back("COUNT(DISTINCT CASE WHEN " + date + " <= ? THEN " + player + " END)",
+                       std::vector<orm::Value>{AddDays(day, 6)});
+  auto read = month.UnderlyingDB().Select(std::move(columns)).Rows();
+  if (!read) return std::unexpected(read.error());
+  CohortSums out;
+  if (read->rows() == 0) return out;
+  auto text = [&](std::size_t col) -> std::string {
+    const auto& c = read->at(0, col);
+    if (auto* s = std::get_if<std::string>(&c)) return *s;
+    return {};
+  };
+  auto count = [&](std::size_t col) -> std::int64_t {
+    const auto& c = read->at(0, col);
+    if (auto* i = std::get_if<std::int64_t>(&c)) return *i;
+    if (auto* u = std::get_if<std::uint64_t>(&c)) return static_cast<std::int64_t>(*u);
+    return 0;
+  };
+  for (std::size_t k = 0; k < 7; ++k) {
+    out.money[k] = text(2 * k);
+    out.payers[k] = count(2 * k + 1);
+  }
+  out.money30 = text(14);
+  out.payers30 = count(15);
+  out.payers7 = count(16);
+  return out;
+}
+
 }  // namespace
 
 ListOrExport sOrder::SevenStatisticsList(const forms::OrderSevenStatisticsListReq& req) const {
@@ -94,27 +142,23 @@ ListOrExport sOrder::SevenStatisticsList(const forms::OrderSevenStatisticsListRe
     if (req.Flag >= 0) cohort = cohort.Where(t.Flag.Eq(req.Flag));
     cohort = cohort.Where(schema::PaidOrders());
 
+    // Every figure of the day in one pass over the cohort's first thirty days.
+    orm::Do<model::Order> month = cohort.Where(t.Date.Between(day, AddDays(day, 29)));
+    auto sums = ReadCohortSums(month, day);
+    if (!sums) return bad("查询出错 stat1", sums.error());
     CohortRow row;
     row.date = day;
-    for (int k = 0; k < 7; ++k) {
-      auto on_day = cohort.Where(t.Date.Eq(AddDays(day, k)));
-      auto fen = SumFen(on_day.UnderlyingDB(), t.Money);
+    for (std::size_t k = 0; k < 7; ++k) {
+      auto fen = ParseFen(sums->money[k]);
       if (!fen) return bad(fmt::format("查询出错 stat{}", k + 1), fen.error());
-      auto payers = on_day.Distinct(t.PlayerID).Count();
-      if (!payers) return bad(fmt::format("查询出错 stat{}", k + 1), payers.error());
-      row.m[static_cast<std::size_t>(k)] = Yuan(*fen);
-      row.c[static_cast<std::size_t>(k)] = *payers;
+      row.m[k] = Yuan(*fen);
+      row.c[k] = sums->payers[k];
     }
-    auto month = cohort.Where(t.Date.Between(day, AddDays(day, 29)));
-    auto fen30 = SumFen(month.UnderlyingDB(), t.Money);
+    auto fen30 = ParseFen(sums->money30);
     if (!fen30) return bad("查询出错 stat30", fen30.error());
-    auto payers30 = month.Distinct(t.PlayerID).Count();
-    if (!payers30) return bad("查询出错 stat30", payers30.error());
-    auto week = cohort.Where(t.Date.Between(day, AddDays(day, 6))).Distinct(t.PlayerID).Count();
-    if (!week) return bad("查询出错 Count", week.error());
     row.m30 = Yuan(*fen30);
-    row.c30 = *payers30;
-    row.u7 = *week;
+    row.c30 = sums->payers30;
+    row.u7 = sums->payers7;
     rows.push_back(std::move(row));
   }
 

@@ -13,7 +13,10 @@
 #include "plindor/utility/date.hpp"
 #include "plindor/utility/round.hpp"
 
+#include <boost/describe/class.hpp>
+
 #include <array>
+#include <map>
 
 namespace plindor::service {
 
@@ -67,6 +70,20 @@ boost::json::object RowJson(const DailyRow& r) {
   return o;
 }
 
+struct DayTakings {
+  std::string date;
+  std::string total;  // exact DECIMAL texts, empty when nothing was paid
+  std::int64_t players = 0;
+  std::string ios;
+};
+BOOST_DESCRIBE_STRUCT(DayTakings, (), (date, total, players, ios))
+
+struct NewTakings {
+  std::string total;
+  std::int64_t players = 0;
+};
+BOOST_DESCRIBE_STRUCT(NewTakings, (), (total, players))
+
 }  // namespace
 
 ListOrExport sOrder::DailyStatisticsList(const forms::OrderDailyStatisticsListReq& req) const {
@@ -90,16 +107,36 @@ ListOrExport sOrder::DailyStatisticsList(const forms::OrderDailyStatisticsListRe
   if (days.failed) return *days.failed;
 
   auto bad = [](std::string msg, const Error& e) { return utility::Err(utility::kCodeBadInput, std::move(msg), e); };
+  const std::string money = t.Money.Sql(), player = t.PlayerID.Sql();
+  // The page's days in one grouped statement: takings, payers and the iOS share.
+  std::map<std::string, DayTakings> takings;
+  if (!days.days.empty()) {
+    std::vector<DayTakings> read;
+    auto ok = day_orders.Where(t.Date.In(days.days))
+                  .Select(t.Date.As("date"), orm::Expr("SUM(" + money + ")").As("total"),
+                          orm::Expr("COUNT(DISTINCT " + player + ")").As("players"),
+                          orm::Expr("SUM(CASE WHEN " + t.Platform.Sql() + " = ? THEN " + money + " END)",
+                                    {orm::Value(kPlatformIos)})
+                              .As("ios"))
+                  .Group(t.Date)
+                  .Scan(read);
+    if (!ok) return bad("查询出错 Money Sum", ok.error());
+    for (DayTakings& d : read) {
+      auto day = DayOf(d.date);
+      if (!day) return bad("查询出错 Money Sum", day.error());
+      takings[*day] = std::move(d);
+    }
+  }
+
   std::vector<DailyRow> rows;
   for (const std::string& day : days.days) {
     DailyRow row;
     row.date = day;
-    auto on_day = day_orders.Where(t.Date.Eq(day));
-    auto total = SumFen(on_day.UnderlyingDB(), t.Money);
+    DayTakings on_day;
+    if (auto it = takings.find(day); it != takings.end()) on_day = it->second;
+    auto total = ParseFen(on_day.total);
     if (!total) return bad("查询出错 Money Sum", total.error());
-    auto players = on_day.Distinct(t.PlayerID).Count();
-    if (!players) return bad("查询出错 Players Count", players.error());
-    auto ios = SumFen(on_day.Where(t.Platform.Eq(kPlatformIos)).UnderlyingDB(), t.Money);
+    auto ios = ParseFen(on_day.ios);
     if (!ios) return bad("查询出错 OrderPlatformIos Sum", ios.error());
 
     // The day's new payers: the order's own channel, registered within the day (local zone).
@@ -111,16 +148,20 @@ ListOrExport sOrder::DailyStatisticsList(const forms::OrderDailyStatisticsListRe
     if (req.ServerId > 0) fresh = fresh.Where(t.ServerID.Eq(req.ServerId));
     if (req.Flag >= 0) fresh = fresh.Where(t.Flag.Eq(req.Flag));
     fresh = fresh.Where(schema::PaidOrders(), t.Date.Eq(day));
-    auto new_total = SumFen(fresh.UnderlyingDB(), t.Money);
+    std::vector<NewTakings> news;
+    auto read = fresh.Select(orm::Expr("SUM(" + money + ")").As("total"),
+                             orm::Expr("COUNT(DISTINCT " + player + ")").As("players"))
+                    .Scan(news);
+    if (!read) return bad("查询出错 statNew ", read.error());
+    NewTakings fresh_day = news.empty() ? NewTakings{} : news.front();
+    auto new_total = ParseFen(fresh_day.total);
     if (!new_total) return bad("查询出错 statNew ", new_total.error());
-    auto new_players = fresh.Distinct(t.PlayerID).Count();
-    if (!new_players) return bad("查询出错 statNew ", new_players.error());
 
     row.total_fen = *total;
-    row.players = *players;
+    row.players = on_day.players;
     row.ios_fen = *ios;
     row.new_fen = *new_total;
-    row.new_players = *new_players;
+    row.new_players = fresh_day.players;
     rows.push_back(std::move(row));
   }
 

@@ -16,6 +16,7 @@
 #include "plindor/service/user_envelope.hpp"
 #include "plindor/utility/round.hpp"
 
+#include <boost/describe/class.hpp>
 #include <fmt/format.h>
 
 #include <array>
@@ -55,6 +56,30 @@ orm::Do<model::Order> Filtered(orm::Do<model::Order> s, const forms::OrderListRe
     if (auto players = Channel.Filter(req.ChannelId).OnPlayers(t.PlayerID)) s = s.Where(*players);
   }
   return s;
+}
+
+// The matches of the list's filter with the paid ones among them, counted and summed in one pass.
+struct ListTotals {
+  std::int64_t matches = 0;
+  std::int64_t paid = 0;
+  std::string paid_money;  // exact DECIMAL text; empty when none is paid
+};
+BOOST_DESCRIBE_STRUCT(ListTotals, (), (matches, paid, paid_money))
+
+Result<ListTotals> ReadTotals(const orm::Do<model::Order>& matches) {
+  auto t = query::Use(config::DB()).Order();
+  orm::Cond paid = schema::PaidOrders();
+  std::vector<ListTotals> out;
+  auto read = matches.UnderlyingDB()
+                  .Select(std::vector<orm::Expr>{
+                      orm::Expr("COUNT(*)").As("matches"),
+                      orm::Expr("COUNT(CASE WHEN " + paid.sql + " THEN 1 END)", paid.args).As("paid"),
+                      orm::Expr("SUM(CASE WHEN " + paid.sql + " THEN " + t.Money.Sql() + " END)", paid.args)
+                          .As("paid_money")})
+                  .Scan(out);
+  if (!read) return std::unexpected(read.error());
+  if (out.empty()) return ListTotals{};
+  return std::move(out.front());
 }
 
 boost::json::object ListRow(const model::Order& r) {
@@ -138,7 +163,6 @@ ListOrExport sOrder::List(const forms::OrderListReq& req) const {
   forms::Paging paging = forms::CalculatePage(req.Page, req.PerPage);
   auto t = query::Use(config::DB()).Order();
   orm::Do<model::Order> list = Filtered(t, req).Order(t.CreatedAt.Desc());
-  orm::Do<model::Order> footer = Filtered(t.Where(schema::PaidOrders()), req);
 
   if (req.IsExport == 1) {
     bool read_failed = false;
@@ -148,24 +172,22 @@ ListOrExport sOrder::List(const forms::OrderListReq& req) const {
     return utility::Err(utility::kCodeBadInput, "生成Excel表错误", download.error());
   }
 
-  auto count = list.Count();
-  if (!count) return utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());
+  auto totals = ReadTotals(Filtered(t, req));
+  if (!totals) return utility::Err(utility::kCodeBadInput, "查询出错 count", totals.error());
   boost::json::array rows;
   std::int64_t paid = 0, paid_fen = 0;
-  if (*count > 0) {
+  if (totals->matches > 0) {
     auto page = list.Offset(paging.Offset).Limit(paging.PerPage).Find();
     if (!page) return utility::Err(utility::kCodeBadInput, "查询出错 lists", page.error());
     for (const model::Order& r : *page) rows.push_back(ListRow(r));
     if (req.Status <= 0 || req.Status == schema::kOrderPaid) {
-      auto sum = SumFen(footer.UnderlyingDB(), t.Money);
+      auto sum = ParseFen(totals->paid_money);
       if (!sum) return utility::Err(utility::kCodeBadInput, "查询出错 Money Sum", sum.error());
-      auto n = footer.Count();
-      if (!n) return utility::Err(utility::kCodeBadInput, "查询出错 order Count", n.error());
       paid_fen = *sum;
-      paid = *n;
+      paid = totals->paid;
     }
   }
-  boost::json::object data = PageAnswer(paging, *count, std::move(rows));
+  boost::json::object data = PageAnswer(paging, totals->matches, std::move(rows));
   data["successful_order"] = paid;
   data["transaction_money"] = Yuan(paid_fen);
   return Ok("OK", boost::json::value(std::move(data)));

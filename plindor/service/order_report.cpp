@@ -60,7 +60,12 @@ PayingDays ReadPayingDays(const orm::Do<model::Order>& paid, const forms::Paging
   auto t = query::Use(config::DB()).Order();
   auto days = paid.Select(t.Date).Group(t.Date).Order(t.Date.Desc());
   PayingDays out;
-  auto count = days.Count();
+  // Counting the groups by walking the date index reads every order row by row; a scan into a
+  // grouping table is several times faster. The page keeps the index: it stops after a few days.
+  auto count = paid.Clauses(orm::IndexHint{orm::IndexHint::Kind::Ignore, {"date"}})
+                   .Select(t.Date)
+                   .Group(t.Date)
+                   .Count();
   if (!count) {
     out.failed = utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());
     return out;

@@ -76,11 +76,27 @@ Result<orm::DB> SummedLines::Statement() const {
                       .LeftJoin(orm::JoinSource{orm::Expr(joined), {}}, {orm::Cond(ColumnOf(q, id) + " = " + ColumnOf(kLine, id))});
   std::vector<orm::Expr> select;
   for (const orm::ColumnMeta& c : meta.columns) select.emplace_back(ColumnOf(from_line(c.name) ? kLine : q, c.name));
-  std::vector<orm::Expr> order;
+  std::vector<orm::Expr> order, inner_order;
+  bool line_order = true;  // every order column is the key or a sum
   for (const auto& [column, direction] : order_) {
     if (auto r = OwnColumn(meta, column); !r) return std::unexpected(r.error());
-    std::string sql = ColumnOf(from_line(column.ColumnName()) ? kLine : q, column.ColumnName());
+    bool own = from_line(column.ColumnName());
+    line_order = line_order && own;
+    std::string sql = ColumnOf(own ? kLine : q, column.ColumnName());
     order.emplace_back(direction == Direction::Descending ? sql + " DESC" : sql);
+    // Inside the grouping the key is its column; a sum or the id is its alias there.
+    std::string inner_sql = key_ && column.ColumnName() == key_->ColumnName() && column.ColumnName() != id
+                                ? ColumnOf(q, column.ColumnName())
+                                : orm::QuoteIdent(column.ColumnName());
+    if (own) inner_order.emplace_back(direction == Direction::Descending ? inner_sql + " DESC" : inner_sql);
+  }
+  if (limit_ > 0 && line_order) {
+    // The page is cut while grouping, so that only its lines are summed (the key's index
+    // gives them in order); the join then reads just those lines.
+    grouped = grouped.Order(std::move(inner_order)).Offset(offset_).Limit(limit_);
+    lines = rows_.From(grouped, kLine)
+                .LeftJoin(orm::JoinSource{orm::Expr(joined), {}}, {orm::Cond(ColumnOf(q, id) + " = " + ColumnOf(kLine, id))});
+    return lines.Select(std::move(select)).Order(std::move(order));
   }
   lines = lines.Select(std::move(select)).Order(std::move(order)).Offset(offset_);
   if (limit_ > 0) lines = lines.Limit(limit_);

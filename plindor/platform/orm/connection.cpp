@@ -298,7 +298,9 @@ Result<Outcome> Connection::Run(std::string_view sql, std::span<const Value> arg
     return out;
   }
 
-  if (mysql_stmt_store_result(stmt) != 0) return std::unexpected(StmtError(stmt));
+  // A sink takes the rows as the server sends them, so a long read never sits in memory whole.
+  const bool stream = on_row != nullptr;
+  if (!stream && mysql_stmt_store_result(stmt) != 0) return std::unexpected(StmtError(stmt));
   MYSQL_RES* meta = mysql_stmt_result_metadata(stmt);
   if (!meta) {
     mysql_stmt_free_result(stmt);
@@ -332,7 +334,10 @@ Result<Outcome> Connection::Run(std::string_view sql, std::span<const Value> arg
       b.buffer = &c.t;
     } else {
       c.kind = Column::Kind::Bytes;
-      if (c.bytes.size() < f[i].max_length + 1) c.bytes.resize(f[i].max_length + 1);
+      // Unstored rows report no maximum: size for the declared width, within reason; a longer
+      // value is fetched on its own below.
+      std::size_t width = stream ? std::min<std::size_t>(f[i].length, 64 * 1024) : f[i].max_length;
+      if (c.bytes.size() < width + 1) c.bytes.resize(width + 1);
       b.buffer_type = MYSQL_TYPE_STRING;
       b.buffer = c.bytes.data();
       b.buffer_length = c.bytes.size();
@@ -412,6 +417,8 @@ Result<Outcome> Connection::Run(std::string_view sql, std::span<const Value> arg
     ++out.row_count;
     if (on_row)
       if (auto r = (*on_row)(out.rows); !r) {
+        while (mysql_stmt_fetch(stmt) != MYSQL_NO_DATA && !mysql_stmt_errno(stmt)) {
+        }  // the rest of an unstored result, so the connection can run its next statement
         mysql_stmt_free_result(stmt);
         return std::unexpected(r.error());
       }

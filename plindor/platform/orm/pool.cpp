@@ -177,7 +177,9 @@ Result<Outcome> Pool::Run(const Request& request) {
     Result<Outcome> r = RunOn(**conn, request, &sent);
     bool lost = !r && (*conn)->broken();
     Release(std::move(*conn));
-    if (lost && attempt == 0 && (!sent || request.read)) continue;
+    // A sink may already hold rows of a streamed read: running it again would repeat them.
+    bool streamed = sent && request.on_row;
+    if (lost && attempt == 0 && (!sent || (request.read && !streamed))) continue;
     return r;
   }
 }

@@ -17,14 +17,15 @@ PLINDOR_TABLE(Order, "orders",
   ((GoodsID,       std::int32_t, "column:goods_id;type:int(11);not null"))
   ((OrderSn,       std::string,  "column:order_sn;type:varchar(255);not null"))
   ((OutTradeNo,    std::string,  "column:out_trade_no;type:varchar(255)"))
-  ((Money,         double,       "column:money;type:decimal(10,2);not null"))
+  ((Money,         double,       "column:money;type:decimal(10,2);not null;index:flag_created_at,priority:4"))
   ((IsNew,         std::int32_t, "column:is_new;type:smallint(6);not null"))
-  ((Status,        std::int32_t, "column:status;type:int(11);not null"))
-  ((Date,          std::string,  "column:date;type:date;not null;index:date,priority:1"))
+  ((Status,        std::int32_t, "column:status;type:int(11);not null;index:flag_created_at,priority:3"))
+  ((Date,          std::string,  "column:date;type:date;not null;index:date,priority:1;index:flag_created_at,priority:5"))
   ((PayAt,         orm::Time,    "column:pay_at;type:datetime"))
-  ((CreatedAt,     orm::Time,    "column:created_at;type:datetime"))
+  ((CreatedAt,     orm::Time,    "column:created_at;type:datetime;index:created_at,priority:1;"
+                                 "index:flag_created_at,priority:2"))
   ((ChannelID,     std::string,  "column:channel_id;type:varchar(128);default:0;index:channel_id,priority:1"))
   ((UserCreatedAt, std::int32_t, "column:user_created_at;type:int(11);index:user_created_at,priority:1"))
-  ((Flag,          std::int32_t, "column:flag;type:int(11)")));
+  ((Flag,          std::int32_t, "column:flag;type:int(11);index:flag_created_at,priority:1")));
 
 }  // namespace plindor::model
