@@ -13,6 +13,8 @@
 #include "plindor/service/report_cache.hpp"
 #include "plindor/utility/date.hpp"
 
+#include <boost/describe/class.hpp>
+
 #include <ctime>
 
 namespace plindor::service {
@@ -36,6 +38,12 @@ orm::TypedQuery<model::LoginLog> LoginTable(const orm::DB& db, std::chrono::syst
   std::vector<std::string> tables = model::TablesOfPeriod(db, model::LoginLog::TableName(), model::Period::Day(at));
   return query::Use(db).LoginLog().Table(tables.empty() ? model::LoginLog::TableName() : tables.front());
 }
+
+// A game database's line of the console.
+struct PlayerCounts {
+  std::int64_t total_user = 0, today = 0, week = 0, moon = 0;
+};
+BOOST_DESCRIBE_STRUCT(PlayerCounts, (), (total_user, today, week, moon))
 
 }  // namespace
 
@@ -138,23 +146,26 @@ std::vector<forms::BasicInfoItem> sDash::QueryBasicInfo(std::int64_t serverId, s
 
 ConsoleCounts sDash::Console() const {
   std::int64_t t0 = NextLocalMidnight(UnixOf(now_())) - 86400;
-  auto count = [](const orm::HandlePtr& game, std::optional<std::int64_t> since) -> std::int64_t {
-    auto t = query::Use(game).PlayerAttr();
-    orm::Do<model::PlayerAttr> s = t;
-    if (since) s = s.Where(t.CreateTime.Gte(orm::Time::FromUnix(*since)));
-    auto n = s.Count();
-    if (!n) {
-      log::Error("Console count err: {}", n.error().message);
-      return 0;
-    }
-    return *n;
-  };
   ConsoleCounts out;
   for (const auto& [server, game] : config::GDBGroup()) {
-    out.TotalUser += count(game, std::nullopt);
-    out.Today += count(game, t0);
-    out.Week += count(game, t0 - 7 * 86400);
-    out.Moon += count(game, t0 - 30 * 86400);
+    // The four counts of a game database in one scan of its players.
+    auto t = query::Use(game).PlayerAttr();
+    const std::string created = t.CreateTime.Sql();
+    auto since = [&](std::int64_t at, std::string_view name) {
+      return orm::Expr("COUNT(CASE WHEN " + created + " >= ? THEN 1 END)", {orm::Time::FromUnix(at)}).As(name);
+    };
+    PlayerCounts n;
+    auto r = t.Select(orm::Expr("COUNT(*)").As("total_user"), since(t0, "today"), since(t0 - 7 * 86400, "week"),
+                      since(t0 - 30 * 86400, "moon"))
+                 .Scan(n);
+    if (!r) {
+      log::Error("Console count err: {}", r.error().message);
+      continue;
+    }
+    out.TotalUser += n.total_user;
+    out.Today += n.today;
+    out.Week += n.week;
+    out.Moon += n.moon;
   }
   return out;
 }

@@ -3,7 +3,6 @@
 #include "plindor/gmdata/gmdata.hpp"
 #include "plindor/platform/bind/define.hpp"
 #include "plindor/platform/log/log.hpp"
-#include "plindor/platform/tasks/fan_out.hpp"
 #include "plindor/schema/model/player_attr.hpp"
 #include "plindor/schema/model/report_day_have_roles.hpp"
 #include "plindor/schema/model/roles_log.hpp"
@@ -17,6 +16,7 @@
 #include "plindor/utility/date.hpp"
 #include "plindor/utility/player/player.hpp"
 
+#include <boost/describe/class.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/value_from.hpp>
 #include <fmt/format.h>
@@ -58,30 +58,48 @@ std::int64_t UnixOf(std::chrono::system_clock::time_point t) {
 
 std::string Yesterday(std::chrono::system_clock::time_point now) { return utility::Format(now - std::chrono::hours(24)); }
 
-// Players of one bucket created in the window; nothing when a count failed.
-std::optional<std::int64_t> CountBucket(const orm::HandlePtr& game, orm::Time from, orm::Time to, LevelBucket bucket,
-                                        const std::optional<std::vector<std::vector<std::int64_t>>>& chunks) {
+constexpr std::size_t kBuckets = std::size(kLevelBuckets);
+using BucketCounts = std::array<std::int64_t, kBuckets>;
+
+// One line of the grouped count: the bucket's place in kLevelBuckets and its players.
+struct BucketRow {
+  std::int64_t bucket = -1;
+  std::int64_t players = 0;
+};
+BOOST_DESCRIBE_STRUCT(BucketRow, (), (bucket, players))
+
+// Players created in the window, per bucket, in one statement per player-id chunk (one scan of
+// the table rather than one per bucket); nothing when a count failed.
+std::optional<BucketCounts> CountBuckets(const orm::HandlePtr& game, orm::Time from, orm::Time to,
+                                         const std::optional<std::vector<std::vector<std::int64_t>>>& chunks) {
   auto t = query::Use(game).PlayerAttr();
-  orm::Do<model::PlayerAttr> s = t.Where(t.CreateTime.Between(from, to));
-  s = bucket.low == bucket.high ? s.Where(t.Level.Eq(bucket.low)) : s.Where(t.Level.Between(bucket.low, bucket.high));
-  if (!chunks) {
-    auto n = s.Count();
-    if (!n) {
-      log::Error("GradeDistribution count err: {}", n.error().message);
-      return std::nullopt;
-    }
-    return *n;
+  const std::string level = t.Level.Sql();
+  std::string which = "CASE";
+  for (std::size_t i = 0; i < kBuckets; ++i) {
+    which += fmt::format(" WHEN {} BETWEEN {} AND {} THEN {}", level, kLevelBuckets[i].low, kLevelBuckets[i].high, i);
   }
-  std::int64_t sum = 0;
+  which += " END";
+  orm::Do<model::PlayerAttr> s = t.Select(orm::Expr(which).As("bucket"), orm::Expr("COUNT(*)").As("players"))
+                                     .Where(t.CreateTime.Between(from, to),
+                                            t.Level.Between(kLevelBuckets[0].low, kLevelBuckets[kBuckets - 1].high))
+                                     .Group(orm::Expr("bucket"));
+  BucketCounts sums{};
+  auto add = [&](const orm::Do<model::PlayerAttr>& statement) {
+    std::vector<BucketRow> rows;
+    if (auto r = statement.Scan(rows); !r) {
+      log::Error("GradeDistribution count err: {}", r.error().message);
+      return false;
+    }
+    for (const BucketRow& row : rows) {
+      if (row.bucket >= 0 && row.bucket < static_cast<std::int64_t>(kBuckets)) sums[row.bucket] += row.players;
+    }
+    return true;
+  };
+  if (!chunks) return add(s) ? std::optional(sums) : std::nullopt;
   for (const auto& chunk : *chunks) {
-    auto n = s.Where(t.Playerid.In(chunk)).Count();
-    if (!n) {
-      log::Error("GradeDistribution count err: {}", n.error().message);
-      return std::nullopt;
-    }
-    sum += *n;
+    if (!add(s.Where(t.Playerid.In(chunk)))) return std::nullopt;
   }
-  return sum;
+  return sums;
 }
 
 // The hero-id counts of one collect object; a text that is no object adds nothing, members whose
@@ -140,29 +158,21 @@ std::variant<boost::json::value, Refusal> sDash::GradeDistribution(const forms::
   if (!req.ChannelId.empty()) {
     chunks = utility::SpiltInt64BySizeFromInt64(PlayerChannel.PlayerIds(orm::Context(), req.ChannelId), kPlayerIdChunk);
   }
-  constexpr std::size_t kBuckets = std::size(kLevelBuckets);
-  std::array<std::optional<std::int64_t>, kBuckets> counts;
-  std::vector<std::function<void()>> tasks;
-  for (std::size_t i = 0; i < kBuckets; ++i) {
-    tasks.emplace_back([&, i] { counts[i] = CountBucket(game, low, high, kLevelBuckets[i], chunks); });
-  }
-  tasks::Shared().RunAll(std::move(tasks));
+  const std::optional<BucketCounts> counts = CountBuckets(game, low, high, chunks);
 
-  bool complete = true;
   std::vector<lev> rows;
   for (std::size_t i = 0; i < kBuckets; ++i) {
     const LevelBucket& b = kLevelBuckets[i];
-    complete = complete && counts[i].has_value();
     bool single = b.low == b.high;
     rows.push_back({single ? fmt::format("{}级", b.low) : fmt::format("{}~{}级", b.low, b.high),
-                    static_cast<std::int32_t>(counts[i].value_or(0)), single ? b.low : b.low + b.high});
+                    static_cast<std::int32_t>(counts ? (*counts)[i] : 0), single ? b.low : b.low + b.high});
   }
   std::sort(rows.begin(), rows.end(), [](const lev& a, const lev& b) { return a.Index < b.Index; });
   forms::ListRes page;
   page.List = boost::json::value_from(rows);
   boost::json::value answer = boost::json::value_from(page);
   // A count that failed reads as 0 in this answer only: the next request counts again.
-  if (complete) grade_cache_.Put(key, answer, NextLocalMidnight(now));
+  if (counts) grade_cache_.Put(key, answer, NextLocalMidnight(now));
   return answer;
 }
 

@@ -113,6 +113,12 @@ TEST_F(Dashboards, PanelCountsTodayFromTheMonthTableAndConsoleSumsEveryGameDatab
   EXPECT_EQ(n.Today, 2);
   EXPECT_EQ(n.Week, 3);
   EXPECT_EQ(n.Moon, 4);
+
+  // A game database whose count fails adds nothing; the others still count.
+  Sql(2, "RENAME TABLE player_attr TO player_attr_away");
+  n = Dash.Console();
+  Sql(2, "RENAME TABLE player_attr_away TO player_attr");
+  EXPECT_EQ((std::array{n.TotalUser, n.Today, n.Week, n.Moon}), (std::array<std::int64_t, 4>{4, 1, 2, 3}));
 }
 
 TEST_F(Dashboards, LevelDistributionCachesOnlyCompleteCountsUntilMidnight) {
