@@ -7,7 +7,7 @@
 #include "plindor/gm/rpc_share/reply_queue.hpp"
 #include "plindor/schema/model/routing.hpp"
 #include "plindor/schema/model/user_account.hpp"
-#include "tests/support/game_databases.hpp"
+#include "tests/support/gm_game_databases.hpp"
 #include "tests/support/gm_server.hpp"
 
 #include <boost/json/parse.hpp>
@@ -27,27 +27,16 @@ namespace r = rpc_share;
 
 constexpr std::int64_t kOperator = 42;
 
-class PlayerActions : public testsupport::GameDatabases {
+class PlayerActions : public testsupport::GmGameDatabases {
  protected:
-  static void SetUpTestSuite() {
-    setenv("NATS_URL", std::string(testsupport::kNatsUrl).c_str(), 1);
-    setenv("NATS_STREAM", stream_a_.c_str(), 1);
-    setenv("NATS_GM_STREAM", stream_b_.c_str(), 1);
-    config::CreateNats();
-  }
-  static void TearDownTestSuite() {
-    testsupport::JetStreamAdmin admin;
-    admin.DeleteStream(stream_a_);
-    admin.DeleteStream(stream_b_);
-  }
   void SetUp() override {
-    GameDatabases::SetUp();
+    GmGameDatabases::SetUp();
     Drain();
     config::GmNats().SetRequestTimeout(10s);
   }
   void TearDown() override {
     Drain();
-    GameDatabases::TearDown();
+    GmGameDatabases::TearDown();
   }
   static void Drain() {
     while (r::LogChan.TryReceive()) {
@@ -70,8 +59,6 @@ class PlayerActions : public testsupport::GameDatabases {
     return out;
   }
 
-  inline static std::string stream_a_ = testsupport::UniqueName("actions_a");
-  inline static std::string stream_b_ = testsupport::UniqueName("actions_b");
   int server_ = testsupport::UniqueServerId();
   testsupport::GmServer game_{{"gm" + std::to_string(server_)}};
 };

@@ -5,7 +5,7 @@
 #include "plindor/gm/rpc_share/reply_queue.hpp"
 #include "plindor/gmdata/gmdata.hpp"
 #include "plindor/service/user_account.hpp"
-#include "tests/support/game_databases.hpp"
+#include "tests/support/gm_game_databases.hpp"
 #include "tests/support/gm_server.hpp"
 
 #include <boost/json/parse.hpp>
@@ -22,21 +22,10 @@ using testsupport::GmCall;
 using testsupport::GmServer;
 namespace r = rpc_share;
 
-class ChatBan : public testsupport::GameDatabases {
+class ChatBan : public testsupport::GmGameDatabases {
  protected:
-  static void SetUpTestSuite() {
-    setenv("NATS_URL", std::string(testsupport::kNatsUrl).c_str(), 1);
-    setenv("NATS_STREAM", stream_a_.c_str(), 1);
-    setenv("NATS_GM_STREAM", stream_b_.c_str(), 1);
-    config::CreateNats();
-  }
-  static void TearDownTestSuite() {
-    testsupport::JetStreamAdmin admin;
-    admin.DeleteStream(stream_a_);
-    admin.DeleteStream(stream_b_);
-  }
   void SetUp() override {
-    GameDatabases::SetUp();
+    GmGameDatabases::SetUp();
     auto h = orm::Open(backend_.dsn());
     ASSERT_TRUE(h);
     for (const std::string& ddl : schema::SchemaFor(query::kBackend)) ASSERT_TRUE(orm::DB(*h).Exec(ddl));
@@ -53,7 +42,7 @@ class ChatBan : public testsupport::GameDatabases {
   void TearDown() override {
     Drain();
     gmdata::Servers.clear();
-    GameDatabases::TearDown();
+    GmGameDatabases::TearDown();
   }
   static void Drain() {
     while (r::LogChan.TryReceive()) {
@@ -71,8 +60,6 @@ class ChatBan : public testsupport::GameDatabases {
     return n.empty() ? -1 : n.front();
   }
 
-  inline static std::string stream_a_ = testsupport::UniqueName("chatban_a");
-  inline static std::string stream_b_ = testsupport::UniqueName("chatban_b");
   int server_ = testsupport::UniqueServerId();
   testsupport::GmServer game_{{"gm" + std::to_string(server_)}};
   std::int64_t player_ = 0;
