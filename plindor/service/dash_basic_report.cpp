@@ -10,6 +10,7 @@
 #include "plindor/service/dash.hpp"
 #include "plindor/service/report_columns.hpp"
 #include "plindor/service/report_read.hpp"
+#include "plindor/service/shared_read.hpp"
 #include "plindor/utility/date.hpp"
 #include "plindor/utility/round.hpp"
 
@@ -111,7 +112,11 @@ Result<BasicReportAnswer> sDash::QueryBasicReport(const forms::BasicReportReq& r
   GroupedSums<ReportDayBasic> days = GroupedSums<ReportDayBasic>(rows, t.Date, DaySums(t)).Order(t.Date, Direction::Descending);
 
   if (req.IsExport == 1) {
-    auto all = days.Find();
+    // Every day of every channel: operators downloading at once share the read.
+    auto statement = days.Statement();
+    if (!statement) return std::unexpected(statement.error());
+    auto all = SharedRead<std::vector<ReportDayBasic>>("basic report lines", *statement,
+                                                       GroupedSums<ReportDayBasic>::Read);
     if (!all) return std::unexpected(all.error());
     auto download = SheetExport(ExportFileName("日统计", now_()), kBasicColumns, [&](xlsx::Sheet& sheet) -> Result<void> {
       for (const ReportDayBasic& r : *all) {

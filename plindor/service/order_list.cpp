@@ -13,6 +13,7 @@
 #include "plindor/service/channel.hpp"
 #include "plindor/service/order_money.hpp"
 #include "plindor/service/order_report.hpp"
+#include "plindor/service/shared_read.hpp"
 #include "plindor/service/user_envelope.hpp"
 #include "plindor/utility/round.hpp"
 
@@ -66,20 +67,20 @@ struct ListTotals {
 };
 BOOST_DESCRIBE_STRUCT(ListTotals, (), (matches, paid, paid_money))
 
+// Shared between operators asking at once: unfiltered, it counts every order.
 Result<ListTotals> ReadTotals(const orm::Do<model::Order>& matches) {
   auto t = query::Use(config::DB()).Order();
   orm::Cond paid = schema::PaidOrders();
-  std::vector<ListTotals> out;
-  auto read = matches.UnderlyingDB()
-                  .Select(std::vector<orm::Expr>{
-                      orm::Expr("COUNT(*)").As("matches"),
-                      orm::Expr("COUNT(CASE WHEN " + paid.sql + " THEN 1 END)", paid.args).As("paid"),
-                      orm::Expr("SUM(CASE WHEN " + paid.sql + " THEN " + t.Money.Sql() + " END)", paid.args)
-                          .As("paid_money")})
-                  .Scan(out);
-  if (!read) return std::unexpected(read.error());
-  if (out.empty()) return ListTotals{};
-  return std::move(out.front());
+  orm::DB totals = matches.UnderlyingDB().Select(std::vector<orm::Expr>{
+      orm::Expr("COUNT(*)").As("matches"),
+      orm::Expr("COUNT(CASE WHEN " + paid.sql + " THEN 1 END)", paid.args).As("paid"),
+      orm::Expr("SUM(CASE WHEN " + paid.sql + " THEN " + t.Money.Sql() + " END)", paid.args).As("paid_money")});
+  return SharedRead<ListTotals>("order totals", totals, [](const orm::DB& statement) -> Result<ListTotals> {
+    std::vector<ListTotals> out;
+    if (auto read = statement.Scan(out); !read) return std::unexpected(read.error());
+    if (out.empty()) return ListTotals{};
+    return std::move(out.front());
+  });
 }
 
 boost::json::object ListRow(const model::Order& r) {

@@ -60,11 +60,17 @@ class GroupedSums {
   Result<std::vector<R>> Find() const {
     auto statement = lines_.Statement();
     if (!statement) return std::unexpected(statement.error());
+    return Read(*statement);
+  }
+  // The lines of a statement that Statement gave.
+  static Result<std::vector<R>> Read(const orm::DB& statement) {
     std::vector<R> out;
-    if (auto r = statement->Scan(out); !r) return std::unexpected(r.error());
+    if (auto r = statement.Scan(out); !r) return std::unexpected(r.error());
     return out;
   }
   Result<std::int64_t> Count() const { return lines_.Count(); }
+  // The statement Find runs.
+  Result<orm::DB> Statement() const { return lines_.Statement(); }
 
  private:
   explicit GroupedSums(SummedLines lines) : lines_(std::move(lines)) {}

@@ -1011,4 +1011,27 @@ Result<void> DB::ForEachBatch(int n, const std::function<Result<void>(const Resu
   }
 }
 
+std::string ReadKey(const DB& statement) {
+  Expr select = statement.ToSelect();
+  std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(statement.handle().get()));
+  // Lengths before texts, so no two statements' keys run together.
+  key += fmt::format("\n{}:", select.sql.size());
+  key += select.sql;
+  for (const Value& v : select.args) {
+    key += '\n';
+    key += static_cast<char>('0' + v.data.index());
+    std::visit(
+        [&](const auto& x) {
+          using X = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<X, std::string>) key += fmt::format("{}:{}", x.size(), x);
+          else if constexpr (std::is_same_v<X, Time>) key += std::to_string(x.UnixMicro());
+          else if constexpr (std::is_same_v<X, double>) key += fmt::format("{}", x);
+          else if constexpr (std::is_same_v<X, std::nullptr_t>) {}
+          else key += std::to_string(x);
+        },
+        v.data);
+  }
+  return key;
+}
+
 }  // namespace plindor::orm

@@ -243,4 +243,8 @@ bool IsZeroField(FieldKind kind, const void* field);
 // Raw's Scan, or as a derived table with From.
 DB UnionAll(const std::vector<DB>& members);
 
+// The identity of a read, for sharing one run among identical ones: the database handle it goes
+// to and the SELECT it would send with its bound values.
+std::string ReadKey(const DB& statement);
+
 }  // namespace plindor::orm
