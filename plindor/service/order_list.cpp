@@ -7,6 +7,7 @@
 #include "plindor/gmdata/gmdata.hpp"
 #include "plindor/platform/orm/record_json.hpp"
 #include "plindor/platform/orm/scan.hpp"
+#include "plindor/platform/tasks/fan_out.hpp"
 #include "plindor/schema/model/order.hpp"
 #include "plindor/schema/orders.hpp"
 #include "plindor/schema/query/query.hpp"
@@ -42,7 +43,14 @@ const std::array<xlsx::Column, 11> kOrderColumns{{
     {"K", "创建时间", 25},
 }};
 
-orm::Do<model::Order> Filtered(orm::Do<model::Order> s, const forms::OrderListReq& req) {
+// The channel filter's condition, read once per request: a group costs a channel look-up.
+std::optional<orm::Cond> PlayersOf(const forms::OrderListReq& req) {
+  if (req.ChannelId.empty()) return std::nullopt;
+  return Channel.Filter(req.ChannelId).OnPlayers(query::Use(config::DB()).Order().PlayerID);
+}
+
+orm::Do<model::Order> Filtered(orm::Do<model::Order> s, const forms::OrderListReq& req,
+                               const std::optional<orm::Cond>& players) {
   auto t = query::Use(config::DB()).Order();
   if (req.Time.size() == 2) s = s.Where(t.CreatedAt.Between(orm::Time(req.Time[0]), orm::Time(req.Time[1])));
   if (req.Platform > 0) s = s.Where(t.Platform.Eq(req.Platform));
@@ -53,33 +61,77 @@ orm::Do<model::Order> Filtered(orm::Do<model::Order> s, const forms::OrderListRe
   if (req.Flag >= 0) s = s.Where(t.Flag.Eq(req.Flag));
   if (!req.OrderSn.empty()) s = s.Where(t.OrderSn.Like("%" + req.OrderSn + "%"));
   if (!req.OutTradeNo.empty()) s = s.Where(t.OutTradeNo.Like("%" + req.OutTradeNo + "%"));
-  if (!req.ChannelId.empty()) {
-    if (auto players = Channel.Filter(req.ChannelId).OnPlayers(t.PlayerID)) s = s.Where(*players);
-  }
+  if (players) s = s.Where(*players);
   return s;
 }
 
 // The matches of the list's filter with the paid ones among them, counted and summed in one pass.
-struct ListTotals {
+struct TotalsRow {
   std::int64_t matches = 0;
   std::int64_t paid = 0;
   std::string paid_money;  // exact DECIMAL text; empty when none is paid
 };
-BOOST_DESCRIBE_STRUCT(ListTotals, (), (matches, paid, paid_money))
+BOOST_DESCRIBE_STRUCT(TotalsRow, (), (matches, paid, paid_money))
 
-// Shared between operators asking at once: unfiltered, it counts every order.
-Result<ListTotals> ReadTotals(const orm::Do<model::Order>& matches) {
+struct ListTotals {
+  std::int64_t matches = 0;
+  std::int64_t paid = 0;
+  std::int64_t paid_fen = 0;
+  std::optional<Error> money_error;  // a sum the server gave that is no amount in fen
+};
+
+// A channel's totals visit every order of its players, one index look-up per player: they are
+// counted in this many parts split by player id, at once (the server narrows its set of players
+// to the part before looking orders up).
+constexpr int kPlayerParts = 8;  // a power of two
+
+orm::DB TotalsOf(const orm::Do<model::Order>& matches) {
   auto t = query::Use(config::DB()).Order();
   orm::Cond paid = schema::PaidOrders();
-  orm::DB totals = matches.UnderlyingDB().Select(std::vector<orm::Expr>{
+  return matches.UnderlyingDB().Select(std::vector<orm::Expr>{
       orm::Expr("COUNT(*)").As("matches"),
       orm::Expr("COUNT(CASE WHEN " + paid.sql + " THEN 1 END)", paid.args).As("paid"),
       orm::Expr("SUM(CASE WHEN " + paid.sql + " THEN " + t.Money.Sql() + " END)", paid.args).As("paid_money")});
-  return SharedRead<ListTotals>("order totals", totals, [](const orm::DB& statement) -> Result<ListTotals> {
-    std::vector<ListTotals> out;
-    if (auto read = statement.Scan(out); !read) return std::unexpected(read.error());
-    if (out.empty()) return ListTotals{};
-    return std::move(out.front());
+}
+
+Result<ListTotals> ReadTotalsRow(const orm::DB& statement) {
+  std::vector<TotalsRow> out;
+  if (auto read = statement.Scan(out); !read) return std::unexpected(read.error());
+  ListTotals totals;
+  if (out.empty()) return totals;
+  auto fen = ParseFen(out.front().paid_money);
+  if (!fen) totals.money_error = fen.error();
+  totals.matches = out.front().matches;
+  totals.paid = out.front().paid;
+  totals.paid_fen = fen.value_or(0);
+  return totals;
+}
+
+// Shared between operators asking at once: unfiltered, it counts every order.
+Result<ListTotals> ReadTotals(const forms::OrderListReq& req, const std::optional<orm::Cond>& players) {
+  auto t = query::Use(config::DB()).Order();
+  orm::Do<model::Order> matches = Filtered(t, req, players);
+  return SharedRead<ListTotals>("order totals", TotalsOf(matches), [&](const orm::DB& whole) -> Result<ListTotals> {
+    if (!players) return ReadTotalsRow(whole);
+    std::vector<Result<ListTotals>> parts(kPlayerParts);
+    std::vector<std::function<void()>> tasks;
+    for (int k = 0; k < kPlayerParts; ++k) {
+      tasks.emplace_back([&, k] {
+        // The low bits of the id, negative ids included.
+        orm::Cond part("(" + t.PlayerID.Sql() + " & ?) = ?", {kPlayerParts - 1, k});
+        parts[k] = ReadTotalsRow(TotalsOf(matches.Where(part)));
+      });
+    }
+    tasks::Shared().RunAll(std::move(tasks));
+    ListTotals sum;
+    for (const Result<ListTotals>& part : parts) {
+      if (!part) return std::unexpected(part.error());
+      sum.matches += part->matches;
+      sum.paid += part->paid;
+      sum.paid_fen += part->paid_fen;
+      if (part->money_error) sum.money_error = part->money_error;
+    }
+    return sum;
   });
 }
 
@@ -163,7 +215,8 @@ Result<ExcelDownload> ExportOrders(const orm::Do<model::Order>& list, std::strin
 ListOrExport sOrder::List(const forms::OrderListReq& req) const {
   forms::Paging paging = forms::CalculatePage(req.Page, req.PerPage);
   auto t = query::Use(config::DB()).Order();
-  orm::Do<model::Order> list = Filtered(t, req).Order(t.CreatedAt.Desc());
+  std::optional<orm::Cond> players = PlayersOf(req);
+  orm::Do<model::Order> list = Filtered(t, req, players).Order(t.CreatedAt.Desc());
 
   if (req.IsExport == 1) {
     bool read_failed = false;
@@ -173,7 +226,7 @@ ListOrExport sOrder::List(const forms::OrderListReq& req) const {
     return utility::Err(utility::kCodeBadInput, "生成Excel表错误", download.error());
   }
 
-  auto totals = ReadTotals(Filtered(t, req));
+  auto totals = ReadTotals(req, players);
   if (!totals) return utility::Err(utility::kCodeBadInput, "查询出错 count", totals.error());
   boost::json::array rows;
   std::int64_t paid = 0, paid_fen = 0;
@@ -182,9 +235,8 @@ ListOrExport sOrder::List(const forms::OrderListReq& req) const {
     if (!page) return utility::Err(utility::kCodeBadInput, "查询出错 lists", page.error());
     for (const model::Order& r : *page) rows.push_back(ListRow(r));
     if (req.Status <= 0 || req.Status == schema::kOrderPaid) {
-      auto sum = ParseFen(totals->paid_money);
-      if (!sum) return utility::Err(utility::kCodeBadInput, "查询出错 Money Sum", sum.error());
-      paid_fen = *sum;
+      if (totals->money_error) return utility::Err(utility::kCodeBadInput, "查询出错 Money Sum", *totals->money_error);
+      paid_fen = totals->paid_fen;
       paid = totals->paid;
     }
   }

@@ -94,6 +94,28 @@ class OrderReports : public testsupport::GameAndBackendDatabases {
   testsupport::ScopedZone zone_{"Asia/Shanghai"};
 };
 
+// A channel's totals are counted in parts by player id: every player counts once, whatever the
+// low bits of its id (negative ids too) and however many rows it has in player_channel.
+TEST_F(OrderReports, ChannelTotalsCountEveryPlayerOnce) {
+  std::vector<std::int64_t> players{-7, -1};
+  for (int i = 0; i < 17; ++i) players.push_back(NewPlayerId());
+  std::string channels;
+  for (std::int64_t p : players) {
+    Add({{.player = p, .money = 0.10}, {.player = p, .money = 2, .status = 2}});
+    channels += fmt::format("{}({}, '88'), ({}, '89')", channels.empty() ? "" : ", ", p, p);
+  }
+  Exec("INSERT INTO player_channel (playerid, channel_id) VALUES " + channels);
+  Exec("INSERT INTO player_channel (playerid, channel_id) VALUES (-7, '88')");  // a repeated row
+
+  forms::OrderListReq req;
+  req.ChannelId = "88";
+  ASSERT_FALSE(req.Check());
+  auto d = Answer(Order.List(req)).at("data");
+  EXPECT_EQ(d.at("pageCount").as_int64(), 4);  // 38 orders, 10 a page
+  EXPECT_EQ(d.at("successful_order").as_int64(), 19);
+  EXPECT_EQ(json::Serialize(d.at("transaction_money")), "1.9");
+}
+
 TEST_F(OrderReports, ListFiltersPagesAndCountsOnlyStatusOneInTheFooter) {
   std::int64_t a = NewPlayerId(), b = NewPlayerId(), c = NewPlayerId();
   AddPlayer(1, a, 1, 1, "nick-a");
