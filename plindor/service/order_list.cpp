@@ -226,14 +226,23 @@ ListOrExport sOrder::List(const forms::OrderListReq& req) const {
     return utility::Err(utility::kCodeBadInput, "生成Excel表错误", download.error());
   }
 
-  auto totals = ReadTotals(req, players);
+  auto read_page = [&] { return list.Offset(paging.Offset).Limit(paging.PerPage).Find(); };
+  Result<ListTotals> totals = ListTotals{};
+  std::optional<decltype(read_page())> page;
+  if (players) {
+    // Both statements gather the channel's players; the page is read beside the totals (and
+    // dropped when nothing matches) rather than after them.
+    tasks::Shared().RunAll({[&] { totals = ReadTotals(req, players); }, [&] { page = read_page(); }});
+  } else {
+    totals = ReadTotals(req, players);
+  }
   if (!totals) return utility::Err(utility::kCodeBadInput, "查询出错 count", totals.error());
   boost::json::array rows;
   std::int64_t paid = 0, paid_fen = 0;
   if (totals->matches > 0) {
-    auto page = list.Offset(paging.Offset).Limit(paging.PerPage).Find();
-    if (!page) return utility::Err(utility::kCodeBadInput, "查询出错 lists", page.error());
-    for (const model::Order& r : *page) rows.push_back(ListRow(r));
+    if (!page) page = read_page();
+    if (!*page) return utility::Err(utility::kCodeBadInput, "查询出错 lists", page->error());
+    for (const model::Order& r : **page) rows.push_back(ListRow(r));
     if (req.Status <= 0 || req.Status == schema::kOrderPaid) {
       if (totals->money_error) return utility::Err(utility::kCodeBadInput, "查询出错 Money Sum", *totals->money_error);
       paid_fen = totals->paid_fen;
