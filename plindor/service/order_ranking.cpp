@@ -33,8 +33,9 @@ struct PayerRow {
   std::string total;  // exact DECIMAL text
   std::int64_t player_id = 0;
   std::int32_t platform = 0;
+  std::int64_t payers = 0;  // of the whole ranking
 };
-BOOST_DESCRIBE_STRUCT(PayerRow, (), (total, player_id, platform))
+BOOST_DESCRIBE_STRUCT(PayerRow, (), (total, player_id, platform, payers))
 
 struct Material {
   std::int32_t diamond = 0;
@@ -198,21 +199,19 @@ utility::Response sOrder::RechargeRanking(const forms::RechargeRankingReq& req) 
   if (req.Time.size() == 2) paid = paid.Where(t.CreatedAt.Between(orm::Time(req.Time[0]), orm::Time(req.Time[1])));
   if (req.Platform > 0) paid = paid.Where(t.Platform.Eq(req.Platform));
   if (req.ServerId > 0) paid = paid.Where(t.ServerID.Eq(req.ServerId));
-  // One of the player's platforms; MAX keeps the statement valid under ONLY_FULL_GROUP_BY.
+  // One of the player's platforms; MAX keeps the statement valid under ONLY_FULL_GROUP_BY. The
+  // window count gives the number of payers from the same grouping as the page.
   auto payers = paid.Select(orm::Expr("SUM(" + t.Money.Sql() + ")").As("total"), t.PlayerID,
-                            orm::Expr("MAX(" + t.Platform.Sql() + ")").As("platform"))
+                            orm::Expr("MAX(" + t.Platform.Sql() + ")").As("platform"),
+                            orm::Expr("COUNT(*) OVER ()").As("payers"))
                     .Group(t.PlayerID);
-
-  auto count = payers.Count();
-  if (!count) return utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());
   std::vector<PayerRow> top;
-  if (*count > 0) {
-    auto read = payers.Order(orm::Expr(orm::QuoteIdent("total") + " DESC"))
-                    .Offset(paging.Offset)
-                    .Limit(paging.PerPage)
-                    .Scan(top);
-    if (!read) return utility::Err(utility::kCodeBadInput, "查询出错 lists", read.error());
-  }
+  auto read = payers.Order(orm::Expr(orm::QuoteIdent("total") + " DESC"))
+                  .Offset(paging.Offset)
+                  .Limit(paging.PerPage)
+                  .Scan(top);
+  if (!read) return utility::Err(utility::kCodeBadInput, "查询出错 count", read.error());
+  std::int64_t count = top.empty() ? 0 : top.front().payers;
 
   std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(now_().time_since_epoch()).count();
   std::vector<std::int64_t> ids;
@@ -266,7 +265,7 @@ utility::Response sOrder::RechargeRanking(const forms::RechargeRankingReq& req) 
     row["maxPassValue"] = material->max_pass_value;
     list.push_back(std::move(row));
   }
-  return Ok("OK", boost::json::value(PageAnswer(paging, *count, std::move(list))));
+  return Ok("OK", boost::json::value(PageAnswer(paging, count, std::move(list))));
 }
 
 }  // namespace plindor::service

@@ -65,15 +65,15 @@ std::string AddDays(std::string_view day, int n) {
   return Text(std::chrono::year_month_day(std::chrono::sys_days(*parsed) + std::chrono::days(n)));
 }
 
-PayingDays ReadPayingDays(const orm::Do<model::Order>& paid, const forms::Paging& paging, bool all) {
+PayingDays ReadPayingDays(const orm::Do<model::Order>& paid, const forms::Paging& paging, bool all, bool one_flag) {
   auto t = query::Use(config::DB()).Order();
-  // One read of every paying day (a few hundred at most) gives both the count and the page. The
-  // MIN lets the paid-days index answer with one seek per day, under a created_at range too.
+  // One read of every paying day (a few hundred at most) gives both the count and the page.
+  // Grouped by the index's leading columns (one value each here) and with the MIN, the paid-days
+  // index answers with a seek per day, under a created_at range too.
   std::vector<PayingDay> rows;
-  auto read = paid.Select(t.Date.As("date"), orm::Expr("MIN(" + t.CreatedAt.Sql() + ")").As("first"))
-                  .Group(t.Date)
-                  .Order(t.Date.Desc())
-                  .Scan(rows);
+  auto days = paid.Select(t.Date.As("date"), orm::Expr("MIN(" + t.CreatedAt.Sql() + ")").As("first"));
+  days = one_flag ? days.Group(t.Status, t.Flag, t.Date) : days.Group(t.Status, t.Date);
+  auto read = days.Order(t.Date.Desc()).Scan(rows);
   PayingDays out;
   if (!read) {
     out.failed = utility::Err(utility::kCodeBadInput, "查询出错 count", read.error());
