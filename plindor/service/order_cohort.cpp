@@ -79,14 +79,17 @@ Result<std::map<std::string, CohortSums>> ReadCohortSums(const orm::Do<model::Or
   auto t = query::Use(config::DB()).Order();
   auto orders = paid.Select(orm::Expr(cohort_of.sql, cohort_of.args).As("cohort"), t.Date.As("paid_on"), t.Money.As("money"),
                             t.PlayerID.As("player"));
+  // Summed per player and day first: each day's payers are then a plain count of rows, which
+  // spares the grouping nine distinct-value sets per cohort.
   std::string columns = "cohort";
-  for (int k = 0; k < 7; ++k) {
-    std::string on_day = fmt::format("DATEDIFF(paid_on, cohort) = {}", k);
-    columns += ", SUM(CASE WHEN " + on_day + " THEN money END), COUNT(DISTINCT CASE WHEN " + on_day + " THEN player END)";
-  }
-  columns += ", SUM(money), COUNT(DISTINCT player), COUNT(DISTINCT CASE WHEN DATEDIFF(paid_on, cohort) <= 6 THEN player END)";
-  auto read = orm::DB(config::DB()).Raw("SELECT " + columns + " FROM ? AS cohort_orders GROUP BY cohort",
-                                        orm::SubQuery(orders)).Rows();
+  for (int k = 0; k < 7; ++k) columns += fmt::format(", SUM(CASE WHEN k = {0} THEN paid END), COUNT(CASE WHEN k = {0} THEN 1 END)", k);
+  columns += ", SUM(paid), COUNT(DISTINCT player), COUNT(DISTINCT CASE WHEN k <= 6 THEN player END)";
+  auto read = orm::DB(config::DB())
+                  .Raw("SELECT " + columns +
+                           " FROM (SELECT cohort, DATEDIFF(paid_on, cohort) AS k, player, SUM(money) AS paid FROM ? AS o"
+                           " GROUP BY cohort, paid_on, player) AS player_days GROUP BY cohort",
+                       orm::SubQuery(orders))
+                  .Rows();
   if (!read) return std::unexpected(read.error());
   std::map<std::string, CohortSums> out;
   for (std::size_t row = 0; row < read->rows(); ++row) {

@@ -192,9 +192,10 @@ TimeAgoText TimeAgo(std::int64_t unix_seconds, std::int64_t now_seconds) {
 utility::Response sOrder::RechargeRanking(const forms::RechargeRankingReq& req) const {
   forms::Paging paging = forms::CalculatePage(req.Page, req.PerPage);
   auto t = query::Use(config::DB()).Order();
-  // Walking the player_id index for the grouping reads every order row by row (minutes on
-  // millions of orders); a scan of the range with a grouping table is seconds.
-  orm::Do<model::Order> paid = t.Clauses(orm::IndexHint{orm::IndexHint::Kind::Ignore, {"player_id"}})
+  // The paid orders in player order from a covering index: the grouping streams and costs the
+  // same for any range, where a range scan fills a grouping table with every payer (and the bare
+  // player_id index reads every order row by row).
+  orm::Do<model::Order> paid = t.Clauses(orm::IndexHint{orm::IndexHint::Kind::Force, {"paid_ranking"}})
                                    .Where(t.Money.Gt(0.0), schema::PaidOrders());
   if (req.Time.size() == 2) paid = paid.Where(t.CreatedAt.Between(orm::Time(req.Time[0]), orm::Time(req.Time[1])));
   if (req.Platform > 0) paid = paid.Where(t.Platform.Eq(req.Platform));

@@ -1,6 +1,6 @@
 // orders: every payment order of every player, money in yuan; filled from outside. Only status
 // 1 counts as paid (plindor/schema/orders.hpp). The paid_* indexes cover the payment reports: the
-// paying days and their takings, the cohorts by registration time, the ranking by order time.
+// paying days and their takings, the cohorts by registration time, the ranking by player.
 // Record type; a plain value.
 #pragma once
 
@@ -16,7 +16,7 @@ PLINDOR_TABLE(Order, "orders",
   ((PaymentType,   std::int32_t, "column:payment_type;type:smallint(6);not null;default:1"))
   ((PlayerID,      std::int64_t, "column:player_id;type:bigint(20);not null;index:player_id,priority:1;"
                                  "uniqueIndex:relat_id,priority:2;index:paid_days,priority:5;"
-                                 "index:paid_cohorts,priority:5;index:paid_ranking,priority:3"))
+                                 "index:paid_cohorts,priority:5;index:paid_ranking,priority:2"))
   ((ServerID,      std::int32_t, "column:server_id;type:int(11);not null;default:1;index:server_id,priority:1;"
                                  "index:paid_ranking,priority:6"))
   ((GoodsID,       std::int32_t, "column:goods_id;type:int(11);not null"))
@@ -31,10 +31,10 @@ PLINDOR_TABLE(Order, "orders",
                                  "index:paid_days,priority:3;index:paid_cohorts,priority:4"))
   ((PayAt,         orm::Time,    "column:pay_at;type:datetime"))
   ((CreatedAt,     orm::Time,    "column:created_at;type:datetime;index:created_at,priority:1;"
-                                 "index:flag_created_at,priority:2;index:paid_days,priority:4;index:paid_ranking,priority:2"))
+                                 "index:flag_created_at,priority:2;index:paid_days,priority:4;index:paid_ranking,priority:3"))
   ((ChannelID,     std::string,  "column:channel_id;type:varchar(128);default:0;index:channel_id,priority:1"))
   ((UserCreatedAt, std::int32_t, "column:user_created_at;type:int(11);index:user_created_at,priority:1;"
-                                 "index:paid_cohorts,priority:3"))
+                                 "index:paid_cohorts,priority:3;index:paid_days,priority:8"))
   ((Flag,          std::int32_t, "column:flag;type:int(11);index:flag_created_at,priority:1;index:paid_days,priority:2;"
                                  "index:paid_cohorts,priority:2")));
 
