@@ -75,10 +75,8 @@ struct DayTakings {
   std::string total;  // exact DECIMAL texts, empty when nothing was paid
   std::int64_t players = 0;
   std::string ios;
-  std::string new_total;  // read along only without a channel filter
-  std::int64_t new_players = 0;
 };
-BOOST_DESCRIBE_STRUCT(DayTakings, (), (date, total, players, ios, new_total, new_players))
+BOOST_DESCRIBE_STRUCT(DayTakings, (), (date, total, players, ios))
 
 struct NewTakings {
   std::string date;
@@ -111,54 +109,44 @@ ListOrExport sOrder::DailyStatisticsList(const forms::OrderDailyStatisticsListRe
 
   auto bad = [](std::string msg, const Error& e) { return utility::Err(utility::kCodeBadInput, std::move(msg), e); };
   const std::string money = t.Money.Sql(), player = t.PlayerID.Sql();
-  // A day's new payers: registered within that day (local zone).
-  std::string within;
-  std::vector<orm::Value> within_args;
-  for (const std::string& day : days.days) {
-    auto bounds = utility::GetBeginAndEndOfDay(day);
-    if (!bounds) return bad("查询出错 statNew ", bounds.error());
-    within += std::string(within.empty() ? "" : " OR ") + "(" + t.Date.Sql() + " = ? AND " + t.UserCreatedAt.Sql() +
-              " BETWEEN ? AND ?)";
-    within_args.insert(within_args.end(), {orm::Value(day), orm::Value(static_cast<std::int32_t>(bounds->begin)),
-                                           orm::Value(static_cast<std::int32_t>(bounds->end))});
-  }
-  within = "(" + within + ")";
-  // Without a channel both figures read the same orders: one grouped statement gives them all.
-  // A channel selects the takings by the player's channel and the new payers by the order's own,
-  // so the new payers then have a statement of their own.
-  bool apart = channel.kind != ChannelFilter::Kind::None;
-
   // The page's days in one grouped statement: takings, payers and the iOS share.
   std::map<std::string, DayTakings> takings;
-  std::map<std::string, NewTakings> news;
   if (!days.days.empty()) {
-    std::vector<orm::Expr> columns{
-        t.Date.As("date"), orm::Expr("SUM(" + money + ")").As("total"),
-        orm::Expr("COUNT(DISTINCT " + player + ")").As("players"),
-        orm::Expr("SUM(CASE WHEN " + t.Platform.Sql() + " = ? THEN " + money + " END)", {orm::Value(kPlatformIos)})
-            .As("ios")};
-    if (!apart) {
-      columns.push_back(orm::Expr("SUM(CASE WHEN " + within + " THEN " + money + " END)", within_args).As("new_total"));
-      columns.push_back(
-          orm::Expr("COUNT(DISTINCT CASE WHEN " + within + " THEN " + player + " END)", within_args).As("new_players"));
-    }
     std::vector<DayTakings> read;
-    auto ok = day_orders.Where(t.Date.In(days.days)).UnderlyingDB().Select(std::move(columns)).Group(
-        std::vector<orm::Expr>{orm::Expr(t.Date.Sql())}).Scan(read);
+    auto ok = day_orders.Where(t.Date.In(days.days))
+                  .Select(t.Date.As("date"), orm::Expr("SUM(" + money + ")").As("total"),
+                          orm::Expr("COUNT(DISTINCT " + player + ")").As("players"),
+                          orm::Expr("SUM(CASE WHEN " + t.Platform.Sql() + " = ? THEN " + money + " END)",
+                                    {orm::Value(kPlatformIos)})
+                              .As("ios"))
+                  .Group(t.Date)
+                  .Scan(read);
     if (!ok) return bad("查询出错 Money Sum", ok.error());
     for (DayTakings& d : read) {
       auto day = DayOf(d.date);
       if (!day) return bad("查询出错 Money Sum", day.error());
-      if (!apart) news[*day] = NewTakings{.total = d.new_total, .players = d.new_players};
       takings[*day] = std::move(d);
     }
   }
 
-  if (apart && !days.days.empty()) {
+  // The new payers of every day in one grouped statement: the order's own channel, and per day
+  // the players registered within it (local zone).
+  std::map<std::string, NewTakings> news;
+  if (!days.days.empty()) {
+    std::string within;
+    std::vector<orm::Value> bounds_args;
+    for (const std::string& day : days.days) {
+      auto bounds = utility::GetBeginAndEndOfDay(day);
+      if (!bounds) return bad("查询出错 statNew ", bounds.error());
+      within += std::string(within.empty() ? "" : " OR ") + "(" + t.Date.Sql() + " = ? AND " + t.UserCreatedAt.Sql() +
+                " BETWEEN ? AND ?)";
+      bounds_args.insert(bounds_args.end(), {orm::Value(day), orm::Value(static_cast<std::int32_t>(bounds->begin)),
+                                             orm::Value(static_cast<std::int32_t>(bounds->end))});
+    }
     orm::Do<model::Order> fresh = channel.Apply(t, t.ChannelID);
     if (req.ServerId > 0) fresh = fresh.Where(t.ServerID.Eq(req.ServerId));
     if (req.Flag >= 0) fresh = fresh.Where(t.Flag.Eq(req.Flag));
-    fresh = fresh.Where(schema::PaidOrders(), orm::Cond(within, within_args));
+    fresh = fresh.Where(schema::PaidOrders(), orm::Cond("(" + within + ")", std::move(bounds_args)));
     std::vector<NewTakings> read;
     auto ok = fresh.Select(t.Date.As("date"), orm::Expr("SUM(" + money + ")").As("total"),
                            orm::Expr("COUNT(DISTINCT " + player + ")").As("players"))

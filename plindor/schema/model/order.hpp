@@ -34,7 +34,7 @@ PLINDOR_TABLE(Order, "orders",
                                  "index:flag_created_at,priority:2;index:paid_days,priority:4;index:paid_ranking,priority:3"))
   ((ChannelID,     std::string,  "column:channel_id;type:varchar(128);default:0;index:channel_id,priority:1"))
   ((UserCreatedAt, std::int32_t, "column:user_created_at;type:int(11);index:user_created_at,priority:1;"
-                                 "index:paid_cohorts,priority:3;index:paid_days,priority:8"))
+                                 "index:paid_cohorts,priority:3"))
   ((Flag,          std::int32_t, "column:flag;type:int(11);index:flag_created_at,priority:1;index:paid_days,priority:2;"
                                  "index:paid_cohorts,priority:2")));
 
