@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <map>
 
 namespace plindor::service {
 
@@ -70,44 +71,48 @@ struct CohortSums {
   std::int64_t payers30 = 0, payers7 = 0;
 };
 
-// The sums and distinct payers of each of the first seven days, of the first seven together
-// and of all thirty, from the cohort's orders of those thirty days.
-Result<CohortSums> ReadCohortSums(const orm::Do<model::Order>& month, const std::string& day) {
+// The sums and distinct payers of each cohort's first seven days, of the first seven together
+// and of all thirty, by cohort day, in one grouped statement over the orders of every listed
+// day's cohort. `cohort_of` names each paid order's cohort day; `paid` holds only orders dated
+// within their cohort's thirty days.
+Result<std::map<std::string, CohortSums>> ReadCohortSums(const orm::Do<model::Order>& paid, const orm::Expr& cohort_of) {
   auto t = query::Use(config::DB()).Order();
-  const std::string money = t.Money.Sql(), player = t.PlayerID.Sql(), date = t.Date.Sql();
-  std::vector<orm::Expr> columns;
-  for (int k = 0; k < 7; ++k) {
-    std::string on_day = date + " = ?";
-    columns.emplace_back("SUM(CASE WHEN " + on_day + " THEN " + money + " END)", std::vector<orm::Value>{AddDays(day, k)});
-    columns.emplace_back("COUNT(DISTINCT CASE WHEN " + on_day + " THEN " + player + " END)",
-                         std::vector<orm::Value>{AddDays(day, k)});
-  }
-  columns.emplace_back("SUM(" + money + ")");
-  columns.emplace_back("COUNT(DISTINCT " + player + ")");
-  columns.emplace_back("COUNT(DISTINCT CASE WHEN " + date + " <= ? THEN " + player + " END)",
-                       std::vector<orm::Value>{AddDays(day, 6)});
-  auto read = month.UnderlyingDB().Select(std::move(columns)).Rows();
+  auto orders = paid.Select(orm::Expr(cohort_of.sql, cohort_of.args).As("cohort"), t.Date.As("paid_on"), t.Money.As("money"),
+                            t.PlayerID.As("player"));
+  // Summed per player and day first: each day's payers are then a plain count of rows, which
+  // spares the grouping nine distinct-value sets per cohort.
+  std::string columns = "cohort";
+  for (int k = 0; k < 7; ++k) columns += fmt::format(", SUM(CASE WHEN k = {0} THEN paid END), COUNT(CASE WHEN k = {0} THEN 1 END)", k);
+  columns += ", SUM(paid), COUNT(DISTINCT player), COUNT(DISTINCT CASE WHEN k <= 6 THEN player END)";
+  auto read = orm::DB(config::DB())
+                  .Raw("SELECT " + columns +
+                           " FROM (SELECT cohort, DATEDIFF(paid_on, cohort) AS k, player, SUM(money) AS paid FROM ? AS o"
+                           " GROUP BY cohort, paid_on, player) AS player_days GROUP BY cohort",
+                       orm::SubQuery(orders))
+                  .Rows();
   if (!read) return std::unexpected(read.error());
-  CohortSums out;
-  if (read->rows() == 0) return out;
-  auto text = [&](std::size_t col) -> std::string {
-    const auto& c = read->at(0, col);
-    if (auto* s = std::get_if<std::string>(&c)) return *s;
-    return {};
-  };
-  auto count = [&](std::size_t col) -> std::int64_t {
-    const auto& c = read->at(0, col);
-    if (auto* i = std::get_if<std::int64_t>(&c)) return *i;
-    if (auto* u = std::get_if<std::uint64_t>(&c)) return static_cast<std::int64_t>(*u);
-    return 0;
-  };
-  for (std::size_t k = 0; k < 7; ++k) {
-    out.money[k] = text(2 * k);
-    out.payers[k] = count(2 * k + 1);
+  std::map<std::string, CohortSums> out;
+  for (std::size_t row = 0; row < read->rows(); ++row) {
+    auto text = [&](std::size_t col) -> std::string {
+      const auto& c = read->at(row, col);
+      if (auto* s = std::get_if<std::string>(&c)) return *s;
+      return {};
+    };
+    auto count = [&](std::size_t col) -> std::int64_t {
+      const auto& c = read->at(row, col);
+      if (auto* i = std::get_if<std::int64_t>(&c)) return *i;
+      if (auto* u = std::get_if<std::uint64_t>(&c)) return static_cast<std::int64_t>(*u);
+      return 0;
+    };
+    CohortSums& sums = out[text(0)];
+    for (std::size_t k = 0; k < 7; ++k) {
+      sums.money[k] = text(1 + 2 * k);
+      sums.payers[k] = count(2 + 2 * k);
+    }
+    sums.money30 = text(15);
+    sums.payers30 = count(16);
+    sums.payers7 = count(17);
   }
-  out.money30 = text(14);
-  out.payers30 = count(15);
-  out.payers7 = count(16);
   return out;
 }
 
@@ -125,40 +130,55 @@ ListOrExport sOrder::SevenStatisticsList(const forms::OrderSevenStatisticsListRe
   paid = channel.Apply(paid, t.ChannelID);
 
   bool exporting = req.IsExport == 1;
-  PayingDays days = ReadPayingDays(paid, paging, exporting);
+  PayingDays days = ReadPayingDays(paid, paging, exporting, req.Flag >= 0);
   if (days.failed) return *days.failed;
 
   auto bad = [](std::string msg, const Error& e) { return utility::Err(utility::kCodeBadInput, std::move(msg), e); };
-  std::vector<CohortRow> rows;
-  for (const std::string& day : days.days) {
-    auto bounds = utility::GetBeginAndEndOfDay(day);
-    if (!bounds) return bad("查询出错 lists", bounds.error());
-    orm::Do<model::Order> cohort =
-        t.Where(t.UserCreatedAt.Gte(static_cast<std::int32_t>(bounds->begin)),
-                t.UserCreatedAt.Lte(static_cast<std::int32_t>(bounds->end)));
-    cohort = channel.Apply(cohort, t.ChannelID);
+  // The cohorts of all listed days at once: a paid order belongs to the day its player
+  // registered on (local zone) and counts when dated within that day's first thirty.
+  std::map<std::string, CohortSums> sums;
+  if (!days.days.empty()) {
+    std::string within, cohort_of = "CASE";
+    std::vector<orm::Value> within_args, cohort_args;
+    const std::string registered = t.UserCreatedAt.Sql();
+    for (const std::string& day : days.days) {
+      auto bounds = utility::GetBeginAndEndOfDay(day);
+      if (!bounds) return bad("查询出错 lists", bounds.error());
+      orm::Value begin(static_cast<std::int32_t>(bounds->begin)), end(static_cast<std::int32_t>(bounds->end));
+      within += std::string(within.empty() ? "" : " OR ") + "(" + registered + " BETWEEN ? AND ? AND " + t.Date.Sql() +
+                " BETWEEN ? AND ?)";
+      within_args.insert(within_args.end(), {begin, end, orm::Value(day), orm::Value(AddDays(day, 29))});
+      cohort_of += " WHEN " + registered + " BETWEEN ? AND ? THEN ?";
+      cohort_args.insert(cohort_args.end(), {begin, end, orm::Value(day)});
+    }
+    cohort_of += " END";
+    orm::Do<model::Order> cohort = channel.Apply(t, t.ChannelID);
     if (req.Platform > 0) cohort = cohort.Where(t.Platform.Eq(req.Platform));
     if (req.ServerId > 0) cohort = cohort.Where(t.ServerID.Eq(req.ServerId));
     if (req.Flag >= 0) cohort = cohort.Where(t.Flag.Eq(req.Flag));
-    cohort = cohort.Where(schema::PaidOrders());
+    cohort = cohort.Where(schema::PaidOrders(), orm::Cond("(" + within + ")", std::move(within_args)));
+    auto read = ReadCohortSums(cohort, orm::Expr(cohort_of, std::move(cohort_args)));
+    if (!read) return bad("查询出错 stat1", read.error());
+    sums = std::move(*read);
+  }
 
-    // Every figure of the day in one pass over the cohort's first thirty days.
-    orm::Do<model::Order> month = cohort.Where(t.Date.Between(day, AddDays(day, 29)));
-    auto sums = ReadCohortSums(month, day);
-    if (!sums) return bad("查询出错 stat1", sums.error());
+  std::vector<CohortRow> rows;
+  for (const std::string& day : days.days) {
+    CohortSums of_day;
+    if (auto it = sums.find(day); it != sums.end()) of_day = it->second;
     CohortRow row;
     row.date = day;
     for (std::size_t k = 0; k < 7; ++k) {
-      auto fen = ParseFen(sums->money[k]);
+      auto fen = ParseFen(of_day.money[k]);
       if (!fen) return bad(fmt::format("查询出错 stat{}", k + 1), fen.error());
       row.m[k] = Yuan(*fen);
-      row.c[k] = sums->payers[k];
+      row.c[k] = of_day.payers[k];
     }
-    auto fen30 = ParseFen(sums->money30);
+    auto fen30 = ParseFen(of_day.money30);
     if (!fen30) return bad("查询出错 stat30", fen30.error());
     row.m30 = Yuan(*fen30);
-    row.c30 = sums->payers30;
-    row.u7 = sums->payers7;
+    row.c30 = of_day.payers30;
+    row.u7 = of_day.payers7;
     rows.push_back(std::move(row));
   }
 

@@ -79,10 +79,11 @@ struct DayTakings {
 BOOST_DESCRIBE_STRUCT(DayTakings, (), (date, total, players, ios))
 
 struct NewTakings {
+  std::string date;
   std::string total;
   std::int64_t players = 0;
 };
-BOOST_DESCRIBE_STRUCT(NewTakings, (), (total, players))
+BOOST_DESCRIBE_STRUCT(NewTakings, (), (date, total, players))
 
 }  // namespace
 
@@ -103,7 +104,7 @@ ListOrExport sOrder::DailyStatisticsList(const forms::OrderDailyStatisticsListRe
   if (req.Time.size() == 2) paid = paid.Where(t.CreatedAt.Between(orm::Time(req.Time[0]), orm::Time(req.Time[1])));
 
   bool exporting = req.IsExport == 1;
-  PayingDays days = ReadPayingDays(paid, paging, exporting);
+  PayingDays days = ReadPayingDays(paid, paging, exporting, req.Flag >= 0);
   if (days.failed) return *days.failed;
 
   auto bad = [](std::string msg, const Error& e) { return utility::Err(utility::kCodeBadInput, std::move(msg), e); };
@@ -128,6 +129,37 @@ ListOrExport sOrder::DailyStatisticsList(const forms::OrderDailyStatisticsListRe
     }
   }
 
+  // The new payers of every day in one grouped statement: the order's own channel, and per day
+  // the players registered within it (local zone).
+  std::map<std::string, NewTakings> news;
+  if (!days.days.empty()) {
+    std::string within;
+    std::vector<orm::Value> bounds_args;
+    for (const std::string& day : days.days) {
+      auto bounds = utility::GetBeginAndEndOfDay(day);
+      if (!bounds) return bad("查询出错 statNew ", bounds.error());
+      within += std::string(within.empty() ? "" : " OR ") + "(" + t.Date.Sql() + " = ? AND " + t.UserCreatedAt.Sql() +
+                " BETWEEN ? AND ?)";
+      bounds_args.insert(bounds_args.end(), {orm::Value(day), orm::Value(static_cast<std::int32_t>(bounds->begin)),
+                                             orm::Value(static_cast<std::int32_t>(bounds->end))});
+    }
+    orm::Do<model::Order> fresh = channel.Apply(t, t.ChannelID);
+    if (req.ServerId > 0) fresh = fresh.Where(t.ServerID.Eq(req.ServerId));
+    if (req.Flag >= 0) fresh = fresh.Where(t.Flag.Eq(req.Flag));
+    fresh = fresh.Where(schema::PaidOrders(), orm::Cond("(" + within + ")", std::move(bounds_args)));
+    std::vector<NewTakings> read;
+    auto ok = fresh.Select(t.Date.As("date"), orm::Expr("SUM(" + money + ")").As("total"),
+                           orm::Expr("COUNT(DISTINCT " + player + ")").As("players"))
+                  .Group(t.Date)
+                  .Scan(read);
+    if (!ok) return bad("查询出错 statNew ", ok.error());
+    for (NewTakings& d : read) {
+      auto day = DayOf(d.date);
+      if (!day) return bad("查询出错 statNew ", day.error());
+      news[*day] = std::move(d);
+    }
+  }
+
   std::vector<DailyRow> rows;
   for (const std::string& day : days.days) {
     DailyRow row;
@@ -138,22 +170,8 @@ ListOrExport sOrder::DailyStatisticsList(const forms::OrderDailyStatisticsListRe
     if (!total) return bad("查询出错 Money Sum", total.error());
     auto ios = ParseFen(on_day.ios);
     if (!ios) return bad("查询出错 OrderPlatformIos Sum", ios.error());
-
-    // The day's new payers: the order's own channel, registered within the day (local zone).
-    auto bounds = utility::GetBeginAndEndOfDay(day);
-    if (!bounds) return bad("查询出错 statNew ", bounds.error());
-    orm::Do<model::Order> fresh = t.Where(t.UserCreatedAt.Gte(static_cast<std::int32_t>(bounds->begin)),
-                                          t.UserCreatedAt.Lte(static_cast<std::int32_t>(bounds->end)));
-    fresh = channel.Apply(fresh, t.ChannelID);
-    if (req.ServerId > 0) fresh = fresh.Where(t.ServerID.Eq(req.ServerId));
-    if (req.Flag >= 0) fresh = fresh.Where(t.Flag.Eq(req.Flag));
-    fresh = fresh.Where(schema::PaidOrders(), t.Date.Eq(day));
-    std::vector<NewTakings> news;
-    auto read = fresh.Select(orm::Expr("SUM(" + money + ")").As("total"),
-                             orm::Expr("COUNT(DISTINCT " + player + ")").As("players"))
-                    .Scan(news);
-    if (!read) return bad("查询出错 statNew ", read.error());
-    NewTakings fresh_day = news.empty() ? NewTakings{} : news.front();
+    NewTakings fresh_day;
+    if (auto it = news.find(day); it != news.end()) fresh_day = it->second;
     auto new_total = ParseFen(fresh_day.total);
     if (!new_total) return bad("查询出错 statNew ", new_total.error());
 

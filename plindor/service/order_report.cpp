@@ -7,6 +7,9 @@
 
 #include <fmt/format.h>
 
+#include <boost/describe/class.hpp>
+
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 
@@ -15,6 +18,12 @@ namespace plindor::service {
 namespace {
 
 constexpr std::int64_t kNoOrderTimeBefore = 1282879796;
+
+struct PayingDay {
+  std::string date;
+  orm::Time first;
+};
+BOOST_DESCRIBE_STRUCT(PayingDay, (), (date, first))
 
 Result<std::chrono::year_month_day> ParseDay(std::string_view text) {
   int y = 0;
@@ -56,30 +65,29 @@ std::string AddDays(std::string_view day, int n) {
   return Text(std::chrono::year_month_day(std::chrono::sys_days(*parsed) + std::chrono::days(n)));
 }
 
-PayingDays ReadPayingDays(const orm::Do<model::Order>& paid, const forms::Paging& paging, bool all) {
+PayingDays ReadPayingDays(const orm::Do<model::Order>& paid, const forms::Paging& paging, bool all, bool one_flag) {
   auto t = query::Use(config::DB()).Order();
-  auto days = paid.Select(t.Date).Group(t.Date).Order(t.Date.Desc());
+  // One read of every paying day (a few hundred at most) gives both the count and the page.
+  // Grouped by the index's leading columns (one value each here) and with the MIN, the paid-days
+  // index answers with a seek per day, under a created_at range too.
+  std::vector<PayingDay> rows;
+  auto days = paid.Select(t.Date.As("date"), orm::Expr("MIN(" + t.CreatedAt.Sql() + ")").As("first"));
+  days = one_flag ? days.Group(t.Status, t.Flag, t.Date) : days.Group(t.Status, t.Date);
+  auto read = days.Order(t.Date.Desc()).Scan(rows);
   PayingDays out;
-  // Counting the groups by walking the date index reads every order row by row; a scan into a
-  // grouping table is several times faster. The page keeps the index: it stops after a few days.
-  auto count = paid.Clauses(orm::IndexHint{orm::IndexHint::Kind::Ignore, {"date"}})
-                   .Select(t.Date)
-                   .Group(t.Date)
-                   .Count();
-  if (!count) {
-    out.failed = utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());
-    return out;
-  }
-  out.count = *count;
-  if (out.count == 0) return out;
-  std::vector<std::string> texts;
-  auto read = (all ? days : days.Offset(paging.Offset).Limit(paging.PerPage)).Scan(texts);
   if (!read) {
-    out.failed = utility::Err(utility::kCodeBadInput, "查询出错 lists", read.error());
+    out.failed = utility::Err(utility::kCodeBadInput, "查询出错 count", read.error());
     return out;
   }
-  for (const std::string& text : texts) {
-    auto day = DayOf(text);
+  out.count = static_cast<std::int64_t>(rows.size());
+  std::size_t from = 0, to = rows.size();
+  if (!all) {
+    std::int64_t first = std::clamp<std::int64_t>(paging.Offset, 0, out.count);
+    from = static_cast<std::size_t>(first);
+    to = from + static_cast<std::size_t>(std::clamp<std::int64_t>(paging.PerPage, 0, out.count - first));
+  }
+  for (std::size_t i = from; i < to; ++i) {
+    auto day = DayOf(rows[i].date);
     if (!day) {
       out.failed = utility::Err(utility::kCodeBadInput, "查询出错 lists", day.error());
       return out;

@@ -377,6 +377,35 @@ TEST_F(OrderReports, RankingOfPayersWithTheirGameSideDetails) {
   EXPECT_EQ(failed.at("msg").as_string(), "查询出错 count");
 }
 
+// The details come from the database of the player's server, which need not be the database
+// that holds the player first; the first database's row gives the nickname and the server.
+TEST_F(OrderReports, RankingReadsEachPlayersOwnServer) {
+  std::int64_t moved = NewPlayerId(), twice = NewPlayerId();
+  std::int64_t now = kDay0 + 10 * kDay;
+  AddPlayer(1, moved, 1, 2, "moved");
+  Sql(2, fmt::format("INSERT INTO player_attr (playerid, accId, line, nickName, level, lastlogintick) "
+                     "VALUES ({}, 1, 2, 'moved', 9, {})", moved, now - 120));
+  Sql(2, fmt::format("INSERT INTO player_material (playerid, diamond, passRoom) VALUES ({0}, 40, '[]'), ({0}, 41, '[]')",
+                     moved));
+  AddPlayer(1, twice, 2, 1, "one");
+  AddPlayer(2, twice, 2, 2, "two");
+  Sql(1, fmt::format("UPDATE player_attr SET level = 4 WHERE playerid = {}", twice));
+  Add({{.player = moved, .money = 2, .created = kDay0}, {.player = twice, .money = 1, .created = kDay0 + 1}});
+
+  sOrder order([&] { return std::chrono::system_clock::time_point(std::chrono::seconds(now)); });
+  forms::RechargeRankingReq req;
+  ASSERT_FALSE(req.Check());
+  auto list = Json(order.RechargeRanking(req)).at("data").at("list").as_array();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].at("nickName").as_string(), "moved");
+  EXPECT_EQ(list[0].at("level").as_int64(), 9);
+  EXPECT_EQ(list[0].at("lastLogin").as_string(), "2分钟前");
+  EXPECT_EQ(list[0].at("diamond").as_int64(), 40);  // the first material row
+  EXPECT_EQ(list[1].at("nickName").as_string(), "one");
+  EXPECT_EQ(list[1].at("level").as_int64(), 4);
+  EXPECT_EQ(list[1].at("diamond").as_int64(), 0);  // no material row: no failure, 0
+}
+
 TEST_F(OrderReports, DailyTakingsSubtractExactly) {
   std::int64_t a = NewPlayerId(), b = NewPlayerId(), c = NewPlayerId(), old = NewPlayerId();
   std::int64_t day1 = kDay0, day2 = kDay0 + kDay;

@@ -8,9 +8,19 @@
 #include "plindor/schema/model/routing.hpp"
 #include "plindor/schema/query/query.hpp"
 
+#include <boost/describe/class.hpp>
+
+#include <algorithm>
+
 namespace plindor::player {
 
 namespace {
+
+struct PlayerLine {
+  std::int64_t playerid = 0;
+  std::int32_t line = 0;
+};
+BOOST_DESCRIBE_STRUCT(PlayerLine, (), (playerid, line))
 
 // The first row the database returns for the condition, in no particular order.
 Result<model::PlayerAttr> AnyRowOfPlayer(const orm::HandlePtr& db, std::int64_t userId) {
@@ -56,6 +66,32 @@ Result<std::int64_t> GetDBByUserId(std::int64_t userId) {
   if (!server) return std::unexpected(server.error());
   if (*server > 0) return *server;
   return Fail(std::string(kUserNotFound));
+}
+
+std::unordered_map<std::int64_t, Result<std::int64_t>> GetDBsByUserIds(const std::vector<std::int64_t>& userIds) {
+  std::unordered_map<std::int64_t, Result<std::int64_t>> out;
+  std::vector<std::int64_t> missing(userIds);
+  std::sort(missing.begin(), missing.end());
+  missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+  auto server = [](std::int32_t line) -> Result<std::int64_t> {
+    if (line > 0) return line;
+    return Fail(std::string(kUserNotFound));
+  };
+  for (const auto& [number, db] : config::GDBGroup()) {
+    if (missing.empty()) break;
+    if (!db) continue;
+    auto t = query::Use(db).PlayerAttr();
+    std::vector<PlayerLine> rows;
+    auto read = t.Select(t.Playerid, orm::Expr(orm::QuoteIdent("line"))).Where(t.Playerid.In(missing)).Scan(rows);
+    if (!read) {
+      for (std::int64_t id : missing) out.emplace(id, std::unexpected(read.error()));
+      return out;
+    }
+    for (const PlayerLine& row : rows) out.emplace(row.playerid, server(row.line));
+    std::erase_if(missing, [&](std::int64_t id) { return out.contains(id); });
+  }
+  for (std::int64_t id : missing) out.emplace(id, Fail(std::string(kUserNotFound)));
+  return out;
 }
 
 std::int64_t GetDBByPlayerAttr(const model::PlayerAttr& attr) { return attr.Line; }

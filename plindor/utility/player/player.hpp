@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace plindor::player {
 
@@ -23,6 +25,10 @@ inline constexpr std::string_view kAccountNotFound = "账号不存在";
 Result<std::int32_t> GetServerIDByUserId(std::int64_t userId);
 // The same, refused ("用户不存在") unless it is greater than 0.
 Result<std::int64_t> GetDBByUserId(std::int64_t userId);
+// GetDBByUserId of many players at once: one query per game database for the players no earlier
+// database holds, so each player gets what a single look-up would answer. A failed query is the
+// answer of every player still unfound at that point.
+std::unordered_map<std::int64_t, Result<std::int64_t>> GetDBsByUserIds(const std::vector<std::int64_t>& userIds);
 std::int64_t GetDBByPlayerAttr(const model::PlayerAttr& attr);
 Result<model::PlayerAttr> GetAttrByUserId(std::int64_t userId);
 Result<std::int64_t> GetAccIDByUserId(std::int64_t userId);

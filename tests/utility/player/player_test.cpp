@@ -54,6 +54,33 @@ TEST_F(PlayerLookups, AFailingDatabaseEndsTheScan) {
   EXPECT_NE(attr.error().message.find("1146"), std::string::npos) << attr.error().message;
 }
 
+// The batch answers for each player what GetDBByUserId answers: the first database holding the
+// player wins, a line of 0 and a player found nowhere are "用户不存在".
+TEST_F(PlayerLookups, ServersOfManyPlayersAtOnce) {
+  std::int64_t first = NewPlayerId(), second = NewPlayerId(), both = NewPlayerId(), zero = NewPlayerId(),
+               nowhere = NewPlayerId();
+  AddPlayer(1, first, 1, 1);
+  AddPlayer(2, second, 2, 2);
+  AddPlayer(1, both, 3, 7);
+  AddPlayer(2, both, 3, 2);
+  AddPlayer(2, zero, 4, 0);
+  auto text = [](const Result<std::int64_t>& r) { return r ? std::to_string(*r) : r.error().message; };
+  std::vector<std::int64_t> ids{first, second, both, zero, nowhere, first};
+  auto servers = GetDBsByUserIds(ids);
+  ASSERT_EQ(servers.size(), 5u);
+  for (std::int64_t id : ids) EXPECT_EQ(text(servers.at(id)), text(GetDBByUserId(id))) << id;
+  EXPECT_EQ(text(servers.at(both)), "7");
+  EXPECT_EQ(text(servers.at(zero)), "用户不存在");
+  EXPECT_EQ(text(servers.at(nowhere)), "用户不存在");
+
+  // A failing database is the answer of every player not found before it.
+  Sql(2, "DROP TABLE player_attr");
+  auto failed = GetDBsByUserIds(ids);
+  EXPECT_EQ(text(failed.at(first)), "1");
+  EXPECT_NE(text(failed.at(second)).find("1146"), std::string::npos) << text(failed.at(second));
+  EXPECT_NE(text(failed.at(nowhere)).find("1146"), std::string::npos);
+}
+
 TEST_F(PlayerLookups, AccountsAreReadFromTheirShard) {
   Sql(0, "INSERT INTO user_account_1 (accId, openid) VALUES (5, 'five@wx')");
   Sql(0, "INSERT INTO user_account_4 (accId, openid) VALUES (16384, 'big@wx')");
