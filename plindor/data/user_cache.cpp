@@ -68,40 +68,31 @@ PlayerRef GetUserToSyncMap(std::int64_t userId) {
   return user;
 }
 
-std::unordered_map<std::int64_t, PlayerRef> GetUsersToSyncMap(const std::vector<std::int64_t>& userIds) {
-  std::unordered_map<std::int64_t, PlayerRef> found;
+std::unordered_map<std::int64_t, std::string> GetNickNames(const std::vector<std::int64_t>& userIds) {
+  std::unordered_map<std::int64_t, std::string> found;
   std::vector<std::int64_t> missing;
   {
     std::lock_guard read(userMapLock);
     for (std::int64_t id : userIds) {
       if (id == 0 || found.contains(id)) continue;
-      if (auto it = userMap.find(id); it != userMap.end()) found.emplace(id, it->second);
+      if (auto it = userMap.find(id); it != userMap.end()) found.emplace(id, it->second->NickName);
       else missing.push_back(id);
     }
   }
   std::sort(missing.begin(), missing.end());
   missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
-  std::vector<PlayerRef> read;
   for (const auto& [server, db] : config::GDBGroup()) {
     if (missing.empty()) break;
     if (!db) continue;
     auto t = query::Use(db).PlayerAttr();
-    auto rows = t.Where(t.Playerid.In(missing)).Order(t.ID).Find();
+    auto rows = t.Select(t.Playerid, t.NickName).Where(t.Playerid.In(missing)).Order(t.ID).Find();
     if (!rows) {
       log::Error("query user failed：{}", rows.error().message);
       continue;
     }
-    for (model::PlayerAttr& row : *rows) {
-      if (found.contains(row.Playerid)) continue;  // the row of lowest id, as a single look-up reads
-      auto user = std::make_shared<const model::PlayerAttr>(std::move(row));
-      found.emplace(user->Playerid, user);
-      read.push_back(std::move(user));
-    }
+    // try_emplace keeps the row of lowest id, as a single look-up reads.
+    for (model::PlayerAttr& row : *rows) found.try_emplace(row.Playerid, std::move(row.NickName));
     std::erase_if(missing, [&](std::int64_t id) { return found.contains(id); });
-  }
-  if (!read.empty()) {
-    std::lock_guard write(userMapLock);
-    for (const PlayerRef& r : read) userMap.emplace(r->Playerid, r);
   }
   return found;
 }

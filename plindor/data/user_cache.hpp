@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -18,10 +19,12 @@ using PlayerRef = std::shared_ptr<const model::PlayerAttr>;
 PlayerRef GetUser(std::int64_t userId);
 // The same over its own cache, for tasks that look many players up in parallel.
 PlayerRef GetUserToSyncMap(std::int64_t userId);
-// GetUserToSyncMap of many players at once, over the same cache: one query per game database
-// for the players not cached yet, the first game database that has a player winning. Players
-// found nowhere are absent; a failed query is logged and leaves its players absent.
-std::unordered_map<std::int64_t, PlayerRef> GetUsersToSyncMap(const std::vector<std::int64_t>& userIds);
+// The nicknames of many players at once, as GetUserToSyncMap gives them, for exports that name
+// every player of a long list: the cached players answer first, the others are read (nickname
+// only, one query per game database, the first game database that has a player winning) and
+// not cached, so an export leaves no trace in memory. Players found nowhere are absent; a
+// failed query is logged and leaves its players absent.
+std::unordered_map<std::int64_t, std::string> GetNickNames(const std::vector<std::int64_t>& userIds);
 // The cached players in request order, then those read from the game database of `server`
 // (one query). Empty when the query fails or the server has no game database.
 std::vector<PlayerRef> GetUsers(const std::vector<std::int64_t>& userIds, std::int64_t server);

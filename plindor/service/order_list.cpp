@@ -103,13 +103,13 @@ Result<void> WriteSheet(xlsx::Workbook& workbook, int number, const std::vector<
   std::vector<std::int64_t> ids;
   ids.reserve(orders.size());
   for (const model::Order& o : orders) ids.push_back(o.PlayerID);
-  auto players = data::GetUsersToSyncMap(ids);
+  auto nicknames = data::GetNickNames(ids);
   for (const model::Order& o : orders) {
-    auto player = players.find(o.PlayerID);
+    auto nickname = nicknames.find(o.PlayerID);
     std::array<xlsx::Cell, 11> row{xlsx::Number(o.ID),
                                    std::string(schema::OrderPlatformLabel(o.Platform)),
                                    xlsx::Number(o.PlayerID),
-                                   player == players.end() ? std::string() : player->second->NickName,
+                                   nickname == nicknames.end() ? std::string() : nickname->second,
                                    gmdata::GetGoodLabel(o.GoodsID),
                                    o.OrderSn,
                                    o.OutTradeNo,
