@@ -7,9 +7,12 @@
 #include "plindor/schema/query/query.hpp"
 #include "plindor/utility/player/player.hpp"
 
+#include <boost/describe/class.hpp>
+
 #include <algorithm>
 #include <limits>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 
 namespace plindor::data {
@@ -20,6 +23,17 @@ std::unordered_map<std::int64_t, PlayerRef> userInfo;  // under Lock()
 
 std::mutex userMapLock;
 std::unordered_map<std::int64_t, PlayerRef> userMap;
+
+// Players per nickname read. A shorter list is padded with its last id, so that every read has
+// one text and reuses the connection's prepared statement instead of preparing (and keeping)
+// one per list length.
+constexpr std::size_t kIdsPerRead = 1000;
+
+struct PlayerNickName {
+  std::int64_t playerid = 0;
+  std::string nickName;
+};
+BOOST_DESCRIBE_STRUCT(PlayerNickName, (), (playerid, nickName))
 
 // The first row of the player in key order from the first game database that has one.
 PlayerRef ScanForUser(std::int64_t userId) {
@@ -85,13 +99,18 @@ std::unordered_map<std::int64_t, std::string> GetNickNames(const std::vector<std
     if (missing.empty()) break;
     if (!db) continue;
     auto t = query::Use(db).PlayerAttr();
-    auto rows = t.Select(t.Playerid, t.NickName).Where(t.Playerid.In(missing)).Order(t.ID).Find();
-    if (!rows) {
-      log::Error("query user failed：{}", rows.error().message);
-      continue;
+    for (std::size_t at = 0; at < missing.size(); at += kIdsPerRead) {
+      auto part = std::span(missing).subspan(at, std::min(kIdsPerRead, missing.size() - at));
+      std::vector<std::int64_t> ids(part.begin(), part.end());
+      ids.resize(kIdsPerRead, part.back());
+      std::vector<PlayerNickName> rows;
+      if (auto r = t.Select(t.Playerid, t.NickName).Where(t.Playerid.In(ids)).Order(t.ID).Scan(rows); !r) {
+        log::Error("query user failed：{}", r.error().message);
+        continue;
+      }
+      // try_emplace keeps the row of lowest id, as a single look-up reads.
+      for (PlayerNickName& row : rows) found.try_emplace(row.playerid, std::move(row.nickName));
     }
-    // try_emplace keeps the row of lowest id, as a single look-up reads.
-    for (model::PlayerAttr& row : *rows) found.try_emplace(row.Playerid, std::move(row.NickName));
     std::erase_if(missing, [&](std::int64_t id) { return found.contains(id); });
   }
   return found;

@@ -62,6 +62,15 @@ TEST_F(PlayerCache, NickNamesComeFromTheCacheOrTheFirstDatabaseAndAreNotCached) 
   EXPECT_EQ(GetNickNames({second}).at(second), "later") << "read again, not cached";
   EXPECT_EQ(GetUserToSyncMap(second)->NickName, "later");
 
+  // More players than one read takes: the last of them comes from a later read.
+  std::vector<std::int64_t> many;
+  for (int i = 0; i < 2500; ++i) many.push_back(NewPlayerId());
+  std::int64_t last = NewPlayerId();
+  AddPlayer(2, last, 1, 2, "last");
+  many.push_back(last);
+  many.push_back(both);
+  EXPECT_EQ(GetNickNames(many), (std::unordered_map<std::int64_t, std::string>{{both, "in-one"}, {last, "last"}}));
+
   // A failing game database leaves only its own players out.
   std::int64_t first = NewPlayerId();
   AddPlayer(1, first, 1, 1, "first");
