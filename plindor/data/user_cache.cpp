@@ -27,7 +27,7 @@ std::unordered_map<std::int64_t, PlayerRef> userMap;
 // Players per nickname read. A shorter list is padded with its last id, so that every read has
 // one text and reuses the connection's prepared statement instead of preparing (and keeping)
 // one per list length.
-constexpr std::size_t kIdsPerRead = 1000;
+constexpr std::size_t kIdsPerRead = 5000;
 
 struct PlayerNickName {
   std::int64_t playerid = 0;

@@ -64,7 +64,7 @@ TEST_F(PlayerCache, NickNamesComeFromTheCacheOrTheFirstDatabaseAndAreNotCached) 
 
   // More players than one read takes: the last of them comes from a later read.
   std::vector<std::int64_t> many;
-  for (int i = 0; i < 2500; ++i) many.push_back(NewPlayerId());
+  for (int i = 0; i < 5000; ++i) many.push_back(NewPlayerId());
   std::int64_t last = NewPlayerId();
   AddPlayer(2, last, 1, 2, "last");
   many.push_back(last);
