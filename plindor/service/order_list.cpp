@@ -7,7 +7,6 @@
 #include "plindor/gmdata/gmdata.hpp"
 #include "plindor/platform/orm/record_json.hpp"
 #include "plindor/platform/orm/scan.hpp"
-#include "plindor/platform/tasks/fan_out.hpp"
 #include "plindor/schema/model/order.hpp"
 #include "plindor/schema/orders.hpp"
 #include "plindor/schema/query/query.hpp"
@@ -126,66 +125,47 @@ Result<void> WriteSheet(xlsx::Workbook& workbook, int number, std::span<const mo
   return {};
 }
 
-// Orders of the export with the nicknames of their players.
-struct ExportBatch {
-  std::vector<model::Order> orders;
-  std::unordered_map<std::int64_t, std::string> nicknames;
-};
-
-void ReadNickNames(ExportBatch& batch) {
+// A batch of orders: their nicknames read in bulk, then sheet after sheet of 500.
+Result<void> WriteBatch(xlsx::Workbook& workbook, int& sheets, const std::vector<model::Order>& orders) {
   std::vector<std::int64_t> ids;
-  ids.reserve(batch.orders.size());
-  for (const model::Order& o : batch.orders) ids.push_back(o.PlayerID);
-  batch.nicknames = data::GetNickNames(ids);
-}
-
-// The orders of a batch, sheet after sheet of 500.
-Result<void> WriteSheets(xlsx::Workbook& workbook, int& sheets, const ExportBatch& batch) {
-  std::span<const model::Order> rest(batch.orders);
+  ids.reserve(orders.size());
+  for (const model::Order& o : orders) ids.push_back(o.PlayerID);
+  auto nicknames = data::GetNickNames(ids);
+  std::span<const model::Order> rest(orders);
   while (!rest.empty()) {
     std::size_t n = std::min(kSheetRows, rest.size());
-    if (auto r = WriteSheet(workbook, ++sheets, rest.first(n), batch.nicknames); !r) return r;
+    if (auto r = WriteSheet(workbook, ++sheets, rest.first(n), nicknames); !r) return r;
     rest = rest.subspan(n);
   }
   return {};
 }
 
-// Every order of the statement, read in one pass. The nicknames of one batch are read while the
-// batch before it is written, so the game databases' answers overlap the writing; memory holds
-// two batches however many orders match.
+// Every order of the statement, read in one pass and written a batch at a time.
 Result<ExcelDownload> ExportOrders(const orm::Do<model::Order>& list, std::string file_name, bool& read_failed) {
   auto workbook = xlsx::Workbook::Create(true);
   if (!workbook) return std::unexpected(workbook.error());
   const orm::TableMeta& meta = model::Order::Meta();
-  ExportBatch reading, ready;  // ready: nicknames read, sheets not written yet
-  reading.orders.reserve(kBatchRows);
+  std::vector<model::Order> batch;
+  batch.reserve(kBatchRows);
   std::vector<int> targets;
   int sheets = 0;
   Result<void> written;
-  auto advance = [&]() -> Result<void> {
-    // One task writes: the workbook is not safe for concurrent use.
-    tasks::Shared().RunAll({[&] { ReadNickNames(reading); },
-                            [&] { written = WriteSheets(*workbook, sheets, ready); }});
-    std::swap(reading, ready);
-    reading.orders.clear();
-    reading.nicknames.clear();
-    return written;
-  };
   auto read = list.UnderlyingDB().ReadEach(orm::DB::Pick::All, [&](orm::ResultSet& row) -> Result<void> {
     if (targets.empty()) targets = orm::ScanTargets(meta, row);
-    if (auto r = orm::DecodeRowTaking(meta, row, 0, &reading.orders.emplace_back(), targets); !r) return r;
-    if (reading.orders.size() < kBatchRows) return {};
-    return advance();
+    if (auto r = orm::DecodeRowTaking(meta, row, 0, &batch.emplace_back(), targets); !r) return r;
+    if (batch.size() < kBatchRows) return {};
+    written = WriteBatch(*workbook, sheets, batch);
+    batch.clear();
+    return written;
   });
   if (!written) return std::unexpected(written.error());
   if (!read) {
     read_failed = true;
     return std::unexpected(read.error());
   }
-  if (!reading.orders.empty()) {
-    if (auto r = advance(); !r) return std::unexpected(r.error());
+  if (!batch.empty()) {
+    if (auto r = WriteBatch(*workbook, sheets, batch); !r) return std::unexpected(r.error());
   }
-  if (auto r = WriteSheets(*workbook, sheets, ready); !r) return std::unexpected(r.error());
   if (sheets == 0) {
     if (auto empty = workbook->AddSheet("Sheet1"); !empty) return std::unexpected(empty.error());
   }
