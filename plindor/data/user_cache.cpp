@@ -23,6 +23,8 @@ std::unordered_map<std::int64_t, PlayerRef> userInfo;  // under Lock()
 
 std::mutex userMapLock;
 std::unordered_map<std::int64_t, PlayerRef> userMap;
+// The nicknames read by GetNickNames: the one field an export needs, a small part of a record.
+std::unordered_map<std::int64_t, std::string> nickMap;  // under userMapLock
 
 // Players per nickname read. A shorter list is padded with its last id, so that every read has
 // one text and reuses the connection's prepared statement instead of preparing (and keeping)
@@ -90,11 +92,13 @@ std::unordered_map<std::int64_t, std::string> GetNickNames(const std::vector<std
     for (std::int64_t id : userIds) {
       if (id == 0 || found.contains(id)) continue;
       if (auto it = userMap.find(id); it != userMap.end()) found.emplace(id, it->second->NickName);
+      else if (auto n = nickMap.find(id); n != nickMap.end()) found.emplace(id, n->second);
       else missing.push_back(id);
     }
   }
   std::sort(missing.begin(), missing.end());
   missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+  const std::vector<std::int64_t> asked = missing;
   for (const auto& [server, db] : config::GDBGroup()) {
     if (missing.empty()) break;
     if (!db) continue;
@@ -113,6 +117,9 @@ std::unordered_map<std::int64_t, std::string> GetNickNames(const std::vector<std
     }
     std::erase_if(missing, [&](std::int64_t id) { return found.contains(id); });
   }
+  std::lock_guard write(userMapLock);
+  for (std::int64_t id : asked)
+    if (auto it = found.find(id); it != found.end()) nickMap.try_emplace(id, it->second);
   return found;
 }
 

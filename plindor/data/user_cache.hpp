@@ -1,6 +1,7 @@
 // The player cache: attribute rows of players found in the game databases, kept for the life of
 // the process and never refreshed. GetUser and GetUsers share one map (under the package lock),
-// GetUserToSyncMap has its own. A record handed out is shared and never changed. Thread-safe.
+// GetUserToSyncMap has its own, and GetNickNames keeps bare nicknames beside it. A record handed
+// out is shared and never changed. Thread-safe.
 #pragma once
 
 #include "plindor/schema/model/player_attr.hpp"
@@ -19,11 +20,12 @@ using PlayerRef = std::shared_ptr<const model::PlayerAttr>;
 PlayerRef GetUser(std::int64_t userId);
 // The same over its own cache, for tasks that look many players up in parallel.
 PlayerRef GetUserToSyncMap(std::int64_t userId);
-// The nicknames of many players at once, as GetUserToSyncMap gives them, for exports that name
-// every player of a long list: the cached players answer first, the others are read (nickname
-// only, one query per game database, the first game database that has a player winning) and
-// not cached, so an export leaves no trace in memory. Players found nowhere are absent; a
-// failed query is logged and leaves its players absent.
+// The nicknames of many players at once, for exports that name every player of a long list:
+// cached players answer first (GetUserToSyncMap's records, then nicknames read here before),
+// the others are read (nickname only, one query per game database, the first game database
+// that has a player winning) and only their nicknames are cached, so the cache grows by a
+// nickname per player rather than a whole record. Players found nowhere are absent and not
+// cached; a failed query is logged and leaves its players absent.
 std::unordered_map<std::int64_t, std::string> GetNickNames(const std::vector<std::int64_t>& userIds);
 // The cached players in request order, then those read from the game database of `server`
 // (one query). Empty when the query fails or the server has no game database.

@@ -46,7 +46,7 @@ TEST_F(PlayerCache, AMissIsNotCached) {
   EXPECT_FALSE(GetUserToSyncMap(0));
 }
 
-TEST_F(PlayerCache, NickNamesComeFromTheCacheOrTheFirstDatabaseAndAreNotCached) {
+TEST_F(PlayerCache, NickNamesComeFromTheCacheOrTheFirstDatabaseAndStayCached) {
   std::int64_t cached = NewPlayerId(), both = NewPlayerId(), second = NewPlayerId(), nowhere = NewPlayerId();
   AddPlayer(1, cached, 1, 1, "cached");
   ASSERT_TRUE(GetUserToSyncMap(cached));
@@ -59,8 +59,10 @@ TEST_F(PlayerCache, NickNamesComeFromTheCacheOrTheFirstDatabaseAndAreNotCached) 
   EXPECT_EQ(names, (std::unordered_map<std::int64_t, std::string>{
                        {cached, "cached"}, {both, "in-one"}, {second, "second"}}));
   Rename(2, second, "later");
-  EXPECT_EQ(GetNickNames({second}).at(second), "later") << "read again, not cached";
-  EXPECT_EQ(GetUserToSyncMap(second)->NickName, "later");
+  EXPECT_EQ(GetNickNames({second}).at(second), "second") << "the first reading is kept";
+  EXPECT_EQ(GetUserToSyncMap(second)->NickName, "later") << "a record is read apart from the nicknames";
+  AddPlayer(1, nowhere, 1, 1, "arrived");
+  EXPECT_EQ(GetNickNames({nowhere}).at(nowhere), "arrived") << "a miss was not cached";
 
   // More players than one read takes: the last of them comes from a later read.
   std::vector<std::int64_t> many;
