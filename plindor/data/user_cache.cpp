@@ -7,9 +7,12 @@
 #include "plindor/schema/query/query.hpp"
 #include "plindor/utility/player/player.hpp"
 
+#include <boost/describe/class.hpp>
+
 #include <algorithm>
 #include <limits>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 
 namespace plindor::data {
@@ -20,6 +23,19 @@ std::unordered_map<std::int64_t, PlayerRef> userInfo;  // under Lock()
 
 std::mutex userMapLock;
 std::unordered_map<std::int64_t, PlayerRef> userMap;
+// The nicknames read by GetNickNames: the one field an export needs, a small part of a record.
+std::unordered_map<std::int64_t, std::string> nickMap;  // under userMapLock
+
+// Players per nickname read. A shorter list is padded with its last id, so that every read has
+// one text and reuses the connection's prepared statement instead of preparing (and keeping)
+// one per list length.
+constexpr std::size_t kIdsPerRead = 5000;
+
+struct PlayerNickName {
+  std::int64_t playerid = 0;
+  std::string nickName;
+};
+BOOST_DESCRIBE_STRUCT(PlayerNickName, (), (playerid, nickName))
 
 // The first row of the player in key order from the first game database that has one.
 PlayerRef ScanForUser(std::int64_t userId) {
@@ -68,41 +84,42 @@ PlayerRef GetUserToSyncMap(std::int64_t userId) {
   return user;
 }
 
-std::unordered_map<std::int64_t, PlayerRef> GetUsersToSyncMap(const std::vector<std::int64_t>& userIds) {
-  std::unordered_map<std::int64_t, PlayerRef> found;
+std::unordered_map<std::int64_t, std::string> GetNickNames(const std::vector<std::int64_t>& userIds) {
+  std::unordered_map<std::int64_t, std::string> found;
   std::vector<std::int64_t> missing;
   {
     std::lock_guard read(userMapLock);
     for (std::int64_t id : userIds) {
       if (id == 0 || found.contains(id)) continue;
-      if (auto it = userMap.find(id); it != userMap.end()) found.emplace(id, it->second);
+      if (auto it = userMap.find(id); it != userMap.end()) found.emplace(id, it->second->NickName);
+      else if (auto n = nickMap.find(id); n != nickMap.end()) found.emplace(id, n->second);
       else missing.push_back(id);
     }
   }
   std::sort(missing.begin(), missing.end());
   missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
-  std::vector<PlayerRef> read;
+  const std::vector<std::int64_t> asked = missing;
   for (const auto& [server, db] : config::GDBGroup()) {
     if (missing.empty()) break;
     if (!db) continue;
     auto t = query::Use(db).PlayerAttr();
-    auto rows = t.Where(t.Playerid.In(missing)).Order(t.ID).Find();
-    if (!rows) {
-      log::Error("query user failed：{}", rows.error().message);
-      continue;
-    }
-    for (model::PlayerAttr& row : *rows) {
-      if (found.contains(row.Playerid)) continue;  // the row of lowest id, as a single look-up reads
-      auto user = std::make_shared<const model::PlayerAttr>(std::move(row));
-      found.emplace(user->Playerid, user);
-      read.push_back(std::move(user));
+    for (std::size_t at = 0; at < missing.size(); at += kIdsPerRead) {
+      auto part = std::span(missing).subspan(at, std::min(kIdsPerRead, missing.size() - at));
+      std::vector<std::int64_t> ids(part.begin(), part.end());
+      ids.resize(kIdsPerRead, part.back());
+      std::vector<PlayerNickName> rows;
+      if (auto r = t.Select(t.Playerid, t.NickName).Where(t.Playerid.In(ids)).Order(t.ID).Scan(rows); !r) {
+        log::Error("query user failed：{}", r.error().message);
+        continue;
+      }
+      // try_emplace keeps the row of lowest id, as a single look-up reads.
+      for (PlayerNickName& row : rows) found.try_emplace(row.playerid, std::move(row.nickName));
     }
     std::erase_if(missing, [&](std::int64_t id) { return found.contains(id); });
   }
-  if (!read.empty()) {
-    std::lock_guard write(userMapLock);
-    for (const PlayerRef& r : read) userMap.emplace(r->Playerid, r);
-  }
+  std::lock_guard write(userMapLock);
+  for (std::int64_t id : asked)
+    if (auto it = found.find(id); it != found.end()) nickMap.try_emplace(id, it->second);
   return found;
 }
 

@@ -1,12 +1,14 @@
 // The player cache: attribute rows of players found in the game databases, kept for the life of
 // the process and never refreshed. GetUser and GetUsers share one map (under the package lock),
-// GetUserToSyncMap has its own. A record handed out is shared and never changed. Thread-safe.
+// GetUserToSyncMap has its own, and GetNickNames keeps bare nicknames beside it. A record handed
+// out is shared and never changed. Thread-safe.
 #pragma once
 
 #include "plindor/schema/model/player_attr.hpp"
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -18,10 +20,13 @@ using PlayerRef = std::shared_ptr<const model::PlayerAttr>;
 PlayerRef GetUser(std::int64_t userId);
 // The same over its own cache, for tasks that look many players up in parallel.
 PlayerRef GetUserToSyncMap(std::int64_t userId);
-// GetUserToSyncMap of many players at once, over the same cache: one query per game database
-// for the players not cached yet, the first game database that has a player winning. Players
-// found nowhere are absent; a failed query is logged and leaves its players absent.
-std::unordered_map<std::int64_t, PlayerRef> GetUsersToSyncMap(const std::vector<std::int64_t>& userIds);
+// The nicknames of many players at once, for exports that name every player of a long list:
+// cached players answer first (GetUserToSyncMap's records, then nicknames read here before),
+// the others are read (nickname only, one query per game database, the first game database
+// that has a player winning) and only their nicknames are cached, so the cache grows by a
+// nickname per player rather than a whole record. Players found nowhere are absent and not
+// cached; a failed query is logged and leaves its players absent.
+std::unordered_map<std::int64_t, std::string> GetNickNames(const std::vector<std::int64_t>& userIds);
 // The cached players in request order, then those read from the game database of `server`
 // (one query). Empty when the query fails or the server has no game database.
 std::vector<PlayerRef> GetUsers(const std::vector<std::int64_t>& userIds, std::int64_t server);

@@ -21,13 +21,19 @@
 #include <boost/describe/class.hpp>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
+#include <span>
+#include <unordered_map>
 
 namespace plindor::service {
 
 namespace {
 
 constexpr std::size_t kSheetRows = 500;
+// Orders held before their nicknames are read: one read per game database serves ten sheets,
+// and memory holds a few thousand records however many orders match.
+constexpr std::size_t kBatchRows = 10 * kSheetRows;
 
 const std::array<xlsx::Column, 11> kOrderColumns{{
     {"A", "序号", 15},
@@ -148,21 +154,18 @@ boost::json::object ListRow(const model::Order& r) {
   return row;
 }
 
-// One sheet of the export: its header, then its orders with the nicknames read in bulk.
-Result<void> WriteSheet(xlsx::Workbook& workbook, int number, const std::vector<model::Order>& orders) {
+// One sheet of the export: its header, then its orders.
+Result<void> WriteSheet(xlsx::Workbook& workbook, int number, std::span<const model::Order> orders,
+                        const std::unordered_map<std::int64_t, std::string>& nicknames) {
   auto sheet = workbook.AddSheet(fmt::format("Sheet{}", number));
   if (!sheet) return std::unexpected(sheet.error());
   if (auto r = (*sheet)->SetHeader(kOrderColumns); !r) return r;
-  std::vector<std::int64_t> ids;
-  ids.reserve(orders.size());
-  for (const model::Order& o : orders) ids.push_back(o.PlayerID);
-  auto players = data::GetUsersToSyncMap(ids);
   for (const model::Order& o : orders) {
-    auto player = players.find(o.PlayerID);
+    auto nickname = nicknames.find(o.PlayerID);
     std::array<xlsx::Cell, 11> row{xlsx::Number(o.ID),
                                    std::string(schema::OrderPlatformLabel(o.Platform)),
                                    xlsx::Number(o.PlayerID),
-                                   player == players.end() ? std::string() : player->second->NickName,
+                                   nickname == nicknames.end() ? std::string() : nickname->second,
                                    gmdata::GetGoodLabel(o.GoodsID),
                                    o.OrderSn,
                                    o.OutTradeNo,
@@ -175,22 +178,36 @@ Result<void> WriteSheet(xlsx::Workbook& workbook, int number, const std::vector<
   return {};
 }
 
-// Every order of the statement, read in one pass and written a sheet at a time, so memory holds
-// one sheet of records however many orders match.
+// A batch of orders: their nicknames read in bulk, then sheet after sheet of 500.
+Result<void> WriteBatch(xlsx::Workbook& workbook, int& sheets, const std::vector<model::Order>& orders) {
+  std::vector<std::int64_t> ids;
+  ids.reserve(orders.size());
+  for (const model::Order& o : orders) ids.push_back(o.PlayerID);
+  auto nicknames = data::GetNickNames(ids);
+  std::span<const model::Order> rest(orders);
+  while (!rest.empty()) {
+    std::size_t n = std::min(kSheetRows, rest.size());
+    if (auto r = WriteSheet(workbook, ++sheets, rest.first(n), nicknames); !r) return r;
+    rest = rest.subspan(n);
+  }
+  return {};
+}
+
+// Every order of the statement, read in one pass and written a batch at a time.
 Result<ExcelDownload> ExportOrders(const orm::Do<model::Order>& list, std::string file_name, bool& read_failed) {
   auto workbook = xlsx::Workbook::Create(true);
   if (!workbook) return std::unexpected(workbook.error());
   const orm::TableMeta& meta = model::Order::Meta();
   std::vector<model::Order> batch;
-  batch.reserve(kSheetRows);
+  batch.reserve(kBatchRows);
   std::vector<int> targets;
   int sheets = 0;
   Result<void> written;
   auto read = list.UnderlyingDB().ReadEach(orm::DB::Pick::All, [&](orm::ResultSet& row) -> Result<void> {
     if (targets.empty()) targets = orm::ScanTargets(meta, row);
     if (auto r = orm::DecodeRowTaking(meta, row, 0, &batch.emplace_back(), targets); !r) return r;
-    if (batch.size() < kSheetRows) return {};
-    written = WriteSheet(*workbook, ++sheets, batch);
+    if (batch.size() < kBatchRows) return {};
+    written = WriteBatch(*workbook, sheets, batch);
     batch.clear();
     return written;
   });
@@ -200,7 +217,7 @@ Result<ExcelDownload> ExportOrders(const orm::Do<model::Order>& list, std::strin
     return std::unexpected(read.error());
   }
   if (!batch.empty()) {
-    if (auto r = WriteSheet(*workbook, ++sheets, batch); !r) return std::unexpected(r.error());
+    if (auto r = WriteBatch(*workbook, sheets, batch); !r) return std::unexpected(r.error());
   }
   if (sheets == 0) {
     if (auto empty = workbook->AddSheet("Sheet1"); !empty) return std::unexpected(empty.error());

@@ -46,6 +46,43 @@ TEST_F(PlayerCache, AMissIsNotCached) {
   EXPECT_FALSE(GetUserToSyncMap(0));
 }
 
+TEST_F(PlayerCache, NickNamesComeFromTheCacheOrTheFirstDatabaseAndStayCached) {
+  std::int64_t cached = NewPlayerId(), both = NewPlayerId(), second = NewPlayerId(), nowhere = NewPlayerId();
+  AddPlayer(1, cached, 1, 1, "cached");
+  ASSERT_TRUE(GetUserToSyncMap(cached));
+  Rename(1, cached, "renamed");
+  AddPlayer(2, both, 1, 2, "in-two");
+  AddPlayer(1, both, 1, 1, "in-one");
+  AddPlayer(2, second, 1, 2, "second");
+
+  auto names = GetNickNames({second, cached, 0, both, nowhere, second});
+  EXPECT_EQ(names, (std::unordered_map<std::int64_t, std::string>{
+                       {cached, "cached"}, {both, "in-one"}, {second, "second"}}));
+  Rename(2, second, "later");
+  EXPECT_EQ(GetNickNames({second}).at(second), "second") << "the first reading is kept";
+  EXPECT_EQ(GetUserToSyncMap(second)->NickName, "later") << "a record is read apart from the nicknames";
+  AddPlayer(1, nowhere, 1, 1, "arrived");
+  EXPECT_EQ(GetNickNames({nowhere}).at(nowhere), "arrived") << "a miss was not cached";
+
+  // More players than one read takes: the last of them comes from a later read.
+  std::vector<std::int64_t> many;
+  for (int i = 0; i < 5000; ++i) many.push_back(NewPlayerId());
+  std::int64_t last = NewPlayerId();
+  AddPlayer(2, last, 1, 2, "last");
+  many.push_back(last);
+  many.push_back(both);
+  EXPECT_EQ(GetNickNames(many), (std::unordered_map<std::int64_t, std::string>{{both, "in-one"}, {last, "last"}}));
+
+  // A failing game database leaves only its own players out.
+  std::int64_t first = NewPlayerId();
+  AddPlayer(1, first, 1, 1, "first");
+  Sql(2, "RENAME TABLE player_attr TO player_attr_away");
+  names = GetNickNames({first, both, NewPlayerId()});
+  Sql(2, "RENAME TABLE player_attr_away TO player_attr");
+  EXPECT_EQ(names, (std::unordered_map<std::int64_t, std::string>{{first, "first"}, {both, "in-one"}}));
+  EXPECT_TRUE(GetNickNames({}).empty());
+}
+
 TEST_F(PlayerCache, AFailedQueryGivesNothingAndCachesNothing) {
   std::int64_t id = NewPlayerId();
   AddPlayer(2, id, 1, 2);

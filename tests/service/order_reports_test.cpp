@@ -253,6 +253,41 @@ TEST_F(OrderReports, ExportWritesSheetsOfFiveHundredWithTheirHeaders) {
   EXPECT_EQ(empty.Text("Sheet1", "A1"), "");
 }
 
+TEST_F(OrderReports, ALargeExportKeepsItsOrderAndNicknamesAcrossItsReadBatches) {
+  constexpr int kOrders = 10001;  // beyond two of the export's read batches
+  // A player of its own per sheet, in one game database or the other.
+  std::vector<std::int64_t> players;
+  for (int s = 1; s <= 21; ++s) {
+    players.push_back(NewPlayerId());
+    AddPlayer(s % 2 ? 1 : 2, players.back(), s, s % 2 ? 1 : 2, fmt::format("nick{}", s));
+  }
+  std::vector<model::Order> rows;
+  for (int i = 0; i < kOrders; ++i)
+    rows.push_back(Make({.player = players[static_cast<std::size_t>(i / 500)], .money = 1, .created = kDay0 + kOrders - i}));
+  ASSERT_TRUE(query::Use(config::DB()).Order().CreateInBatches(rows, 1000));
+
+  forms::OrderListReq req;
+  req.IsExport = 1;
+  ASSERT_FALSE(req.Check());
+  auto book = Book(Order.List(req));
+  ASSERT_EQ(book.sheets.size(), 21u);
+  EXPECT_EQ(book.sheets.back(), "Sheet21");
+  auto created = [](int i) {
+    int after = kOrders - i;  // seconds after kDay0
+    return fmt::format("2024-03-01 {:02}:{:02}:{:02}", after / 3600, after / 60 % 60, after % 60);
+  };
+  for (int s = 1; s <= 21; ++s) {
+    std::string sheet = fmt::format("Sheet{}", s);
+    int first = (s - 1) * 500, rows_here = s < 21 ? 500 : 1;
+    ASSERT_EQ(book.Text(sheet, "A1"), "序号") << sheet;
+    EXPECT_EQ(book.Text(sheet, "K2"), created(first)) << sheet;
+    EXPECT_EQ(book.Text(sheet, fmt::format("K{}", rows_here + 1)), created(first + rows_here - 1)) << sheet;
+    EXPECT_EQ(book.Text(sheet, fmt::format("A{}", rows_here + 2)), "") << sheet;
+    EXPECT_EQ(book.Text(sheet, "D2"), fmt::format("nick{}", s)) << sheet;
+    EXPECT_EQ(book.Text(sheet, fmt::format("D{}", rows_here + 1)), fmt::format("nick{}", s)) << sheet;
+  }
+}
+
 TEST_F(OrderReports, CohortOfTwoDays) {
   std::int64_t a = NewPlayerId(), b = NewPlayerId(), c = NewPlayerId(), d = NewPlayerId();
   std::int64_t day1 = kDay0, day2 = kDay0 + kDay;

@@ -72,6 +72,7 @@ Result<CellRef> ParseCellRef(std::string_view ref) {
 }
 
 Result<void> Sheet::Write(std::uint32_t row, std::uint16_t col, const Cell& value) {
+  if (finished_) return Fail("xlsx: the sheet is finished (rows in order: one sheet after the other)");
   lxw_error e = LXW_NO_ERROR;
   if (const double* d = std::get_if<double>(&value)) {
     e = worksheet_write_number(ws_, row, col, *d, nullptr);
@@ -82,6 +83,17 @@ Result<void> Sheet::Write(std::uint32_t row, std::uint16_t col, const Cell& valu
   }
   if (e != LXW_NO_ERROR) return std::unexpected(LxwError("cannot write a cell", e));
   return {};
+}
+
+void Sheet::Finish() {
+  if (finished_ || !ws_->optimize) return;
+  // The library keeps a cell slot for every possible column (128 KB) per sheet until the
+  // workbook closes. Once the last row is written out nothing reads the slots again: closing
+  // finds no pending row, and freeing the sheet frees a null pointer.
+  lxw_worksheet_write_single_row(ws_);
+  std::free(ws_->array);
+  ws_->array = nullptr;
+  finished_ = true;
 }
 
 Result<void> Sheet::SetHeader(std::span<const Column> columns) {
@@ -125,10 +137,14 @@ Result<void> Sheet::SetWidth(std::string_view columns, double width) {
   return {};
 }
 
-Workbook::Workbook(lxw_workbook* wb, std::string path) : wb_(wb), path_(std::move(path)) {}
+Workbook::Workbook(lxw_workbook* wb, std::string path, bool rows_in_order)
+    : wb_(wb), rows_in_order_(rows_in_order), path_(std::move(path)) {}
 
 Workbook::Workbook(Workbook&& o) noexcept
-    : wb_(std::exchange(o.wb_, nullptr)), path_(std::move(o.path_)), sheets_(std::move(o.sheets_)) {
+    : wb_(std::exchange(o.wb_, nullptr)),
+      rows_in_order_(o.rows_in_order_),
+      path_(std::move(o.path_)),
+      sheets_(std::move(o.sheets_)) {
   o.path_.clear();
 }
 
@@ -136,6 +152,7 @@ Workbook& Workbook::operator=(Workbook&& o) noexcept {
   if (this != &o) {
     Abandon();
     wb_ = std::exchange(o.wb_, nullptr);
+    rows_in_order_ = o.rows_in_order_;
     path_ = std::exchange(o.path_, {});
     sheets_ = std::move(o.sheets_);
   }
@@ -173,7 +190,7 @@ Result<Workbook> Workbook::Create(bool rows_in_order) {
     std::filesystem::remove(path, ec);
     return Fail("xlsx: cannot start a workbook");
   }
-  return Workbook(wb, std::move(path));
+  return Workbook(wb, std::move(path), rows_in_order);
 }
 
 Result<Sheet*> Workbook::AddSheet(std::string_view name) {
@@ -181,6 +198,7 @@ Result<Sheet*> Workbook::AddSheet(std::string_view name) {
   std::string n(name);
   if (lxw_error e = workbook_validate_sheet_name(wb_, n.c_str()); e != LXW_NO_ERROR)
     return std::unexpected(LxwError("bad sheet name \"" + n + "\"", e));
+  if (rows_in_order_ && !sheets_.empty()) sheets_.back()->Finish();
   lxw_worksheet* ws = workbook_add_worksheet(wb_, n.c_str());
   if (!ws) return Fail("xlsx: cannot add the sheet \"" + n + "\"");
   sheets_.push_back(std::unique_ptr<Sheet>(new Sheet(ws)));

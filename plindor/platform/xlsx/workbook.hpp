@@ -61,8 +61,12 @@ class Sheet {
   friend class Workbook;
   explicit Sheet(lxw_worksheet* ws) : ws_(ws) {}
   Result<void> Write(std::uint32_t row, std::uint16_t col, const Cell& value);
+  // Rows in order only: puts the pending row on disk and frees the row buffer, so that a
+  // workbook of many sheets holds one such buffer rather than one per sheet.
+  void Finish();
 
   lxw_worksheet* ws_;
+  bool finished_ = false;
   std::vector<std::uint16_t> columns_;  // of the header, by position
   std::uint32_t next_row_ = 0;          // zero-based
 };
@@ -71,7 +75,8 @@ class Workbook {
  public:
   // A new workbook whose file lies in the system's temporary folder. `rows_in_order` keeps
   // memory flat for large exports: each sheet's rows go to disk as they are written, so they
-  // must be written top to bottom and one sheet after the other.
+  // must be written top to bottom and one sheet after the other: adding a sheet finishes the
+  // one before, which takes no more cells.
   static Result<Workbook> Create(bool rows_in_order = false);
   Workbook(Workbook&&) noexcept;
   Workbook& operator=(Workbook&&) noexcept;
@@ -83,10 +88,11 @@ class Workbook {
   Result<File> Close();
 
  private:
-  Workbook(lxw_workbook* wb, std::string path);
+  Workbook(lxw_workbook* wb, std::string path, bool rows_in_order);
   void Abandon();
 
   lxw_workbook* wb_ = nullptr;
+  bool rows_in_order_ = false;
   std::string path_;
   std::vector<std::unique_ptr<Sheet>> sheets_;
 };

@@ -62,6 +62,40 @@ TEST(XlsxWorkbook, WhatIsWrittenIsWhatAReaderSees) {
   EXPECT_FALSE(std::filesystem::exists(path)) << "the file goes with the last handle";
 }
 
+TEST(XlsxWorkbook, RowsInOrderKeepEverySheetsLastRowAndCloseEarlierSheets) {
+  auto wb = Workbook::Create(true);
+  ASSERT_TRUE(wb);
+  const std::vector<Column> columns{{"A", "ID", 15}, {"C", "名称", 25}};
+  std::vector<Sheet*> sheets;
+  for (int s = 1; s <= 3; ++s) {
+    auto sheet = wb->AddSheet("Sheet" + std::to_string(s));
+    ASSERT_TRUE(sheet);
+    sheets.push_back(*sheet);
+    if (s == 2) continue;  // a sheet with nothing in it between two full ones
+    ASSERT_TRUE((*sheet)->SetHeader(columns));
+    for (int r = 1; r <= 3; ++r)
+      ASSERT_TRUE((*sheet)->AppendRow(std::vector<Cell>{Number(s * 10 + r), "n" + std::to_string(s * 10 + r)}));
+  }
+  EXPECT_FALSE(sheets[0]->AppendRow(std::vector<Cell>{1.0})) << "an earlier sheet takes no more cells";
+  EXPECT_FALSE(sheets[1]->SetCell("A1", 1.0));
+  auto file = wb->Close();
+  ASSERT_TRUE(file) << file.error().message;
+  std::string error;
+  auto read = testsupport::ReadXlsxFile(file->path(), &error);
+  ASSERT_TRUE(read) << error;
+  EXPECT_EQ(read->sheets, (std::vector<std::string>{"Sheet1", "Sheet2", "Sheet3"}));
+  for (std::string s : {"Sheet1", "Sheet3"}) {
+    int n = s == "Sheet1" ? 1 : 3;
+    EXPECT_EQ(read->Text(s, "C1"), "名称") << s;
+    EXPECT_EQ(read->Text(s, "A4"), std::to_string(n * 10 + 3)) << s << ": the last row is kept";
+    EXPECT_EQ(read->Text(s, "C4"), "n" + std::to_string(n * 10 + 3)) << s;
+    EXPECT_EQ(read->Text(s, "A5"), "") << s;
+    EXPECT_NEAR(read->widths[s]["C"], 25, 1) << s;
+  }
+  EXPECT_TRUE(read->cells["Sheet2"].empty());
+  EXPECT_EQ(read->cells["Sheet1"].size(), 8u) << "no cell of a later write";
+}
+
 TEST(XlsxWorkbook, AnUnfinishedWorkbookLeavesNoFile) {
   testsupport::TempDir dir;
   const char* old = std::getenv("TMPDIR");
