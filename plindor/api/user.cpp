@@ -1,6 +1,7 @@
 #include "plindor/api/user.hpp"
 
 #include "plindor/api/admin_bind.hpp"
+#include "plindor/middleware/permission.hpp"
 #include "plindor/service/user.hpp"
 #include "plindor/service/user_envelope.hpp"
 #include "plindor/utility/token.hpp"
@@ -20,7 +21,9 @@ void UserMe(http::Context& c) {
     utility::Render(c, utility::Err(utility::kCodeRefused, "用户信息获取失败"));
     return;
   }
-  utility::Render(c, service::User.Me(*claims));
+  // The permission check read the account's role with the account: no second read of that row.
+  const auto* known = c.Value<middleware::AccountRole>(middleware::kAdminRoleKey);
+  utility::Render(c, service::User.Me(*claims, known && known->id == claims->RoleId ? &known->grant : nullptr));
 }
 
 void UserLogout(http::Context& c) {

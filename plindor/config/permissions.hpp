@@ -33,6 +33,7 @@ extern const std::set<std::string, std::less<>> authWhitelist;
 struct RoleGrant {
   int status = 0;           // 1: enabled
   std::string permissions;  // JSON array of permission ids
+  std::string key;          // "super" grants every menu
 };
 // Reads the row of a role id; a missing row is an error ("record not found").
 using RoleReader = std::function<Result<RoleGrant>(std::int64_t role_id)>;

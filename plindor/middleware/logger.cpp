@@ -11,49 +11,70 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
-#include <ctime>
 #include <map>
+#include <memory>
+#include <span>
+#include <utility>
 #include <vector>
 
 namespace plindor::middleware {
 
 namespace {
 
-using Multi = std::map<std::string, std::vector<std::string>>;
+// Name and value pairs sorted by name, those of one name in their order of arrival: the form in
+// which the record and the access line show a query or the headers.
+template <class Key>
+using Sorted = std::vector<std::pair<Key, std::string_view>>;
 
-// Written straight out: building a JSON value first costs more than the rest of the record.
-std::string ToJsonText(const Multi& m) {
+template <class Key>
+void SortByName(Sorted<Key>& pairs) {
+  std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+// {"name":["value",...],...}, written straight out: building a JSON value first costs more than
+// the rest of the record.
+template <class Key>
+std::string ToJsonText(const Sorted<Key>& pairs) {
   std::string out = "{";
-  for (const auto& [k, values] : m) {
-    if (out.size() > 1) out += ',';
-    json::AppendString(out, k);
-    out += ":[";
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      if (i > 0) out += ',';
-      json::AppendString(out, values[i]);
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    bool first_of_name = i == 0 || pairs[i].first != pairs[i - 1].first;
+    if (first_of_name) {
+      if (i > 0) out += "],";
+      json::AppendString(out, pairs[i].first);
+      out += ":[";
+    } else {
+      out += ',';
     }
-    out += ']';
+    json::AppendString(out, pairs[i].second);
   }
+  if (!pairs.empty()) out += ']';
   out += '}';
   return out;
 }
 
-Multi QueryValues(const http::Context& c) {
-  Multi m;
-  for (const auto& [k, v] : c.Queries()) m[k].push_back(IsSecretQueryKey(k) ? std::string(kSecretPlaceholder) : v);
-  return m;
+Sorted<std::string_view> QueryValues(const http::Context& c) {
+  Sorted<std::string_view> pairs;
+  const auto& queries = c.Queries();
+  if (queries.empty()) return pairs;
+  pairs.reserve(queries.size());
+  for (const auto& [k, v] : queries) pairs.emplace_back(k, IsSecretQueryKey(k) ? kSecretPlaceholder : std::string_view(v));
+  SortByName(pairs);
+  return pairs;
 }
 
-Multi HeaderValues(const http::Context& c) {
-  Multi m;
+Sorted<std::string> HeaderValues(const http::Context& c) {
+  Sorted<std::string> pairs;
+  pairs.reserve(c.Req().headers.size());
   for (const auto& [name, value] : c.Req().headers) {
     std::string key = CanonicalHeaderKey(name);
     if (key == "Host") continue;  // it has its own field
     bool secret = key == "Authorization" || key == "Token";
-    m[key].push_back(secret ? std::string(kSecretPlaceholder) : value);
+    pairs.emplace_back(std::move(key), secret ? kSecretPlaceholder : std::string_view(value));
   }
-  return m;
+  SortByName(pairs);
+  return pairs;
 }
 
 bool Unreserved(unsigned char c) {
@@ -61,9 +82,8 @@ bool Unreserved(unsigned char c) {
          c == '.' || c == '~';
 }
 
-std::string QueryEscape(std::string_view s) {
+void AppendQueryEscaped(std::string& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
   for (unsigned char c : s) {
     if (Unreserved(c)) out += static_cast<char>(c);
     else if (c == ' ') out += '+';
@@ -73,16 +93,16 @@ std::string QueryEscape(std::string_view s) {
       out += kHex[c & 15];
     }
   }
-  return out;
 }
 
-std::string EncodeQuery(const Multi& m) {
+std::string EncodeQuery(const Sorted<std::string_view>& pairs) {
   std::string out;
-  for (const auto& [k, values] : m)
-    for (const auto& v : values) {
-      if (!out.empty()) out += '&';
-      out += QueryEscape(k) + "=" + QueryEscape(v);
-    }
+  for (const auto& [k, v] : pairs) {
+    if (!out.empty()) out += '&';
+    AppendQueryEscaped(out, k);
+    out += '=';
+    AppendQueryEscaped(out, v);
+  }
   return out;
 }
 
@@ -129,28 +149,39 @@ std::string FormatDuration(std::chrono::nanoseconds d) {
   return out + std::to_string(secs % 60) + Fraction(u % 1'000'000'000, 1'000'000'000) + "s";
 }
 
-std::string BuildAdminLog(const http::Context& c, std::int64_t admin_id, std::chrono::nanoseconds latency,
-                          std::chrono::system_clock::time_point timestamp) {
+namespace {
+
+// The text with every occurrence of the login token masked; a copy only when there is one.
+std::string_view Masked(std::string_view text, std::string_view token, std::string& storage) {
+  if (token.size() < kShortestSecretToken || text.find(token) == std::string_view::npos) return text;
+  storage.assign(text);
+  MaskOccurrences(storage, token);
+  return storage;
+}
+
+std::string BuildRecord(const http::Context& c, std::string_view environment, std::string_view token,
+                        std::int64_t admin_id, std::chrono::nanoseconds latency,
+                        std::chrono::system_clock::time_point timestamp, const Sorted<std::string_view>& queries) {
   const http::Request& r = c.Req();
-  std::string host(c.Header("Host"));
-  std::vector<std::string> texts = {
-      config::Getenv("ADMIN_MODE"),               // 0 environment
-      std::string(c.Header("User-Agent")),        // 1 user_agent
-      "http://" + host + MaskTarget(r.target),    // 2 url
-      host,                                       // 3 host
-      r.path,                                     // 4 path
-      ToJsonText(QueryValues(c)),                 // 5 get_data
-      r.method == "GET" ? std::string() : MaskBody(r.body, c.Header("Content-Type")),  // 6 post_data
-      ToJsonText(HeaderValues(c)),                // 7 header_data
-      MaskBody(c.ResponseBody(), c.Ans().headers.Get("Content-Type")),  // 8 data
-  };
-  std::string token = utility::GetAuthorization(c);
-  for (auto& t : texts) MaskOccurrences(t, token);
+  std::string_view host = c.Header("Host");
+  std::string url = "http://";
+  url += host;
+  url += MaskTarget(r.target);
+  MaskOccurrences(url, token);
+  std::string get_data = ToJsonText(queries);
+  MaskOccurrences(get_data, token);
+  std::string post_data = r.method == "GET" ? std::string() : MaskBody(r.body, c.Header("Content-Type"));
+  MaskOccurrences(post_data, token);
+  std::string header_data = ToJsonText(HeaderValues(c));
+  MaskOccurrences(header_data, token);
+  std::string data = MaskBody(c.ResponseBody(), c.Ans().headers.Get("Content-Type"));
+  MaskOccurrences(data, token);
+  std::string environment_text, agent_text, host_text, path_text;
 
   // Written straight out in the members' order: a tree of values first would cost more than
   // the rest of the request.
   std::string o;
-  o.reserve(400 + r.target.size() * 2 + texts[5].size() + texts[6].size() + texts[7].size() + texts[8].size());
+  o.reserve(400 + url.size() + get_data.size() + post_data.size() + header_data.size() + data.size());
   auto text = [&](std::string_view key, std::string_view value) {
     o += key;
     json::AppendString(o, value);
@@ -160,21 +191,21 @@ std::string BuildAdminLog(const http::Context& c, std::int64_t admin_id, std::ch
     json::AppendNumber(o, value);
   };
   number("{\"id\":", 0);
-  text(",\"environment\":", texts[0]);
+  text(",\"environment\":", Masked(environment, token, environment_text));
   number(",\"admin_id\":", admin_id);
   o += ",\"app_id\":\"admin\"";
-  text(",\"user_agent\":", texts[1]);
+  text(",\"user_agent\":", Masked(c.Header("User-Agent"), token, agent_text));
   text(",\"method\":", r.method);
-  text(",\"url\":", texts[2]);
-  text(",\"host\":", texts[3]);
-  text(",\"path\":", texts[4]);
-  text(",\"get_data\":", texts[5]);
-  text(",\"post_data\":", texts[6]);
-  text(",\"header_data\":", texts[7]);
+  text(",\"url\":", url);
+  text(",\"host\":", Masked(host, token, host_text));
+  text(",\"path\":", Masked(r.path, token, path_text));
+  text(",\"get_data\":", get_data);
+  text(",\"post_data\":", post_data);
+  text(",\"header_data\":", header_data);
   text(",\"access_ip\":", c.ClientIP());
   number(",\"status_code\":", c.Status());
   o += ",\"error_message\":\"\"";
-  text(",\"data\":", texts[8]);
+  text(",\"data\":", data);
   number(",\"latency\":",
          static_cast<std::int32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(latency).count()));
   text(",\"timestamp\":", bind::FormatRfc3339(timestamp));
@@ -182,42 +213,73 @@ std::string BuildAdminLog(const http::Context& c, std::int64_t admin_id, std::ch
   return o;
 }
 
-namespace {
-
-// The access-log keys in their written (sorted) order, and their values for one request.
+// The access-log keys in their written (sorted) order.
 constexpr std::array<std::string_view, 7> kAccessKeys = {"clientIp", "code", "get", "latency", "method", "path", "ua"};
 
-std::array<std::string, 7> AccessValues(const http::Context& c, std::chrono::nanoseconds latency) {
-  std::array<std::string, 7> v = {
-      c.ClientIP(), std::to_string(c.Status()), EncodeQuery(QueryValues(c)), FormatDuration(latency),
-      c.Method(),   c.Path(),                   std::string(c.Header("User-Agent")),
-  };
+// Calls `use` with the access-log fields of one request, in key order.
+template <class Use>
+void WithAccessFields(const http::Context& c, std::string_view token, std::chrono::nanoseconds latency,
+                      const Sorted<std::string_view>& queries, Use&& use) {
+  char code[16];
+  auto end = fmt::format_to_n(code, sizeof code, "{}", c.Status()).out;
+  std::string get = EncodeQuery(queries);
+  MaskOccurrences(get, token);
+  std::string duration = FormatDuration(latency);
+  MaskOccurrences(duration, token);
+  std::array<std::string, 5> storage;
+  std::array<log::Field, kAccessKeys.size()> fields = {{
+      {kAccessKeys[0], Masked(c.ClientIP(), token, storage[0])},
+      {kAccessKeys[1], Masked(std::string_view(code, static_cast<std::size_t>(end - code)), token, storage[1])},
+      {kAccessKeys[2], get},
+      {kAccessKeys[3], duration},
+      {kAccessKeys[4], Masked(c.Method(), token, storage[2])},
+      {kAccessKeys[5], Masked(c.Path(), token, storage[3])},
+      {kAccessKeys[6], Masked(c.Header("User-Agent"), token, storage[4])},
+  }};
+  use(std::span<const log::Field>(fields));
+}
+
+// What the logger keeps for all requests: read once, the environment does not change while serving.
+struct LoggerSetup {
+  RecordPublisher publish;
+  std::string environment;
+};
+
+// The access line and the record of a finished request, once its answer is out.
+void LogFinished(const LoggerSetup& setup, const http::Context& c, std::chrono::nanoseconds latency) {
+  std::int64_t admin_id = utility::GetUID(c);
   std::string token = utility::GetAuthorization(c);
-  for (auto& text : v) MaskOccurrences(text, token);
-  return v;
+  auto queries = QueryValues(c);
+  std::string record =
+      BuildRecord(c, setup.environment, token, admin_id, latency, std::chrono::system_clock::now(), queries);
+  WithAccessFields(c, token, latency, queries, [](std::span<const log::Field> fields) { log::AccessSorted(fields); });
+  setup.publish(std::move(record));
 }
 
 }  // namespace
 
+std::string BuildAdminLog(const http::Context& c, std::int64_t admin_id, std::chrono::nanoseconds latency,
+                          std::chrono::system_clock::time_point timestamp) {
+  return BuildRecord(c, config::Getenv("ADMIN_MODE"), utility::GetAuthorization(c), admin_id, latency, timestamp,
+                     QueryValues(c));
+}
+
 std::map<std::string, std::string> AccessFields(const http::Context& c, std::chrono::nanoseconds latency) {
-  auto values = AccessValues(c, latency);
   std::map<std::string, std::string> f;
-  for (std::size_t i = 0; i < kAccessKeys.size(); ++i) f.emplace(kAccessKeys[i], std::move(values[i]));
+  WithAccessFields(c, utility::GetAuthorization(c), latency, QueryValues(c), [&](std::span<const log::Field> fields) {
+    for (const auto& [k, v] : fields) f.emplace(k, v);
+  });
   return f;
 }
 
 http::Handler Logger(RecordPublisher publish) {
-  return [publish = std::move(publish)](http::Context& c) {
+  auto setup = std::make_shared<const LoggerSetup>(LoggerSetup{std::move(publish), config::Getenv("ADMIN_MODE")});
+  return [setup](http::Context& c) {
     auto start = std::chrono::steady_clock::now();
     c.Next();
-    std::int64_t admin_id = utility::GetUID(c);
     auto latency = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
-    std::string record = BuildAdminLog(c, admin_id, latency, std::chrono::system_clock::now());
-    auto values = AccessValues(c, latency);
-    std::array<log::Field, kAccessKeys.size()> fields;
-    for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = {kAccessKeys[i], values[i]};
-    log::AccessSorted(fields);
-    publish(std::move(record));
+    // The lines are written once the answer is out: the client does not wait for them.
+    c.AfterAnswer([s = setup.get(), latency](const http::Context& done) { LogFinished(*s, done, latency); });
   };
 }
 

@@ -1,7 +1,8 @@
 // The operation log: after the handler chain, every API request becomes an administrator
 // operation record (secrets replaced by the placeholder), one access-log line, and a publication
 // of the record on NATS that the request does not wait for. A fault in the chain skips all three.
-// Stateless; runs on the request's own thread; the publisher must be thread-safe.
+// They are made on the request's own thread once its answer is out; ADMIN_MODE is read when the
+// handler is made. The publisher must be thread-safe.
 #pragma once
 
 #include "plindor/platform/http/context.hpp"
@@ -23,7 +24,8 @@ RecordPublisher NatsRecordPublisher();
 
 http::Handler Logger(RecordPublisher publish);
 
-// The JSON text of the record of one finished request, with every secret replaced.
+// The JSON text of the record of one finished request, with every secret replaced; the
+// environment is ADMIN_MODE as it is at the call.
 std::string BuildAdminLog(const http::Context& c, std::int64_t admin_id, std::chrono::nanoseconds latency,
                           std::chrono::system_clock::time_point timestamp);
 // The access-log fields of one finished request.

@@ -20,11 +20,16 @@ http::Handler Permission(PermissionReaders readers) {
     if (!admin) return Refuse(c, utility::Err(utility::kCodeRefused, admin.error().message, admin.error()));
     if (admin->status != 1) return Refuse(c, utility::Err(utility::kCodeNoLogin, "账号已被禁用"));
     c.Set(kAdminRoleIdKey, admin->role_id);
+    if (admin->role && *admin->role) c.Set(kAdminRoleKey, AccountRole{admin->role_id, **admin->role});
 
     std::string super_user = config::Getenv("ADMIN_SUPER_USER");
     if (!super_user.empty() && admin->user_name == super_user) return;
 
-    auto allowed = config::ValidityAuth(admin->role_id, c.Method(), c.Path(), readers.role);
+    // The role row that came with the account stands for the reader's.
+    const std::optional<Result<config::RoleGrant>>& known = admin->role;
+    auto read_known = [&known](std::int64_t) { return *known; };
+    auto allowed = known ? config::ValidityAuth(admin->role_id, c.Method(), c.Path(), read_known)
+                         : config::ValidityAuth(admin->role_id, c.Method(), c.Path(), readers.role);
     if (!allowed) return Refuse(c, utility::Err(utility::kCodeRefused, allowed.error().message, allowed.error()));
   };
 }

@@ -1,7 +1,8 @@
 // The permission check after `Token`: the caller's administrator row must exist and be enabled;
 // POST requests must then pass the role check unless the administrator is the configured super
-// user. Attaches "admin_id" and "admin_role_id" (int64) for the handlers. The readers are called
-// from request threads at once and must be thread-safe.
+// user. Attaches "admin_id" and "admin_role_id" (int64), and "admin_role" when the account's role
+// row came with it, for the handlers. The readers are called from request threads at once and
+// must be thread-safe.
 #pragma once
 
 #include "plindor/config/permissions.hpp"
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace plindor::middleware {
@@ -17,12 +19,23 @@ namespace plindor::middleware {
 inline constexpr const char* kAdminIdKey = "admin_id";
 inline constexpr const char* kAdminRoleIdKey = "admin_role_id";
 
+// The role row read together with the account; attached as "admin_role" for the handlers, so
+// that one answering with the caller's role needs no second read.
+inline constexpr const char* kAdminRoleKey = "admin_role";
+struct AccountRole {
+  std::int64_t id = 0;
+  config::RoleGrant grant;
+};
+
 // What the check needs of an admin_users row.
 struct AdminAccount {
   std::int64_t id = 0;
   std::int64_t role_id = 0;
   std::string user_name;
   int status = 0;  // 1: enabled
+  // The row of role_id when the reader fetched it with the account ("record not found" when there
+  // is none); absent when the role reader is to be asked.
+  std::optional<Result<config::RoleGrant>> role;
 };
 
 struct PermissionReaders {

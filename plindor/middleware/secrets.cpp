@@ -12,9 +12,6 @@ namespace {
 
 constexpr std::array<std::string_view, 5> kSecretMembers = {"password", "password_digest", "oldPassword",
                                                             "newPassword", "token"};
-// The shortest compact token has a 36-character header segment alone.
-constexpr std::size_t kShortestToken = 16;
-
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 std::string_view Trim(std::string_view s) {
@@ -240,7 +237,7 @@ std::string MaskTarget(std::string_view target) {
 }
 
 void MaskOccurrences(std::string& text, std::string_view secret) {
-  if (secret.size() < kShortestToken) return;
+  if (secret.size() < kShortestSecretToken) return;
   std::size_t at = 0;
   while ((at = text.find(secret, at)) != std::string::npos) {
     text.replace(at, secret.size(), kSecretPlaceholder);

@@ -3,6 +3,7 @@
 // bytes, valid JSON or not, and keeps every other byte as it was. Pure functions; thread-safe.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -28,8 +29,10 @@ std::string MaskBody(std::string_view body, std::string_view content_type = {});
 std::string MaskQuery(std::string_view raw_query);
 std::string MaskTarget(std::string_view target);
 
-// Every occurrence of `secret` in `text`; tokens shorter than a real login token are left, so a
-// stray short value does not blank out unrelated text.
+// Every occurrence of `secret` in `text`; tokens shorter than a real login token
+// (kShortestSecretToken; a compact token's header segment alone has 36 characters) are left, so
+// a stray short value does not blank out unrelated text.
+inline constexpr std::size_t kShortestSecretToken = 16;
 void MaskOccurrences(std::string& text, std::string_view secret);
 
 }  // namespace plindor::middleware

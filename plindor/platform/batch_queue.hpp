@@ -1,6 +1,8 @@
 // A bounded queue from many threads to one background thread that takes what has gathered as one
 // batch. After a batch the background thread lingers a moment before it sleeps, and a producer
 // wakes it only once it sleeps: under steady load handing an item over costs no system call.
+// Items that are there when it looks wait up to that moment for more, unless the queue is half
+// full, so that one batch carries many.
 // A full queue makes producers wait or drops the item, as chosen. Push and Flush are safe from
 // any thread; the consumer runs on the queue's own thread, started by the first push. A queue
 // that goes away consumes what it holds first.
@@ -63,7 +65,7 @@ class BatchQueue {
     }
     queue_.push_back(std::move(item));
     ++pushed_;
-    if (sleeping_ || queue_.size() >= capacity_) Wake();
+    if (sleeping_ || queue_.size() >= capacity_ || queue_.size() == capacity_ / 2) Wake();
     return true;
   }
 
@@ -112,7 +114,12 @@ class BatchQueue {
         }
         sleeping_ = false;
         if (queue_.empty() && dropped_ == 0) return;
+      } else if (!stop_ && !woken_ && queue_.size() < capacity_ / 2) {
+        // Under steady load: let more gather before the next batch, so one write carries many
+        // items instead of one. A flush, a filling queue or the end cuts the wait short.
+        ready_.wait_for(lock, linger_, [&] { return woken_ || stop_; });
       }
+      woken_ = false;
       batch.swap(queue_);
       std::size_t dropped = std::exchange(dropped_, 0);
       lock.unlock();

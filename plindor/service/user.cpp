@@ -99,7 +99,7 @@ utility::Response sUser::Login(const std::string& user_name, const std::string& 
   return Ok("OK", boost::json::value_from(res));
 }
 
-utility::Response sUser::Me(const utility::UserClaims& claims) const {
+utility::Response sUser::Me(const utility::UserClaims& claims, const config::RoleGrant* known_role) const {
   forms::UserMeReq me;
   me.ID = claims.ID;
   me.UserName = claims.UserName;
@@ -108,9 +108,17 @@ utility::Response sUser::Me(const utility::UserClaims& claims) const {
   me.Nickname = claims.Nickname;
   me.Permissions.push_back({.Label = "控制台", .Value = "value"});
 
-  auto role = AdminRole.GetRole(claims.RoleId);
-  if (!role) return utility::Err(utility::kCodeBadInput, "参数错误", role.error());
-  if (!*role) return utility::Err(utility::kCodeBadInput, "参数错误", Error(std::string(orm::kRecordNotFound)));
+  std::string key, permissions;
+  if (known_role) {
+    key = known_role->key;
+    permissions = known_role->permissions;
+  } else {
+    auto role = AdminRole.GetRole(claims.RoleId);
+    if (!role) return utility::Err(utility::kCodeBadInput, "参数错误", role.error());
+    if (!*role) return utility::Err(utility::kCodeBadInput, "参数错误", Error(std::string(orm::kRecordNotFound)));
+    key = std::move((*role)->Key);
+    permissions = std::move((*role)->Permissions);
+  }
 
   auto add = [&](std::int64_t id) {
     if (id < 0 || id > std::numeric_limits<int>::max()) return;
@@ -120,10 +128,10 @@ utility::Response sUser::Me(const utility::UserClaims& claims) const {
     me.Permissions.push_back({.Label = name == config::AuthNameMap.end() ? std::string() : name->second,
                               .Value = menu->second});
   };
-  if ((*role)->Key == "super") {
+  if (key == "super") {
     for (const auto& [id, key] : config::AuthMenuMap) add(id);
   } else {
-    auto ids = config::ParsePermissionIds((*role)->Permissions);
+    auto ids = config::ParsePermissionIds(permissions);
     if (!ids) return utility::Err(utility::kCodeBadInput, "参数错误", ids.error());
     for (std::int64_t id : *ids) add(id);
   }

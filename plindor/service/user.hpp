@@ -15,6 +15,10 @@
 #include <cstdint>
 #include <string>
 
+namespace plindor::config {
+struct RoleGrant;
+}
+
 namespace plindor::service {
 
 // The login form takes at most this many characters; a longer password could never be used.
@@ -27,7 +31,8 @@ class sUser {
   // ip is the client address the counters are kept by.
   utility::Response Login(const std::string& user_name, const std::string& password, const std::string& ip);
   // The console's view of the administrator the claims name, with the role's menu permissions.
-  utility::Response Me(const utility::UserClaims& claims) const;
+  // `known_role`: the row of the claims' role when the request has already read it.
+  utility::Response Me(const utility::UserClaims& claims, const config::RoleGrant* known_role = nullptr) const;
   utility::Response List(const forms::AdminUserListReq& req) const;
   // Creates (id <= 0) or updates an account.
   utility::Response Edit(const forms::AdminUserEditReq& req) const;

@@ -100,7 +100,9 @@ TEST(LoggerMiddleware, PublishesOneRecordPerFinishedRequestWithTheCallersId) {
   Published published;
   http::Engine e;
   e.Use(Recover);
+  setenv("ADMIN_MODE", "debug", 1);  // read when the handler is made
   e.Use(Logger(published.Publisher()));
+  unsetenv("ADMIN_MODE");
   e.Handle("GET", "/api/user/me", {[](http::Context& c) {
              utility::UserClaims u;
              u.ID = 42;
@@ -114,6 +116,7 @@ TEST(LoggerMiddleware, PublishesOneRecordPerFinishedRequestWithTheCallersId) {
   Serve(e, Req{.target = "/api/fault"});
   ASSERT_EQ(published.records.size(), 2u);
   EXPECT_EQ(published.records[0].at("admin_id").as_int64(), 42);
+  EXPECT_EQ(published.records[0].at("environment").as_string(), "debug");
   EXPECT_EQ(published.records[0].at("data").as_string(), "me");
   EXPECT_EQ(published.records[1].at("admin_id").as_int64(), 0);
   EXPECT_EQ(published.records[1].at("status_code").as_int64(), 404);

@@ -16,16 +16,24 @@ using testing::Serve;
 struct Rows {
   std::map<std::int64_t, AdminAccount> admins;
   std::map<std::int64_t, config::RoleGrant> roles;
+  bool role_with_account = false;  // the account reader brings the role row, as one joined read does
+  int role_reads = 0;
+  Result<config::RoleGrant> Role(std::int64_t id) const {
+    auto it = roles.find(id);
+    if (it == roles.end()) return Fail("record not found");
+    return it->second;
+  }
   PermissionReaders Readers() {
     return {[this](std::int64_t id) -> Result<AdminAccount> {
               auto it = admins.find(id);
               if (it == admins.end()) return Fail("record not found");
-              return it->second;
+              AdminAccount a = it->second;
+              if (role_with_account) a.role = Role(a.role_id);
+              return a;
             },
             [this](std::int64_t id) -> Result<config::RoleGrant> {
-              auto it = roles.find(id);
-              if (it == roles.end()) return Fail("record not found");
-              return it->second;
+              ++role_reads;
+              return Role(id);
             }};
   }
 };
@@ -44,6 +52,8 @@ void Echo(http::Context& c) {
   const std::int64_t* admin = c.Value<std::int64_t>(kAdminIdKey);
   const std::int64_t* role = c.Value<std::int64_t>(kAdminRoleIdKey);
   c.String(200, "passed " + std::to_string(admin ? *admin : -1) + "/" + std::to_string(role ? *role : -1));
+  if (const auto* row = c.Value<AccountRole>(kAdminRoleKey))
+    c.MutableAns().body += " with role " + std::to_string(row->id) + " " + row->grant.permissions;
 }
 
 class PermissionCheck : public ::testing::Test {
@@ -85,6 +95,17 @@ TEST_F(PermissionCheck, RefusesWithTheTextsAndCodesOfEachFailure) {
        R"({"code":402,"msg":"当前登录用户角色信息异常，请退出重新登录","error":"当前登录用户角色信息异常，请退出重新登录"})"},
   };
   for (const auto& k : cases) EXPECT_EQ(Call(k.admin, k.method, k.path), k.body) << k.admin << " " << k.method << " " << k.path;
+
+  // A role row that came with the account decides alike, and the role reader is not asked.
+  rows.role_with_account = true;
+  rows.role_reads = 0;
+  for (const auto& k : cases) {
+    std::string body = Call(k.admin, k.method, k.path);
+    EXPECT_EQ(body.substr(0, k.body.size()), k.body) << k.admin << " " << k.method << " " << k.path;
+  }
+  EXPECT_EQ(rows.role_reads, 0);
+  EXPECT_EQ(Call(2, "GET", "/api/gm/chatLog/info"), "passed 2/2 with role 2 [1]");
+  EXPECT_EQ(Call(5, "GET", "/api/dash/console"), "passed 5/0");  // no such role: nothing attached
 }
 
 TEST_F(PermissionCheck, TheSuperUserSkipsTheRoleCheckButNotTheAccountCheck) {

@@ -3,6 +3,8 @@
 // console's view of the logged-in administrator.
 #include "plindor/service/user.hpp"
 
+#include "plindor/config/permissions.hpp"
+
 #include "tests/service/admin_databases.hpp"
 
 #include <boost/json/parse.hpp>
@@ -213,6 +215,19 @@ TEST_F(UserService, MeListsTheRolesMenuPermissions) {
     claims.Nickname = "n";
     EXPECT_EQ(utility::ToJson(user.Me(claims)), c.answer);
   }
+
+  // A role row the request has already read is used as it is: role 99 has no row here.
+  utility::UserClaims claims;
+  claims.ID = 7;
+  claims.UserName = "gm";
+  claims.RoleId = 99;
+  config::RoleGrant grant{1, "[]", "super"};
+  EXPECT_EQ(utility::ToJson(user.Me(claims, &grant)),
+            R"({"code":0,"data":{"user_id":7,"user_name":"gm","role_id":99,"avatar":"","nickname":"",)"
+            R"("permissions":[)" + console + "," + chat + R"(],"isSuper":false},"msg":"获取成功"})");
+  grant = {1, "[\"x\"]", "gm"};
+  EXPECT_EQ(utility::ToJson(user.Me(claims, &grant)),
+            R"({"code":40001,"msg":"参数错误","error":"permission id \"x\" is not an integer"})");
 }
 
 }  // namespace

@@ -250,6 +250,23 @@ void Context::Next() {
   }
 }
 
+void Context::AfterAnswer(AfterAnswerTask task) {
+  if (!after_answer_) {
+    after_answer_ = std::move(task);
+    return;
+  }
+  after_answer_ = [first = std::move(after_answer_), then = std::move(task)](const Context& c) {
+    first(c);
+    then(c);
+  };
+}
+
+void Context::RunAfterAnswer() {
+  AfterAnswerTask task = std::move(after_answer_);
+  after_answer_ = nullptr;
+  if (task) task(*this);
+}
+
 void Context::Run(const std::vector<Handler>* chain, std::string full_path) {
   chain_ = chain;
   full_path_ = std::move(full_path);

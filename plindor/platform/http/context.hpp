@@ -36,6 +36,7 @@ class Headers {
   void Set(std::string_view name, std::string value);
   void Remove(std::string_view name);
   void Clear() { fields_.clear(); }
+  void Reserve(std::size_t n) { fields_.reserve(n); }
 
   std::size_t size() const { return fields_.size(); }
   bool empty() const { return fields_.empty(); }
@@ -168,6 +169,15 @@ class Context {
   // Used by the engine to start a chain.
   void Run(const std::vector<Handler>* chain, std::string full_path);
 
+  // ---- after the answer ----
+  // Work that needs the finished request but not the client's wait (the request's log lines):
+  // the engine runs it once the answer has been handed to the connection, whatever became of
+  // the write, in the order given. A chain that ends by a fault leaves none.
+  using AfterAnswerTask = std::function<void(const Context&)>;
+  void AfterAnswer(AfterAnswerTask task);
+  // Runs and forgets the tasks; the engine calls it.
+  void RunAfterAnswer();
+
  private:
   static constexpr std::size_t kAborted = static_cast<std::size_t>(-1) / 2;
   Request request_;
@@ -182,6 +192,7 @@ class Context {
   std::shared_ptr<CountedStream> stream_;
   const std::vector<Handler>* chain_ = nullptr;
   std::size_t index_ = 0;
+  AfterAnswerTask after_answer_;
 };
 
 // The answer of a path that matches no route: 404, plain text "404 page not found".

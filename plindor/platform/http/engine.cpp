@@ -160,6 +160,17 @@ struct Engine::Impl {
     }
   }
 
+  // The work a chain left for after its answer; a fault there is logged, the connection goes on.
+  static void Finish(Context& c) {
+    try {
+      c.RunAfterAnswer();
+    } catch (const std::exception& e) {
+      log::Error("http: after the answer of {} {}: {}", c.Method(), c.Path(), e.what());
+    } catch (...) {
+      log::Error("http: after the answer of {} {} failed", c.Method(), c.Path());
+    }
+  }
+
   void Accept();
   void RunIo() {
     ::pthread_setname_np(::pthread_self(), "http-io");  // tells the threads apart in a profile
@@ -241,6 +252,7 @@ class Session : public std::enable_shared_from_this<Session> {
     r.method = std::string(msg.method_string());
     r.target = std::string(msg.target());
     if (r.method.empty() || !SplitTarget(r.target, r)) return Reject(400);
+    r.headers.Reserve(static_cast<std::size_t>(std::distance(msg.begin(), msg.end())));
     for (const auto& f : msg) r.headers.Add(std::string(f.name_string()), std::string(f.value()));
     r.body = std::move(msg.body());
     upgrade_req_.reset();
@@ -259,12 +271,14 @@ class Session : public std::enable_shared_from_this<Session> {
     if (engine_.EnterInline()) {
       engine_.ServeSafely(*ctx);
       Write(*ctx);
+      Engine::Impl::Finish(*ctx);
       engine_.LeaveInline();
       return;
     }
     engine_.pool->Post([self = shared_from_this(), ctx] {
       self->engine_.ServeSafely(*ctx);
       self->Write(*ctx);
+      Engine::Impl::Finish(*ctx);
     });
   }
 
@@ -371,35 +385,30 @@ class Session : public std::enable_shared_from_this<Session> {
     return true;
   }
 
-  void WriteString(Answer& a, bool keep) {
+  void WriteString(const Answer& a, bool keep) {
     auto status = static_cast<bhttp::status>(a.status);
-    auto out = std::make_shared<Outgoing>();
-    if (head_) {
-      bhttp::response<bhttp::empty_body> res{status, version_};
-      ApplyAnswer(res, a, keep);
-      res.content_length(a.body.size());
-      out->head = HeadText(res.base());
-    } else {
-      bhttp::response<bhttp::string_body> res{status, version_, std::move(a.body)};
-      ApplyAnswer(res, a, keep);
-      res.prepare_payload();
-      out->head = HeadText(res.base());
-      out->body = std::move(res.body());
-    }
-    SendGathered(std::move(out), keep);
+    bhttp::response<bhttp::empty_body> res{status, version_};
+    ApplyAnswer(res, a, keep);
+    // These answers have no body: one set by mistake would be read as the next answer.
+    bool no_body = bhttp::to_status_class(status) == bhttp::status_class::informational ||
+                   status == bhttp::status::no_content || status == bhttp::status::not_modified;
+    res.content_length(no_body ? 0 : a.body.size());
+    std::string head = HeadText(res.base());
+    // The body stays with the answer: the work after the answer still reads it.
+    SendGathered(head, head_ || no_body ? std::string_view() : std::string_view(a.body), keep);
   }
 
-  // The header and the body of an answer held in memory, sent together: one system call and one
-  // segment where the serializer would hand them out one at a time.
+  // What the socket did not take at once, kept for the I/O threads to send.
   struct Outgoing {
     std::string head, body;
-    std::size_t sent = 0;
-    std::size_t size() const { return head.size() + body.size(); }
-    std::array<asio::const_buffer, 2> Rest() const {
-      if (sent < head.size()) return {asio::buffer(head) + sent, asio::buffer(body)};
-      return {asio::buffer(body) + (sent - head.size()), asio::const_buffer()};
-    }
+    std::array<asio::const_buffer, 2> Buffers() const { return {asio::buffer(head), asio::buffer(body)}; }
   };
+
+  static std::array<asio::const_buffer, 2> Rest(std::string_view head, std::string_view body, std::size_t sent) {
+    if (sent < head.size()) return {asio::buffer(head.data() + sent, head.size() - sent), asio::buffer(body.data(), body.size())};
+    sent -= head.size();
+    return {asio::buffer(body.data() + sent, body.size() - sent), asio::const_buffer()};
+  }
 
   static std::string HeadText(const bhttp::response_header<>& h) {
     std::string out;
@@ -419,17 +428,25 @@ class Session : public std::enable_shared_from_this<Session> {
     return out;
   }
 
-  void SendGathered(std::shared_ptr<Outgoing> out, bool keep) {
+  // The header and the body of an answer held in memory, sent together: one system call and one
+  // segment where the serializer would hand them out one at a time.
+  void SendGathered(std::string_view head, std::string_view body, bool keep) {
+    const std::size_t total = head.size() + body.size();
+    std::size_t sent = 0;
     beast::error_code ec;
-    while (out->sent < out->size()) {
-      std::size_t n = stream_.socket().write_some(out->Rest(), ec);
+    while (sent < total) {
+      std::size_t n = stream_.socket().write_some(Rest(head, body, sent), ec);
       if (ec) break;
-      out->sent += n;
+      sent += n;
     }
-    if (out->sent == out->size()) return AfterAnswer(keep);
+    if (sent == total) return AfterAnswer(keep);
     if (ec != asio::error::would_block && ec != asio::error::try_again) return Close();
+    auto out = std::make_shared<Outgoing>();
+    auto rest = Rest(head, body, sent);
+    out->head.assign(static_cast<const char*>(rest[0].data()), rest[0].size());
+    out->body.assign(static_cast<const char*>(rest[1].data()), rest[1].size());
     Deadline(Options().write_timeout);
-    asio::async_write(stream_, out->Rest(), [self = shared_from_this(), out, keep](beast::error_code ec, std::size_t) {
+    asio::async_write(stream_, out->Buffers(), [self = shared_from_this(), out, keep](beast::error_code ec, std::size_t) {
       if (ec) return self->Close();
       self->AfterAnswer(keep);
     });
@@ -650,7 +667,10 @@ void Engine::Static(const std::string& prefix, std::string root, StaticOptions o
 
 std::vector<RouteInfo> Engine::Routes() const { return impl_->router.Routes(); }
 
-void Engine::Serve(Context& c) const { impl_->Serve(c); }
+void Engine::Serve(Context& c) const {
+  impl_->Serve(c);
+  Impl::Finish(c);
+}
 
 Result<void> Engine::Listen(std::string_view address) {
   std::string addr(address);

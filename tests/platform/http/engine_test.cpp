@@ -33,6 +33,16 @@ class EngineTest : public ::testing::Test {
                     c.String(200, "unblocked");
                   }});
     engine.Handle("GET", "/throw", {[](Context&) -> void { throw std::runtime_error("boom"); }});
+    engine.Handle("GET", "/after", {[this](Context& c) {
+                    c.String(201, "the answer");
+                    c.AfterAnswer([this](const Context& done) {
+                      std::unique_lock lock(block_mu);
+                      after_saw_answered = block_cv.wait_for(lock, 10s, [this] { return answered; });
+                      after_saw = std::to_string(done.Status()) + " " + done.ResponseBody();
+                      block_cv.notify_all();
+                    });
+                    c.AfterAnswer([](const Context&) { throw std::runtime_error("after boom"); });
+                  }});
     engine.Handle("GET", "/file", {[this](Context& c) { c.File(dir / "big.txt", "text/plain; charset=utf-8"); }});
     engine.Handle("HEAD", "/file", {[this](Context& c) { c.File(dir / "big.txt", "text/plain; charset=utf-8"); }});
     ASSERT_TRUE(engine.Listen("127.0.0.1:0"));
@@ -61,6 +71,8 @@ class EngineTest : public ::testing::Test {
   std::condition_variable block_cv;
   int blocked = 0;
   bool released = false;
+  bool answered = false, after_saw_answered = false;
+  std::string after_saw;
   Engine engine{Options()};
   int port = 0;
 };
@@ -174,6 +186,28 @@ TEST_F(EngineTest, EscapedExceptionAnswers500AndTheConnectionLives) {
   auto a = c.Read();
   ASSERT_TRUE(a);
   EXPECT_EQ(a->status, 500);
+  ASSERT_TRUE(c.Send("GET /echo HTTP/1.1\r\nHost: x\r\n\r\n"));
+  auto b = c.Read();
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->status, 200);
+}
+
+TEST_F(EngineTest, WorkAfterTheAnswerRunsOnceTheClientHasItInOrderAndItsFaultIsContained) {
+  Connection c(port);
+  ASSERT_TRUE(c.Send("GET /after HTTP/1.1\r\nHost: x\r\n\r\n"));
+  auto a = c.Read();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->status, 201);
+  EXPECT_EQ(a->body, "the answer");
+  {
+    std::unique_lock lock(block_mu);
+    answered = true;
+    block_cv.notify_all();
+    ASSERT_TRUE(block_cv.wait_for(lock, 10s, [this] { return !after_saw.empty(); }));
+  }
+  EXPECT_TRUE(after_saw_answered);
+  EXPECT_EQ(after_saw, "201 the answer");  // the body is still there for it
+  // The second task threw: the connection serves on.
   ASSERT_TRUE(c.Send("GET /echo HTTP/1.1\r\nHost: x\r\n\r\n"));
   auto b = c.Read();
   ASSERT_TRUE(b);
