@@ -217,7 +217,7 @@ utility::Response sOrder::RechargeRanking(const forms::RechargeRankingReq& req) 
   std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(now_().time_since_epoch()).count();
   std::vector<std::int64_t> ids;
   for (const PayerRow& p : top) ids.push_back(p.player_id);
-  auto users = data::GetUsersToSyncMap(ids);
+  auto nicknames = data::GetNickNames(ids);
   GameSide game = ReadGameSide(ids, now);
   auto last_orders = LastOrdersOf(ids, now);
   boost::json::array list;
@@ -225,7 +225,7 @@ utility::Response sOrder::RechargeRanking(const forms::RechargeRankingReq& req) 
     const PayerRow& p = top[i];
     auto fen = ParseFen(p.total);
     if (!fen) return utility::Err(utility::kCodeBadInput, "查询出错 lists", fen.error());
-    auto user = users.find(p.player_id);
+    auto nickname = nicknames.find(p.player_id);
 
     Result<Material> material = game.material.at(p.player_id);
     if (!material) {
@@ -252,7 +252,7 @@ utility::Response sOrder::RechargeRanking(const forms::RechargeRankingReq& req) 
     row["ranking"] = paging.Offset + static_cast<std::int64_t>(i) + 1;
     row["total"] = Yuan(*fen);
     row["player_id"] = p.player_id;
-    row["nickName"] = user != users.end() && user->second ? user->second->NickName : std::string();
+    row["nickName"] = nickname != nicknames.end() ? nickname->second : std::string();
     row["platform"] = p.platform;
     row["lastLogin"] = login->text;
     row["lastLoginValue"] = login->value;
