@@ -55,7 +55,9 @@ TEST_F(AdminSecrets, LoginPasswordsAreMaskedInEveryBodyFormAndInTheQuery) {
     EXPECT_EQ(record.at("url").as_string(), "http://127.0.0.1:" + std::to_string(backend.port()) + k.url_suffix);
     EXPECT_EQ(record.at("get_data").as_string(), k.get_data);
   }
-  // The access log ("get" field) and the main log share standard output.
+  // The access log ("get" field) and the main log share standard output; access lines are
+  // written after their answers.
+  process->WaitForOutput("get=\"password=%2A%2A%2A%2A%2A%2A&user_name=ops\"", 10s);
   std::string out = process->Output();
   for (const auto& s : secrets) EXPECT_EQ(out.find(s), std::string::npos) << s << " in the logs";
   EXPECT_NE(out.find("get=\"password=%2A%2A%2A%2A%2A%2A&user_name=ops\""), std::string::npos) << out;

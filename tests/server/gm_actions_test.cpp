@@ -63,7 +63,9 @@ class GmActions : public AdminBackend {
     EXPECT_EQ(c->Read().value_or("<none>"), R"({"type":1, "pong":1})");
     return c;
   }
-  std::vector<std::string> Sids() {
+  // The consoles' ids from the log, once `want` of them are there (or the wait ran out).
+  std::vector<std::string> Sids(std::size_t want) {
+    process->WaitForOutputCount("新用户接入ws, sid:", want, 10s);
     std::string out = process->Output();
     std::vector<std::string> sids;
     std::regex sid("新用户接入ws, sid:([0-9]+)");
@@ -154,7 +156,7 @@ TEST_F(GmActions, RepliesReachTheConsolesOnceThroughTheListener) {
   AddPlayer(7001, 1);
   auto asking = Console();
   auto other = Console();
-  auto sids = Sids();
+  auto sids = Sids(2);
   ASSERT_EQ(sids.size(), 2u);
 
   // A GM action's outcome goes to every console, once.

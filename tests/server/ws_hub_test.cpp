@@ -64,8 +64,10 @@ class WsHub : public ::testing::Test {
   void AddPlayer(std::int64_t playerid, std::int64_t line) {
     ASSERT_TRUE(plindor::orm::DB(game_db_).Exec("INSERT INTO player_attr (playerid, line) VALUES (?, ?)", playerid, line));
   }
-  // The ids of the consoles registered so far, from the back end's log.
-  std::vector<std::string> Sids() {
+  // The ids of the consoles registered so far, from the back end's log, once `want` of them are
+  // there (or the wait ran out).
+  std::vector<std::string> Sids(std::size_t want = 0) {
+    if (want > 0) process_->WaitForOutputCount("新用户接入ws, sid:", want, 10s);
     std::string out = process_->Output();
     std::vector<std::string> sids;
     std::regex sid("新用户接入ws, sid:([0-9]+)");
@@ -114,7 +116,7 @@ TEST_F(WsHub, HeartbeatsAreAnsweredWithThePong) {
     ASSERT_TRUE(c->Send(R"({"type":1,"data":"ignored"})"));
     EXPECT_EQ(c->Read().value_or("<none>"), R"({"type":1, "pong":1})");
   }
-  EXPECT_EQ(Sids().size(), 2u);
+  EXPECT_EQ(Sids(2).size(), 2u);
 }
 
 TEST_F(WsHub, APlayerQueryGoesToThePlayersGameServerAndFailuresComeBack) {
@@ -144,7 +146,7 @@ TEST_F(WsHub, APlayerQueryGoesToThePlayersGameServerAndFailuresComeBack) {
   // to this console.
   ASSERT_TRUE(c->Send(R"({"type":2,"data":"7001"})"));
   ASSERT_TRUE(game.WaitForCalls(2));
-  auto sids = Sids();
+  auto sids = Sids(1);
   ASSERT_EQ(sids.size(), 1u);
   auto calls = game.Calls();
   const auto& call = calls.back();

@@ -129,6 +129,21 @@ bool Process::WaitForOutput(const std::string& text, std::chrono::milliseconds t
   }
 }
 
+bool Process::WaitForOutputCount(const std::string& text, std::size_t count, std::chrono::milliseconds timeout) {
+  auto occurrences = [&] {
+    std::string out = Output();
+    std::size_t n = 0;
+    for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + text.size())) ++n;
+    return n;
+  };
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (occurrences() >= count) return true;
+    if (!Running() || std::chrono::steady_clock::now() >= deadline) return occurrences() >= count;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 int FreePort() {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};

@@ -37,6 +37,9 @@ class Process {
   std::string Output() const;
   // Waits until the output contains the text.
   bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout);
+  // Waits until the text occurs at least `count` times (log lines leave through a background
+  // writer, so they may follow the answer they belong to).
+  bool WaitForOutputCount(const std::string& text, std::size_t count, std::chrono::milliseconds timeout);
 
  private:
   int pid_ = -1;
