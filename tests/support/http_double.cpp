@@ -1,4 +1,5 @@
 #include "tests/support/http_double.hpp"
+#include "tests/support/loopback.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -136,20 +137,7 @@ HttpDouble::HttpDouble(Handler handler, std::optional<TlsFiles> tls, std::string
     acceptor_ = std::thread([this] { AcceptLoop(); });
     return;
   }
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  int one = 1;
-  ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 64) != 0) {
-    std::perror("HttpDouble: bind/listen");
-    std::abort();
-  }
-  socklen_t len = sizeof addr;
-  ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
+  listen_fd_ = ListenOnLoopback("HttpDouble", port_);
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
