@@ -141,6 +141,30 @@ Result<ListTotals> ReadTotals(const forms::OrderListReq& req, const std::optiona
   });
 }
 
+// A channel's players can number hundreds of thousands, and gathering all of them costs more
+// than a page of the newest orders. So the page is first looked for among the newest orders of
+// the other filters, a window this many times the page's reach; only when the window holds
+// fewer matches than the totals say the page has is the whole set gathered.
+constexpr std::int64_t kWindowFactor = 8;
+constexpr std::int64_t kWindowMax = 10000;
+
+std::optional<orm::Do<model::Order>> WindowedPage(const forms::OrderListReq& req, const orm::Cond& players,
+                                                  const forms::Paging& paging) {
+  if (paging.Offset > kWindowMax || paging.PerPage > kWindowMax) return std::nullopt;
+  std::int64_t window = (paging.Offset + paging.PerPage) * kWindowFactor;
+  if (window > kWindowMax) return std::nullopt;
+  auto t = query::Use(config::DB()).Order();
+  orm::DB newest = Filtered(t, req, std::nullopt).Order(t.CreatedAt.Desc()).Limit(window).UnderlyingDB();
+  // Under the table's own name, so the filter's and the order's columns read the window.
+  orm::Do<model::Order> page(newest.From(newest, t.TableName()).Model(model::Order::Meta()));
+  return page.Where(players).Order(t.CreatedAt.Desc()).Offset(paging.Offset).Limit(paging.PerPage);
+}
+
+// The rows a page holds when the filter matches `matches` orders.
+std::int64_t PageRows(const forms::Paging& paging, std::int64_t matches) {
+  return std::clamp<std::int64_t>(matches - paging.Offset, 0, paging.PerPage);
+}
+
 boost::json::object ListRow(const model::Order& r) {
   // The record's columns in order, its two times replaced by their texts after the nickname.
   boost::json::object row;
@@ -247,9 +271,12 @@ ListOrExport sOrder::List(const forms::OrderListReq& req) const {
   Result<ListTotals> totals = ListTotals{};
   std::optional<decltype(read_page())> page;
   if (players) {
-    // Both statements gather the channel's players; the page is read beside the totals (and
-    // dropped when nothing matches) rather than after them.
-    tasks::Shared().RunAll({[&] { totals = ReadTotals(req, players); }, [&] { page = read_page(); }});
+    // The page is read beside the totals (and dropped when nothing matches); a window short of
+    // the page is read again over the whole set.
+    auto windowed = WindowedPage(req, *players, paging);
+    tasks::Shared().RunAll({[&] { totals = ReadTotals(req, players); },
+                            [&] { page = windowed ? windowed->Find() : read_page(); }});
+    if (windowed && totals && (!*page || std::ssize(**page) < PageRows(paging, totals->matches))) page.reset();
   } else {
     totals = ReadTotals(req, players);
   }

@@ -116,6 +116,47 @@ TEST_F(OrderReports, ChannelTotalsCountEveryPlayerOnce) {
   EXPECT_EQ(json::Serialize(d.at("transaction_money")), "1.9");
 }
 
+// A channel's page is first looked for among the newest orders; matches older than that window
+// are still found, in order, on every page.
+TEST_F(OrderReports, ChannelPagesReachPastTheNewestOrders) {
+  std::int64_t few = NewPlayerId(), many = NewPlayerId();
+  Add({{.player = few, .money = 1, .created = kDay0 + 10},
+       {.player = few, .money = 2, .created = kDay0 + 20},
+       {.player = few, .money = 3, .created = kDay0 + 30},
+       {.player = few, .money = 4, .created = kDay0 + 5000}});
+  std::vector<model::Order> newer;
+  for (int i = 0; i < 40; ++i) newer.push_back(Make({.player = many, .money = 0.5, .created = kDay0 + 100 + i}));
+  ASSERT_TRUE(query::Use(config::DB()).Order().CreateInBatches(newer, 500));
+  Exec(fmt::format("INSERT INTO player_channel (playerid, channel_id) VALUES ({}, '77'), ({}, '78')", few, many));
+
+  struct Case {
+    const char* channel;
+    std::int64_t page;
+    std::vector<std::int64_t> created;  // the rows' creation times, offsets from kDay0
+  };
+  const Case cases[] = {
+      {"77", 1, {5000, 30}},  // the second is outside the newest 16
+      {"77", 2, {20, 10}},
+      {"77", 3, {}},
+      {"78", 3, {135, 134}},
+      {"78", 20, {101, 100}},
+  };
+  for (const Case& k : cases) {
+    forms::OrderListReq req;
+    req.ChannelId = k.channel;
+    req.Page = k.page;
+    req.PerPage = 2;
+    ASSERT_FALSE(req.Check());
+    auto d = Answer(Order.List(req)).at("data");
+    std::vector<std::string> got, want;
+    if (!d.at("list").is_null()) {
+      for (const auto& row : d.at("list").as_array()) got.emplace_back(row.at("created_at").as_string());
+    }
+    for (std::int64_t n : k.created) want.push_back(fmt::format("2024-03-01 {:02}:{:02}:{:02}", n / 3600, n / 60 % 60, n % 60));
+    EXPECT_EQ(got, want) << k.channel << " page " << k.page;
+  }
+}
+
 TEST_F(OrderReports, ListFiltersPagesAndCountsOnlyStatusOneInTheFooter) {
   std::int64_t a = NewPlayerId(), b = NewPlayerId(), c = NewPlayerId();
   AddPlayer(1, a, 1, 1, "nick-a");

@@ -102,6 +102,12 @@ struct Column {
   my_bool error = 0;
 };
 
+// The server keeps the subquery rewrite of a prepared statement's first run and plans its later
+// runs without it: a channel's order totals ran 0.13 s on a new statement and 0.4-1 s on a kept
+// one (a full scan instead of the narrowed player set). Such statements are prepared anew for
+// every run; the extra round trip is small beside the statements that have subqueries.
+bool PreparedPerRun(std::string_view sql) { return sql.find("(SELECT ") != std::string_view::npos; }
+
 }  // namespace
 
 struct Connection::Scratch {
@@ -182,8 +188,13 @@ Result<void> Connection::Command(std::string_view sql) {
 
 Result<MYSQL_STMT*> Connection::Prepare(std::string_view sql) {
   if (auto it = index_.find(sql); it != index_.end()) {
-    lru_.splice(lru_.begin(), lru_, it->second);
-    return it->second->stmt;
+    if (!PreparedPerRun(sql)) {
+      lru_.splice(lru_.begin(), lru_, it->second);
+      return it->second->stmt;
+    }
+    mysql_stmt_close(it->second->stmt);
+    lru_.erase(it->second);
+    index_.erase(it);
   }
   MYSQL_STMT* stmt = mysql_stmt_init(mysql_);
   if (!stmt) return std::unexpected(ConnError());

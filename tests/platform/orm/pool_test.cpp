@@ -109,6 +109,30 @@ TEST(Pool, KeepsTheServersErrorNumber) {
   EXPECT_TRUE(Read(**h, "SELECT 1"));
 }
 
+// Statements are kept prepared on their connection, except those with a subquery, which the
+// server plans worse on a kept statement: they are prepared for every run.
+TEST(Pool, KeepsPreparedStatementsButNotThoseWithASubquery) {
+  TempDatabase db;
+  PoolOptions one;
+  one.max_open = 1;
+  auto h = Open(db.dsn(), one);
+  ASSERT_TRUE(h);
+  auto prepared = [&] {
+    auto r = Read(**h, "SELECT CAST(VARIABLE_VALUE AS SIGNED) FROM information_schema.SESSION_STATUS WHERE VARIABLE_NAME = ?",
+                  {"COM_STMT_PREPARE"});
+    EXPECT_TRUE(r) << r.error().message;
+    return r ? FirstInt(*r) : -1;
+  };
+  std::int64_t before = prepared();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(Read(**h, "SELECT ? + 1", {i}));
+    auto sub = Read(**h, "SELECT COUNT(*) FROM (SELECT ? AS v UNION ALL SELECT 2) AS x WHERE v IN (SELECT 1)", {i});
+    ASSERT_TRUE(sub) << sub.error().message;
+    EXPECT_EQ(FirstInt(*sub), i == 1 ? 1 : 0);
+  }
+  EXPECT_EQ(prepared() - before, 1 + 3);
+}
+
 TEST(Pool, HandsOutConnectionsConcurrently) {
   TempDatabase db;
   PoolOptions opts;
