@@ -7,7 +7,13 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <shared_mutex>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace plindor::orm {
@@ -102,11 +108,45 @@ struct Column {
   my_bool error = 0;
 };
 
-// The server keeps the subquery rewrite of a prepared statement's first run and plans its later
-// runs without it: a channel's order totals ran 0.13 s on a new statement and 0.4-1 s on a kept
-// one (a full scan instead of the narrowed player set). Such statements are prepared anew for
-// every run; the extra round trip is small beside the statements that have subqueries.
-bool PreparedPerRun(std::string_view sql) { return sql.find("(SELECT ") != std::string_view::npos; }
+// The server can plan a run of a kept prepared statement far worse than a fresh one, depending
+// on what ran on the connection before: the paying days of the order reports took 2 ms fresh and
+// 0.35-0.5 s on the kept statement after the cohort read, a channel's order totals 0.13 s fresh
+// and 0.4-1 s kept, the plain order totals turned from a covering index scan into a table scan.
+// A statement that once ran longer than this, on any connection of the process, is prepared
+// anew for every later run: beside such a run the extra round trip costs nothing, and quick
+// statements stay prepared.
+constexpr auto kLongRun = std::chrono::milliseconds(10);
+
+// The texts of the statements that ran long. A kept statement looks its text up only after the
+// set changed, so the quick path reads one counter.
+class LongStatements {
+ public:
+  std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
+  bool Contains(std::string_view sql) const {
+    std::shared_lock lock(mu_);
+    return texts_.contains(sql);
+  }
+  void Add(std::string_view sql) {
+    std::unique_lock lock(mu_);
+    if (texts_.size() >= kMaxTexts) texts_.clear();  // forgotten ones are found again
+    if (texts_.emplace(sql).second) generation_.fetch_add(1, std::memory_order_release);
+  }
+
+ private:
+  static constexpr std::size_t kMaxTexts = 4096;
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  mutable std::shared_mutex mu_;
+  std::unordered_set<std::string, Hash, std::equal_to<>> texts_;
+  std::atomic<std::uint64_t> generation_{1};
+};
+
+LongStatements& Long() {
+  static LongStatements* long_statements = new LongStatements;  // outlives every connection
+  return *long_statements;
+}
 
 }  // namespace
 
@@ -187,11 +227,18 @@ Result<void> Connection::Command(std::string_view sql) {
 }
 
 Result<MYSQL_STMT*> Connection::Prepare(std::string_view sql) {
+  bool per_run = false;
   if (auto it = index_.find(sql); it != index_.end()) {
-    if (!PreparedPerRun(sql)) {
+    Cached& kept = *it->second;
+    if (!kept.per_run && kept.checked != Long().generation()) {
+      kept.checked = Long().generation();
+      kept.per_run = Long().Contains(sql);
+    }
+    if (!kept.per_run) {
       lru_.splice(lru_.begin(), lru_, it->second);
       return it->second->stmt;
     }
+    per_run = true;
     mysql_stmt_close(it->second->stmt);
     lru_.erase(it->second);
     index_.erase(it);
@@ -211,7 +258,7 @@ Result<MYSQL_STMT*> Connection::Prepare(std::string_view sql) {
     mysql_stmt_close(old.stmt);
     lru_.pop_back();
   }
-  lru_.push_front(Cached{std::string(sql), stmt});
+  lru_.push_front(Cached{std::string(sql), stmt, per_run || Long().Contains(sql), Long().generation()});
   index_.emplace(lru_.front().sql, lru_.begin());
   return stmt;
 }
@@ -221,6 +268,16 @@ Result<Outcome> Connection::Run(std::string_view sql, std::span<const Value> arg
   auto prepared = Prepare(sql);
   if (!prepared) return std::unexpected(prepared.error());
   MYSQL_STMT* stmt = *prepared;
+  // Prepare leaves the statement's entry first; it stays while this connection runs it.
+  struct MarkLong {
+    Cached& entry;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    ~MarkLong() {
+      if (entry.per_run || std::chrono::steady_clock::now() - started <= kLongRun) return;
+      entry.per_run = true;
+      Long().Add(entry.sql);
+    }
+  } mark_long{lru_.front()};
 
   unsigned long expected = mysql_stmt_param_count(stmt);
   if (expected != args.size())

@@ -42,6 +42,8 @@ class Connection {
   struct Cached {
     std::string sql;
     st_mysql_stmt* stmt;
+    bool per_run = false;      // prepared anew for every run (a run of it was long)
+    std::uint64_t checked = 0;  // the long statements' generation it was last looked up in
   };
   Connection(st_mysql* mysql, int cache_size, std::chrono::seconds zone);
   Result<st_mysql_stmt*> Prepare(std::string_view sql);

@@ -109,28 +109,32 @@ TEST(Pool, KeepsTheServersErrorNumber) {
   EXPECT_TRUE(Read(**h, "SELECT 1"));
 }
 
-// Statements are kept prepared on their connection, except those with a subquery, which the
-// server plans worse on a kept statement: they are prepared for every run.
-TEST(Pool, KeepsPreparedStatementsButNotThoseWithASubquery) {
+// Statements stay prepared on their connection, except one that once ran long on any connection:
+// the server may plan a kept statement's later runs worse, so it is prepared anew for every run.
+TEST(Pool, KeepsQuickStatementsPreparedAndPreparesALongOneForEveryRun) {
   TempDatabase db;
   PoolOptions one;
   one.max_open = 1;
   auto h = Open(db.dsn(), one);
-  ASSERT_TRUE(h);
+  auto other = Open(db.dsn(), one);
+  ASSERT_TRUE(h && other);
   auto prepared = [&] {
     auto r = Read(**h, "SELECT CAST(VARIABLE_VALUE AS SIGNED) FROM information_schema.SESSION_STATUS WHERE VARIABLE_NAME = ?",
                   {"COM_STMT_PREPARE"});
     EXPECT_TRUE(r) << r.error().message;
     return r ? FirstInt(*r) : -1;
   };
+  const char* sleep = "SELECT SLEEP(?) AS marked_by_its_long_run";
   std::int64_t before = prepared();
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_TRUE(Read(**h, "SELECT ? + 1", {i}));
-    auto sub = Read(**h, "SELECT COUNT(*) FROM (SELECT ? AS v UNION ALL SELECT 2) AS x WHERE v IN (SELECT 1)", {i});
-    ASSERT_TRUE(sub) << sub.error().message;
-    EXPECT_EQ(FirstInt(*sub), i == 1 ? 1 : 0);
-  }
-  EXPECT_EQ(prepared() - before, 1 + 3);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(Read(**h, "SELECT ? + 1", {i}));
+  EXPECT_TRUE(Read(**h, sleep, {0.0}));
+  EXPECT_TRUE(Read(**h, sleep, {0.0}));  // kept
+  EXPECT_EQ(prepared() - before, 2);
+  // A long run on another connection: from then on prepared for every run here too.
+  EXPECT_TRUE(Read(**other, sleep, {0.03}));
+  EXPECT_TRUE(Read(**h, sleep, {0.0}));
+  EXPECT_TRUE(Read(**h, sleep, {0.0}));
+  EXPECT_EQ(prepared() - before, 4);
 }
 
 TEST(Pool, HandsOutConnectionsConcurrently) {
