@@ -13,7 +13,6 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace plindor::orm {
@@ -112,24 +111,34 @@ struct Column {
 // on what ran on the connection before: the paying days of the order reports took 2 ms fresh and
 // 0.35-0.5 s on the kept statement after the cohort read, a channel's order totals 0.13 s fresh
 // and 0.4-1 s kept, the plain order totals turned from a covering index scan into a table scan.
-// A statement that once ran longer than this, on any connection of the process, is prepared
-// anew for every later run: beside such a run the extra round trip costs nothing, and quick
-// statements stay prepared.
-constexpr auto kLongRun = std::chrono::milliseconds(10);
+// A statement whose run took longer than kLongRun, on any connection of the process, is
+// prepared anew for every run until kLongFor has passed without another long run: beside such a
+// run the extra round trip costs nothing. Quick statements stay prepared, and one that was slow
+// only once (a lock wait, a loaded machine) is kept again after a while.
+constexpr auto kLongRun = std::chrono::milliseconds(100);
+constexpr auto kLongFor = std::chrono::minutes(10);
 
-// The texts of the statements that ran long. A kept statement looks its text up only after the
-// set changed, so the quick path reads one counter.
+// The texts of the statements that ran long, with the time of their last long run. A kept
+// statement looks its text up only after a text was added, so the quick path reads one counter.
 class LongStatements {
  public:
+  using Clock = std::chrono::steady_clock;
   std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
   bool Contains(std::string_view sql) const {
     std::shared_lock lock(mu_);
-    return texts_.contains(sql);
+    auto it = texts_.find(sql);
+    return it != texts_.end() && Clock::now() - it->second < kLongFor;
   }
   void Add(std::string_view sql) {
     std::unique_lock lock(mu_);
     if (texts_.size() >= kMaxTexts) texts_.clear();  // forgotten ones are found again
-    if (texts_.emplace(sql).second) generation_.fetch_add(1, std::memory_order_release);
+    // Kept statements look again only when a text is new or its mark had lapsed.
+    Clock::time_point now = Clock::now();
+    auto it = texts_.find(sql);
+    bool fresh = it == texts_.end() || now - it->second >= kLongFor;
+    if (it == texts_.end()) texts_.emplace(std::string(sql), now);
+    else it->second = now;
+    if (fresh) generation_.fetch_add(1, std::memory_order_release);
   }
 
  private:
@@ -139,7 +148,7 @@ class LongStatements {
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   mutable std::shared_mutex mu_;
-  std::unordered_set<std::string, Hash, std::equal_to<>> texts_;
+  std::unordered_map<std::string, Clock::time_point, Hash, std::equal_to<>> texts_;
   std::atomic<std::uint64_t> generation_{1};
 };
 
@@ -227,10 +236,10 @@ Result<void> Connection::Command(std::string_view sql) {
 }
 
 Result<MYSQL_STMT*> Connection::Prepare(std::string_view sql) {
-  bool per_run = false;
   if (auto it = index_.find(sql); it != index_.end()) {
     Cached& kept = *it->second;
-    if (!kept.per_run && kept.checked != Long().generation()) {
+    // A statement prepared per run checks every time whether its mark has lapsed.
+    if (kept.per_run || kept.checked != Long().generation()) {
       kept.checked = Long().generation();
       kept.per_run = Long().Contains(sql);
     }
@@ -238,7 +247,6 @@ Result<MYSQL_STMT*> Connection::Prepare(std::string_view sql) {
       lru_.splice(lru_.begin(), lru_, it->second);
       return it->second->stmt;
     }
-    per_run = true;
     mysql_stmt_close(it->second->stmt);
     lru_.erase(it->second);
     index_.erase(it);
@@ -258,7 +266,8 @@ Result<MYSQL_STMT*> Connection::Prepare(std::string_view sql) {
     mysql_stmt_close(old.stmt);
     lru_.pop_back();
   }
-  lru_.push_front(Cached{std::string(sql), stmt, per_run || Long().Contains(sql), Long().generation()});
+  std::uint64_t generation = Long().generation();
+  lru_.push_front(Cached{std::string(sql), stmt, Long().Contains(sql), generation});
   index_.emplace(lru_.front().sql, lru_.begin());
   return stmt;
 }
@@ -273,7 +282,7 @@ Result<Outcome> Connection::Run(std::string_view sql, std::span<const Value> arg
     Cached& entry;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     ~MarkLong() {
-      if (entry.per_run || std::chrono::steady_clock::now() - started <= kLongRun) return;
+      if (std::chrono::steady_clock::now() - started <= kLongRun) return;
       entry.per_run = true;
       Long().Add(entry.sql);
     }

@@ -131,7 +131,7 @@ TEST(Pool, KeepsQuickStatementsPreparedAndPreparesALongOneForEveryRun) {
   EXPECT_TRUE(Read(**h, sleep, {0.0}));  // kept
   EXPECT_EQ(prepared() - before, 2);
   // A long run on another connection: from then on prepared for every run here too.
-  EXPECT_TRUE(Read(**other, sleep, {0.03}));
+  EXPECT_TRUE(Read(**other, sleep, {0.15}));
   EXPECT_TRUE(Read(**h, sleep, {0.0}));
   EXPECT_TRUE(Read(**h, sleep, {0.0}));
   EXPECT_EQ(prepared() - before, 4);
