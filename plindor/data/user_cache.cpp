@@ -10,6 +10,7 @@
 #include <boost/describe/class.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <mutex>
 #include <span>
@@ -26,10 +27,13 @@ std::unordered_map<std::int64_t, PlayerRef> userMap;
 // The nicknames read by GetNickNames: the one field an export needs, a small part of a record.
 std::unordered_map<std::int64_t, std::string> nickMap;  // under userMapLock
 
-// Players per nickname read. A shorter list is padded with its last id, so that every read has
-// one text and reuses the connection's prepared statement instead of preparing (and keeping)
-// one per list length.
+// Players per nickname read. A shorter list is padded with its last id to the next power of two
+// (or to this), so that reads come in a few texts that reuse the connection's prepared
+// statements instead of preparing (and keeping) one per list length, and a short list is not
+// padded to thousands.
 constexpr std::size_t kIdsPerRead = 5000;
+
+std::size_t PaddedLength(std::size_t n) { return std::min(std::bit_ceil(n), kIdsPerRead); }
 
 struct PlayerNickName {
   std::int64_t playerid = 0;
@@ -106,7 +110,7 @@ std::unordered_map<std::int64_t, std::string> GetNickNames(const std::vector<std
     for (std::size_t at = 0; at < missing.size(); at += kIdsPerRead) {
       auto part = std::span(missing).subspan(at, std::min(kIdsPerRead, missing.size() - at));
       std::vector<std::int64_t> ids(part.begin(), part.end());
-      ids.resize(kIdsPerRead, part.back());
+      ids.resize(PaddedLength(part.size()), part.back());
       std::vector<PlayerNickName> rows;
       if (auto r = t.Select(t.Playerid, t.NickName).Where(t.Playerid.In(ids)).Order(t.ID).Scan(rows); !r) {
         log::Error("query user failed：{}", r.error().message);

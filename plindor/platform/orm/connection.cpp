@@ -118,37 +118,33 @@ struct Column {
 constexpr auto kLongRun = std::chrono::milliseconds(100);
 constexpr auto kLongFor = std::chrono::minutes(10);
 
-// The texts of the statements that ran long, with the time of their last long run. A kept
-// statement looks its text up only after a text was added, so the quick path reads one counter.
+// The statements that ran long, by the hash of their text (a collision only costs a prepare),
+// with the time of their last long run. A kept statement looks its text up only after a
+// statement was added, so the quick path reads one counter.
 class LongStatements {
  public:
   using Clock = std::chrono::steady_clock;
   std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
   bool Contains(std::string_view sql) const {
     std::shared_lock lock(mu_);
-    auto it = texts_.find(sql);
-    return it != texts_.end() && Clock::now() - it->second < kLongFor;
+    auto it = last_long_.find(std::hash<std::string_view>{}(sql));
+    return it != last_long_.end() && Clock::now() - it->second < kLongFor;
   }
   void Add(std::string_view sql) {
     std::unique_lock lock(mu_);
-    if (texts_.size() >= kMaxTexts) texts_.clear();  // forgotten ones are found again
-    // Kept statements look again only when a text is new or its mark had lapsed.
+    if (last_long_.size() >= kMaxStatements) last_long_.clear();  // forgotten ones are found again
     Clock::time_point now = Clock::now();
-    auto it = texts_.find(sql);
-    bool fresh = it == texts_.end() || now - it->second >= kLongFor;
-    if (it == texts_.end()) texts_.emplace(std::string(sql), now);
-    else it->second = now;
+    auto [it, added] = last_long_.try_emplace(std::hash<std::string_view>{}(sql), now);
+    // Kept statements look again only when a statement is new or its mark had lapsed.
+    bool fresh = added || now - it->second >= kLongFor;
+    it->second = now;
     if (fresh) generation_.fetch_add(1, std::memory_order_release);
   }
 
  private:
-  static constexpr std::size_t kMaxTexts = 4096;
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
+  static constexpr std::size_t kMaxStatements = 4096;
   mutable std::shared_mutex mu_;
-  std::unordered_map<std::string, Clock::time_point, Hash, std::equal_to<>> texts_;
+  std::unordered_map<std::size_t, Clock::time_point> last_long_;
   std::atomic<std::uint64_t> generation_{1};
 };
 
