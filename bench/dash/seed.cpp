@@ -9,7 +9,7 @@
 #include "plindor/schema/apply.hpp"
 #include "plindor/schema/model/chapter_log_table.hpp"
 #include "plindor/schema/query/query.hpp"
-#include "plindor/service/user_password.hpp"
+#include "plindor/service/core/user_password.hpp"
 
 #include <fmt/format.h>
 #include <mysql.h>

@@ -2,7 +2,7 @@
 
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/orm/time.hpp"
-#include "plindor/service/deploy.hpp"
+#include "plindor/service/deploy/deploy.hpp"
 
 namespace plindor::server {
 

@@ -6,7 +6,7 @@
 #include "plindor/config/dotenv.hpp"
 #include "plindor/config/env.hpp"
 #include "plindor/platform/orm/handle.hpp"
-#include "plindor/service/user_init.hpp"
+#include "plindor/service/core/user_init.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "plindor/api/error_response.hpp"
+#include "plindor/api/core/error_response.hpp"
 #include "plindor/config/locales.hpp"
 #include "plindor/forms/checker.hpp"
 #include "plindor/forms/core.hpp"

@@ -5,7 +5,7 @@
 #include "plindor/schema/model/report_day_event_basic.hpp"
 #include "plindor/schema/model/report_day_limitgift.hpp"
 #include "plindor/schema/query/query.hpp"
-#include "plindor/service/report_read.hpp"
+#include "plindor/service/core/report_read.hpp"
 #include "tests/support/table_database.hpp"
 
 #include <gtest/gtest.h>

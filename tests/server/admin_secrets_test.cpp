@@ -64,7 +64,7 @@ TEST_F(AdminSecrets, LoginPasswordsAreMaskedInEveryBodyFormAndInTheQuery) {
 
   // The SQL log names the service line that read the account, on standard output only.
   // The file name is as the compiler saw it: relative or absolute, depending on the build.
-  std::size_t sql = out.find("plindor/service/user.cpp:");
+  std::size_t sql = out.find("plindor/service/core/user.cpp:");
   ASSERT_NE(sql, std::string::npos) << out;
   EXPECT_NE(out.find("] [rows:1] SELECT", sql), std::string::npos) << out;
   std::string main_log = testsupport::ReadFile(backend / "logs/plindor.log");

@@ -8,7 +8,7 @@
 #include "plindor/schema/model/admin_role_menu.hpp"
 #include "plindor/schema/model/admin_user.hpp"
 #include "plindor/schema/query/query.hpp"
-#include "plindor/service/user_password.hpp"
+#include "plindor/service/core/user_password.hpp"
 #include "tests/support/services.hpp"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "plindor/config/env.hpp"
 #include "plindor/consts/consts.hpp"
 #include "plindor/gmdata/gmdata.hpp"
-#include "plindor/service/channel.hpp"
-#include "plindor/service/server_option.hpp"
+#include "plindor/service/core/channel.hpp"
+#include "plindor/service/core/server_option.hpp"
 
 #include <boost/json/value_from.hpp>
 

@@ -5,7 +5,7 @@
 #include "plindor/config/env.hpp"
 #include "plindor/platform/bind/define.hpp"
 #include "plindor/platform/orm/scan.hpp"
-#include "plindor/service/report_cache.hpp"
+#include "plindor/service/core/report_cache.hpp"
 
 #include <boost/describe/class.hpp>
 #include <boost/json/parse.hpp>

@@ -21,13 +21,13 @@ TEST(FormatSqlEntry, DateCallerNoteTimingRowsAndStatement) {
     std::string want;
   };
   for (const auto& k : std::vector<Case>{
-           {"", 0.5, 1, "\r\n2025/01/15 10:00:03 plindor/service/user.cpp:42\n[0.500ms] [rows:1] SELECT 1\n"},
+           {"", 0.5, 1, "\r\n2025/01/15 10:00:03 plindor/service/core/user.cpp:42\n[0.500ms] [rows:1] SELECT 1\n"},
            {"SLOW SQL >= 1s", 1234.5678, 0,
-            "\r\n2025/01/15 10:00:03 plindor/service/user.cpp:42 SLOW SQL >= 1s\n[1234.568ms] [rows:0] SELECT 1\n"},
+            "\r\n2025/01/15 10:00:03 plindor/service/core/user.cpp:42 SLOW SQL >= 1s\n[1234.568ms] [rows:0] SELECT 1\n"},
            {"Table 'x.y' doesn't exist", 2, 0,
-            "\r\n2025/01/15 10:00:03 plindor/service/user.cpp:42 Table 'x.y' doesn't exist\n[2.000ms] [rows:0] SELECT 1\n"},
+            "\r\n2025/01/15 10:00:03 plindor/service/core/user.cpp:42 Table 'x.y' doesn't exist\n[2.000ms] [rows:0] SELECT 1\n"},
        })
-    EXPECT_EQ(FormatSqlEntry(at, "plindor/service/user.cpp:42", k.note, k.ms, k.rows, "SELECT 1"), k.want);
+    EXPECT_EQ(FormatSqlEntry(at, "plindor/service/core/user.cpp:42", k.note, k.ms, k.rows, "SELECT 1"), k.want);
 }
 
 // The statements of a handle that logs them land on standard output only, each with the line of

@@ -1,0 +1,37 @@
+// The first steps of every administrator, role and menu handler: bind the request into its form
+// and run the form's own check, answering the error answer when either fails; and the loose
+// binding of the GM handlers. Per request.
+#pragma once
+
+#include "plindor/api/core/error_response.hpp"
+#include "plindor/forms/checker.hpp"
+#include "plindor/forms/http_bind.hpp"
+#include "plindor/utility/serializer.hpp"
+
+namespace plindor::api {
+
+// False when the request has been answered.
+template <class Form>
+bool BindChecked(http::Context& c, Form& form) {
+  if (auto e = forms::Bind(c, form)) {
+    utility::Render(c, ErrorResponse(*e));
+    return false;
+  }
+  if constexpr (forms::Checker<Form>) {
+    if (auto e = form.Check()) {
+      utility::Render(c, ErrorResponse(*e));
+      return false;
+    }
+  }
+  return true;
+}
+
+// The GM handlers that run with whatever bound: a field that did not bind stays zero.
+template <class Form>
+Form BindLoosely(const http::Context& c) {
+  Form form;
+  (void)forms::Bind(c, form);
+  return form;
+}
+
+}  // namespace plindor::api

@@ -1,0 +1,38 @@
+#include "plindor/api/core/user.hpp"
+
+#include "plindor/api/core/admin_bind.hpp"
+#include "plindor/middleware/permission.hpp"
+#include "plindor/service/core/user.hpp"
+#include "plindor/service/core/user_envelope.hpp"
+#include "plindor/utility/token.hpp"
+
+namespace plindor::api {
+
+void UserLogin(http::Context& c) {
+  const std::string ip = c.ClientIP();
+  forms::UserLoginReq form;
+  if (!BindChecked(c, form)) return;
+  utility::Render(c, service::User.Login(form.UserName, form.Password, ip));
+}
+
+void UserMe(http::Context& c) {
+  const utility::UserClaims* claims = utility::CurrentUser(c);
+  if (!claims) {
+    utility::Render(c, utility::Err(utility::kCodeRefused, "用户信息获取失败"));
+    return;
+  }
+  // The permission check read the account's role with the account: no second read of that row.
+  const auto* known = c.Value<middleware::AccountRole>(middleware::kAdminRoleKey);
+  utility::Render(c, service::User.Me(*claims, known && known->id == claims->RoleId ? &known->grant : nullptr));
+}
+
+void UserLogout(http::Context& c) {
+  // The header only: a token given as query parameter is not looked at here.
+  if (auto r = utility::Layout(c.Header("authorization")); !r) {
+    utility::Render(c, ErrorResponse(r.error()));
+    return;
+  }
+  utility::Render(c, service::Ok("退出成功"));
+}
+
+}  // namespace plindor::api

@@ -1,0 +1,92 @@
+#include "plindor/api/dash/dash.hpp"
+
+#include "plindor/api/core/excel_export.hpp"
+#include "plindor/forms/http_bind.hpp"
+#include "plindor/service/dash/dash.hpp"
+#include "plindor/service/core/user_envelope.hpp"
+#include "plindor/utility/serializer.hpp"
+
+#include <boost/json/value_from.hpp>
+
+namespace plindor::api {
+
+namespace {
+
+void Refuse(http::Context& c, std::string_view msg) {
+  utility::RenderJson(c, boost::json::object{{"code", 1}, {"msg", msg}});
+}
+
+void Answer(http::Context& c, boost::json::value data) {
+  utility::RenderJson(c, boost::json::object{{"code", 0}, {"data", std::move(data)}});
+}
+
+template <class T>
+void AnswerOrRefuse(http::Context& c, std::variant<T, service::Refusal> answer) {
+  if (auto* refusal = std::get_if<service::Refusal>(&answer)) return Refuse(c, refusal->msg);
+  Answer(c, boost::json::value_from(std::get<T>(answer)));
+}
+
+}  // namespace
+
+void DashboardBasicInfo(http::Context& c) {
+  forms::DieDataReq form;
+  forms::BindQuery(c, form);  // a bad field is left at zero
+  if (form.ServerId <= 0) return Refuse(c, "请选择一个有效的服务器");
+  forms::BasicRespData reply;
+  reply.Data = service::Dash.QueryBasicInfo(form.ServerId, form.Day);
+  utility::RenderJson(c, boost::json::value_from(reply));
+}
+
+void Console(http::Context& c) {
+  service::ConsoleCounts n = service::Dash.Console();
+  utility::Render(c, service::Ok("OK", boost::json::object{{"TotalUser", n.TotalUser},
+                                                           {"Today", n.Today},
+                                                           {"Week", n.Week},
+                                                           {"Moon", n.Moon}}));
+}
+
+void GradeDistribution(http::Context& c) {
+  forms::GradeDistributionReq form;
+  forms::BindQuery(c, form);  // a bad field is left as bound
+  auto answer = service::Dash.GradeDistribution(form);
+  if (auto* refusal = std::get_if<service::Refusal>(&answer)) return Refuse(c, refusal->msg);
+  utility::Render(c, service::Ok("OK", std::move(std::get<boost::json::value>(answer))));
+}
+
+void HeroLevelDistribution(http::Context& c) {
+  forms::HeroLevelDistributedReq form;
+  if (auto e = forms::BindQuery(c, form)) return Refuse(c, e->message);
+  AnswerOrRefuse(c, service::Dash.QueryRolesLog(std::move(form)));
+}
+
+void DashboardUserRolesMap(http::Context& c) {
+  forms::GoodsReportReq form;
+  forms::BindQuery(c, form);  // a bad field is left as bound
+  AnswerOrRefuse(c, service::Dash.QueryUserRolesMap(form.ChannelId, form.Day, form.EndDay, form.ServerId));
+}
+
+void DashboardBasicReport(http::Context& c) {
+  forms::BasicReportReq form;
+  forms::BindQuery(c, form);  // a bad field is left as bound
+  auto answer = service::Dash.QueryBasicReport(form);
+  if (!answer) return Refuse(c, answer.error().message);
+  if (auto* download = std::get_if<service::ExcelDownload>(&*answer)) return SendExcel(c, *download);
+  auto& page = std::get<forms::BasicReportRespData>(*answer);
+  forms::ListRes res;
+  res.Page = form.Page;
+  res.PerPage = form.PerPage;
+  // The console's pager reads tens of days, whatever the page size.
+  res.PageCount = std::max<std::int64_t>(page.Total, 1) / 10;
+  if (!page.Data.empty()) res.List = boost::json::value_from(page.Data);
+  utility::Render(c, service::Ok("OK", boost::json::value_from(res)));
+}
+
+void DashboardBasicRetention(http::Context& c) {
+  forms::QueryBasicRetentionReq form;
+  if (auto e = forms::BindQuery(c, form)) return Refuse(c, e->message);
+  auto answer = service::Dash.QueryBasicRetention(form);
+  if (!answer) return Refuse(c, answer.error().message);
+  Answer(c, std::move(*answer));
+}
+
+}  // namespace plindor::api

@@ -1,0 +1,52 @@
+#include "plindor/api/gm/letters.hpp"
+
+#include "plindor/api/core/admin_bind.hpp"
+#include "plindor/api/gm/gm_answers.hpp"
+#include "plindor/forms/gm.hpp"
+#include "plindor/forms/http_bind.hpp"
+#include "plindor/gm/letters/letters.hpp"
+#include "plindor/utility/serializer.hpp"
+#include "plindor/utility/token.hpp"
+
+#include <boost/json/value_from.hpp>
+
+namespace plindor::api {
+
+namespace {
+
+void RenderData(http::Context& c, boost::json::value data) {
+  utility::RenderJson(c, boost::json::object{{"code", 0}, {"data", std::move(data)}});
+}
+
+}  // namespace
+
+void MailList(http::Context& c) {
+  auto form = BindLoosely<forms::EmailListReq>(c);
+  if (form.Page < 1) form.Page = 1;
+  if (form.PerPage < 1) form.PerPage = gm_services::kDefaultLetterPageSize;
+  auto page = gm_services::GetEmails(form.Page, form.PerPage);
+  gm_services::ShowOperators(page.list);
+  boost::json::value list = nullptr;
+  if (!page.list.empty()) list = boost::json::value_from(page.list);
+  boost::json::object data{{"page", form.Page},
+                           {"pageSize", form.PerPage},
+                           {"pageCount", gm_services::EmailPageCount(page.total, form.PerPage)},
+                           {"list", std::move(list)}};
+  utility::Render(c, utility::Response{utility::kCodeOK, std::move(data), "OK", {}});
+}
+
+void SendMail(http::Context& c) {
+  auto form = BindLoosely<forms::EmailItemReq>(c);
+  const utility::UserClaims* claims = utility::CurrentUser(c);
+  form.OperatorId = claims ? claims->ID : 0;
+  if (auto saved = gm_services::AddEmails(form); !saved) return RenderCodeOneMsg(c, saved.error().message);
+  RenderData(c, boost::json::value_from(form));
+}
+
+void DeleteMail(http::Context& c) {
+  auto form = BindLoosely<forms::EmailItemReq>(c);
+  if (auto done = gm_services::DeleteEmail(form.Id); !done) return RenderCodeOneMsg(c, done.error().message);
+  RenderData(c, boost::json::value_from(form));
+}
+
+}  // namespace plindor::api

@@ -1,0 +1,63 @@
+#include "plindor/service/accounts/ban_log.hpp"
+
+#include "plindor/config/db.hpp"
+#include "plindor/forms/shared.hpp"
+#include "plindor/platform/orm/record_json.hpp"
+#include "plindor/schema/model/player_attr.hpp"
+#include "plindor/schema/model/player_ban_log.hpp"
+#include "plindor/schema/query/query.hpp"
+#include "plindor/service/core/server_option.hpp"
+#include "plindor/service/accounts/user_account.hpp"
+#include "plindor/utility/player/player.hpp"
+
+#include <map>
+
+namespace plindor::service {
+
+utility::Response sBanLog::List(const http::Context*, std::int64_t page, std::int64_t page_size,
+                                std::int64_t player_id, const std::string& open_id, std::int64_t acc_id) const {
+  auto t = query::Use(config::DB()).PlayerBanLog();
+  orm::Do<model::PlayerBanLog> s = t;
+  if (player_id > 0) s = s.Where(t.Playerid.Eq(player_id));
+  if (!open_id.empty()) {
+    auto found = player::GetAccIDByOpenId(open_id);
+    if (!found) return utility::Err(utility::kCodeBadInput, found.error().message);
+    if (*found > 0) acc_id = *found;
+  }
+  if (acc_id > 0) s = s.Where(t.AccID.Eq(acc_id));
+  s = s.Order(t.ID.Desc());
+
+  forms::Paging p = forms::CalculatePage(page, page_size);
+  auto total = s.Count();
+  if (!total) return utility::Err(utility::kCodeBadInput, "查询出错 count", total.error());
+  boost::json::array list;
+  if (*total > 0) {
+    auto rows = s.Limit(p.PerPage).Offset(p.Offset).Find();
+    if (!rows) return utility::Err(utility::kCodeBadInput, "查询出错 lists", rows.error());
+    std::map<std::int32_t, std::string> names;
+    for (const model::PlayerBanLog& r : *rows) {
+      boost::json::object item = orm::ToJson(r).as_object();
+      item["openId"] = "";
+      item["nickName"] = "";
+      item["imgUrl"] = "";
+      item["curBan"] = 0;
+      // A server without a game database shows the row without the player's attributes.
+      if (orm::HandlePtr gdb = config::GDB(r.ServerID)) {
+        auto a = query::Use(gdb).PlayerAttr();
+        if (auto attr = a.Where(a.Playerid.Eq(r.Playerid)).First()) {
+          item["openId"] = attr->OpenID;
+          item["nickName"] = attr->NickName;
+          item["imgUrl"] = attr->ImgURL;
+          item["curBan"] = attr->Ban;
+        }
+      }
+      auto name = names.find(r.ServerID);
+      if (name == names.end()) name = names.emplace(r.ServerID, ServerOption.GetName(r.ServerID).value_or("未知")).first;
+      item["serverName"] = name->second;
+      list.push_back(std::move(item));
+    }
+  }
+  return PlayerPage(p.Page, p.PerPage, forms::PageCount(*total, p.PerPage), std::move(list));
+}
+
+}  // namespace plindor::service

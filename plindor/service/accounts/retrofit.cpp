@@ -1,0 +1,192 @@
+#include "plindor/service/accounts/retrofit.hpp"
+
+#include "plindor/config/db.hpp"
+#include "plindor/gm/player_actions.hpp"
+#include "plindor/platform/orm/record_json.hpp"
+#include "plindor/schema/model/retrofit.hpp"
+#include "plindor/schema/model/retrofit_group.hpp"
+#include "plindor/schema/query/query.hpp"
+#include "plindor/service/core/user_envelope.hpp"
+#include "plindor/utility/character/character.hpp"
+#include "plindor/utility/player/player.hpp"
+
+#include <boost/json/value_from.hpp>
+#include <fmt/format.h>
+
+#include <map>
+#include <vector>
+
+namespace plindor::service {
+
+const sRetrofit Retrofit;
+
+namespace {
+
+constexpr std::int64_t kEquipmentType = 2;
+
+bool IsMaterialType(std::int64_t type) { return type == 1 || type == 3 || type == 4; }
+
+// Only level-1 equipment may be stored: its id leaves remainder 1 when divided by 1000.
+bool PassesLevelRule(std::int64_t type, std::int64_t mid) { return type != kEquipmentType || mid % 1000 == 1; }
+
+query::Query Backend(const orm::Context& ctx) { return query::Use(orm::DB(config::DB()).WithContext(ctx)); }
+
+utility::Response BadInput(std::string msg, const Error& e) {
+  return utility::Err(utility::kCodeBadInput, std::move(msg), e);
+}
+
+// One page of the statement's live rows of table t, newest first.
+template <class Table, class Statement>
+utility::Response Page(const Table& t, const Statement& rows, std::int64_t page, std::int64_t page_size) {
+  auto ordered = rows.Order(t.ID.Desc());
+  auto count = ordered.Count();
+  if (!count) return BadInput("查询出错 count", count.error());
+  forms::Paging paging = forms::CalculatePage(page, page_size);
+  forms::UserAccountListRes res;
+  res.Page = paging.Page;
+  res.PerPage = paging.PerPage;
+  res.PageCount = forms::PageCount(*count, paging.PerPage);
+  if (*count > 0) {
+    auto found = ordered.Offset(paging.Offset).Limit(paging.PerPage).Find();
+    if (!found) return BadInput("查询出错 lists", found.error());
+    boost::json::array list;
+    for (const auto& r : *found) list.push_back(orm::ToJson(r));
+    res.List = std::move(list);
+  }
+  return Ok("OK", boost::json::value_from(res));
+}
+
+utility::Response Created(const Result<void>& written, std::int64_t id) {
+  if (!written) return WriteFailed(written.error());
+  if (id <= 0) return utility::Err(utility::kCodeBadInput, "创建失败，请稍后重试！");
+  return Ok();
+}
+
+utility::Response Written(const Result<std::int64_t>& written) {
+  if (!written) return WriteFailed(written.error());
+  return Ok();
+}
+
+// Marks the live row deleted; an id without a live row changes nothing.
+template <class Table>
+utility::Response MarkDeleted(const Table& t, std::int64_t id) {
+  if (id <= 0) return utility::Err(utility::kCodeBadInput, "ID不能空，删除失败！");
+  return Written(t.Where(t.ID.Eq(id)).Delete());
+}
+
+}  // namespace
+
+utility::Response sRetrofit::AddPlayer(const orm::Context& ctx, const forms::RetrofitGroupAddPlayerReq& req) const {
+  if (req.UserId < 1) return utility::Err(utility::kCodeBadInput, "用户ID不能为空！");
+  auto attr = player::GetAttrByUserId(req.UserId);
+  if (!attr) return BadInput("查询出错 GetDBByUserId", attr.error());
+  auto account = gm_services::AccountInShard(attr->AccID);
+  if (!account) return BadInput(account.error().message, account.error());
+
+  auto q = Backend(ctx);
+  auto g = q.RetrofitGroup();
+  auto group = g.Where(g.ID.Eq(req.Id), g.Status.Eq(1)).First();
+  if (!group) return BadInput("查询出错 First", group.error());
+  auto r = q.Retrofit();
+  auto items = r.Where(r.GroupID.Eq(group->ID), r.Status.Eq(1)).Find();
+  if (!items) return BadInput("查询出错 First2", items.error());
+  if (items->empty()) return utility::Err(utility::kCodeBadInput, "该模板下没有可用的配装！");
+
+  std::map<std::int64_t, std::int64_t> materials;
+  std::vector<std::int64_t> equipments;
+  for (const model::Retrofit& item : *items) {
+    if (IsMaterialType(item.Type)) {
+      materials[item.Mid] = item.Nums;  // a later row of the same item wins
+    } else if (item.Type == kEquipmentType) {
+      for (std::int64_t n = 0; n < item.Nums; ++n) equipments.push_back(item.Mid);
+    }
+  }
+  if (materials.empty() && equipments.empty()) return Ok();
+
+  nats::GmAddMaterial msg;
+  msg.msgId = character::GenerateMsgId();
+  msg.userId = req.UserId;
+  if (!materials.empty()) msg.materials = std::move(materials);
+  if (!equipments.empty()) msg.equipments = std::move(equipments);
+  msg.clientPlat = gm_services::ClientPlat(account->Openid);
+  auto sent = gm_services::SendMaterialGrant(attr->Line, msg,
+                                             fmt::format("GM为玩家[{}]添加配装[{}]", req.UserId, group->Name));
+  if (!sent) return BadInput(sent.error().message, sent.error());
+  return Ok();
+}
+
+utility::Response sRetrofit::GroupOptions(const orm::Context& ctx) const {
+  auto g = Backend(ctx).RetrofitGroup();
+  auto rows = g.Where(g.Status.Eq(1)).Order(g.ID.Desc()).Limit(200).Find();
+  if (!rows) return BadInput("查询出错 lists", rows.error());
+  boost::json::array options;
+  for (const model::RetrofitGroup& row : *rows)
+    options.push_back(boost::json::value_from(forms::OptionInt64{.Value = row.ID, .Label = row.Name}));
+  return Ok("OK", std::move(options));
+}
+
+utility::Response sRetrofit::GroupList(const orm::Context& ctx, std::int64_t page, std::int64_t page_size) const {
+  auto g = Backend(ctx).RetrofitGroup();
+  return Page(g, g, page, page_size);
+}
+
+utility::Response sRetrofit::GroupEdit(const orm::Context& ctx, std::int64_t id, const std::string& name,
+                                       const std::string& remark, std::int64_t sort, std::int32_t status) const {
+  auto g = Backend(ctx).RetrofitGroup();
+  model::RetrofitGroup row;
+  row.Name = name;
+  row.Remark = remark;
+  row.Sort = sort;
+  row.Status = status;
+  if (id <= 0) {
+    auto created = g.Create(row);
+    return Created(created, row.ID);
+  }
+  return Written(g.Where(g.ID.Eq(id)).Updates(row));
+}
+
+utility::Response sRetrofit::GroupDelete(const orm::Context& ctx, std::int64_t id) const {
+  return MarkDeleted(Backend(ctx).RetrofitGroup(), id);
+}
+
+utility::Response sRetrofit::List(const orm::Context& ctx, std::int64_t page, std::int64_t page_size,
+                                  std::int64_t group_id) const {
+  auto r = Backend(ctx).Retrofit();
+  return group_id > 0 ? Page(r, r.Where(r.GroupID.Eq(group_id)), page, page_size) : Page(r, r, page, page_size);
+}
+
+utility::Response sRetrofit::Edit(const orm::Context& ctx, const forms::RetrofitEditReq& req) const {
+  auto r = Backend(ctx).Retrofit();
+  // An edit that leaves the type or the id unchanged (0) is judged with the stored value.
+  std::int64_t type = req.Type;
+  std::int64_t mid = req.Mid;
+  if (req.Id > 0 && (type == 0 || mid == 0)) {
+    auto stored = r.Where(r.ID.Eq(req.Id)).Take();
+    if (stored) {
+      if (type == 0) type = stored->Type;
+      if (mid == 0) mid = stored->Mid;
+    } else if (!orm::IsRecordNotFound(stored.error())) {
+      return BadInput("查询出错", stored.error());
+    }
+  }
+  if (!PassesLevelRule(type, mid)) return utility::Err(utility::kCodeBadInput, "目前只能添加1级装备");
+
+  model::Retrofit row;
+  row.GroupID = req.GroupId;
+  row.Name = req.Name;
+  row.Type = req.Type;
+  row.Mid = req.Mid;
+  row.Nums = req.Nums;
+  row.Status = req.Status;
+  if (req.Id <= 0) {
+    auto created = r.Create(row);
+    return Created(created, row.ID);
+  }
+  return Written(r.Where(r.ID.Eq(req.Id)).Updates(row));
+}
+
+utility::Response sRetrofit::Delete(const orm::Context& ctx, std::int64_t id) const {
+  return MarkDeleted(Backend(ctx).Retrofit(), id);
+}
+
+}  // namespace plindor::service

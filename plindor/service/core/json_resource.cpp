@@ -1,0 +1,69 @@
+#include "plindor/service/core/json_resource.hpp"
+
+#include "plindor/platform/httpclient/client.hpp"
+
+#include <boost/json/parse.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace plindor::service {
+
+namespace {
+
+bool ClimbsOut(std::string_view path) {
+  for (std::size_t start = 0;;) {
+    std::size_t slash = path.find('/', start);
+    if (path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start) == "..") return true;
+    if (slash == std::string_view::npos) return false;
+    start = slash + 1;
+  }
+}
+
+const httpclient::Client& DesignTableClient() {
+  // The console waits on this answer: a server that hangs fails the download instead.
+  static const httpclient::Client client(httpclient::Options{.connect_timeout = std::chrono::seconds(5),
+                                                              .total_timeout = std::chrono::seconds(30)});
+  return client;
+}
+
+}  // namespace
+
+Result<std::string> DesignTableUrl(std::string_view base, std::string_view version, std::string_view name) {
+  if (ClimbsOut(version) || ClimbsOut(name)) return Fail("参数错误");
+  return std::string(base) + httpclient::UrlEncode(version, true) + "/" + httpclient::UrlEncode(name, true);
+}
+
+Result<boost::json::value> FetchDesignTable(const std::string& url) {
+  auto answer = DesignTableClient().Do({.method = "GET", .url = url});
+  if (!answer) return std::unexpected(answer.error());
+  boost::system::error_code ec;
+  boost::json::value doc = boost::json::parse(answer->body, ec);
+  if (ec) return Fail("invalid design table: " + ec.message());
+  if (doc.is_null()) return doc;
+  if (!doc.is_array()) return Fail("json: cannot unmarshal a non-array into a list of objects");
+  for (const boost::json::value& e : doc.get_array()) {
+    if (!e.is_object() && !e.is_null()) return Fail("json: cannot unmarshal a non-object into an object");
+  }
+  return SortedKeys(doc);
+}
+
+boost::json::value SortedKeys(const boost::json::value& v) {
+  if (v.is_array()) {
+    boost::json::array out;
+    out.reserve(v.get_array().size());
+    for (const boost::json::value& e : v.get_array()) out.push_back(SortedKeys(e));
+    return out;
+  }
+  if (!v.is_object()) return v;
+  std::vector<const boost::json::key_value_pair*> members;
+  for (const auto& kv : v.get_object()) members.push_back(&kv);
+  std::stable_sort(members.begin(), members.end(), [](const auto* a, const auto* b) { return a->key() < b->key(); });
+  boost::json::object out;
+  out.reserve(members.size());
+  for (const auto* kv : members) out[kv->key()] = SortedKeys(kv->value());
+  return out;
+}
+
+}  // namespace plindor::service

@@ -1,0 +1,255 @@
+#include "plindor/service/core/user.hpp"
+
+#include "plindor/config/db.hpp"
+#include "plindor/config/permissions.hpp"
+#include "plindor/config/settings.hpp"
+#include "plindor/platform/bind/text.hpp"
+#include "plindor/platform/log/log.hpp"
+#include "plindor/schema/model/admin_user.hpp"
+#include "plindor/schema/query/query.hpp"
+#include "plindor/service/core/admin_role.hpp"
+#include "plindor/service/core/user_envelope.hpp"
+#include "plindor/service/core/user_password.hpp"
+
+#include <boost/json/value_from.hpp>
+
+#include <fmt/format.h>
+
+#include <limits>
+#include <map>
+
+namespace plindor::service {
+
+sUser User;
+
+namespace {
+
+constexpr std::string_view kWrongPassword = "密码不正确，如忘记了密码请联系管理员！";
+
+utility::Response Refused(std::string msg) { return utility::Err(utility::kCodeBadInput, std::move(msg)); }
+
+std::string Describe(const forms::AdminUserEditReq& r) {
+  return fmt::format("{{ID:{} RoleID:{} UserName:{} Nickname:{} Avatar:{} Status:{}}}", r.ID, r.RoleID, r.UserName,
+                     r.Nickname, r.Avatar, r.Status);
+}
+
+// The digest of a password being set, or the answer that refuses it.
+std::expected<std::string, utility::Response> NewDigest(const std::string& password) {
+  if (auto ok = CheckNewPassword(password); !ok) {
+    return std::unexpected(utility::Err(utility::kCodeBadInput, ok.error().message));
+  }
+  auto digest = MakePasswordDigest(password);
+  if (!digest) return std::unexpected(utility::Err(utility::kCodeHashFailed, "密码加密失败", digest.error()));
+  return *digest;
+}
+
+Result<void> SetDigest(std::int64_t id, const std::string& digest) {
+  auto admin = query::Use(config::AdminDB());
+  model::AdminUser change;
+  change.ID = id;
+  change.PasswordDigest = digest;
+  auto updated = admin.AdminUser().Updates(change);
+  if (!updated) return std::unexpected(updated.error());
+  return {};
+}
+
+}  // namespace
+
+Result<void> CheckNewPassword(const std::string& password) {
+  if (bind::CountChars(password) > kMaxPasswordChars) {
+    return Fail(fmt::format("密码不能超过{}个字符", kMaxPasswordChars));
+  }
+  return {};
+}
+
+utility::Response sUser::Login(const std::string& user_name, const std::string& password, const std::string& ip) {
+  if (!BanIps.CheckLoginAllow(ip)) return Refused("账号已被禁止登录");
+
+  auto admin = query::Use(config::AdminDB());
+  auto u = admin.AdminUser();
+  auto row = u.Where(u.UserName.Eq(user_name)).First();
+  if (!row) {
+    BanIps.AddFailNum(ip);
+    log::Warn("sUser {} Login req error {}.", user_name, ip);
+    return Refused("账号错误或不存在，请检查");
+  }
+  if (row->Status != 1) return Refused("账号已被禁用");
+  if (!CheckPasswordDigest(password, row->PasswordDigest)) {
+    BanIps.AddFailNum(ip);
+    log::Warn("sUser {} Login req error. ip: {}.", user_name, ip);
+    return Refused(std::string(kWrongPassword));
+  }
+  BanIps.Remove(ip);
+
+  utility::UserClaims claims;
+  claims.ID = row->ID;
+  claims.UserName = row->UserName;
+  claims.RoleId = row->RoleID;
+  claims.Avatar = row->Avatar;
+  claims.Nickname = row->Nickname;
+  auto token = utility::GenerateToken(claims);
+  if (!token) return BadInput(token.error());
+
+  forms::UserLoginRes res{.ID = row->ID,
+                          .UserName = row->UserName,
+                          .Nickname = row->Nickname,
+                          .Status = row->Status,
+                          .Avatar = row->Avatar,
+                          .Token = *token};
+  return Ok("OK", boost::json::value_from(res));
+}
+
+utility::Response sUser::Me(const utility::UserClaims& claims, const config::RoleGrant* known_role) const {
+  forms::UserMeReq me;
+  me.ID = claims.ID;
+  me.UserName = claims.UserName;
+  me.RoleId = claims.RoleId;
+  me.Avatar = claims.Avatar;
+  me.Nickname = claims.Nickname;
+  me.Permissions.push_back({.Label = "控制台", .Value = "value"});
+
+  std::string key, permissions;
+  if (known_role) {
+    key = known_role->key;
+    permissions = known_role->permissions;
+  } else {
+    auto role = AdminRole.GetRole(claims.RoleId);
+    if (!role) return utility::Err(utility::kCodeBadInput, "参数错误", role.error());
+    if (!*role) return utility::Err(utility::kCodeBadInput, "参数错误", Error(std::string(orm::kRecordNotFound)));
+    key = std::move((*role)->Key);
+    permissions = std::move((*role)->Permissions);
+  }
+
+  auto add = [&](std::int64_t id) {
+    if (id < 0 || id > std::numeric_limits<int>::max()) return;
+    auto menu = config::AuthMenuMap.find(static_cast<int>(id));
+    if (menu == config::AuthMenuMap.end()) return;
+    auto name = config::AuthNameMap.find(menu->first);
+    me.Permissions.push_back({.Label = name == config::AuthNameMap.end() ? std::string() : name->second,
+                              .Value = menu->second});
+  };
+  if (key == "super") {
+    for (const auto& [id, key] : config::AuthMenuMap) add(id);
+  } else {
+    auto ids = config::ParsePermissionIds(permissions);
+    if (!ids) return utility::Err(utility::kCodeBadInput, "参数错误", ids.error());
+    for (std::int64_t id : *ids) add(id);
+  }
+  me.IsSuper = claims.UserName == "admin";
+  return Ok("获取成功", boost::json::value_from(me));
+}
+
+utility::Response sUser::List(const forms::AdminUserListReq& req) const {
+  auto admin = query::Use(config::AdminDB());
+  auto u = admin.AdminUser();
+  auto count = u.Count();
+  if (!count) return utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());
+  forms::Paging paging = forms::CalculatePage(req.Page, req.PerPage);
+  forms::UserAccountListRes res;
+  res.Page = paging.Page;
+  res.PerPage = paging.PerPage;
+  res.PageCount = forms::PageCount(*count, paging.PerPage);
+  if (*count > 0) {
+    auto rows = u.Order(u.ID.Desc()).Offset(paging.Offset).Limit(paging.PerPage).Find();
+    if (!rows) return utility::Err(utility::kCodeBadInput, "查询出错 lists", rows.error());
+    std::map<std::int64_t, std::string> role_names;  // a page often repeats a role
+    boost::json::array list;
+    for (const model::AdminUser& r : *rows) {
+      auto known = role_names.find(r.RoleID);
+      if (known == role_names.end()) {
+        auto role = AdminRole.GetRole(r.RoleID);
+        known = role_names.emplace(r.RoleID, role && *role ? (*role)->Name : "未绑定角色").first;
+      }
+      forms::AdminUserListModel m{.ID = r.ID,
+                                  .RoleID = r.RoleID,
+                                  .UserName = r.UserName,
+                                  .Nickname = r.Nickname,
+                                  .Avatar = r.Avatar,
+                                  .Status = r.Status,
+                                  .CreatedAt = ToDateTime(r.CreatedAt),
+                                  .UpdatedAt = ToDateTime(r.UpdatedAt),
+                                  .RoleName = known->second};
+      list.push_back(boost::json::value_from(m));
+    }
+    res.List = std::move(list);
+  }
+  return Ok("OK", boost::json::value_from(res));
+}
+
+utility::Response sUser::Edit(const forms::AdminUserEditReq& req) const {
+  log::Warn("sUser Edit req:{}", Describe(req));
+  if (req.RoleID <= 0) return Refused("角色不能为空");
+  if (req.UserName.empty()) return Refused("用户名不能为空");
+  if (req.RoleID > std::numeric_limits<std::int32_t>::max()) {
+    return utility::Err(utility::kCodeBadInput, "参数错误", Error("role_id out of range"));
+  }
+  auto admin = query::Use(config::AdminDB());
+
+  model::AdminUser row;
+  row.RoleID = static_cast<std::int32_t>(req.RoleID);
+  row.UserName = req.UserName;
+  row.Nickname = req.Nickname;
+  row.Status = req.Status;
+
+  if (req.ID <= 0) {
+    if (req.Password.empty()) return Refused("密码不能为空");
+    auto digest = NewDigest(req.Password);
+    if (!digest) return digest.error();
+    row.PasswordDigest = *digest;
+    if (auto created = admin.AdminUser().Create(row); !created) return WriteFailed(created.error());
+    return Ok();
+  }
+
+  row.ID = req.ID;
+  if (auto updated = admin.AdminUser().Updates(row); !updated) {
+    return utility::Err(utility::kCodeBadInput, "更新出错", updated.error());
+  }
+  return Ok();
+}
+
+utility::Response sUser::ResetPassword(const forms::AdminUserResetPasswordReq& req) const {
+  log::Warn("sUser ResetPassword req:{{ID:{}}}", req.ID);
+  if (req.ID <= 0) return Refused("用于ID不能为空");
+  if (req.Password.empty()) return Refused("密码不能为空");
+  auto digest = NewDigest(req.Password);
+  if (!digest) return digest.error();
+  if (auto set = SetDigest(req.ID, *digest); !set) {
+    return utility::Err(utility::kCodeBadInput, "更新出错", set.error());
+  }
+  return Ok();
+}
+
+utility::Response sUser::UpdatePassword(const utility::UserClaims* claims,
+                                        const forms::AdminUserUpdatePasswordReq& req) const {
+  log::Warn("sUser UpdatePassword req:{{}}");
+  const std::int64_t id = claims ? claims->ID : 0;
+  if (id <= 0) return Refused("用户信息获取失败");
+  auto admin = query::Use(config::AdminDB());
+  auto u = admin.AdminUser();
+  auto row = u.Where(u.ID.Eq(id)).First();
+  if (!row) return BadInput(row.error());
+  if (!CheckPasswordDigest(req.OldPassword, row->PasswordDigest)) return Refused("老密码不正确");
+  auto digest = NewDigest(req.NewPassword);
+  if (!digest) return digest.error();
+  if (auto set = SetDigest(id, *digest); !set) return utility::Err(utility::kCodeBadInput, "更新出错", set.error());
+  return Ok();
+}
+
+Result<model::AdminUser> sUser::GetUserInfo(http::Context& c) const {
+  const std::int64_t id = utility::GetUID(c);
+  if (id <= 0) {
+    utility::Render(c, utility::Err(utility::kCodeRefused, "用户信息获取失败"));
+    c.Abort();
+    return Fail(std::string(orm::kRecordNotFound));
+  }
+  auto admin = query::Use(config::AdminDB());
+  auto u = admin.AdminUser();
+  return u.Where(u.ID.Eq(id)).First();
+}
+
+std::int64_t sUser::GetUserRoleId(http::Context& c) const {
+  auto row = GetUserInfo(c);
+  return row ? row->RoleID : 0;
+}
+
+}  // namespace plindor::service

@@ -1,0 +1,59 @@
+// Administrator accounts: login with the per-address failure counters, the console's view of the
+// logged-in administrator, the account list and editor, and password reset and change. The one
+// instance `User` is shared by every request; its only state is the counter table `BanIps`,
+// which guards itself.
+#pragma once
+
+#include "plindor/forms/core.hpp"
+#include "plindor/platform/error.hpp"
+#include "plindor/platform/http/context.hpp"
+#include "plindor/schema/model/admin_user.hpp"
+#include "plindor/service/core/user_login_stats.hpp"
+#include "plindor/utility/serializer.hpp"
+#include "plindor/utility/token.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace plindor::config {
+struct RoleGrant;
+}
+
+namespace plindor::service {
+
+// The login form takes at most this many characters; a longer password could never be used.
+inline constexpr std::size_t kMaxPasswordChars = 40;
+
+class sUser {
+ public:
+  explicit sUser(UnixClock now = UnixNow) : BanIps(std::move(now)) {}
+
+  // ip is the client address the counters are kept by.
+  utility::Response Login(const std::string& user_name, const std::string& password, const std::string& ip);
+  // The console's view of the administrator the claims name, with the role's menu permissions.
+  // `known_role`: the row of the claims' role when the request has already read it.
+  utility::Response Me(const utility::UserClaims& claims, const config::RoleGrant* known_role = nullptr) const;
+  utility::Response List(const forms::AdminUserListReq& req) const;
+  // Creates (id <= 0) or updates an account.
+  utility::Response Edit(const forms::AdminUserEditReq& req) const;
+  utility::Response ResetPassword(const forms::AdminUserResetPasswordReq& req) const;
+  // Changes the password of the administrator the claims name (none: nobody is logged in).
+  utility::Response UpdatePassword(const utility::UserClaims* claims,
+                                   const forms::AdminUserUpdatePasswordReq& req) const;
+
+  // The logged-in administrator's row. Without one in the request it answers 402 and stops the
+  // request's chain.
+  Result<model::AdminUser> GetUserInfo(http::Context& c) const;
+  // That row's role id, 0 when there is none.
+  std::int64_t GetUserRoleId(http::Context& c) const;
+
+  LoginFailures BanIps;
+};
+
+extern sUser User;
+
+// A password that may be set: at most 40 characters (what the login form accepts); the digest
+// step refuses more than 72 bytes.
+Result<void> CheckNewPassword(const std::string& password);
+
+}  // namespace plindor::service

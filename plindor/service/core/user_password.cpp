@@ -1,0 +1,54 @@
+#include "plindor/service/core/user_password.hpp"
+
+#include <crypt.h>
+
+#include <openssl/crypto.h>
+
+#include <memory>
+
+namespace plindor::service {
+
+namespace {
+
+Result<void> Hashable(std::string_view password) {
+  if (password.size() > kMaxPasswordBytes) {
+    return Fail("bcrypt: password length exceeds " + std::to_string(kMaxPasswordBytes) + " bytes");
+  }
+  if (password.find('\0') != std::string_view::npos) return Fail("bcrypt: password holds a NUL byte");
+  return {};
+}
+
+bool IsBcrypt(std::string_view digest) {
+  return digest.size() == 60 && digest[0] == '$' && digest[1] == '2' &&
+         (digest[2] == 'a' || digest[2] == 'b' || digest[2] == 'y') && digest[3] == '$';
+}
+
+// crypt_rn over a heap work area (it is 32 KiB, too big for a worker's stack).
+Result<std::string> Crypt(const std::string& phrase, const std::string& setting) {
+  auto data = std::make_unique<crypt_data>();
+  const char* out = crypt_rn(phrase.c_str(), setting.c_str(), data.get(), sizeof(crypt_data));
+  std::string result = out ? std::string(out) : std::string();
+  OPENSSL_cleanse(data.get(), sizeof(crypt_data));
+  if (result.empty() || result[0] == '*') return Fail("bcrypt: hashing failed");
+  return result;
+}
+
+}  // namespace
+
+Result<std::string> MakePasswordDigest(std::string_view password, int cost) {
+  if (auto ok = Hashable(password); !ok) return std::unexpected(ok.error());
+  char setting[CRYPT_GENSALT_OUTPUT_SIZE];
+  // No random bytes given: libxcrypt draws them from the operating system.
+  if (!crypt_gensalt_rn("$2b$", static_cast<unsigned long>(cost), nullptr, 0, setting, sizeof setting)) {
+    return Fail("bcrypt: cannot make a salt of cost " + std::to_string(cost));
+  }
+  return Crypt(std::string(password), setting);
+}
+
+bool CheckPasswordDigest(std::string_view password, std::string_view digest) {
+  if (!Hashable(password) || !IsBcrypt(digest)) return false;
+  auto made = Crypt(std::string(password), std::string(digest));
+  return made && made->size() == digest.size() && CRYPTO_memcmp(made->data(), digest.data(), digest.size()) == 0;
+}
+
+}  // namespace plindor::service

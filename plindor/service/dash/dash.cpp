@@ -1,0 +1,173 @@
+#include "plindor/service/dash/dash.hpp"
+
+#include "plindor/config/db.hpp"
+#include "plindor/platform/log/log.hpp"
+#include "plindor/schema/model/chapter_log.hpp"
+#include "plindor/schema/model/login_log.hpp"
+#include "plindor/schema/model/online_duration_log.hpp"
+#include "plindor/schema/model/online_nums_log.hpp"
+#include "plindor/schema/model/player_attr.hpp"
+#include "plindor/schema/model/player_channel.hpp"
+#include "plindor/schema/model/routing.hpp"
+#include "plindor/schema/query/query.hpp"
+#include "plindor/service/core/report_cache.hpp"
+#include "plindor/utility/date.hpp"
+
+#include <boost/describe/class.hpp>
+
+#include <ctime>
+
+namespace plindor::service {
+
+const sDash Dash;
+
+namespace {
+
+constexpr std::int32_t kGuideFinishedEvent = 11;
+constexpr std::string_view kGuideChapterTable = "chapter_logs_0";
+
+std::int64_t UnixOf(std::chrono::system_clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
+
+std::int32_t Secs(std::int64_t v) { return static_cast<std::int32_t>(v); }
+
+// The current month's login table (the base table while that month has none).
+orm::TypedQuery<model::LoginLog> LoginTable(const orm::DB& db, std::chrono::system_clock::time_point now) {
+  auto at = orm::Time(std::chrono::time_point_cast<orm::Time::Micros>(now));
+  std::vector<std::string> tables = model::TablesOfPeriod(db, model::LoginLog::TableName(), model::Period::Day(at));
+  return query::Use(db).LoginLog().Table(tables.empty() ? model::LoginLog::TableName() : tables.front());
+}
+
+// A game database's line of the console.
+struct PlayerCounts {
+  std::int64_t total_user = 0, today = 0, week = 0, moon = 0;
+};
+BOOST_DESCRIBE_STRUCT(PlayerCounts, (), (total_user, today, week, moon))
+
+}  // namespace
+
+std::int64_t sDash::GetNewUserCount(std::int64_t serverId, std::int64_t begin, std::int64_t end) const {
+  orm::DB db(config::DB());
+  auto t = LoginTable(db, now_());
+  orm::Do<model::LoginLog> s = t.Where(t.UserCreatedAt.Between(Secs(begin), Secs(end)));
+  if (serverId > 0) s = s.Where(t.ServerID.Eq(Secs(serverId)));
+  auto n = s.Distinct(t.UserID).Count();
+  if (!n) {
+    log::Error("GetNewUserCount err: {}", n.error().message);
+    return 0;
+  }
+  return *n;
+}
+
+std::int64_t sDash::GetActiveUserCount(std::int64_t serverId, std::int64_t ubegin, std::int64_t uend,
+                                       std::int64_t begin, std::int64_t end) const {
+  orm::DB db(config::DB());
+  auto t = LoginTable(db, now_());
+  orm::Do<model::LoginLog> s =
+      t.Select(t.UserID).Where(t.EventID.Eq(LoginSuccessEventId), t.EventAt.Between(Secs(begin), Secs(end)));
+  if (ubegin != 0 && uend != 0) s = s.Where(t.UserCreatedAt.Between(Secs(ubegin), Secs(uend)));
+  if (serverId != 0) s = s.Where(t.ServerID.Eq(Secs(serverId)));
+  auto n = s.Group(t.UserID).Having(orm::Cond("SUM(" + t.ID.Sql() + ") > 1")).Count();
+  if (!n) {
+    log::Error("GetActiveUserCount err: {}", n.error().message);
+    return 0;
+  }
+  return *n;
+}
+
+std::int64_t sDash::GetGuideFinishedCount(std::int64_t serverId, std::int64_t ubegin, std::int64_t uend,
+                                          std::int64_t begin, std::int64_t end, std::string_view channelId) const {
+  auto q = query::Use(config::DB());
+  auto c = q.ChapterLog().Table(kGuideChapterTable);
+  orm::Do<model::ChapterLog> s = c.Where(c.EventID.Eq(kGuideFinishedEvent), c.EventAt.Between(Secs(begin), Secs(end)),
+                                         c.UserCreatedAt.Between(Secs(ubegin), Secs(uend)));
+  if (!channelId.empty()) {
+    auto pc = q.PlayerChannel();
+    s = s.LeftJoin(pc, c.UserID.EqCol(pc.Playerid)).Where(pc.ChannelID.Eq(std::string(channelId)));
+  }
+  if (serverId >= 1) s = s.Where(c.ServerID.Eq(Secs(serverId)));
+  auto n = s.Distinct(c.UserID).Count();
+  if (!n) {
+    log::Error("GetGuideFinishedCount err: {}", n.error().message);
+    return 0;
+  }
+  return *n;
+}
+
+std::int64_t sDash::GetUserOnlineDuration(std::int64_t serverId, std::int64_t ubegin, std::int64_t uend,
+                                          std::int64_t begin, std::int64_t end) const {
+  auto t = query::Use(config::DB()).OnlineDurationLog();
+  orm::Do<model::OnlineDurationLog> s = t.Where(t.LogoutAt.Between(Secs(begin), Secs(end)));
+  if (ubegin != 0 || uend != 0) s = s.Where(t.UserCreatedAt.Between(Secs(ubegin), Secs(uend)));
+  if (serverId >= 1) s = s.Where(t.ServerID.Eq(Secs(serverId)));
+  std::int64_t total = 0;
+  auto r = s.Select(orm::Expr("COALESCE(SUM(" + t.Duration.Sql() + "), 0)")).Scan(total);
+  if (!r) {
+    log::Error("GetUserOnlineDuration err: {}", r.error().message);
+    return 0;
+  }
+  return total;
+}
+
+OnlineNums sDash::GetOnlineNums(std::int64_t serverId) const {
+  auto t = query::Use(config::DB()).OnlineNumsLog();
+  auto rows = t.Select(t.Stamp, orm::Expr("SUM(" + t.Nums.Sql() + ")").As("nums"))
+                  .Where(t.ServerID.Eq(Secs(serverId)))
+                  .Group(t.Stamp)
+                  .Order(t.Stamp.Desc())
+                  .Limit(1)
+                  .Find();
+  if (!rows) {
+    log::Error("GetOnlineNums err:{}", rows.error().message);
+    return {};
+  }
+  if (rows->empty()) return {};
+  return {rows->front().Stamp, rows->front().Nums};
+}
+
+std::vector<forms::BasicInfoItem> sDash::QueryBasicInfo(std::int64_t serverId, std::string_view) const {
+  auto now = now_();
+  OnlineNums online = GetOnlineNums(serverId);
+  std::string label = "当前在线人数";
+  if (online.stamp > 0) {
+    label = "当前在线人数(" + utility::FormatSecond(std::chrono::system_clock::time_point(std::chrono::seconds(online.stamp))) + ")";
+  }
+  std::int64_t begin = NextLocalMidnight(UnixOf(now)) - 86400;
+  std::int64_t end = begin + 86399;
+  return {
+      {0, label, online.nums},
+      {1, "今日新增玩家", GetNewUserCount(serverId, begin, end)},
+      {2, "新增玩家时长", GetUserOnlineDuration(serverId, begin, end, begin, end)},
+      {3, "活跃玩家", GetActiveUserCount(serverId, 0, 0, begin, end)},
+      {4, "活跃玩家时长(分钟)", GetUserOnlineDuration(serverId, 0, 0, begin, end) / 60},
+  };
+}
+
+ConsoleCounts sDash::Console() const {
+  std::int64_t t0 = NextLocalMidnight(UnixOf(now_())) - 86400;
+  ConsoleCounts out;
+  for (const auto& [server, game] : config::GDBGroup()) {
+    // The four counts of a game database in one scan of its players.
+    auto t = query::Use(game).PlayerAttr();
+    const std::string created = t.CreateTime.Sql();
+    auto since = [&](std::int64_t at, std::string_view name) {
+      return orm::Expr("COUNT(CASE WHEN " + created + " >= ? THEN 1 END)", {orm::Time::FromUnix(at)}).As(name);
+    };
+    PlayerCounts n;
+    auto r = t.Select(orm::Expr("COUNT(*)").As("total_user"), since(t0, "today"), since(t0 - 7 * 86400, "week"),
+                      since(t0 - 30 * 86400, "moon"))
+                 .Scan(n);
+    if (!r) {
+      log::Error("Console count err: {}", r.error().message);
+      continue;
+    }
+    out.TotalUser += n.total_user;
+    out.Today += n.today;
+    out.Week += n.week;
+    out.Moon += n.moon;
+  }
+  return out;
+}
+
+}  // namespace plindor::service

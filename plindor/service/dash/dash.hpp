@@ -1,0 +1,112 @@
+// The player and channel dashboards: the live counters of one game server today, the player
+// counts of every game database, the level, hero and owned-roles distributions, the daily basic
+// report with its workbook and the retention series. Stateless apart from the level
+// distribution's cache (its own lock); the one instance `Dash` is shared by every task.
+#pragma once
+
+#include "plindor/forms/dash.hpp"
+#include "plindor/forms/dash_answers.hpp"
+#include "plindor/platform/error.hpp"
+#include "plindor/service/core/excel_export.hpp"
+
+#include <boost/json/value.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace plindor::service {
+
+// The login-success event of the login logs.
+inline constexpr std::int32_t LoginSuccessEventId = 5;
+
+struct OnlineNums {
+  std::int64_t stamp = 0;  // the newest sample, Unix seconds
+  std::int64_t nums = 0;   // players online at it
+};
+
+// Players of every game database: in all, created today, in the last 7 and 30 days.
+struct ConsoleCounts {
+  std::int64_t TotalUser = 0;
+  std::int64_t Today = 0;
+  std::int64_t Week = 0;
+  std::int64_t Moon = 0;
+};
+
+// A level distribution page kept until the next local midnight, since the counts follow the
+// players' current levels. Only complete results are stored. Safe to share between threads.
+class GradeCache {
+ public:
+  std::optional<boost::json::value> Get(const std::string& key, std::int64_t now) const;
+  void Put(const std::string& key, boost::json::value page, std::int64_t expires);
+  std::size_t size() const;
+
+ private:
+  struct Entry {
+    boost::json::value page;
+    std::int64_t expires = 0;  // Unix seconds
+  };
+  mutable std::mutex mutex_;
+  std::map<std::string, Entry, std::less<>> entries_;
+};
+
+// A refusal of a dashboard request, answered {"code":1,"msg":<msg>}.
+struct Refusal {
+  std::string msg;
+};
+
+// The daily basic report: the page with the number of days, or the workbook.
+using BasicReportAnswer = std::variant<forms::BasicReportRespData, ExcelDownload>;
+
+class sDash {
+ public:
+  using Clock = std::function<std::chrono::system_clock::time_point()>;
+  explicit sDash(Clock now = std::chrono::system_clock::now) : now_(std::move(now)) {}
+
+  // ---- live counters (times in Unix seconds, windows include both ends; a failure counts 0) ----
+  std::int64_t GetNewUserCount(std::int64_t serverId, std::int64_t begin, std::int64_t end) const;
+  // Players with a login success in the window; only those created in ubegin..uend when both
+  // are non-zero.
+  std::int64_t GetActiveUserCount(std::int64_t serverId, std::int64_t ubegin, std::int64_t uend, std::int64_t begin,
+                                  std::int64_t end) const;
+  // Players created in ubegin..uend who finished the novice guide in begin..end; with a channel,
+  // only players whose channel row holds exactly that text.
+  std::int64_t GetGuideFinishedCount(std::int64_t serverId, std::int64_t ubegin, std::int64_t uend, std::int64_t begin,
+                                     std::int64_t end, std::string_view channelId) const;
+  std::int64_t GetUserOnlineDuration(std::int64_t serverId, std::int64_t ubegin, std::int64_t uend, std::int64_t begin,
+                                     std::int64_t end) const;
+  OnlineNums GetOnlineNums(std::int64_t serverId) const;
+  // The five counters of today; `day` is not read.
+  std::vector<forms::BasicInfoItem> QueryBasicInfo(std::int64_t serverId, std::string_view day) const;
+  ConsoleCounts Console() const;
+
+  // ---- distributions ----
+  // The ListRes of the 19 level buckets, from the cache when it holds the request.
+  std::variant<boost::json::value, Refusal> GradeDistribution(const forms::GradeDistributionReq& req) const;
+  std::variant<forms::HeroLevelDistributedRespData, Refusal> QueryRolesLog(forms::HeroLevelDistributedReq req) const;
+  // {"days": [...], "info": {"player1": [...], ..., "player14": [...]}}
+  std::variant<boost::json::value, Refusal> QueryUserRolesMap(std::string_view channelId, std::string day,
+                                                              std::string_view endDay, std::int64_t serverId) const;
+
+  // ---- daily report ----
+  Result<BasicReportAnswer> QueryBasicReport(const forms::BasicReportReq& req) const;
+  // Days from req.Day (included) to req.EndDay (excluded), oldest first, as parallel series.
+  Result<boost::json::value> QueryBasicRetention(const forms::QueryBasicRetentionReq& req) const;
+
+  GradeCache& grade_cache() const { return grade_cache_; }
+
+ private:
+  Clock now_;
+  mutable GradeCache grade_cache_;
+};
+
+extern const sDash Dash;
+
+}  // namespace plindor::service

@@ -1,0 +1,233 @@
+// The deploy targets (list with the container-state refresh, edit, delete) and the run list of
+// one target.
+#include "plindor/service/deploy/deploy.hpp"
+
+#include "plindor/config/db.hpp"
+#include "plindor/config/env.hpp"
+#include "plindor/docker/deploy.hpp"
+#include "plindor/platform/log/log.hpp"
+#include "plindor/platform/orm/record_json.hpp"
+#include "plindor/schema/deploy_targets.hpp"
+#include "plindor/schema/model/admin_user.hpp"
+#include "plindor/schema/model/server_deploy.hpp"
+#include "plindor/schema/query/query.hpp"
+#include "plindor/service/core/user_envelope.hpp"
+
+#include <boost/json.hpp>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <utility>
+
+namespace plindor::service {
+
+namespace {
+
+constexpr std::int64_t kSyncSeconds = 3;
+
+void PageRules(std::int64_t& page, std::int64_t& page_size) {
+  if (page < 1) page = 1;
+  if (page_size < 1) page_size = 10;
+}
+
+std::int64_t PageCount(std::int64_t count, std::int64_t page_size) { return (count + page_size - 1) / page_size; }
+
+boost::json::value ListRes(std::int64_t page, std::int64_t page_size, std::int64_t page_count, boost::json::value list) {
+  return boost::json::object{
+      {"page", page}, {"pageSize", page_size}, {"pageCount", page_count}, {"list", std::move(list)}};
+}
+
+// "name(id)", or the read's error (not found included).
+Result<std::string> AdminName(const query::Query& q, const orm::Context& ctx, std::int64_t admin_id) {
+  auto u = q.AdminUser();
+  auto row = u.WithContext(ctx).Where(u.ID.Eq(admin_id)).First();
+  if (!row) return std::unexpected(row.error());
+  return fmt::format("{}({})", row->UserName, admin_id);
+}
+
+struct Host {
+  std::string ca, cert, key;
+};
+
+}  // namespace
+
+bool ValidContainerName(std::string_view name) {
+  auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+  if (name.size() < 2 || !alnum(name[0])) return false;
+  return std::all_of(name.begin() + 1, name.end(), [&](char c) { return alnum(c) || c == '_' || c == '.' || c == '-'; });
+}
+
+std::int32_t sDeploy::getLastDeployStatus(const orm::Context& ctx, std::int64_t deploy_id) const {
+  auto lt = query::Use(config::DB()).ServerDeployLog();
+  auto last = lt.WithContext(ctx).Where(lt.DeployID.Eq(deploy_id)).Order(lt.ID.Desc()).First();
+  return last ? last->Status : schema::kDeployNone;
+}
+
+utility::Response sDeploy::List(const orm::Context& ctx, std::int64_t page, std::int64_t page_size, std::int64_t,
+                                const std::string& container_name, const std::string& name,
+                                const std::vector<std::string>& server_types,
+                                const std::vector<std::string>& run_statuses,
+                                const std::vector<std::string>& deploy_statuses) const {
+  PageRules(page, page_size);
+  auto q = query::Use(config::DB());
+  auto t = q.ServerDeploy();
+  auto s = t.WithContext(ctx).Where(t.Environment.Eq(config::Getenv("ADMIN_MODE")));
+  if (!name.empty()) s = s.Where(t.Name.Like(name));
+  if (!container_name.empty()) s = s.Where(t.ContainerName.Like(container_name));
+  if (!server_types.empty()) s = s.Where(t.ServerType.In(server_types));
+  s = s.Order(t.ServerType, t.ID.Desc());
+  auto count = s.Count();
+  if (!count) return utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());
+  std::vector<model::ServerDeploy> rows;
+  if (*count > 0) {
+    auto read = s.Find();
+    if (!read) return utility::Err(utility::kCodeBadInput, "查询出错 lists", read.error());
+    rows = std::move(*read);
+  }
+
+  // One listing per host, with the TLS files of the first row naming it.
+  std::map<std::string, Host> hosts;
+  for (const auto& r : rows) hosts.try_emplace(r.DockerAddr, Host{r.CaPem, r.CertPem, r.KeyPem});
+  if (!hosts.empty()) {
+    std::string text;
+    for (const auto& [addr, h] : hosts) text += fmt::format(" {}:{{CaPem:{} CertPem:{} KeyPem:{}}}", addr, h.ca, h.cert, h.key);
+    log::Info("dockerMap:map[{}]", text.empty() ? text : text.substr(1));
+  }
+  // Keyed by host and name: a same-named container of another host says nothing of this target.
+  std::map<std::pair<std::string, std::string>, std::string> states;
+  std::set<std::string> unlisted;
+  for (const auto& [addr, h] : hosts) {
+    log::Info("info:{{CaPem:{} CertPem:{} KeyPem:{}}}", h.ca, h.cert, h.key);
+    auto list = docker::GetContainerList(ctx, addr, h.ca, h.cert, h.key);
+    if (!list) {
+      log::Error("获取{} docker列表失败:{}", addr, list.error().message);
+      unlisted.insert(addr);
+      continue;
+    }
+    for (const auto& c : *list)
+      if (!c.names.empty()) states[{addr, c.names.front()}] = c.state;
+  }
+
+  orm::Time now = orm::Time::Now();
+  boost::json::array out;
+  for (const auto& r : rows) {
+    boost::json::object row = orm::ToJson(r).as_object();
+    std::string admin_name;
+    bool skip = false;
+    if (r.AdminID > 0) {
+      auto n = AdminName(q, ctx, r.AdminID);
+      if (n) {
+        admin_name = std::move(*n);
+      } else {
+        log::Warn("deploy list admin {} err:{}", r.AdminID, n.error().message);
+        skip = true;
+      }
+    }
+    if (!skip) {
+      bool due = r.LastSyncAt.IsZero() || r.LastSyncAt.UnixMicro() + kSyncSeconds * 1'000'000 < now.UnixMicro();
+      // A host that could not be listed tells nothing of its containers: their state stays.
+      if (due && !unlisted.contains(r.DockerAddr)) {
+        auto it = states.find({r.DockerAddr, "/" + r.ContainerName});
+        std::int32_t state = it == states.end()       ? schema::kContainerMissing
+                             : it->second == "running" ? schema::kContainerRunning
+                                                       : schema::kContainerStopped;
+        auto w = t.WithContext(ctx).Where(t.ID.Eq(r.ID)).Updates(
+            std::map<std::string, orm::Value>{{"run_status", orm::Value(state)}, {"last_sync_at", orm::Value(now)}});
+        if (!w) log::Warn("deploy list state of {} err:{}", r.ID, w.error().message);
+      }
+      row["deploy_status"] = getLastDeployStatus(ctx, r.ID);
+    }
+    row["adminName"] = admin_name;
+    out.push_back(std::move(row));
+  }
+
+  auto keep = [](const boost::json::value& v, const std::vector<std::string>& wanted) {
+    std::string text = std::to_string(v.as_int64());
+    return std::find(wanted.begin(), wanted.end(), text) != wanted.end();
+  };
+  boost::json::array filtered;
+  for (auto& row : out) {
+    if (!run_statuses.empty() && !keep(row.as_object().at("run_status"), run_statuses)) continue;
+    if (!deploy_statuses.empty() && !keep(row.as_object().at("deploy_status"), deploy_statuses)) continue;
+    filtered.push_back(std::move(row));
+  }
+  auto total = static_cast<std::int64_t>(filtered.size());
+  std::int64_t offset = (page - 1) * page_size;
+  boost::json::array paged;
+  for (std::int64_t i = offset; i < total && i < offset + page_size; ++i) paged.push_back(std::move(filtered[i]));
+  return Ok("OK", ListRes(page, page_size, PageCount(total, page_size), std::move(paged)));
+}
+
+utility::Response sDeploy::Edit(const DeployCaller& caller, const forms::DeployEditReq& req) const {
+  bool create = req.Id <= 0;
+  // The name reaches the Engine's request paths, the address its client: refused before any write.
+  if ((create || !req.ContainerName.empty()) && !ValidContainerName(req.ContainerName))
+    return utility::Err(utility::kCodeBadInput, "容器名称不合法", Error("invalid container name: " + req.ContainerName));
+  if (create || !req.DockerAddr.empty())
+    if (auto addr = docker::ParseDockerAddr(req.DockerAddr); !addr)
+      return utility::Err(utility::kCodeBadInput, "Docker地址不合法", addr.error());
+
+  model::ServerDeploy row;
+  row.GroupID = req.GroupId;
+  row.ServerType = req.ServerType;
+  row.ContainerName = req.ContainerName;
+  row.Name = req.Name;
+  row.DockerAddr = req.DockerAddr;
+  row.CaPem = req.CaPem;
+  row.CertPem = req.CertPem;
+  row.KeyPem = req.KeyPem;
+  row.Remark = req.Remark;
+  orm::DB db = orm::DB(config::DB()).WithContext(caller.ctx);
+  if (create) {
+    row.Environment = config::Getenv("ADMIN_MODE");
+    row.AdminID = caller.admin_id;
+    row.CreatedAt = orm::Time::Now();
+    if (auto c = schema::CreateDeployTarget(db, row); !c) return WriteFailed(c.error());
+    if (row.ID <= 0) return utility::Err(utility::kCodeBadInput, "创建失败，请稍后重试！");
+    return Ok();
+  }
+  row.ID = req.Id;
+  row.IsMproom = req.IsMproom;
+  if (auto u = schema::UpdateDeployTarget(db, row, orm::Time::Now()); !u) return WriteFailed(u.error());
+  return Ok();
+}
+
+utility::Response sDeploy::Delete(const orm::Context& ctx, std::int64_t id) const {
+  if (id <= 0) return utility::Err(utility::kCodeBadInput, "ID不能空，删除失败！");
+  auto t = query::Use(config::DB()).ServerDeploy();
+  if (auto d = t.WithContext(ctx).Where(t.ID.Eq(id)).Delete(); !d) return WriteFailed(d.error());
+  return Ok();
+}
+
+utility::Response sDeploy::LogList(const orm::Context& ctx, std::int64_t page, std::int64_t page_size,
+                                   std::int64_t deploy_id) const {
+  auto q = query::Use(config::DB());
+  auto lt = q.ServerDeployLog();
+  auto s = lt.WithContext(ctx).Where(lt.DeployID.Eq(deploy_id)).Order(lt.ID.Desc());
+  auto count = s.Count();
+  if (!count) return utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());
+  PageRules(page, page_size);
+  boost::json::value list = nullptr;
+  if (*count > 0) {
+    auto rows = s.Offset((page - 1) * page_size).Limit(page_size).Find();
+    if (!rows) return utility::Err(utility::kCodeBadInput, "查询出错 lists", rows.error());
+    boost::json::array out;
+    for (const auto& r : *rows) {
+      boost::json::object row = orm::ToJson(r).as_object();
+      std::string admin_name;
+      if (r.AdminID > 0) {
+        auto n = AdminName(q, ctx, r.AdminID);
+        if (n) admin_name = std::move(*n);
+        else log::Warn("deploy log list admin {} err:{}", r.AdminID, n.error().message);
+      }
+      row["adminName"] = admin_name;
+      out.push_back(std::move(row));
+    }
+    list = std::move(out);
+  }
+  return Ok("OK", ListRes(page, page_size, PageCount(*count, page_size), std::move(list)));
+}
+
+}  // namespace plindor::service

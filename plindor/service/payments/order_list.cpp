@@ -1,0 +1,302 @@
+// The order list: a filtered page with the paid count and sum of the matches, or every match in
+// a workbook of 500-row sheets.
+#include "plindor/service/payments/order.hpp"
+
+#include "plindor/config/db.hpp"
+#include "plindor/data/user_cache.hpp"
+#include "plindor/gmdata/gmdata.hpp"
+#include "plindor/platform/orm/record_json.hpp"
+#include "plindor/platform/orm/scan.hpp"
+#include "plindor/platform/tasks/fan_out.hpp"
+#include "plindor/schema/model/order.hpp"
+#include "plindor/schema/orders.hpp"
+#include "plindor/schema/query/query.hpp"
+#include "plindor/service/core/channel.hpp"
+#include "plindor/service/payments/order_money.hpp"
+#include "plindor/service/payments/order_report.hpp"
+#include "plindor/service/core/shared_read.hpp"
+#include "plindor/service/core/user_envelope.hpp"
+#include "plindor/utility/round.hpp"
+
+#include <boost/describe/class.hpp>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <unordered_map>
+
+namespace plindor::service {
+
+namespace {
+
+constexpr std::size_t kSheetRows = 500;
+// Orders held before their nicknames are read: one read per game database serves ten sheets,
+// and memory holds a few thousand records however many orders match.
+constexpr std::size_t kBatchRows = 10 * kSheetRows;
+
+const std::array<xlsx::Column, 11> kOrderColumns{{
+    {"A", "序号", 15},
+    {"B", "下单渠道", 15},
+    {"C", "玩家ID", 15},
+    {"D", "玩家昵称", 25},
+    {"E", "购买商品", 25},
+    {"F", "订单号", 30},
+    {"G", "外部订单号", 30},
+    {"H", "支付金额(元)", 15},
+    {"I", "支付状态", 15},
+    {"J", "支付时间", 25},
+    {"K", "创建时间", 25},
+}};
+
+// The channel filter's condition, read once per request: a group costs a channel look-up.
+std::optional<orm::Cond> PlayersOf(const forms::OrderListReq& req) {
+  if (req.ChannelId.empty()) return std::nullopt;
+  return Channel.Filter(req.ChannelId).OnPlayers(query::Use(config::DB()).Order().PlayerID);
+}
+
+orm::Do<model::Order> Filtered(orm::Do<model::Order> s, const forms::OrderListReq& req,
+                               const std::optional<orm::Cond>& players) {
+  auto t = query::Use(config::DB()).Order();
+  if (req.Time.size() == 2) s = s.Where(t.CreatedAt.Between(orm::Time(req.Time[0]), orm::Time(req.Time[1])));
+  if (req.Platform > 0) s = s.Where(t.Platform.Eq(req.Platform));
+  if (req.PlayerId > 0) s = s.Where(t.PlayerID.Eq(req.PlayerId));
+  if (req.GoodsId > 0) s = s.Where(t.GoodsID.Eq(req.GoodsId));
+  if (req.Status > 0) s = s.Where(t.Status.Eq(req.Status));
+  if (req.ServerId > 0) s = s.Where(t.ServerID.Eq(req.ServerId));
+  if (req.Flag >= 0) s = s.Where(t.Flag.Eq(req.Flag));
+  if (!req.OrderSn.empty()) s = s.Where(t.OrderSn.Like("%" + req.OrderSn + "%"));
+  if (!req.OutTradeNo.empty()) s = s.Where(t.OutTradeNo.Like("%" + req.OutTradeNo + "%"));
+  if (players) s = s.Where(*players);
+  return s;
+}
+
+// The matches of the list's filter with the paid ones among them, counted and summed in one pass.
+struct TotalsRow {
+  std::int64_t matches = 0;
+  std::int64_t paid = 0;
+  std::string paid_money;  // exact DECIMAL text; empty when none is paid
+};
+BOOST_DESCRIBE_STRUCT(TotalsRow, (), (matches, paid, paid_money))
+
+struct ListTotals {
+  std::int64_t matches = 0;
+  std::int64_t paid = 0;
+  std::int64_t paid_fen = 0;
+  std::optional<Error> money_error;  // a sum the server gave that is no amount in fen
+};
+
+// A channel's totals visit every order of its players, one index look-up per player: they are
+// counted in this many parts split by player id, at once (the server narrows its set of players
+// to the part before looking orders up).
+constexpr int kPlayerParts = 8;  // a power of two
+
+orm::DB TotalsOf(const orm::Do<model::Order>& matches) {
+  auto t = query::Use(config::DB()).Order();
+  orm::Cond paid = schema::PaidOrders();
+  return matches.UnderlyingDB().Select(std::vector<orm::Expr>{
+      orm::Expr("COUNT(*)").As("matches"),
+      orm::Expr("COUNT(CASE WHEN " + paid.sql + " THEN 1 END)", paid.args).As("paid"),
+      orm::Expr("SUM(CASE WHEN " + paid.sql + " THEN " + t.Money.Sql() + " END)", paid.args).As("paid_money")});
+}
+
+Result<ListTotals> ReadTotalsRow(const orm::DB& statement) {
+  std::vector<TotalsRow> out;
+  if (auto read = statement.Scan(out); !read) return std::unexpected(read.error());
+  ListTotals totals;
+  if (out.empty()) return totals;
+  auto fen = ParseFen(out.front().paid_money);
+  if (!fen) totals.money_error = fen.error();
+  totals.matches = out.front().matches;
+  totals.paid = out.front().paid;
+  totals.paid_fen = fen.value_or(0);
+  return totals;
+}
+
+// Shared between operators asking at once: unfiltered, it counts every order.
+Result<ListTotals> ReadTotals(const forms::OrderListReq& req, const std::optional<orm::Cond>& players) {
+  auto t = query::Use(config::DB()).Order();
+  orm::Do<model::Order> matches = Filtered(t, req, players);
+  return SharedRead<ListTotals>("order totals", TotalsOf(matches), [&](const orm::DB& whole) -> Result<ListTotals> {
+    if (!players) return ReadTotalsRow(whole);
+    std::vector<Result<ListTotals>> parts(kPlayerParts);
+    std::vector<std::function<void()>> tasks;
+    for (int k = 0; k < kPlayerParts; ++k) {
+      tasks.emplace_back([&, k] {
+        // The low bits of the id, negative ids included.
+        orm::Cond part("(" + t.PlayerID.Sql() + " & ?) = ?", {kPlayerParts - 1, k});
+        parts[k] = ReadTotalsRow(TotalsOf(matches.Where(part)));
+      });
+    }
+    tasks::Shared().RunAll(std::move(tasks));
+    ListTotals sum;
+    for (const Result<ListTotals>& part : parts) {
+      if (!part) return std::unexpected(part.error());
+      sum.matches += part->matches;
+      sum.paid += part->paid;
+      sum.paid_fen += part->paid_fen;
+      if (part->money_error) sum.money_error = part->money_error;
+    }
+    return sum;
+  });
+}
+
+// A channel's players can number hundreds of thousands, and gathering all of them costs more
+// than a page of the newest orders. So the page is first looked for among the newest orders of
+// the other filters, a window this many times the page's reach; only when the window holds
+// fewer matches than the totals say the page has is the whole set gathered.
+constexpr std::int64_t kWindowFactor = 8;
+constexpr std::int64_t kWindowMax = 10000;
+
+std::optional<orm::Do<model::Order>> WindowedPage(const forms::OrderListReq& req, const orm::Cond& players,
+                                                  const forms::Paging& paging) {
+  if (paging.Offset > kWindowMax || paging.PerPage > kWindowMax) return std::nullopt;
+  std::int64_t window = (paging.Offset + paging.PerPage) * kWindowFactor;
+  if (window > kWindowMax) return std::nullopt;
+  auto t = query::Use(config::DB()).Order();
+  orm::DB newest = Filtered(t, req, std::nullopt).Order(t.CreatedAt.Desc()).Limit(window).UnderlyingDB();
+  // Under the table's own name, so the filter's and the order's columns read the window.
+  orm::Do<model::Order> page(newest.From(newest, t.TableName()).Model(model::Order::Meta()));
+  return page.Where(players).Order(t.CreatedAt.Desc()).Offset(paging.Offset).Limit(paging.PerPage);
+}
+
+// The rows a page holds when the filter matches `matches` orders.
+std::int64_t PageRows(const forms::Paging& paging, std::int64_t matches) {
+  return std::clamp<std::int64_t>(matches - paging.Offset, 0, paging.PerPage);
+}
+
+boost::json::object ListRow(const model::Order& r) {
+  // The record's columns in order, its two times replaced by their texts after the nickname.
+  boost::json::object row;
+  for (auto& member : orm::RecordToJson(model::Order::Meta(), &r)) {
+    if (member.key() != "pay_at" && member.key() != "created_at") row.emplace(member.key(), std::move(member.value()));
+  }
+  data::PlayerRef player = data::GetUser(r.PlayerID);
+  row["nickName"] = player ? player->NickName : std::string();
+  row["pay_at"] = OrderTimeText(r.PayAt);
+  row["created_at"] = OrderTimeText(r.CreatedAt);
+  return row;
+}
+
+// One sheet of the export: its header, then its orders.
+Result<void> WriteSheet(xlsx::Workbook& workbook, int number, std::span<const model::Order> orders,
+                        const std::unordered_map<std::int64_t, std::string>& nicknames) {
+  auto sheet = workbook.AddSheet(fmt::format("Sheet{}", number));
+  if (!sheet) return std::unexpected(sheet.error());
+  if (auto r = (*sheet)->SetHeader(kOrderColumns); !r) return r;
+  for (const model::Order& o : orders) {
+    auto nickname = nicknames.find(o.PlayerID);
+    std::array<xlsx::Cell, 11> row{xlsx::Number(o.ID),
+                                   std::string(schema::OrderPlatformLabel(o.Platform)),
+                                   xlsx::Number(o.PlayerID),
+                                   nickname == nicknames.end() ? std::string() : nickname->second,
+                                   gmdata::GetGoodLabel(o.GoodsID),
+                                   o.OrderSn,
+                                   o.OutTradeNo,
+                                   utility::Round(o.Money),
+                                   std::string(schema::OrderStatusLabel(o.Status)),
+                                   OrderTimeText(o.PayAt),
+                                   OrderTimeText(o.CreatedAt)};
+    if (auto r = (*sheet)->AppendRow(row); !r) return r;
+  }
+  return {};
+}
+
+// A batch of orders: their nicknames read in bulk, then sheet after sheet of 500.
+Result<void> WriteBatch(xlsx::Workbook& workbook, int& sheets, const std::vector<model::Order>& orders) {
+  std::vector<std::int64_t> ids;
+  ids.reserve(orders.size());
+  for (const model::Order& o : orders) ids.push_back(o.PlayerID);
+  auto nicknames = data::GetNickNames(ids);
+  std::span<const model::Order> rest(orders);
+  while (!rest.empty()) {
+    std::size_t n = std::min(kSheetRows, rest.size());
+    if (auto r = WriteSheet(workbook, ++sheets, rest.first(n), nicknames); !r) return r;
+    rest = rest.subspan(n);
+  }
+  return {};
+}
+
+// Every order of the statement, read in one pass and written a batch at a time.
+Result<ExcelDownload> ExportOrders(const orm::Do<model::Order>& list, std::string file_name, bool& read_failed) {
+  auto workbook = xlsx::Workbook::Create(true);
+  if (!workbook) return std::unexpected(workbook.error());
+  const orm::TableMeta& meta = model::Order::Meta();
+  std::vector<model::Order> batch;
+  batch.reserve(kBatchRows);
+  std::vector<int> targets;
+  int sheets = 0;
+  Result<void> written;
+  auto read = list.UnderlyingDB().ReadEach(orm::DB::Pick::All, [&](orm::ResultSet& row) -> Result<void> {
+    if (targets.empty()) targets = orm::ScanTargets(meta, row);
+    if (auto r = orm::DecodeRowTaking(meta, row, 0, &batch.emplace_back(), targets); !r) return r;
+    if (batch.size() < kBatchRows) return {};
+    written = WriteBatch(*workbook, sheets, batch);
+    batch.clear();
+    return written;
+  });
+  if (!written) return std::unexpected(written.error());
+  if (!read) {
+    read_failed = true;
+    return std::unexpected(read.error());
+  }
+  if (!batch.empty()) {
+    if (auto r = WriteBatch(*workbook, sheets, batch); !r) return std::unexpected(r.error());
+  }
+  if (sheets == 0) {
+    if (auto empty = workbook->AddSheet("Sheet1"); !empty) return std::unexpected(empty.error());
+  }
+  auto file = workbook->Close();
+  if (!file) return std::unexpected(file.error());
+  return ExcelDownload{std::move(*file), std::move(file_name)};
+}
+
+}  // namespace
+
+ListOrExport sOrder::List(const forms::OrderListReq& req) const {
+  forms::Paging paging = forms::CalculatePage(req.Page, req.PerPage);
+  auto t = query::Use(config::DB()).Order();
+  std::optional<orm::Cond> players = PlayersOf(req);
+  orm::Do<model::Order> list = Filtered(t, req, players).Order(t.CreatedAt.Desc());
+
+  if (req.IsExport == 1) {
+    bool read_failed = false;
+    auto download = ExportOrders(list, ExportFileName("订单记录", now_()), read_failed);
+    if (download) return std::move(*download);
+    if (read_failed) return utility::Err(utility::kCodeBadInput, "查询出错 lists", download.error());
+    return utility::Err(utility::kCodeBadInput, "生成Excel表错误", download.error());
+  }
+
+  auto read_page = [&] { return list.Offset(paging.Offset).Limit(paging.PerPage).Find(); };
+  Result<ListTotals> totals = ListTotals{};
+  std::optional<decltype(read_page())> page;
+  if (players) {
+    // The page is read beside the totals (and dropped when nothing matches); a window short of
+    // the page is read again over the whole set.
+    auto windowed = WindowedPage(req, *players, paging);
+    tasks::Shared().RunAll({[&] { totals = ReadTotals(req, players); },
+                            [&] { page = windowed ? windowed->Find() : read_page(); }});
+    if (windowed && totals && (!*page || std::ssize(**page) < PageRows(paging, totals->matches))) page.reset();
+  } else {
+    totals = ReadTotals(req, players);
+  }
+  if (!totals) return utility::Err(utility::kCodeBadInput, "查询出错 count", totals.error());
+  boost::json::array rows;
+  std::int64_t paid = 0, paid_fen = 0;
+  if (totals->matches > 0) {
+    if (!page) page = read_page();
+    if (!*page) return utility::Err(utility::kCodeBadInput, "查询出错 lists", page->error());
+    for (const model::Order& r : **page) rows.push_back(ListRow(r));
+    if (req.Status <= 0 || req.Status == schema::kOrderPaid) {
+      if (totals->money_error) return utility::Err(utility::kCodeBadInput, "查询出错 Money Sum", *totals->money_error);
+      paid_fen = totals->paid_fen;
+      paid = totals->paid;
+    }
+  }
+  boost::json::object data = PageAnswer(paging, totals->matches, std::move(rows));
+  data["successful_order"] = paid;
+  data["transaction_money"] = Yuan(paid_fen);
+  return Ok("OK", boost::json::value(std::move(data)));
+}
+
+}  // namespace plindor::service

@@ -1,0 +1,272 @@
+// The recharge ranking: the hundred players who paid most, each with nickname, diamonds,
+// furthest chapter and how long ago they last logged in and ordered.
+#include "plindor/service/payments/order.hpp"
+
+#include "plindor/config/db.hpp"
+#include "plindor/data/user_cache.hpp"
+#include "plindor/gmdata/gmdata.hpp"
+#include "plindor/platform/log/log.hpp"
+#include "plindor/platform/orm/scan.hpp"
+#include "plindor/schema/model/order.hpp"
+#include "plindor/schema/model/player_attr.hpp"
+#include "plindor/schema/model/player_material.hpp"
+#include "plindor/schema/orders.hpp"
+#include "plindor/schema/query/query.hpp"
+#include "plindor/service/payments/order_money.hpp"
+#include "plindor/service/payments/order_report.hpp"
+#include "plindor/service/core/user_envelope.hpp"
+#include "plindor/utility/player/player.hpp"
+
+#include <boost/describe/class.hpp>
+#include <boost/json/parse.hpp>
+#include <fmt/format.h>
+
+#include <limits>
+#include <map>
+#include <unordered_map>
+
+namespace plindor::service {
+
+namespace {
+
+struct PayerRow {
+  std::string total;  // exact DECIMAL text
+  std::int64_t player_id = 0;
+  std::int32_t platform = 0;
+  std::int64_t payers = 0;  // of the whole ranking
+};
+BOOST_DESCRIBE_STRUCT(PayerRow, (), (total, player_id, platform, payers))
+
+struct Material {
+  std::int32_t diamond = 0;
+  std::string max_pass;
+  std::int32_t max_pass_value = 0;
+};
+
+struct Login {
+  std::int32_t level = 0;
+  std::string text;
+  std::string tag;
+  std::int64_t value = 0;
+};
+
+struct LastOrder {
+  std::string text;
+  std::string tag;
+  std::int64_t value = 0;
+};
+
+constexpr std::string_view kNoRow = "default";
+
+Result<orm::HandlePtr> GameOf(const Result<std::int64_t>& server) {
+  if (!server) return std::unexpected(server.error());
+  orm::HandlePtr db = *server <= std::numeric_limits<int>::max() ? config::GDB(static_cast<int>(*server)) : nullptr;
+  if (!db) return Fail(fmt::format("server {} has no game database", *server));
+  return db;
+}
+
+// The largest chapter id below 100 among the cleared rooms; 0 when none.
+Result<std::int32_t> FurthestChapter(const std::string& pass_room) {
+  boost::system::error_code ec;
+  boost::json::value rooms = boost::json::parse(pass_room, ec);
+  if (ec || !rooms.is_array()) return Fail("passRoom is no JSON array: " + (ec ? ec.message() : pass_room));
+  std::int32_t furthest = 0;
+  for (const boost::json::value& room : rooms.as_array()) {
+    const boost::json::object* o = room.if_object();
+    const boost::json::value* id = o ? o->if_contains("id") : nullptr;
+    if (!o) return Fail("passRoom holds an entry that is no object");
+    if (!id) continue;
+    auto n = id->to_number<std::int64_t>(ec);
+    if (ec) return Fail("passRoom holds an id that is no integer");
+    if (n < 100 && n > furthest) furthest = static_cast<std::int32_t>(n);
+  }
+  return furthest;
+}
+
+// The first row (lowest id) of each player among `rows`, read in id order.
+template <class Row>
+std::unordered_map<std::int64_t, Row> FirstOfEach(std::vector<Row>& rows) {
+  std::unordered_map<std::int64_t, Row> first;
+  for (Row& r : rows) first.try_emplace(r.Playerid, std::move(r));
+  return first;
+}
+
+Result<Material> MaterialFrom(const model::PlayerMaterial& row) {
+  auto furthest = FurthestChapter(row.PassRoom);
+  if (!furthest) return std::unexpected(furthest.error());
+  Material m;
+  m.diamond = row.Diamond;
+  if (auto chapter = gmdata::GetChapterById(*furthest)) {
+    m.max_pass = chapter->Name;
+    m.max_pass_value = static_cast<std::int32_t>(chapter->ID);
+  }
+  return m;
+}
+
+Login LoginFrom(const model::PlayerAttr& row, std::int64_t now) {
+  TimeAgoText ago = TimeAgo(row.Lastlogintick, now);
+  return Login{row.Level, std::move(ago.text), std::move(ago.tag), row.Lastlogintick};
+}
+
+// The game-side details of the ranked players: per game database one read of player_material
+// and one of player_attr for all its players. A player without a game database, or whose
+// database's read failed, keeps that error in both steps.
+struct GameSide {
+  std::unordered_map<std::int64_t, Result<Material>> material;
+  std::unordered_map<std::int64_t, Result<Login>> login;
+};
+
+GameSide ReadGameSide(const std::vector<std::int64_t>& players, std::int64_t now) {
+  GameSide out;
+  auto servers = player::GetDBsByUserIds(players);
+  std::map<orm::HandlePtr, std::vector<std::int64_t>> by_game;
+  for (std::int64_t id : players) {
+    Result<orm::HandlePtr> game = GameOf(servers.at(id));
+    if (game) {
+      by_game[*game].push_back(id);
+      continue;
+    }
+    out.material.emplace(id, std::unexpected(game.error()));
+    out.login.emplace(id, std::unexpected(game.error()));
+  }
+  for (const auto& [game, ids] : by_game) {
+    auto q = query::Use(game);
+    auto m = q.PlayerMaterial();
+    auto materials = m.Select(m.ID, m.Playerid, m.Diamond, m.PassRoom).Where(m.Playerid.In(ids)).Order(m.ID).Find();
+    auto a = q.PlayerAttr();
+    auto attrs = a.Select(a.ID, a.Playerid, a.Lastlogintick, a.Level).Where(a.Playerid.In(ids)).Order(a.ID).Find();
+    auto material_rows = materials ? FirstOfEach(*materials) : std::unordered_map<std::int64_t, model::PlayerMaterial>();
+    auto attr_rows = attrs ? FirstOfEach(*attrs) : std::unordered_map<std::int64_t, model::PlayerAttr>();
+    for (std::int64_t id : ids) {
+      if (!materials) out.material.emplace(id, std::unexpected(materials.error()));
+      else if (auto it = material_rows.find(id); it == material_rows.end()) out.material.emplace(id, Material{});
+      else out.material.emplace(id, MaterialFrom(it->second));
+      if (!attrs) out.login.emplace(id, std::unexpected(attrs.error()));
+      else if (auto it = attr_rows.find(id); it == attr_rows.end()) out.login.emplace(id, Login{.tag = std::string(kNoRow)});
+      else out.login.emplace(id, LoginFrom(it->second, now));
+    }
+  }
+  return out;
+}
+
+struct NewestOrder {
+  std::int64_t player_id = 0;
+  orm::Time created_at;
+};
+BOOST_DESCRIBE_STRUCT(NewestOrder, (), (player_id, created_at))
+
+// The newest order of each player, any status: one grouped read for all of them. A player
+// without an order is absent.
+Result<std::unordered_map<std::int64_t, LastOrder>> LastOrdersOf(const std::vector<std::int64_t>& players,
+                                                                 std::int64_t now) {
+  std::unordered_map<std::int64_t, LastOrder> out;
+  if (players.empty()) return out;
+  auto t = query::Use(config::DB()).Order();
+  std::vector<NewestOrder> rows;
+  auto read = t.Select(t.PlayerID.As("player_id"), orm::Expr("MAX(" + t.CreatedAt.Sql() + ")").As("created_at"))
+                  .Where(t.PlayerID.In(players))
+                  .Group(t.PlayerID)
+                  .Scan(rows);
+  if (!read) return std::unexpected(read.error());
+  for (const NewestOrder& r : rows) {
+    std::int64_t at = r.created_at.IsZero() ? 0 : r.created_at.Unix();
+    TimeAgoText ago = TimeAgo(at, now);
+    out.emplace(r.player_id, LastOrder{std::move(ago.text), std::move(ago.tag), at});
+  }
+  return out;
+}
+
+}  // namespace
+
+TimeAgoText TimeAgo(std::int64_t unix_seconds, std::int64_t now_seconds) {
+  constexpr std::int64_t kYear = 31536000, kDay = 86400, kHour = 3600, kMinute = 60;
+  std::int64_t d = now_seconds - unix_seconds;
+  if (d > kYear) return {fmt::format("{}年前", d / kYear), "error"};
+  if (d > kDay) return {fmt::format("{}天前", d / kDay), d / kDay > 6 ? "warning" : "info"};
+  if (d > kHour) return {fmt::format("{}小时前", d / kHour), "success"};
+  if (d > kMinute) return {fmt::format("{}分钟前", d / kMinute), "success"};
+  if (d <= 1) return {"刚刚", "success"};
+  return {fmt::format("{}秒前", d), "success"};
+}
+
+utility::Response sOrder::RechargeRanking(const forms::RechargeRankingReq& req) const {
+  forms::Paging paging = forms::CalculatePage(req.Page, req.PerPage);
+  auto t = query::Use(config::DB()).Order();
+  // The paid orders in player order from a covering index: the grouping streams and costs the
+  // same for any range, where a range scan fills a grouping table with every payer (and the bare
+  // player_id index reads every order row by row).
+  orm::Do<model::Order> paid = t.Clauses(orm::IndexHint{orm::IndexHint::Kind::Force, {"paid_ranking"}})
+                                   .Where(t.Money.Gt(0.0), schema::PaidOrders());
+  if (req.Time.size() == 2) paid = paid.Where(t.CreatedAt.Between(orm::Time(req.Time[0]), orm::Time(req.Time[1])));
+  if (req.Platform > 0) paid = paid.Where(t.Platform.Eq(req.Platform));
+  if (req.ServerId > 0) paid = paid.Where(t.ServerID.Eq(req.ServerId));
+  // One of the player's platforms; MAX keeps the statement valid under ONLY_FULL_GROUP_BY. The
+  // window count gives the number of payers from the same grouping as the page.
+  auto payers = paid.Select(orm::Expr("SUM(" + t.Money.Sql() + ")").As("total"), t.PlayerID,
+                            orm::Expr("MAX(" + t.Platform.Sql() + ")").As("platform"),
+                            orm::Expr("COUNT(*) OVER ()").As("payers"))
+                    .Group(t.PlayerID);
+  std::vector<PayerRow> top;
+  auto read = payers.Order(orm::Expr(orm::QuoteIdent("total") + " DESC"))
+                  .Offset(paging.Offset)
+                  .Limit(paging.PerPage)
+                  .Scan(top);
+  if (!read) return utility::Err(utility::kCodeBadInput, "查询出错 count", read.error());
+  std::int64_t count = top.empty() ? 0 : top.front().payers;
+
+  std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(now_().time_since_epoch()).count();
+  std::vector<std::int64_t> ids;
+  for (const PayerRow& p : top) ids.push_back(p.player_id);
+  auto nicknames = data::GetNickNames(ids);
+  GameSide game = ReadGameSide(ids, now);
+  auto last_orders = LastOrdersOf(ids, now);
+  boost::json::array list;
+  for (std::size_t i = 0; i < top.size(); ++i) {
+    const PayerRow& p = top[i];
+    auto fen = ParseFen(p.total);
+    if (!fen) return utility::Err(utility::kCodeBadInput, "查询出错 lists", fen.error());
+    auto nickname = nicknames.find(p.player_id);
+
+    Result<Material> material = game.material.at(p.player_id);
+    if (!material) {
+      log::Warn("查询出错 getPlayerMaterial:{}", material.error().message);
+      material = Material{};
+    }
+    Result<Login> login = game.login.at(p.player_id);
+    if (!login) {
+      log::Warn("查询出错 getLoginTime:{}", login.error().message);
+      login = Login{};
+    }
+    Result<LastOrder> last = LastOrder{.tag = std::string(kNoRow)};
+    if (!last_orders) {
+      last = std::unexpected(last_orders.error());
+    } else if (auto it = last_orders->find(p.player_id); it != last_orders->end()) {
+      last = it->second;
+    }
+    if (!last) {
+      log::Warn("查询出错 getRechargeTime:{}", last.error().message);
+      last = LastOrder{};
+    }
+
+    boost::json::object row;
+    row["ranking"] = paging.Offset + static_cast<std::int64_t>(i) + 1;
+    row["total"] = Yuan(*fen);
+    row["player_id"] = p.player_id;
+    row["nickName"] = nickname != nicknames.end() ? nickname->second : std::string();
+    row["platform"] = p.platform;
+    row["lastLogin"] = login->text;
+    row["lastLoginValue"] = login->value;
+    row["lastLoginTag"] = login->tag;
+    row["lastRecharge"] = last->text;
+    row["lastRechargeValue"] = last->value;
+    row["lastRechargeTag"] = last->tag;
+    row["diamond"] = material->diamond;
+    row["level"] = login->level;
+    row["maxPass"] = material->max_pass;
+    row["maxPassValue"] = material->max_pass_value;
+    list.push_back(std::move(row));
+  }
+  return Ok("OK", boost::json::value(PageAnswer(paging, count, std::move(list))));
+}
+
+}  // namespace plindor::service

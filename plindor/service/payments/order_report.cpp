@@ -1,0 +1,110 @@
+#include "plindor/service/payments/order_report.hpp"
+
+#include "plindor/config/db.hpp"
+#include "plindor/platform/orm/scan.hpp"
+#include "plindor/schema/query/query.hpp"
+#include "plindor/utility/date.hpp"
+
+#include <fmt/format.h>
+
+#include <boost/describe/class.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+
+namespace plindor::service {
+
+namespace {
+
+constexpr std::int64_t kNoOrderTimeBefore = 1282879796;
+
+struct PayingDay {
+  std::string date;
+  orm::Time first;
+};
+BOOST_DESCRIBE_STRUCT(PayingDay, (), (date, first))
+
+Result<std::chrono::year_month_day> ParseDay(std::string_view text) {
+  int y = 0;
+  unsigned m = 0, d = 0;
+  auto num = [](std::string_view s, auto& out) {
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size();
+  };
+  if (text.size() < 10 || text[4] != '-' || text[7] != '-' || !num(text.substr(0, 4), y) ||
+      !num(text.substr(5, 2), m) || !num(text.substr(8, 2), d)) {
+    return Fail("not a date: \"" + std::string(text) + "\"");
+  }
+  std::chrono::year_month_day day{std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)};
+  if (!day.ok()) return Fail("not a date: \"" + std::string(text) + "\"");
+  return day;
+}
+
+std::string Text(const std::chrono::year_month_day& d) {
+  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
+                     static_cast<unsigned>(d.day()));
+}
+
+}  // namespace
+
+std::string OrderTimeText(const orm::Time& t) {
+  if (t.IsZero() || t.Unix() <= kNoOrderTimeBefore) return {};
+  return utility::FormatSecond(std::chrono::system_clock::time_point(std::chrono::seconds(t.Unix())));
+}
+
+Result<std::string> DayOf(std::string_view date_text) {
+  auto day = ParseDay(date_text);
+  if (!day) return std::unexpected(day.error());
+  return Text(*day);
+}
+
+std::string AddDays(std::string_view day, int n) {
+  auto parsed = ParseDay(day);
+  if (!parsed) return std::string(day);
+  return Text(std::chrono::year_month_day(std::chrono::sys_days(*parsed) + std::chrono::days(n)));
+}
+
+PayingDays ReadPayingDays(const orm::Do<model::Order>& paid, const forms::Paging& paging, bool all, bool one_flag) {
+  auto t = query::Use(config::DB()).Order();
+  // One read of every paying day (a few hundred at most) gives both the count and the page.
+  // Grouped by the index's leading columns (one value each here) and with the MIN, the paid-days
+  // index answers with a seek per day, under a created_at range too.
+  std::vector<PayingDay> rows;
+  auto days = paid.Select(t.Date.As("date"), orm::Expr("MIN(" + t.CreatedAt.Sql() + ")").As("first"));
+  days = one_flag ? days.Group(t.Status, t.Flag, t.Date) : days.Group(t.Status, t.Date);
+  auto read = days.Order(t.Date.Desc()).Scan(rows);
+  PayingDays out;
+  if (!read) {
+    out.failed = utility::Err(utility::kCodeBadInput, "查询出错 count", read.error());
+    return out;
+  }
+  out.count = static_cast<std::int64_t>(rows.size());
+  std::size_t from = 0, to = rows.size();
+  if (!all) {
+    std::int64_t first = std::clamp<std::int64_t>(paging.Offset, 0, out.count);
+    from = static_cast<std::size_t>(first);
+    to = from + static_cast<std::size_t>(std::clamp<std::int64_t>(paging.PerPage, 0, out.count - first));
+  }
+  for (std::size_t i = from; i < to; ++i) {
+    auto day = DayOf(rows[i].date);
+    if (!day) {
+      out.failed = utility::Err(utility::kCodeBadInput, "查询出错 lists", day.error());
+      return out;
+    }
+    out.days.push_back(std::move(*day));
+  }
+  return out;
+}
+
+boost::json::object PageAnswer(const forms::Paging& paging, std::int64_t count, boost::json::array list) {
+  boost::json::object out;
+  out["page"] = paging.Page;
+  out["pageSize"] = paging.PerPage;
+  out["pageCount"] = forms::PageCount(count, paging.PerPage);
+  if (list.empty()) out["list"] = nullptr;
+  else out["list"] = std::move(list);
+  return out;
+}
+
+}  // namespace plindor::service

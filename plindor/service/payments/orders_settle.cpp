@@ -1,0 +1,136 @@
+#include "plindor/service/payments/orders_settle.hpp"
+
+#include "plindor/config/db.hpp"
+#include "plindor/config/env.hpp"
+#include "plindor/data/user_cache.hpp"
+#include "plindor/platform/log/log.hpp"
+#include "plindor/platform/orm/record_json.hpp"
+#include "plindor/schema/model/orders_settle.hpp"
+#include "plindor/schema/query/query.hpp"
+#include "plindor/service/core/user_envelope.hpp"
+
+#include <boost/json/serialize.hpp>
+#include <boost/json/value_from.hpp>
+
+namespace plindor::service {
+
+const sOrderSettle OrderSettle;
+
+namespace {
+
+constexpr int kCodeWallet = 1;
+
+utility::Response Refuse(std::string msg) { return utility::Response{kCodeWallet, std::nullopt, std::move(msg), {}}; }
+
+// The player and their wallet balance, or the answer that ends the request.
+struct Wallet {
+  data::PlayerRef player;
+  pay::ResponseGetBalance balance;
+};
+
+std::expected<Wallet, utility::Response> ReadWallet(pay::Client& client, int platform, std::int64_t userId) {
+  data::PlayerRef player = data::GetUser(userId);
+  if (!player) {
+    log::Warn("未找到玩家 req.UserID:{}", userId);
+    return std::unexpected(Refuse("未找到玩家"));
+  }
+  if (player->OpenID.empty()) return std::unexpected(Refuse("玩家未设置openid"));
+  auto r = client.QueryBalanceAndCheck(platform, player->OpenID);
+  if (r.error) return std::unexpected(Refuse(r.error->message));
+  if (!r.reply) return std::unexpected(Refuse("查询余额失败！"));
+  return Wallet{std::move(player), std::move(*r.reply)};
+}
+
+}  // namespace
+
+bool IsProduction() { return config::Getenv("ADMIN_MODE") == "release"; }
+
+utility::Response sOrderSettle::Balance(pay::Client& client, std::int64_t userId) const {
+  auto wallet = ReadWallet(client, client.AdminPlatform(), userId);
+  if (!wallet) return wallet.error();
+  boost::json::object data;
+  data["balance"] = wallet->balance.Balance;
+  data["openid"] = wallet->player->OpenID;
+  data["userId"] = wallet->player->ID;
+  return Ok("OK", std::move(data));
+}
+
+utility::Response sOrderSettle::Settle(pay::Client& client, const forms::MsdSettleReq& req,
+                                       std::int64_t adminId) const {
+  // Refused before any outside call: a payment of nothing or less is never meant.
+  if (req.Balance <= 0) return Refuse("平账余额必须大于0");
+  int platform = client.AdminPlatform();
+  auto wallet = ReadWallet(client, platform, req.UserId);
+  if (!wallet) return wallet.error();
+  if (wallet->balance.Balance < req.Balance) return Refuse("平账余额不能大于米大师余额");
+  if (req.Remark.empty()) return Refuse("平账理由不能为空");
+
+  const std::string& openid = wallet->player->OpenID;
+  std::string orderSn = pay::CreateOutTradeNo(wallet->player->ID);
+  log::Info("平帐参数 platform:{}, openId:{}, orderSn:{}, balance:{}", platform, openid, orderSn, req.Balance);
+  auto paid = client.PayAndCheck(platform, openid, orderSn, req.Balance);
+
+  model::OrdersSettle record;
+  record.Type = 1;
+  record.UserID = req.UserId;
+  record.Openid = openid;
+  record.Balance = static_cast<std::int32_t>(req.Balance);
+  record.Remark = req.Remark;
+  record.OrderSn = orderSn;
+  record.CreatedBy = adminId;
+  record.CreatedAt = orm::Time::Now();
+  if (paid.reply) record.Response = pay::ToJson(*paid.reply);
+
+  utility::Response answer;
+  if (paid.error) {
+    answer = Refuse(paid.error->message);
+    record.Status = 2;
+    record.Error = paid.error->message;
+  } else if (!paid.reply) {
+    answer = Refuse("米大师返回异常,请登录米大师平台确认是否操作成功！ ");
+    record.Status = 2;
+    record.Error = "米大师无返回";
+  } else if (paid.reply->ErrCode != 0) {
+    // The platform refused the payment: not a success, whatever the call itself did.
+    std::string msg = paid.reply->ErrMsg.empty() ? "errcode " + std::to_string(paid.reply->ErrCode) : paid.reply->ErrMsg;
+    answer = Refuse(msg);
+    record.Status = 2;
+    record.Error = msg;
+  } else {
+    answer = Ok();
+    record.Status = 1;
+  }
+
+  auto q = query::Use(config::DB());
+  if (auto r = q.OrdersSettle().Create(record); !r) {
+    log::Error("OrdersSettle Create err :{}, settleData:{}", r.error().message,
+               boost::json::serialize(orm::ToJson(record)));
+  }
+  return answer;
+}
+
+utility::Response sOrderSettle::List(const forms::OrderSettleListReq& req) const {
+  auto q = query::Use(config::DB());
+  auto t = q.OrdersSettle();
+  auto s = t.Order(t.CreatedAt.Desc());
+  if (req.Time.size() == 2) s = s.Where(t.CreatedAt.Between(orm::Time(req.Time[0]), orm::Time(req.Time[1])));
+  if (req.UserId > 0) s = s.Where(t.UserID.Eq(req.UserId));
+  if (req.Status > 0) s = s.Where(t.Status.Eq(req.Status));
+  if (!req.OrderSn.empty()) s = s.Where(t.OrderSn.Like("%" + req.OrderSn + "%"));
+
+  auto count = s.Count();
+  if (!count) return utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());
+  forms::Paging paging = forms::CalculatePage(req.Page, req.PerPage);
+  forms::ListRes res;
+  res.Page = paging.Page;
+  res.PerPage = paging.PerPage;
+  res.PageCount = forms::PageCount(*count, paging.PerPage);
+  if (*count > 0) {
+    auto rows = s.Offset(paging.Offset).Limit(paging.PerPage).Find();
+    if (!rows) return utility::Err(utility::kCodeBadInput, "查询出错 lists", rows.error());
+    res.List = orm::ToJson(*rows);
+  }
+  return Ok("OK", boost::json::value_from(res));
+}
+
+}  // namespace plindor::service

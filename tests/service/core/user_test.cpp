@@ -1,0 +1,234 @@
+// The administrator accounts over MariaDB: login outcomes and the failure counter, account
+// creation and editing, password reset and change with their limits, the account list and the
+// console's view of the logged-in administrator.
+#include "plindor/service/core/user.hpp"
+
+#include "plindor/config/permissions.hpp"
+
+#include "tests/service/admin_databases.hpp"
+
+#include <boost/json/parse.hpp>
+
+namespace plindor::service {
+namespace {
+
+struct Answer {
+  int code;
+  std::string msg;
+};
+
+Answer Of(const utility::Response& r) { return {r.code, r.msg}; }
+bool operator==(const Answer& a, const Answer& b) { return a.code == b.code && a.msg == b.msg; }
+void PrintTo(const Answer& a, std::ostream* os) { *os << a.code << " " << a.msg; }
+
+constexpr const char* kWrong = "密码不正确，如忘记了密码请联系管理员！";
+
+class UserService : public AdminDatabases {
+ protected:
+  void SetUp() override {
+    AdminDatabases::SetUp();
+    Sql("INSERT INTO {admin}.admin_role (id, name, `key`, permissions, sort, status) VALUES "
+        "(1, 'super', 'super', '[]', 0, 1), (2, 'gm', 'gm', '[1,10]', 1, 1), (3, 'one', 'one', '[1]', 2, 1), "
+        "(4, 'broken', 'broken', '[\"x\"]', 3, 1)");
+    Sql("INSERT INTO {admin}.admin_users (id, role_id, user_name, password_digest, status, created_at, updated_at, "
+        "deleted_at) VALUES "
+        "(1, 1, 'admin', '" + Digest("root-pw") + "', 1, NOW(3), NOW(3), NULL), "
+        "(2, 2, 'twin', '" + Digest("first-pw") + "', 1, NOW(3), NOW(3), NULL), "
+        "(3, 2, 'twin', '" + Digest("second-pw") + "', 1, NOW(3), NOW(3), NULL), "
+        "(4, 3, 'off', '" + Digest("off-pw") + "', 2, NOW(3), NOW(3), NULL), "
+        "(5, 9, 'gone', '" + Digest("gone-pw") + "', 1, NOW(3), NOW(3), NOW(3))");
+  }
+
+  model::AdminUser Row(std::int64_t id) {
+    auto q = Admin();
+    return *q.AdminUser().Unscoped().Where(q.AdminUser().ID.Eq(id)).First();
+  }
+
+  std::int64_t now = 1'700'000'000;
+  sUser user{[this] { return now; }};
+};
+
+TEST_F(UserService, LoginRefusalsAndWhichOnesCount) {
+  struct Case {
+    std::string name, password;
+    Answer answer;
+    std::int64_t counted;  // the address's count afterwards
+  };
+  for (const Case& c : std::vector<Case>{
+           {"nobody", "x", {40001, "账号错误或不存在，请检查"}, 1},
+           {"gone", "gone-pw", {40001, "账号错误或不存在，请检查"}, 2},  // soft-deleted
+           {"off", "off-pw", {40001, "账号已被禁用"}, 2},               // not counted
+           {"twin", "second-pw", {40001, kWrong}, 3},                    // only the lower id is tried
+           {"admin", "root-pw-", {40001, kWrong}, 4},
+       }) {
+    EXPECT_EQ(Of(user.Login(c.name, c.password, "10.1.1.1")), c.answer) << c.name;
+    EXPECT_EQ(user.BanIps.Get("10.1.1.1")->FailNum, c.counted) << c.name;
+  }
+}
+
+TEST_F(UserService, TwelfthFailureBansTheAddressForAnHour) {
+  for (int i = 1; i <= 12; ++i) EXPECT_EQ(Of(user.Login("admin", "bad", "10.2.2.2")), (Answer{40001, kWrong})) << i;
+  user.BanIps.AddFailNum("10.9.9.9");  // a partial count elsewhere survives until the next ban
+  // Refused before any account is read, even with the right password.
+  EXPECT_EQ(Of(user.Login("admin", "root-pw", "10.2.2.2")), (Answer{40001, "账号已被禁止登录"}));
+  EXPECT_EQ(Of(user.Login("nobody", "x", "10.2.2.2")), (Answer{40001, "账号已被禁止登录"}));
+  EXPECT_EQ(user.BanIps.Get("10.2.2.2")->FailNum, 11);
+  EXPECT_EQ(Of(user.Login("off", "off-pw", "10.3.3.3")), (Answer{40001, "账号已被禁用"}));
+
+  now += kLoginBanSeconds;
+  EXPECT_EQ(Of(user.Login("admin", "bad", "10.2.2.2")), (Answer{40001, kWrong}));
+  EXPECT_EQ(user.BanIps.Get("10.2.2.2")->FailNum, 1);
+}
+
+TEST_F(UserService, CreateAndEditAnAccount) {
+  forms::AdminUserEditReq create{.ID = 0, .RoleID = 3, .UserName = "newbie", .PasswordDigest = "$2a$forged",
+                                 .Password = "start-pw", .Nickname = "New", .Avatar = "a.png", .Status = 0};
+  ASSERT_EQ(Of(user.Edit(create)), (Answer{0, "OK"}));
+  auto q = Admin();
+  auto made = q.AdminUser().Where(q.AdminUser().UserName.Eq("newbie")).First();
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->Status, 1);
+  EXPECT_EQ(made->RoleID, 3);
+  EXPECT_EQ(made->Nickname, "New");
+  EXPECT_EQ(made->Avatar, "");  // not stored
+  EXPECT_EQ(made->PasswordDigest.substr(0, 7), "$2b$12$");
+  EXPECT_TRUE(CheckPasswordDigest("start-pw", made->PasswordDigest));
+  EXPECT_FALSE(made->CreatedAt.IsZero());
+
+  // Zero and empty fields leave their columns alone; the password fields are ignored.
+  forms::AdminUserEditReq edit{.ID = made->ID, .RoleID = 2, .UserName = "renamed", .PasswordDigest = "x",
+                               .Password = "ignored", .Nickname = "", .Avatar = "b.png", .Status = 0};
+  ASSERT_EQ(Of(user.Edit(edit)), (Answer{0, "OK"}));
+  auto edited = Row(made->ID);
+  EXPECT_EQ(edited.UserName, "renamed");
+  EXPECT_EQ(edited.RoleID, 2);
+  EXPECT_EQ(edited.Nickname, "New");
+  EXPECT_EQ(edited.Status, 1);
+  EXPECT_EQ(edited.PasswordDigest, made->PasswordDigest);
+
+  edit.ID = 999;
+  EXPECT_EQ(Of(user.Edit(edit)), (Answer{0, "OK"}));
+}
+
+TEST_F(UserService, PasswordsThatCannotBeSet) {
+  const std::string forty_one(41, 'p');
+  std::string wide;  // 25 characters of 3 bytes: within the form's 40, over bcrypt's 72 bytes
+  for (int i = 0; i < 25; ++i) wide += "密";
+  struct Case {
+    forms::AdminUserEditReq req;
+    Answer answer;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{.ID = 0, .RoleID = 0, .UserName = "u", .Password = "p"}, {40001, "角色不能为空"}},
+           {{.ID = 0, .RoleID = 2, .UserName = "", .Password = "p"}, {40001, "用户名不能为空"}},
+           {{.ID = 0, .RoleID = 2, .UserName = "u", .Password = ""}, {40001, "密码不能为空"}},
+           {{.ID = 0, .RoleID = 2, .UserName = "u", .Password = forty_one}, {40001, "密码不能超过40个字符"}},
+           {{.ID = 0, .RoleID = 2, .UserName = "u", .Password = wide}, {50002, "密码加密失败"}},
+       }) {
+    EXPECT_EQ(Of(user.Edit(c.req)), c.answer) << c.req.Password;
+  }
+  EXPECT_EQ(*Admin().AdminUser().Where(Admin().AdminUser().UserName.Eq("u")).Count(), 0);
+
+  EXPECT_EQ(Of(user.ResetPassword({.ID = 0, .Password = "p"})), (Answer{40001, "用于ID不能为空"}));
+  EXPECT_EQ(Of(user.ResetPassword({.ID = 2, .Password = ""})), (Answer{40001, "密码不能为空"}));
+  EXPECT_EQ(Of(user.ResetPassword({.ID = 2, .Password = forty_one})), (Answer{40001, "密码不能超过40个字符"}));
+  EXPECT_EQ(Of(user.ResetPassword({.ID = 2, .Password = wide})), (Answer{50002, "密码加密失败"}));
+  EXPECT_TRUE(CheckPasswordDigest("first-pw", Row(2).PasswordDigest));
+
+  // Forty characters is what the login form accepts, so it may be set.
+  const std::string forty(40, 'q');
+  EXPECT_EQ(Of(user.ResetPassword({.ID = 2, .Password = forty})), (Answer{0, "OK"}));
+  EXPECT_TRUE(CheckPasswordDigest(forty, Row(2).PasswordDigest));
+  EXPECT_EQ(Of(user.ResetPassword({.ID = 999, .Password = "p"})), (Answer{0, "OK"}));
+}
+
+TEST_F(UserService, ChangeOwnPassword) {
+  utility::UserClaims me;
+  me.ID = 1;
+  EXPECT_EQ(Of(user.UpdatePassword(nullptr, {.NewPassword = "n", .OldPassword = "o"})),
+            (Answer{40001, "用户信息获取失败"}));
+  EXPECT_EQ(Of(user.UpdatePassword(&me, {.NewPassword = "new-pw", .OldPassword = "not-it"})),
+            (Answer{40001, "老密码不正确"}));
+  EXPECT_EQ(user.BanIps.Size(), 0u) << "a wrong old password is no login failure";
+  EXPECT_EQ(Of(user.UpdatePassword(&me, {.NewPassword = std::string(41, 'n'), .OldPassword = "root-pw"})),
+            (Answer{40001, "密码不能超过40个字符"}));
+  EXPECT_TRUE(CheckPasswordDigest("root-pw", Row(1).PasswordDigest));
+
+  EXPECT_EQ(Of(user.UpdatePassword(&me, {.NewPassword = "new-pw", .OldPassword = "root-pw"})), (Answer{0, "OK"}));
+  EXPECT_TRUE(CheckPasswordDigest("new-pw", Row(1).PasswordDigest));
+
+  utility::UserClaims ghost;
+  ghost.ID = 5;  // soft-deleted
+  EXPECT_EQ(Of(user.UpdatePassword(&ghost, {.NewPassword = "a", .OldPassword = "b"})),
+            (Answer{40001, "record not found"}));
+}
+
+TEST_F(UserService, ListPagesNewestFirstWithRoleNames) {
+  Sql("UPDATE {admin}.admin_users SET role_id = 77 WHERE id = 4");
+  auto r = user.List({{.Page = 1, .PerPage = 3}});
+  ASSERT_EQ(r.code, 0);
+  const auto& data = r.data->as_object();
+  EXPECT_EQ(data.at("page").as_int64(), 1);
+  EXPECT_EQ(data.at("pageSize").as_int64(), 3);
+  EXPECT_EQ(data.at("pageCount").as_int64(), 2);  // four live accounts
+  const auto& list = data.at("list").as_array();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].at("id").as_int64(), 4);
+  EXPECT_EQ(list[0].at("roleName").as_string(), "未绑定角色");
+  EXPECT_EQ(list[1].at("roleName").as_string(), "gm");
+  EXPECT_EQ(list[2].at("id").as_int64(), 2);
+  EXPECT_FALSE(list[0].as_object().contains("password_digest"));
+  EXPECT_EQ(utility::ToJson(r).find("$2b$"), std::string::npos);
+
+  auto defaults = user.List({{.Page = 0, .PerPage = 0}});
+  EXPECT_EQ(defaults.data->at("pageSize").as_int64(), 10);
+  EXPECT_EQ(defaults.data->at("list").as_array().size(), 4u);
+
+  Sql("DELETE FROM {admin}.admin_users");
+  auto empty = user.List({});
+  EXPECT_EQ(utility::ToJson(empty), R"({"code":0,"data":{"page":1,"pageSize":10,"pageCount":0,"list":null},"msg":"OK"})");
+}
+
+TEST_F(UserService, MeListsTheRolesMenuPermissions) {
+  struct Case {
+    std::string user_name;
+    std::int64_t role;
+    std::string answer;
+  };
+  const std::string console = R"({"label":"控制台","value":"value"})";
+  const std::string chat = R"({"label":"客服聊天记录","value":"ChatLog"})";
+  for (const Case& c : std::vector<Case>{
+           {"admin", 1, R"({"code":0,"data":{"user_id":7,"user_name":"admin","role_id":1,"avatar":"a","nickname":"n",)"
+                        R"("permissions":[)" + console + "," + chat + R"(],"isSuper":true},"msg":"获取成功"})"},
+           {"gm", 2, R"({"code":0,"data":{"user_id":7,"user_name":"gm","role_id":2,"avatar":"a","nickname":"n",)"
+                     R"("permissions":[)" + console + "," + chat + R"(],"isSuper":false},"msg":"获取成功"})"},
+           {"Admin", 3, R"({"code":0,"data":{"user_id":7,"user_name":"Admin","role_id":3,"avatar":"a","nickname":"n",)"
+                        R"("permissions":[)" + console + R"(],"isSuper":false},"msg":"获取成功"})"},
+           {"x", 4, R"({"code":40001,"msg":"参数错误","error":"permission id \"x\" is not an integer"})"},
+           {"x", 99, R"({"code":40001,"msg":"参数错误","error":"record not found"})"},
+       }) {
+    utility::UserClaims claims;
+    claims.ID = 7;
+    claims.UserName = c.user_name;
+    claims.RoleId = c.role;
+    claims.Avatar = "a";
+    claims.Nickname = "n";
+    EXPECT_EQ(utility::ToJson(user.Me(claims)), c.answer);
+  }
+
+  // A role row the request has already read is used as it is: role 99 has no row here.
+  utility::UserClaims claims;
+  claims.ID = 7;
+  claims.UserName = "gm";
+  claims.RoleId = 99;
+  config::RoleGrant grant{1, "[]", "super"};
+  EXPECT_EQ(utility::ToJson(user.Me(claims, &grant)),
+            R"({"code":0,"data":{"user_id":7,"user_name":"gm","role_id":99,"avatar":"","nickname":"",)"
+            R"("permissions":[)" + console + "," + chat + R"(],"isSuper":false},"msg":"获取成功"})");
+  grant = {1, "[\"x\"]", "gm"};
+  EXPECT_EQ(utility::ToJson(user.Me(claims, &grant)),
+            R"({"code":40001,"msg":"参数错误","error":"permission id \"x\" is not an integer"})");
+}
+
+}  // namespace
+}  // namespace plindor::service

@@ -1,0 +1,242 @@
+#include "plindor/service/deploy/deploy.hpp"
+
+#include "plindor/schema/model/server_deploy.hpp"
+#include "plindor/schema/model/server_deploy_log.hpp"
+#include "tests/service/admin_databases.hpp"
+#include "tests/support/docker_double.hpp"
+
+#include <boost/json/serialize.hpp>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace plindor::service {
+namespace {
+
+using testsupport::DockerDouble;
+
+class DeployTargets : public AdminDatabases {
+ protected:
+  void SetUp() override {
+    AdminDatabases::SetUp();
+    ::setenv("ADMIN_MODE", "debug", 1);
+    Sql("INSERT INTO {db}.admin_users (id, role_id, user_name, password_digest, nickname, status, created_at, "
+        "updated_at) VALUES (7, 1, 'ops', '', 'ops', 1, NOW(), NOW())");
+  }
+  void TearDown() override {
+    ::unsetenv("ADMIN_MODE");
+    AdminDatabases::TearDown();
+  }
+
+  // A target with a state seen long ago.
+  std::int64_t AddTarget(const std::string& container, const std::string& addr, std::int32_t run_status = 2,
+                         std::int64_t admin = 7, const std::string& env = "debug") {
+    model::ServerDeploy t;
+    t.Environment = env;
+    t.AdminID = admin;
+    t.ServerType = "morva";
+    t.ContainerName = container;
+    t.Name = "n-" + container;
+    t.DockerAddr = addr;
+    t.RunStatus = run_status;
+    t.LastSyncAt = orm::Time::FromWall(2020, 1, 2, 3, 4, 5, 0);
+    t.DeployStatus = 1;
+    t.CreatedAt = orm::Time::Now();
+    EXPECT_TRUE(Backend().ServerDeploy().Create(t));
+    return t.ID;
+  }
+  model::ServerDeploy Target(std::int64_t id) {
+    auto t = Backend().ServerDeploy();
+    return *t.Where(t.ID.Eq(id)).First();
+  }
+  void AddRun(std::int64_t target, std::int32_t status, std::int64_t admin = 7) {
+    model::ServerDeployLog r;
+    r.AdminID = admin;
+    r.DeployID = target;
+    r.TraceID = "t";
+    r.Status = status;
+    r.Extra = "{}";
+    r.CreatedAt = r.EndAt = orm::Time::Now();
+    ASSERT_TRUE(Backend().ServerDeployLog().Create(r));
+  }
+  static utility::Response List(std::int64_t page = 1, std::int64_t size = 10, std::vector<std::string> run = {},
+                                std::vector<std::string> deploy = {}, std::vector<std::string> types = {}) {
+    return Deploy.List({}, page, size, 0, "", "", types, run, deploy);
+  }
+  static std::vector<std::int64_t> Ids(const utility::Response& r, const char* field = "id") {
+    std::vector<std::int64_t> out;
+    for (const auto& row : r.data->at("list").as_array()) out.push_back(row.at(field).as_int64());
+    return out;
+  }
+};
+
+TEST_F(DeployTargets, ListJudgesEachTargetByItsOwnHostAndKeepsTheStateOfAnUnlistedHost) {
+  DockerDouble a, b, down;
+  a.SetContainers({{"/g1", "running"}});
+  b.SetContainers({{"/g1", "exited"}});
+  down.SetListStatus(500);
+  auto on_a = AddTarget("g1", a.addr());
+  auto on_b = AddTarget("g1", b.addr(), 1);
+  auto gone = AddTarget("gone", a.addr(), 1);
+  auto unlisted = AddTarget("g1", down.addr(), 1);
+  AddRun(on_a, 3);
+  AddRun(on_a, 4);
+
+  auto first = List();
+  ASSERT_EQ(first.code, 0) << first.msg;
+  // Newest run status and the admin name; the state shown is the one read before the refresh.
+  for (const auto& row : first.data->at("list").as_array()) {
+    EXPECT_EQ(row.at("adminName").as_string(), "ops(7)");
+    if (row.at("id").as_int64() == on_a) {
+      EXPECT_EQ(row.at("deploy_status").as_int64(), 4);
+      EXPECT_EQ(row.at("run_status").as_int64(), 2);
+    } else {
+      EXPECT_EQ(row.at("deploy_status").as_int64(), 1) << "no run";
+    }
+  }
+  EXPECT_EQ(Target(on_a).RunStatus, 1);
+  EXPECT_EQ(Target(on_b).RunStatus, 2);
+  EXPECT_EQ(Target(gone).RunStatus, 4);
+  auto kept = Target(unlisted);
+  EXPECT_EQ(kept.RunStatus, 1);
+  EXPECT_EQ(kept.LastSyncAt, orm::Time::FromWall(2020, 1, 2, 3, 4, 5, 0));
+  EXPECT_FALSE(Target(on_a).LastSyncAt.IsZero());
+
+  // Within three seconds nothing is written again, though every host is listed again.
+  a.SetContainers({});
+  size_t listed = a.Requests().size();
+  ASSERT_EQ(List().code, 0);
+  EXPECT_GT(a.Requests().size(), listed);
+  EXPECT_EQ(Target(on_a).RunStatus, 1);
+}
+
+TEST_F(DeployTargets, ListFiltersOrdersAndPagesInMemory) {
+  // No target: no host is asked, an empty array.
+  auto none = List();
+  ASSERT_EQ(none.code, 0);
+  EXPECT_EQ(boost::json::serialize(*none.data), R"({"page":1,"pageSize":10,"pageCount":0,"list":[]})");
+
+  DockerDouble host;
+  host.SetContainers({{"/c1"}, {"/c2", "exited"}, {"/c3"}});
+  auto c1 = AddTarget("c1", host.addr(), 1);
+  auto c2 = AddTarget("c2", host.addr(), 2);
+  auto c3 = AddTarget("c3", host.addr(), 1, /*admin*/ 99);  // creator gone: not refreshed, stored deploy_status
+  AddTarget("other", host.addr(), 1, 7, "release");
+  AddRun(c1, 3);
+  AddRun(c3, 3);
+  Sql("UPDATE {db}.server_deploy SET server_type='login', deploy_status=4 WHERE id=" + std::to_string(c3));
+
+  auto all = List(0, 0);
+  ASSERT_EQ(all.code, 0) << all.msg;
+  EXPECT_EQ(all.data->at("pageSize").as_int64(), 10);
+  EXPECT_EQ(all.data->at("page").as_int64(), 1);
+  EXPECT_EQ(Ids(all), (std::vector<std::int64_t>{c3, c2, c1})) << "server type, then newest id";
+  const auto& gone_admin = all.data->at("list").as_array()[0];
+  EXPECT_EQ(gone_admin.at("adminName").as_string(), "");
+  EXPECT_EQ(gone_admin.at("deploy_status").as_int64(), 4);
+  EXPECT_EQ(Target(c3).LastSyncAt, orm::Time::FromWall(2020, 1, 2, 3, 4, 5, 0));
+
+  EXPECT_EQ(Ids(List(1, 10, {"1"})), (std::vector<std::int64_t>{c3, c1}));
+  EXPECT_TRUE(Ids(List(1, 10, {"01"})).empty());
+  EXPECT_EQ(Ids(List(1, 10, {"1", "2"}, {"3"})), (std::vector<std::int64_t>{c1}));
+  EXPECT_EQ(Ids(List(1, 10, {}, {}, {"morva"})), (std::vector<std::int64_t>{c2, c1}));
+  auto second = List(2, 2);
+  EXPECT_EQ(Ids(second), (std::vector<std::int64_t>{c1}));
+  EXPECT_EQ(second.data->at("pageCount").as_int64(), 2);
+  auto beyond = List(5, 2, {"1"});
+  EXPECT_TRUE(Ids(beyond).empty());
+  EXPECT_EQ(beyond.data->at("pageCount").as_int64(), 1);
+  auto like = Deploy.List({}, 1, 10, 0, "c%", "n-c2", {}, {}, {});
+  EXPECT_EQ(Ids(like), (std::vector<std::int64_t>{c2}));
+}
+
+TEST_F(DeployTargets, EditChecksNameAndAddressAndWritesOnlyWhatItCarries) {
+  forms::DeployEditReq req;
+  req.ContainerName = "game-1";
+  req.Name = "one";
+  req.ServerType = "morva";
+  req.DockerAddr = "tcp://10.0.0.1:2376";
+  req.CaPem = "/ca.pem";
+  req.KeyPem = "/key.pem";
+  req.IsMproom = 1;
+  ASSERT_EQ(Deploy.Edit({{}, 7}, req).code, 0);
+  auto rows = *Backend().ServerDeploy().Find();
+  ASSERT_EQ(rows.size(), 1u);
+  auto row = rows[0];
+  EXPECT_EQ(row.Environment, "debug");
+  EXPECT_EQ(row.AdminID, 7);
+  EXPECT_EQ(row.GroupID, 1);
+  EXPECT_EQ(row.IsMproom, 2) << "the form's value counts only on edits";
+  EXPECT_EQ(row.RunStatus, 2);
+  EXPECT_EQ(row.DeployStatus, 1);
+  EXPECT_TRUE(row.LastSyncAt.IsZero());
+
+  struct Bad {
+    std::string name, addr;
+    std::int64_t id;
+  };
+  for (const auto& b : std::vector<Bad>{{"", "tcp://h:1", 0},
+                                         {"/game", "tcp://h:1", 0},
+                                         {"g", "tcp://h:1", 0},
+                                         {"a b", "tcp://h:1", row.ID},
+                                         {"x/../y", "tcp://h:1", row.ID},
+                                         {"game", "", 0},
+                                         {"game", "h:2376", row.ID},
+                                         {"game", "ftp://h:1", row.ID},
+                                         {"game", "tcp://h:port", row.ID}}) {
+    forms::DeployEditReq e = req;
+    e.Id = b.id;
+    e.ContainerName = b.name;
+    e.DockerAddr = b.addr;
+    auto r = Deploy.Edit({{}, 7}, e);
+    EXPECT_EQ(r.code, 40001) << b.name << " " << b.addr;
+  }
+  EXPECT_EQ(Backend().ServerDeploy().Find()->size(), 1u);
+  EXPECT_EQ(Target(row.ID).ContainerName, "game-1");
+
+  forms::DeployEditReq change;
+  change.Id = row.ID;
+  change.Remark = "moved";
+  change.IsMproom = 1;
+  change.DockerAddr = "https://[::1]:2376";
+  ASSERT_EQ(Deploy.Edit({{}, 8}, change).code, 0);
+  auto after = Target(row.ID);
+  EXPECT_EQ(after.Remark, "moved");
+  EXPECT_EQ(after.IsMproom, 1);
+  EXPECT_EQ(after.DockerAddr, "https://[::1]:2376");
+  EXPECT_EQ(after.KeyPem, "/key.pem") << "an empty field keeps the stored one";
+  EXPECT_EQ(after.ContainerName, "game-1");
+  EXPECT_EQ(after.AdminID, 7);
+
+  EXPECT_EQ(Deploy.Delete({}, 0).msg, "ID不能空，删除失败！");
+  EXPECT_EQ(Deploy.Delete({}, 999).code, 0);
+  AddRun(row.ID, 3);
+  EXPECT_EQ(Deploy.Delete({}, row.ID).code, 0);
+  EXPECT_TRUE(Backend().ServerDeploy().Find()->empty());
+  EXPECT_EQ(Backend().ServerDeployLog().Find()->size(), 1u) << "runs stay";
+}
+
+TEST_F(DeployTargets, LogListPagesTheRunsOfOneTargetNewestFirst) {
+  auto none = Deploy.LogList({}, 1, 10, 5);
+  ASSERT_EQ(none.code, 0);
+  EXPECT_EQ(boost::json::serialize(*none.data), R"({"page":1,"pageSize":10,"pageCount":0,"list":null})");
+  AddRun(5, 3);
+  AddRun(5, 4, 99);
+  AddRun(5, 2);
+  AddRun(6, 2);
+  auto first = Deploy.LogList({}, 0, 2, 5);
+  ASSERT_EQ(first.code, 0) << first.msg;
+  EXPECT_EQ(first.data->at("pageCount").as_int64(), 2);
+  const auto& list = first.data->at("list").as_array();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].at("status").as_int64(), 2);
+  EXPECT_EQ(list[0].at("adminName").as_string(), "ops(7)");
+  EXPECT_EQ(list[1].at("adminName").as_string(), "") << "an administrator no longer found";
+  EXPECT_TRUE(list[1].as_object().contains("trace_id"));
+  auto beyond = Deploy.LogList({}, 3, 2, 5);
+  EXPECT_EQ(beyond.data->at("list").as_array().size(), 0u);
+  EXPECT_EQ(beyond.data->at("pageCount").as_int64(), 2);
+}
+
+}  // namespace
+}  // namespace plindor::service

@@ -1,0 +1,206 @@
+#include "plindor/service/payments/orders_settle.hpp"
+
+#include "plindor/config/db.hpp"
+#include "plindor/schema/model/orders_settle.hpp"
+#include "plindor/schema/query/query.hpp"
+#include "tests/support/game_databases.hpp"
+#include "tests/support/pay_double.hpp"
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+
+namespace plindor::service {
+namespace {
+
+using testsupport::PayDouble;
+using testsupport::PayEndpoint;
+using testsupport::PayStep;
+using namespace std::chrono_literals;
+
+class SettleTest : public testsupport::GameAndBackendDatabases {
+ protected:
+  pay::Client NewClient(const std::string& platform = "") {
+    std::map<std::string, std::string> m{
+        {"ADMIN_PLATFORM", platform},  {"WXPAY_APPID", "wxapp"},        {"WXPAY_OFFERID", "offer"},
+        {"WXPAY_MIDASSECRET", "midas-secret"}, {"DYPAY_APPID", "dyapp"},
+        {"DYPAY_SECRET", "0123456789abcdef0123456789abcdef"}, {"WXPAY_API_HOST", platforms.url()},
+        {"DYPAY_API_HOST", platforms.url()},  {"WXPAY_TOKEN_HOST", platforms.url()},
+        {"DYPAY_TOKEN_HOST", platforms.url()}};
+    return pay::Client([m](const std::string& k) { return m.contains(k) ? m.at(k) : std::string(); },
+                       pay::Limits{.connect = 1000ms, .total = 300ms, .retry_wait = 1ms}, 1);
+  }
+
+  std::vector<model::OrdersSettle> Records() {
+    auto q = query::Use(config::DB());
+    auto t = q.OrdersSettle();
+    auto rows = t.Order(t.ID).Find();
+    EXPECT_TRUE(rows);
+    return rows ? *rows : std::vector<model::OrdersSettle>{};
+  }
+
+  static boost::json::value Json(const utility::Response& r) { return boost::json::parse(utility::ToJson(r)); }
+
+  PayDouble platforms;
+};
+
+TEST_F(SettleTest, BalanceAnswers) {
+  std::int64_t player = NewPlayerId(), blank = NewPlayerId();
+  AddPlayer(2, player, 1, 1, "p", "open-1");
+  AddPlayer(1, blank, 2, 1, "q", "");
+  for (const char* plat : {"", "dy"}) {
+    pay::Client client = NewClient(plat);
+    auto a = Json(OrderSettle.Balance(client, player));
+    EXPECT_EQ(a.at("code").as_int64(), 0) << a;
+    EXPECT_EQ(a.at("data").at("balance").as_int64(), 1000);
+    EXPECT_EQ(a.at("data").at("openid").as_string(), "open-1");
+    EXPECT_NE(a.at("data").at("userId").as_int64(), player);  // the row's own id
+  }
+  pay::Client client = NewClient();
+  EXPECT_EQ(utility::ToJson(OrderSettle.Balance(client, NewPlayerId())), R"({"code":1,"msg":"未找到玩家"})");
+  EXPECT_EQ(utility::ToJson(OrderSettle.Balance(client, blank)), R"({"code":1,"msg":"玩家未设置openid"})");
+  platforms.Script(PayEndpoint::WxBalance, {PayStep{.errcode = 50000, .errmsg = "system busy"}});
+  EXPECT_EQ(utility::ToJson(OrderSettle.Balance(client, player)), R"({"code":1,"msg":"system busy"})");
+  platforms.Script(PayEndpoint::WxBalance, {PayStep{.status = 500}});
+  EXPECT_EQ(utility::ToJson(OrderSettle.Balance(client, player)), R"({"code":1,"msg":"查询余额失败！"})");
+}
+
+TEST_F(SettleTest, InputChecksComeBeforeThePayment) {
+  std::int64_t player = NewPlayerId();
+  AddPlayer(1, player, 1, 1, "p", "open-1");
+  pay::Client client = NewClient();
+  struct Case {
+    std::int64_t amount;
+    std::string remark;
+    std::string answer;
+  };
+  std::vector<Case> cases{
+      {0, "r", R"({"code":1,"msg":"平账余额必须大于0"})"},
+      {-5, "r", R"({"code":1,"msg":"平账余额必须大于0"})"},
+      {1001, "", R"({"code":1,"msg":"平账余额不能大于米大师余额"})"},  // the balance is checked first
+      {10, "", R"({"code":1,"msg":"平账理由不能为空"})"},
+  };
+  for (auto& c : cases) {
+    forms::MsdSettleReq req{.UserId = player, .Balance = c.amount, .Remark = c.remark};
+    EXPECT_EQ(utility::ToJson(OrderSettle.Settle(client, req, 1)), c.answer) << c.amount;
+  }
+  EXPECT_TRUE(platforms.Seen(PayEndpoint::WxPay).empty());
+  EXPECT_EQ(platforms.Seen(PayEndpoint::WxBalance).size() + platforms.Seen(PayEndpoint::WxToken).size(), 3u + 1u)
+      << "no outside call for the refused amounts";
+  EXPECT_TRUE(Records().empty());
+
+  // The whole balance, with a remark of one blank, is paid.
+  forms::MsdSettleReq req{.UserId = player, .Balance = 1000, .Remark = " "};
+  EXPECT_EQ(Json(OrderSettle.Settle(client, req, 7)).at("code").as_int64(), 0);
+  auto rows = Records();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Status, 1);
+  EXPECT_EQ(rows[0].CreatedBy, 7);
+  EXPECT_EQ(rows[0].Balance, 1000);
+  EXPECT_EQ(rows[0].UserID, player);
+  EXPECT_EQ(rows[0].Openid, "open-1");
+  EXPECT_TRUE(std::regex_match(rows[0].OrderSn, std::regex(R"(\d{14}999S\d+U\d+)"))) << rows[0].OrderSn;
+  EXPECT_EQ(rows[0].Response, R"({"errcode":0,"errmsg":"ok","bill_no":"B)" + rows[0].OrderSn +
+                                  R"(","balance":0,"used_gen_amt":0})");
+  EXPECT_EQ(rows[0].Error, "");
+}
+
+TEST_F(SettleTest, FailedPaymentsAreAnsweredAndRecordedAsFailed) {
+  std::int64_t player = NewPlayerId();
+  AddPlayer(1, player, 1, 1, "p", "open-1");
+  struct Case {
+    const char* name;
+    std::vector<PayStep> steps;
+    std::string answer;
+    std::string error;
+    bool has_response;
+  };
+  std::vector<Case> cases{
+      {"refused by the platform", {PayStep{.errcode = 90013, .errmsg = "余额不足"}},
+       R"({"code":1,"msg":"余额不足"})", "余额不足", true},
+      {"no reply", {PayStep{.status = 502}},
+       R"({"code":1,"msg":"米大师返回异常,请登录米大师平台确认是否操作成功！ "})", "米大师无返回", false},
+      {"three timeouts", {PayStep{.delay = 600ms}, PayStep{.delay = 600ms}, PayStep{.delay = 600ms}}, "", "", false},
+  };
+  for (auto& c : cases) {
+    pay::Client client = NewClient();
+    client.QueryBalanceAndCheck(1, "open-1");  // holds a token from here on
+    platforms.Script(PayEndpoint::WxPay, c.steps);
+    forms::MsdSettleReq req{.UserId = player, .Balance = 5, .Remark = "fix"};
+    auto a = Json(OrderSettle.Settle(client, req, 1));
+    EXPECT_EQ(a.at("code").as_int64(), 1) << c.name;
+    if (!c.answer.empty()) {
+      EXPECT_EQ(boost::json::serialize(a), c.answer) << c.name;
+    }
+    auto rows = Records();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.back().Status, 2) << c.name;
+    if (!c.error.empty()) {
+      EXPECT_EQ(rows.back().Error, c.error) << c.name;
+    }
+    EXPECT_FALSE(rows.back().Error.empty()) << c.name;
+    EXPECT_EQ(!rows.back().Response.empty(), c.has_response) << c.name;
+  }
+  // A refused token refresh after a token code: the refresh error, with the reply kept.
+  pay::Client client = NewClient();
+  client.QueryBalanceAndCheck(1, "open-1");
+  platforms.Script(PayEndpoint::WxPay, {PayStep{.errcode = 40001, .errmsg = "bad token"}});
+  platforms.Script(PayEndpoint::WxToken, {PayStep{.empty_token = true}});
+  forms::MsdSettleReq req{.UserId = player, .Balance = 5, .Remark = "fix"};
+  auto a = Json(OrderSettle.Settle(client, req, 1));
+  EXPECT_EQ(boost::json::serialize(a), R"({"code":1,"msg":"no found AccessToken"})");
+  auto rows = Records();
+  EXPECT_EQ(rows.back().Status, 2);
+  EXPECT_NE(rows.back().Response.find("40001"), std::string::npos);
+}
+
+TEST_F(SettleTest, ListFiltersAndPages) {
+  auto q = query::Use(config::DB());
+  for (int i = 0; i < 25; ++i) {
+    model::OrdersSettle r;
+    r.Type = 1;
+    r.UserID = i < 20 ? 11 : 12;
+    r.Balance = i;
+    r.OrderSn = "20240101000000999S" + std::to_string(700 + i) + "U1";
+    r.Status = i % 5 == 0 ? 2 : 1;
+    r.CreatedAt = orm::Time::FromUnix(1700000000 + i);
+    ASSERT_TRUE(q.OrdersSettle().Create(r));
+  }
+  auto list = [&](forms::OrderSettleListReq req) {
+    EXPECT_FALSE(req.Check());
+    return Json(OrderSettle.List(req)).at("data");
+  };
+  auto all = list({{.Page = 0, .PerPage = 10}});
+  EXPECT_EQ(all.at("pageCount").as_int64(), 3);
+  EXPECT_EQ(all.at("page").as_int64(), 1);
+  ASSERT_EQ(all.at("list").as_array().size(), 10u);
+  EXPECT_EQ(all.at("list").at(0).at("balance").as_int64(), 24);  // newest first
+  EXPECT_EQ(all.at("list").at(0).at("created_at").as_string(), "2023-11-15T06:13:44+08:00");
+
+  forms::OrderSettleListReq f{{.Page = 1, .PerPage = 100}};
+  f.UserId = 11;
+  f.Status = 2;
+  EXPECT_EQ(list(f).at("list").as_array().size(), 4u);
+  f = {{.Page = 1, .PerPage = 100}};
+  f.OrderSn = "S71";
+  EXPECT_EQ(list(f).at("list").as_array().size(), 10u);
+  f = {{.Page = 1, .PerPage = 100}};
+  f.CreatedAt = std::vector<std::int64_t>{1700000003000, 1700000003000};
+  auto one = list(f);
+  ASSERT_EQ(one.at("list").as_array().size(), 1u);
+  EXPECT_EQ(one.at("list").at(0).at("balance").as_int64(), 3);
+  f.UserId = 99;
+  auto none = list(f);
+  EXPECT_EQ(none.at("pageCount").as_int64(), 0);
+  EXPECT_TRUE(none.at("list").is_null());
+
+  forms::OrderSettleListReq bad;
+  bad.CreatedAt = std::vector<std::int64_t>{1};
+  ASSERT_TRUE(bad.Check());
+}
+
+}  // namespace
+}  // namespace plindor::service
