@@ -9,15 +9,15 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <mutex>
-#include <sstream>
 
 namespace plindor::gmdata {
 
@@ -88,12 +88,25 @@ std::shared_ptr<const MaterialList> MaterialsDict() {
 Result<MaterialList> LoadItemData(const std::string& folder, const std::string& file) {
   if (file.empty()) return Fail("file cannot be blank");
   const std::string path = folder + "/" + file;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail(fmt::format("open {}: no such file or directory", path));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return Fail(fmt::format("read {}: read failed", path));
-  return DecodeItems(text.str());
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(fmt::format("open {}: {}", path, std::strerror(errno)), errno);
+  std::string text;
+  char buf[64 * 1024];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      return Fail(fmt::format("read {}: {}", path, std::strerror(err)), err);
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  auto items = DecodeItems(text);
+  if (!items) return Fail(fmt::format("{}: {}", path, items.error().message));
+  return items;
 }
 
 Result<void> LoadMorvaJson(const std::string& folder) {

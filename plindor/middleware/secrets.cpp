@@ -10,8 +10,10 @@ namespace plindor::middleware {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kSecretMembers = {"password", "password_digest", "oldPassword",
-                                                            "newPassword", "token"};
+// Every name binding reads a secret field by: JSON keys (case folded) and the form keys that
+// differ from them in more than case.
+constexpr std::array<std::string_view, 7> kSecretMembers = {
+    "password", "password_digest", "PasswordDigest", "oldPassword", "newPassword", "token", "key_pem"};
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 std::string_view Trim(std::string_view s) {

@@ -11,8 +11,9 @@ namespace plindor::middleware {
 
 inline constexpr std::string_view kSecretPlaceholder = "******";
 
-// "password", "password_digest", "oldPassword", "newPassword", "token"; without regard to case,
-// because request binding matches JSON keys that way.
+// "password", "password_digest" (form key "PasswordDigest"), "oldPassword", "newPassword",
+// "token" and the Docker client key "key_pem"; without regard to case, because request binding
+// matches JSON keys that way.
 bool IsSecretMember(std::string_view name);
 
 // A query key whose value is masked: "authorization" (the login token) or a secret member, since

@@ -6,12 +6,18 @@
 #include "plindor/gm/reply_listener.hpp"
 #include "plindor/gm/tools/tools_restart.hpp"
 #include "plindor/gmdata/gmdata.hpp"
+#include "plindor/platform/log/log.hpp"
 #include "plindor/ws/hub.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 namespace plindor::server {
+
+namespace {
+constexpr std::chrono::seconds kToolRecordWait{5};
+}  // namespace
 
 // Each subsystem that owns a start-up step, a long-lived task or a shutdown save fills its slot
 // here, e.g. SetShutdownHook(ShutdownHook::SaveToBak, ...). Slots left empty are skipped.
@@ -21,6 +27,7 @@ void WireSubsystems() {
   SetStartStep(StartStep::LoadMorvaJson, [] {
     auto folder = gmdata::DesignFolder(config::Getenv("JSON_PATH"), config::Getenv("JSON_VERSION"));
     if (auto loaded = gmdata::LoadMorvaJson(folder); !loaded) {
+      log::Flush();  // the line naming the folder, before the process ends without exit handlers
       std::fprintf(stderr, "%s\n", loaded.error().message.c_str());
       std::fflush(nullptr);
       std::_Exit(1);
@@ -33,15 +40,9 @@ void WireSubsystems() {
     return Result<void>{};
   });
   SetTask(Task::NotifyBoardCast, [] { ws::NotifyBoardCast(); });
-  // SaveToBak logs its own failure.
-  SetShutdownHook(ShutdownHook::SaveToBak, [] {
-    (void)data::SaveToBak();
-    return Result<void>{};
-  });
-  SetShutdownHook(ShutdownHook::StopToolRuns, [] {
-    gm::Tools().StopRunning();
-    return Result<void>{};
-  });
+  SetShutdownHook(ShutdownHook::SaveToBak, [] { return data::SaveToBak(); });
+  // The run's record gets its output so far before the process ends.
+  SetShutdownHook(ShutdownHook::StopToolRuns, [] { return gm::Tools().StopForShutdown(kToolRecordWait); });
 }
 
 }  // namespace plindor::server

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <future>
+#include <thread>
 #include <filesystem>
 
 #include "plindor/platform/log/log.hpp"
@@ -167,6 +170,46 @@ TEST_F(Letters, DueLettersAreSentOnceAndDeletedOnesNever) {
   auto sent_edit = Draft();
   sent_edit.Id = due->Id;
   EXPECT_EQ(g::AddEmails(sent_edit).error().message, "邮件状态无法编辑");
+}
+
+// The scan runs while an edit of the same letter is under way (the edit reads the clock between
+// taking its copy and storing it): the letter still goes out once and stays marked sent.
+TEST_F(Letters, AScanDuringAnEditSendsTheLetterOnce) {
+  auto letter = g::AddEmails(Scheduled("2023-11-15 06:12:20"));
+  ASSERT_TRUE(letter);
+  std::vector<plindor::forms::EmailItem> during;
+  std::atomic<bool> scan_started{false};
+  std::thread scan;
+  const auto editor = std::this_thread::get_id();
+  g::SetLetterClockForTest([&]() -> std::int64_t {
+    if (std::this_thread::get_id() == editor && !scan_started.exchange(true)) {
+      std::promise<void> done;
+      auto finished = done.get_future();
+      scan = std::thread([&, done = std::move(done)]() mutable {
+        during = g::TimerSendLetter();
+        done.set_value();
+      });
+      // A scan that waits for the edit does not finish here.
+      finished.wait_for(std::chrono::milliseconds(300));
+    }
+    return kNow;
+  });
+  auto edit = Scheduled("2023-11-15 06:12:20");
+  edit.Id = letter->Id;
+  edit.Title = "edited";
+  auto edited = g::AddEmails(edit);
+  ASSERT_TRUE(scan_started);
+  scan.join();
+  auto after = g::TimerSendLetter();
+  EXPECT_EQ(during.size() + after.size(), 1u);
+  auto stored = g::InitDb()->Find(letter->Id);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->SentAt, kNow);
+  EXPECT_EQ(stored->Status, "已发送");
+  EXPECT_TRUE(g::TimerSendLetter().empty());
+  // The edit came first: the letter sent is the edited one.
+  ASSERT_TRUE(edited) << edited.error().message;
+  EXPECT_EQ(stored->Title, "edited");
 }
 
 TEST_F(Letters, MissingFileStartsEmptyAndDamagedFileIsMovedAside) {

@@ -39,6 +39,14 @@ TEST(GmData, ItemsLoadWithKeysOfAnyCaseAndInOrder) {
   }
   EXPECT_FALSE(LoadItemData(dir.path(), ""));
   EXPECT_EQ(LoadItemData(dir.path(), "").error().message, "file cannot be blank");
+
+  // Each failure tells its own cause and the file.
+  std::filesystem::create_directory(dir / "folder.json");
+  WriteFile(dir / "cut.json", "[{\"Uid\":");
+  const std::string base = dir.path();
+  EXPECT_EQ(LoadItemData(base, "none.json").error().message, "open " + base + "/none.json: No such file or directory");
+  EXPECT_EQ(LoadItemData(base, "folder.json").error().message, "read " + base + "/folder.json: Is a directory");
+  EXPECT_TRUE(LoadItemData(base, "cut.json").error().message.starts_with(base + "/cut.json: invalid JSON"));
 }
 
 TEST(GmData, FolderSwitchWritesJsonPathOnlyOnSuccess) {

@@ -1,6 +1,13 @@
 #include "plindor/middleware/secrets.hpp"
 
+#include "plindor/forms/core.hpp"
+#include "plindor/forms/core_answers.hpp"
+#include "plindor/forms/deploy.hpp"
+
 #include <gtest/gtest.h>
+
+#include <set>
+#include <tuple>
 
 namespace plindor::middleware {
 namespace {
@@ -68,6 +75,40 @@ TEST(MaskBody, FollowsTheContentTypeThatBindingReads) {
       {"application/json", R"({"a":"x&password=y"})", R"({"a":"x&password=y"})"},
   };
   for (const auto& k : cases) EXPECT_EQ(MaskBody(k.in, k.type), k.out) << k.type << "\n" << k.in;
+}
+
+// Binding reads a field by its JSON key and by its form key; both must be masked, or a form post
+// of the user edit (PasswordDigest=...) reaches the record in clear.
+template <class Form>
+void ExpectSecretFieldsMasked(const std::set<std::string_view>& secret_fields) {
+  std::size_t seen = 0;
+  std::apply(
+      [&](const auto&... field) {
+        auto check = [&](const auto& f) {
+          if constexpr (requires { f.form; }) {
+            if (!secret_fields.contains(f.name)) return;
+            ++seen;
+            EXPECT_TRUE(IsSecretMember(f.json)) << Form::BindName << "." << f.name << " json " << f.json;
+            EXPECT_TRUE(IsSecretMember(f.form)) << Form::BindName << "." << f.name << " form " << f.form;
+            std::string body = std::string(f.form) + "=s3cret";
+            EXPECT_EQ(MaskBody(body, "application/x-www-form-urlencoded"), std::string(f.form) + "=******");
+          }
+        };
+        (check(field), ...);
+      },
+      Form::BindFields());
+  EXPECT_EQ(seen, secret_fields.size()) << Form::BindName;
+}
+
+TEST(IsSecretMember, CoversEverySecretFieldUnderEachNameBindingReads) {
+  ExpectSecretFieldsMasked<forms::AdminUserEditReq>({"PasswordDigest", "Password"});
+  ExpectSecretFieldsMasked<forms::AdminUserResetPasswordReq>({"Password"});
+  ExpectSecretFieldsMasked<forms::AdminUserUpdatePasswordReq>({"NewPassword", "OldPassword"});
+  ExpectSecretFieldsMasked<forms::UserLoginReq>({"Password"});
+  ExpectSecretFieldsMasked<forms::UserLoginRes>({"Token"});
+  ExpectSecretFieldsMasked<forms::DeployEditReq>({"KeyPem"});
+  EXPECT_FALSE(IsSecretMember("UserName"));
+  EXPECT_FALSE(IsSecretMember("cert_pem"));
 }
 
 TEST(MaskQuery, ReplacesTheLoginTokenAndSecretMembersOfTheQuery) {

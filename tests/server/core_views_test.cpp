@@ -87,7 +87,10 @@ TEST_F(CoreViews, DesignTablesComeSortedWithExactIntegersAndNeverClimbOut) {
 
   for (const char* target : {"/api/download/json?version=v1&name=../secret.json",
                              "/api/download/json?version=..&name=item.json",
-                             "/api/download/json?version=v1&name=a/../../b"}) {
+                             "/api/download/json?version=v1&name=a/../../b",
+                             "/api/download/json?version=v1&name=./item.json",
+                             "/api/download/json?version=v1&name=..%5Csecret.json",
+                             "/api/download/json?version=v1&name=%252e%252e/secret.json"}) {
     EXPECT_EQ(Body(target), R"({"code":40001,"msg":"参数错误"})") << target;
   }
   auto unnamed = Call("GET", "/api/download/json?version=v1");
@@ -112,7 +115,8 @@ TEST_F(CoreViews, OperationLogListShowsTheRecordsOfEarlierRequests) {
     Store(*text);
   }
   BackendSql("INSERT INTO admin_logs (environment, admin_id, method, url, host, path, access_ip, status_code, data, "
-             "user_agent, timestamp, created_at) VALUES ('elsewhere', 1, 'GET', '', '', '/x', '', 200, '', '', NOW(), NOW())");
+             "user_agent, timestamp, created_at) VALUES ('elsewhere', 1, 'GET', '', '', '/x', '', 200, '', '', NOW(), NOW()), "
+             "('E2E-Views', 1, 'GET', '', '', '/x', '', 200, '', '', NOW(), NOW())");
 
   auto all = Call("GET", "/api/admin/logList?pageSize=10", {admin});
   ASSERT_EQ(Code(all), 0) << all;

@@ -106,17 +106,23 @@ TEST(StartProcess, StartUpFailuresEndTheProcessWithTheirMessage) {
     bool env_has_all;       // every variable also in the process environment
     int status;             // -1: any non-zero status
     std::string want;
+    std::string log_want;   // in the main log before the end
   } cases[] = {
-      {"missing .env", false, "", "", true, true, -1, "本地环境加载失败open .env: No such file or directory"},
-      {"malformed .env", true, "", "not a setting\n", true, false, -1, "本地环境加载失败.env:"},
-      {"empty JWT_SECRET", true, "JWT_SECRET", "JWT_SECRET=\n", true, false, 1, "level=fatal msg=\"JWT_SECRET"},
+      {"missing .env", false, "", "", true, true, -1, "本地环境加载失败open .env: No such file or directory", ""},
+      {"malformed .env", true, "", "not a setting\n", true, false, -1, "本地环境加载失败.env:", ""},
+      {"empty JWT_SECRET", true, "JWT_SECRET", "JWT_SECRET=\n", true, false, 1, "level=fatal msg=\"JWT_SECRET", ""},
       {"missing dictionary", true, "", "", false, false, -1,
-       "翻译文件加载失败open manifest/locales/zh-cn.yaml: No such file or directory"},
+       "翻译文件加载失败open manifest/locales/zh-cn.yaml: No such file or directory", ""},
       // The design folder is JSON_PATH and JSON_VERSION joined: "v2" has no item.json.
-      {"missing item.json", true, "", "JSON_VERSION=v2\n", true, false, 1, "/json/v2/item.json"},
-      {"item.json no JSON", true, "", "JSON_VERSION=bad/..//bad\n", true, false, 1, "invalid JSON"},
+      {"missing item.json", true, "", "JSON_VERSION=v2\n", true, false, 1,
+       "/json/v2/item.json: No such file or directory", "当前加载的json配置路径为："},
+      {"item.json no JSON", true, "", "JSON_VERSION=bad/..//bad\n", true, false, 1, "/json/bad/item.json: invalid JSON",
+       "当前加载的json配置路径为："},
+      // The open succeeds on a folder; the read tells why it is no file.
+      {"item.json a folder", true, "", "JSON_VERSION=folder\n", true, false, 1,
+       "/json/folder/item.json: Is a directory", "/json/folder"},
       // The last of repeated keys wins: a port without a colon is not an address.
-      {"bare port number", true, "", "ADMIN_SERVER_PORT=8080\n", true, false, -1, "服务启动失败："},
+      {"bare port number", true, "", "ADMIN_SERVER_PORT=8080\n", true, false, -1, "服务启动失败：", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,12 +130,17 @@ TEST(StartProcess, StartUpFailuresEndTheProcessWithTheirMessage) {
     if (!c.drop.empty()) w.vars().erase(c.drop);
     if (c.dotenv) w.WriteDotenv(w.DotenvText() + c.extra);
     if (!c.dictionary) std::filesystem::remove_all(w.dir() / "manifest");
+    std::filesystem::create_directories(w.dir() / "json/folder/item.json");
     auto p = w.Run(c.env_has_all ? w.vars() : std::map<std::string, std::string>{});
     auto status = p->Wait(seconds(60));
     ASSERT_TRUE(status) << "still running:\n" << p->Output();
     if (c.status >= 0) EXPECT_EQ(*status, c.status) << p->Output();
     else EXPECT_NE(*status, 0) << p->Output();
     EXPECT_NE(p->Output().find(c.want), std::string::npos) << p->Output();
+    if (!c.log_want.empty()) {
+      std::string log = ReadFile(w.dir() / "logs/plindor.log");
+      EXPECT_NE(log.find(c.log_want), std::string::npos) << log;
+    }
     EXPECT_TRUE(p->Output().starts_with("当前运行环境为：linux, 加载的环境变量路径为：.env, 运行路径为：" +
                                          w.dir().path() + " \r\n"))
         << p->Output();
@@ -171,6 +182,20 @@ TEST(StartProcess, SigtermAndSigintEndWithZeroOtherSignalsAreNotHandled) {
     // Standard output carries the same lines.
     EXPECT_NE(p->Output().find(c.line), std::string::npos);
   }
+}
+
+TEST(StartProcess, AFailedNoticeSaveIsWarnedAndTheShutdownGoesOn) {
+  World w;
+  w.vars()["STORAGE_NOTICE"] = w.dir() / "gone/notice.json";
+  w.WriteDotenv(w.DotenvText());
+  auto p = w.Run();
+  ASSERT_TRUE(WaitUntilCatches(*p, SIGTERM, seconds(60))) << p->Output();
+  p->Signal(SIGTERM);
+  ASSERT_EQ(p->Wait(seconds(30)), 0) << p->Output();
+  std::string log = ReadFile(w.dir() / "logs/plindor.log");
+  auto failed = log.find("SaveToBak err: open " + (w.dir() / "gone/notice.json") + ": No such file or directory");
+  ASSERT_NE(failed, std::string::npos) << log;
+  EXPECT_NE(log.find("已退出", failed), std::string::npos) << log;
 }
 
 TEST(StartProcess, TheEnvironmentWinsOverDotenvAndAnEmptyValueCountsAsUnset) {

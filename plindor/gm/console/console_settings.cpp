@@ -163,11 +163,13 @@ boost::json::value AllChapters() {
 Result<void> SetNewJsonPath(const std::string& folder) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  fs::path target = fs::canonical(folder, ec);
-  if (ec) return Fail(ec.message(), ec.value());
   std::string root_setting = config::Getenv("JSON_PATH");
   fs::path root = root_setting.empty() ? fs::path() : fs::canonical(root_setting, ec);
   if (root_setting.empty() || ec) return Fail("路径不在配置目录内");
+  // Links resolved as far as the path exists, so that a folder outside the root is refused the
+  // same way whether it exists or not; only a folder inside may answer why it cannot be used.
+  fs::path target = fs::weakly_canonical(folder, ec);
+  if (ec || folder.empty()) return Fail("路径不在配置目录内");
   // Compared by whole path components, so "/data/json2" is not taken as below "/data/json".
   auto [r, t] = std::mismatch(root.begin(), root.end(), target.begin(), target.end());
   if (r != root.end()) return Fail("路径不在配置目录内");

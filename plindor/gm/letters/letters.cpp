@@ -26,7 +26,7 @@ constexpr std::int64_t kDueWindowSeconds = 5 * 60;
 
 std::mutex open_mu;  // one opening publishes the store
 std::unique_ptr<filedb::Collection> email_db;
-std::mutex lock;     // serialises letter saves and deletes
+std::mutex lock;     // serialises letter saves, deletes and the due-letter scan
 std::function<std::int64_t()> clock_for_test;
 
 std::int64_t Now() {
@@ -205,27 +205,24 @@ std::vector<forms::EmailItem> TimerSendLetter() {
   std::vector<forms::EmailItem> sent;
   auto* db = InitDb();
   if (!db) return sent;
-  std::int64_t now = Now();
-  auto due = [now](const forms::EmailItem& l) {
-    return !l.Deleted && l.Opt == "send" && l.SentAt == 0 && now - kDueWindowSeconds <= l.SendAt && l.SendAt <= now;
-  };
-  for (const auto& letter : db->All()) {
-    if (!due(letter)) continue;
-    // Checked again under the store's mutex, so a letter deleted meanwhile or sent by an
-    // overlapping run is not sent twice.
-    bool marked = false;
-    forms::EmailItem copy;
-    db->Change(letter.Id, [&](forms::EmailItem& l) {
-      if (!due(l)) return;
-      l.SentAt = now;
-      l.Status = std::string(kEmailSent);
-      marked = true;
-      copy = l;
-    });
-    if (!marked) continue;
-    log::Write(log::Level::Info, LetterText(copy), {{"from", "timerSendLetter"}});
-    sent.push_back(std::move(copy));
+  {
+    // Under the edits' lock: an edit works on a copy of the letter and would otherwise write
+    // back the unsent state over this mark, and the letter would go out again.
+    std::lock_guard guard(lock);
+    std::int64_t now = Now();
+    auto due = [now](const forms::EmailItem& l) {
+      return !l.Deleted && l.Opt == "send" && l.SentAt == 0 && now - kDueWindowSeconds <= l.SendAt && l.SendAt <= now;
+    };
+    for (const auto& letter : db->All()) {
+      if (!due(letter)) continue;
+      db->Change(letter.Id, [&](forms::EmailItem& l) {
+        l.SentAt = now;
+        l.Status = std::string(kEmailSent);
+        sent.push_back(l);
+      });
+    }
   }
+  for (const auto& letter : sent) log::Write(log::Level::Info, LetterText(letter), {{"from", "timerSendLetter"}});
   return sent;
 }
 

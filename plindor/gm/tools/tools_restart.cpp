@@ -10,6 +10,7 @@
 #include "plindor/ws/hub.hpp"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <cstring>
 #include <poll.h>
 #include <thread>
@@ -21,8 +22,10 @@ namespace {
 
 constexpr std::size_t kReadSize = 1024;
 constexpr std::int64_t kDefaultLimitSeconds = 600;
-// After the kill, how long output of escaped grandchildren may still hold the pipe open.
+// After the kill, how long output of escaped grandchildren may still hold the pipe open; at
+// shutdown the wait for the record is short, so the reading stops sooner.
 constexpr int kDrainAfterKillMs = 5'000;
+constexpr int kDrainAfterShutdownMs = 1'000;
 
 std::chrono::seconds TimeLimit() {
   std::string v = config::Getenv("TOOLS_RESTART_TIMEOUT");
@@ -72,11 +75,15 @@ struct ToolRestarts::Run {
   std::chrono::seconds limit;
 };
 
-ToolRestarts::ToolRestarts(Sender send) : send_(std::move(send)) {}
+ToolRestarts::ToolRestarts(Sender send) : send_(std::move(send)) {
+  if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
+}
 
 ToolRestarts::~ToolRestarts() {
   StopRunning();
   WaitIdle(std::chrono::seconds(30));
+  for (int fd : wake_)
+    if (fd >= 0) ::close(fd);
 }
 
 void ToolRestarts::loadStdout(std::string_view piece, std::string& accumulated, const model::ToolsRestartLog& row) const {
@@ -90,6 +97,7 @@ Result<std::int64_t> ToolRestarts::ToolsRestart(const RestartCaller& caller, std
   if (!PlainVersion(version)) return Fail(std::string(kBadVersion));
   {
     std::lock_guard lock(mutex_);
+    if (stopping_) return Fail(std::string(kShuttingDown));
     if (running_) return Fail(std::string(kRestartRunning));
     running_ = true;
   }
@@ -133,6 +141,7 @@ Result<std::int64_t> ToolRestarts::ToolsRestart(const RestartCaller& caller, std
   {
     std::lock_guard lock(mutex_);
     pid_ = child->pid;
+    if (stopping_) process::KillGroup(pid_);  // the shutdown came while the run was being set up
   }
   run.child = *child;
   log::Info("OK..");
@@ -144,16 +153,31 @@ Result<std::int64_t> ToolRestarts::ToolsRestart(const RestartCaller& caller, std
 void ToolRestarts::ReadOutput(Run run) {
   auto deadline = std::chrono::steady_clock::now() + run.limit;
   bool killed = false;
+  bool shutdown_noted = false;
+  int drain_ms = kDrainAfterKillMs;
   char buf[kReadSize];
   for (;;) {
-    int wait_ms = kDrainAfterKillMs;
+    if (!shutdown_noted) {
+      bool stopping = false;
+      {
+        std::lock_guard lock(mutex_);
+        stopping = stopping_;
+      }
+      if (stopping) {
+        shutdown_noted = killed = true;
+        drain_ms = kDrainAfterShutdownMs;
+        loadStdout(kStoppedByShutdown, run.accumulated, run.row);
+      }
+    }
+    int wait_ms = drain_ms;
     if (!killed) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       wait_ms = static_cast<int>(std::max<std::int64_t>(0, std::min<std::int64_t>(left.count(), 60'000)));
     }
-    pollfd p{run.child.output, POLLIN, 0};
-    int ready = ::poll(&p, 1, wait_ms);
+    pollfd p[2] = {{run.child.output, POLLIN, 0}, {shutdown_noted ? -1 : wake_[0], POLLIN, 0}};
+    int ready = ::poll(p, 2, wait_ms);
     if (ready < 0 && errno == EINTR) continue;
+    if (ready > 0 && (p[1].revents & POLLIN) && !(p[0].revents & (POLLIN | POLLHUP))) continue;
     if (ready == 0) {
       if (killed) break;  // something the script left behind still holds the pipe
       if (std::chrono::steady_clock::now() < deadline) continue;
@@ -220,6 +244,21 @@ Result<ToolRestarts::LogPage> ToolRestarts::ToolsRestartLogList(std::int64_t pag
 void ToolRestarts::StopRunning() {
   std::lock_guard lock(mutex_);
   if (pid_ > 0) process::KillGroup(pid_);
+}
+
+Result<void> ToolRestarts::StopForShutdown(std::chrono::milliseconds timeout) {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    if (!running_) return {};
+    if (pid_ > 0) process::KillGroup(pid_);
+    unsigned char b = 1;
+    if (wake_[1] >= 0) (void)!::write(wake_[1], &b, 1);
+  }
+  if (!WaitIdle(timeout))
+    return Fail("the tool run was stopped but its record was not written within " +
+                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()) + " s");
+  return {};
 }
 
 bool ToolRestarts::WaitIdle(std::chrono::milliseconds timeout) {

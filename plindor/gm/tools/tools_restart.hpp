@@ -21,6 +21,8 @@
 namespace plindor::gm {
 
 inline constexpr std::string_view kRestartRunning = "工具重启正在执行，请等本次结束后再试";
+inline constexpr std::string_view kShuttingDown = "服务正在关闭，请稍后再试";
+inline constexpr std::string_view kStoppedByShutdown = "服务关闭，已停止\r\n";
 inline constexpr std::string_view kBadVersion = "版本号只能由字母、数字、点、下划线和短横线组成，最长128个字符";
 inline constexpr std::int64_t kToolOutputType = 90;
 
@@ -53,10 +55,13 @@ class ToolRestarts {
   };
   Result<LogPage> ToolsRestartLogList(std::int64_t page, std::int64_t page_size) const;
 
-  // Kills the process group of the run under way, if any (shutdown).
+  // Kills the process group of the run under way, if any.
   void StopRunning();
   // True once no run is under way (false when the wait timed out).
   bool WaitIdle(std::chrono::milliseconds timeout);
+  // Shutdown: refuses new runs, stops the one under way and waits up to `timeout` until its row
+  // holds the output so far, its latency and the line kStoppedByShutdown.
+  Result<void> StopForShutdown(std::chrono::milliseconds timeout);
 
  private:
   struct Run;
@@ -67,7 +72,9 @@ class ToolRestarts {
   std::mutex mutex_;
   std::condition_variable idle_;
   bool running_ = false;
+  bool stopping_ = false;  // set once by the shutdown
   pid_t pid_ = -1;
+  int wake_[2] = {-1, -1};  // wakes the reading task when the shutdown stops its run
 };
 
 // The back end's instance, sending through the websocket hub.

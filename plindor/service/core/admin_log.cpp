@@ -4,6 +4,7 @@
 #include "plindor/config/env.hpp"
 #include "plindor/config/menus.hpp"
 #include "plindor/config/permissions.hpp"
+#include "plindor/platform/orm/exact.hpp"
 #include "plindor/schema/model/admin_log.hpp"
 #include "plindor/schema/model/admin_user.hpp"
 #include "plindor/schema/query/query.hpp"
@@ -55,7 +56,7 @@ Model ToModel(const model::AdminLog& r) {
 utility::Response sAdminLog::List(const LogCaller& caller, const forms::AdminLogListReq& req) const {
   auto q = query::Use(config::DB());
   auto t = q.AdminLog();
-  auto s = t.Where(t.Environment.Eq(config::Getenv("ADMIN_MODE")));
+  auto s = t.Where(orm::EqExact(t.Environment, config::Getenv("ADMIN_MODE")));
   if (caller.role_id != config::kSuperRole) s = s.Where(t.AdminID.Eq(caller.admin_id));
   if (req.AdminId > 0) s = s.Where(t.AdminID.Eq(req.AdminId));
   if (!req.Path.empty()) s = s.Where(t.Path.Eq(req.Path));
@@ -90,7 +91,7 @@ utility::Response sAdminLog::List(const LogCaller& caller, const forms::AdminLog
 utility::Response sAdminLog::View(const LogCaller& caller, std::int64_t id) const {
   auto q = query::Use(config::DB());
   auto t = q.AdminLog();
-  auto s = t.Where(t.Environment.Eq(config::Getenv("ADMIN_MODE")), t.ID.Eq(id));
+  auto s = t.Where(orm::EqExact(t.Environment, config::Getenv("ADMIN_MODE")), t.ID.Eq(id));
   if (caller.role_id != config::kSuperRole) s = s.Where(t.AdminID.Eq(caller.admin_id));
   auto rows = s.Limit(1).Find();
   if (!rows) return utility::Err(utility::kCodeBadInput, "查询出错 models", rows.error());

@@ -12,12 +12,48 @@ namespace plindor::service {
 
 namespace {
 
-bool ClimbsOut(std::string_view path) {
-  for (std::size_t start = 0;;) {
-    std::size_t slash = path.find('/', start);
-    if (path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start) == "..") return true;
-    if (slash == std::string_view::npos) return false;
-    start = slash + 1;
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// One round of percent decoding; a malformed escape stays as written.
+std::string PercentDecoded(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// A "." or ".." segment or a backslash (which some servers read as a slash), also when escaped
+// for a server along the way that decodes once or more; an escape nested deeper than any real
+// file name needs counts as climbing too.
+bool ClimbsOut(std::string_view value) {
+  constexpr int kDecodeRounds = 4;
+  std::string path(value);
+  for (int round = 0;; ++round) {
+    if (path.find('\\') != std::string::npos) return true;
+    for (std::size_t start = 0;;) {
+      std::size_t slash = path.find('/', start);
+      std::string_view segment =
+          std::string_view(path).substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+      if (segment == "." || segment == "..") return true;
+      if (slash == std::string::npos) break;
+      start = slash + 1;
+    }
+    std::string next = PercentDecoded(path);
+    if (next == path) return false;
+    if (round == kDecodeRounds) return true;
+    path = std::move(next);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "plindor/config/env.hpp"
 #include "plindor/docker/deploy.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/orm/exact.hpp"
 #include "plindor/platform/orm/record_json.hpp"
 #include "plindor/schema/deploy_targets.hpp"
 #include "plindor/schema/model/admin_user.hpp"
@@ -73,7 +74,7 @@ utility::Response sDeploy::List(const orm::Context& ctx, std::int64_t page, std:
   PageRules(page, page_size);
   auto q = query::Use(config::DB());
   auto t = q.ServerDeploy();
-  auto s = t.WithContext(ctx).Where(t.Environment.Eq(config::Getenv("ADMIN_MODE")));
+  auto s = t.WithContext(ctx).Where(orm::EqExact(t.Environment, config::Getenv("ADMIN_MODE")));
   if (!name.empty()) s = s.Where(t.Name.Like(name));
   if (!container_name.empty()) s = s.Where(t.ContainerName.Like(container_name));
   if (!server_types.empty()) s = s.Where(t.ServerType.In(server_types));

@@ -5,6 +5,7 @@
 #include "plindor/consts/consts.hpp"
 #include "plindor/forms/shared.hpp"
 #include "plindor/platform/json/write.hpp"
+#include "plindor/platform/orm/exact.hpp"
 #include "plindor/platform/orm/record_json.hpp"
 #include "plindor/schema/model/admin_notice.hpp"
 #include "plindor/schema/query/query.hpp"
@@ -47,7 +48,7 @@ sNotice::sNotice() : now_(SystemNow) {}
 utility::Response sNotice::List(const orm::Context& ctx, std::int64_t page, std::int64_t page_size) const {
   auto q = query::Use(config::DB());
   auto t = q.AdminNotice();
-  auto s = t.WithContext(ctx).Where(t.Environment.Eq(config::Getenv("ADMIN_MODE")));
+  auto s = t.WithContext(ctx).Where(orm::EqExact(t.Environment, config::Getenv("ADMIN_MODE")));
   auto count = s.Count();
   if (!count) return utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());
   forms::Paging paging = forms::CalculatePage(page, page_size);
@@ -88,7 +89,7 @@ utility::Response sNotice::Add(const orm::Context& ctx, const forms::NoticeV2Add
     return Ok();
   }
   // Zero fields of the record are left as they are in the row.
-  auto updated = t.WithContext(ctx).Where(t.ID.Eq(req.Id), t.Environment.Eq(env)).Updates(row);
+  auto updated = t.WithContext(ctx).Where(t.ID.Eq(req.Id), orm::EqExact(t.Environment, env)).Updates(row);
   if (!updated) return WriteFailed(updated.error());
   return Ok();
 }
@@ -98,14 +99,14 @@ utility::Response sNotice::Cancel(const orm::Context& ctx, std::int64_t id) cons
   std::string env = config::Getenv("ADMIN_MODE");
   auto q = query::Use(config::DB());
   auto t = q.AdminNotice();
-  auto rows = t.WithContext(ctx).Where(t.ID.Eq(id), t.Environment.Eq(env)).Limit(1).Find();
+  auto rows = t.WithContext(ctx).Where(t.ID.Eq(id), orm::EqExact(t.Environment, env)).Limit(1).Find();
   if (!rows) return WriteFailed(rows.error());
   if (rows->empty()) return utility::Err(utility::kCodeWriteFailed, "未找到广播记录");
   std::int32_t status = rows->front().Status;
   if (status != kNoticeRunning && status != kNoticeNotStarted)
     return utility::Err(utility::kCodeBadInput, "广播未在运行，无需终止");
   auto done = t.WithContext(ctx)
-                  .Where(t.ID.Eq(id), t.Environment.Eq(env))
+                  .Where(t.ID.Eq(id), orm::EqExact(t.Environment, env))
                   .Updates(std::map<std::string, orm::Value>{{"status", kNoticeStopped}, {"updated_at", now_()}});
   if (!done) return WriteFailed(done.error());
   return Ok();

@@ -28,6 +28,18 @@ TEST(DesignTableUrl, EscapesAndRefusesClimbing) {
       {"v1", "a/..", nullptr},
       {"..", "item.json", nullptr},
       {"v1/../..", "item.json", nullptr},
+      {"v1", "./item.json", nullptr},
+      {".", "item.json", nullptr},
+      {"v1", "a/./b", nullptr},
+      {"v1", "..\\item.json", nullptr},
+      {"v1\\x", "item.json", nullptr},
+      {"v1", "%2e%2E/item.json", nullptr},
+      {"v1", "a%2F..%2fitem.json", nullptr},
+      {"v1", "..%5citem.json", nullptr},
+      {"%252e%252e", "item.json", nullptr},
+      {"v1", "%25252525252e.json", nullptr},
+      {"v1", ".hidden/..x", "http://t/v1/.hidden/..x"},
+      {"v1", "a%2.json", "http://t/v1/a%252.json"},
   };
   for (const auto& c : cases) {
     auto url = service::DesignTableUrl("http://t/", c.version, c.name);

@@ -90,7 +90,10 @@ TEST(DesignFolderSwitch, OnlyFoldersBelowJsonPath) {
   ASSERT_TRUE(getcwd(old, sizeof old));
   ASSERT_EQ(chdir(work.path().c_str()), 0);
 
-  for (const std::string& refused : {outside.path(), work / "json/link", work / "json/../json2", work / "json2"}) {
+  // Whether a folder outside exists is never told.
+  for (const std::string& refused :
+       {outside.path(), work / "json/link", work / "json/../json2", work / "json2", outside / "missing",
+        work / "json/link/missing", work / "json/../gone", std::string("/no/such/place")}) {
     auto r = g::SetNewJsonPath(refused);
     ASSERT_FALSE(r) << refused;
     EXPECT_EQ(r.error().message, "路径不在配置目录内") << refused;

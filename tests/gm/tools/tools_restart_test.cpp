@@ -11,6 +11,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace plindor::gm {
 namespace {
@@ -158,6 +159,33 @@ TEST_F(ToolRuns, ARunPastItsTimeLimitIsStoppedWithItsOutputSoFar) {
   EXPECT_EQ(texts[2], "执行超时，已停止：超过 1 秒\r\n");
   EXPECT_EQ(texts[3], "cmd.Wait() err:signal: killed\r\n");
   EXPECT_EQ(Row(id).Stdout, texts[0] + texts[1] + texts[2] + texts[3]);
+}
+
+// Also with a leftover process (outside the script's group) that keeps the output open.
+TEST_F(ToolRuns, TheShutdownStopsARunAndRecordsItsOutputSoFar) {
+  Script("echo before; setsid sleep 30 & sleep 30; echo never");
+  auto id = tools_.ToolsRestart(caller_, "1.0.2");
+  ASSERT_TRUE(id) << id.error().message;
+  for (int i = 0; i < 500 && Texts().size() < 2; ++i) std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(1100ms);  // a latency of at least one whole second
+
+  auto start = std::chrono::steady_clock::now();
+  auto stopped = tools_.StopForShutdown(5s);
+  ASSERT_TRUE(stopped) << stopped.error().message;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+  auto texts = Texts();
+  ASSERT_EQ(texts.size(), 5u);
+  EXPECT_EQ(texts[1], "before\n");
+  EXPECT_EQ(texts[2], kStoppedByShutdown);
+  EXPECT_EQ(texts[3], "cmd.Wait() err:signal: killed\r\n");
+  auto row = Row(*id);
+  EXPECT_EQ(row.Stdout, texts[0] + texts[1] + texts[2] + texts[3]);
+  EXPECT_GE(row.Latency, 1);
+
+  auto refused = tools_.ToolsRestart(caller_, "1.0.3");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, kShuttingDown);
+  EXPECT_TRUE(tools_.StopForShutdown(5s)) << "nothing left to stop";
 }
 
 TEST_F(ToolRuns, ListAndView) {

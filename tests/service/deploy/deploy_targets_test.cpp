@@ -122,6 +122,7 @@ TEST_F(DeployTargets, ListFiltersOrdersAndPagesInMemory) {
   auto c2 = AddTarget("c2", host.addr(), 2);
   auto c3 = AddTarget("c3", host.addr(), 1, /*admin*/ 99);  // creator gone: not refreshed, stored deploy_status
   AddTarget("other", host.addr(), 1, 7, "release");
+  AddTarget("look-alike", host.addr(), 1, 7, "DEBUG");  // another environment, whatever the collation says
   AddRun(c1, 3);
   AddRun(c3, 3);
   Sql("UPDATE {db}.server_deploy SET server_type='login', deploy_status=4 WHERE id=" + std::to_string(c3));

@@ -114,6 +114,16 @@ TEST_F(Notices, EachEnvironmentSeesOnlyItsOwnRows) {
   auto release = notices.List({}, 1, 10);
   ASSERT_EQ(release.data->at("list").as_array().size(), 1u);
   EXPECT_EQ(Row(1).Status, kNoticeRunning);
+
+  // Names that the column's collation would take for "debug" are other environments.
+  for (const char* look_alike : {"Debug", "DEBUG", "debug "}) {
+    SCOPED_TRACE(look_alike);
+    setenv("ADMIN_MODE", look_alike, 1);
+    EXPECT_EQ(notices.List({}, 1, 10).data->at("pageCount").as_int64(), 0);
+    EXPECT_EQ(notices.Cancel({}, 3).msg, "未找到广播记录");
+    ASSERT_EQ(notices.Add({}, Req(kNow + 10, 3)).code, 0);
+    EXPECT_EQ(Row(3).Status, kNoticeRunning);
+  }
 }
 
 TEST_F(Notices, AddRouteChecksItsForm) {

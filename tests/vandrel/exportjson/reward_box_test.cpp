@@ -33,7 +33,9 @@ TEST(RewardTriples, SplitByKind) {
     ASSERT_FALSE(json::Unmarshal(c.triples, triples)) << c.triples;
     SplitResult s = getMaterialsPerType(triples);
     EXPECT_EQ(Text(s), c.want) << c.triples;
-    if (triples.size() == 1) EXPECT_EQ(Text(getMaterialsPoss(triples[0])), c.want) << c.triples;
+    if (triples.size() == 1) {
+      EXPECT_EQ(Text(getMaterialsPoss(triples[0])), c.want) << c.triples;
+    }
   }
   // lists that received nothing stay nil
   SplitResult none = getMaterialsPoss({5, 1, 1});

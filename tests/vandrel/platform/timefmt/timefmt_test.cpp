@@ -64,7 +64,9 @@ TEST_F(LocalTime, DatesWithShortMonthsAndDays) {
   for (const auto& c : cases) {
     auto d = ParseDate(c.in);
     ASSERT_EQ(d.has_value(), c.ok) << c.in;
-    if (c.ok) EXPECT_EQ(LocalMidnight(*d), c.midnight) << c.in;
+    if (c.ok) {
+      EXPECT_EQ(LocalMidnight(*d), c.midnight) << c.in;
+    }
   }
   // the day after the last of a month runs on into the next month
   EXPECT_EQ(LocalMidnight({2024, 12, 32}), 1735660800);
