@@ -18,7 +18,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -165,12 +165,14 @@ class RouteSweep : public GameBackend {
   // Every served route of the table with every probe of its method. A route after which the
   // back end is gone, or a probe it does not answer in time, is a failure; the back end is then
   // started again so that the rest of the table is still swept.
-  std::vector<std::string> SweepTable(const std::function<bool(const server::Route&)>& take = {}) {
+  // `shard` of `shards`: every shards-th served route from the shard-th, so that parts run at once.
+  std::vector<std::string> SweepTable(std::size_t shard = 0, std::size_t shards = 1) {
     const std::vector<Probe> gets = sweep::GetProbes(), posts = sweep::PostProbes();
     std::vector<std::string> failures;
+    std::size_t served = 0;
     for (const server::RouteGroup& group : server::ApiGroups()) {
       for (const server::Route& route : group.routes) {
-        if (!route.serve || (take && !take(route))) continue;
+        if (!route.serve || served++ % shards != shard) continue;
         const std::string path = std::string(group.prefix) + "/" + std::string(route.path);
         std::vector<std::string> headers;
         if (group.checks == server::Checks::Login) headers.push_back(Auth(TokenOf("admin")));

@@ -14,12 +14,18 @@ std::string Joined(const std::vector<std::string>& lines) {
   return out;
 }
 
-TEST_F(RouteSweep, EveryServedRouteAnswersItsFormToMalformedInput) {
+constexpr std::size_t kShards = 4;
+
+class RouteSweepShard : public RouteSweep, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(RouteSweepShard, EveryServedRouteAnswersItsFormToMalformedInput) {
   Start();
-  auto failures = SweepTable();
-  EXPECT_GT(swept_, 100u);
+  auto failures = SweepTable(GetParam(), kShards);
+  EXPECT_GT(swept_, 100u / kShards);
   EXPECT_TRUE(failures.empty()) << failures.size() << " failures:\n" << Joined(failures);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, RouteSweepShard, ::testing::Range<std::size_t>(0, kShards));
 
 TEST_F(RouteSweep, TheClockRunsItsCommandOnlyForADateThatExists) {
   Start();
