@@ -2,7 +2,7 @@
 // and sizes at the edges of their types, numbers of the wrong type, bad ranges and dates, broken,
 // deep and huge JSON, bad percent-escapes. Every program and service the back end reaches outside
 // is a double here (the clock command, the restart script, Docker, payments, the object store,
-// Elasticsearch, the game servers). Shared by the test and bench/sweep; not shared between threads.
+// Elasticsearch, its player's game server). Shared by the test and bench/sweep; one per thread.
 #pragma once
 
 #include "plindor/server/routes.hpp"
@@ -217,7 +217,7 @@ class RouteSweep : public GameBackend {
 
   testsupport::TempDir tools_;
   int server_ = testsupport::UniqueServerId();
-  testsupport::GmServer game_{{"gm" + std::to_string(server_), "gmlogin"}};
+  testsupport::GmServer game_{{"gm" + std::to_string(server_)}};
   testsupport::VersionDouble versions_;
   testsupport::EsDouble es_;
   testsupport::CosDouble store_{"AKIDsweep", "sweep-secret"};
