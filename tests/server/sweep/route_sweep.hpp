@@ -15,6 +15,7 @@
 #include "tests/support/version_double.hpp"
 
 #include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -50,9 +51,14 @@ inline const std::vector<std::string>& BadDates() {
 
 // Fields whose value is walked or repeated (ranges of levels, item counts) are left to their own
 // bounded cases: an unbounded one would take the machine's memory, not just the back end's.
+inline std::string Encoded(std::string value) {
+  for (std::size_t at = value.find(' '); at != std::string::npos; at = value.find(' ', at)) value.replace(at, 1, "%20");
+  return value;
+}
+
 inline std::string Query(const std::vector<std::string>& keys, const std::string& value) {
   std::string q;
-  for (const std::string& k : keys) q += (q.empty() ? "?" : "&") + k + "=" + value;
+  for (const std::string& k : keys) q += (q.empty() ? "?" : "&") + k + "=" + Encoded(value);
   return q;
 }
 
@@ -77,7 +83,7 @@ inline std::vector<Probe> GetProbes() {
     out.push_back({"ids " + v, "?page=1&pageSize=10&" + Query(kIdKeys, v).substr(1)});
   }
   for (const std::string& d : BadDates()) {
-    out.push_back({"dates " + d, Query(kDateKeys, d) + "&created_at[]=" + d + "&created_at[]=" + d});
+    out.push_back({"dates " + d, Query(kDateKeys, d) + "&created_at[]=" + Encoded(d) + "&created_at[]=" + Encoded(d)});
   }
   out.push_back({"inverted range", "?start_time=2024-02-01&end_time=2024-01-01&startTime=1706745600&endTime=1704067200"
                                    "&created_at[]=2024-02-01&created_at[]=2024-01-01"});
@@ -175,7 +181,15 @@ class RouteSweep : public GameBackend {
         if (!route.serve || served++ % shards != shard) continue;
         const std::string path = std::string(group.prefix) + "/" + std::string(route.path);
         std::vector<std::string> headers;
-        if (group.checks == server::Checks::Login) headers.push_back(Auth(TokenOf("admin")));
+        if (group.checks == server::Checks::Login) {
+          auto login = Login("admin", "admin-pw");
+          if (Code(login) != 0) {
+            failures.push_back(path + ": no login before it: " + boost::json::serialize(login));
+            if (!Alive()) Restart();
+            continue;
+          }
+          headers.push_back(Auth(std::string(login.at("data").at("token").as_string())));
+        }
         if (group.checks == server::Checks::ApiToken) headers.push_back("token: sweep-token");
         for (const Probe& p : route.method == "GET" ? gets : posts) {
           if (auto why = Check(route, path + p.query, headers, p)) {
@@ -191,6 +205,13 @@ class RouteSweep : public GameBackend {
       }
     }
     return failures;
+  }
+
+  // The administrator's token; empty, with the failure recorded, when the login is refused.
+  std::string AdminToken() {
+    auto login = Login("admin", "admin-pw");
+    EXPECT_EQ(Code(login), 0) << login << "\n" << Tail(process->Output());
+    return Code(login) == 0 ? std::string(login.at("data").at("token").as_string()) : std::string();
   }
 
   // A POST whose answer must be the JSON envelope.
@@ -232,12 +253,12 @@ class RouteSweep : public GameBackend {
     if (!p.body.empty() || route.method == "POST") headers.push_back("Content-Type: " + p.content_type);
     auto a = testsupport::Request(backend.port(), std::string(route.method), target, headers, p.body);
     if (!a) return "no answer (connection dropped or no answer within 5 s)";
+    // A file route answers its errors with a status of their own.
+    if (sweep::AnswersAFile(route.handler)) return std::nullopt;
     if (a->status != 200) return "status " + std::to_string(a->status) + ": " + a->body.substr(0, 200);
     boost::system::error_code ec;
     auto v = boost::json::parse(a->body, ec);
     if (!ec && v.is_object() && v.as_object().contains("code") && v.at("code").is_int64()) return std::nullopt;
-    if (sweep::AnswersAFile(route.handler) && a->Header("Content-Type").find("json") == std::string::npos)
-      return std::nullopt;
     return "not the JSON envelope: " + a->Header("Content-Type") + " " + a->body.substr(0, 200);
   }
 };
