@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -202,6 +203,7 @@ class RouteSweep : public GameBackend {
           Restart();
         }
         ++swept_;
+        if (after_route) after_route(path);
       }
     }
     return failures;
@@ -245,6 +247,7 @@ class RouteSweep : public GameBackend {
   testsupport::PayDouble platforms_;
   testsupport::DockerDouble docker_;
   std::size_t swept_ = 0, restarts_ = 0;
+  std::function<void(const std::string& path)> after_route;  // the benchmark's look at the back end
 
  private:
   // Nothing when the answer is the route's own form, else what was wrong with it.
