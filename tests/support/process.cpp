@@ -25,7 +25,9 @@ namespace {
 std::vector<std::string> BuildEnv(const ProcessOptions& o) {
   std::map<std::string, std::string> env;
   if (o.clean_env) {
-    for (const char* keep : {"PATH", "HOME", "TZ"})
+    // The sanitizer settings follow the child so that its reports land where the run looks.
+    for (const char* keep : {"PATH", "HOME", "TZ", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS",
+                             "LSAN_OPTIONS"})
       if (const char* v = std::getenv(keep)) env[keep] = v;
   } else {
     for (char** e = environ; *e; ++e) {

@@ -14,7 +14,7 @@ struct ProcessOptions {
   std::vector<std::string> args;             // without argv[0]
   std::map<std::string, std::string> env;    // added to (and overriding) the test's environment
   std::vector<std::string> unset_env;        // removed from the child's environment
-  bool clean_env = false;                    // start from an empty environment (PATH and HOME kept)
+  bool clean_env = false;                    // start from an empty environment (PATH, HOME, TZ and sanitizer options kept)
   std::string cwd;                           // empty: the test's working folder
   std::string output_file;                   // stdout and stderr; empty: a temporary file
 };

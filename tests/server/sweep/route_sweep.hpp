@@ -1,0 +1,269 @@
+// A sweep of every served route of the route table on the real binary with malformed input: pages
+// and sizes at the edges of their types, numbers of the wrong type, bad ranges and dates, broken,
+// deep and huge JSON, bad percent-escapes. Every program and service the back end reaches outside
+// is a double here (the clock command, the restart script, Docker, payments, the object store,
+// Elasticsearch, its player's game server). Shared by the test and bench/sweep; one per thread.
+#pragma once
+
+#include "plindor/server/routes.hpp"
+#include "tests/server/game_backend.hpp"
+#include "tests/support/cos_double.hpp"
+#include "tests/support/docker_double.hpp"
+#include "tests/support/es_double.hpp"
+#include "tests/support/gm_server.hpp"
+#include "tests/support/pay_double.hpp"
+#include "tests/support/version_double.hpp"
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace admintest {
+
+struct Probe {
+  std::string label;
+  std::string query;  // appended to the path, with its "?"
+  std::string body;
+  std::string content_type = "application/json";
+};
+
+namespace sweep {
+
+inline const std::vector<std::string>& BadNumbers() {
+  static const std::vector<std::string> v{"0",   "-1",  "2147483648", "9223372036854775807", "9223372036854775808",
+                                          "-9223372036854775809", "abc", "1.5", "1e400", ""};
+  return v;
+}
+
+inline const std::vector<std::string>& BadDates() {
+  static const std::vector<std::string> v{"2023-02-30",          "2023-02-29 25:61:61", "0000-00-00",
+                                          "0001-01-01 00:00:00", "9999-12-31 23:59:59", "10000-01-01",
+                                          "1677-01-01",          "2263-01-01",          "2024-13-01",
+                                          "-1",                  "x"};
+  return v;
+}
+
+// Fields whose value is walked or repeated (ranges of levels, item counts) are left to their own
+// bounded cases: an unbounded one would take the machine's memory, not just the back end's.
+inline std::string Encoded(std::string value) {
+  for (std::size_t at = value.find(' '); at != std::string::npos; at = value.find(' ', at)) value.replace(at, 1, "%20");
+  return value;
+}
+
+inline std::string Query(const std::vector<std::string>& keys, const std::string& value) {
+  std::string q;
+  for (const std::string& k : keys) q += (q.empty() ? "?" : "&") + k + "=" + Encoded(value);
+  return q;
+}
+
+inline std::string Body(const std::vector<std::string>& keys, const std::string& literal) {
+  std::string b = "{";
+  for (const std::string& k : keys) b += (b.size() > 1 ? "," : "") + ("\"" + k + "\":" + literal);
+  return b + "}";
+}
+
+inline const std::vector<std::string> kPageKeys{"page", "pageSize", "page_size", "size", "limit", "pageNum"};
+inline const std::vector<std::string> kIdKeys{"id",        "player_id", "playerId", "playerid", "userId",
+                                              "user_id",   "uid",       "server_id", "serverId", "channel_id",
+                                              "type",      "status",    "level",     "line",     "deploy_id"};
+inline const std::vector<std::string> kDateKeys{"start_time", "end_time", "startTime", "endTime", "start_date",
+                                                "end_date",   "date",     "day",       "Date",    "time"};
+
+inline std::vector<Probe> GetProbes() {
+  std::vector<Probe> out{{"no parameters", ""}};
+  for (const std::string& v : BadNumbers()) {
+    out.push_back({"pages " + v, Query(kPageKeys, v)});
+    out.push_back({"page size " + v, "?page=1&" + Query(kPageKeys, v).substr(1)});
+    out.push_back({"ids " + v, "?page=1&pageSize=10&" + Query(kIdKeys, v).substr(1)});
+  }
+  for (const std::string& d : BadDates()) {
+    out.push_back({"dates " + d, Query(kDateKeys, d) + "&created_at[]=" + Encoded(d) + "&created_at[]=" + Encoded(d)});
+  }
+  out.push_back({"inverted range", "?start_time=2024-02-01&end_time=2024-01-01&startTime=1706745600&endTime=1704067200"
+                                   "&created_at[]=2024-02-01&created_at[]=2024-01-01"});
+  out.push_back({"negative range", "?start_time=-100&end_time=-1&startTime=-100&endTime=-1&page=-3&pageSize=-3"});
+  out.push_back({"huge range", "?start_time=0001-01-01&end_time=9999-12-31&startTime=-62135596800"
+                               "&endTime=253402300799&created_at[]=0001-01-01&created_at[]=9999-12-31"});
+  out.push_back({"array where a number goes", "?page[]=1&page=2&id[]=3&id[]=x"});
+  out.push_back({"bad percent-escapes", "?page=%zz&pageSize=%&id=%4&path=%E4%B&date=%00"});
+  return out;
+}
+
+inline std::vector<Probe> PostProbes() {
+  std::vector<Probe> out{{"empty body", "", ""},
+                         {"unterminated object", "", "{\"id\":"},
+                         {"unterminated string", "", "{\"id\":\"abc"},
+                         {"a bare number", "", "123"},
+                         {"null", "", "null"},
+                         {"an array", "", "[1,2,3]"},
+                         {"json sent as text", "", "{\"id\":1}", "text/plain"},
+                         {"bad percent-escapes in a form body", "", "id=%zz&page=%&name=%E4%B&x=%%",
+                          "application/x-www-form-urlencoded"}};
+  out.push_back({"deeply nested arrays", "", std::string(100000, '[') + std::string(100000, ']')});
+  std::string nested;
+  for (int i = 0; i < 20000; ++i) nested += "{\"a\":";
+  nested += "1" + std::string(20000, '}');
+  out.push_back({"deeply nested objects", "", nested});
+  out.push_back({"5 MB string", "", "{\"id\":1,\"name\":\"" + std::string(5 << 20, 'a') + "\"}"});
+  std::string numbers = "{\"ids\":[";
+  while (numbers.size() < (5u << 20)) numbers += "123456789,";
+  numbers.back() = ']';
+  out.push_back({"5 MB array", "", numbers + "}"});
+  std::vector<std::string> keys = kIdKeys;
+  for (const char* k : {"ids", "page", "pageSize", "balance", "amount", "version", "name", "remark", "date"})
+    keys.push_back(k);
+  for (const std::string& v : BadNumbers()) {
+    if (v.empty() || v == "abc") continue;
+    out.push_back({"numbers " + v, "", Body(keys, v)});
+  }
+  for (const char* literal : {"\"x\"", "true", "null", "[]", "{}", "[1e400]", "[\"x\"]"}) {
+    out.push_back({std::string("wrong type ") + literal, "", Body(keys, literal)});
+  }
+  for (const std::string& d : BadDates()) out.push_back({"dates " + d, "", Body(kDateKeys, "\"" + d + "\"")});
+  return out;
+}
+
+// Answers that are files rather than envelopes.
+inline bool AnswersAFile(std::string_view handler) {
+  return handler == "JsonResource" || handler == "DownloadChatLog" || handler.ends_with("Export");
+}
+
+}  // namespace sweep
+
+class RouteSweep : public GameBackend {
+ protected:
+  RouteSweep() {
+    std::ofstream(tools_ / "restart.sh") << "#!/bin/sh\necho \"$@\" >> " << tools_.path() << "/restarted\n";
+    std::ofstream(tools_ / "date") << "#!/bin/sh\necho \"$@\" >> " << tools_.path() << "/dated\n";
+    ::chmod((tools_ / "restart.sh").c_str(), 0755);
+    ::chmod((tools_ / "date").c_str(), 0755);
+    backend.Set("BIN_PATH", tools_.path());
+    backend.Set("DATE_COMMAND", tools_ / "date");
+    backend.Set("ADMIN_MODE", "debug");
+    backend.Set("VERSION_URL", versions_.url());
+    backend.Set("ELASTIC_ADDR", es_.url());
+    backend.Set("ELASTIC_CA_FILE", es_.ca_file());
+    backend.Set("COS_BUCKETURL", store_.url());
+    backend.Set("COS_CHATLOG_BUCKETURL", store_.url());
+    backend.Set("COS_SECRETID", "AKIDsweep");
+    backend.Set("COS_SECRETKEY", "sweep-secret");
+    for (const char* key : {"WXPAY_API_HOST", "WXPAY_TOKEN_HOST", "DYPAY_API_HOST", "DYPAY_TOKEN_HOST"})
+      backend.Set(key, platforms_.url());
+    backend.Set("WXPAY_MIDASSECRET", "midas-secret");
+    backend.Set("RELEASE_GM_API_TOKEN", "sweep-token");
+    backend.Set("DEPLOY_SH_URL", "http://scripts/");
+    backend.Set("DEPLOY_NOTIFY_URL", "http://back/api/deploy/notify");
+    docker_.SetContainers({{"/g1"}});
+    GameSql(1, "INSERT INTO player_attr (id, playerid, accId, line, nickName, openId) VALUES (5, 4242, 1, " +
+                   std::to_string(server_) + ", 'p', 'open-sweep')");
+    LoginSql("INSERT INTO user_account_1 (accId, openid, password, sessionkey) VALUES (1, 'o1@wx', 'pw', 'sk')");
+    BackendSql("INSERT INTO server_deploy (environment, server_type, container_name, name, docker_addr, ca_pem, "
+               "cert_pem, key_pem, remark, run_status, deploy_status, created_at) VALUES ('debug', 'morva', 'g1', "
+               "'srv-g1', '" + docker_.addr() + "', '', '', '', '', 2, 1, NOW())");
+  }
+
+  // Every served route of the table with every probe of its method. A route after which the
+  // back end is gone, or a probe it does not answer in time, is a failure; the back end is then
+  // started again so that the rest of the table is still swept.
+  // `shard` of `shards`: every shards-th served route from the shard-th, so that parts run at once.
+  std::vector<std::string> SweepTable(std::size_t shard = 0, std::size_t shards = 1) {
+    const std::vector<Probe> gets = sweep::GetProbes(), posts = sweep::PostProbes();
+    std::vector<std::string> failures;
+    std::size_t served = 0;
+    for (const server::RouteGroup& group : server::ApiGroups()) {
+      for (const server::Route& route : group.routes) {
+        if (!route.serve || served++ % shards != shard) continue;
+        const std::string path = std::string(group.prefix) + "/" + std::string(route.path);
+        std::vector<std::string> headers;
+        if (group.checks == server::Checks::Login) {
+          auto login = Login("admin", "admin-pw");
+          if (Code(login) != 0) {
+            failures.push_back(path + ": no login before it: " + boost::json::serialize(login));
+            if (!Alive()) Restart();
+            continue;
+          }
+          headers.push_back(Auth(std::string(login.at("data").at("token").as_string())));
+        }
+        if (group.checks == server::Checks::ApiToken) headers.push_back("token: sweep-token");
+        for (const Probe& p : route.method == "GET" ? gets : posts) {
+          if (auto why = Check(route, path + p.query, headers, p)) {
+            failures.push_back(path + " [" + p.label + "]: " + *why);
+            if (!Alive()) Restart();
+          }
+        }
+        if (!Alive()) {
+          failures.push_back(path + ": the back end is gone after its probes\n" + Tail(process->Output()));
+          Restart();
+        }
+        ++swept_;
+        if (after_route) after_route(path);
+      }
+    }
+    return failures;
+  }
+
+  // The administrator's token; empty, with the failure recorded, when the login is refused.
+  std::string AdminToken() {
+    auto login = Login("admin", "admin-pw");
+    EXPECT_EQ(Code(login), 0) << login << "\n" << Tail(process->Output());
+    return Code(login) == 0 ? std::string(login.at("data").at("token").as_string()) : std::string();
+  }
+
+  // A POST whose answer must be the JSON envelope.
+  boost::json::value Post(const std::string& path, const std::string& body, const std::string& token) {
+    auto v = Call("POST", path, {Auth(token)}, body);
+    EXPECT_TRUE(v.is_object() && v.as_object().contains("code")) << path << " " << body.substr(0, 80) << ": " << v;
+    return v;
+  }
+
+  bool Alive() {
+    if (!process || !process->Running()) return false;
+    auto a = testsupport::Request(backend.port(), "GET", "/api/ping");
+    return a && a->status == 200;
+  }
+
+  void Restart() {
+    if (process) process->Stop(std::chrono::seconds(2));
+    process = backend.Start();
+    backend.WaitServing();
+    ++restarts_;
+  }
+
+  static std::string Tail(const std::string& s) { return s.size() > 2000 ? s.substr(s.size() - 2000) : s; }
+
+  testsupport::TempDir tools_;
+  int server_ = testsupport::UniqueServerId();
+  testsupport::GmServer game_{{"gm" + std::to_string(server_)}};
+  testsupport::VersionDouble versions_;
+  testsupport::EsDouble es_;
+  testsupport::CosDouble store_{"AKIDsweep", "sweep-secret"};
+  testsupport::PayDouble platforms_;
+  testsupport::DockerDouble docker_;
+  std::size_t swept_ = 0, restarts_ = 0;
+  std::function<void(const std::string& path)> after_route;  // the benchmark's look at the back end
+
+ private:
+  // Nothing when the answer is the route's own form, else what was wrong with it.
+  std::optional<std::string> Check(const server::Route& route, const std::string& target,
+                                   std::vector<std::string> headers, const Probe& p) {
+    if (!p.body.empty() || route.method == "POST") headers.push_back("Content-Type: " + p.content_type);
+    auto a = testsupport::Request(backend.port(), std::string(route.method), target, headers, p.body);
+    if (!a) return "no answer (connection dropped or no answer within 5 s)";
+    // A file route answers its errors with a status of their own.
+    if (sweep::AnswersAFile(route.handler)) return std::nullopt;
+    if (a->status != 200) return "status " + std::to_string(a->status) + ": " + a->body.substr(0, 200);
+    boost::system::error_code ec;
+    auto v = boost::json::parse(a->body, ec);
+    if (!ec && v.is_object() && v.as_object().contains("code") && v.at("code").is_int64()) return std::nullopt;
+    return "not the JSON envelope: " + a->Header("Content-Type") + " " + a->body.substr(0, 200);
+  }
+};
+
+}  // namespace admintest
