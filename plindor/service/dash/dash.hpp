@@ -123,7 +123,7 @@ class sDash {
   GradeCache& grade_cache() const { return grade_cache_; }
 
  private:
-  std::string Yesterday() const;
+  std::string PreviousDay() const;
   // Per position, the shows, clicks and rewards of advertisement_logs in the event window
   // (begin..end) by players registered in ubegin..uend (ubegin 0: no lower bound).
   Result<std::vector<model::ReportDayAdvBasic>> getDayAdvLogDetails(std::int64_t serverId, std::int64_t ubegin,

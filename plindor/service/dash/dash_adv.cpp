@@ -105,7 +105,7 @@ std::vector<std::string> DaysOf(const std::vector<ReportDayAdvSumm>& lines) {
 }  // namespace
 
 Result<forms::AdvEchartsData> sDash::QueryAdvEcharts(forms::QueryAdvEchartsReq req) const {
-  if (req.Day.empty()) req.Day = Yesterday();
+  if (req.Day.empty()) req.Day = PreviousDay();
   if (req.EndDay.empty()) req.EndDay = utility::Format(now_());
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
@@ -132,7 +132,7 @@ Result<forms::AdvEchartsData> sDash::QueryAdvEcharts(forms::QueryAdvEchartsReq r
 }
 
 Result<forms::AdvReportRespData> sDash::QueryAdvReport(forms::AdvReportReq req) const {
-  if (req.Day.empty()) req.Day = Yesterday();
+  if (req.Day.empty()) req.Day = PreviousDay();
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
   auto t = query::Use(config::DB()).ReportDayAdvBasic();

@@ -38,6 +38,7 @@ BOOST_DESCRIBE_STRUCT(PositionCount, (), (position_id, count))
 
 // A whole number of days as the window texts hold it; a text that is no number counts as 0.
 Result<std::int64_t> DaysBack(std::string_view text) {
+  if (text.size() > 1 && text.front() == '+') text.remove_prefix(1);
   std::int64_t n = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
   if (ec == std::errc::result_out_of_range || (ec == std::errc() && (n > kMaxDaysBack || n < -kMaxDaysBack)))
@@ -57,7 +58,7 @@ orm::Cond Compare(const orm::Field& column, const char* op, std::int64_t v) {
 }  // namespace
 
 Result<forms::AdvReportRespData> sDash::QueryAdvDetailsReq(forms::AdvDetailsReq req) const {
-  if (req.Day.empty()) req.Day = Yesterday();
+  if (req.Day.empty()) req.Day = PreviousDay();
   forms::AdvReportRespData out;
   auto day = utility::GetBeginAndEndOfDay(req.Day);
   if (!day) return out;  // a day that does not read has no events

@@ -22,7 +22,7 @@ namespace plindor::service {
 using model::ReportDayEventBasic;
 using model::ReportDayGoodsBasic;
 
-std::string sDash::Yesterday() const { return utility::Format(now_() - std::chrono::hours(24)); }
+std::string sDash::PreviousDay() const { return utility::Format(now_() - std::chrono::hours(24)); }
 
 Result<forms::ConditionReportRespData> sDash::QueryConditionReport(const forms::ConditionReportReq& req) const {
   auto server = ServerOf(req.ServerId);
@@ -61,7 +61,7 @@ Result<boost::json::value> sDash::QueryAllEventItems() const {
 }
 
 Result<forms::GoodsReportRespData> sDash::QueryGoodsReport(forms::GoodsReportReq req) const {
-  if (req.Day.empty()) req.Day = Yesterday();
+  if (req.Day.empty()) req.Day = PreviousDay();
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
   auto t = query::Use(config::DB()).ReportDayGoodsBasic();

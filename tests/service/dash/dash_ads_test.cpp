@@ -271,12 +271,12 @@ TEST_F(AdsDashboards, FirstAdFunnelPagesOverTheWholeTableAndTotalsEveryDate) {
     req.ServerId = server;
     auto a = Dash.QueryFirstAdvStat(req);
     EXPECT_TRUE(a) << a.error().message;
-    return std::pair{a->Goto, a->A};
+    return fmt::format("{}/{}", a->Goto, a->A);
   };
-  EXPECT_EQ(total("", 0), std::pair<std::int64_t, std::int64_t>(15, 4));
-  EXPECT_EQ(total("1", 0), std::pair<std::int64_t, std::int64_t>(13, 3));  // every channel but "0"
-  EXPECT_EQ(total("2", 0), std::pair<std::int64_t, std::int64_t>(0, 0));   // a plain channel id here
-  EXPECT_EQ(total("", 2), std::pair<std::int64_t, std::int64_t>(4, 1));
+  EXPECT_EQ(total("", 0), "15/4");
+  EXPECT_EQ(total("1", 0), "13/3");  // every channel but "0"
+  EXPECT_EQ(total("2", 0), "0/0");   // a plain channel id here
+  EXPECT_EQ(total("", 2), "4/1");
 }
 
 TEST_F(AdsDashboards, AdvSummaryShowsThePlayerCountsAndExportsEveryDate) {
