@@ -3,6 +3,7 @@
 #include "plindor/config/db.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/orm/record_json.hpp"
+#include "plindor/platform/tasks/fan_out.hpp"
 #include "plindor/schema/model/report_day_event_basic.hpp"
 #include "plindor/schema/model/report_day_goods_basic.hpp"
 #include "plindor/schema/model/report_events.hpp"
@@ -15,6 +16,8 @@
 #include "plindor/utility/date.hpp"
 
 #include <fmt/format.h>
+
+#include <functional>
 
 
 namespace plindor::service {
@@ -40,16 +43,28 @@ Result<forms::ConditionReportRespData> sDash::QueryConditionReport(const forms::
   if (auto total = days.Count()) out.Total = *total;
   auto page = days.Page(forms::PageOffset(req.Page, req.PerPage), req.PerPage).Find();
   if (!page) return std::unexpected(page.error());
+  std::vector<utility::DayBounds> bounds;
   for (const ReportDayEventBasic& r : *page) {
-    std::string day(ReportDay(r.Date));
-    auto bounds = utility::GetBeginAndEndOfDay(day);
-    if (!bounds) return std::unexpected(bounds.error());
-    // The guide figure reads the selector as one channel id, whatever the group keys mean here.
-    std::int64_t guide =
-        GetGuideFinishedCount(*server, bounds->begin, bounds->end, bounds->begin, bounds->end, req.ChannelId);
-    out.Data.push_back({r.ID, r.ConditionID, r.Name, std::move(day), guide, r.Count_, r.Active1Day, r.Active2Day,
-                        r.Active3Day, r.Active4Day, r.Active5Day, r.Active6Day, r.Active7Day, r.Active14Day,
-                        r.Active30Day});
+    auto b = utility::GetBeginAndEndOfDay(ReportDay(r.Date));
+    if (!b) return std::unexpected(b.error());
+    bounds.push_back(*b);
+  }
+  // One guide count per day, side by side on the shared executor. The guide figure reads the
+  // selector as one channel id, whatever the group keys mean for the sums.
+  std::vector<std::int64_t> guide(page->size());
+  std::vector<std::function<void()>> counts;
+  for (std::size_t i = 0; i < bounds.size(); ++i) {
+    counts.emplace_back([&, i] {
+      guide[i] = GetGuideFinishedCount(*server, bounds[i].begin, bounds[i].end, bounds[i].begin, bounds[i].end,
+                                       req.ChannelId);
+    });
+  }
+  tasks::Shared().RunAll(std::move(counts));
+  for (std::size_t i = 0; i < page->size(); ++i) {
+    const ReportDayEventBasic& r = (*page)[i];
+    out.Data.push_back({r.ID, r.ConditionID, r.Name, std::string(ReportDay(r.Date)), guide[i], r.Count_, r.Active1Day,
+                        r.Active2Day, r.Active3Day, r.Active4Day, r.Active5Day, r.Active6Day, r.Active7Day,
+                        r.Active14Day, r.Active30Day});
   }
   return out;
 }
