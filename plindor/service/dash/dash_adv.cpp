@@ -17,6 +17,7 @@
 #include "plindor/utility/round.hpp"
 
 #include <array>
+#include <optional>
 
 namespace plindor::service {
 
@@ -95,6 +96,20 @@ std::vector<xlsx::Cell> SummRow(const ReportDayAdvSumm& r, const DayPlayerCounts
           Coverage(r.OldUsers, n.active_count, "-")};
 }
 
+// The days from `day` up to `end` (not included) when both are plain "yyyy-mm-dd" texts and the
+// range holds at most kListedDays of them.
+constexpr std::int64_t kListedDays = 400;
+std::optional<std::vector<std::string>> ListedDays(const std::string& day, const std::string& end) {
+  auto from = utility::ParseDateLocal(day), to = utility::ParseDateLocal(end);
+  if (!from || !to || utility::Format(*from) != day || utility::Format(*to) != end) return std::nullopt;
+  std::vector<std::string> days;
+  for (auto t = *from; t < *to; t += std::chrono::hours(24)) {
+    if (static_cast<std::int64_t>(days.size()) == kListedDays) return std::nullopt;
+    days.push_back(utility::Format(t));
+  }
+  return days;
+}
+
 std::vector<std::string> DaysOf(const std::vector<ReportDayAdvSumm>& lines) {
   std::vector<std::string> days;
   days.reserve(lines.size());
@@ -110,8 +125,11 @@ Result<forms::AdvEchartsData> sDash::QueryAdvEcharts(forms::QueryAdvEchartsReq r
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
   auto t = query::Use(config::DB()).ReportDayAdvBasic();
-  orm::Do<ReportDayAdvBasic> rows =
-      t.Where(t.PositionID.Eq(req.PositionId), t.Date.Gte(req.Day), t.Date.Lt(req.EndDay));
+  orm::Do<ReportDayAdvBasic> rows = t.Where(t.PositionID.Eq(req.PositionId));
+  // The table's keys lead with the date, then the position: naming each day reads only the
+  // charted position's rows, where a range of dates reads every position's.
+  if (auto days = ListedDays(req.Day, req.EndDay)) rows = rows.Where(t.Date.In(*days));
+  else rows = rows.Where(t.Date.Gte(req.Day), t.Date.Lt(req.EndDay));
   rows = AdvertisedOrOne(rows, t.ChannelID, req.ChannelId);
   if (*server > 0) rows = rows.Where(t.ServerID.Eq(*server));
   auto lines = GroupedSums<ReportDayAdvBasic>(rows, t.Date, AdvSums(t)).Order(t.Date, Direction::Ascending).Find();

@@ -201,8 +201,9 @@ TEST_F(AdsDashboards, AdvChartAndPositionReportReadTheChannelDifferently) {
   Adv("2024-03-01", 0, "wx", 1, 0, 32);
   Adv("2024-03-01", 6, "dy", 1, 0, 64);
 
-  auto chart = [&](const char* channel, std::int64_t position, std::int64_t server, const char* end = "2024-03-03") {
-    forms::QueryAdvEchartsReq req{.ChannelId = channel, .PositionId = position, .Day = "2024-03-01", .EndDay = end,
+  auto chart = [&](const char* channel, std::int64_t position, std::int64_t server, const char* end = "2024-03-03",
+                   const char* day = "2024-03-01") {
+    forms::QueryAdvEchartsReq req{.ChannelId = channel, .PositionId = position, .Day = day, .EndDay = end,
                                   .ServerId = server};
     auto a = Dash.QueryAdvEcharts(req);
     EXPECT_TRUE(a) << a.error().message;
@@ -214,6 +215,10 @@ TEST_F(AdsDashboards, AdvChartAndPositionReportReadTheChannelDifferently) {
   EXPECT_EQ(chart("2", 5, 0), "[] []");                                 // "2" is one channel id here
   EXPECT_EQ(chart("", 5, 2), R"(["2024-03-02"] [8])");
   EXPECT_EQ(chart("", 0, 0), R"(["2024-03-01"] [32])");
+  // Texts other than plain days are compared as the database compares them.
+  EXPECT_EQ(chart("", 5, 0, "2024-03-03", "2024-03-01 00:00:00"), R"(["2024-03-01","2024-03-02"] [7,8])");
+  EXPECT_EQ(chart("", 5, 0, "2024-03-02 12:00:00"), R"(["2024-03-01","2024-03-02"] [7,8])");
+  EXPECT_EQ(chart("", 5, 0, "2023-03-01", "2022-01-01"), "[] []");
   EXPECT_EQ(Json(*Dash.QueryAdvEcharts({.PositionId = 5, .Day = "2024-03-01", .EndDay = "2024-03-01"})),
             R"({"info":{"days":null,"PositionID":null,"ShowTimes":null,"RewardTimes":null,"ShowUsers":null,)"
             R"("RewardUsers":null,"ClickTimes":null,"ClickUsers":null}})");
