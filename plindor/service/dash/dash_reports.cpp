@@ -39,9 +39,13 @@ Result<forms::ConditionReportRespData> sDash::QueryConditionReport(const forms::
                                                 t.Active5Day, t.Active6Day, t.Active7Day, t.Active14Day, t.Active30Day})
                   .Order(t.Date, Direction::Descending);
 
+  // The day count reads every matching row; the page runs beside it.
+  Result<std::int64_t> total;
+  Result<std::vector<ReportDayEventBasic>> page;
+  tasks::Shared().RunAll({[&] { total = days.Count(); },
+                          [&] { page = days.Page(forms::PageOffset(req.Page, req.PerPage), req.PerPage).Find(); }});
   forms::ConditionReportRespData out;
-  if (auto total = days.Count()) out.Total = *total;
-  auto page = days.Page(forms::PageOffset(req.Page, req.PerPage), req.PerPage).Find();
+  if (total) out.Total = *total;
   if (!page) return std::unexpected(page.error());
   std::vector<utility::DayBounds> bounds;
   for (const ReportDayEventBasic& r : *page) {
