@@ -4,6 +4,7 @@
 #include "plindor/schema/model/advertisement_log.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/core/channel.hpp"
+#include "plindor/service/core/shared_read.hpp"
 #include "plindor/service/dash/dash.hpp"
 #include "plindor/service/dash/dash_args.hpp"
 #include "plindor/utility/date.hpp"
@@ -96,16 +97,23 @@ Result<std::vector<model::ReportDayAdvBasic>> sDash::getDayAdvLogDetails(std::in
   if (ubegin > 0) rows = rows.Where(Compare(t.UserCreatedAt, ">=", ubegin));
   if (*server > 0) rows = rows.Where(t.ServerID.Eq(*server));
   if (auto players = Channel.Filter(channelId).OnPlayers(t.UserID)) rows = rows.Where(*players);
-  std::vector<PositionEventCount> found;
-  auto r = rows.Select(t.PositionID.As("position_id"), t.EventID.As("event_id"), orm::Expr("COUNT(*)").As("times"),
-                       orm::Expr("COUNT(DISTINCT " + t.UserID.Sql() + ")").As("users"))
-               .Group(t.PositionID, t.EventID)
-               .Order(t.PositionID)
-               .Scan(found);
-  if (!r) return std::unexpected(r.error());
+  auto statement = rows.Select(t.PositionID.As("position_id"), t.EventID.As("event_id"),
+                               orm::Expr("COUNT(*)").As("times"),
+                               orm::Expr("COUNT(DISTINCT " + t.UserID.Sql() + ")").As("users"))
+                       .Group(t.PositionID, t.EventID)
+                       .Order(t.PositionID)
+                       .UnderlyingDB();
+  // A day of the largest log: operators asking for the same day at once share the read.
+  auto found = SharedRead<std::vector<PositionEventCount>>(
+      "adv log details", statement, [](const orm::DB& s) -> Result<std::vector<PositionEventCount>> {
+        std::vector<PositionEventCount> out;
+        if (auto r = s.Scan(out); !r) return std::unexpected(r.error());
+        return out;
+      });
+  if (!found) return std::unexpected(found.error());
 
   std::vector<model::ReportDayAdvBasic> out;
-  for (const PositionEventCount& c : found) {
+  for (const PositionEventCount& c : *found) {
     if (out.empty() || out.back().PositionID != c.position_id) {
       out.emplace_back();
       out.back().PositionID = c.position_id;

@@ -11,6 +11,7 @@
 #include "plindor/service/core/channel.hpp"
 #include "plindor/service/core/report_columns.hpp"
 #include "plindor/service/core/report_read.hpp"
+#include "plindor/service/core/shared_read.hpp"
 #include "plindor/service/dash/dash.hpp"
 #include "plindor/service/dash/dash_args.hpp"
 #include "plindor/utility/date.hpp"
@@ -39,11 +40,20 @@ Result<forms::ConditionReportRespData> sDash::QueryConditionReport(const forms::
                                                 t.Active5Day, t.Active6Day, t.Active7Day, t.Active14Day, t.Active30Day})
                   .Order(t.Date, Direction::Descending);
 
-  // The day count reads every matching row; the page runs beside it.
+  // The day count reads every matching row: operators opening the report at once share it, and
+  // the page runs beside it.
   Result<std::int64_t> total;
   Result<std::vector<ReportDayEventBasic>> page;
-  tasks::Shared().RunAll({[&] { total = days.Count(); },
-                          [&] { page = days.Page(forms::PageOffset(req.Page, req.PerPage), req.PerPage).Find(); }});
+  tasks::Shared().RunAll({[&] {
+                            total = SharedRead<std::int64_t>("condition report days", rows.Group(t.Date).UnderlyingDB(),
+                                                             [](const orm::DB& s) { return s.Count(); });
+                          },
+                          [&] {
+                            auto statement = days.Page(forms::PageOffset(req.Page, req.PerPage), req.PerPage).Statement();
+                            if (!statement) page = std::unexpected(statement.error());
+                            else page = SharedRead<std::vector<ReportDayEventBasic>>(
+                                "condition report lines", *statement, GroupedSums<ReportDayEventBasic>::Read);
+                          }});
   forms::ConditionReportRespData out;
   if (total) out.Total = *total;
   if (!page) return std::unexpected(page.error());
