@@ -1,7 +1,8 @@
 // The routes the dashboard benchmark calls, one line each: a name, the method and the path with
 // its query. {today}, {yesterday} and {day-N} stand for dates of the run, as the seed lays its
 // data out around today; {day-n} is a different day for each request (from 150 days back), so
-// that a route with a result cache computes every time; {ms-N} is the Unix time in milliseconds N
+// that a route with a result cache computes every time; {day-m} likewise within the last 30 days
+// (the seeded month of the raw advertising log); {ms-N} is the Unix time in milliseconds N
 // days back. Later routes add their line here.
 #pragma once
 
@@ -33,6 +34,21 @@ inline constexpr Route kRoutes[] = {
     {"dailyStatistics",   "GET", "/api/gm/payorder/dailyStatistics?page=1&pageSize=10"},
     {"rechargeRanking",   "GET", "/api/ranking/rechargeRanking?created_at={ms-30},{ms-0}"},
     {"userStatistics",    "GET", "/api/order/userStatistics?playerid=10000001"},
+    {"conditionReport",   "GET", "/api/dash/conditionReport?page=1&pageSize=10"},
+    {"conditionGroup",    "GET", "/api/dash/conditionReport?page=2&pageSize=10&channel_id=2&server_id=3&flag=-1"},
+    {"eventDict",         "GET", "/api/dash/dict"},
+    {"goodsReport",       "GET", "/api/dash/goodsReport?day={yesterday}"},
+    {"goodsReportDays",   "GET", "/api/dash/goodsReport?day={day-n}&channel_id=1"},
+    {"advEcharts",        "GET", "/api/dash/advEcharts?position_id=3&day={day-30}&endDay={today}&channel_id=1"},
+    {"advReport",         "GET", "/api/dash/advReport?day={yesterday}&channel_id=2"},
+    {"advReportDays",     "GET", "/api/dash/advReport?day={day-n}"},
+    {"firstAdv",          "GET", "/api/dash/firstAdv?page=1&pageSize=10&channel_id=3"},
+    {"firstAdvStat",      "GET", "/api/dash/firstAdvStat?channel_id=1"},
+    {"advSumm",           "GET", "/api/dash/advSumm?page=1&pageSize=10"},
+    {"advSummExport",     "GET", "/api/dash/advSumm?is_export=1&flag=-1"},
+    {"advDetails",        "GET", "/api/dash/advDetails?day={yesterday}&days=7_0"},
+    {"advDetailsDays",    "GET", "/api/dash/advDetails?day={day-m}&channel_id=1"},
+    {"advUserDetails",    "GET", "/api/dash/advUserDetails?user_id=12345"},
 };
 
 }  // namespace benchdash

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <mysql.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -297,6 +298,71 @@ std::vector<Job> Jobs(const Plan& p) {
     Bulk b(m, "INSERT INTO online_nums_logs (stamp, nums, server_id) VALUES ");
     for (std::int64_t i = from; i < to; ++i)
       for (int s = 1; s <= kServers; ++s) b.Add(fmt::format("({},{},{})", p.now - i * 300, pick(r, 100, 3000), s));
+  });
+
+  // Half a year of the condition, goods and advertising reports for 100 channels x 5 servers:
+  // ten conditions, fifteen goods and fifteen ad positions, the summary with flags 0 and 1.
+  const std::int64_t report_days = p.N(180);
+  Split(jobs, p.db, report_days, 3, [=](MYSQL* m, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
+    Bulk event(m, "INSERT INTO report_day_event_basic (date, channel_id, server_id, condition_id, name, count, "
+                  "active_1_day, active_2_day, active_3_day, active_4_day, active_5_day, active_6_day, active_7_day, "
+                  "active_14_day, active_30_day, created_at, updated_at, flag) VALUES ");
+    Bulk goods(m, "INSERT INTO report_day_goods_basic (date, position_id, channel_id, server_id, name, show_times, "
+                  "click_times, success_times, show_users, click_users, success_users, created_at, updated_at) VALUES ");
+    Bulk adv(m, "INSERT INTO report_day_adv_basic (date, position_id, channel_id, server_id, flag, name, show_times, "
+                "click_times, reward_times, show_users, click_users, reward_users, created_at, updated_at) VALUES ");
+    Bulk summ(m, "INSERT INTO report_day_adv_summ (date, channel_id, server_id, flag, reward_times, reward_users, "
+                 "new_times, new_users, old_times, old_users) VALUES ");
+    Bulk first(m, "INSERT INTO report_day_first_adv (date, channel_id, server_id, goto, a, b, c, waive, equip_now) "
+                  "VALUES ");
+    for (std::int64_t d = from; d < to; ++d) {
+      std::string date = DateOf(p.today - (d + 1) * kDay);
+      for (int c = 0; c <= kChannels; ++c) {
+        for (int s = 1; s <= kServers; ++s) {
+          const std::string ch = Channel(c);
+          for (int k = 1; k <= 10; ++k) {
+            std::int64_t n = pick(r, 0, 100);
+            event.Add(fmt::format("('{}','{}',{},{},'c{}',{},{},{},{},{},{},{},{},{},{},0,0,0)", date, ch, s, k, k, n,
+                                  n / 2, n / 3, n / 4, n / 5, n / 6, n / 7, n / 8, n / 12, n / 20));
+          }
+          for (int g = 0; g < 15; ++g) {
+            std::int64_t code = (g % 2 + 1) * 10000 + (g % 3 == 0 ? 2000 : 0) + g + 1, shows = pick(r, 0, 500);
+            goods.Add(fmt::format("('{}',{},'{}',{},'',{},{},{},{},{},{},0,0)", date, code, ch, s, shows, shows / 3,
+                                  shows / 20, shows / 2, shows / 6, shows / 30));
+          }
+          for (int a = 1; a <= 15; ++a) {
+            std::int64_t shows = pick(r, 0, 800);
+            adv.Add(fmt::format("('{}',{},'{}',{},0,'',{},{},{},{},{},{},0,0)", date, a, ch, s, shows, shows / 4,
+                                shows / 2, shows / 3, shows / 8, shows / 5));
+          }
+          for (int flag = 0; flag <= 1; ++flag) {
+            std::int64_t fresh = pick(r, 0, 300), old = pick(r, 0, 900);
+            summ.Add(fmt::format("('{}','{}',{},{},{},{},{},{},{},{})", date, ch, s, flag, fresh + old,
+                                 (fresh + old) / 3, fresh, fresh / 3, old, old / 3));
+          }
+          std::int64_t go = pick(r, 0, 200);
+          first.Add(fmt::format("('{}','{}',{},{},{},{},{},{},{})", date, ch, s, go, go / 2, go / 3, go / 4, go / 5,
+                                go / 6));
+        }
+      }
+    }
+  });
+
+  // 6 M rows of the raw advertising log over the last 30 days, with its indexes in place (its
+  // unique key would not come back over a chance duplicate, which is skipped instead).
+  Split(jobs, p.db, p.N(6000000), 4, [=](MYSQL* m, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
+    Bulk b(m, "INSERT IGNORE INTO advertisement_logs (user_id, server_id, position_id, chapter_id, event_id, event_at, "
+              "user_created_at, extra, flag, channel_id) VALUES ");
+    for (std::int64_t i = from; i < to; ++i) {
+      std::int64_t at = p.now - pick(r, 0, 30 * kDay);
+      b.Add(fmt::format("({},{},{},{},{},{},{},'',0,'{}')", pick(r, 1, players), pick(r, 1, kServers), pick(r, 1, 15),
+                        pick(r, 0, 40), std::array{1, 1, 1, 2, 4, 4, 3}[pick(r, 0, 6)], at, at - pick(r, 0, 60 * kDay),
+                        Channel(pick(r, 0, kChannels))));
+    }
+  });
+  Split(jobs, p.db, 1, 1, [](MYSQL* m, std::mt19937_64&, std::int64_t, std::int64_t) {
+    Bulk b(m, "INSERT INTO report_events (event_id, event_name, chapter_id, extra, room_id, difficulty) VALUES ");
+    for (int k = 1; k <= 10; ++k) b.Add(fmt::format("({},'event {}',{},'',{},{})", k, k, k % 4, k, k % 3));
   });
 
   // Two game databases of 250 k players created over 180 days.

@@ -2,6 +2,7 @@
 
 #include "plindor/platform/bind/define.hpp"
 
+#include <algorithm>
 #include <limits>
 
 namespace plindor::forms {
@@ -27,6 +28,15 @@ Paging CalculatePage(std::int64_t page, std::int64_t per_page) {
 std::int64_t PageCount(std::int64_t total, std::int64_t per_page) {
   if (per_page <= 0 || total <= 0) return 0;
   return total / per_page + (total % per_page != 0 ? 1 : 0);
+}
+
+std::int64_t PageOffset(std::int64_t page, std::int64_t per_page) {
+  return per_page > 0 ? CalculatePage(page, per_page).Offset : 0;
+}
+
+std::int64_t PageCountDown(std::int64_t total, std::int64_t per_page) {
+  if (per_page <= 0) return 0;
+  return std::max<std::int64_t>(total, 1) / per_page;
 }
 
 }  // namespace plindor::forms

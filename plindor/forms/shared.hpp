@@ -94,4 +94,12 @@ Paging CalculatePage(std::int64_t page, std::int64_t per_page);
 // Pages needed for total rows, rounded up; 0 when the page size is 0 or below.
 std::int64_t PageCount(std::int64_t total, std::int64_t per_page);
 
+// The rows a page of `per_page` skips; 0 when the page size is 0 or below (no page: nothing
+// skipped). Held at the largest value as CalculatePage holds it.
+std::int64_t PageOffset(std::int64_t page, std::int64_t per_page);
+
+// The dashboards' pager: the larger of total and 1, divided by the page size and rounded down
+// (25 rows at 10 a page give 2); 0 when the page size is 0 or below.
+std::int64_t PageCountDown(std::int64_t total, std::int64_t per_page);
+
 }  // namespace plindor::forms

@@ -8,6 +8,7 @@
 #include "plindor/api/accounts/chat_log.hpp"
 #include "plindor/api/accounts/chat_report.hpp"
 #include "plindor/api/dash/dash.hpp"
+#include "plindor/api/dash/dash_ads.hpp"
 #include "plindor/api/deploy/deploy.hpp"
 #include "plindor/api/deploy/drainage_server.hpp"
 #include "plindor/api/gm/gm_console.hpp"
@@ -230,7 +231,7 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "chatLog/info",             "ChatLogInfo",          api::ChatLogInfo},
       }},
       {"/api/dash", Checks::Login, {
-          {GET,  "dict",                  "DashboadDict",             kNotYet},
+          {GET,  "dict",                  "DashboadDict",             api::DashboadDict},
           {GET,  "chapters",              "GetAllChaptersInfo",       kNotYet},
           {GET,  "loginlog",              "DashboadLoginLog",         kNotYet},
           {GET,  "userChapterLog",        "DashboadUserChaperLog",    kNotYet},
@@ -239,13 +240,13 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "basicInfo",             "DashboardBasicInfo",       api::DashboardBasicInfo},
           {GET,  "basicReport",           "DashboardBasicReport",     api::DashboardBasicReport},
           {GET,  "basicRetention",        "DashboardBasicRetention",  api::DashboardBasicRetention},
-          {GET,  "conditionReport",       "DashboardEventReport",     kNotYet},
-          {GET,  "advReport",             "DashboardAdvReport",       kNotYet},
-          {GET,  "advDetails",            "DashboardAdvDetails",      kNotYet},
-          {GET,  "advUserDetails",        "DashboardAdvUserDetails",  kNotYet},
-          {GET,  "advEcharts",            "DashboardAdvEcharts",      kNotYet},
-          {GET,  "advSumm",               "DashboardAdvSumm",         kNotYet},
-          {GET,  "goodsReport",           "DashboardGoodsReport",     kNotYet},
+          {GET,  "conditionReport",       "DashboardEventReport",     api::DashboardEventReport},
+          {GET,  "advReport",             "DashboardAdvReport",       api::DashboardAdvReport},
+          {GET,  "advDetails",            "DashboardAdvDetails",      api::DashboardAdvDetails},
+          {GET,  "advUserDetails",        "DashboardAdvUserDetails",  api::DashboardAdvUserDetails},
+          {GET,  "advEcharts",            "DashboardAdvEcharts",      api::DashboardAdvEcharts},
+          {GET,  "advSumm",               "DashboardAdvSumm",         api::DashboardAdvSumm},
+          {GET,  "goodsReport",           "DashboardGoodsReport",     api::DashboardGoodsReport},
           {GET,  "chapterPass",           "DashboardChapterPassLog",  kNotYet},
           {GET,  "gudongInfo",            "DashboardGudongLog",       kNotYet},
           {GET,  "usersMap",              "DashboardUserRolesMap",    api::DashboardUserRolesMap},
@@ -264,8 +265,8 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "sevenTask",             "DashboardSevenTask",       kNotYet},
           {GET,  "sevenAward",            "DashboardSevenAward",      kNotYet},
           {GET,  "disconnectList",        "DashboardDisconnectList",  kNotYet},
-          {GET,  "firstAdv",              "DashboardFirstAdv",        kNotYet},
-          {GET,  "firstAdvStat",          "DashboardFirstAdvStat",    kNotYet},
+          {GET,  "firstAdv",              "DashboardFirstAdv",        api::DashboardFirstAdv},
+          {GET,  "firstAdvStat",          "DashboardFirstAdvStat",    api::DashboardFirstAdvStat},
           {GET,  "levelOutputLog",        "LevelOutputLog",           kNotYet},
           {GET,  "loginList",             "LoginList",                kNotYet},
           {GET,  "export/statistics",     "StatisticsExport",         kNotYet},

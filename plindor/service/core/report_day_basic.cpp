@@ -5,19 +5,30 @@
 #include "plindor/schema/model/report_day_basic.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/core/channel.hpp"
+#include "plindor/service/core/report_columns.hpp"
 #include "plindor/service/core/report_read.hpp"
 
 namespace plindor::service {
 
 const sDayBasic DayBasic;
 
-std::int64_t sDayBasic::GetPlayerCount(std::int64_t serverId, std::string_view date, std::string_view channelId,
-                                       std::int32_t flag, std::string_view typ) const {
-  auto t = query::Use(config::DB()).ReportDayBasic();
-  orm::Do<model::ReportDayBasic> rows = t.Where(t.Date.Eq(std::string(date)));
+namespace {
+
+template <class T>
+orm::Do<model::ReportDayBasic> Selected(const T& t, orm::Do<model::ReportDayBasic> rows, std::int64_t serverId,
+                                        std::string_view channelId, std::int32_t flag) {
   if (flag >= 0) rows = rows.Where(t.Flag.Eq(flag));
   rows = Channel.Filter(channelId).Apply(rows, t.ChannelID);
   if (serverId > 0) rows = rows.Where(t.ServerID.Eq(static_cast<std::int32_t>(serverId)));
+  return rows;
+}
+
+}  // namespace
+
+std::int64_t sDayBasic::GetPlayerCount(std::int64_t serverId, std::string_view date, std::string_view channelId,
+                                       std::int32_t flag, std::string_view typ) const {
+  auto t = query::Use(config::DB()).ReportDayBasic();
+  orm::Do<model::ReportDayBasic> rows = Selected(t, t.Where(t.Date.Eq(std::string(date))), serverId, channelId, flag);
   auto sums = SumOver(rows, {t.OldCount, t.NewCount, t.ValidCount, t.ActiveCount});
   if (!sums) {
     log::Warn("service GetPlayerCount err:{}", sums.error().message);
@@ -28,6 +39,26 @@ std::int64_t sDayBasic::GetPlayerCount(std::int64_t serverId, std::string_view d
   if (typ == "valid_count") return sums->ValidCount;
   if (typ == "active_count") return sums->ActiveCount;
   return 0;
+}
+
+std::map<std::string, DayPlayerCounts, std::less<>> sDayBasic::GetPlayerCounts(std::int64_t serverId,
+                                                                                std::span<const std::string> dates,
+                                                                                std::string_view channelId,
+                                                                                std::int32_t flag) const {
+  std::map<std::string, DayPlayerCounts, std::less<>> out;
+  if (dates.empty()) return out;
+  auto t = query::Use(config::DB()).ReportDayBasic();
+  std::vector<std::string> days(dates.begin(), dates.end());
+  orm::Do<model::ReportDayBasic> rows = Selected(t, t.Where(t.Date.In(days)), serverId, channelId, flag);
+  auto lines = GroupedSums<model::ReportDayBasic>(rows, t.Date, {t.OldCount, t.NewCount, t.ActiveCount}).Find();
+  if (!lines) {
+    log::Warn("service GetPlayerCounts err:{}", lines.error().message);
+    return out;
+  }
+  for (const model::ReportDayBasic& r : *lines) {
+    out.emplace(std::string(ReportDay(r.Date)), DayPlayerCounts{r.NewCount, r.OldCount, r.ActiveCount});
+  }
+  return out;
 }
 
 }  // namespace plindor::service

@@ -4,9 +4,19 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace plindor::service {
+
+// One day's player counts of report_day_basic.
+struct DayPlayerCounts {
+  std::int64_t new_count = 0;
+  std::int64_t old_count = 0;
+  std::int64_t active_count = 0;
+};
 
 class sDayBasic {
  public:
@@ -15,6 +25,12 @@ class sDayBasic {
   // A failed read is logged and gives 0.
   std::int64_t GetPlayerCount(std::int64_t serverId, std::string_view date, std::string_view channelId,
                               std::int32_t flag, std::string_view typ) const;
+  // The same counts for many days in one read, keyed by "yyyy-mm-dd"; a day without rows is
+  // absent. A failed read is logged and gives no day.
+  std::map<std::string, DayPlayerCounts, std::less<>> GetPlayerCounts(std::int64_t serverId,
+                                                                      std::span<const std::string> dates,
+                                                                      std::string_view channelId,
+                                                                      std::int32_t flag) const;
 };
 
 extern const sDayBasic DayBasic;

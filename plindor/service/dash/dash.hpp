@@ -5,8 +5,11 @@
 #pragma once
 
 #include "plindor/forms/dash.hpp"
+#include "plindor/forms/dash_ads.hpp"
 #include "plindor/forms/dash_answers.hpp"
 #include "plindor/platform/error.hpp"
+#include "plindor/schema/model/report_day_adv_basic.hpp"
+#include "plindor/schema/model/report_day_first_adv.hpp"
 #include "plindor/service/core/excel_export.hpp"
 
 #include <boost/json/value.hpp>
@@ -64,6 +67,8 @@ struct Refusal {
 
 // The daily basic report: the page with the number of days, or the workbook.
 using BasicReportAnswer = std::variant<forms::BasicReportRespData, ExcelDownload>;
+// The advertising summary: the page with the number of days, or the workbook.
+using AdvSummAnswer = std::variant<forms::AdvSummRespData, ExcelDownload>;
 
 class sDash {
  public:
@@ -100,9 +105,30 @@ class sDash {
   // Days from req.Day (included) to req.EndDay (excluded), oldest first, as parallel series.
   Result<boost::json::value> QueryBasicRetention(const forms::QueryBasicRetentionReq& req) const;
 
+  // ---- condition, goods and advertising reports (an empty day is yesterday, an empty end today) ----
+  Result<forms::ConditionReportRespData> QueryConditionReport(const forms::ConditionReportReq& req) const;
+  // Every report_events row as a JSON array.
+  Result<boost::json::value> QueryAllEventItems() const;
+  Result<forms::GoodsReportRespData> QueryGoodsReport(forms::GoodsReportReq req) const;
+  Result<forms::AdvEchartsData> QueryAdvEcharts(forms::QueryAdvEchartsReq req) const;
+  Result<forms::AdvReportRespData> QueryAdvReport(forms::AdvReportReq req) const;
+  Result<forms::FirstAdvRespData> QueryFirstAdv(const forms::FirstAdvReq& req) const;
+  // The counters summed over every matching row of every date, as one record.
+  Result<model::ReportDayFirstAdv> QueryFirstAdvStat(const forms::FirstAdvReq& req) const;
+  Result<AdvSummAnswer> QueryAdvSumm(const forms::AdvSummReq& req) const;
+  Result<forms::AdvReportRespData> QueryAdvDetailsReq(forms::AdvDetailsReq req) const;
+  // `req` after its Check (event_at in seconds).
+  Result<forms::AdvUserReportRespData> QueryAdvUserDetails(const forms::AdvUserDetailsReq& req) const;
+
   GradeCache& grade_cache() const { return grade_cache_; }
 
  private:
+  std::string PreviousDay() const;
+  // Per position, the shows, clicks and rewards of advertisement_logs in the event window
+  // (begin..end) by players registered in ubegin..uend (ubegin 0: no lower bound).
+  Result<std::vector<model::ReportDayAdvBasic>> getDayAdvLogDetails(std::int64_t serverId, std::int64_t ubegin,
+                                                                    std::int64_t uend, std::int64_t begin,
+                                                                    std::int64_t end, std::string_view channelId) const;
   Clock now_;
   mutable GradeCache grade_cache_;
 };

@@ -1,0 +1,33 @@
+// Helpers the condition, goods and advertising reports share: the check of a server number
+// before it reaches an int column, and the walk of per-position lines in the positions' order.
+// Pure functions.
+#pragma once
+
+#include "plindor/platform/error.hpp"
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <vector>
+
+namespace plindor::service {
+
+// A server number as the int columns hold it; 0 or below stays (every server). A number the
+// column cannot hold is refused rather than cut to another server's.
+inline Result<std::int32_t> ServerOf(std::int64_t server) {
+  if (server > std::numeric_limits<std::int32_t>::max()) return Fail("server_id 超出范围");
+  return server > 0 ? static_cast<std::int32_t>(server) : 0;
+}
+
+// Report lines grouped by position, visited in the order the positions came in; a position
+// without a line is skipped.
+template <class R, class Visit>
+void InPositionOrder(const std::vector<std::int64_t>& positions, const std::vector<R>& lines, Visit&& visit) {
+  std::map<std::int64_t, const R*> by_position;
+  for (const R& r : lines) by_position.emplace(r.PositionID, &r);
+  for (std::int64_t p : positions) {
+    if (auto it = by_position.find(p); it != by_position.end()) visit(*it->second);
+  }
+}
+
+}  // namespace plindor::service

@@ -1,0 +1,124 @@
+// The condition report with its dictionary of conditions, and the goods report: sums of the
+// daily report tables report_day_event_basic and report_day_goods_basic.
+#include "plindor/config/db.hpp"
+#include "plindor/platform/log/log.hpp"
+#include "plindor/platform/orm/record_json.hpp"
+#include "plindor/platform/tasks/fan_out.hpp"
+#include "plindor/schema/model/report_day_event_basic.hpp"
+#include "plindor/schema/model/report_day_goods_basic.hpp"
+#include "plindor/schema/model/report_events.hpp"
+#include "plindor/schema/query/query.hpp"
+#include "plindor/service/core/channel.hpp"
+#include "plindor/service/core/report_columns.hpp"
+#include "plindor/service/core/report_read.hpp"
+#include "plindor/service/core/shared_read.hpp"
+#include "plindor/service/dash/dash.hpp"
+#include "plindor/service/dash/dash_args.hpp"
+#include "plindor/utility/date.hpp"
+
+#include <fmt/format.h>
+
+#include <functional>
+
+
+namespace plindor::service {
+
+using model::ReportDayEventBasic;
+using model::ReportDayGoodsBasic;
+
+std::string sDash::PreviousDay() const { return utility::Format(now_() - std::chrono::hours(24)); }
+
+Result<forms::ConditionReportRespData> sDash::QueryConditionReport(const forms::ConditionReportReq& req) const {
+  auto server = ServerOf(req.ServerId);
+  if (!server) return std::unexpected(server.error());
+  auto t = query::Use(config::DB()).ReportDayEventBasic();
+  orm::Do<ReportDayEventBasic> rows = Channel.Filter(req.ChannelId).Apply(orm::Do<ReportDayEventBasic>(t), t.ChannelID);
+  if (*server > 0) rows = rows.Where(t.ServerID.Eq(*server));
+  if (req.Flag >= 0) rows = rows.Where(t.Flag.Eq(req.Flag));
+  auto days = GroupedSums<ReportDayEventBasic>(rows, t.Date,
+                                               {t.Count_, t.Active1Day, t.Active2Day, t.Active3Day, t.Active4Day,
+                                                t.Active5Day, t.Active6Day, t.Active7Day, t.Active14Day, t.Active30Day})
+                  .Order(t.Date, Direction::Descending);
+
+  // The day count reads every matching row: operators opening the report at once share it, and
+  // the page runs beside it.
+  Result<std::int64_t> total;
+  Result<std::vector<ReportDayEventBasic>> page;
+  tasks::Shared().RunAll({[&] {
+                            total = SharedRead<std::int64_t>("condition report days", rows.Group(t.Date).UnderlyingDB(),
+                                                             [](const orm::DB& s) { return s.Count(); });
+                          },
+                          [&] {
+                            auto statement = days.Page(forms::PageOffset(req.Page, req.PerPage), req.PerPage).Statement();
+                            if (!statement) page = std::unexpected(statement.error());
+                            else page = SharedRead<std::vector<ReportDayEventBasic>>(
+                                "condition report lines", *statement, GroupedSums<ReportDayEventBasic>::Read);
+                          }});
+  forms::ConditionReportRespData out;
+  if (total) out.Total = *total;
+  if (!page) return std::unexpected(page.error());
+  std::vector<utility::DayBounds> bounds;
+  for (const ReportDayEventBasic& r : *page) {
+    auto b = utility::GetBeginAndEndOfDay(ReportDay(r.Date));
+    if (!b) return std::unexpected(b.error());
+    bounds.push_back(*b);
+  }
+  // One guide count per day, side by side on the shared executor. The guide figure reads the
+  // selector as one channel id, whatever the group keys mean for the sums.
+  std::vector<std::int64_t> guide(page->size());
+  std::vector<std::function<void()>> counts;
+  for (std::size_t i = 0; i < bounds.size(); ++i) {
+    counts.emplace_back([&, i] {
+      guide[i] = GetGuideFinishedCount(*server, bounds[i].begin, bounds[i].end, bounds[i].begin, bounds[i].end,
+                                       req.ChannelId);
+    });
+  }
+  tasks::Shared().RunAll(std::move(counts));
+  for (std::size_t i = 0; i < page->size(); ++i) {
+    const ReportDayEventBasic& r = (*page)[i];
+    out.Data.push_back({r.ID, r.ConditionID, r.Name, std::string(ReportDay(r.Date)), guide[i], r.Count_, r.Active1Day,
+                        r.Active2Day, r.Active3Day, r.Active4Day, r.Active5Day, r.Active6Day, r.Active7Day,
+                        r.Active14Day, r.Active30Day});
+  }
+  return out;
+}
+
+Result<boost::json::value> sDash::QueryAllEventItems() const {
+  auto rows = query::Use(config::DB()).ReportEvent().Find();
+  if (!rows) return std::unexpected(rows.error());
+  return orm::ToJson(*rows);
+}
+
+Result<forms::GoodsReportRespData> sDash::QueryGoodsReport(forms::GoodsReportReq req) const {
+  if (req.Day.empty()) req.Day = PreviousDay();
+  auto server = ServerOf(req.ServerId);
+  if (!server) return std::unexpected(server.error());
+  auto t = query::Use(config::DB()).ReportDayGoodsBasic();
+  orm::Do<ReportDayGoodsBasic> day = t.Where(t.Date.Eq(req.Day));
+  if (*server > 0) day = day.Where(t.ServerID.Eq(*server));
+
+  std::vector<std::int64_t> positions;
+  if (auto r = day.Distinct(t.PositionID).Pluck(t.PositionID, positions); !r) {
+    log::Write(log::Level::Error, r.error().message, {{"from", "QueryAdvReport Pluck"}});
+    return std::unexpected(r.error());
+  }
+  forms::GoodsReportRespData out;
+  // The day is fixed, so a position has one line at most: a page that skips any line has none.
+  if (positions.empty() || forms::PageOffset(req.Page, req.PerPage) > 0) return out;
+
+  auto lines = GroupedSums<ReportDayGoodsBasic>(Channel.Filter(req.ChannelId).Apply(day, t.ChannelID), t.PositionID,
+                                                {t.ShowTimes, t.ClickTimes, t.SuccessTimes, t.ShowUsers, t.ClickUsers,
+                                                 t.SuccessUsers})
+                   .Find();
+  if (!lines) return std::unexpected(lines.error());
+  InPositionOrder(positions, *lines, [&](const ReportDayGoodsBasic& r) {
+    GoodsPosition g = DecodeGoodsPosition(r.PositionID);
+    std::string comment = fmt::format("{},商品id({})", g.gift_pack ? "礼包" : "充值", g.goods_id);
+    if (g.double_gain) comment += ",双倍获取";
+    out.Data.push_back({r.ID, r.PositionID, g.goods_id, r.ShowTimes, r.ClickTimes, r.SuccessTimes, r.ShowUsers,
+                        r.ClickUsers, r.SuccessUsers, std::move(comment)});
+  });
+  return out;
+}
+
+}  // namespace plindor::service
