@@ -17,7 +17,11 @@ TEST_F(LogViewRoutes, EveryRouteAnswersWithItsChecks) {
              "user_created_at, event_at, extra, difficulty) VALUES (1, 7, 1, 12, 5, 3, 0, 1711904400, '{\"a\":1}', 0)");
   Start();
   const std::string root = Auth(TokenOf("admin"));
-  auto msg = [&](const std::string& target) { return Msg(Call("GET", target, {root})); };
+  // A refused form answers "参数错误" with its own text as the error.
+  auto msg = [&](const std::string& target) {
+    auto a = Call("GET", target, {root});
+    return a.as_object().contains("error") ? std::string(a.at("error").as_string()) : Msg(a);
+  };
 
   struct Case {
     const char* target;

@@ -23,7 +23,8 @@ class ChangedLogsTest : public LogViews {
     Sql(1, "INSERT INTO channel (type, channel_id, name, updated_at, created_at) VALUES (1, 'c1', 'wx', NOW(), NOW())");
   }
   void Change(const std::string& table, std::int64_t id, std::int64_t user, int server, int source, int time,
-              const std::string& channel) {
+              std::string channel) {
+    for (std::size_t at = 0; (at = channel.find('\'', at)) != std::string::npos; at += 2) channel.insert(at, 1, '\'');
     Sql(1, "INSERT INTO " + table + " (id, channel_id, user_id, server_id, source, coin, diamond, coin_sum, "
            "diamond_sum, times, time, date) VALUES (" + to_string(id) + ", '" + channel + "', " + to_string(user) +
            ", " + to_string(server) + ", " + to_string(source) + ", -1, 0, 9, 9, 1, " + to_string(time) +

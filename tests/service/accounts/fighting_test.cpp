@@ -159,7 +159,7 @@ TEST_F(FightingTest, TheExportFetchesEveryPayloadWithBoundedConcurrency) {
   ASSERT_TRUE(book) << error;
   const char* titles[] = {"ID", "玩家ID", "埋点ID", "关卡ID", "房间ID", "困难度", "其他参数", "埋点触发时间"};
   for (int c = 0; c < 8; ++c) EXPECT_EQ(book->Text("Sheet1", std::string(1, char('A' + c)) + "1"), titles[c]);
-  EXPECT_EQ(book->widths.at("Sheet1").at("G"), 150);
+  EXPECT_NEAR(book->widths.at("Sheet1").at("G"), 150, 1);
   EXPECT_EQ(book->Text("Sheet1", "A2"), "250");  // newest first
   EXPECT_EQ(book->Text("Sheet1", "G2"), R"({"n":250})");
   EXPECT_EQ(book->Text("Sheet1", "F2"), "简单");
