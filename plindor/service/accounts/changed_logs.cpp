@@ -14,6 +14,7 @@
 #include "plindor/schema/model/routing.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/accounts/log_conditions.hpp"
+#include "plindor/service/accounts/month_union.hpp"
 #include "plindor/service/core/channel.hpp"
 #include "plindor/service/core/user_envelope.hpp"
 
@@ -96,9 +97,8 @@ utility::Response sChangedLogs::List(const orm::Context& ctx, std::int64_t page,
   auto tables = model::ChangedLogTables(db);
   if (!tables) return Failed("查询出错 unionModel", tables.error());
   log::Warn("tables:[{}]", fmt::join(*tables, " "));
-  orm::DB all = model::UnionOf<model::ChangedLog>(db, *tables, filter);
 
-  auto count = all.Count();
+  auto count = CountOfTables<model::ChangedLog>(db, *tables, filter);
   if (!count) return Failed("查询出错 count", count.error());
   forms::Paging paging = forms::CalculatePage(page, page_size);
   forms::UserAccountListRes res;
@@ -107,9 +107,9 @@ utility::Response sChangedLogs::List(const orm::Context& ctx, std::int64_t page,
   res.PageCount = forms::PageCount(*count, paging.PerPage);
   boost::json::array list;
   if (*count > 0) {
-    auto changes = query::Use(db).ChangedLog();
     std::vector<model::ChangedLog> rows;
-    auto read = all.Order({changes.Time.Desc()}).Limit(paging.PerPage).Offset(paging.Offset).Scan(rows);
+    auto read = PageOfTables<model::ChangedLog>(db, *tables, filter, [](const auto& t) { return t.Time.Desc(); }, paging)
+                    .Scan(rows);
     if (!read) return Failed("查询出错 lists", read.error());
     std::vector<std::int64_t> ids;
     for (const auto& r : rows) ids.push_back(r.UserID);

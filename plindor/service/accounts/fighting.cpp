@@ -8,6 +8,7 @@
 #include "plindor/schema/model/routing.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/accounts/log_conditions.hpp"
+#include "plindor/service/accounts/month_union.hpp"
 #include "plindor/service/core/user_envelope.hpp"
 
 #include <boost/json/value_from.hpp>
@@ -114,9 +115,11 @@ std::vector<std::pair<std::size_t, std::size_t>> FetchRanges(std::size_t n) {
 utility::Response sFighting::List(const orm::Context& ctx, std::int64_t page, std::int64_t page_size,
                                   const FightingFilter& filter) const {
   orm::DB db = orm::DB(config::DB()).WithContext(ctx);
-  auto events = Events(db, RowFilter(filter));
-  if (!events) return Failed("查询出错 unionModel", events.error());
-  auto count = events->Count();
+  auto tables = model::ChapterLogsUserDetailTables(db);
+  if (!tables) return Failed("查询出错 unionModel", tables.error());
+  log::Warn("tables:[{}]", fmt::join(*tables, " "));
+  const auto rows_of = RowFilter(filter);
+  auto count = CountOfTables<model::ChapterLogsUserDetail>(db, *tables, rows_of);
   if (!count) return Failed("查询出错 count", count.error());
   forms::Paging paging = forms::CalculatePage(page, page_size);
   forms::ListRes res;
@@ -124,9 +127,10 @@ utility::Response sFighting::List(const orm::Context& ctx, std::int64_t page, st
   res.PerPage = paging.PerPage;
   res.PageCount = forms::PageCount(*count, paging.PerPage);
   if (*count > 0) {
-    auto t = query::Use(db).ChapterLogsUserDetail();
     std::vector<model::ChapterLogsUserDetail> rows;
-    auto read = events->Order({t.EventAt.Desc()}).Limit(paging.PerPage).Offset(paging.Offset).Scan(rows);
+    auto read = PageOfTables<model::ChapterLogsUserDetail>(db, *tables, rows_of,
+                                                           [](const auto& t) { return t.EventAt.Desc(); }, paging)
+                    .Scan(rows);
     if (!read) return Failed("查询出错 lists", read.error());
     res.List = orm::ToJson(rows);
   }
@@ -138,7 +142,7 @@ utility::Response sFighting::GetExtra(const orm::Context& ctx, const std::string
   // Only a key that an event names is served: the bucket holds more than battle payloads.
   orm::DB db = orm::DB(config::DB()).WithContext(ctx);
   auto events = Events(db, [&](const orm::TypedQuery<model::ChapterLogsUserDetail>& t) {
-    return t.Where(t.Extra.Eq(extra));
+    return t.Where(t.Extra.Eq(extra)).Limit(1);
   });
   if (!events) return Failed("查询出错 unionModel", events.error());
   std::vector<model::ChapterLogsUserDetail> named;
