@@ -49,6 +49,19 @@ inline constexpr Route kRoutes[] = {
     {"advDetails",        "GET", "/api/dash/advDetails?day={yesterday}&days=7_0"},
     {"advDetailsDays",    "GET", "/api/dash/advDetails?day={day-m}&channel_id=1"},
     {"advUserDetails",    "GET", "/api/dash/advUserDetails?user_id=12345"},
+    {"changedLogs",       "GET", "/api/changedLogs/list?page=1&pageSize=20&createtime[]={ms-30}&createtime[]={ms-0}"},
+    {"changedLogsDeep",   "GET", "/api/changedLogs/list?page=200&pageSize=20&channel_id=2&createtime[]={ms-30}&createtime[]={ms-0}"},
+    {"changedLogsPlayer", "GET", "/api/changedLogs/list?page=1&pageSize=20&user_id=4242&createtime[]={ms-30}&createtime[]={ms-0}"},
+    {"consumption",       "GET", "/api/changedLogs/statistics?server_id=1&createtime[]={ms-30}&createtime[]={ms-0}"},
+    {"diamondRanking",    "GET", "/api/ranking/diamondRanking?page=1&pageSize=20"},
+    {"coinRanking",       "GET", "/api/ranking/diamondRanking?page=50&pageSize=20&type=2&server_id=3"},
+    {"advRanking",        "GET", "/api/ranking/advRanking?createtime[]={ms-7}&createtime[]={ms-0}"},
+    {"advRankingAll",     "GET", "/api/ranking/advRanking?server_id=2"},
+    {"fightingList",      "GET", "/api/dash/fightingList?page=1&pageSize=20&difficulty=-1"},
+    {"fightingFiltered",  "GET", "/api/dash/fightingList?page=3&pageSize=20&chapter_id=7&difficulty=1&event_at[]={ms-20}&event_at[]={ms-0}"},
+    {"fightingExtra",     "GET", "/api/dash/fightingExtra?extra_path=fight/0/40.json"},
+    {"fightingExport",    "GET", "/api/dash/fightingExport?difficulty=-1&event_at={ms-1},{ms-0}"},
+    {"statisticsExport",  "GET", "/api/dash/export/statistics?searchDay=1"},
 };
 
 }  // namespace benchdash

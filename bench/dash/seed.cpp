@@ -116,6 +116,17 @@ std::string DateTimeOf(std::int64_t unix) {
                      tm.tm_min, tm.tm_sec);
 }
 std::string Channel(int c) { return c == 0 ? "0" : fmt::format("c{:03}", c); }
+// "yyyymm" of the month `back` months before the one of `unix`, at +8.
+std::string MonthOf(std::int64_t unix, int back = 0) {
+  std::time_t t = unix + kZone;
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  int m = (tm.tm_year + 1900) * 12 + tm.tm_mon - back;
+  return fmt::format("{:04}{:02}", m / 12, m % 12 + 1);
+}
+// The log views' month tables: three months of currency changes, two of battle events.
+constexpr int kChangeMonths = 3;
+constexpr int kBattleMonths = 2;
 
 struct Plan {
   double scale = 1;
@@ -148,6 +159,15 @@ std::vector<std::string> Schema(const Plan& p) {
   std::vector<std::string> big{fmt::format("login_logs_{:04}{:02}", tm.tm_year + 1900, tm.tm_mon + 1), "orders",
                                "player_channel", "online_duration_logs"};
   for (int c = 0; c < kChapterTables; ++c) big.push_back(fmt::format("chapter_logs_{}", c));
+  for (int m = 0; m < kChangeMonths; ++m) {
+    Exec(b, "CREATE TABLE changed_logs_" + MonthOf(p.now, m) + " LIKE changed_logs");
+    big.push_back("changed_logs_" + MonthOf(p.now, m));
+  }
+  for (int m = 0; m < kBattleMonths; ++m) {
+    Exec(b, "CREATE TABLE chapter_logs_user_details_" + MonthOf(p.now, m) + " LIKE chapter_logs_user_details");
+    big.push_back("chapter_logs_user_details_" + MonthOf(p.now, m));
+  }
+  big.push_back("changed_player");
   for (const std::string& table : big) {
     if (std::string add = DeferIndexes(b, table); !add.empty()) rebuild.push_back(add);
   }
@@ -280,6 +300,71 @@ std::vector<Job> Jobs(const Plan& p) {
         b.Add(fmt::format("('{}',0,{},{},{},{},{},{},{},{},{},'tok','0')", Channel(pick(r, 0, kChannels)),
                           pick(r, 1, players), pick(r, 1, kServers), std::array{2, 6, 11, 1, 3}[pick(r, 0, 4)], c,
                           pick(r, 0, 2), pick(r, 1, 30), at - pick(r, 0, 30 * kDay), at, i));
+      }
+    });
+  }
+
+  // Currency changes: 2 M rows in each of three month tables.
+  for (int m = 0; m < kChangeMonths; ++m) {
+    const std::string table = "changed_logs_" + MonthOf(p.now, m);
+    Split(jobs, p.db, p.N(2000000), 2, [=](MYSQL* c, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
+      Bulk b(c, "INSERT INTO " + table + " (channel_id, user_id, server_id, source, coin, diamond, coin_sum, "
+                "diamond_sum, times, time, date) VALUES ");
+      for (std::int64_t i = from; i < to; ++i) {
+        std::int64_t at = p.now - m * 30 * kDay - pick(r, 0, 29 * kDay);
+        b.Add(fmt::format("('{}',{},{},{},{},{},{},{},1,{},'{}')", Channel(pick(r, 0, kChannels)), pick(r, 1, players),
+                          pick(r, 1, kServers), pick(r, 1, 60), -pick(r, 0, 500), -pick(r, 0, 50), pick(r, 0, 100000),
+                          pick(r, 0, 5000), at, DateOf(at)));
+      }
+    });
+  }
+  // Spending totals of 300 k players, a quarter of the daily statistics per source and channel.
+  Split(jobs, p.db, p.N(300000), 1, [=](MYSQL* c, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
+    Bulk b(c, "INSERT INTO changed_player (playerid, server_id, expend_coin, expend_diamond, last_cid, created_at, "
+              "updated_at) VALUES ");
+    for (std::int64_t i = from; i < to; ++i)
+      b.Add(fmt::format("({},{},{},{},0,NOW(),NOW())", i + 1, pick(r, 1, kServers), -pick(r, 0, 2000000),
+                        -pick(r, 0, 90000)));
+  });
+  Split(jobs, p.db, p.N(90), 1, [=](MYSQL* c, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
+    Bulk b(c, "INSERT INTO changed_statistics (channel_id, server_id, type, source, amount, players, counts, date) VALUES ");
+    for (std::int64_t d = from; d < to; ++d) {
+      for (int ch = 0; ch < 20; ++ch) {
+        for (int type = 1; type <= 2; ++type) {
+          for (int source = 1; source <= 40; ++source) {
+            std::string ids;
+            for (int k = 0, n = static_cast<int>(pick(r, 1, 60)); k < n; ++k) ids += (k ? "," : "") + std::to_string(pick(r, 1, players));
+            b.Add(fmt::format("('{}',{},{},{},{},'[{}]',{},'{}')", Channel(ch), pick(r, 1, kServers), type, source,
+                              (type == 2 ? -1 : 1) * pick(r, 1, 90000), ids, pick(r, 1, 500), DateOf(p.today - d * kDay)));
+          }
+        }
+      }
+    }
+  });
+  // Three months of rewarded and shown advertisements: 3 M rows.
+  Split(jobs, p.db, p.N(3000000), 2, [=](MYSQL* c, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
+    Bulk b(c, "INSERT IGNORE INTO advertisement_logs (user_id, server_id, position_id, chapter_id, event_id, event_at, "
+              "user_created_at, channel_id) VALUES ");
+    for (std::int64_t i = from; i < to; ++i) {
+      std::int64_t at = p.now - pick(r, 0, 90 * kDay);
+      b.Add(fmt::format("({},{},{},{},{},{},{},'{}')", pick(r, 1, players), pick(r, 1, kServers), pick(r, 1, 20),
+                        pick(r, 1, 40), std::array{1, 2, 4, 4}[pick(r, 0, 3)], at, at - pick(r, 0, 90 * kDay),
+                        Channel(pick(r, 0, kChannels))));
+    }
+  });
+  // Battle events: 2 M rows in each of two month tables, one payload in ten stored as a key.
+  for (int m = 0; m < kBattleMonths; ++m) {
+    const std::string table = "chapter_logs_user_details_" + MonthOf(p.now, m);
+    Split(jobs, p.db, p.N(2000000), 2, [=](MYSQL* c, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
+      Bulk b(c, "INSERT INTO " + table + " (user_id, server_id, event_id, chapter_id, room_id, user_created_at, event_at, "
+                "extra, token, difficulty, event_at_ns) VALUES ");
+      for (std::int64_t i = from; i < to; ++i) {
+        std::int64_t at = p.now - m * 30 * kDay - pick(r, 0, 29 * kDay);
+        std::string extra = i % 10 ? fmt::format("{{\"hp\":{},\"wave\":{},\"skills\":[1,2,3]}}", pick(r, 1, 9999), pick(r, 1, 30))
+                                   : fmt::format("fight/{}/{}.json", m, i);
+        b.Add(fmt::format("({},{},{},{},{},{},{},'{}','tok',{},{})", pick(r, 1, players), pick(r, 1, kServers),
+                          pick(r, 10, 20), pick(r, 1, 40), pick(r, 1, 30), at - pick(r, 0, 90 * kDay), at, extra,
+                          pick(r, 0, 1), at * 1000000000LL));
       }
     });
   }

@@ -5,6 +5,7 @@
 #include "plindor/api/core/admin_role.hpp"
 #include "plindor/api/gm/alarm.hpp"
 #include "plindor/api/core/channel.hpp"
+#include "plindor/api/accounts/changed_logs.hpp"
 #include "plindor/api/accounts/chat_log.hpp"
 #include "plindor/api/accounts/chat_report.hpp"
 #include "plindor/api/dash/dash.hpp"
@@ -20,6 +21,8 @@
 #include "plindor/api/payments/order.hpp"
 #include "plindor/api/payments/order_abnormal.hpp"
 #include "plindor/api/payments/order_settle.hpp"
+#include "plindor/api/accounts/fighting.hpp"
+#include "plindor/api/accounts/login_log.hpp"
 #include "plindor/api/accounts/peripherals.hpp"
 #include "plindor/api/accounts/player_attr.hpp"
 #include "plindor/api/core/ping.hpp"
@@ -103,11 +106,11 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "playerAttr/getAll",                   "PlayerAttrGetAll",        api::PlayerAttrGetAll},
           {GET,  "order/userStatistics",                "OrderUserStatistics",     api::OrderUserStatistics},
           {GET,  "signin/count",                        "SigninCount",             api::SigninCount},
-          {GET,  "changedLogs/list",                    "ChangedLogsList",         kNotYet},
-          {GET,  "changedLogs/statistics",              "ConsumptionStatistics",   kNotYet},
+          {GET,  "changedLogs/list",                    "ChangedLogsList",         api::ChangedLogsList},
+          {GET,  "changedLogs/statistics",              "ConsumptionStatistics",   api::ConsumptionStatistics},
           {GET,  "ranking/rechargeRanking",             "RechargeRanking",         api::RechargeRanking},
-          {GET,  "ranking/diamondRanking",              "DiamondRanking",          kNotYet},
-          {GET,  "ranking/itemRanking",                 "ItemRanking",             kNotYet},
+          {GET,  "ranking/diamondRanking",              "DiamondRanking",          api::DiamondRanking},
+          {GET,  "ranking/itemRanking",                 "ItemRanking",             api::ItemRanking},
           {GET,  "ranking/levelRanking",                "LevelRanking",            api::LevelRanking},
           {GET,  "ranking/getPVPRankingList",           "GetPVPRankingList",       api::GetPVPRankingList},
           {POST, "ranking/clearPVPRank",                "ClearPVPRank",            api::ClearPVPRank},
@@ -117,8 +120,8 @@ const std::vector<RouteGroup>& ApiGroups() {
           {POST, "ranking/clearIdiomRank",              "ClearIdiomRank",          api::ClearIdiomRank},
           {GET,  "ranking/getBossRankingList",          "GetBossRankingList",      api::GetBossRankingList},
           {POST, "ranking/clearBossRank",               "ClearBossRank",           api::ClearBossRank},
-          {GET,  "ranking/advRanking",                  "AdvRanking",              kNotYet},
-          {GET,  "ranking/loginRanking",                "LoginRanking",            kNotYet},
+          {GET,  "ranking/advRanking",                  "AdvRanking",              api::AdvRanking},
+          {GET,  "ranking/loginRanking",                "LoginRanking",            api::LoginRanking},
           {GET,  "chapter/ordinaryList",                "ChapterOrdinaryList",     kNotYet},
           {GET,  "chapter/activityList",                "ChapterActivityList",     kNotYet},
           {GET,  "chapter/reconnect",                   "ChapterReconnect",        kNotYet},
@@ -257,9 +260,9 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "console",               "Console",                  api::Console},
           {GET,  "idiomInfo",             "DashboardIdiomLog",        kNotYet},
           {GET,  "heroLevelDistribution", "HeroLevelDistribution",    api::HeroLevelDistribution},
-          {GET,  "fightingList",          "FightingList",             kNotYet},
-          {GET,  "fightingExtra",         "FightingExtra",            kNotYet},
-          {GET,  "fightingExport",        "FightingExport",           kNotYet},
+          {GET,  "fightingList",          "FightingList",             api::FightingList},
+          {GET,  "fightingExtra",         "FightingExtra",            api::FightingExtra},
+          {GET,  "fightingExport",        "FightingExport",           api::FightingExport},
           {GET,  "bossInfo",              "DashboardBossLog",         kNotYet},
           {GET,  "sevenBasic",            "DashboardSevenBasic",      kNotYet},
           {GET,  "sevenTask",             "DashboardSevenTask",       kNotYet},
@@ -268,8 +271,8 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "firstAdv",              "DashboardFirstAdv",        api::DashboardFirstAdv},
           {GET,  "firstAdvStat",          "DashboardFirstAdvStat",    api::DashboardFirstAdvStat},
           {GET,  "levelOutputLog",        "LevelOutputLog",           kNotYet},
-          {GET,  "loginList",             "LoginList",                kNotYet},
-          {GET,  "export/statistics",     "StatisticsExport",         kNotYet},
+          {GET,  "loginList",             "LoginList",                api::LoginList},
+          {GET,  "export/statistics",     "StatisticsExport",         api::StatisticsExport},
       }},
   };
   return groups;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <ctime>
 #include <sstream>
+#include <thread>
 
 namespace testsupport {
 
@@ -151,7 +152,29 @@ bool CosDouble::Verify(const RecordedRequest& r, std::string* why) const {
   return true;
 }
 
+void CosDouble::SetDelay(std::chrono::milliseconds delay) {
+  std::lock_guard lock(mutex_);
+  delay_ = delay;
+}
+
+int CosDouble::PeakInFlight() const { return peak_.load(); }
+
 Reply CosDouble::Handle(const RecordedRequest& r) {
+  int now = ++in_flight_;
+  for (int peak = peak_.load(); now > peak && !peak_.compare_exchange_weak(peak, now);) {
+  }
+  std::chrono::milliseconds delay;
+  {
+    std::lock_guard lock(mutex_);
+    delay = delay_;
+  }
+  std::this_thread::sleep_for(delay);
+  Reply reply = Answer(r);
+  --in_flight_;
+  return reply;
+}
+
+Reply CosDouble::Answer(const RecordedRequest& r) {
   CosRequest rec{r};
   rec.signature_ok = Verify(r, &rec.why);
   std::lock_guard lock(mutex_);

@@ -80,11 +80,24 @@ Reply EsDouble::Handle(const RecordedRequest& r) {
   std::size_t slash = r.path.find('/', 1);
   if (r.method != "POST" || (!search && !count) || slash == std::string::npos)
     return IndexNotFound(r.path.substr(1, slash == std::string::npos ? std::string::npos : slash - 1));
-  std::string expr = r.path.substr(1, slash - 1);
+  // A comma-joined list: every part must name an index unless it is a pattern.
+  std::string_view exprs = std::string_view(r.path).substr(1, slash - 1);
   std::vector<EsIndexDocs> picked;
-  for (const auto& [name, docs] : indexes_)
-    if (Glob(expr, name)) picked.push_back({name, &docs});
-  if (picked.empty() && expr.find('*') == std::string::npos) return IndexNotFound(expr);
+  for (;;) {
+    std::size_t comma = exprs.find(',');
+    std::string expr(exprs.substr(0, comma));
+    bool any = false;
+    for (const auto& [name, docs] : indexes_) {
+      if (!Glob(expr, name)) continue;
+      any = true;
+      bool seen = false;
+      for (const auto& p : picked) seen = seen || p.index == name;
+      if (!seen) picked.push_back({name, &docs});
+    }
+    if (!any && expr.find('*') == std::string::npos) return IndexNotFound(expr);
+    if (comma == std::string_view::npos) break;
+    exprs.remove_prefix(comma + 1);
+  }
   return EsSearch(picked, r.body, count);
 }
 

@@ -1,0 +1,240 @@
+#include "plindor/service/accounts/login_log.hpp"
+
+#include "plindor/config/db.hpp"
+#include "plindor/data/user_cache.hpp"
+#include "plindor/elastic/docs.hpp"
+#include "plindor/elastic/eapi.hpp"
+#include "plindor/forms/shared.hpp"
+#include "plindor/platform/log/log.hpp"
+#include "plindor/platform/orm/scan.hpp"
+#include "plindor/platform/tasks/fan_out.hpp"
+#include "plindor/schema/model/advertisement_log.hpp"
+#include "plindor/schema/model/login_log.hpp"
+#include "plindor/schema/model/routing.hpp"
+#include "plindor/schema/query/query.hpp"
+#include "plindor/service/accounts/log_conditions.hpp"
+#include "plindor/service/core/user_envelope.hpp"
+
+#include <boost/describe/class.hpp>
+#include <boost/json/value_from.hpp>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+namespace plindor::service {
+
+const sLoginLog LoginLog;
+const sAdvertisementLog AdvertisementLog;
+
+namespace {
+
+using eapi::M;
+
+constexpr std::int32_t kLoginEvent = 5;
+constexpr std::int32_t kRewardEvent = 4;
+constexpr std::int64_t kTopSize = 100;
+// Event times are unsigned 32-bit seconds; a range end beyond them covers no further month.
+constexpr std::int64_t kLastEventSecond = 4'294'967'295;
+
+utility::Response Failed(std::string msg, const Error& e) { return utility::Err(utility::kCodeBadInput, std::move(msg), e); }
+
+std::optional<model::Period> PeriodOf(const forms::MillisRange& time) {
+  if (!time || time->size() != 2) return std::nullopt;
+  auto clamp = [](std::int64_t s) { return orm::Time::FromUnix(std::clamp<std::int64_t>(s, 0, kLastEventSecond)); };
+  return model::Period{clamp((*time)[0]), clamp((*time)[1])};
+}
+
+std::vector<std::string> LoginTables(const orm::DB& db, const forms::MillisRange& time) {
+  return model::TablesOfPeriod(db, model::LoginLog::TableName(), PeriodOf(time));
+}
+
+std::string IndexesOf(const std::vector<std::string>& tables) {
+  std::string joined;
+  for (const std::string& table : tables) {
+    if (!joined.empty()) joined += ',';
+    joined += eapi::IndexName(table);
+  }
+  return joined;
+}
+
+struct LastLoginRow {
+  std::int64_t user_id = 0;
+  std::int64_t last = 0;
+};
+BOOST_DESCRIBE_STRUCT(LastLoginRow, (), (user_id, last))
+
+struct CountRow {
+  std::int64_t user_id = 0;
+  std::int64_t count = 0;
+};
+BOOST_DESCRIBE_STRUCT(CountRow, (), (user_id, count))
+
+struct EventRow {
+  std::int64_t user_id = 0;
+  std::int64_t event_at = 0;
+};
+BOOST_DESCRIBE_STRUCT(EventRow, (), (user_id, event_at))
+
+boost::json::object RankingRow(std::size_t place, const std::string& nick, std::int64_t user, std::int64_t count,
+                               std::int64_t last) {
+  return {{"id", static_cast<std::int64_t>(place + 1)}, {"nickName", nick}, {"user_id", user}, {"count", count},
+          {"lastTime", last}};
+}
+
+std::string NickOf(const std::unordered_map<std::int64_t, std::string>& nicks, std::int64_t id) {
+  auto it = nicks.find(id);
+  return it == nicks.end() ? std::string() : it->second;
+}
+
+}  // namespace
+
+std::string sLoginLog::Indexes(const orm::Context& ctx, const forms::MillisRange& time) const {
+  orm::DB db = orm::DB(config::DB()).WithContext(ctx);
+  if (time && time->size() == 2) return IndexesOf(LoginTables(db, time));
+  // The current month by the service's clock, not the database's.
+  const auto now = orm::Time::FromUnix(std::chrono::duration_cast<std::chrono::seconds>(now_().time_since_epoch()).count());
+  return IndexesOf(model::TablesOfPeriod(db, model::LoginLog::TableName(), model::Period::Day(now)));
+}
+
+utility::Response sLoginLog::List(const orm::Context& ctx, std::int64_t page, std::int64_t page_size, std::int64_t id,
+                                  std::int64_t player_id, const forms::MillisRange& time) const {
+  const std::string index = Indexes(ctx, time);
+  boost::json::array must{M{{"term", M{{"event_id", kLoginEvent}}}}};
+  if (time && time->size() == 2)
+    must.push_back(M{{"range", M{{"event_at", M{{"gte", (*time)[0]}, {"lte", (*time)[1]}}}}}});
+  if (player_id >= 1) must.push_back(M{{"term", M{{"user_id", player_id}}}});
+  if (id > 0) must.push_back(M{{"term", M{{"id", id}}}});
+  M query{{"query", M{{"bool", M{{"must", std::move(must)}}}}}};
+
+  auto count = eapi::Count(index, query);
+  if (!count) return Failed("查询出错 count", count.error());
+  forms::Paging paging = forms::CalculatePage(page, page_size);
+  query["from"] = paging.Offset;
+  query["size"] = paging.PerPage;
+  query["_source"] = boost::json::array{"id", "user_id", "event_at", "cost_time"};
+  query["sort"] = M{{"event_at", "desc"}};
+  auto hits = eapi::Search(index, query);
+  if (!hits) return Failed("查询出错 count", hits.error());
+
+  boost::json::array list;
+  for (const eapi::Var& hit : *hits) {
+    model::LoginLog row;
+    if (auto r = hit.Scan(row); !r) return Failed("查询出错 Scan", r.error());
+    list.push_back(boost::json::object{
+        {"user_id", row.UserID}, {"cost_time", row.CostTime}, {"id", row.ID}, {"event_at", row.EventAt}});
+  }
+  forms::ListRes res;
+  res.Page = paging.Page;
+  res.PerPage = paging.PerPage;
+  res.PageCount = forms::PageCount(*count, paging.PerPage);
+  res.List = std::move(list);
+  return Ok("OK", boost::json::value_from(res));
+}
+
+utility::Response sLoginLog::Ranking(const orm::Context& ctx, std::int64_t page, std::int64_t page_size,
+                                     std::int64_t server_id, const std::vector<std::int64_t>& time) const {
+  orm::DB db = orm::DB(config::DB()).WithContext(ctx);
+  const std::vector<std::string> tables = LoginTables(db, time);
+  const std::string index = IndexesOf(tables);
+  boost::json::array must{M{{"term", M{{"event_id", kLoginEvent}}}}};
+  if (time.size() == 2) must.push_back(M{{"range", M{{"event_at", M{{"gte", time[0]}, {"lte", time[1]}}}}}});
+  if (server_id > 0) must.push_back(M{{"term", M{{"server_id", server_id}}}});
+  M query{{"query", M{{"bool", M{{"must", std::move(must)}}}}}};
+  auto buckets = eapi::TopList(index, &query, "user_id", kTopSize);
+  if (!buckets) return Failed("查询出错 TopList", buckets.error());
+
+  std::vector<std::int64_t> ids;
+  for (const auto& b : *buckets) ids.push_back(b.Key);
+  // The latest login in the tables first; the index's latest document wins when it has one.
+  std::vector<std::int64_t> last(ids.size(), 0);
+  if (!ids.empty()) {
+    model::TableFilter<model::LoginLog> players = [&](const orm::TypedQuery<model::LoginLog>& t) {
+      return t.Where(t.UserID.In(ids), t.EventID.Eq(kLoginEvent));
+    };
+    auto l = query::Use(db).LoginLog();
+    std::vector<LastLoginRow> rows;
+    auto read = model::UnionOf<model::LoginLog>(db, tables, players)
+                    .Select({l.UserID.As("user_id"), orm::Expr("MAX(" + l.EventAt.Sql() + ")").As("last")})
+                    .Group({l.UserID})
+                    .Scan(rows);
+    if (!read) log::Warn("LoginRanking lastTime err:{}", read.error().message);
+    std::map<std::int64_t, std::int64_t> by_player;
+    for (const LastLoginRow& r : rows) by_player[r.user_id] = r.last;
+    for (std::size_t i = 0; i < ids.size(); ++i)
+      if (auto it = by_player.find(ids[i]); it != by_player.end()) last[i] = it->second;
+  }
+  std::vector<std::optional<Error>> failures(ids.size());
+  std::vector<std::function<void()>> lookups;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    lookups.push_back([&, i] {
+      M latest{{"query", M{{"bool", M{{"must", boost::json::array{M{{"term", M{{"user_id", ids[i]}}}},
+                                                                  M{{"term", M{{"event_id", kLoginEvent}}}}}}}}}}};
+      model::LoginLog doc;
+      doc.EventAt = -1;
+      if (auto r = eapi::LastSan(index, latest, "id", doc); !r) failures[i] = r.error();
+      else if (doc.EventAt != -1) last[i] = doc.EventAt;
+    });
+  }
+  tasks::Shared().RunAll(std::move(lookups));
+  for (const auto& f : failures)
+    if (f) return Failed("查询出错 LastSan", *f);
+
+  auto nicks = data::GetNickNames(ids);
+  boost::json::array list;
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    list.push_back(RankingRow(i, NickOf(nicks, ids[i]), ids[i], (*buckets)[i].DocCount, last[i]));
+  forms::ListRes res;
+  res.Page = page;
+  res.PerPage = page_size;
+  res.List = std::move(list);
+  return Ok("OK", boost::json::value_from(res));
+}
+
+utility::Response sAdvertisementLog::AdvRanking(const orm::Context& ctx, std::int64_t page, std::int64_t page_size,
+                                                std::int64_t server_id, const forms::MillisRange& time) const {
+  orm::DB db = orm::DB(config::DB()).WithContext(ctx);
+  auto t = query::Use(db).AdvertisementLog();
+  orm::Do<model::AdvertisementLog> s = t.Where(t.EventID.Eq(kRewardEvent));
+  if (server_id > 0) s = s.Where(Compare64(t.ServerID, "=", server_id));
+  if (time && time->size() == 2) s = s.Where(Between64(t.EventAt, (*time)[0], (*time)[1]));
+  std::vector<CountRow> top;
+  auto read = s.Select(t.UserID.As("user_id"), t.ID.Count().As("count"))
+                  .Group(t.UserID)
+                  .Order(orm::Expr(orm::QuoteIdent("count") + " DESC"))
+                  .Limit(kTopSize)
+                  .Scan(top);
+  if (!read) return Failed("查询出错 lists", read.error());
+
+  std::vector<std::int64_t> ids;
+  for (const CountRow& r : top) ids.push_back(r.user_id);
+  std::map<std::int64_t, std::int64_t> last;
+  if (!ids.empty()) {
+    // Each player's latest reward: the row with the player's highest id, all players at once.
+    auto latest = t.Select(orm::Expr("MAX(" + t.ID.Sql() + ")"))
+                      .Where(t.EventID.Eq(kRewardEvent), t.UserID.In(ids))
+                      .Group(t.UserID);
+    auto outer = query::Use(db).AdvertisementLog().As("latest");
+    std::vector<EventRow> rows;
+    auto found = outer.Select(outer.UserID.As("user_id"), outer.EventAt.As("event_at"))
+                     .Where(outer.ID.In(latest))
+                     .Scan(rows);
+    if (!found) log::Warn("AdvRanking lastTime err:{}", found.error().message);
+    for (const EventRow& r : rows) last[r.user_id] = r.event_at;
+  }
+  auto nicks = data::GetNickNames(ids);
+  boost::json::array list;
+  for (std::size_t i = 0; i < top.size(); ++i) {
+    auto at = last.find(top[i].user_id);
+    list.push_back(RankingRow(i, NickOf(nicks, top[i].user_id), top[i].user_id, top[i].count,
+                              at == last.end() ? 0 : at->second));
+  }
+  forms::Paging paging = forms::CalculatePage(page, page_size);
+  forms::ListRes res;
+  res.Page = paging.Page;
+  res.PerPage = paging.PerPage;
+  res.List = std::move(list);
+  return Ok("OK", boost::json::value_from(res));
+}
+
+}  // namespace plindor::service

@@ -1,0 +1,46 @@
+// One page of rows spread over several tables of one layout (the month tables of a log): each
+// table gives at most the rows the page can reach, in the page's order, so that no statement
+// gathers every matching row of every month before the page is taken; the total is the sum of
+// the tables' own counts. Statements built per request.
+#pragma once
+
+#include "plindor/forms/shared.hpp"
+#include "plindor/schema/model/routing.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace plindor::service {
+
+template <orm::Record R>
+using TableOrder = std::function<orm::Expr(const orm::TypedQuery<R>& table)>;
+
+template <orm::Record R>
+Result<std::int64_t> CountOfTables(const orm::DB& db, const std::vector<std::string>& tables,
+                                   const model::TableFilter<R>& filter) {
+  std::int64_t total = 0;
+  for (const std::string& table : tables) {
+    auto n = filter(orm::TypedQuery<R>(db).Table(table)).Count();
+    if (!n) return std::unexpected(n.error());
+    total += *n;
+  }
+  return total;
+}
+
+template <orm::Record R>
+orm::DB PageOfTables(const orm::DB& db, const std::vector<std::string>& tables, const model::TableFilter<R>& filter,
+                     const TableOrder<R>& order, const forms::Paging& paging) {
+  const std::int64_t reach = paging.Offset > std::numeric_limits<std::int64_t>::max() - paging.PerPage
+                                 ? std::numeric_limits<std::int64_t>::max()
+                                 : paging.Offset + paging.PerPage;
+  model::TableFilter<R> top = [&](const orm::TypedQuery<R>& t) { return filter(t).Order(order(t)).Limit(reach); };
+  return model::UnionOf<R>(db, tables, top)
+      .Order({order(orm::TypedQuery<R>(db))})
+      .Limit(paging.PerPage)
+      .Offset(paging.Offset);
+}
+
+}  // namespace plindor::service

@@ -1,0 +1,154 @@
+// The login views read every month the range covers (the clock's month without one), and the
+// advertising ranking ranks rewarded views with each player's latest one.
+#include "plindor/schema/model/login_log.hpp"
+#include "plindor/service/accounts/login_log.hpp"
+#include "tests/service/accounts/log_views.hpp"
+
+#include <gtest/gtest.h>
+
+namespace plindor::service {
+namespace {
+
+using boost::json::parse;
+using std::to_string;
+
+// 2024-01-10, 2024-01-20 and 2024-02-10 at +8.
+constexpr std::int64_t kJan10 = 1704816000, kJan20 = 1705680000, kFeb10 = 1707494400;
+
+class LoginLogTest : public LogViews {
+ protected:
+  void SetUp() override {
+    LogViews::SetUp();
+    CreateAs<model::LoginLog>("login_logs_202401");
+    CreateAs<model::LoginLog>("login_logs_202402");
+  }
+  void Login(const std::string& index, std::int64_t id, std::int64_t user, std::int64_t at, int event = 5, int server = 1) {
+    es.Add(index, Doc(R"({"id":)" + to_string(id) + R"(,"user_id":)" + to_string(user) + R"(,"server_id":)" +
+                      to_string(server) + R"(,"event_id":)" + to_string(event) + R"(,"event_at":)" + to_string(at) +
+                      R"(,"cost_time":7,"channel_id":"c1","flag":0})"));
+  }
+  static sLoginLog At(std::int64_t unix) {
+    return sLoginLog([unix] { return std::chrono::system_clock::time_point(std::chrono::seconds(unix)); });
+  }
+};
+
+TEST_F(LoginLogTest, TheListPagesTheLoginsOfEveryMonthTheRangeCovers) {
+  const std::int64_t a = NewPlayerId(), b = NewPlayerId();
+  Login("login_logs_202401", 1, a, kJan10);
+  Login("login_logs_202401", 2, b, kJan20);
+  Login("login_logs_202401", 3, a, kJan20 + 1, 4);  // not a successful login
+  Login("login_logs_202402", 1, a, kFeb10);
+  const sLoginLog logs = At(kFeb10);
+  const std::vector<std::int64_t> range{kJan10, kFeb10};
+
+  auto page = logs.List({}, 1, 2, 0, 0, range);
+  ASSERT_EQ(page.code, 0) << page.msg << page.error;
+  EXPECT_EQ(*page.data, parse(R"({"page":1,"pageSize":2,"pageCount":2,"list":[
+      {"user_id":)" + to_string(a) + R"(,"cost_time":7,"id":1,"event_at":)" + to_string(kFeb10) + R"(},
+      {"user_id":)" + to_string(b) + R"(,"cost_time":7,"id":2,"event_at":)" + to_string(kJan20) + R"(}]})"));
+  auto requests = es.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].path, "/login_logs_202401,login_logs_202402/_count");
+  EXPECT_EQ(requests[1].path, "/login_logs_202401,login_logs_202402/_search");
+  const std::string must = R"({"bool":{"must":[{"term":{"event_id":5}},{"range":{"event_at":{"gte":)" +
+                           to_string(kJan10) + R"(,"lte":)" + to_string(kFeb10) + "}}}]}}";
+  EXPECT_EQ(es.Bodies()[0], parse(R"({"query":)" + must + "}"));
+  EXPECT_EQ(es.Bodies()[1], parse(R"({"query":)" + must + R"(,"from":0,"size":2,
+      "_source":["id","user_id","event_at","cost_time"],"sort":{"event_at":"desc"}})"));
+
+  struct Case {
+    const char* name;
+    std::int64_t id, player;
+    forms::MillisRange range;
+    std::size_t rows;
+  };
+  const Case cases[] = {
+      {"one player", 0, a, range, 2},
+      {"one row id in both months", 1, 0, range, 2},
+      {"a row id of one player", 2, b, range, 1},
+      {"no range: the clock's month only", 0, 0, std::nullopt, 1},
+      {"a range of one month", 0, 0, std::vector<std::int64_t>{kJan10, kJan20}, 2},
+  };
+  for (const Case& c : cases) {
+    auto r = logs.List({}, 1, 10, c.id, c.player, c.range);
+    ASSERT_EQ(r.code, 0) << c.name << ": " << r.msg << r.error;
+    EXPECT_EQ(r.data->at("list").as_array().size(), c.rows) << c.name;
+  }
+  EXPECT_EQ(es.Requests().back().path, "/login_logs_202401/_search");
+
+  // A month without its table reads the base index, which this store lacks.
+  auto old = logs.List({}, 1, 10, 0, 0, std::vector<std::int64_t>{1600000000, 1600000100});
+  EXPECT_EQ(old.code, 40001);
+  EXPECT_EQ(old.msg, "查询出错 count");
+  EXPECT_EQ(es.Requests().back().path, "/login_logs/_count");
+}
+
+TEST_F(LoginLogTest, TheLoginRankingCountsOverTheRangeAndTakesTheIndexsLatestLogin) {
+  const std::int64_t a = NewPlayerId(), b = NewPlayerId();
+  AddPlayer(1, a, 1, 1, "alpha");
+  Login("login_logs_202401", 1, a, kJan10);
+  Login("login_logs_202401", 2, b, kJan20);
+  Login("login_logs_202402", 5, a, kFeb10);
+  Login("login_logs_202402", 6, a, kFeb10 + 60, 5, 2);
+  Login("login_logs_202402", 7, b, kFeb10 + 90, 6);  // not a login: not b's latest
+  Sql(1, "INSERT INTO login_logs_202401 (user_id, server_id, event_id, user_created_at, event_at, cost_time) VALUES (" +
+             to_string(b) + ", 1, 5, 0, " + to_string(kJan20 + 5) + ", 0)");
+
+  auto r = At(kFeb10).Ranking({}, 0, 0, 0, {kJan10, kFeb10 + 100});
+  ASSERT_EQ(r.code, 0) << r.msg << r.error;
+  EXPECT_EQ(*r.data, parse(R"({"page":0,"pageSize":0,"pageCount":0,"list":[
+      {"id":1,"nickName":"alpha","user_id":)" + to_string(a) + R"(,"count":3,"lastTime":)" + to_string(kFeb10 + 60) + R"(},
+      {"id":2,"nickName":"","user_id":)" + to_string(b) + R"(,"count":1,"lastTime":)" + to_string(kJan20) + "}]}"));
+  const auto requests = es.Requests();
+  ASSERT_EQ(requests.size(), 3u);  // the aggregation, then one latest login per player
+  for (const auto& q : requests) EXPECT_EQ(q.path, "/login_logs_202401,login_logs_202402/_search");
+  auto bodies = es.Bodies();
+  EXPECT_EQ(bodies[0], parse(R"({"query":{"bool":{"must":[{"term":{"event_id":5}},
+      {"range":{"event_at":{"gte":)" + to_string(kJan10) + R"(,"lte":)" + to_string(kFeb10 + 100) + R"(}}}]}},
+      "_source":false,"aggs":{"vals":{"terms":{"field":"user_id","size":100}}}})"));
+  EXPECT_EQ(bodies[1].at("sort"), parse(R"({"id":"desc"})"));
+  EXPECT_EQ(bodies[1].at("size"), 1);
+
+  auto on_server = At(kFeb10).Ranking({}, 2, 5, 2, {kJan10, kFeb10 + 100});
+  ASSERT_EQ(on_server.code, 0);
+  EXPECT_EQ(on_server.data->at("page"), 2);
+  ASSERT_EQ(on_server.data->at("list").as_array().size(), 1u);
+  EXPECT_EQ(on_server.data->at("list").at(0).at("count"), 1);
+}
+
+TEST_F(LoginLogTest, TheAdvertisingRankingRanksRewardsWithEachPlayersLatest) {
+  const std::int64_t a = NewPlayerId(), b = NewPlayerId();
+  AddPlayer(2, b, 2, 2, "beta");
+  auto adv = [&](std::int64_t user, int server, int event, std::int64_t at) {
+    Sql(1, "INSERT INTO advertisement_logs (user_id, server_id, position_id, chapter_id, event_id, event_at, "
+           "user_created_at) VALUES (" + to_string(user) + ", " + to_string(server) + ", 1, 1, " + to_string(event) +
+           ", " + to_string(at) + ", 0)");
+  };
+  adv(b, 1, 4, 300);
+  adv(b, 1, 4, 100);  // the highest id is b's latest, whatever its time
+  adv(a, 2, 4, 200);
+  adv(b, 1, 1, 900);  // shown, not rewarded
+  auto r = AdvertisementLog.AdvRanking({}, 0, 0, 0, std::nullopt);
+  ASSERT_EQ(r.code, 0) << r.msg << r.error;
+  EXPECT_EQ(*r.data, parse(R"({"page":1,"pageSize":10,"pageCount":0,"list":[
+      {"id":1,"nickName":"beta","user_id":)" + to_string(b) + R"(,"count":2,"lastTime":100},
+      {"id":2,"nickName":"","user_id":)" + to_string(a) + R"(,"count":1,"lastTime":200}]})"));
+  auto ranked = [&](std::int64_t server, forms::MillisRange range) {
+    auto x = AdvertisementLog.AdvRanking({}, 1, 10, server, range);
+    EXPECT_EQ(x.code, 0) << x.msg;
+    return x.data->at("list").as_array().size();
+  };
+  EXPECT_EQ(ranked(2, std::nullopt), 1u);
+  EXPECT_EQ(ranked(0, std::vector<std::int64_t>{250, 400}), 1u);
+  EXPECT_EQ(ranked(4'294'967'296, std::nullopt), 0u);  // no server number wraps into server 0
+
+  std::string rows;
+  for (int i = 0; i < 105; ++i)
+    rows += (i ? ",(" : "(") + to_string(NewPlayerId()) + ", 3, 1, 1, 4, " + to_string(1000 + i) + ", 0)";
+  Sql(1, "INSERT INTO advertisement_logs (user_id, server_id, position_id, chapter_id, event_id, event_at, "
+         "user_created_at) VALUES " + rows);
+  EXPECT_EQ(ranked(0, std::nullopt), 100u);
+}
+
+}  // namespace
+}  // namespace plindor::service
