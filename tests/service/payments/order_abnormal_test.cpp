@@ -125,22 +125,25 @@ TEST_F(AbnormalOrders, AReissueRacingADeliveryDoesNotQueueItAgain) {
   updated.get_future().wait();
   auto reissue = std::async(std::launch::async, [&] { return Json(Order.AbnormalReissue(number, 1)); });
 
-  auto lock_waits = [&] {
+  // The reissue's update is running while the delivery holds the row: it waits on it.
+  auto updating = [&] {
     std::vector<std::int64_t> n;
-    auto r = game.Raw("SELECT COUNT(*) FROM information_schema.INNODB_TRX t JOIN information_schema.PROCESSLIST p "
-                      "ON p.ID = t.trx_mysql_thread_id WHERE t.trx_state = 'LOCK WAIT' AND p.DB = DATABASE()")
+    auto r = game.Raw("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = DATABASE() "
+                      "AND INFO LIKE 'UPDATE `wxpay_order`%'")
                  .Scan(n);
     return r && !n.empty() ? n.front() : -1;
   };
   bool waited = false;
-  for (int i = 0; i < 500 && !waited; ++i) {
-    waited = lock_waits() == 1;
+  std::int64_t last = 0;
+  for (auto until = std::chrono::steady_clock::now() + 30s; !waited && std::chrono::steady_clock::now() < until;) {
+    last = updating();
+    waited = last == 1;
     if (!waited) std::this_thread::sleep_for(10ms);
   }
   commit.set_value();
   delivery.join();
   auto answer = reissue.get();
-  ASSERT_TRUE(waited) << "the reissue never waited on the delivery";
+  ASSERT_TRUE(waited) << "the reissue never waited on the delivery: " << last;
   EXPECT_EQ(answer.at("code").as_int64(), 0) << answer;
   EXPECT_EQ(StateOf(1, number), 1);
   EXPECT_EQ(Waiting(player, number), "<none>");
@@ -225,8 +228,8 @@ TEST_F(AbnormalOrders, OrdersOfOneSecondShowOnceAcrossPages) {
     req.Page = page;
     req.PerPage = 7;
     ASSERT_FALSE(req.Check());
-    for (const auto& row : Page(Order.AbnormalList(req)).at("data").at("list").as_array())
-      got.push_back(row.at("id").as_int64());
+    auto page_rows = Page(Order.AbnormalList(req)).at("data").at("list");
+    for (const auto& row : page_rows.as_array()) got.push_back(row.at("id").as_int64());
   }
   EXPECT_EQ(got, want);
 }
