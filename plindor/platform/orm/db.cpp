@@ -779,18 +779,21 @@ Result<void> DB::LockedTransaction(std::string_view lock, std::chrono::seconds w
   // Named locks are server-wide and at most 64 characters: the name is scoped to the database
   // and hashed, so any text fits.
   constexpr std::string_view kName = "MD5(CONCAT(DATABASE(), '/', ?))";
-  auto taken = inner.Raw(fmt::format("SELECT GET_LOCK({}, ?)", kName), std::string(lock),
-                         static_cast<std::int64_t>(wait.count()))
-                   .Rows();
-  if (!taken) return std::unexpected(taken.error());  // the lock was not taken: dropping tx rolls back
-  if (taken->rows() != 1 || IntCell(taken->at(0, 0)) != 1) {
-    return Fail(fmt::format("sql: lock \"{}\" not taken within {}s", lock, wait.count()));
-  }
   const Value name[] = {Value(std::string(lock))};
   const std::string release_sql = fmt::format("DO RELEASE_LOCK({})", kName);
   Request release;
   release.sql = release_sql;
   release.args = name;
+  auto taken = inner.Raw(fmt::format("SELECT GET_LOCK({}, ?)", kName), std::string(lock),
+                         static_cast<std::int64_t>(wait.count()))
+                   .Rows();
+  if (!taken) {
+    (void)(*tx)->Rollback(release);  // in case it was taken before the answer was lost
+    return std::unexpected(taken.error());
+  }
+  if (taken->rows() != 1 || IntCell(taken->at(0, 0)) != 1) {
+    return Fail(fmt::format("sql: lock \"{}\" not taken within {}s", lock, wait.count()));
+  }
   Result<void> r;
   try {
     r = fn(inner);
