@@ -38,8 +38,10 @@ const std::map<int, std::vector<std::string>> permissions = {
 
 const std::set<std::string, std::less<>> authVerifyMethods = {"POST"};
 
-// The loadout grant stays a GET for the console, but it hands items to players.
-const std::set<std::string, std::less<>> authVerifyGetPaths = {"/api/retrofitGroup/addPlayer"};
+// GETs the console keeps that still need their permission: the loadout grant hands items to
+// players, the customer-service chat logs are players' private messages.
+const std::set<std::string, std::less<>> authVerifyGetPaths = {"/api/retrofitGroup/addPlayer",
+                                                               "/api/gm/chatLog/playerList", "/api/gm/chatLog/info"};
 
 const std::set<std::string, std::less<>> authWhitelist = {
     "/api/user/logout",

@@ -1,6 +1,7 @@
 #include "plindor/data/user_cache.hpp"
 
 #include "plindor/config/db.hpp"
+#include "plindor/data/fifo_cache.hpp"
 #include "plindor/data/lock.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/orm/db.hpp"
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace plindor::data {
 
@@ -25,7 +27,9 @@ std::unordered_map<std::int64_t, PlayerRef> userInfo;  // under Lock()
 std::mutex userMapLock;
 std::unordered_map<std::int64_t, PlayerRef> userMap;
 // The nicknames read by GetNickNames: the one field an export needs, a small part of a record.
-std::unordered_map<std::int64_t, std::string> nickMap;  // under userMapLock
+// Bounded, as exports name every player they list.
+constexpr std::size_t kNickNamesKept = 100000;
+FifoCache<std::int64_t, std::string> nickMap(kNickNamesKept);  // under userMapLock
 
 // Players per nickname read. A shorter list is padded with its last id to the next power of two
 // (or to this), so that reads come in a few texts that reuse the connection's prepared
@@ -96,13 +100,16 @@ std::unordered_map<std::int64_t, std::string> GetNickNames(const std::vector<std
     for (std::int64_t id : userIds) {
       if (id == 0 || found.contains(id)) continue;
       if (auto it = userMap.find(id); it != userMap.end()) found.emplace(id, it->second->NickName);
-      else if (auto n = nickMap.find(id); n != nickMap.end()) found.emplace(id, n->second);
+      else if (const std::string* n = nickMap.Find(id)) found.emplace(id, *n);
       else missing.push_back(id);
     }
   }
   std::sort(missing.begin(), missing.end());
   missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
   const std::vector<std::int64_t> asked = missing;
+  // Players whose read failed: the failing database may hold them, so a later one's row is no
+  // answer, as a single look-up stops at a failing database.
+  std::unordered_set<std::int64_t> unknown;
   for (const auto& [server, db] : config::GDBGroup()) {
     if (missing.empty()) break;
     if (!db) continue;
@@ -114,16 +121,17 @@ std::unordered_map<std::int64_t, std::string> GetNickNames(const std::vector<std
       std::vector<PlayerNickName> rows;
       if (auto r = t.Select(t.Playerid, t.NickName).Where(t.Playerid.In(ids)).Order(t.ID).Scan(rows); !r) {
         log::Error("query user failed：{}", r.error().message);
+        unknown.insert(part.begin(), part.end());
         continue;
       }
       // try_emplace keeps the row of lowest id, as a single look-up reads.
       for (PlayerNickName& row : rows) found.try_emplace(row.playerid, std::move(row.nickName));
     }
-    std::erase_if(missing, [&](std::int64_t id) { return found.contains(id); });
+    std::erase_if(missing, [&](std::int64_t id) { return found.contains(id) || unknown.contains(id); });
   }
   std::lock_guard write(userMapLock);
   for (std::int64_t id : asked)
-    if (auto it = found.find(id); it != found.end()) nickMap.try_emplace(id, it->second);
+    if (auto it = found.find(id); it != found.end()) nickMap.Insert(id, it->second);
   return found;
 }
 

@@ -23,9 +23,10 @@ PlayerRef GetUserToSyncMap(std::int64_t userId);
 // The nicknames of many players at once, for exports that name every player of a long list:
 // cached players answer first (GetUserToSyncMap's records, then nicknames read here before),
 // the others are read (nickname only, one query per game database, the first game database
-// that has a player winning) and only their nicknames are cached, so the cache grows by a
-// nickname per player rather than a whole record. Players found nowhere are absent and not
-// cached; a failed query is logged and leaves its players absent.
+// that has a player winning) and only their nicknames are cached, a nickname per player rather
+// than a whole record, the newest 100 000 of them. Players found nowhere are absent and not
+// cached; a failed query is logged and leaves its players absent: they are not looked for in
+// later databases, and nothing is cached for them.
 std::unordered_map<std::int64_t, std::string> GetNickNames(const std::vector<std::int64_t>& userIds);
 // The cached players in request order, then those read from the game database of `server`
 // (one query). Empty when the query fails or the server has no game database.

@@ -30,15 +30,16 @@ orm::Cond AbnormalWxpayOrders();
 
 struct WxpayReissue {
   model::WxpayOrder order;  // the first row of the order number, as it was before the mark
-  bool marked = false;      // false: the order was paid and stays as it is
+  bool marked = false;      // false: the order is paid (or was delivered meanwhile) and stays as it is
 };
 struct WxpayReissueError {
   Error error;
   bool in_update = false;  // the rows were found; marking them failed
 };
-// Marks every row of the order number with state 8 unless its first row (in key order) is paid
-// (state 1 or 3: a delivered order is never handed back); an order number without a row fails
-// with "record not found".
+// Marks the rows of the order number that are still abnormal with state 8, in one transaction,
+// unless its first row (in key order) is paid (state 1 or 3); paid rows are never touched, and
+// `marked` tells whether any row holds the mark, so that only then the order is queued. An
+// order number without a row fails with "record not found".
 std::expected<WxpayReissue, WxpayReissueError> MarkWxpayOrderReissued(const orm::DB& game_db,
                                                                       const std::string& order_id);
 

@@ -5,12 +5,16 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <optional>
 
 namespace plindor::schema {
 namespace {
 
 using Claim = std::expected<model::RedeemCode, RedeemClaimError>;
+
+// How long a claim waits for the claims of its campaign ahead of it.
+constexpr std::chrono::seconds kClaimWait{10};
 
 std::unexpected<RedeemClaimError> Refuse(RedeemFailure kind, Error error = {}) {
   return std::unexpected(RedeemClaimError{kind, std::move(error)});
@@ -53,13 +57,6 @@ Claim ClaimRedeemCode(const orm::DB& db, const std::string& sn, const std::strin
   auto run = [&](orm::DB tx) -> Result<void> {
     query::Query q(tx);
     auto codes = q.RedeemCode();
-    // Locks the campaign's codes until commit: the claims of one campaign run one at a time,
-    // and the reads below see every receipt committed before.
-    std::vector<std::int64_t> locked;
-    if (auto r = codes.Where(codes.Sn.Eq(sn)).Clauses(orm::Locking{}).Pluck(codes.ID, locked); !r) {
-      answer = Refuse(RedeemFailure::FreeCodeQuery, r.error());
-      return r;
-    }
     if (auto held = HeldCode(q, sn, openid)) {
       answer = std::move(*held);
       return {};
@@ -94,10 +91,14 @@ Claim ClaimRedeemCode(const orm::DB& db, const std::string& sn, const std::strin
     return {};
   };
 
+  // The campaign's lock, not a row lock: `sn` has no index, so locking its codes would lock the
+  // whole table and make every campaign wait. Taken before the first read, so the reads see
+  // every receipt the claims before committed.
+  const std::string lock = "redeem_code:" + sn;
   constexpr int kDeadlock = 1213;
   for (int attempt = 1;; ++attempt) {
     answer.reset();
-    auto r = db.Transaction(run);
+    auto r = db.LockedTransaction(lock, kClaimWait, run);
     if (r) return std::move(*answer);  // every path that commits has its answer
     if (r.error().code == kDeadlock && attempt < 3) continue;
     if (answer && !answer->has_value()) return std::move(*answer);

@@ -1,7 +1,8 @@
 // Claims of redeem codes: one code of a campaign per open id, recorded as a receipt. Claims of
-// one campaign are serialised by a transaction that locks the campaign's codes and re-checks
-// the receipt, so no code goes to two open ids and no open id gets two codes. Safe from any
-// thread; every call runs on the handle it is given.
+// one campaign are serialised by a named lock of the campaign held over a transaction that
+// re-checks the receipt, so no code goes to two open ids and no open id gets two codes, and
+// claims of other campaigns do not wait. Safe from any thread; every call runs on the handle
+// it is given.
 #pragma once
 
 #include "plindor/platform/error.hpp"

@@ -57,7 +57,8 @@ TEST(ValidityAuth, DecidesByTheFirstRuleThatApplies) {
                 {8, {1, "[1,\"2\"]"}},
                 {9, {2, "[1]"}},
                 {10, {1, "[2, 8]"}},
-                {11, {1, "[1.0]"}}};
+                {11, {1, "[1.0]"}},
+                {12, {1, "[10]"}}};
   struct Case {
     std::int64_t role;
     std::string method, path, refusal;  // empty: allowed
@@ -65,7 +66,11 @@ TEST(ValidityAuth, DecidesByTheFirstRuleThatApplies) {
   const std::vector<Case> cases = {
       {1, "POST", "/api/anything/at/all", ""},
       {1, "POST", "/api/admin/userEdit", ""},
-      {2, "GET", "/api/gm/chatLog/info", ""},
+      {2, "GET", "/api/gm/chatLog/info", "你还没有获得该操作权限"},
+      {2, "GET", "/api/gm/chatLog/playerList", "你还没有获得该操作权限"},
+      {12, "GET", "/api/gm/chatLog/info", ""},
+      {12, "GET", "/api/gm/chatLog/playerList", ""},
+      {12, "GET", "/api/retrofitGroup/addPlayer", "你还没有获得该操作权限"},
       {0, "GET", "/api/dash/console", ""},
       {-5, "OPTIONS", "/api/gm/addMaterial", ""},
       {4, "POST", "/api/admin/updatePassword", ""},

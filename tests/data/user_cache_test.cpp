@@ -83,6 +83,21 @@ TEST_F(PlayerCache, NickNamesComeFromTheCacheOrTheFirstDatabaseAndStayCached) {
   EXPECT_TRUE(GetNickNames({}).empty());
 }
 
+// A player in two databases while the first fails: the second's row is no answer, and none is
+// kept for later.
+TEST_F(PlayerCache, NickNamesStopAtAFailingDatabaseAndKeepNothingOfIt) {
+  std::int64_t twice = NewPlayerId(), later = NewPlayerId();
+  AddPlayer(1, twice, 1, 1, "in-one");
+  AddPlayer(2, twice, 1, 2, "in-two");
+  AddPlayer(2, later, 1, 2, "in-two-only");
+  Sql(1, "RENAME TABLE player_attr TO player_attr_away");
+  auto names = GetNickNames({twice, later});
+  Sql(1, "RENAME TABLE player_attr_away TO player_attr");
+  EXPECT_TRUE(names.empty());
+  EXPECT_EQ(GetNickNames({twice, later}),
+            (std::unordered_map<std::int64_t, std::string>{{twice, "in-one"}, {later, "in-two-only"}}));
+}
+
 TEST_F(PlayerCache, AFailedQueryGivesNothingAndCachesNothing) {
   std::int64_t id = NewPlayerId();
   AddPlayer(2, id, 1, 2);

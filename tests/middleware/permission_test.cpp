@@ -87,7 +87,8 @@ TEST_F(PermissionCheck, RefusesWithTheTextsAndCodesOfEachFailure) {
       {2, "POST", "/api/gm/addMaterial", "passed 2/2"},
       {2, "POST", "/api/gm/delete_player",
        R"({"code":402,"msg":"你还没有获得该操作权限","error":"你还没有获得该操作权限"})"},
-      {2, "GET", "/api/gm/chatLog/info", "passed 2/2"},
+      {2, "GET", "/api/gm/chatLog/info",
+       R"({"code":402,"msg":"你还没有获得该操作权限","error":"你还没有获得该操作权限"})"},
       {3, "POST", "/api/admin/updatePassword", "passed 3/3"},
       {3, "POST", "/api/gm/addMaterial", R"({"code":402,"msg":"角色没有分配权限","error":"角色没有分配权限"})"},
       {5, "GET", "/api/dash/console", "passed 5/0"},
@@ -104,7 +105,7 @@ TEST_F(PermissionCheck, RefusesWithTheTextsAndCodesOfEachFailure) {
     EXPECT_EQ(body.substr(0, k.body.size()), k.body) << k.admin << " " << k.method << " " << k.path;
   }
   EXPECT_EQ(rows.role_reads, 0);
-  EXPECT_EQ(Call(2, "GET", "/api/gm/chatLog/info"), "passed 2/2 with role 2 [1]");
+  EXPECT_EQ(Call(2, "POST", "/api/gm/addMaterial"), "passed 2/2 with role 2 [1]");
   EXPECT_EQ(Call(5, "GET", "/api/dash/console"), "passed 5/0");  // no such role: nothing attached
 }
 

@@ -50,6 +50,8 @@ TEST_F(WxpayOrders, AReissueMarksEveryRowOfTheOrderUnlessItIsPaid) {
   Order("P", 5);  // only the first row decides
   Order("B", 4);
   Order("D", 3);
+  Order("S", 2);
+  Order("S", 1);  // delivered under the same number: kept as it is
 
   auto a = MarkWxpayOrderReissued(db, "A");
   ASSERT_TRUE(a) << a.error().error.message;
@@ -67,6 +69,14 @@ TEST_F(WxpayOrders, AReissueMarksEveryRowOfTheOrderUnlessItIsPaid) {
   EXPECT_FALSE(delivered->marked);
   EXPECT_EQ(States("D"), (std::vector<std::int32_t>{3}));
 
+  auto sibling = MarkWxpayOrderReissued(db, "S");
+  ASSERT_TRUE(sibling);
+  EXPECT_TRUE(sibling->marked);
+  EXPECT_EQ(States("S"), (std::vector<std::int32_t>{8, 1}));
+  auto again = MarkWxpayOrderReissued(db, "S");  // 8 is still abnormal: marked again
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->marked);
+
   auto missing = MarkWxpayOrderReissued(db, "Z");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().error.message, "record not found");
@@ -77,7 +87,7 @@ TEST_F(WxpayOrders, AReissueMarksEveryRowOfTheOrderUnlessItIsPaid) {
   auto t = query::Use(db).WxpayOrder();
   std::vector<std::string> abnormal;
   ASSERT_TRUE(t.Where(AbnormalWxpayOrders()).Distinct(t.OrderID).Order(t.OrderID).Scan(abnormal));
-  EXPECT_EQ(abnormal, (std::vector<std::string>{"A", "B", "P"}));  // P by its state-5 row
+  EXPECT_EQ(abnormal, (std::vector<std::string>{"A", "B", "P", "S"}));  // P by its state-5 row
 }
 
 TEST_F(WxpayOrders, AWalletPaymentTakesItsPayMethodDefault) {

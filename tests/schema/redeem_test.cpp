@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <latch>
 #include <map>
 #include <set>
@@ -109,6 +110,53 @@ TEST_F(RedeemClaims, AnOpenIdTooLongForItsColumnIsRefusedNotCut) {
   EXPECT_EQ(refused.error().kind, RedeemFailure::Record);
   EXPECT_EQ(Receipts(), 0);
   EXPECT_TRUE(ClaimRedeemCode(db, "S4", longest, 1));
+}
+
+// A claim of one campaign in progress (its lock held) holds up the claims of that campaign
+// only: another campaign's claim and a writer of its codes go through meanwhile.
+TEST_F(RedeemClaims, ClaimsOfTwoCampaignsDoNotWaitOnEachOther) {
+  for (int i = 0; i < 3; ++i) Code("BUSY", "B" + std::to_string(i));
+  Code("FREE", "F0");
+  Code("FREE", "F1");
+  auto other = orm::Open(db_.dsn());  // the claim in progress keeps a connection of its own
+  ASSERT_TRUE(other) << other.error().message;
+  std::promise<void> inside, leave;
+  std::thread busy([&, go = leave.get_future()] {
+    auto hold = [&](orm::DB tx) -> Result<void> {
+      auto codes = query::Query(tx).RedeemCode();
+      std::vector<std::int64_t> ids;
+      if (auto read = codes.Where(codes.Sn.Eq(std::string("BUSY"))).Pluck(codes.ID, ids); !read) return read;
+      inside.set_value();
+      go.wait();
+      return {};
+    };
+    // The lock a claim of BUSY takes.
+    auto r = orm::DB(*other).LockedTransaction("redeem_code:BUSY", std::chrono::seconds(10), hold);
+    EXPECT_TRUE(r) << r.error().message;
+  });
+  inside.get_future().wait();
+  auto same = std::async(std::launch::async, [&] { return ClaimRedeemCode(db, "BUSY", "openid-one", 1); });
+  auto free = std::async(std::launch::async, [&] { return ClaimRedeemCode(db, "FREE", "openid-one", 1); });
+  auto writer = std::async(std::launch::async, [&] {
+    return db.Exec("UPDATE redeem_code SET times = 2 WHERE sn = ?", std::string("FREE"));
+  });
+  bool free_done = free.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  bool writer_done = writer.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  bool same_waited = same.wait_for(std::chrono::milliseconds(300)) == std::future_status::timeout;
+  leave.set_value();
+  busy.join();
+  EXPECT_TRUE(free_done) << "the other campaign's claim waited";
+  EXPECT_TRUE(writer_done) << "the other campaign's writer waited";
+  EXPECT_TRUE(same_waited) << "a claim of the busy campaign did not wait";
+  auto claimed = free.get();
+  ASSERT_TRUE(claimed) << claimed.error().error.message;
+  EXPECT_EQ(claimed->Sn, "FREE");
+  auto written = writer.get();
+  ASSERT_TRUE(written) << written.error().message;
+  EXPECT_EQ(*written, 2);
+  auto after = same.get();
+  ASSERT_TRUE(after) << after.error().error.message;
+  EXPECT_EQ(after->Sn, "BUSY");
 }
 
 // Claims of one campaign arriving together: two per open id, more open ids than codes.

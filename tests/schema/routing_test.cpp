@@ -89,8 +89,11 @@ TEST_F(RoutedTables, MonthTableWhenItExistsElseTheBase) {
   EXPECT_EQ(db.Scopes(TableOfYearMonth("login_logs", jan15)).TableName(), "login_logs_202501");
   // The month is that of the day asked about in +08:00: 2025-01-31 16:30 UTC is already February.
   EXPECT_EQ(db.Scopes(TableOfYearMonth("login_logs", orm::Time::FromWall(2025, 2, 1, 0, 30, 0))).TableName(), "login_logs");
-  // No answer from the catalogue: the base table.
-  EXPECT_EQ(orm::DB().Scopes(TableOfYearMonth("login_logs", jan15)).TableName(), "login_logs");
+  // No answer from the catalogue: the statement fails with its error, no table is guessed.
+  orm::DB unlisted = orm::DB().Scopes(TableOfYearMonth("login_logs", jan15));
+  ASSERT_NE(unlisted.error(), nullptr);
+  EXPECT_EQ(unlisted.error()->message, "sql: no database handle");
+  EXPECT_NE(unlisted.TableName(), "login_logs");
 }
 
 TEST_F(RoutedTables, ATypedQueryOnARoutedHandleReadsTheShard) {
@@ -161,7 +164,7 @@ class PeriodTables : public RoutedTables {
 TEST_F(PeriodTables, ADayOfAnEarlierMonthReadsThatMonthsTable) {
   orm::SetClockForTesting([] { return orm::Time::FromWall(2025, 3, 10); });
   Period jan15{orm::Time::FromWall(2025, 1, 15), orm::Time::FromWall(2025, 1, 15, 23, 59, 59)};
-  EXPECT_EQ(TablesOfPeriod(db, "login_logs", jan15), std::vector<std::string>{"login_logs_202501"});
+  EXPECT_EQ(TablesOfPeriod(db, "login_logs", jan15).value(), std::vector<std::string>{"login_logs_202501"});
   EXPECT_EQ(Users(jan15), std::vector<std::int64_t>{1});
 }
 
@@ -169,7 +172,8 @@ TEST_F(PeriodTables, ARangeMergesTheMonthsItCoversAndAMissingMonthReadsTheBase) 
   Period jan_feb{orm::Time::FromWall(2025, 1, 20), orm::Time::FromWall(2025, 2, 10)};
   EXPECT_EQ(Users(jan_feb), (std::vector<std::int64_t>{3, 2}));
   Period feb_apr{orm::Time::FromWall(2025, 2, 15), orm::Time::FromWall(2025, 4, 30)};
-  EXPECT_EQ(TablesOfPeriod(db, "login_logs", feb_apr), (std::vector<std::string>{"login_logs_202502", "login_logs"}));
+  EXPECT_EQ(TablesOfPeriod(db, "login_logs", feb_apr).value(),
+            (std::vector<std::string>{"login_logs_202502", "login_logs"}));
   EXPECT_EQ(Users(feb_apr), (std::vector<std::int64_t>{5, 4}));
   // A count over the merged months.
   auto n = OverPeriod<LoginLog>(db, Period{orm::Time::FromWall(2025, 1, 1), orm::Time::FromWall(2025, 2, 28)}).Count();
@@ -182,9 +186,14 @@ TEST_F(PeriodTables, NoPeriodReadsTheCurrentMonth) {
   EXPECT_EQ(Users(std::nullopt), (std::vector<std::int64_t>{4, 3}));
   orm::SetClockForTesting([] { return orm::Time::FromWall(2025, 3, 10); });
   EXPECT_EQ(Users(std::nullopt), (std::vector<std::int64_t>{5, 6}));
-  // No answer from the catalogue: the base table for every month.
-  EXPECT_EQ(TablesOfPeriod(orm::DB(), "login_logs", Period{orm::Time::FromWall(2025, 1, 1), orm::Time::FromWall(2025, 2, 1)}),
-            std::vector<std::string>{"login_logs"});
+  // No answer from the catalogue: its error, for the list and for the merged read alike.
+  Period jan_feb{orm::Time::FromWall(2025, 1, 1), orm::Time::FromWall(2025, 2, 1)};
+  auto unlisted = TablesOfPeriod(orm::DB(), "login_logs", jan_feb);
+  ASSERT_FALSE(unlisted);
+  EXPECT_EQ(unlisted.error().message, "sql: no database handle");
+  orm::DB merged = OverPeriod<LoginLog>(orm::DB(), jan_feb);
+  ASSERT_NE(merged.error(), nullptr);
+  EXPECT_EQ(merged.error()->message, "sql: no database handle");
 }
 
 }  // namespace

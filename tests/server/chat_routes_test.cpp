@@ -181,5 +181,20 @@ TEST_F(ChatRoutes, CustomerServiceChatLogs) {
   EXPECT_EQ(Code(Call("GET", "/api/gm/chatLog/info?openId=o1@wx")), 401) << "the login is needed";
 }
 
+TEST_F(ChatRoutes, CustomerServiceChatLogsNeedTheirPermission) {
+  Start();
+  const std::string ops = TokenOf("ops");  // may ban players, nothing more
+  const std::string range = "time[]=1709344800000&time[]=1709348400000";
+  const std::vector<std::string> targets = {"/api/gm/chatLog/playerList?" + range,
+                                            "/api/gm/chatLog/info?openId=o1@wx&" + range};
+  for (const std::string& target : targets) {
+    auto refused = Call("GET", target, {Auth(ops)});
+    EXPECT_EQ(Code(refused), 402) << target << refused;
+    EXPECT_EQ(Msg(refused), "你还没有获得该操作权限") << target;
+  }
+  AdminSql("UPDATE admin_role SET permissions = '[2,10]' WHERE id = 2");
+  for (const std::string& target : targets) EXPECT_EQ(Code(Call("GET", target, {Auth(ops)})), 0) << target;
+}
+
 }  // namespace
 }  // namespace admintest

@@ -35,6 +35,8 @@ class Connection {
   bool Alive() const;
   // True after an error that leaves the connection unusable.
   bool broken() const { return broken_; }
+  // Closes it when it goes back to the pool (its state on the server is unknown).
+  void Discard() { broken_ = true; }
   unsigned long id() const;
   std::chrono::steady_clock::time_point opened() const { return opened_; }
 

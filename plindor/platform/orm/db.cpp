@@ -365,6 +365,12 @@ std::string DB::QualifierName() const {
   const State& s = S(state_);
   return s.alias.empty() ? TableName() : s.alias;
 }
+DB DB::Failing(Error error) const {
+  return With([&](State& s) {
+    if (!s.error) s.error = std::move(error);
+  });
+}
+
 const Error* DB::error() const {
   const State& s = S(state_);
   return s.error ? &*s.error : nullptr;
@@ -760,6 +766,46 @@ Result<void> DB::Transaction(const std::function<Result<void>(DB tx)>& fn) const
     return r;
   }
   return (*tx)->Commit();
+}
+
+Result<void> DB::LockedTransaction(std::string_view lock, std::chrono::seconds wait,
+                                   const std::function<Result<void>(DB tx)>& fn) const {
+  if (tx_) return Fail("sql: a named lock needs a transaction of its own");
+  if (!handle_) return Fail("sql: no database handle");
+  auto tx = handle_->Begin(context_);
+  if (!tx) return std::unexpected(tx.error());
+  DB inner = *this;
+  inner.tx_ = *tx;
+  // Named locks are server-wide and at most 64 characters: the name is scoped to the database
+  // and hashed, so any text fits.
+  constexpr std::string_view kName = "MD5(CONCAT(DATABASE(), '/', ?))";
+  const Value name[] = {Value(std::string(lock))};
+  const std::string release_sql = fmt::format("DO RELEASE_LOCK({})", kName);
+  Request release;
+  release.sql = release_sql;
+  release.args = name;
+  auto taken = inner.Raw(fmt::format("SELECT GET_LOCK({}, ?)", kName), std::string(lock),
+                         static_cast<std::int64_t>(wait.count()))
+                   .Rows();
+  if (!taken) {
+    (void)(*tx)->Rollback(release);  // in case it was taken before the answer was lost
+    return std::unexpected(taken.error());
+  }
+  if (taken->rows() != 1 || IntCell(taken->at(0, 0)) != 1) {
+    return Fail(fmt::format("sql: lock \"{}\" not taken within {}s", lock, wait.count()));
+  }
+  Result<void> r;
+  try {
+    r = fn(inner);
+  } catch (...) {
+    (void)(*tx)->Rollback(release);
+    throw;
+  }
+  if (!r) {
+    (void)(*tx)->Rollback(release);
+    return r;
+  }
+  return (*tx)->Commit(release);
 }
 
 Result<bool> DB::HasTable(std::string_view name) const {

@@ -11,6 +11,7 @@
 #include "plindor/platform/orm/handle.hpp"
 #include "plindor/platform/orm/meta.hpp"
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -76,6 +77,9 @@ class DB {
 
   // ---- building ----
   DB WithContext(const Context& context) const;
+  // The statement failing with `error` whenever it runs, sending nothing: for a routing rule
+  // whose own look-up failed.
+  DB Failing(Error error) const;
   DB Debug() const;
   DB ReadDB() const;
   DB WriteDB() const;
@@ -182,6 +186,11 @@ class DB {
   }
   // Runs fn in a transaction on the primary: committed when it succeeds, rolled back otherwise.
   Result<void> Transaction(const std::function<Result<void>(DB tx)>& fn) const;
+  // The same under the named lock `lock` of this database (GET_LOCK): transactions under one
+  // name run one at a time, others do not wait. The lock is awaited at most `wait`, taken
+  // before fn's first statement and given back after the commit or rollback.
+  Result<void> LockedTransaction(std::string_view lock, std::chrono::seconds wait,
+                                 const std::function<Result<void>(DB tx)>& fn) const;
   // Whether the database has a base table of this name (schema inspection).
   Result<bool> HasTable(std::string_view name) const;
 

@@ -61,11 +61,16 @@ class Transaction {
   Result<Outcome> Run(const Request& request);
   Result<void> Commit();
   Result<void> Rollback();
+  // The same, then `after` on the same connection before it goes back to the pool: for what
+  // outlives the transaction on its connection (a named lock). A connection whose `after`
+  // failed is closed rather than pooled.
+  Result<void> Commit(const Request& after);
+  Result<void> Rollback(const Request& after);
 
  private:
   friend class Handle;
   Transaction(std::shared_ptr<Pool> pool, std::unique_ptr<Connection> conn);
-  Result<void> Finish(std::string_view sql);
+  Result<void> Finish(std::string_view sql, const Request* after = nullptr);
   std::shared_ptr<Pool> pool_;
   std::unique_ptr<Connection> conn_;
 };

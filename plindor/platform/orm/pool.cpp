@@ -250,15 +250,23 @@ Result<Outcome> Transaction::Run(const Request& request) {
   return pool_->RunOn(*conn_, request);
 }
 
-Result<void> Transaction::Finish(std::string_view sql) {
+Result<void> Transaction::Finish(std::string_view sql, const Request* after) {
   if (!conn_) return Fail("sql: transaction has already been committed or rolled back");
   auto r = conn_->Command(sql);
+  if (after) {
+    if (auto a = pool_->RunOn(*conn_, *after); !a) {
+      conn_->Discard();
+      if (r) r = std::unexpected(a.error());
+    }
+  }
   pool_->Release(std::move(conn_));
   return r;
 }
 
 Result<void> Transaction::Commit() { return Finish("COMMIT"); }
 Result<void> Transaction::Rollback() { return Finish("ROLLBACK"); }
+Result<void> Transaction::Commit(const Request& after) { return Finish("COMMIT", &after); }
+Result<void> Transaction::Rollback(const Request& after) { return Finish("ROLLBACK", &after); }
 
 namespace {
 

@@ -65,7 +65,8 @@ std::string LikeLiteral(std::string_view text) {
 
 }  // namespace
 
-std::vector<std::string> TablesOfPeriod(const orm::DB& db, std::string_view base, const std::optional<Period>& period) {
+Result<std::vector<std::string>> TablesOfPeriod(const orm::DB& db, std::string_view base,
+                                                const std::optional<Period>& period) {
   std::vector<std::string> months = MonthTableNames(base, period);
   // One look-up for the whole period, however many months it covers.
   std::vector<std::string> present;
@@ -73,8 +74,8 @@ std::vector<std::string> TablesOfPeriod(const orm::DB& db, std::string_view base
                        "AND TABLE_TYPE = 'BASE TABLE' AND TABLE_NAME LIKE ?",
                        LikeLiteral(base) + "\\_%")
                     .Scan(present);
-  std::set<std::string, std::less<>> exists;
-  if (listed) exists.insert(present.begin(), present.end());
+  if (!listed) return std::unexpected(listed.error());
+  std::set<std::string, std::less<>> exists(present.begin(), present.end());
   std::vector<std::string> tables;
   bool base_named = false;
   for (std::string& month : months) {
@@ -91,9 +92,9 @@ std::vector<std::string> TablesOfPeriod(const orm::DB& db, std::string_view base
 orm::Scope TableOfYearMonth(std::string base, orm::Time at) {
   std::string month = MonthTableName(base, at);
   return [base = std::move(base), month = std::move(month)](orm::DB db) {
-    // A failed check falls back to the base table, whose statement then reports its own errors.
     auto exists = db.HasTable(month);
-    return db.Retarget(exists && *exists ? month : base);
+    if (!exists) return db.Failing(exists.error());
+    return db.Retarget(*exists ? month : base);
   };
 }
 

@@ -44,9 +44,11 @@ std::string MonthTableName(std::string_view base, orm::Time at);
 std::vector<std::string> MonthTableNames(std::string_view base, const std::optional<Period>& period);
 // The tables that hold the period's rows: for each month it covers, its month table when the
 // database has it, else the base table (named once however many months lack a table). A failed
-// look-up reads the base table.
-std::vector<std::string> TablesOfPeriod(const orm::DB& db, std::string_view base, const std::optional<Period>& period);
+// look-up is the error: no month is guessed to be the base table.
+Result<std::vector<std::string>> TablesOfPeriod(const orm::DB& db, std::string_view base,
+                                                const std::optional<Period>& period);
 // "<base>_<yyyymm>" of `at` when the database has that table, else the base: one day's table.
+// A failed look-up leaves the statement failing with its error.
 orm::Scope TableOfYearMonth(std::string base, orm::Time at);
 
 // ---- per-chapter tables ----
@@ -84,10 +86,13 @@ orm::DB UnionOf(const orm::DB& db, const std::vector<std::string>& tables, const
   });
 }
 
-// The rows of R's month tables that the period covers (TablesOfPeriod), merged.
+// The rows of R's month tables that the period covers (TablesOfPeriod), merged; a failed
+// look-up leaves the statement failing with its error.
 template <orm::Record R>
 orm::DB OverPeriod(const orm::DB& db, const std::optional<Period>& period, const TableFilter<R>& filter = {}) {
-  return UnionOf<R>(db, TablesOfPeriod(db, R::TableName(), period), filter);
+  auto tables = TablesOfPeriod(db, R::TableName(), period);
+  if (!tables) return db.Failing(tables.error());
+  return UnionOf<R>(db, *tables, filter);
 }
 
 }  // namespace plindor::model

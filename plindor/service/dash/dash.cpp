@@ -33,10 +33,11 @@ std::int64_t UnixOf(std::chrono::system_clock::time_point t) {
 std::int32_t Secs(std::int64_t v) { return static_cast<std::int32_t>(v); }
 
 // The current month's login table (the base table while that month has none).
-orm::TypedQuery<model::LoginLog> LoginTable(const orm::DB& db, std::chrono::system_clock::time_point now) {
+Result<orm::TypedQuery<model::LoginLog>> LoginTable(const orm::DB& db, std::chrono::system_clock::time_point now) {
   auto at = orm::Time(std::chrono::time_point_cast<orm::Time::Micros>(now));
-  std::vector<std::string> tables = model::TablesOfPeriod(db, model::LoginLog::TableName(), model::Period::Day(at));
-  return query::Use(db).LoginLog().Table(tables.empty() ? model::LoginLog::TableName() : tables.front());
+  auto tables = model::TablesOfPeriod(db, model::LoginLog::TableName(), model::Period::Day(at));
+  if (!tables) return std::unexpected(tables.error());
+  return query::Use(db).LoginLog().Table(tables->empty() ? model::LoginLog::TableName() : tables->front());
 }
 
 // A game database's line of the console.
@@ -49,7 +50,12 @@ BOOST_DESCRIBE_STRUCT(PlayerCounts, (), (total_user, today, week, moon))
 
 std::int64_t sDash::GetNewUserCount(std::int64_t serverId, std::int64_t begin, std::int64_t end) const {
   orm::DB db(config::DB());
-  auto t = LoginTable(db, now_());
+  auto table = LoginTable(db, now_());
+  if (!table) {
+    log::Error("GetNewUserCount err: {}", table.error().message);
+    return 0;
+  }
+  const auto& t = *table;
   orm::Do<model::LoginLog> s = t.Where(t.UserCreatedAt.Between(Secs(begin), Secs(end)));
   if (serverId > 0) s = s.Where(t.ServerID.Eq(Secs(serverId)));
   auto n = s.Distinct(t.UserID).Count();
@@ -63,7 +69,12 @@ std::int64_t sDash::GetNewUserCount(std::int64_t serverId, std::int64_t begin, s
 std::int64_t sDash::GetActiveUserCount(std::int64_t serverId, std::int64_t ubegin, std::int64_t uend,
                                        std::int64_t begin, std::int64_t end) const {
   orm::DB db(config::DB());
-  auto t = LoginTable(db, now_());
+  auto table = LoginTable(db, now_());
+  if (!table) {
+    log::Error("GetActiveUserCount err: {}", table.error().message);
+    return 0;
+  }
+  const auto& t = *table;
   orm::Do<model::LoginLog> s =
       t.Select(t.UserID).Where(t.EventID.Eq(LoginSuccessEventId), t.EventAt.Between(Secs(begin), Secs(end)));
   if (ubegin != 0 && uend != 0) s = s.Where(t.UserCreatedAt.Between(Secs(ubegin), Secs(uend)));

@@ -75,7 +75,7 @@ ListOrExport sOrder::AbnormalList(const forms::AbnormalOrderListReq& req) const 
   if (req.PlayerId > 0) s = s.Where(t.Playerid.Eq(req.PlayerId));
   if (req.GoodsId > 0) s = s.Where(t.GoodsID.Eq(req.GoodsId));
   if (!req.OrderId.empty()) s = s.Where(t.OrderID.Like("%" + req.OrderId + "%"));
-  s = s.Where(schema::AbnormalWxpayOrders()).Order(t.CreateTime.Desc());
+  s = s.Where(schema::AbnormalWxpayOrders()).Order(t.CreateTime.Desc(), t.ID.Desc());  // id: ties keep their page
 
   auto count = s.Count();
   if (!count) return utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());

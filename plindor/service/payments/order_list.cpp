@@ -55,6 +55,12 @@ std::optional<orm::Cond> PlayersOf(const forms::OrderListReq& req) {
   return Channel.Filter(req.ChannelId).OnPlayers(query::Use(config::DB()).Order().PlayerID);
 }
 
+// Newest first; orders of one second by id, so that pages neither repeat nor skip them.
+orm::Do<model::Order> NewestFirst(const orm::Do<model::Order>& s) {
+  auto t = query::Use(config::DB()).Order();
+  return s.Order(t.CreatedAt.Desc(), t.ID.Desc());
+}
+
 orm::Do<model::Order> Filtered(orm::Do<model::Order> s, const forms::OrderListReq& req,
                                const std::optional<orm::Cond>& players) {
   auto t = query::Use(config::DB()).Order();
@@ -154,10 +160,10 @@ std::optional<orm::Do<model::Order>> WindowedPage(const forms::OrderListReq& req
   std::int64_t window = (paging.Offset + paging.PerPage) * kWindowFactor;
   if (window > kWindowMax) return std::nullopt;
   auto t = query::Use(config::DB()).Order();
-  orm::DB newest = Filtered(t, req, std::nullopt).Order(t.CreatedAt.Desc()).Limit(window).UnderlyingDB();
+  orm::DB newest = NewestFirst(Filtered(t, req, std::nullopt)).Limit(window).UnderlyingDB();
   // Under the table's own name, so the filter's and the order's columns read the window.
   orm::Do<model::Order> page(newest.From(newest, t.TableName()).Model(model::Order::Meta()));
-  return page.Where(players).Order(t.CreatedAt.Desc()).Offset(paging.Offset).Limit(paging.PerPage);
+  return NewestFirst(page.Where(players)).Offset(paging.Offset).Limit(paging.PerPage);
 }
 
 // The rows a page holds when the filter matches `matches` orders.
@@ -257,7 +263,7 @@ ListOrExport sOrder::List(const forms::OrderListReq& req) const {
   forms::Paging paging = forms::CalculatePage(req.Page, req.PerPage);
   auto t = query::Use(config::DB()).Order();
   std::optional<orm::Cond> players = PlayersOf(req);
-  orm::Do<model::Order> list = Filtered(t, req, players).Order(t.CreatedAt.Desc());
+  orm::Do<model::Order> list = NewestFirst(Filtered(t, req, players));
 
   if (req.IsExport == 1) {
     bool read_failed = false;

@@ -7,6 +7,9 @@
 #include <boost/describe/class.hpp>
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 namespace plindor::orm::testing {
 
 struct Total {
@@ -362,6 +365,39 @@ TEST_F(Statements, TransactionsCommitOrRollBack) {
   });
   ASSERT_TRUE(ok);
   EXPECT_EQ(*owners().Count(), 1);
+}
+
+TEST_F(Statements, TransactionsUnderOneNamedLockRunOneAtATime) {
+  auto second = Open(db_.dsn());  // a pool of its own: other connections than h_'s
+  ASSERT_TRUE(second) << second.error().message;
+  DB db(h_), elsewhere(*second);
+  auto nothing = [](DB) -> Result<void> { return {}; };
+  std::promise<void> inside, leave;
+  std::thread holder([&, go = leave.get_future()] {
+    auto r = db.LockedTransaction("L", std::chrono::seconds(5), [&](DB tx) -> Result<void> {
+      inside.set_value();
+      go.wait();
+      Owner w{0, 1, "a"};
+      return Owners(tx).Create(w);
+    });
+    EXPECT_TRUE(r) << r.error().message;
+  });
+  inside.get_future().wait();
+  auto busy = elsewhere.LockedTransaction("L", std::chrono::seconds(0), nothing);
+  auto other_name = elsewhere.LockedTransaction("M", std::chrono::seconds(0), nothing);
+  leave.set_value();
+  holder.join();
+  ASSERT_FALSE(busy);
+  EXPECT_EQ(busy.error().message, "sql: lock \"L\" not taken within 0s");
+  EXPECT_TRUE(other_name) << "another name does not wait";
+  EXPECT_EQ(*owners().Count(), 1);
+
+  // Given back after a commit and after a rollback alike.
+  EXPECT_TRUE(elsewhere.LockedTransaction("L", std::chrono::seconds(0), nothing));
+  ASSERT_FALSE(db.LockedTransaction("L", std::chrono::seconds(0), [](DB) -> Result<void> { return Fail("undo"); }));
+  EXPECT_TRUE(elsewhere.LockedTransaction("L", std::chrono::seconds(0), nothing));
+  // A name of any length fits the server's limit.
+  EXPECT_TRUE(db.LockedTransaction(std::string(300, 'n'), std::chrono::seconds(0), nothing));
 }
 
 TEST_F(Statements, ADoneContextSendsNothing) {

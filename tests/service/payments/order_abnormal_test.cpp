@@ -11,6 +11,11 @@
 #include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <future>
+#include <thread>
+
 namespace plindor::service {
 namespace {
 
@@ -99,6 +104,51 @@ TEST_F(AbnormalOrders, ReissueMarksTheOrderAndQueuesIt) {
   EXPECT_EQ(Json(Order.AbnormalReissue(tag + "A1", 9)).at("msg").as_string(), "查询出错 order");
 }
 
+// The game delivers the order while the reissue waits on the delivery's row lock: the reissue
+// then finds the order paid, leaves it and does not queue it again.
+TEST_F(AbnormalOrders, AReissueRacingADeliveryDoesNotQueueItAgain) {
+  std::int64_t player = NewPlayerId();
+  std::string number = testsupport::UniqueName("o");
+  Add(1, player, number, 2, Clock::now() - 1h);
+  orm::DB game(config::GDB(1));
+  std::promise<void> updated, commit;
+  std::thread delivery([&, go = commit.get_future()] {
+    auto r = game.Transaction([&](orm::DB tx) -> Result<void> {
+      auto t = query::Query(tx).WxpayOrder();
+      if (auto u = t.Where(t.OrderID.Eq(number)).Update(t.State, orm::Value(1)); !u) return std::unexpected(u.error());
+      updated.set_value();
+      go.wait();
+      return {};
+    });
+    EXPECT_TRUE(r) << r.error().message;
+  });
+  updated.get_future().wait();
+  auto reissue = std::async(std::launch::async, [&] { return Json(Order.AbnormalReissue(number, 1)); });
+
+  // The reissue's update is running while the delivery holds the row: it waits on it.
+  auto updating = [&] {
+    std::vector<std::int64_t> n;
+    auto r = game.Raw("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = DATABASE() "
+                      "AND INFO LIKE 'UPDATE `wxpay_order`%'")
+                 .Scan(n);
+    return r && !n.empty() ? n.front() : -1;
+  };
+  bool waited = false;
+  std::int64_t last = 0;
+  for (auto until = std::chrono::steady_clock::now() + 30s; !waited && std::chrono::steady_clock::now() < until;) {
+    last = updating();
+    waited = last == 1;
+    if (!waited) std::this_thread::sleep_for(10ms);
+  }
+  commit.set_value();
+  delivery.join();
+  auto answer = reissue.get();
+  ASSERT_TRUE(waited) << "the reissue never waited on the delivery: " << last;
+  EXPECT_EQ(answer.at("code").as_int64(), 0) << answer;
+  EXPECT_EQ(StateOf(1, number), 1);
+  EXPECT_EQ(Waiting(player, number), "<none>");
+}
+
 TEST_F(AbnormalOrders, AFailedRedisWriteIsAnswered) {
   config::RedisClients dead;
   dead.games[1] = std::make_shared<redis::Client>(
@@ -162,6 +212,26 @@ TEST_F(AbnormalOrders, ListWindowFiltersAndDerivedFields) {
   auto empty = Page(Order.AbnormalList(nothing)).at("data");
   EXPECT_EQ(empty.at("pageCount").as_int64(), 0);
   EXPECT_TRUE(empty.at("list").is_null());
+}
+
+TEST_F(AbnormalOrders, OrdersOfOneSecondShowOnceAcrossPages) {
+  auto at = Clock::now() - 1h;
+  std::int64_t player = NewPlayerId();
+  std::vector<std::int64_t> want;
+  for (int i = 0; i < 30; ++i) want.push_back(Add(1, player, "T" + std::to_string(i), 2, at).ID);
+  std::ranges::sort(want, std::greater<>());
+  std::vector<std::int64_t> got;
+  for (std::int64_t page = 1; page <= 5; ++page) {
+    forms::AbnormalOrderListReq req;
+    req.ServerId = 1;
+    req.PlayerId = player;
+    req.Page = page;
+    req.PerPage = 7;
+    ASSERT_FALSE(req.Check());
+    auto page_rows = Page(Order.AbnormalList(req)).at("data").at("list");
+    for (const auto& row : page_rows.as_array()) got.push_back(row.at("id").as_int64());
+  }
+  EXPECT_EQ(got, want);
 }
 
 TEST_F(AbnormalOrders, PagesAndTheExportHoldingEveryRow) {

@@ -16,6 +16,8 @@
 #include "tests/support/zone.hpp"
 
 #include <boost/json/parse.hpp>
+#include <algorithm>
+#include <functional>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -155,6 +157,41 @@ TEST_F(OrderReports, ChannelPagesReachPastTheNewestOrders) {
     for (std::int64_t n : k.created) want.push_back(fmt::format("2024-03-01 {:02}:{:02}:{:02}", n / 3600, n / 60 % 60, n % 60));
     EXPECT_EQ(got, want) << k.channel << " page " << k.page;
   }
+}
+
+// Orders of one second are paged by id, newest first: each shows once, on the list, on a
+// channel's window and in the export.
+TEST_F(OrderReports, OrdersOfOneSecondShowOnceAcrossPages) {
+  std::int64_t player = NewPlayerId();
+  std::vector<model::Order> rows;
+  for (int i = 0; i < 30; ++i) rows.push_back(Make({.player = player, .money = 1, .created = kDay0 + 7200}));
+  ASSERT_TRUE(query::Use(config::DB()).Order().CreateInBatches(rows, 500));
+  Exec(fmt::format("INSERT INTO player_channel (playerid, channel_id) VALUES ({}, '66')", player));
+  std::vector<std::int64_t> want;
+  for (const model::Order& r : rows) want.push_back(r.ID);
+  std::ranges::sort(want, std::greater<>());
+
+  for (const char* channel : {"", "66"}) {
+    std::vector<std::int64_t> got;
+    for (std::int64_t page = 1; page <= 5; ++page) {
+      forms::OrderListReq req;
+      req.ChannelId = channel;
+      req.Page = page;
+      req.PerPage = 7;
+      ASSERT_FALSE(req.Check());
+      auto d = Answer(Order.List(req)).at("data");
+      for (const auto& row : d.at("list").as_array()) got.push_back(row.at("id").as_int64());
+    }
+    EXPECT_EQ(got, want) << "channel '" << channel << "'";
+  }
+
+  forms::OrderListReq all;
+  all.IsExport = 1;
+  ASSERT_FALSE(all.Check());
+  auto book = Book(Order.List(all));
+  std::vector<std::int64_t> exported;
+  for (int row = 2; row <= 31; ++row) exported.push_back(std::stoll(book.Text("Sheet1", fmt::format("A{}", row))));
+  EXPECT_EQ(exported, want);
 }
 
 TEST_F(OrderReports, ListFiltersPagesAndCountsOnlyStatusOneInTheFooter) {
