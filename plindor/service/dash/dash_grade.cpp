@@ -1,5 +1,6 @@
 // The level, hero and owned-roles distributions of the dashboards.
 #include "plindor/config/db.hpp"
+#include "plindor/forms/bounds.hpp"
 #include "plindor/gmdata/gmdata.hpp"
 #include "plindor/platform/bind/define.hpp"
 #include "plindor/platform/log/log.hpp"
@@ -25,12 +26,14 @@
 #include <atomic>
 #include <charconv>
 #include <set>
+#include <utility>
 
 namespace plindor::service {
 
 namespace {
 
 constexpr std::string_view kNoServer = "请选择一个有效的服务器";
+constexpr std::string_view kServerOutOfRange = "server_id超出范围";
 constexpr std::string_view kNoChannelGroup = "当前数据仅支持筛选全部渠道或指定子渠道！";
 constexpr std::int64_t kPlayerIdChunk = 5000;
 
@@ -140,7 +143,7 @@ std::size_t GradeCache::size() const {
 
 std::variant<boost::json::value, Refusal> sDash::GradeDistribution(const forms::GradeDistributionReq& req) const {
   if (Channel.IsMasterChannel(req.ChannelId)) return Refusal{std::string(kNoChannelGroup)};
-  orm::HandlePtr game = req.ServerId > 0 ? config::GDB(static_cast<int>(req.ServerId)) : nullptr;
+  orm::HandlePtr game = req.ServerId > 0 ? config::GDB(req.ServerId) : nullptr;
   if (!game) return Refusal{std::string(kNoServer)};
 
   const std::int64_t now = UnixOf(now_());
@@ -179,6 +182,9 @@ std::variant<boost::json::value, Refusal> sDash::GradeDistribution(const forms::
 std::variant<forms::HeroLevelDistributedRespData, Refusal> sDash::QueryRolesLog(forms::HeroLevelDistributedReq req) const {
   if (req.Day.empty()) req.Day = Yesterday(now_());
   if (req.ServerId <= 0) return Refusal{std::string(kNoServer)};
+  if (!std::in_range<std::int32_t>(req.ServerId)) return Refusal{std::string(kServerOutOfRange)};
+  if (forms::RangeValues(req.StartLevel, req.EndLevel) > forms::kMaxRangeValues)
+    return Refusal{fmt::format("endLevel超出范围：一次最多{}个等级", forms::kMaxRangeValues)};
 
   forms::HeroLevelDistributedRespData out;
   std::vector<std::int64_t> types;
@@ -227,6 +233,7 @@ std::variant<boost::json::value, Refusal> sDash::QueryUserRolesMap(std::string_v
                                                                    std::string_view endDay, std::int64_t serverId) const {
   if (day.empty()) day = Yesterday(now_());
   if (serverId <= 0) return Refusal{std::string(kNoServer)};
+  if (!std::in_range<std::int32_t>(serverId)) return Refusal{std::string(kServerOutOfRange)};
 
   auto t = query::Use(config::DB()).ReportDayHaveRole();
   orm::Do<model::ReportDayHaveRole> s = t.Where(t.Date.Gte(day), t.Date.Lt(std::string(endDay)));
