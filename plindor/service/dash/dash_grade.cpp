@@ -183,7 +183,8 @@ std::variant<forms::HeroLevelDistributedRespData, Refusal> sDash::QueryRolesLog(
   if (req.Day.empty()) req.Day = Yesterday(now_());
   if (req.ServerId <= 0) return Refusal{std::string(kNoServer)};
   if (!std::in_range<std::int32_t>(req.ServerId)) return Refusal{std::string(kServerOutOfRange)};
-  if (forms::RangeValues(req.StartLevel, req.EndLevel) > forms::kMaxRangeValues)
+  const std::int64_t levels = forms::RangeValues(req.StartLevel, req.EndLevel);
+  if (levels > forms::kMaxRangeValues)
     return Refusal{fmt::format("endLevel超出范围：一次最多{}个等级", forms::kMaxRangeValues)};
 
   forms::HeroLevelDistributedRespData out;
@@ -196,7 +197,8 @@ std::variant<forms::HeroLevelDistributedRespData, Refusal> sDash::QueryRolesLog(
       out.HeroName.push_back(role.Name);
     }
   }
-  for (std::int64_t level = req.StartLevel; level <= req.EndLevel; ++level) out.Level.push_back(std::to_string(level));
+  // Counted, not compared with endLevel: a range ending at the largest level must end too.
+  for (std::int64_t i = 0; i < levels; ++i) out.Level.push_back(std::to_string(req.StartLevel + i));
 
   auto t = query::Use(config::DB()).RolesLog();
   orm::Do<model::RolesLog> s = t.Where(t.Date.Eq(req.Day));
@@ -220,8 +222,8 @@ std::variant<forms::HeroLevelDistributedRespData, Refusal> sDash::QueryRolesLog(
   for (std::size_t i = 0; i < types.size(); ++i) {
     forms::HeroLevelDistributedItem item;
     item.Name = out.HeroName[i];
-    for (std::int64_t level = req.StartLevel; level <= req.EndLevel; ++level) {
-      auto it = by_type_level.find({types[i], level});
+    for (std::int64_t k = 0; k < levels; ++k) {
+      auto it = by_type_level.find({types[i], req.StartLevel + k});
       item.Data.push_back(it == by_type_level.end() ? 0 : it->second);
     }
     out.Data.push_back(std::move(item));
