@@ -94,7 +94,8 @@ class WebSocketTest : public ::testing::Test {
   }
 
   void Handshake(beast::websocket::stream<tcp::socket>& ws, const std::string& target) {
-    ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(engine.Port())));
+    auto port = static_cast<unsigned short>(engine.Port());
+    ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
     ws.handshake("127.0.0.1", target);
   }
 

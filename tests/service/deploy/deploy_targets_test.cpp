@@ -154,7 +154,8 @@ TEST_F(DeployTargets, ListFiltersOrdersAndPagesInMemory) {
 
   // Pages whose offset does not fit 64 bits: an empty page, the page count still right.
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-  for (auto [page, size, want_count] : {std::tuple{kMax, std::int64_t{10}, std::int64_t{1}}, {2, kMax, 1}, {kMax, kMax, 1}}) {
+  for (auto [page, size, want_count] :
+       {std::tuple{kMax, std::int64_t{10}, std::int64_t{1}}, {2, kMax, 1}, {kMax, kMax, 1}}) {
     auto huge = List(page, size);
     ASSERT_EQ(huge.code, 0) << page << "/" << size;
     EXPECT_TRUE(Ids(huge).empty()) << page << "/" << size;
