@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 namespace plindor::config {
 
 namespace {
@@ -91,8 +93,9 @@ orm::HandlePtr AdminDB() { return g_databases.admin; }
 orm::HandlePtr LDB() { return g_databases.login; }
 orm::HandlePtr GDB1() { return GDB(1); }
 
-orm::HandlePtr GDB(int n) {
-  auto it = g_databases.games.find(n);
+orm::HandlePtr GDB(std::int64_t n) {
+  if (!std::in_range<int>(n)) return nullptr;  // never another server's database
+  auto it = g_databases.games.find(static_cast<int>(n));
   return it == g_databases.games.end() ? nullptr : it->second;
 }
 

@@ -7,6 +7,7 @@
 #include "plindor/platform/error.hpp"
 #include "plindor/platform/orm/handle.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -18,8 +19,8 @@ orm::HandlePtr DB();
 orm::HandlePtr AdminDB();
 orm::HandlePtr LDB();
 orm::HandlePtr GDB1();
-// The game database of server n, or nullptr when that server has none.
-orm::HandlePtr GDB(int n);
+// The game database of server n, or nullptr when that server has none (any n: a request's number).
+orm::HandlePtr GDB(std::int64_t n);
 const std::map<int, orm::HandlePtr>& GDBGroup();
 
 // What opening needs of the database layer; tests give their own.

@@ -4,6 +4,8 @@
 #include "plindor/config/env.hpp"
 #include "plindor/platform/log/log.hpp"
 
+#include <utility>
+
 namespace plindor::config {
 
 namespace {
@@ -43,8 +45,9 @@ void OpenRedis() {
 RedisPtr LogRedis() { return g_redis.log; }
 RedisPtr GameRedis() { return Redis(1); }
 
-RedisPtr Redis(int n) {
-  auto it = g_redis.games.find(n);
+RedisPtr Redis(std::int64_t n) {
+  if (!std::in_range<int>(n)) return nullptr;  // never another server's Redis
+  auto it = g_redis.games.find(static_cast<int>(n));
   return it == g_redis.games.end() ? nullptr : it->second;
 }
 

@@ -5,6 +5,7 @@
 #include "plindor/config/server_numbers.hpp"
 #include "plindor/platform/redis/client.hpp"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,8 +16,8 @@ using RedisPtr = std::shared_ptr<redis::Client>;
 
 RedisPtr LogRedis();
 RedisPtr GameRedis();
-// The Redis of game server n, or nullptr when that server has none.
-RedisPtr Redis(int n);
+// The Redis of game server n, or nullptr when that server has none (any n: a request's number).
+RedisPtr Redis(std::int64_t n);
 const std::map<int, RedisPtr>& RedisGroup();
 
 struct RedisClients {

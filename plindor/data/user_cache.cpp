@@ -149,7 +149,7 @@ std::vector<PlayerRef> GetUsers(const std::vector<std::int64_t>& userIds, std::i
   if (toRead.empty()) return result;
   // A server number the configuration does not know has no database to ask.
   bool known = server > 0 && server <= std::numeric_limits<int>::max();
-  orm::HandlePtr db = known ? config::GDB(static_cast<int>(server)) : nullptr;
+  orm::HandlePtr db = known ? config::GDB(server) : nullptr;
   if (!db) return {};
   auto t = query::Use(db).PlayerAttr();
   auto rows = t.Where(t.Playerid.In(toRead)).Find();

@@ -3,6 +3,7 @@
 #include "plindor/config/db.hpp"
 #include "plindor/config/env.hpp"
 #include "plindor/config/nats.hpp"
+#include "plindor/forms/bounds.hpp"
 #include "plindor/gm/rpc_share/reply_queue.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/schema/model/routing.hpp"
@@ -102,6 +103,8 @@ Result<void> AddEquipment(std::int64_t operator_id, std::int64_t user_id, std::i
                           const std::string& name, const std::vector<std::int64_t>& equipments) {
   auto p = Prepare(operator_id, user_id);
   if (!p) return std::unexpected(p.error());
+  if (equipments.empty() && count > forms::kMaxRepeatedItems)
+    return Fail(fmt::format("count超出范围：一次最多{}件", forms::kMaxRepeatedItems));
   std::vector<std::int64_t> list = equipments;
   if (list.empty() && count > 0) list.assign(static_cast<std::size_t>(count), id);
   for (std::int64_t e : list)

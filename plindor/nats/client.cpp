@@ -54,7 +54,8 @@ Result<> NatsClient::PublishJson(std::string_view topic, std::string_view json) 
   return sent;
 }
 
-Result<std::string> NatsClient::GmRequest(int server_id, std::string_view method, const boost::json::value& value) {
+Result<std::string> NatsClient::GmRequest(std::int64_t server_id, std::string_view method,
+                                          const boost::json::value& value) {
   return Request("GmRequest", "gm" + std::to_string(server_id), method, value);
 }
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,7 +34,7 @@ class NatsClient {
   Result<> PublishJson(std::string_view topic, std::string_view json);
 
   // Sends `value` as JSON to "gm<server_id>" with the header "method" and returns the reply body.
-  Result<std::string> GmRequest(int server_id, std::string_view method, const boost::json::value& value);
+  Result<std::string> GmRequest(std::int64_t server_id, std::string_view method, const boost::json::value& value);
   // The same to the login server, "gmlogin".
   Result<std::string> GmLoginServRequest(std::string_view method, const boost::json::value& value);
 

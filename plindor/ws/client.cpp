@@ -127,7 +127,7 @@ void Client::PlayerQuery(const ReqMsg& r) {
   if (!server) return Fail("用户查询失败 GetDBByUserId:" + server.error().message);
   std::string msgId = fmt::format("qu:{}:{}", Id, userId);
   nats::GmPlayer req{.msgId = msgId, .userId = userId, .operatorId = claims_.ID};
-  auto body = config::GmNats().GmRequest(static_cast<int>(*server), "GmPlayer", nats::ToJson(req));
+  auto body = config::GmNats().GmRequest(*server, "GmPlayer", nats::ToJson(req));
   if (!body) return Fail("用户查询失败 nats查询出错:" + body.error().message);
   auto reply = nats::DecodeReply<nats::ResponseGmPlayer>(*body);
   if (!reply) return Fail("用户查询失败 nats Unmarshal出错:" + reply.error().message);

@@ -1,6 +1,7 @@
 #include "plindor/ws/message.hpp"
 
 #include "plindor/platform/json/write.hpp"
+#include "plindor/platform/log/format.hpp"
 
 #include <boost/json/parse.hpp>
 #include <fmt/format.h>
@@ -45,7 +46,7 @@ Result<ReqMsg> ParseReqMsg(std::string_view frame) {
   return r;
 }
 
-std::string ReqMsgText(const ReqMsg& r) { return fmt::format("{{Type:{} Data:{}}}", r.Type, r.Data); }
+std::string ReqMsgText(const ReqMsg& r) { return fmt::format("{{Type:{} Data:{}}}", r.Type, log::Excerpt(r.Data)); }
 
 std::string Msg::Bytes() const {
   boost::json::object o;

@@ -26,7 +26,7 @@ struct ReqMsg {
 // One JSON object; keys match regardless of case and others are ignored; "type" must be an
 // integer and "data" a string (null leaves either unset).
 Result<ReqMsg> ParseReqMsg(std::string_view frame);
-// {Type:2 Data:123}, for logs.
+// {Type:2 Data:123}, for logs; a long Data shortened by log::Excerpt.
 std::string ReqMsgText(const ReqMsg& r);
 
 struct Msg {

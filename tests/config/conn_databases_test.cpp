@@ -80,6 +80,9 @@ TEST(ConnDatabases, OpensInStartUpOrderWithPoolsAndReplicas) {
   EXPECT_EQ(GDB1(), d->games.at(1));
   EXPECT_EQ(GDB(2), d->games.at(2));
   EXPECT_EQ(GDB(3), nullptr);
+  // A request's server number that does not fit an int names no server, not a wrapped one.
+  EXPECT_EQ(GDB((std::int64_t{1} << 32) + 2), nullptr);
+  EXPECT_EQ(GDB(-((std::int64_t{1} << 32) - 1)), nullptr);
   EXPECT_EQ(GDBGroup().size(), 2u);
   EXPECT_EQ(LDB(), d->login);
   InstallDatabases({});

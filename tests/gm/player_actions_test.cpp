@@ -4,6 +4,7 @@
 
 #include "plindor/config/connections.hpp"
 #include "plindor/config/nats.hpp"
+#include "plindor/forms/bounds.hpp"
 #include "plindor/gm/rpc_share/reply_queue.hpp"
 #include "plindor/schema/model/routing.hpp"
 #include "plindor/schema/model/user_account.hpp"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 
 namespace plindor::gm_services {
 namespace {
@@ -114,6 +116,30 @@ TEST_F(PlayerActions, EquipmentGrantsSendOneRequestWithTheExpandedList) {
     std::string tail = c.text;
     tail.replace(tail.find("%d"), 2, std::to_string(user));
     EXPECT_EQ(text->substr(19), tail) << *text;  // after "yyyy-mm-dd hh:mm:ss"
+  }
+}
+
+// The largest count still fits the server's payload with the longest id; beyond it nothing is built.
+TEST_F(PlayerActions, EquipmentCountsAreBoundedBeforeTheListIsBuilt) {
+  constexpr std::int64_t kLongestId = 9223372036854775001;
+  std::int64_t user = Player();
+  ASSERT_TRUE(AddEquipment(kOperator, user, kLongestId, forms::kMaxRepeatedItems, "", {}));
+  auto calls = CallsOf(user);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(bj::parse(calls[0].body).at("equipments").as_array().size(),
+            static_cast<std::size_t>(forms::kMaxRepeatedItems));
+  auto queued = r::LogChan.TryReceive();
+  ASSERT_TRUE(queued);
+  r::TakeMsgText(queued->MsgID);
+
+  for (std::int64_t count : {forms::kMaxRepeatedItems + 1, std::int64_t{1'000'000'000'000},
+                             std::numeric_limits<std::int64_t>::max()}) {
+    std::int64_t refused = Player();
+    auto done = AddEquipment(kOperator, refused, 3001, count, "", {});
+    ASSERT_FALSE(done) << count;
+    EXPECT_NE(done.error().message.find("count"), std::string::npos) << done.error().message;
+    EXPECT_TRUE(CallsOf(refused).empty());
+    EXPECT_FALSE(r::LogChan.TryReceive());
   }
 }
 

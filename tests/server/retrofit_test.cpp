@@ -97,6 +97,9 @@ TEST_F(Retrofit, GrantsThatSendNothing) {
   std::int64_t resting = Template("resting", 1, {{1, 7, 1, 2}, {2, 1001, 1, 2}});
   std::int64_t odd = Template("odd", 1, {{5, 7, 1, 1}, {0, 8, 1, 1}});
   std::int64_t gone = Template("gone", 1, {{1, 7, 1, 1}});
+  // Rows stored past the bound: one alone, or together, would expand beyond one GM message.
+  std::int64_t huge = Template("huge", 1, {{2, 1001, 5'000'000, 1}});
+  std::int64_t summed = Template("summed", 1, {{2, 1001, 49'737, 1}, {1, 7, 1'000'000'000, 1}, {2, 3001, 1, 1}});
   EXPECT_EQ(Post("/api/retrofitGroup/delete", R"({"id":)" + std::to_string(gone) + "}"), Ok());
 
   EXPECT_EQ(Grant(off, 0), Refused("用户ID不能为空！"));
@@ -106,6 +109,8 @@ TEST_F(Retrofit, GrantsThatSendNothing) {
   EXPECT_EQ(Grant(gone, 7001), Refused("查询出错 First", "record not found"));
   EXPECT_EQ(Grant(resting, 7001), Refused("该模板下没有可用的配装！"));
   EXPECT_EQ(Grant(odd, 7001), Ok());
+  EXPECT_EQ(Grant(huge, 7001), Refused("nums超出范围：装备一次最多49737件"));
+  EXPECT_EQ(Grant(summed, 7001), Refused("nums超出范围：装备一次最多49737件"));
   EXPECT_EQ(Get("/api/retrofitGroup/addPlayer?id=x&userId=7001").at("code"), 40001);
   EXPECT_TRUE(game.Calls().empty());
 }
@@ -153,6 +158,7 @@ TEST_F(Retrofit, TemplatesAreEditedListedOfferedAndDeletedByMark) {
 TEST_F(Retrofit, ItemsKeepLevelOneEquipmentWhateverTheEditLeavesUnchanged) {
   auto item = [&](const std::string& body) { return Post("/api/retrofit/edit", body); };
   const auto level = Refused("目前只能添加1级装备");
+  const auto nums = Refused("nums超出范围：装备一次最多49737件");
   struct Case {
     std::string body;
     boost::json::value answer;
@@ -166,6 +172,9 @@ TEST_F(Retrofit, ItemsKeepLevelOneEquipmentWhateverTheEditLeavesUnchanged) {
       {R"({"id":2,"type":2})", level},             // mid 0: the stored 7
       {R"({"id":2,"type":2,"mid":4001})", Ok()},
       {R"({"id":1,"type":1,"mid":2002})", Ok()},   // no longer equipment
+      {R"({"groupId":1,"name":"sword","type":2,"mid":2001,"nums":49738,"status":1})", nums},
+      {R"({"id":2,"nums":1000000000000})", nums},  // the stored type: equipment
+      {R"({"id":3,"nums":1000000000000})", Ok()},  // a material's count is no repeat
       {R"({"id":3,"nums":9})", Ok()},
       {R"({"id":99,"type":2,"mid":1001})", Ok()},  // no such row: nothing changes
   };

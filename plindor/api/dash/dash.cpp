@@ -8,6 +8,9 @@
 
 #include <boost/json/value_from.hpp>
 
+#include <cstdint>
+#include <utility>
+
 namespace plindor::api {
 
 namespace {
@@ -32,6 +35,8 @@ void DashboardBasicInfo(http::Context& c) {
   forms::DieDataReq form;
   forms::BindQuery(c, form);  // a bad field is left at zero
   if (form.ServerId <= 0) return Refuse(c, "请选择一个有效的服务器");
+  // The log tables' server column holds 32 bits: a larger id must not wrap onto another server.
+  if (!std::in_range<std::int32_t>(form.ServerId)) return Refuse(c, "server_id超出范围");
   forms::BasicRespData reply;
   reply.Data = service::Dash.QueryBasicInfo(form.ServerId, form.Day);
   utility::RenderJson(c, boost::json::value_from(reply));

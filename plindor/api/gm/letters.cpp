@@ -4,6 +4,7 @@
 #include "plindor/api/gm/gm_answers.hpp"
 #include "plindor/forms/gm.hpp"
 #include "plindor/forms/http_bind.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/gm/letters/letters.hpp"
 #include "plindor/utility/serializer.hpp"
 #include "plindor/utility/token.hpp"
@@ -22,15 +23,14 @@ void RenderData(http::Context& c, boost::json::value data) {
 
 void MailList(http::Context& c) {
   auto form = BindLoosely<forms::EmailListReq>(c);
-  if (form.Page < 1) form.Page = 1;
-  if (form.PerPage < 1) form.PerPage = gm_services::kDefaultLetterPageSize;
-  auto page = gm_services::GetEmails(form.Page, form.PerPage);
+  forms::Paging paging = forms::CalculatePage(form.Page, form.PerPage, gm_services::kDefaultLetterPageSize);
+  auto page = gm_services::GetEmails(paging.Page, paging.PerPage);
   gm_services::ShowOperators(page.list);
   boost::json::value list = nullptr;
   if (!page.list.empty()) list = boost::json::value_from(page.list);
-  boost::json::object data{{"page", form.Page},
-                           {"pageSize", form.PerPage},
-                           {"pageCount", gm_services::EmailPageCount(page.total, form.PerPage)},
+  boost::json::object data{{"page", paging.Page},
+                           {"pageSize", paging.PerPage},
+                           {"pageCount", gm_services::EmailPageCount(page.total, paging.PerPage)},
                            {"list", std::move(list)}};
   utility::Render(c, utility::Response{utility::kCodeOK, std::move(data), "OK", {}});
 }

@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace plindor::gm {
@@ -51,7 +52,7 @@ Result<std::map<std::int64_t, std::int32_t>> BanStates(const PlayersByServer& pl
   std::map<std::int64_t, std::int64_t> player_of_account;
   for (const auto& [server, ids] : players) {
     if (ids.empty() || server < 1 || server > INT32_MAX) continue;
-    orm::HandlePtr gdb = config::GDB(static_cast<int>(server));
+    orm::HandlePtr gdb = config::GDB(server);
     if (!gdb) continue;
     auto q = query::Use(gdb);
     auto t = q.PlayerAttr();
@@ -80,7 +81,7 @@ std::int32_t BanOf(const std::map<std::int64_t, std::int32_t>& bans, std::int64_
 }  // namespace
 
 utility::Response AlarmGameDataList(const forms::AlarmGameDataListReq& req) {
-  if (req.ServerId < 1 || req.ServerId > INT32_MAX || !config::GDB(static_cast<int>(req.ServerId)))
+  if (req.ServerId < 1 || req.ServerId > INT32_MAX || !config::GDB(req.ServerId))
     return utility::Err(utility::kCodeBadInput, std::string(kNoValidServer));
   auto q = query::Use(config::DB());
   auto t = q.GameDataAlarm();
@@ -121,6 +122,7 @@ utility::Response AlarmCheatingList(const forms::AlarmCheatingReq& req) {
   auto q = query::Use(config::DB());
   auto t = q.GameAlarmCombatLog();
   orm::Do<model::GameAlarmCombatLog> sel = t;
+  if (!std::in_range<std::int32_t>(req.ServerId)) return utility::Err(utility::kCodeBadInput, "server_id超出范围");
   if (req.ServerId != 0) sel = sel.Where(t.ServerID.Eq(static_cast<std::int32_t>(req.ServerId)));
   if (req.PlayerId != 0) sel = sel.Where(t.PlayerID.Eq(req.PlayerId));
   if (req.YearMonth != 0) sel = sel.Where(t.YearMonth.Eq(std::to_string(req.YearMonth)));

@@ -5,12 +5,13 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <mutex>
 
 #include "plindor/config/db.hpp"
 #include "plindor/config/env.hpp"
-#include "plindor/forms/shared.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/platform/cron/cron.hpp"
 #include "plindor/platform/json/write.hpp"
 #include "plindor/platform/log/log.hpp"
@@ -115,15 +116,12 @@ EmailPage GetEmails(std::int64_t page, std::int64_t per_page) {
   EmailPage out;
   auto* db = InitDb();
   if (!db) return out;
-  if (page < 1) page = 1;
-  if (per_page < 1) per_page = kDefaultLetterPageSize;
   auto all = db->All();
   std::sort(all.begin(), all.end(), forms::EmailBefore);
   out.total = static_cast<std::int64_t>(all.size());
-  std::int64_t start = (page - 1) * per_page;
-  if (start >= out.total) return out;
-  std::int64_t end = std::min(out.total, page * per_page);
-  out.list.assign(all.begin() + start, all.begin() + end);
+  forms::PageSpan span = forms::PageRange(forms::CalculatePage(page, per_page, kDefaultLetterPageSize), all.size());
+  out.list.assign(std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(span.First)),
+                  std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(span.Last)));
   return out;
 }
 

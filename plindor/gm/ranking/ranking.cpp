@@ -62,13 +62,13 @@ boost::json::value Score(RankingKind kind, double stored) {
 
 Result<config::RedisPtr> RedisOf(std::int64_t server) {
   if (server < 1 || server > INT32_MAX) return Fail(std::string(kNoValidServer));
-  auto r = config::Redis(static_cast<int>(server));
+  auto r = config::Redis(server);
   if (!r) return Fail(std::string(kNoValidServer));
   return r;
 }
 
 Result<orm::HandlePtr> GameDbOf(std::int64_t server) {
-  auto h = config::GDB(static_cast<int>(server));
+  auto h = config::GDB(server);
   if (!h) return Fail(std::string(kNoValidServer));
   return h;
 }

@@ -26,6 +26,16 @@ Result<T> RunOnStrand(WebSocket::Impl& impl, Start start) {
   }
 }
 
+// Beyond this the read buffer is given back after the message, not kept for the connection's life.
+constexpr std::size_t kKeptReadBuffer = 64 * 1024;
+
+WebSocket::Message TakeMessage(WebSocket::Impl& impl) {
+  WebSocket::Message m{impl.ws.got_text(), beast::buffers_to_string(impl.read_buffer.data())};
+  impl.read_buffer.consume(impl.read_buffer.size());
+  if (impl.read_buffer.capacity() > kKeptReadBuffer) impl.read_buffer.shrink_to_fit();
+  return m;
+}
+
 }  // namespace
 
 WebSocket::WebSocket(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -42,9 +52,7 @@ Result<WebSocket::Message> WebSocket::Read() {
   return RunOnStrand<Message>(*impl_, [](Impl& impl, auto promise) {
     impl.ws.async_read(impl.read_buffer, [&impl, promise](beast::error_code ec, std::size_t) {
       if (ec) return promise->set_value(std::unexpected(Error("websocket: " + ec.message())));
-      Message m{impl.ws.got_text(), beast::buffers_to_string(impl.read_buffer.data())};
-      impl.read_buffer.consume(impl.read_buffer.size());
-      promise->set_value(std::move(m));
+      promise->set_value(TakeMessage(impl));
     });
   });
 }
@@ -64,9 +72,7 @@ void WebSocket::AsyncRead(std::function<void(Result<Message>)> done) {
   asio::post(impl_->ws.get_executor(), [impl = impl_, done = std::move(done)]() mutable {
     impl->ws.async_read(impl->read_buffer, [impl, done = std::move(done)](beast::error_code ec, std::size_t) {
       if (ec) return done(std::unexpected(Error("websocket: " + ec.message())));
-      Message m{impl->ws.got_text(), beast::buffers_to_string(impl->read_buffer.data())};
-      impl->read_buffer.consume(impl->read_buffer.size());
-      done(std::move(m));
+      done(TakeMessage(*impl));
     });
   });
 }
@@ -80,6 +86,13 @@ void WebSocket::AsyncWrite(std::shared_ptr<const std::string> text, std::functio
       done({});
     });
   });
+}
+
+std::size_t WebSocket::ReadBufferCapacity() {
+  auto r = RunOnStrand<std::size_t>(*impl_, [](Impl& impl, auto promise) {
+    promise->set_value(impl.read_buffer.capacity());
+  });
+  return r ? *r : 0;
 }
 
 void WebSocket::CloseAsync() {

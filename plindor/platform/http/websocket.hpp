@@ -43,6 +43,8 @@ class WebSocket {
   void Abort();
   // The peer as "host:port".
   const std::string& RemoteAddress() const;
+  // Bytes held for reading between messages; a large message's room is not kept.
+  std::size_t ReadBufferCapacity();
 
  private:
   std::shared_ptr<Impl> impl_;

@@ -165,4 +165,12 @@ std::string FormatTextLine(Level level, std::chrono::system_clock::time_point at
   return out;
 }
 
+std::string Excerpt(std::string_view text, std::size_t max) {
+  if (text.size() <= max) return std::string(text);
+  std::size_t cut = max;
+  // Back off over continuation bytes so the cut never splits a character.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return fmt::format("{}…({} bytes)", text.substr(0, cut), text.size());
+}
+
 }  // namespace plindor::log

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,10 @@ void AppendPair(std::string& out, std::string_view key, std::string_view value);
 std::string QuoteValue(std::string_view value);
 
 std::string_view LevelName(Level level);  // "trace" … "panic"
+
+// What a peer sent, for a log line: whole up to `max` bytes, else its first `max` bytes (cut
+// before a split UTF-8 character) and "…(N bytes)", so one huge request is not one huge line.
+inline constexpr std::size_t kExcerptBytes = 4096;
+std::string Excerpt(std::string_view text, std::size_t max = kExcerptBytes);
 
 }  // namespace plindor::log

@@ -110,7 +110,7 @@ MigrateVerifyAnswer CompatibilityTestVerify(const forms::CompatibilityTestVerify
 utility::Response sUserAccount::MigrateComplete(const http::Context*, std::int64_t player_id) const {
   auto server = player::GetDBByUserId(player_id);
   if (!server) return utility::Err(utility::kCodeBadInput, "GetDBByUserId err", server.error());
-  orm::HandlePtr gdb = config::GDB(static_cast<int>(*server));
+  orm::HandlePtr gdb = config::GDB(*server);
   if (!gdb) return utility::Err(utility::kCodeBadInput, std::string(kNoGameDatabase));
   auto t = query::Use(gdb).PlayerMaterial();
   auto rows = t.Where(t.Playerid.Eq(player_id)).Limit(1).Find();

@@ -34,7 +34,7 @@ utility::Response BadInput(std::string msg, const Error& e) {
 
 // The game database of a server number; an unconfigured number is the caller's bad choice.
 Result<query::Query> GameOf(std::int64_t server, const orm::Context& ctx) {
-  orm::HandlePtr gdb = server > 0 && server <= INT32_MAX ? config::GDB(static_cast<int>(server)) : nullptr;
+  orm::HandlePtr gdb = server > 0 ? config::GDB(server) : nullptr;
   if (!gdb) return Fail("请选择一个有效的服务器");
   return query::Use(orm::DB(gdb).WithContext(ctx));
 }

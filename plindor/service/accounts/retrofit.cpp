@@ -1,6 +1,7 @@
 #include "plindor/service/accounts/retrofit.hpp"
 
 #include "plindor/config/db.hpp"
+#include "plindor/forms/bounds.hpp"
 #include "plindor/gm/player_actions.hpp"
 #include "plindor/platform/orm/record_json.hpp"
 #include "plindor/schema/model/retrofit.hpp"
@@ -28,6 +29,8 @@ bool IsMaterialType(std::int64_t type) { return type == 1 || type == 3 || type =
 
 // Only level-1 equipment may be stored: its id leaves remainder 1 when divided by 1000.
 bool PassesLevelRule(std::int64_t type, std::int64_t mid) { return type != kEquipmentType || mid % 1000 == 1; }
+
+std::string NumsTooLarge() { return fmt::format("nums超出范围：装备一次最多{}件", forms::kMaxRepeatedItems); }
 
 query::Query Backend(const orm::Context& ctx) { return query::Use(orm::DB(config::DB()).WithContext(ctx)); }
 
@@ -92,8 +95,17 @@ utility::Response sRetrofit::AddPlayer(const orm::Context& ctx, const forms::Ret
   if (!items) return BadInput("查询出错 First2", items.error());
   if (items->empty()) return utility::Err(utility::kCodeBadInput, "该模板下没有可用的配装！");
 
+  // Rows written before the bound, or straight into the table, are judged here too.
+  std::int64_t pieces = 0;
+  for (const model::Retrofit& item : *items) {
+    if (item.Type != kEquipmentType || item.Nums <= 0) continue;
+    if (item.Nums > forms::kMaxRepeatedItems - pieces) return utility::Err(utility::kCodeBadInput, NumsTooLarge());
+    pieces += item.Nums;
+  }
+
   std::map<std::int64_t, std::int64_t> materials;
   std::vector<std::int64_t> equipments;
+  equipments.reserve(static_cast<std::size_t>(pieces));
   for (const model::Retrofit& item : *items) {
     if (IsMaterialType(item.Type)) {
       materials[item.Mid] = item.Nums;  // a later row of the same item wins
@@ -170,6 +182,9 @@ utility::Response sRetrofit::Edit(const orm::Context& ctx, const forms::Retrofit
     }
   }
   if (!PassesLevelRule(type, mid)) return utility::Err(utility::kCodeBadInput, "目前只能添加1级装备");
+  // Each piece of equipment is one entry of the grant's message.
+  if (type == kEquipmentType && req.Nums > forms::kMaxRepeatedItems)
+    return utility::Err(utility::kCodeBadInput, NumsTooLarge());
 
   model::Retrofit row;
   row.GroupID = req.GroupId;

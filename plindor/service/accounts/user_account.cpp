@@ -1,6 +1,7 @@
 #include "plindor/service/accounts/user_account.hpp"
 
 #include "plindor/config/db.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/platform/json/write.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/orm/record_json.hpp"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <utility>
 
 namespace plindor::service {
 
@@ -172,8 +174,8 @@ Result<ListPage> ChannelPage(const PlayerStatement& s, const T& t, const std::ve
 
   ListPage page{.total = static_cast<std::int64_t>(all.size())};
   std::vector<std::int64_t> ids;
-  for (std::int64_t i = p.Offset; i < page.total && i - p.Offset < p.PerPage; ++i)
-    ids.push_back(all[static_cast<std::size_t>(i)].id);
+  forms::PageSpan span = forms::PageRange(p, all.size());
+  for (std::size_t i = span.First; i < span.Last; ++i) ids.push_back(all[i].id);
   std::map<std::int64_t, PlayerRow> by_id;
   auto read = ForEachBatch(ids, [&](const std::vector<std::int64_t>& batch) -> Result<void> {
     std::vector<PlayerRow> part;
@@ -228,7 +230,7 @@ Result<std::int64_t> sUserAccount::GetAccIdByPlayerId(std::int64_t player_id) co
   auto server = player::GetDBByUserId(player_id);
   if (!server) return std::unexpected(server.error());
   log::Warn("GetAccIdByPlayerId DB:{}", *server);
-  orm::HandlePtr gdb = config::GDB(static_cast<int>(*server));
+  orm::HandlePtr gdb = config::GDB(*server);
   if (!gdb) return Fail(std::string(kNoGameDatabase));
   auto t = query::Use(gdb).PlayerAttr();
   std::vector<std::int64_t> accs;
@@ -239,7 +241,7 @@ Result<std::int64_t> sUserAccount::GetAccIdByPlayerId(std::int64_t player_id) co
 utility::Response sUserAccount::Get(const http::Context*, std::int64_t player_id) const {
   auto server = player::GetDBByUserId(player_id);
   if (!server) return utility::Err(utility::kCodeBadInput, "GetDBByUserId err", server.error());
-  orm::HandlePtr gdb = config::GDB(static_cast<int>(*server));
+  orm::HandlePtr gdb = config::GDB(*server);
   // A server number without a configured game database is a bad choice, not a crash.
   if (!gdb) return utility::Err(utility::kCodeBadInput, std::string(kNoGameDatabase));
   auto t = query::Use(gdb).PlayerAttr();
@@ -263,8 +265,14 @@ utility::Response sUserAccount::Get(const http::Context*, std::int64_t player_id
 
 utility::Response sUserAccount::List(const http::Context*, const forms::UserAccountListReq& req) const {
   if (req.ServerId < 1) return utility::Err(utility::kCodeBadInput, "必须选择一个有效的区服");
-  orm::HandlePtr gdb = config::GDB(static_cast<int>(std::min<std::int64_t>(req.ServerId, INT32_MAX)));
+  orm::HandlePtr gdb = config::GDB(req.ServerId);
   if (!gdb) return utility::Err(utility::kCodeBadInput, std::string(kNoGameDatabase));
+
+  // These columns hold 32 bits: a bound beyond them is refused, not wrapped into another range.
+  for (const auto& [range, key] : {std::pair{&req.DiamondBetween, "diamond"}, {&req.LevelBetween, "level"},
+                                   {&req.StaminaBetween, "stamina"}})
+    if (!std::ranges::all_of(*range, [](std::int64_t v) { return std::in_range<std::int32_t>(v); }))
+      return utility::Err(utility::kCodeBadInput, std::string(key) + "超出范围");
 
   auto q = query::Use(gdb);
   auto t = q.PlayerAttr();

@@ -1,6 +1,7 @@
 // The daily basic report with its workbook, and the retention series: both sum the rows of
 // report_day_basic per day.
 #include "plindor/config/db.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/platform/json/write.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/orm/record_json.hpp"
@@ -15,7 +16,8 @@
 #include "plindor/utility/round.hpp"
 
 #include <array>
-#include <limits>
+#include <cstdint>
+#include <utility>
 
 namespace plindor::service {
 
@@ -29,6 +31,12 @@ std::vector<orm::Field> DaySums(const T& t) {
   return {t.OldCount,   t.NewCount,   t.ValidCount, t.ActiveCount, t.NewDuration, t.ValidDuration,
           t.ActiveDuration, t.Active1Day, t.Active2Day, t.Active3Day,  t.Active4Day,  t.Active5Day,
           t.Active6Day, t.Active7Day, t.Active14Day, t.Active30Day};
+}
+
+// The table's server column holds 32 bits: a larger id is refused, not wrapped onto another server.
+Result<void> ServerFits(std::int64_t serverId) {
+  if (std::in_range<std::int32_t>(serverId)) return {};
+  return std::unexpected(Error("server_id超出范围"));
 }
 
 template <class T>
@@ -106,6 +114,7 @@ forms::BasicReportItem ReportLine(const ReportDayBasic& r) {
 }  // namespace
 
 Result<BasicReportAnswer> sDash::QueryBasicReport(const forms::BasicReportReq& req) const {
+  if (auto fits = ServerFits(req.ServerId); !fits) return std::unexpected(fits.error());
   auto t = query::Use(config::DB()).ReportDayBasic();
   orm::Do<ReportDayBasic> rows = Filtered(t, req.ChannelId, req.ServerId);
   if (req.Flag >= 0) rows = rows.Where(t.Flag.Eq(req.Flag));
@@ -128,9 +137,7 @@ Result<BasicReportAnswer> sDash::QueryBasicReport(const forms::BasicReportReq& r
     return BasicReportAnswer(std::move(*download));
   }
 
-  std::int64_t offset = 0;
-  if (__builtin_mul_overflow(req.Page - 1, req.PerPage, &offset)) offset = std::numeric_limits<std::int64_t>::max();
-  auto page = days.Page(offset, req.PerPage).Find();
+  auto page = days.Page(forms::PageOffset(req.Page, req.PerPage), req.PerPage).Find();
   if (!page) return std::unexpected(page.error());
   auto total = days.Count();
   if (!total) return std::unexpected(total.error());
@@ -141,6 +148,7 @@ Result<BasicReportAnswer> sDash::QueryBasicReport(const forms::BasicReportReq& r
 }
 
 Result<boost::json::value> sDash::QueryBasicRetention(const forms::QueryBasicRetentionReq& req) const {
+  if (auto fits = ServerFits(req.ServerId); !fits) return std::unexpected(fits.error());
   auto now = now_();
   std::string day = req.Day.empty() ? utility::Format(now - std::chrono::hours(24)) : req.Day;
   std::string endDay = req.EndDay.empty() ? utility::Format(now) : req.EndDay;

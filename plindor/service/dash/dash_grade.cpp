@@ -1,5 +1,6 @@
 // The level, hero and owned-roles distributions of the dashboards.
 #include "plindor/config/db.hpp"
+#include "plindor/forms/bounds.hpp"
 #include "plindor/gmdata/gmdata.hpp"
 #include "plindor/platform/bind/define.hpp"
 #include "plindor/platform/log/log.hpp"
@@ -25,12 +26,14 @@
 #include <atomic>
 #include <charconv>
 #include <set>
+#include <utility>
 
 namespace plindor::service {
 
 namespace {
 
 constexpr std::string_view kNoServer = "请选择一个有效的服务器";
+constexpr std::string_view kServerOutOfRange = "server_id超出范围";
 constexpr std::string_view kNoChannelGroup = "当前数据仅支持筛选全部渠道或指定子渠道！";
 constexpr std::int64_t kPlayerIdChunk = 5000;
 
@@ -140,7 +143,7 @@ std::size_t GradeCache::size() const {
 
 std::variant<boost::json::value, Refusal> sDash::GradeDistribution(const forms::GradeDistributionReq& req) const {
   if (Channel.IsMasterChannel(req.ChannelId)) return Refusal{std::string(kNoChannelGroup)};
-  orm::HandlePtr game = req.ServerId > 0 ? config::GDB(static_cast<int>(req.ServerId)) : nullptr;
+  orm::HandlePtr game = req.ServerId > 0 ? config::GDB(req.ServerId) : nullptr;
   if (!game) return Refusal{std::string(kNoServer)};
 
   const std::int64_t now = UnixOf(now_());
@@ -179,6 +182,10 @@ std::variant<boost::json::value, Refusal> sDash::GradeDistribution(const forms::
 std::variant<forms::HeroLevelDistributedRespData, Refusal> sDash::QueryRolesLog(forms::HeroLevelDistributedReq req) const {
   if (req.Day.empty()) req.Day = Yesterday(now_());
   if (req.ServerId <= 0) return Refusal{std::string(kNoServer)};
+  if (!std::in_range<std::int32_t>(req.ServerId)) return Refusal{std::string(kServerOutOfRange)};
+  const std::int64_t levels = forms::RangeValues(req.StartLevel, req.EndLevel);
+  if (levels > forms::kMaxRangeValues)
+    return Refusal{fmt::format("endLevel超出范围：一次最多{}个等级", forms::kMaxRangeValues)};
 
   forms::HeroLevelDistributedRespData out;
   std::vector<std::int64_t> types;
@@ -190,7 +197,8 @@ std::variant<forms::HeroLevelDistributedRespData, Refusal> sDash::QueryRolesLog(
       out.HeroName.push_back(role.Name);
     }
   }
-  for (std::int64_t level = req.StartLevel; level <= req.EndLevel; ++level) out.Level.push_back(std::to_string(level));
+  // Counted, not compared with endLevel: a range ending at the largest level must end too.
+  for (std::int64_t i = 0; i < levels; ++i) out.Level.push_back(std::to_string(req.StartLevel + i));
 
   auto t = query::Use(config::DB()).RolesLog();
   orm::Do<model::RolesLog> s = t.Where(t.Date.Eq(req.Day));
@@ -214,8 +222,8 @@ std::variant<forms::HeroLevelDistributedRespData, Refusal> sDash::QueryRolesLog(
   for (std::size_t i = 0; i < types.size(); ++i) {
     forms::HeroLevelDistributedItem item;
     item.Name = out.HeroName[i];
-    for (std::int64_t level = req.StartLevel; level <= req.EndLevel; ++level) {
-      auto it = by_type_level.find({types[i], level});
+    for (std::int64_t k = 0; k < levels; ++k) {
+      auto it = by_type_level.find({types[i], req.StartLevel + k});
       item.Data.push_back(it == by_type_level.end() ? 0 : it->second);
     }
     out.Data.push_back(std::move(item));
@@ -227,6 +235,7 @@ std::variant<boost::json::value, Refusal> sDash::QueryUserRolesMap(std::string_v
                                                                    std::string_view endDay, std::int64_t serverId) const {
   if (day.empty()) day = Yesterday(now_());
   if (serverId <= 0) return Refusal{std::string(kNoServer)};
+  if (!std::in_range<std::int32_t>(serverId)) return Refusal{std::string(kServerOutOfRange)};
 
   auto t = query::Use(config::DB()).ReportDayHaveRole();
   orm::Do<model::ReportDayHaveRole> s = t.Where(t.Date.Gte(day), t.Date.Lt(std::string(endDay)));

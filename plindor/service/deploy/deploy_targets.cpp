@@ -5,6 +5,7 @@
 #include "plindor/config/db.hpp"
 #include "plindor/config/env.hpp"
 #include "plindor/docker/deploy.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/orm/exact.hpp"
 #include "plindor/platform/orm/record_json.hpp"
@@ -28,16 +29,11 @@ namespace {
 
 constexpr std::int64_t kSyncSeconds = 3;
 
-void PageRules(std::int64_t& page, std::int64_t& page_size) {
-  if (page < 1) page = 1;
-  if (page_size < 1) page_size = 10;
-}
-
-std::int64_t PageCount(std::int64_t count, std::int64_t page_size) { return (count + page_size - 1) / page_size; }
-
-boost::json::value ListRes(std::int64_t page, std::int64_t page_size, std::int64_t page_count, boost::json::value list) {
-  return boost::json::object{
-      {"page", page}, {"pageSize", page_size}, {"pageCount", page_count}, {"list", std::move(list)}};
+boost::json::value ListRes(const forms::Paging& p, std::int64_t total, boost::json::value list) {
+  return boost::json::object{{"page", p.Page},
+                             {"pageSize", p.PerPage},
+                             {"pageCount", forms::PageCount(total, p.PerPage)},
+                             {"list", std::move(list)}};
 }
 
 // "name(id)", or the read's error (not found included).
@@ -71,7 +67,7 @@ utility::Response sDeploy::List(const orm::Context& ctx, std::int64_t page, std:
                                 const std::vector<std::string>& server_types,
                                 const std::vector<std::string>& run_statuses,
                                 const std::vector<std::string>& deploy_statuses) const {
-  PageRules(page, page_size);
+  forms::Paging paging = forms::CalculatePage(page, page_size);
   auto q = query::Use(config::DB());
   auto t = q.ServerDeploy();
   auto s = t.WithContext(ctx).Where(orm::EqExact(t.Environment, config::Getenv("ADMIN_MODE")));
@@ -154,11 +150,10 @@ utility::Response sDeploy::List(const orm::Context& ctx, std::int64_t page, std:
     if (!deploy_statuses.empty() && !keep(row.as_object().at("deploy_status"), deploy_statuses)) continue;
     filtered.push_back(std::move(row));
   }
-  auto total = static_cast<std::int64_t>(filtered.size());
-  std::int64_t offset = (page - 1) * page_size;
+  forms::PageSpan span = forms::PageRange(paging, filtered.size());
   boost::json::array paged;
-  for (std::int64_t i = offset; i < total && i < offset + page_size; ++i) paged.push_back(std::move(filtered[i]));
-  return Ok("OK", ListRes(page, page_size, PageCount(total, page_size), std::move(paged)));
+  for (std::size_t i = span.First; i < span.Last; ++i) paged.push_back(std::move(filtered[i]));
+  return Ok("OK", ListRes(paging, static_cast<std::int64_t>(filtered.size()), std::move(paged)));
 }
 
 utility::Response sDeploy::Edit(const DeployCaller& caller, const forms::DeployEditReq& req) const {
@@ -209,10 +204,10 @@ utility::Response sDeploy::LogList(const orm::Context& ctx, std::int64_t page, s
   auto s = lt.WithContext(ctx).Where(lt.DeployID.Eq(deploy_id)).Order(lt.ID.Desc());
   auto count = s.Count();
   if (!count) return utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());
-  PageRules(page, page_size);
+  forms::Paging paging = forms::CalculatePage(page, page_size);
   boost::json::value list = nullptr;
   if (*count > 0) {
-    auto rows = s.Offset((page - 1) * page_size).Limit(page_size).Find();
+    auto rows = s.Offset(paging.Offset).Limit(paging.PerPage).Find();
     if (!rows) return utility::Err(utility::kCodeBadInput, "查询出错 lists", rows.error());
     boost::json::array out;
     for (const auto& r : *rows) {
@@ -228,7 +223,7 @@ utility::Response sDeploy::LogList(const orm::Context& ctx, std::int64_t page, s
     }
     list = std::move(out);
   }
-  return Ok("OK", ListRes(page, page_size, PageCount(*count, page_size), std::move(list)));
+  return Ok("OK", ListRes(paging, *count, std::move(list)));
 }
 
 }  // namespace plindor::service

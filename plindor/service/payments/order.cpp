@@ -133,13 +133,13 @@ ListOrExport sOrder::AbnormalList(const forms::AbnormalOrderListReq& req) const 
     item["serverId"] = req.ServerId;
     list.push_back(std::move(item));
   }
-  res.PageCount = (paging.PerPage + *count - 1) / paging.PerPage;
+  res.PageCount = forms::PageCount(*count, paging.PerPage);
   res.List = std::move(list);
   return Ok("OK", boost::json::value_from(res));
 }
 
 utility::Response sOrder::AbnormalReissue(const std::string& orderId, std::int64_t serverId) const {
-  orm::HandlePtr game = config::GDB(static_cast<int>(serverId));
+  orm::HandlePtr game = config::GDB(serverId);
   if (!game) {
     return utility::Err(utility::kCodeBadInput, "查询出错 order",
                         Error("server " + std::to_string(serverId) + " has no game database"));
@@ -151,7 +151,7 @@ utility::Response sOrder::AbnormalReissue(const std::string& orderId, std::int64
   }
   if (!marked->marked) return Ok();
 
-  config::RedisPtr redis = config::Redis(static_cast<int>(serverId));
+  config::RedisPtr redis = config::Redis(serverId);
   if (!redis) return utility::Err(utility::kCodeBadInput, "redis不存在", Error("redis不存在"));
   const model::WxpayOrder& order = marked->order;
   auto written = redis->Do({"HSET", "mdsWaitPayment:" + std::to_string(order.Playerid), order.OrderID,

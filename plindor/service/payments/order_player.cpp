@@ -53,7 +53,7 @@ utility::Response sOrder::UserStatistics(std::int64_t playerId) const {
   auto bad = [](std::string msg, const Error& e) { return utility::Err(utility::kCodeBadInput, std::move(msg), e); };
   auto server = player::GetDBByUserId(playerId);
   if (!server) return bad("GetDBByUserId err", server.error());
-  orm::HandlePtr game = *server <= std::numeric_limits<int>::max() ? config::GDB(static_cast<int>(*server)) : nullptr;
+  orm::HandlePtr game = config::GDB(*server);
   if (!game) return bad("GetDBByUserId err", Error(fmt::format("server {} has no game database", *server)));
 
   auto backend = query::Use(config::DB());

@@ -60,7 +60,7 @@ constexpr std::string_view kNoRow = "default";
 
 Result<orm::HandlePtr> GameOf(const Result<std::int64_t>& server) {
   if (!server) return std::unexpected(server.error());
-  orm::HandlePtr db = *server <= std::numeric_limits<int>::max() ? config::GDB(static_cast<int>(*server)) : nullptr;
+  orm::HandlePtr db = config::GDB(*server);
   if (!db) return Fail(fmt::format("server {} has no game database", *server));
   return db;
 }

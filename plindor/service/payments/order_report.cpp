@@ -1,6 +1,7 @@
 #include "plindor/service/payments/order_report.hpp"
 
 #include "plindor/config/db.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/platform/orm/scan.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/utility/date.hpp"
@@ -80,13 +81,9 @@ PayingDays ReadPayingDays(const orm::Do<model::Order>& paid, const forms::Paging
     return out;
   }
   out.count = static_cast<std::int64_t>(rows.size());
-  std::size_t from = 0, to = rows.size();
-  if (!all) {
-    std::int64_t first = std::clamp<std::int64_t>(paging.Offset, 0, out.count);
-    from = static_cast<std::size_t>(first);
-    to = from + static_cast<std::size_t>(std::clamp<std::int64_t>(paging.PerPage, 0, out.count - first));
-  }
-  for (std::size_t i = from; i < to; ++i) {
+  forms::PageSpan span{0, rows.size()};
+  if (!all) span = forms::PageRange(paging, rows.size());
+  for (std::size_t i = span.First; i < span.Last; ++i) {
     auto day = DayOf(rows[i].date);
     if (!day) {
       out.failed = utility::Err(utility::kCodeBadInput, "查询出错 lists", day.error());

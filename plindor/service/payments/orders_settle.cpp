@@ -11,6 +11,10 @@
 
 #include <boost/json/serialize.hpp>
 #include <boost/json/value_from.hpp>
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <limits>
 
 namespace plindor::service {
 
@@ -59,6 +63,9 @@ utility::Response sOrderSettle::Settle(pay::Client& client, const forms::MsdSett
                                        std::int64_t adminId) const {
   // Refused before any outside call: a payment of nothing or less is never meant.
   if (req.Balance <= 0) return Refuse("平账余额必须大于0");
+  // The record's balance column holds 32 bits: a larger payment could never be recorded as paid.
+  if (req.Balance > std::numeric_limits<std::int32_t>::max())
+    return Refuse(fmt::format("balance超出范围：最大{}", std::numeric_limits<std::int32_t>::max()));
   int platform = client.AdminPlatform();
   auto wallet = ReadWallet(client, platform, req.UserId);
   if (!wallet) return wallet.error();

@@ -27,6 +27,14 @@ class WebSocketTest : public ::testing::Test {
                       ++live;
                       std::thread([this, ws]() mutable {
                         while (auto m = ws->Read()) {
+                          if (m->data == "capacity") {
+                            if (!ws->Write("capacity:" + std::to_string(ws->ReadBufferCapacity()))) break;
+                            continue;
+                          }
+                          if (m->data.size() > 1000) {
+                            if (!ws->Write("size:" + std::to_string(m->data.size()))) break;
+                            continue;
+                          }
                           if (m->data != "burst") {
                             if (!ws->Write("echo:" + m->data)) break;
                             continue;
@@ -85,6 +93,12 @@ class WebSocketTest : public ::testing::Test {
     });
   }
 
+  void Handshake(beast::websocket::stream<tcp::socket>& ws, const std::string& target) {
+    auto port = static_cast<unsigned short>(engine.Port());
+    ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    ws.handshake("127.0.0.1", target);
+  }
+
   // The connection threads must be done before the engine goes.
   void TearDown() override {
     for (int i = 0; i < 500 && live > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -106,8 +120,7 @@ class WebSocketTest : public ::testing::Test {
 TEST_F(WebSocketTest, HandshakeThenMessagesBothWaysAndConcurrentWrites) {
   asio::io_context ioc;
   beast::websocket::stream<tcp::socket> ws(ioc);
-  ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(engine.Port())));
-  ws.handshake("127.0.0.1", "/ws");
+  Handshake(ws, "/ws");
 
   beast::flat_buffer buf;
   ws.write(asio::buffer(std::string("hello")));
@@ -128,11 +141,30 @@ TEST_F(WebSocketTest, HandshakeThenMessagesBothWaysAndConcurrentWrites) {
   ws.close(beast::websocket::close_code::normal);
 }
 
+TEST_F(WebSocketTest, ALargeMessageArrivesWholeAndItsRoomIsGivenBack) {
+  asio::io_context ioc;
+  beast::websocket::stream<tcp::socket> ws(ioc);
+  Handshake(ws, "/ws");
+  beast::flat_buffer buf;
+  auto ask = [&](const std::string& text) {
+    ws.write(asio::buffer(text));
+    ws.read(buf);
+    std::string answer = beast::buffers_to_string(buf.data());
+    buf.clear();
+    return answer;
+  };
+  EXPECT_EQ(ask(std::string(15 << 20, 'x')), "size:15728640");
+  std::string held = ask("capacity");
+  ASSERT_EQ(held.rfind("capacity:", 0), 0u) << held;
+  EXPECT_LE(std::stoul(held.substr(9)), 64u * 1024u);
+  EXPECT_EQ(ask("hello"), "echo:hello");
+  ws.close(beast::websocket::close_code::normal);
+}
+
 TEST_F(WebSocketTest, CallbackFormsEchoAndAbortDropsTheConnection) {
   asio::io_context ioc;
   beast::websocket::stream<tcp::socket> ws(ioc);
-  ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(engine.Port())));
-  ws.handshake("127.0.0.1", "/async");
+  Handshake(ws, "/async");
   beast::flat_buffer buf;
   for (std::string text : {"one", "two"}) {
     ws.write(asio::buffer(text));

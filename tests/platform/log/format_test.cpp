@@ -86,6 +86,18 @@ TEST(QuoteValue, BareOnlyForTheSafeCharacters) {
   for (const auto& c : cases) EXPECT_EQ(QuoteValue(c.in), c.out) << c.in;
 }
 
+TEST(Excerpt, LongTextIsItsHeadAndItsLength) {
+  std::string big(15 << 20, 'x');
+  std::string cut = Excerpt(big);
+  EXPECT_EQ(cut, std::string(4096, 'x') + "…(15728640 bytes)");
+  EXPECT_EQ(Excerpt(std::string(4096, 'y')), std::string(4096, 'y'));
+  EXPECT_EQ(Excerpt("abc", 3), "abc");
+  EXPECT_EQ(Excerpt("abcd", 3), "abc…(4 bytes)");
+  // "中" is three bytes: a cut inside it keeps none of them.
+  EXPECT_EQ(Excerpt("a中b", 2), "a…(5 bytes)");
+  EXPECT_EQ(Excerpt("a中b", 4), "a中…(5 bytes)");
+}
+
 TEST_F(TextLine, TimeLevelMessageThenFields) {
   EXPECT_EQ(FormatTextLine(Level::Info, kNoon, {}, {{"path", "/api/ping"}, {"code", "200"}, {"ua", ""}}),
             "time=\"2024-05-01T12:00:00+08:00\" level=info code=200 path=/api/ping ua=\n");

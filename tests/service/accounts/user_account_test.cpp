@@ -6,6 +6,8 @@
 #include <boost/json/serialize.hpp>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace plindor::service {
 namespace {
 
@@ -126,6 +128,7 @@ TEST_F(PlayerAccounts, ListFiltersOrdersAndPages) {
        {3, 2},
        1},
       {"nothing matches: null list", [](auto& f) { f.Id = 12345; }, {}, 0},
+      {"2^63-1 pages: past the end", [](auto& f) { f.Page = std::numeric_limits<std::int64_t>::max(); }, {}, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,6 +144,18 @@ TEST_F(PlayerAccounts, ListFiltersOrdersAndPages) {
       EXPECT_TRUE(r.data->at("list").is_null());
     }
   }
+}
+
+// Wrapped to 32 bits, levels 4294967305 to 4294967306 would read as 9 to 10.
+TEST_F(PlayerAccounts, ListRefusesBoundsBeyondTheirColumn) {
+  Player(1, 9, 1009, 9, 900, 1'700'000'009);
+  forms::UserAccountListReq f;
+  f.ServerId = 1;
+  f.Level = std::vector<std::string>{"4294967305", "4294967306"};
+  ASSERT_FALSE(f.Check());
+  auto r = UserAccount.List(nullptr, f);
+  EXPECT_EQ(r.code, utility::kCodeBadInput);
+  EXPECT_EQ(r.msg, "level超出范围");
 }
 
 TEST_F(PlayerAccounts, ListRowsCarryTheAccountBanAndTheSingleBan) {

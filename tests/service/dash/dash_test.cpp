@@ -16,9 +16,12 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/json/value_from.hpp>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
+#include <tuple>
 #include <regex>
 
 namespace plindor::service {
@@ -327,6 +330,16 @@ TEST_F(Dashboards, HeroLevelsAndOwnedRolesAddTheDaysRows) {
   auto empty = Dash.QueryRolesLog(req);
   EXPECT_EQ(boost::json::serialize(Json(std::get<forms::HeroLevelDistributedRespData>(empty))),
             R"({"heroName":null,"level":[],"data":[]})");
+  // A walked range is refused, not built, beyond 10 000 levels.
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  for (auto [from, to, refused] : {std::tuple{std::int64_t{1}, std::int64_t{10'000}, false}, {0, 10'000, true},
+                                   {1, kMax, true}, {-kMax - 1, kMax, true}, {kMax, kMax, false}}) {
+    req.StartLevel = from;
+    req.EndLevel = to;
+    auto answer = Dash.QueryRolesLog(req);
+    ASSERT_EQ(std::holds_alternative<Refusal>(answer), refused) << from << ".." << to;
+    if (refused) EXPECT_THAT(std::get<Refusal>(answer).msg, testing::HasSubstr("endLevel"));
+  }
   req.ServerId = 0;
   EXPECT_EQ(std::get<Refusal>(Dash.QueryRolesLog(req)).msg, "请选择一个有效的服务器");
 

@@ -8,6 +8,9 @@
 #include <boost/json/serialize.hpp>
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <tuple>
+
 #include <cstdlib>
 
 namespace plindor::service {
@@ -149,6 +152,17 @@ TEST_F(DeployTargets, ListFiltersOrdersAndPagesInMemory) {
   EXPECT_EQ(beyond.data->at("pageCount").as_int64(), 1);
   auto like = Deploy.List({}, 1, 10, 0, "c%", "n-c2", {}, {}, {});
   EXPECT_EQ(Ids(like), (std::vector<std::int64_t>{c2}));
+
+  // Pages whose offset does not fit 64 bits: an empty page, the page count still right.
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  for (auto [page, size, want_count] :
+       {std::tuple{kMax, std::int64_t{10}, std::int64_t{1}}, {2, kMax, 1}, {kMax, kMax, 1}}) {
+    auto huge = List(page, size);
+    ASSERT_EQ(huge.code, 0) << page << "/" << size;
+    EXPECT_TRUE(Ids(huge).empty()) << page << "/" << size;
+    EXPECT_EQ(huge.data->at("pageCount").as_int64(), want_count) << page << "/" << size;
+  }
+  EXPECT_EQ(Ids(List(1, kMax)), (std::vector<std::int64_t>{c3, c2, c1}));
 }
 
 TEST_F(DeployTargets, EditChecksNameAndAddressAndWritesOnlyWhatItCarries) {
@@ -237,6 +251,12 @@ TEST_F(DeployTargets, LogListPagesTheRunsOfOneTargetNewestFirst) {
   auto beyond = Deploy.LogList({}, 3, 2, 5);
   EXPECT_EQ(beyond.data->at("list").as_array().size(), 0u);
   EXPECT_EQ(beyond.data->at("pageCount").as_int64(), 2);
+  auto huge = Deploy.LogList({}, std::numeric_limits<std::int64_t>::max(), 2, 5);
+  ASSERT_EQ(huge.code, 0) << huge.msg;
+  EXPECT_EQ(huge.data->at("list").as_array().size(), 0u);
+  auto whole = Deploy.LogList({}, 1, std::numeric_limits<std::int64_t>::max(), 5);
+  EXPECT_EQ(whole.data->at("list").as_array().size(), 3u);
+  EXPECT_EQ(whole.data->at("pageCount").as_int64(), 1);
 }
 
 }  // namespace

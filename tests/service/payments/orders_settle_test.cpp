@@ -10,6 +10,7 @@
 #include <boost/json/serialize.hpp>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <regex>
 
@@ -82,6 +83,10 @@ TEST_F(SettleTest, InputChecksComeBeforeThePayment) {
       {-5, "r", R"({"code":1,"msg":"平账余额必须大于0"})"},
       {1001, "", R"({"code":1,"msg":"平账余额不能大于米大师余额"})"},  // the balance is checked first
       {10, "", R"({"code":1,"msg":"平账理由不能为空"})"},
+      // Beyond the record's 32-bit column: refused before the wallet is read, never paid.
+      {2147483648, "r", R"({"code":1,"msg":"balance超出范围：最大2147483647"})"},
+      {3000000000, "r", R"({"code":1,"msg":"balance超出范围：最大2147483647"})"},
+      {std::numeric_limits<std::int64_t>::max(), "r", R"({"code":1,"msg":"balance超出范围：最大2147483647"})"},
   };
   for (auto& c : cases) {
     forms::MsdSettleReq req{.UserId = player, .Balance = c.amount, .Remark = c.remark};
