@@ -50,8 +50,6 @@ inline const std::vector<std::string>& BadDates() {
   return v;
 }
 
-// Fields whose value is walked or repeated (ranges of levels, item counts) are left to their own
-// bounded cases: an unbounded one would take the machine's memory, not just the back end's.
 inline std::string Encoded(std::string value) {
   for (std::size_t at = value.find(' '); at != std::string::npos; at = value.find(' ', at)) value.replace(at, 1, "%20");
   return value;
@@ -73,6 +71,8 @@ inline const std::vector<std::string> kPageKeys{"page", "pageSize", "page_size",
 inline const std::vector<std::string> kIdKeys{"id",        "player_id", "playerId", "playerid", "userId",
                                               "user_id",   "uid",       "server_id", "serverId", "channel_id",
                                               "type",      "status",    "level",     "line",     "deploy_id"};
+// Values that are walked or repeated: each must be refused before the work, not run.
+inline const std::vector<std::string> kWalkedKeys{"startLevel", "endLevel", "count", "nums", "num"};
 inline const std::vector<std::string> kDateKeys{"start_time", "end_time", "startTime", "endTime", "start_date",
                                                 "end_date",   "date",     "day",       "Date",    "time"};
 
@@ -82,6 +82,7 @@ inline std::vector<Probe> GetProbes() {
     out.push_back({"pages " + v, Query(kPageKeys, v)});
     out.push_back({"page size " + v, "?page=1&" + Query(kPageKeys, v).substr(1)});
     out.push_back({"ids " + v, "?page=1&pageSize=10&" + Query(kIdKeys, v).substr(1)});
+    out.push_back({"walked " + v, "?server_id=1&" + Query(kWalkedKeys, v).substr(1)});
   }
   for (const std::string& d : BadDates()) {
     out.push_back({"dates " + d, Query(kDateKeys, d) + "&created_at[]=" + Encoded(d) + "&created_at[]=" + Encoded(d)});
@@ -117,6 +118,7 @@ inline std::vector<Probe> PostProbes() {
   numbers.back() = ']';
   out.push_back({"5 MB array", "", numbers + "}"});
   std::vector<std::string> keys = kIdKeys;
+  keys.insert(keys.end(), kWalkedKeys.begin(), kWalkedKeys.end());
   for (const char* k : {"ids", "page", "pageSize", "balance", "amount", "version", "name", "remark", "date"})
     keys.push_back(k);
   for (const std::string& v : BadNumbers()) {

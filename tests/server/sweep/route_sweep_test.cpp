@@ -93,8 +93,7 @@ TEST_F(RouteSweep, ARefusedSettlementPaysNothing) {
   EXPECT_TRUE(Alive());
 }
 
-// Enabled once settlement amounts are checked against their column.
-TEST_F(RouteSweep, DISABLED_ASettlementBeyondTheRecordedRangeIsRefusedBeforePaying) {
+TEST_F(RouteSweep, ASettlementBeyondTheRecordedRangeIsRefusedBeforePaying) {
   backend.Set("ADMIN_MODE", "release");
   Start();
   auto a = Post("/api/gm/msdSettle", R"({"userId":4242,"balance":3000000000})", AdminToken());
@@ -118,8 +117,7 @@ TEST_F(RouteSweep, TheChatDownloadAnswersItsFormForPathsThatDoNotExist) {
   EXPECT_TRUE(Alive());
 }
 
-// Enabled once walked ranges are bounded: today the walk never ends and takes all memory.
-TEST_F(RouteSweep, DISABLED_AWalkedRangeBeyondItsLimitIsRefusedBeforeTheWork) {
+TEST_F(RouteSweep, AWalkedRangeBeyondItsLimitIsRefusedBeforeTheWork) {
   Start();
   auto a = Call("GET", "/api/dash/heroLevelDistribution?server_id=1&startLevel=1&endLevel=9223372036854775807",
                 {Auth(AdminToken())});
