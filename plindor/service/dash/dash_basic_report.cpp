@@ -141,7 +141,7 @@ Result<BasicReportAnswer> sDash::QueryBasicReport(const forms::BasicReportReq& r
 }
 
 Result<boost::json::value> sDash::QueryBasicRetention(const forms::QueryBasicRetentionReq& req) const {
-  auto now = now_();
+  auto now = FromSystemClock(now_());
   std::string day = req.Day.empty() ? utility::Format(now - std::chrono::hours(24)) : req.Day;
   std::string endDay = req.EndDay.empty() ? utility::Format(now) : req.EndDay;
 

@@ -50,7 +50,7 @@ std::string Text(const std::chrono::year_month_day& d) {
 
 std::string OrderTimeText(const orm::Time& t) {
   if (t.IsZero() || t.Unix() <= kNoOrderTimeBefore) return {};
-  return utility::FormatSecond(std::chrono::system_clock::time_point(std::chrono::seconds(t.Unix())));
+  return utility::FormatSecond(t.ToSys());
 }
 
 Result<std::string> DayOf(std::string_view date_text) {
