@@ -33,7 +33,7 @@ Result<std::chrono::year_month_day> ParseDay(std::string_view text) {
     return ec == std::errc() && p == s.data() + s.size();
   };
   if (text.size() < 10 || text[4] != '-' || text[7] != '-' || !num(text.substr(0, 4), y) ||
-      !num(text.substr(5, 2), m) || !num(text.substr(8, 2), d)) {
+      !num(text.substr(5, 2), m) || !num(text.substr(8, 2), d) || y < 1) {
     return Fail("not a date: \"" + std::string(text) + "\"");
   }
   std::chrono::year_month_day day{std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)};
