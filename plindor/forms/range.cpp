@@ -6,7 +6,6 @@
 #include "plindor/platform/sys_time.hpp"
 
 #include <algorithm>
-
 #include <limits>
 
 namespace plindor::forms {
