@@ -204,8 +204,8 @@ std::string IndexName(std::string_view base) { return config::Getenv("ELASTIC_TO
 namespace {
 
 // Months counted from year 0 in the process zone.
-int LocalMonth(std::chrono::system_clock::time_point at) {
-  std::time_t t = std::chrono::system_clock::to_time_t(at);
+int LocalMonth(SysTime at) {
+  std::time_t t = static_cast<std::time_t>(UnixSeconds(at));
   std::tm tm{};
   localtime_r(&t, &tm);
   return (tm.tm_year + 1900) * 12 + tm.tm_mon;
@@ -217,12 +217,11 @@ std::string MonthIndex(std::string_view base, int month) {
 
 }  // namespace
 
-std::string MonthlyIndexName(std::string_view base, std::chrono::system_clock::time_point now) {
+std::string MonthlyIndexName(std::string_view base, SysTime now) {
   return MonthIndex(base, LocalMonth(now));
 }
 
-std::vector<std::string> MonthlyIndexNames(std::string_view base, std::chrono::system_clock::time_point from,
-                                           std::chrono::system_clock::time_point to) {
+std::vector<std::string> MonthlyIndexNames(std::string_view base, SysTime from, SysTime to) {
   std::vector<std::string> names;
   for (int m = LocalMonth(from), last = LocalMonth(to); m <= last; ++m) names.push_back(MonthIndex(base, m));
   return names;

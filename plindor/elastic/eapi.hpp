@@ -7,6 +7,7 @@
 
 #include "plindor/platform/error.hpp"
 #include "plindor/platform/orm/record_json.hpp"
+#include "plindor/platform/sys_time.hpp"
 
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
@@ -88,9 +89,8 @@ Result<boost::json::value> Unmarshal(std::string_view body);
 // Index names: ELASTIC_TOPIC (read at each call, empty when unset) followed by the base name,
 // and for a monthly index "_" and the year and month of `now` in the process zone.
 std::string IndexName(std::string_view base);
-std::string MonthlyIndexName(std::string_view base, std::chrono::system_clock::time_point now);
+std::string MonthlyIndexName(std::string_view base, SysTime now);
 // The monthly index names of every month from `from` to `to` (both included), oldest first.
-std::vector<std::string> MonthlyIndexNames(std::string_view base, std::chrono::system_clock::time_point from,
-                                           std::chrono::system_clock::time_point to);
+std::vector<std::string> MonthlyIndexNames(std::string_view base, SysTime from, SysTime to);
 
 }  // namespace plindor::eapi

@@ -5,6 +5,7 @@
 
 #include "plindor/platform/bind/fields.hpp"
 #include "plindor/platform/bind/form.hpp"
+#include "plindor/platform/sys_time.hpp"
 
 #include <boost/json/value.hpp>
 
@@ -16,7 +17,7 @@
 
 namespace plindor::forms {
 
-using DateTime = std::chrono::system_clock::time_point;
+using DateTime = SysTime;
 
 struct UserLoginRes {
   std::int64_t ID = 0;

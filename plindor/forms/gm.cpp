@@ -50,12 +50,15 @@ PLINDOR_FORM_IMPL(GetPVPRankingListReq)
 
 namespace {
 
+bool OutsideTimeRange(const MillisRange& list) { return list && list->size() == 2 && !MillisInTimeRange(*list); }
+
 void DivideBy1000IfPair(MillisRange& list) {
   if (list && list->size() == 2)
     for (auto& v : *list) v = MillisToSeconds(v);
 }
 
-// Milliseconds to nanoseconds, held at the int64 bounds instead of wrapping.
+// Milliseconds to nanoseconds, held at the int64 bounds instead of wrapping: the column holds
+// nanoseconds, so a bound beyond them selects the same rows.
 std::int64_t MillisToNanos(std::int64_t ms) {
   std::int64_t out;
   if (__builtin_mul_overflow(ms, std::int64_t{1'000'000}, &out))
@@ -67,11 +70,13 @@ std::int64_t MillisToNanos(std::int64_t ms) {
 
 std::optional<BindError> AlarmAttrReq::Check() {
   if (PlayerId <= 0) return CheckFailed("玩家ID不能为空");
+  if (OutsideTimeRange(Time)) return CheckFailed(std::string(kTimeOrder));
   DivideBy1000IfPair(Time);
   return std::nullopt;
 }
 
 std::optional<BindError> AlarmCheatingReq::Check() {
+  if (OutsideTimeRange(OriginTime)) return CheckFailed(std::string(kTimeOrder));
   if (OriginTime && OriginTime->size() == 2)
     for (auto& v : *OriginTime) v = MillisToNanos(v);
   return std::nullopt;
@@ -79,6 +84,7 @@ std::optional<BindError> AlarmCheatingReq::Check() {
 
 std::optional<BindError> AlarmGameDataListReq::Check() {
   if (ServerId == 0) return CheckFailed("服务器ID不能为空");
+  if (OutsideTimeRange(CreatedAt)) return CheckFailed(std::string(kTimeOrder));
   DivideBy1000IfPair(CreatedAt);
   return std::nullopt;
 }

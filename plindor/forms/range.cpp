@@ -3,7 +3,9 @@
 #include "plindor/forms/checker.hpp"
 #include "plindor/forms/local_time.hpp"
 #include "plindor/platform/bind/text.hpp"
+#include "plindor/platform/sys_time.hpp"
 
+#include <algorithm>
 #include <limits>
 
 namespace plindor::forms {
@@ -22,6 +24,7 @@ std::optional<BindError> CheckRangeOrderAndConvert(const RangeRow& row, MillisRa
   if (!list || list->size() != 2) return std::nullopt;
   auto& l = *list;
   if (!row.order.empty() && l[1] < l[0]) return CheckFailed(std::string(row.order));
+  if (!MillisInTimeRange(l)) return CheckFailed(std::string(row.order.empty() ? row.count : row.order));
   switch (row.conversion) {
     case RangeConversion::Seconds:
       l[0] = MillisToSeconds(l[0]);
@@ -41,6 +44,10 @@ std::optional<BindError> CheckRangeOrderAndConvert(const RangeRow& row, MillisRa
 std::optional<BindError> CheckRange(const RangeRow& row, MillisRange& list, RangeTargets out) {
   if (auto err = CheckRangeCount(row, list)) return err;
   return CheckRangeOrderAndConvert(row, list, out);
+}
+
+bool MillisInTimeRange(const std::vector<std::int64_t>& list) {
+  return std::all_of(list.begin(), list.end(), [](std::int64_t ms) { return TimeFromUnixMillis(ms).has_value(); });
 }
 
 void ApplyTextRange(const std::string& text, MillisRange& list) {

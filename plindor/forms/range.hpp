@@ -78,7 +78,8 @@ struct RangeTargets {
   std::vector<std::string>* date = nullptr;
 };
 
-// The whole rule: count, order, conversion.
+// The whole rule: count, order, the years 1 to 9999 (refused with the order message, or the count
+// message where there is none), conversion.
 std::optional<BindError> CheckRange(const RangeRow& row, MillisRange& list, RangeTargets out = {});
 // Its two halves, for the form that runs other tests in between.
 std::optional<BindError> CheckRangeCount(const RangeRow& row, const MillisRange& list);
@@ -88,6 +89,9 @@ std::optional<BindError> CheckRangeOrderAndConvert(const RangeRow& row, MillisRa
 // When list brought no value and text is not empty: every comma-separated part of text, read as
 // a decimal integer (0 when it does not read), is appended to list.
 void ApplyTextRange(const std::string& text, MillisRange& list);
+
+// Both values are milliseconds of the years 1 to 9999.
+bool MillisInTimeRange(const std::vector<std::int64_t>& list);
 
 // Integer division by 1000, toward zero.
 constexpr std::int64_t MillisToSeconds(std::int64_t ms) { return ms / 1000; }

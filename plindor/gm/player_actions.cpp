@@ -38,7 +38,7 @@ std::string ClientPlat(std::string_view openid) {
 
 namespace {
 
-std::string Now() { return utility::FormatSecond(std::chrono::system_clock::now()); }
+std::string Now() { return utility::FormatSecond(NowTime()); }
 
 struct Prepared {
   int server = 0;

@@ -22,7 +22,7 @@ struct Civil {
 };
 
 std::tm LocalTm(Time t) {
-  std::time_t tt = std::chrono::system_clock::to_time_t(t);
+  std::time_t tt = static_cast<std::time_t>(UnixSeconds(t));
   std::tm tm{};
   ::localtime_r(&tt, &tm);
   return tm;
@@ -94,6 +94,7 @@ Result<Civil> ParseCivil(std::string_view layout, std::string_view text) {
     lay.remove_prefix(token);
   }
   if (!rest.empty()) return std::unexpected(ParseError(layout, text, fmt::format("extra text \"{}\"", rest)));
+  if (c.year < 1) return std::unexpected(ParseError(layout, text, "year out of range"));
   if (c.month < 1 || c.month > 12) return std::unexpected(ParseError(layout, text, "month out of range"));
   if (c.hour > 23) return std::unexpected(ParseError(layout, text, "hour out of range"));
   if (c.minute > 59) return std::unexpected(ParseError(layout, text, "minute out of range"));
@@ -181,7 +182,7 @@ int WeekByDate(Time t) {
   return d <= f ? 1 : (d - f) / 7 + 2;
 }
 
-std::string WeekIndexDate() { return WeekIndexDate(std::chrono::system_clock::now()); }
+std::string WeekIndexDate() { return WeekIndexDate(NowTime()); }
 
 std::string WeekIndexDate(Time now) {
   std::tm tm = LocalTm(now);

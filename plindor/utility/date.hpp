@@ -9,10 +9,11 @@
 #include <string_view>
 
 #include "plindor/platform/error.hpp"
+#include "plindor/platform/sys_time.hpp"
 
 namespace plindor::utility {
 
-using Time = std::chrono::system_clock::time_point;
+using Time = SysTime;  // years 1 to 9999
 
 // Unix seconds of a day's 00:00:00 and 23:59:59 (or of two days' outer bounds).
 struct DayBounds {
@@ -22,7 +23,8 @@ struct DayBounds {
 
 // Parses `text` by a layout written as a reference date: "2006" year, "01"/"1" month, "02"/"2"
 // day, "15" hour, "04"/"4" minute, "05"/"5" second (two-digit forms fixed, one-digit forms one or
-// two digits); any other character must match itself. The result is in the local zone.
+// two digits); any other character must match itself. The result is in the local zone; a year
+// outside 1 to 9999 or a day the calendar lacks is refused.
 Result<Time> ParseInLocal(std::string_view layout, std::string_view text);
 
 // The console's date texts: year-month-day with dashes or slashes, optionally with a time.

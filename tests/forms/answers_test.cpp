@@ -50,8 +50,8 @@ TEST(Answers, TimesAsRfc3339InTheLocalZone) {
   using namespace std::chrono;
   f::AdminUserListModel row;
   row.ID = 7;
-  row.CreatedAt = system_clock::time_point(seconds(1'714'536'000));
-  row.UpdatedAt = system_clock::time_point(seconds(1'714'536'000) + milliseconds(250));
+  row.CreatedAt = plindor::SysTime(seconds(1'714'536'000));
+  row.UpdatedAt = plindor::SysTime(seconds(1'714'536'000) + milliseconds(250));
   row.RoleName = "admin";
   EXPECT_EQ(Json(row),
             R"({"id":7,"role_id":0,"user_name":"","nickname":"","avatar":"","status":0,)"

@@ -313,8 +313,13 @@ TEST(FormChecks, ConversionsWithoutTests) {
   f::AlarmCheatingReq c;
   EXPECT_EQ(BindAndCheck("origin_time=2&origin_time=-3", &c), "");
   EXPECT_EQ(*c.OriginTime, (std::vector<std::int64_t>{2'000'000, -3'000'000}));
-  EXPECT_EQ(BindAndCheck("origin_time=9223372036854775807&origin_time=-9223372036854775808", &c), "");
-  EXPECT_EQ(*c.OriginTime, (std::vector<std::int64_t>{kMax, kMin}));  // held, not wrapped
+  // The outer years are held at the nanosecond column's bounds, not wrapped; beyond them refused.
+  EXPECT_EQ(BindAndCheck("origin_time=253402300799999&origin_time=-62135596800000", &c), "");
+  EXPECT_EQ(*c.OriginTime, (std::vector<std::int64_t>{kMax, kMin}));
+  EXPECT_EQ(BindAndCheck("origin_time=9223372036854775807&origin_time=-9223372036854775808", &c),
+            "时间选择的区间值不合理");
+  EXPECT_EQ(BindAndCheck("server_id=1&created_at[]=0&created_at[]=253402300800000", &g), "时间选择的区间值不合理");
+  EXPECT_EQ(BindAndCheck("player_id=1&time[]=-62135596800001&time[]=0", &a), "时间选择的区间值不合理");
   EXPECT_EQ(BindAndCheck("origin_time=2", &c), "");
   EXPECT_EQ(*c.OriginTime, (std::vector<std::int64_t>{2}));
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace {
 
 using plindor::forms::CheckRange;
@@ -67,6 +69,15 @@ TEST(RangeCheck, EveryRowFollowsTheOneRule) {
         EXPECT_EQ(ok.list, (V{-1999, 86'400'000}));
         EXPECT_EQ(ok.date, (std::vector<std::string>{"1970-01-01", "1970-01-02"}));
         break;
+    }
+    // Milliseconds of 0001-01-01 and 9999-12-31 23:59:59.999 UTC pass; one past either is refused.
+    constexpr std::int64_t kFirst = -62'135'596'800'000, kLast = 253'402'300'799'999;
+    EXPECT_EQ(Apply(row, V{kFirst, kLast}).error, "");
+    const std::string outside = order.empty() ? count : order;
+    for (const V& far : {V{kFirst - 1, 0}, V{0, kLast + 1}, V{INT64_MIN, 0}, V{0, INT64_MAX}}) {
+      Outcome o = Apply(row, far);
+      EXPECT_EQ(o.error, outside) << far[0] << " " << far[1];
+      EXPECT_TRUE(o.time.empty());
     }
     if (row.order.empty()) {
       EXPECT_EQ(reversed.error, "");

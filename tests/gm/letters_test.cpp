@@ -115,6 +115,8 @@ TEST_F(Letters, RefusedSavesChangeNothing) {
       {"unreadable draft time", bad_draft, "发送时间格式错误"},
       {"empty time", Scheduled(""), "发送时间不能为空"},
       {"time of Unix 0", Scheduled("1970-01-01 08:00:00"), "发送时间不能为空"},
+      {"year 0", Scheduled("0000-12-31 00:00:00"), "发送时间格式错误"},
+      {"29 February of a common year", Scheduled("2100-02-29 00:00:00"), "发送时间格式错误"},
   };
   for (const auto& c : cases) {
     auto r = g::AddEmails(c.req);
@@ -210,6 +212,32 @@ TEST_F(Letters, AScanDuringAnEditSendsTheLetterOnce) {
   // The edit came first: the letter sent is the edited one.
   ASSERT_TRUE(edited) << edited.error().message;
   EXPECT_EQ(stored->Title, "edited");
+}
+
+// Past the nanosecond clock's years: stored as its own second and due at it.
+TEST_F(Letters, ALetterFor2300IsKeptAndFallsDueThen) {
+  constexpr std::int64_t k2300 = 10'413'763'200;  // 2300-01-01 00:00:00 +08:00
+  auto far = g::AddEmails(Scheduled("2300-01-01 00:00:00"));
+  ASSERT_TRUE(far) << far.error().message;
+  EXPECT_EQ(far->SendAt, k2300);
+  g::SaveEmailDb();
+  EXPECT_NE(testsupport::ReadFile(path_).find(R"("sendAt":10413763200,)"), std::string::npos);
+  g::ResetEmailDbForTest();
+  ASSERT_EQ(g::InitDb()->Find(far->Id)->SendAt, k2300);
+
+  EXPECT_TRUE(g::TimerSendLetter().empty());
+  now_ = k2300 - 1;
+  EXPECT_TRUE(g::TimerSendLetter().empty());
+  now_ = k2300;
+  auto sent = g::TimerSendLetter();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].Id, far->Id);
+
+  auto first = g::AddEmails(Scheduled("0001-01-01 00:00:00"));
+  auto last = g::AddEmails(Scheduled("9999-12-31 23:59:59"));
+  ASSERT_TRUE(first && last);
+  EXPECT_EQ(first->SendAt, -62'135'596'800 - (8 * 3600 + 5 * 60 + 43));  // local mean time, +08:05:43
+  EXPECT_EQ(last->SendAt, 253'402'300'799 - 8 * 3600);
 }
 
 TEST_F(Letters, MissingFileStartsEmptyAndDamagedFileIsMovedAside) {

@@ -141,10 +141,10 @@ TEST(LogFormats, DurationsTimesAndHeaderNames) {
 
   testsupport::ScopedZone zone("Asia/Shanghai");
   auto day = std::chrono::sys_days(std::chrono::year(2024) / 1 / 31);
-  EXPECT_EQ(plindor::bind::FormatRfc3339(day + 16h), "2024-02-01T00:00:00+08:00");
+  EXPECT_EQ(plindor::bind::FormatRfc3339(std::chrono::system_clock::time_point(day + 16h)), "2024-02-01T00:00:00+08:00");
   EXPECT_EQ(plindor::bind::FormatRfc3339(day + 1ns), "2024-01-31T08:00:00.000000001+08:00");
   testsupport::ScopedZone::Set("UTC");
-  EXPECT_EQ(plindor::bind::FormatRfc3339(day + 500ms), "2024-01-31T00:00:00.5Z");
+  EXPECT_EQ(plindor::bind::FormatRfc3339(std::chrono::system_clock::time_point(day + 500ms)), "2024-01-31T00:00:00.5Z");
 
   for (const auto& [in, out] : std::vector<std::pair<std::string, std::string>>{{"content-type", "Content-Type"},
                                                                                 {"X-FORWARDED-FOR", "X-Forwarded-For"},

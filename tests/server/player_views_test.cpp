@@ -131,9 +131,9 @@ TEST_F(PlayerViews, TheLoginCountReadsEveryMonthOfTheNinetyDays) {
   testsupport::EsDouble es;
   backend.Set("ELASTIC_ADDR", es.url());
   backend.Set("ELASTIC_CA_FILE", es.ca_file());
-  const auto now = std::chrono::system_clock::now();
+  const auto now = plindor::NowTime();
   auto at = [&](int days_ago) { return now - std::chrono::days(days_ago); };
-  auto seconds = [](std::chrono::system_clock::time_point t) {
+  auto seconds = [](plindor::SysTime t) {
     return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
   };
   auto login = [&](int days_ago, std::int64_t user = 7001, int event = 5) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 
 namespace {
@@ -171,6 +172,48 @@ TEST_F(LocalZone, LayoutParsing) {
       EXPECT_EQ(*got, c.want) << c.text;
     }
   }
+}
+
+// Years 1 to 9999 hold exactly; the nanosecond clock stops at 1677 and 2262.
+TEST(Date, YearsOneTo9999ParseAndPrint) {
+  InZone zone("UTC");
+  auto utc = [](int y, unsigned m, unsigned d, int hh = 0, int mm = 0, int ss = 0) {
+    return Time(sys_days(year(y) / month(m) / day(d)) + hours(hh) + minutes(mm) + seconds(ss));
+  };
+  struct Case {
+    const char* text;
+    std::optional<Time> want;
+    const char* cst;  // FormatSecond of the result
+  } cases[] = {
+      {"0001-01-01 00:00:00", utc(1, 1, 1), "0001-01-01 08:00:00"},
+      {"1677-01-01 00:00:00", utc(1677, 1, 1), "1677-01-01 08:00:00"},
+      {"2263-01-01 00:00:00", utc(2263, 1, 1), "2263-01-01 08:00:00"},
+      {"2300-01-01 00:00:00", utc(2300, 1, 1), "2300-01-01 08:00:00"},
+      {"9999-12-31 15:59:59", utc(9999, 12, 31, 15, 59, 59), "9999-12-31 23:59:59"},
+      {"9999-12-31 23:59:59", utc(9999, 12, 31, 23, 59, 59), "10000-01-01 07:59:59"},
+      {"0004-02-29 00:00:00", utc(4, 2, 29), "0004-02-29 08:00:00"},
+      {"2000-02-29 00:00:00", utc(2000, 2, 29), "2000-02-29 08:00:00"},
+      {"0000-12-31 00:00:00", std::nullopt, ""},
+      {"10000-01-01 00:00:00", std::nullopt, ""},
+      {"2023-02-29 00:00:00", std::nullopt, ""},
+      {"2100-02-29 00:00:00", std::nullopt, ""},
+      {"0001-02-29 00:00:00", std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    auto got = u::ParseInLocal("2006-01-02 15:04:05", c.text);
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.text;
+    if (!got) continue;
+    EXPECT_EQ(*got, *c.want) << c.text;
+    EXPECT_EQ(u::FormatSecond(*got), c.cst) << c.text;
+  }
+  auto letter = u::ParseDateLocal("2300-01-01");
+  ASSERT_TRUE(letter);
+  EXPECT_EQ(*letter, utc(2300, 1, 1));
+  auto bounds = u::GetBeginAndEndOfDay("2300-1-1");
+  ASSERT_TRUE(bounds);
+  EXPECT_EQ(bounds->begin, Unix(utc(2300, 1, 1)));
+  EXPECT_EQ(bounds->end, Unix(utc(2300, 1, 1, 23, 59, 59)));
+  EXPECT_EQ(u::GetDaysBetween2Date("2006-01-02", "0001-01-01", "9999-12-31"), 3'652'058);
 }
 
 TEST(Format, PrintsInTheFixedZoneWhateverTheProcessZone) {

@@ -10,7 +10,7 @@ namespace plindor::gm {
 namespace {
 
 std::chrono::year_month_day LocalDay(utility::Time now) {
-  std::time_t tt = std::chrono::system_clock::to_time_t(now);
+  std::time_t tt = static_cast<std::time_t>(UnixSeconds(now));
   std::tm tm{};
   ::localtime_r(&tt, &tm);
   return std::chrono::year_month_day{std::chrono::year(tm.tm_year + 1900),

@@ -23,7 +23,7 @@ inline constexpr std::string_view kNoPlayerId = "玩家ID不能为空";
 class GameRanking {
  public:
   using Clock = std::function<utility::Time()>;
-  explicit GameRanking(Clock clock = [] { return std::chrono::system_clock::now(); }) : now_(std::move(clock)) {}
+  explicit GameRanking(Clock clock = NowTime) : now_(std::move(clock)) {}
 
   // The rows {id, user_id, score, nickName, createtime}, highest score first; null when the key
   // holds no member. The error's text is the answer's message.

@@ -278,24 +278,16 @@ bool EqualFold(std::string_view a, std::string_view b) {
   return true;
 }
 
+namespace {
+
 // Digits written by hand: every operation record carries one, and the formatting library costs
-// more than the rest of the conversion.
-std::string FormatRfc3339(std::chrono::system_clock::time_point t) {
-  using namespace std::chrono;
-  if (t == kZeroTime) return "0001-01-01T00:00:00Z";
-  auto ns = duration_cast<nanoseconds>(t.time_since_epoch()).count();
-  std::int64_t secs = ns / 1'000'000'000;
-  std::int64_t frac = ns % 1'000'000'000;
-  if (frac < 0) {
-    frac += 1'000'000'000;
-    --secs;
-  }
+// more than the rest of the conversion. `frac` holds `width` digits of the second.
+std::string Rfc3339Of(std::int64_t secs, std::int64_t frac, int width) {
   std::tm tm = LocalTm(static_cast<std::time_t>(secs));
   std::string out;
   out.reserve(36);
   AppendDateTime(out, tm, 'T');
   if (frac != 0) {
-    int width = 9;
     while (frac % 10 == 0) {
       frac /= 10;
       --width;
@@ -306,5 +298,20 @@ std::string FormatRfc3339(std::chrono::system_clock::time_point t) {
   AppendZoneOffset(out, tm.tm_gmtoff);
   return out;
 }
+
+template <class Duration>
+std::string Rfc3339Of(std::chrono::sys_time<Duration> t, int width) {
+  auto secs = std::chrono::floor<std::chrono::seconds>(t);
+  return Rfc3339Of(secs.time_since_epoch().count(), (t - secs).count(), width);
+}
+
+}  // namespace
+
+std::string FormatRfc3339(SysTime t) {
+  if (t == kZeroTime) return "0001-01-01T00:00:00Z";
+  return Rfc3339Of(t, 6);
+}
+
+std::string FormatRfc3339(std::chrono::system_clock::time_point t) { return Rfc3339Of(t, 9); }
 
 }  // namespace plindor::bind

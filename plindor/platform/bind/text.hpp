@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "plindor/platform/sys_time.hpp"
+
 namespace plindor::bind {
 
 // Decoded key/value pairs in the order they were sent.
@@ -45,10 +47,12 @@ std::size_t CountChars(std::string_view s);
 bool EqualFold(std::string_view a, std::string_view b);
 
 // "No time" in answer types; written as the records write their zero time.
-inline constexpr std::chrono::system_clock::time_point kZeroTime = std::chrono::system_clock::time_point::min();
+inline constexpr SysTime kZeroTime = kFirstTime;
 // RFC 3339 in the process local zone with its offset; fractional seconds only when not zero,
 // without trailing zeros ("2024-05-01T12:00:00+08:00", "2024-05-01T12:00:00.5+08:00");
 // kZeroTime as "0001-01-01T00:00:00Z".
+std::string FormatRfc3339(SysTime t);
+// The same for a reading of the system clock, to its nanoseconds.
 std::string FormatRfc3339(std::chrono::system_clock::time_point t);
 
 }  // namespace plindor::bind

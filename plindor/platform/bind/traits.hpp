@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "plindor/platform/sys_time.hpp"
+
 namespace plindor::bind::detail {
 
 template <class T>
@@ -35,7 +37,7 @@ template <class T>
 concept OptionalList = OptionalOf<T>::value && VectorOf<typename OptionalOf<T>::Inner>::value;
 
 template <class T>
-concept TimePoint = std::is_same_v<T, std::chrono::system_clock::time_point>;
+concept TimePoint = std::is_same_v<T, SysTime>;
 
 // The zero-value test of "required" and of fields left out of the JSON when empty.
 template <class M>

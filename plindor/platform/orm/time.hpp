@@ -10,12 +10,14 @@
 #include <functional>
 #include <string>
 
+#include "plindor/platform/sys_time.hpp"
+
 namespace plindor::orm {
 
 class Time {
  public:
   using Micros = std::chrono::microseconds;
-  using SysTime = std::chrono::sys_time<Micros>;
+  using SysTime = plindor::SysTime;
 
   constexpr Time() = default;  // the zero time
   constexpr explicit Time(SysTime t) : us_(t.time_since_epoch().count()) {}

@@ -80,7 +80,7 @@ utility::Response sUserAccount::BanUserChat(const http::Context* ctx, std::int64
   int server = attr->Line;
 
   nats::GmChatForbid msg{.msgId = character::GenerateMsgId(), .userId = player_id, .forbidTime = ban == 0 ? 0 : deadline};
-  std::string now = utility::FormatSecond(std::chrono::system_clock::now());
+  std::string now = utility::FormatSecond(NowTime());
   std::string name = gmdata::GetServerName(server);
   rpc_share::StoreMsgText(msg.msgId, ban != 0 ? fmt::format("{},服务器[{}]的玩家[{}]被禁止聊天", now, name, player_id)
                                               : fmt::format("{},服务器[{}]的玩家[{}]解除禁止聊天", now, name, player_id));

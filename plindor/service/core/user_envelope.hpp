@@ -32,7 +32,7 @@ inline utility::Response BadInput(const Error& e) {
 // Record times as the answer types hold them; the zero time (no value) stays the zero time.
 inline forms::DateTime ToDateTime(const orm::Time& t) {
   if (t.IsZero()) return bind::kZeroTime;
-  return forms::DateTime(std::chrono::duration_cast<forms::DateTime::duration>(std::chrono::microseconds(t.UnixMicro())));
+  return t.ToSys();
 }
 
 }  // namespace plindor::service

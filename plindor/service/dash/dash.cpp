@@ -141,8 +141,8 @@ std::vector<forms::BasicInfoItem> sDash::QueryBasicInfo(std::int64_t serverId, s
   auto now = now_();
   OnlineNums online = GetOnlineNums(serverId);
   std::string label = "当前在线人数";
-  if (online.stamp > 0) {
-    label = "当前在线人数(" + utility::FormatSecond(std::chrono::system_clock::time_point(std::chrono::seconds(online.stamp))) + ")";
+  if (auto at = TimeFromUnix(online.stamp); online.stamp > 0 && at) {
+    label = "当前在线人数(" + utility::FormatSecond(*at) + ")";
   }
   std::int64_t begin = NextLocalMidnight(UnixOf(now)) - 86400;
   std::int64_t end = begin + 86399;

@@ -149,7 +149,7 @@ Result<BasicReportAnswer> sDash::QueryBasicReport(const forms::BasicReportReq& r
 
 Result<boost::json::value> sDash::QueryBasicRetention(const forms::QueryBasicRetentionReq& req) const {
   if (auto fits = ServerFits(req.ServerId); !fits) return std::unexpected(fits.error());
-  auto now = now_();
+  auto now = FromSystemClock(now_());
   std::string day = req.Day.empty() ? utility::Format(now - std::chrono::hours(24)) : req.Day;
   std::string endDay = req.EndDay.empty() ? utility::Format(now) : req.EndDay;
 

@@ -59,7 +59,9 @@ std::int64_t UnixOf(std::chrono::system_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
 }
 
-std::string Yesterday(std::chrono::system_clock::time_point now) { return utility::Format(now - std::chrono::hours(24)); }
+std::string Yesterday(std::chrono::system_clock::time_point now) {
+  return utility::Format(FromSystemClock(now) - std::chrono::hours(24));
+}
 
 constexpr std::size_t kBuckets = std::size(kLevelBuckets);
 using BucketCounts = std::array<std::int64_t, kBuckets>;
@@ -154,8 +156,8 @@ std::variant<boost::json::value, Refusal> sDash::GradeDistribution(const forms::
   if (!from) return Refusal{from.error().message};
   auto to = utility::ParseDateLocal(req.EndDay);
   if (!to) return Refusal{to.error().message};
-  const orm::Time low(std::chrono::time_point_cast<orm::Time::Micros>(*from));
-  const orm::Time high(std::chrono::time_point_cast<orm::Time::Micros>(*to));
+  const orm::Time low(*from);
+  const orm::Time high(*to);
 
   std::optional<std::vector<std::vector<std::int64_t>>> chunks;
   if (!req.ChannelId.empty()) {

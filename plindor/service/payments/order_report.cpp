@@ -34,7 +34,7 @@ Result<std::chrono::year_month_day> ParseDay(std::string_view text) {
     return ec == std::errc() && p == s.data() + s.size();
   };
   if (text.size() < 10 || text[4] != '-' || text[7] != '-' || !num(text.substr(0, 4), y) ||
-      !num(text.substr(5, 2), m) || !num(text.substr(8, 2), d)) {
+      !num(text.substr(5, 2), m) || !num(text.substr(8, 2), d) || y < 1) {
     return Fail("not a date: \"" + std::string(text) + "\"");
   }
   std::chrono::year_month_day day{std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)};
@@ -51,7 +51,7 @@ std::string Text(const std::chrono::year_month_day& d) {
 
 std::string OrderTimeText(const orm::Time& t) {
   if (t.IsZero() || t.Unix() <= kNoOrderTimeBefore) return {};
-  return utility::FormatSecond(std::chrono::system_clock::time_point(std::chrono::seconds(t.Unix())));
+  return utility::FormatSecond(t.ToSys());
 }
 
 Result<std::string> DayOf(std::string_view date_text) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <utility>
 
 namespace plindor::gm {
 namespace {
@@ -105,8 +106,20 @@ TEST_F(ServerClock, SetsTheClockFromTheReformattedTime) {
   EXPECT_EQ(r.error().message, "命令执行失败:exit status 1");
 }
 
+// The years 1 and 9999 reach the date program as they were asked for, never as another moment.
+TEST_F(ServerClock, PassesTheOuterYearsOnUnchanged) {
+  for (auto [text, arg] : {std::pair{"0001-01-01 00:00:00", "00010101 00:00:00"},
+                           std::pair{"1677-09-21 00:12:43", "16770921 00:12:43"},
+                           std::pair{"2300-01-01 00:00:00", "23000101 00:00:00"},
+                           std::pair{"9999-12-31 23:59:59", "99991231 23:59:59"}}) {
+    ASSERT_TRUE(EditServerDate(1, text)) << text;
+    EXPECT_EQ(Argv(), std::string("-s\n") + arg + "\n") << text;
+  }
+}
+
 TEST_F(ServerClock, AnUnreadableTimeRunsNothing) {
-  for (const char* text : {"", "2024-05-15", "2024-05-15 13:45:00; rm -rf /", "00010101 00:00:00"}) {
+  for (const char* text : {"", "2024-05-15", "2024-05-15 13:45:00; rm -rf /", "00010101 00:00:00",
+                           "0000-12-31 00:00:00", "10000-01-01 00:00:00", "2023-02-29 00:00:00"}) {
     ::unlink((dir_ / "argv").c_str());
     EXPECT_FALSE(EditServerDate(1, text)) << text;
     EXPECT_EQ(Argv(), "") << text;

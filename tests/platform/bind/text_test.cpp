@@ -10,23 +10,32 @@ using namespace std::chrono;
 using plindor::bind::FormatRfc3339;
 
 TEST(BindText, Rfc3339InTheLocalZone) {
+  using plindor::SysTime;
+  auto utc = [](int y, unsigned m, unsigned d, int h = 0) { return SysTime(sys_days(year(y) / m / d) + hours(h)); };
   struct Case {
     const char* zone;
-    system_clock::time_point t;
+    SysTime t;
     const char* want;
   } cases[] = {
-      {"UTC", system_clock::time_point(seconds(0)), "1970-01-01T00:00:00Z"},
-      {"UTC", system_clock::time_point(milliseconds(-1)), "1969-12-31T23:59:59.999Z"},
-      {"Asia/Shanghai", system_clock::time_point(seconds(1'714'536'000) + microseconds(120)),
-       "2024-05-01T12:00:00.00012+08:00"},
-      {"America/New_York", system_clock::time_point(seconds(1'714'536'000)), "2024-05-01T00:00:00-04:00"},
+      {"UTC", SysTime(seconds(0)), "1970-01-01T00:00:00Z"},
+      {"UTC", SysTime(milliseconds(-1)), "1969-12-31T23:59:59.999Z"},
+      {"Asia/Shanghai", SysTime(seconds(1'714'536'000) + microseconds(120)), "2024-05-01T12:00:00.00012+08:00"},
+      {"America/New_York", SysTime(seconds(1'714'536'000)), "2024-05-01T00:00:00-04:00"},
       // No time reads as the records' zero time, in every zone.
       {"Asia/Shanghai", plindor::bind::kZeroTime, "0001-01-01T00:00:00Z"},
+      // Beyond the nanosecond clock's years.
+      {"UTC", utc(1, 1, 1, 1), "0001-01-01T01:00:00Z"},
+      {"UTC", utc(1677, 1, 1), "1677-01-01T00:00:00Z"},
+      {"Asia/Shanghai", utc(2300, 1, 1), "2300-01-01T08:00:00+08:00"},
+      {"UTC", plindor::kLastTime, "9999-12-31T23:59:59.999999Z"},
   };
   for (const auto& c : cases) {
     testsupport::ScopedZone zone(c.zone);
-    EXPECT_EQ(FormatRfc3339(c.t), c.want) << c.zone;
+    EXPECT_EQ(FormatRfc3339(c.t), c.want) << c.zone << " " << c.want;
   }
+  // A clock reading keeps its nanoseconds.
+  testsupport::ScopedZone zone("UTC");
+  EXPECT_EQ(FormatRfc3339(system_clock::time_point(seconds(1) + nanoseconds(5))), "1970-01-01T00:00:01.000000005Z");
 }
 
 TEST(BindText, NumbersAtTheirLimits) {

@@ -83,7 +83,7 @@ TEST_F(Dashboards, PanelCountsTodayFromTheMonthTableAndConsoleSumsEveryGameDatab
          "(3000, 9, 2)");
 
   std::vector<forms::BasicInfoItem> want{
-      {0, "当前在线人数(" + utility::FormatSecond(Clock::time_point(std::chrono::seconds(2000))) + ")", 7},
+      {0, "当前在线人数(" + utility::FormatSecond(plindor::SysTime(std::chrono::seconds(2000))) + ")", 7},
       {1, "今日新增玩家", 2},
       {2, "新增玩家时长", 100},
       {3, "活跃玩家", 1},
