@@ -143,12 +143,13 @@ TEST_F(DeployService, StartFailuresCloseTheRunAndCompleteTheBatch) {
   EXPECT_EQ(target.Where(target.ID.Eq(c)).First()->RunStatus, 4);
 
   // A type stored before types were checked would make curl fetch another script.
-  auto d = AddTarget("g1");
-  Sql("UPDATE {db}.server_deploy SET server_type='{morva,login}' WHERE id=" + std::to_string(d));
+  auto d = AddTarget("g1"), e = AddTarget("g2");
+  Sql("UPDATE {db}.server_deploy SET server_type='{morva,login}' WHERE id IN (" + std::to_string(d) + "," +
+      std::to_string(e) + ")");
   ASSERT_EQ(Deploy.Task(caller_, 0, "1", 1, {d}, {"world"}).code, 0);
   EXPECT_EQ(Runs().back().Status, kRunFailed);
   EXPECT_NE(Runs().back().ErrorMsg.find("服务器类型不合法"), std::string::npos) << Runs().back().ErrorMsg;
-  auto stop = Deploy.Stop(caller_, 0, 1, {d}, 2);
+  auto stop = Deploy.Stop(caller_, 0, 1, {e}, 2);
   EXPECT_NE(stop.msg.find("服务器类型不合法"), std::string::npos) << stop.msg;
   EXPECT_EQ(Runs().back().Status, kRunFailed);
   EXPECT_TRUE(docker_.Execs().empty());
