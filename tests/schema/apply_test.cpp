@@ -157,7 +157,7 @@ TEST_F(ExistingDatabase, MissingIndexesAreAddedToEveryTableOfTheFamilyAndTheRows
   EXPECT_EQ(IndexesOf(Db(), "login_logs_archive"), (std::set<std::string>{"event_id"}));
   EXPECT_EQ(IndexesOf(Db(), "player_channel"), DeclaredIndexes(model::PlayerChannel::Meta()));
   EXPECT_EQ(CountOf(Db(), "SELECT COUNT(*) FROM orders"), 2);
-  EXPECT_EQ(CountOf(Db(), "SELECT SUM(money) FROM orders WHERE status = 1"), 6);
+  EXPECT_EQ(CountOf(Db(), "SELECT COUNT(*) FROM orders WHERE status = 1 AND money = 6.00 AND order_sn = 'a'"), 1);
   EXPECT_EQ(CountOf(Db(), "SELECT COUNT(*) FROM login_logs_202601 WHERE user_id = 5"), 1);
 
   auto again = Run(false);
