@@ -41,8 +41,8 @@ std::string Upper(std::string_view s) {
 // rm, download (failing on an error status; no URL globbing, so one URL is one script), chmod,
 // run: each step only after the one before.
 std::string Chain(const std::string& file, const std::string& url, const std::vector<std::string>& args) {
-  std::string cmd = "rm -rf " + file + " && curl -fsSL --globoff " + ShellQuote(url) + " >> " + file + " && chmod +x " + file +
-                    " && ./" + file;
+  std::string cmd = "rm -rf " + file + " && curl -fsSL --globoff " + ShellQuote(url) + " >> " + file +
+                    " && chmod +x " + file + " && ./" + file;
   for (const auto& a : args) cmd += " " + ShellQuote(a);
   return cmd;
 }
