@@ -38,10 +38,11 @@ std::string Upper(std::string_view s) {
   return out;
 }
 
-// rm, download (failing on an error status), chmod, run: each step only after the one before.
+// rm, download (failing on an error status; no URL globbing, so one URL is one script), chmod,
+// run: each step only after the one before.
 std::string Chain(const std::string& file, const std::string& url, const std::vector<std::string>& args) {
-  std::string cmd = "rm -rf " + file + " && curl -fsSL " + ShellQuote(url) + " >> " + file + " && chmod +x " + file +
-                    " && ./" + file;
+  std::string cmd = "rm -rf " + file + " && curl -fsSL --globoff " + ShellQuote(url) + " >> " + file +
+                    " && chmod +x " + file + " && ./" + file;
   for (const auto& a : args) cmd += " " + ShellQuote(a);
   return cmd;
 }
@@ -86,6 +87,12 @@ std::string ShellQuote(std::string_view value) {
   }
   out += "'";
   return out;
+}
+
+bool ValidServerType(std::string_view server_type) {
+  return !server_type.empty() && std::all_of(server_type.begin(), server_type.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+  });
 }
 
 std::string getDeployScript(std::string_view server_type, std::int32_t publish_type) {
@@ -195,8 +202,12 @@ StrictClient newStrictClient(const orm::Context&, const model::ServerDeploy& tar
 
 Result<void> PushDeployTask(const PushDeployTaskInput& in) {
   Result<void> result;
-  auto lists = ParseDeployServArgs(in.Deploy.ServerType, in.DeployServ, in.Deploy.IsMproom);
-  if (lists[0].empty() || lists[1].empty() || lists[2].empty()) {
+  std::array<std::string, 3> lists;
+  if (!ValidServerType(in.Deploy.ServerType)) {
+    // Rows stored before the check: the type would change the script URL.
+    result = Fail("服务器类型不合法: " + in.Deploy.ServerType);
+  } else if (lists = ParseDeployServArgs(in.Deploy.ServerType, in.DeployServ, in.Deploy.IsMproom);
+             lists[0].empty() || lists[1].empty() || lists[2].empty()) {
     log::Warn("PushDeployTask ParseDeployServArgs list is nil");
     result = Fail("download pack is nil");
   } else if (std::string url = getDeployScript(in.Deploy.ServerType, 1); url.empty()) {
@@ -228,7 +239,9 @@ Result<void> PushDeployTask(const PushDeployTaskInput& in) {
 
 Result<void> PushDeployStop(const PushDeployStopInput& in) {
   Result<void> result;
-  if (getDeployScript(in.Deploy.ServerType, 2).empty()) {
+  if (!ValidServerType(in.Deploy.ServerType)) {
+    result = Fail("服务器类型不合法: " + in.Deploy.ServerType);
+  } else if (getDeployScript(in.Deploy.ServerType, 2).empty()) {
     result = Fail("停服脚本地址为空，请检查ADMIN_MODE或ADMIN_IS_LOCAL配置");
   } else {
     auto sc = newStrictClient(in.Ctx, in.Deploy);

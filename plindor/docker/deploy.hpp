@@ -45,6 +45,9 @@ struct MorvaProcessInput {
 // One shell word: 'text', each ' inside written as '\''.
 std::string ShellQuote(std::string_view value);
 
+// A server type names a script in a URL: letters, digits, '_' and '-' only, at least one.
+bool ValidServerType(std::string_view server_type);
+
 // The script URL of a server type and publish type (2 stop, else deployment); empty when the
 // environment selects no variant.
 std::string getDeployScript(std::string_view server_type, std::int32_t publish_type);

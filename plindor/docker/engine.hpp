@@ -73,10 +73,11 @@ class EngineClient {
   Result<AttachedStream> ExecStartAttached(const std::string& exec_id);
   void Close() {}
 
-  // The version used in request paths once negotiated ("1.43"); empty: unversioned paths.
+  // The version used in request paths once negotiated ("1.51"); empty: unversioned paths.
   const std::string& version() const { return version_; }
 
-  static constexpr std::string_view kMaxVersion = "1.43";
+  // The newest API this client is written for; current engines refuse clients below 1.44.
+  static constexpr std::string_view kMaxVersion = "1.51";
   static constexpr std::chrono::seconds kDialTimeout{30};
   // A peer silent this long on an open connection ends the call.
   static constexpr std::chrono::minutes kIdleTimeout{10};

@@ -8,19 +8,281 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <set>
 
 namespace plindor::schema {
 
-std::vector<std::string> SchemaFor(unsigned homes) {
-  std::vector<std::string> out;
+namespace {
+
+// A declared table and the physical names it is created under.
+struct Declared {
+  const orm::TableMeta* meta;
+  std::vector<std::string> names;
+};
+
+std::vector<Declared> DeclaredFor(unsigned homes) {
+  std::vector<Declared> out;
   for (const query::TableInfo& t : query::Tables()) {
     if (!(t.homes & homes)) continue;
     const orm::TableMeta& meta = t.meta();
+    Declared d{&meta, {}};
     if (t.homes & homes & query::kLoginShards)
-      for (unsigned n = 1; n <= model::TblCnt; ++n) out.push_back(orm::CreateTableSql(meta, fmt::format("{}_{}", meta.table, n)));
+      for (unsigned n = 1; n <= model::TblCnt; ++n) d.names.push_back(fmt::format("{}_{}", meta.table, n));
     // A sharded table may also have an unsharded copy elsewhere (the game schema's accounts).
-    if (t.homes & homes & ~unsigned(query::kLoginShards)) out.push_back(orm::CreateTableSql(meta));
+    if (t.homes & homes & ~unsigned(query::kLoginShards)) d.names.push_back(meta.table);
+    out.push_back(std::move(d));
   }
+  return out;
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The DSN with no database selected, to create the database itself.
+std::string ServerDsn(const std::string& dsn) {
+  std::size_t slash = dsn.rfind('/');
+  if (slash == std::string::npos) return dsn;
+  std::size_t q = dsn.find('?', slash);
+  return dsn.substr(0, slash + 1) + (q == std::string::npos ? "" : dsn.substr(q));
+}
+
+std::optional<std::string> CellText(const orm::Cell& cell) {
+  if (auto* s = std::get_if<std::string>(&cell)) return *s;
+  if (auto* i = std::get_if<std::int64_t>(&cell)) return std::to_string(*i);
+  if (auto* u = std::get_if<std::uint64_t>(&cell)) return std::to_string(*u);
+  return std::nullopt;
+}
+
+struct ExistingColumn {
+  std::string type;
+  bool nullable = false;
+  std::optional<std::string> default_text;
+};
+struct ExistingIndex {
+  bool unique = false;
+  std::vector<std::string> columns;  // lower case, in key order
+};
+struct ExistingTable {
+  std::map<std::string, ExistingColumn> columns;  // by lower-case name
+  std::map<std::string, ExistingIndex> indexes;   // by lower-case name
+};
+using Catalogue = std::map<std::string, ExistingTable>;
+
+// Every base table of the handle's database with its columns and indexes: three reads in all.
+Result<Catalogue> ReadCatalogue(const orm::DB& db) {
+  Catalogue out;
+  auto tables = db.Raw("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
+                       "AND TABLE_TYPE = 'BASE TABLE'")
+                    .Rows();
+  if (!tables) return std::unexpected(tables.error());
+  for (std::size_t r = 0; r < tables->rows(); ++r)
+    if (auto name = CellText(tables->at(r, 0))) out[*name];
+  auto columns = db.Raw("SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_DEFAULT "
+                        "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE()")
+                     .Rows();
+  if (!columns) return std::unexpected(columns.error());
+  for (std::size_t r = 0; r < columns->rows(); ++r) {
+    auto table = out.find(CellText(columns->at(r, 0)).value_or(""));
+    if (table == out.end()) continue;  // a view
+    ExistingColumn& c = table->second.columns[Lower(CellText(columns->at(r, 1)).value_or(""))];
+    c.type = CellText(columns->at(r, 2)).value_or("");
+    c.nullable = CellText(columns->at(r, 3)).value_or("") == "YES";
+    c.default_text = CellText(columns->at(r, 4));
+  }
+  auto indexes = db.Raw("SELECT TABLE_NAME, INDEX_NAME, NON_UNIQUE, COLUMN_NAME FROM information_schema.STATISTICS "
+                        "WHERE TABLE_SCHEMA = DATABASE() ORDER BY TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX")
+                     .Rows();
+  if (!indexes) return std::unexpected(indexes.error());
+  for (std::size_t r = 0; r < indexes->rows(); ++r) {
+    auto table = out.find(CellText(indexes->at(r, 0)).value_or(""));
+    if (table == out.end()) continue;
+    ExistingIndex& i = table->second.indexes[Lower(CellText(indexes->at(r, 1)).value_or(""))];
+    i.unique = CellText(indexes->at(r, 2)).value_or("1") == "0";
+    i.columns.push_back(Lower(CellText(indexes->at(r, 3)).value_or("")));
+  }
+  return out;
+}
+
+bool DigitsOnly(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string Described(const std::optional<std::string>& text) { return text ? *text : "none"; }
+
+std::string KeyText(const orm::TableMeta& meta, const orm::IndexMeta& idx) {
+  std::string out = idx.unique ? "UNIQUE (" : "(";
+  for (std::size_t i = 0; i < idx.columns.size(); ++i) out += (i ? "," : "") + meta.columns[idx.columns[i]].name;
+  return out + ")";
+}
+std::string KeyText(const ExistingIndex& idx) {
+  std::string out = idx.unique ? "UNIQUE (" : "(";
+  for (std::size_t i = 0; i < idx.columns.size(); ++i) out += (i ? "," : "") + idx.columns[i];
+  return out + ")";
+}
+
+// What differs between the declared columns and indexes and an existing table of that layout.
+void Compare(const orm::TableMeta& meta, const std::string& name, const ExistingTable& table,
+             std::vector<std::string>& problems, std::vector<const orm::IndexMeta*>& missing) {
+  auto column = [&](const orm::ColumnMeta& c) {
+    auto it = table.columns.find(Lower(c.name));
+    if (it == table.columns.end()) {
+      problems.push_back(fmt::format("{}.{}: missing, declared {}", name, c.name, c.sql_type));
+      return;
+    }
+    const ExistingColumn& e = it->second;
+    std::vector<std::string> diffs;
+    if (NormalColumnType(c.sql_type) != NormalColumnType(e.type))
+      diffs.push_back(fmt::format("type {}, declared {}", e.type, c.sql_type));
+    bool nullable = !(c.not_null || c.primary_key);
+    if (nullable != e.nullable) diffs.push_back(e.nullable ? "NULL allowed, declared NOT NULL" : "NOT NULL, declared NULL allowed");
+    std::optional<std::string> declared;
+    if (c.default_text) declared = orm::ColumnDefaultSql(c);
+    if (!SameDefault(declared, e.default_text, c.sql_type))
+      diffs.push_back(fmt::format("default {}, declared {}", Described(e.default_text), Described(declared)));
+    if (diffs.empty()) return;
+    std::string line = fmt::format("{}.{}: ", name, c.name);
+    for (std::size_t i = 0; i < diffs.size(); ++i) line += (i ? "; " : "") + diffs[i];
+    problems.push_back(std::move(line));
+  };
+  for (const orm::ColumnMeta& c : meta.columns) column(c);
+  for (const orm::ColumnMeta& c : meta.extra_columns) column(c);
+  for (const orm::IndexMeta& idx : meta.indexes) {
+    auto it = table.indexes.find(Lower(idx.name));
+    if (it == table.indexes.end()) {
+      missing.push_back(&idx);
+      continue;
+    }
+    std::vector<std::string> want;
+    for (std::size_t col : idx.columns) want.push_back(Lower(meta.columns[col].name));
+    if (it->second.unique != idx.unique || it->second.columns != want)
+      problems.push_back(fmt::format("{}: index {} is {}, declared {}", name, idx.name, KeyText(it->second),
+                                     KeyText(meta, idx)));
+  }
+}
+
+struct Change {
+  std::string sql;
+  std::string said;  // the statement, or its first words for a CREATE TABLE
+};
+
+struct Plan {
+  const Target* target = nullptr;
+  std::string database;
+  bool create_database = false;
+  std::vector<Change> changes;
+  std::vector<std::string> problems;
+};
+
+Result<Plan> PlanFor(const Target& t) {
+  Plan plan;
+  plan.target = &t;
+  auto dsn = orm::ParseDsn(t.dsn);
+  if (!dsn) return Fail(fmt::format("{}: {}", t.key, dsn.error().message));
+  if (dsn->database.empty()) return Fail(fmt::format("{}: the DSN names no database", t.key));
+  plan.database = dsn->database;
+  orm::PoolOptions one;
+  one.max_open = 1;
+  auto server = orm::Open(ServerDsn(t.dsn), one);
+  if (!server) return Fail(fmt::format("{} ({}): {}", t.key, orm::MaskDsn(t.dsn), server.error().message));
+  std::int64_t present = 0;
+  if (auto r = orm::DB(*server)
+                   .Raw("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = ?", dsn->database)
+                   .Scan(present);
+      !r)
+    return Fail(fmt::format("{}: {}", t.key, r.error().message));
+
+  Catalogue catalogue;
+  if (present == 0) {
+    plan.create_database = true;
+  } else {
+    auto handle = orm::Open(t.dsn, one);
+    if (!handle) return Fail(fmt::format("{} ({}): {}", t.key, orm::MaskDsn(t.dsn), handle.error().message));
+    auto read = ReadCatalogue(orm::DB(*handle));
+    if (!read) return Fail(fmt::format("{}: {}", t.key, read.error().message));
+    catalogue = std::move(*read);
+  }
+  for (const Declared& d : DeclaredFor(t.homes)) {
+    std::set<std::string> family(d.names.begin(), d.names.end());
+    const std::string prefix = d.meta->table + "_";
+    for (const auto& [name, table] : catalogue)
+      if (name.starts_with(prefix) && DigitsOnly(std::string_view(name).substr(prefix.size()))) family.insert(name);
+    for (const std::string& name : family) {
+      auto existing = catalogue.find(name);
+      if (existing == catalogue.end()) {
+        plan.changes.push_back({orm::CreateTableSql(*d.meta, name), "CREATE TABLE " + orm::QuoteIdent(name)});
+        continue;
+      }
+      std::vector<const orm::IndexMeta*> missing;
+      Compare(*d.meta, name, existing->second, plan.problems, missing);
+      if (!missing.empty()) {
+        std::string sql = orm::AddIndexesSql(*d.meta, name, missing);
+        plan.changes.push_back({sql, sql});
+      }
+    }
+  }
+  return plan;
+}
+
+Result<void> Carry(const Plan& plan, const std::function<void(const std::string&)>& say) {
+  const Target& t = *plan.target;
+  orm::PoolOptions one;
+  one.max_open = 1;
+  if (plan.create_database) {
+    auto server = orm::Open(ServerDsn(t.dsn), one);
+    if (!server) return Fail(fmt::format("{} ({}): {}", t.key, orm::MaskDsn(t.dsn), server.error().message));
+    std::string sql = "CREATE DATABASE IF NOT EXISTS " + orm::QuoteIdent(plan.database) + " CHARACTER SET utf8mb4";
+    say(fmt::format("{}: {}", t.key, sql));
+    if (auto r = orm::DB(*server).Exec(sql); !r) return Fail(fmt::format("{}: {}", t.key, r.error().message));
+  }
+  auto handle = orm::Open(t.dsn, one);
+  if (!handle) return Fail(fmt::format("{} ({}): {}", t.key, orm::MaskDsn(t.dsn), handle.error().message));
+  orm::DB db(*handle);
+  for (const Change& c : plan.changes) {
+    say(fmt::format("{} {}: {}", t.key, plan.database, c.said));
+    if (auto r = db.Exec(c.sql); !r) return Fail(fmt::format("{}: {}: {}", t.key, c.said, r.error().message));
+  }
+  return {};
+}
+
+bool NumericType(std::string_view normal) {
+  for (const char* p : {"tinyint", "smallint", "mediumint", "int", "bigint", "decimal", "float", "double"})
+    if (normal.starts_with(p)) return true;
+  return false;
+}
+
+// A default as one canonical text: nullopt for none or NULL, "=…" for a literal, "()…" for an
+// expression.
+std::optional<std::string> CanonicalDefault(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  std::string_view d = *text;
+  if (Lower(d) == "null") return std::nullopt;
+  if (d.size() >= 2 && d.front() == '\'' && d.back() == '\'') {
+    std::string out = "=";
+    d = d.substr(1, d.size() - 2);
+    for (std::size_t i = 0; i < d.size(); ++i) {
+      if ((d[i] == '\'' || d[i] == '\\') && i + 1 < d.size()) ++i;
+      out += d[i];
+    }
+    return out;
+  }
+  std::string lower = Lower(d);
+  if (lower == "current_timestamp()" || lower == "now()" || lower == "current_timestamp") return "()current_timestamp";
+  if (lower.starts_with("current_timestamp") || lower.starts_with("now(")) return "()" + lower;
+  return "=" + std::string(d);
+}
+
+}  // namespace
+
+std::vector<std::string> SchemaFor(unsigned homes) {
+  std::vector<std::string> out;
+  for (const Declared& d : DeclaredFor(homes))
+    for (const std::string& name : d.names) out.push_back(orm::CreateTableSql(*d.meta, name));
   return out;
 }
 
@@ -50,38 +312,93 @@ std::vector<Target> Targets(const config::EnvLookup& env) {
   return targets;
 }
 
-namespace {
-
-// The DSN with no database selected, to create the database itself.
-std::string ServerDsn(const std::string& dsn) {
-  std::size_t slash = dsn.rfind('/');
-  if (slash == std::string::npos) return dsn;
-  std::size_t q = dsn.find('?', slash);
-  return dsn.substr(0, slash + 1) + (q == std::string::npos ? "" : dsn.substr(q));
-}
-
-}  // namespace
-
-Result<void> Apply(const std::vector<Target>& targets, const std::function<void(const std::string&)>& say) {
+Result<void> Apply(const std::vector<Target>& targets, const std::function<void(const std::string&)>& say,
+                   ApplyOptions options) {
+  std::vector<Plan> plans;
+  std::size_t problems = 0;
   for (const Target& t : targets) {
-    auto dsn = orm::ParseDsn(t.dsn);
-    if (!dsn) return Fail(fmt::format("{}: {}", t.key, dsn.error().message));
-    if (dsn->database.empty()) return Fail(fmt::format("{}: the DSN names no database", t.key));
-    orm::PoolOptions one;
-    one.max_open = 1;
-    auto server = orm::Open(ServerDsn(t.dsn), one);
-    if (!server) return Fail(fmt::format("{} ({}): {}", t.key, orm::MaskDsn(t.dsn), server.error().message));
-    orm::DB admin(*server);
-    if (auto r = admin.Exec("CREATE DATABASE IF NOT EXISTS " + orm::QuoteIdent(dsn->database) + " CHARACTER SET utf8mb4"); !r)
-      return Fail(fmt::format("{}: {}", t.key, r.error().message));
-    auto handle = orm::Open(t.dsn, one);
-    if (!handle) return Fail(fmt::format("{} ({}): {}", t.key, orm::MaskDsn(t.dsn), handle.error().message));
-    orm::DB db(*handle);
-    for (const std::string& ddl : t.ddl)
-      if (auto r = db.Exec(ddl); !r) return Fail(fmt::format("{}: {}", t.key, r.error().message));
-    say(fmt::format("{}: database {} with {} tables", t.key, dsn->database, t.ddl.size()));
+    auto plan = PlanFor(t);
+    if (!plan) return std::unexpected(plan.error());
+    problems += plan->problems.size();
+    plans.push_back(std::move(*plan));
+  }
+  if (problems > 0) {
+    for (const Plan& p : plans)
+      for (const std::string& line : p.problems) say(fmt::format("{} {}: {}", p.target->key, p.database, line));
+    return Fail(fmt::format("{} difference(s) from the declarations; nothing changed", problems));
+  }
+  for (const Plan& p : plans) {
+    std::size_t n = p.changes.size() + (p.create_database ? 1 : 0);
+    if (options.dry_run) {
+      if (p.create_database) say(fmt::format("{}: CREATE DATABASE {}", p.target->key, orm::QuoteIdent(p.database)));
+      for (const Change& c : p.changes) say(fmt::format("{} {}: {}", p.target->key, p.database, c.said));
+      say(fmt::format("{}: database {}: {} change(s) to make (dry run, nothing changed)", p.target->key, p.database, n));
+      continue;
+    }
+    if (auto r = Carry(p, say); !r) return r;
+    say(n == 0 ? fmt::format("{}: database {} is up to date", p.target->key, p.database)
+               : fmt::format("{}: database {}: {} change(s) made", p.target->key, p.database, n));
   }
   return {};
+}
+
+std::string NormalColumnType(std::string_view sql_type) {
+  // Lower case, single spaces, none around parentheses and commas.
+  std::string t;
+  for (char c : Lower(sql_type)) {
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      if (!t.empty() && t.back() != ' ') t += ' ';
+    } else if (c == '(' || c == ')' || c == ',') {
+      if (!t.empty() && t.back() == ' ') t.pop_back();
+      t += c;
+    } else {
+      if (!t.empty() && t.back() == ' ' && (t[t.size() - 2] == '(' || t[t.size() - 2] == ',')) t.pop_back();
+      t += c;
+    }
+  }
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  std::size_t end = 0;
+  while (end < t.size() && std::isalpha(static_cast<unsigned char>(t[end]))) ++end;
+  std::string base = t.substr(0, end), rest = t.substr(end);
+  if (base == "integer") base = "int";
+  if (base == "bool" || base == "boolean") base = "tinyint";
+  if (base == "numeric") base = "decimal";
+  if (base == "real") base = "double";
+  if (base == "json") base = "longtext";  // the server's alias
+  if (base == "double" && rest.starts_with(" precision")) rest = rest.substr(10);
+  bool integer = base == "tinyint" || base == "smallint" || base == "mediumint" || base == "int" || base == "bigint";
+  auto width = [&]() -> std::string {
+    if (!rest.starts_with("(")) return {};
+    std::size_t close = rest.find(')');
+    if (close == std::string::npos) return {};
+    std::string w = rest.substr(1, close - 1);
+    rest = rest.substr(close + 1);
+    return w;
+  };
+  if (integer) {
+    (void)width();  // display width only
+  } else if (base == "decimal") {
+    std::string w = width();
+    if (w.empty()) w = "10,0";
+    if (w.find(',') == std::string::npos) w += ",0";
+    base += "(" + w + ")";
+  } else if (base == "datetime" || base == "timestamp" || base == "time") {
+    std::string w = width();
+    if (!w.empty() && w != "0") base += "(" + w + ")";
+  }
+  return base + rest;
+}
+
+bool SameDefault(const std::optional<std::string>& declared, const std::optional<std::string>& reported,
+                 std::string_view sql_type) {
+  auto a = CanonicalDefault(declared), b = CanonicalDefault(reported);
+  if (a == b) return true;
+  if (!a || !b || !a->starts_with("=") || !b->starts_with("=") || !NumericType(NormalColumnType(sql_type))) return false;
+  // 0 and 0.00 on a decimal column.
+  char* end_a = nullptr;
+  char* end_b = nullptr;
+  double x = std::strtod(a->c_str() + 1, &end_a), y = std::strtod(b->c_str() + 1, &end_b);
+  return *end_a == '\0' && *end_b == '\0' && a->size() > 1 && b->size() > 1 && x == y;
 }
 
 }  // namespace plindor::schema

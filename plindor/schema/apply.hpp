@@ -1,12 +1,16 @@
-// The schema tool's work: the CREATE TABLE text of every declared table, and creating the
-// configured databases and the tables that belong in each. Runs once, from the main thread.
+// The schema tool's work: the CREATE TABLE text of every declared table, and bringing the
+// configured databases up to the declarations without touching rows: missing databases, tables
+// and indexes are added (indexes built online); a column that differs from its declaration
+// stops the whole run before anything changes. Runs once, from the main thread.
 #pragma once
 
 #include "plindor/config/server_numbers.hpp"
 #include "plindor/platform/error.hpp"
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plindor::schema {
@@ -25,8 +29,24 @@ std::vector<std::string> SchemaFor(unsigned homes);
 // MYSQL_MORVA<n>_DSN (four numbers in a row without one end the scan); unset keys are skipped.
 // Several keys naming one database merge into one target.
 std::vector<Target> Targets(const config::EnvLookup& env);
-// Creates each target's database if missing, then its tables; `say` gets one line per step,
-// DSNs in it masked.
-Result<void> Apply(const std::vector<Target>& targets, const std::function<void(const std::string&)>& say);
+
+struct ApplyOptions {
+  bool dry_run = false;  // say the changes, make none
+};
+// Looks at every target first, then creates what is missing: the database, declared tables, and
+// the declared indexes of each existing table of a declared family (the table, its shards, month
+// and per-chapter tables: the declared name followed by "_" and digits). `say` gets one line per
+// change and per target, DSNs masked. Differences in a column's type, length, signedness,
+// nullability or default, or an index of a declared name over other columns, are all said and
+// fail the run with nothing changed. Nothing is ever dropped.
+Result<void> Apply(const std::vector<Target>& targets, const std::function<void(const std::string&)>& say,
+                   ApplyOptions options = {});
+
+// A column type as the comparison sees it: lower case, integer display widths dropped, aliases
+// spelled one way ("int(10) unsigned" and "int unsigned" are one type).
+std::string NormalColumnType(std::string_view sql_type);
+// Whether a default reported by the server (NULL: none) is the declared one (NULL: none).
+bool SameDefault(const std::optional<std::string>& declared, const std::optional<std::string>& reported,
+                 std::string_view sql_type);
 
 }  // namespace plindor::schema

@@ -51,23 +51,44 @@ TEST(DockerAddr, ParsesSchemesHostsAndBasePaths) {
 }
 
 TEST(DockerClient, NegotiatesTheVersionOnFirstUse) {
+  // Engines refuse versioned paths outside [min, their own]: the client must speak the engine's
+  // own version when it is older than the client, and its newest when the engine is newer.
   struct Case {
-    std::string server;
+    std::string server, min;
     std::string want;
-  } cases[] = {{"1.41", "/v1.41/containers/json"}, {"1.45", "/v1.43/containers/json"}, {"", "/containers/json"}};
+  } cases[] = {{"1.41", "", "/v1.41/containers/json"},
+               {"1.52", "1.44", "/v1.51/containers/json"},
+               {"1.51", "1.44", "/v1.51/containers/json"},
+               {"1.45", "1.44", "/v1.45/containers/json"},
+               {"", "", "/containers/json"}};
   for (const auto& c : cases) {
     DockerDouble d;
     d.SetApiVersion(c.server);
+    d.SetMinApiVersion(c.min);
+    d.SetContainers({{"/g1", "running"}});
     auto client = EngineClient::Plain(d.addr());
     ASSERT_TRUE(client);
-    ASSERT_TRUE(client->ContainerList());
+    auto first = client->ContainerList();
+    ASSERT_TRUE(first) << c.server << ": " << first.error().message;
+    EXPECT_EQ(first->size(), 1u);
     ASSERT_TRUE(client->ContainerList());
     auto reqs = d.Requests();
     ASSERT_EQ(reqs.size(), 3u) << "one ping, then the calls";
     EXPECT_EQ(reqs[0].path, "/_ping");
-    EXPECT_EQ(reqs[1].path, c.want);
+    EXPECT_EQ(reqs[1].path, c.want) << c.server;
     EXPECT_EQ(reqs[1].query, "all=1");
   }
+}
+
+TEST(DockerClient, EngineRequiringANewerApiRefusesAnOldClientAsTheEngineDoes) {
+  DockerDouble d;
+  d.SetApiVersion("1.52");
+  d.SetMinApiVersion("1.52");
+  auto sc = newStrictClient({}, Target(d.addr(), "g1"));
+  ASSERT_TRUE(sc.error);
+  EXPECT_NE(sc.error->message.find("client version 1.51 is too old. Minimum supported API version is 1.52"),
+            std::string::npos)
+      << sc.error->message;
 }
 
 TEST(DockerClient, StrictClientFindsTheFirstContainerOfThatName) {
@@ -273,6 +294,7 @@ TEST(DeployArgs, ChainsReachTheScriptsByteForByteThroughARealShell) {
                                               "http://back/api/deploy/notify?x=1&y=$HOME", "m`id`", "a,b", "", "c"}));
     EXPECT_NE(curl.find("http://s/a b'c/morva_deployment_debug.sh\n"), std::string::npos) << curl;
     EXPECT_NE(curl.find("-f"), std::string::npos) << "an error status must fail the download";
+    EXPECT_NE(curl.find("--globoff\n"), std::string::npos) << "braces and brackets name one URL";
   }
   {
     testsupport::TempDir dir;

@@ -1,6 +1,11 @@
 #include "plindor/schema/apply.hpp"
 
+#include "plindor/platform/orm/ddl.hpp"
 #include "plindor/platform/orm/orm.hpp"
+#include "plindor/schema/model/chapter_log.hpp"
+#include "plindor/schema/model/login_log.hpp"
+#include "plindor/schema/model/order.hpp"
+#include "plindor/schema/model/player_channel.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/services.hpp"
@@ -9,7 +14,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
+#include <set>
 
 namespace plindor::schema {
 namespace {
@@ -55,13 +62,174 @@ TEST(Apply, CreatesMissingDatabasesAndTheirTables) {
   std::vector<std::string> said;
   auto r = Apply(targets, [&](const std::string& line) { said.push_back(line); });
   ASSERT_TRUE(r) << r.error().message;
-  // Again: nothing changes, nothing fails.
-  ASSERT_TRUE(Apply(targets, [](const std::string&) {}));
   EXPECT_EQ(TablesIn(existing.name()), static_cast<std::int64_t>(SchemaFor(query::kBackend).size()));
   EXPECT_EQ(TablesIn(fresh), 4);
+  for (const auto& line : said) EXPECT_EQ(line.find(testsupport::kMysqlPassword.data()), std::string::npos) << line;
+  // Again: nothing to change.
+  said.clear();
+  ASSERT_TRUE(Apply(targets, [&](const std::string& line) { said.push_back(line); }));
   ASSERT_EQ(said.size(), 2u);
-  EXPECT_EQ(said[0].find(testsupport::kMysqlPassword.data()), std::string::npos);
+  EXPECT_TRUE(said[1].ends_with(" is up to date")) << said[1];
   testsupport::MysqlExec("DROP DATABASE IF EXISTS `" + fresh + "`");
+}
+
+std::int64_t CountOf(const orm::DB& db, const std::string& sql) {
+  std::int64_t n = -1;
+  (void)db.Raw(sql).Scan(n);
+  return n;
+}
+
+std::set<std::string> IndexesOf(const orm::DB& db, const std::string& table) {
+  std::vector<std::string> names;
+  (void)db.Raw("SELECT DISTINCT INDEX_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
+               "AND TABLE_NAME = ? AND INDEX_NAME <> 'PRIMARY'",
+               table)
+      .Scan(names);
+  return {names.begin(), names.end()};
+}
+
+std::set<std::string> DeclaredIndexes(const orm::TableMeta& meta) {
+  std::set<std::string> out;
+  for (const auto& i : meta.indexes) out.insert(i.name);
+  return out;
+}
+
+// A table as production has it from before the speed indexes: the declared columns, only `keep`.
+std::string OlderLayout(const orm::TableMeta& meta, const std::string& name, const std::set<std::string>& keep) {
+  orm::TableMeta older = meta;
+  std::erase_if(older.indexes, [&](const orm::IndexMeta& i) { return !keep.contains(i.name); });
+  return orm::CreateTableSql(older, name);
+}
+
+class ExistingDatabase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto h = orm::Open(db_.dsn());
+    ASSERT_TRUE(h);
+    handle_ = *h;
+  }
+  orm::DB Db() { return orm::DB(handle_); }
+  void Exec(const std::string& sql) { ASSERT_TRUE(Db().Exec(sql)) << sql; }
+  std::vector<std::string> Run(bool dry_run, Result<void>* result = nullptr) {
+    std::vector<std::string> said;
+    auto r = Apply(Targets(Env({{"MYSQL_DSN", db_.dsn()}})), [&](const std::string& l) { said.push_back(l); },
+                   ApplyOptions{dry_run});
+    if (result) *result = r;
+    else EXPECT_TRUE(r) << r.error().message;
+    return said;
+  }
+  static bool Said(const std::vector<std::string>& said, const std::string& part) {
+    return std::any_of(said.begin(), said.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  }
+
+  testsupport::TempDatabase db_{"su"};
+  orm::HandlePtr handle_;
+};
+
+TEST_F(ExistingDatabase, MissingIndexesAreAddedToEveryTableOfTheFamilyAndTheRowsStay) {
+  const auto& orders = model::Order::Meta();
+  const auto& logins = model::LoginLog::Meta();
+  Exec(OlderLayout(orders, "orders", {"player_id", "relat_id"}));
+  Exec(OlderLayout(logins, "login_logs", {"event_id", "user_id"}));
+  Exec(OlderLayout(logins, "login_logs_202601", {"event_id"}));
+  Exec(OlderLayout(logins, "login_logs_archive", {"event_id"}));  // not of the family: left alone
+  Exec("INSERT INTO orders (relat_id, player_id, goods_id, order_sn, money, is_new, status, date, created_at) VALUES "
+       "(1, 1, 1, 'a', 6.00, 1, 1, '2026-01-02', '2026-01-02 10:00:00'), (2, 2, 1, 'b', 3.00, 0, 0, '2026-01-03', NOW())");
+  Exec("INSERT INTO login_logs_202601 (user_id, event_id, user_created_at, event_at, cost_time) VALUES (5, 1, 1, 1, 0)");
+
+  auto dry = Run(true);
+  EXPECT_TRUE(Said(dry, "ALTER TABLE `login_logs_202601` ADD INDEX")) << testing::PrintToString(dry);
+  EXPECT_TRUE(Said(dry, "CREATE TABLE `player_channel`"));
+  EXPECT_EQ(IndexesOf(Db(), "orders"), (std::set<std::string>{"player_id", "relat_id"})) << "a dry run changes nothing";
+  EXPECT_EQ(CountOf(Db(), "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()"), 4);
+
+  auto said = Run(false);
+  for (const char* table : {"orders", "login_logs_202601"}) {
+    auto alter = std::find_if(said.begin(), said.end(), [&](const std::string& l) {
+      return l.find(std::string("ALTER TABLE `") + table + "`") != std::string::npos;
+    });
+    ASSERT_NE(alter, said.end()) << table;
+    EXPECT_TRUE(alter->ends_with(", ALGORITHM=INPLACE, LOCK=NONE")) << *alter;
+  }
+  EXPECT_EQ(IndexesOf(Db(), "orders"), DeclaredIndexes(orders));
+  EXPECT_EQ(IndexesOf(Db(), "login_logs"), DeclaredIndexes(logins));
+  EXPECT_EQ(IndexesOf(Db(), "login_logs_202601"), DeclaredIndexes(logins));
+  EXPECT_EQ(IndexesOf(Db(), "login_logs_archive"), (std::set<std::string>{"event_id"}));
+  EXPECT_EQ(IndexesOf(Db(), "player_channel"), DeclaredIndexes(model::PlayerChannel::Meta()));
+  EXPECT_EQ(CountOf(Db(), "SELECT COUNT(*) FROM orders"), 2);
+  EXPECT_EQ(CountOf(Db(), "SELECT COUNT(*) FROM orders WHERE status = 1 AND money = 6.00 AND order_sn = 'a'"), 1);
+  EXPECT_EQ(CountOf(Db(), "SELECT COUNT(*) FROM login_logs_202601 WHERE user_id = 5"), 1);
+
+  auto again = Run(false);
+  ASSERT_EQ(again.size(), 1u) << testing::PrintToString(again);
+  EXPECT_TRUE(again[0].ends_with(" is up to date")) << again[0];
+}
+
+TEST_F(ExistingDatabase, AChangedColumnIsListedAndNothingChanges) {
+  for (const std::string& ddl : SchemaFor(query::kBackend)) Exec(ddl);
+  Exec("DROP TABLE player_channel");
+  Exec("ALTER TABLE orders DROP INDEX paid_days, MODIFY money decimal(12,2) NULL");
+  Exec("CREATE TABLE login_logs_202601 LIKE login_logs");
+  Exec("ALTER TABLE login_logs_202601 ALTER COLUMN channel_id SET DEFAULT 'x'");
+  Exec("ALTER TABLE login_logs_202601 MODIFY user_id bigint(20) NOT NULL");
+  Exec("ALTER TABLE chapter_logs DROP INDEX " + model::ChapterLog::Meta().indexes.at(0).name);
+  Exec("ALTER TABLE chapter_logs ADD INDEX " + model::ChapterLog::Meta().indexes.at(0).name + " (id)");
+
+  Result<void> r;
+  auto said = Run(false, &r);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message.find("nothing changed"), std::string::npos) << r.error().message;
+  EXPECT_TRUE(Said(said, "orders.money: type decimal(12,2), declared decimal(10,2); NULL allowed, declared NOT NULL"))
+      << testing::PrintToString(said);
+  EXPECT_TRUE(Said(said, "login_logs_202601.channel_id: default 'x', declared '0'"));
+  EXPECT_TRUE(Said(said, "login_logs_202601.user_id: type bigint(20), declared bigint(20) unsigned"));
+  EXPECT_TRUE(Said(said, "chapter_logs: index " + model::ChapterLog::Meta().indexes.at(0).name + " is (id)"));
+  EXPECT_EQ(said.size(), 4u) << testing::PrintToString(said);
+  EXPECT_FALSE(IndexesOf(Db(), "orders").contains("paid_days"));
+  EXPECT_EQ(CountOf(Db(), "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
+                          "AND TABLE_NAME = 'player_channel'"),
+            0);
+}
+
+TEST(ColumnCompare, DisplayWidthsAndAliasesAreOneTypeLengthAndSignednessAreNot) {
+  // Reported forms of both servers: MySQL 8 drops integer display widths.
+  struct {
+    const char* declared;
+    const char* reported;
+    bool same;
+  } types[] = {{"int(11)", "int", true},
+               {"int(10) unsigned", "int(11) unsigned", true},
+               {"bigint(20) unsigned", "bigint unsigned", true},
+               {"json", "longtext", true},
+               {"decimal(10,2)", "DECIMAL(10, 2)", true},
+               {"datetime", "datetime(0)", true},
+               {"int(11)", "int(11) unsigned", false},
+               {"varchar(128)", "varchar(255)", false},
+               {"decimal(10,2)", "decimal(12,2)", false},
+               {"datetime(3)", "datetime", false},
+               {"int(11)", "bigint(20)", false},
+               {"text", "mediumtext", false}};
+  for (const auto& t : types)
+    EXPECT_EQ(NormalColumnType(t.declared) == NormalColumnType(t.reported), t.same) << t.declared << " " << t.reported;
+
+  using D = std::optional<std::string>;
+  struct {
+    D declared, reported;
+    const char* type;
+    bool same;
+  } defaults[] = {{"0", "0.00", "decimal(10,2)", true},
+                  {"'0'", "0", "varchar(128)", true},  // MySQL 8 reports literals unquoted
+                  {"'0'", "'0'", "varchar(128)", true},
+                  {"'it''s'", "'it\\'s'", "varchar(16)", true},
+                  {std::nullopt, "NULL", "int(11)", true},
+                  {"CURRENT_TIMESTAMP", "current_timestamp()", "datetime", true},
+                  {"'0'", "'1'", "varchar(128)", false},
+                  {"'0'", std::nullopt, "varchar(128)", false},
+                  {"1", "2", "int(11)", false},
+                  {"'1'", "'1.0'", "varchar(8)", false}};
+  for (const auto& d : defaults)
+    EXPECT_EQ(SameDefault(d.declared, d.reported, d.type), d.same)
+        << d.declared.value_or("none") << " " << d.reported.value_or("none");
 }
 
 TEST(Apply, AnUnreachableServerNamesTheKeyWithTheDsnMasked) {
@@ -86,6 +254,17 @@ TEST(SchemaTool, AppliesTheDotenvDatabases) {
   opts.cwd = dir.string();
   opts.env = {{"MYSQL_DSN", from_env.dsn()}};
   opts.unset_env = {"MYSQL_LOGIN_DSN", "MYSQL_MORVA_DSN"};
+  {
+    testsupport::ProcessOptions dry = opts;
+    dry.args = {"apply", "--dry-run"};
+    testsupport::Process p(tool, dry);
+    auto status = p.Wait(std::chrono::seconds(60));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 0) << p.Output();
+    EXPECT_NE(p.Output().find("CREATE TABLE `admin_users`"), std::string::npos) << p.Output();
+    EXPECT_EQ(TablesIn(from_env.name()), 0) << "a dry run only prints";
+    EXPECT_EQ(TablesIn(from_file), 0);
+  }
   testsupport::Process p(tool, opts);
   auto status = p.Wait(std::chrono::seconds(60));
   ASSERT_TRUE(status);

@@ -1,6 +1,8 @@
 // The set-up tool on its own: the first administrator from the settings, made once, its password
 // never printed, and able to log in to the real binary.
+#include "plindor/platform/orm/handle.hpp"
 #include "tests/server/admin_backend.hpp"
+#include "tests/support/docker_double.hpp"
 
 #include <filesystem>
 
@@ -107,6 +109,49 @@ TEST_F(AdminToolLogin, TheFirstAdministratorLogsIn) {
   auto me = Call("GET", "/api/user/me", {Auth(token)});
   EXPECT_EQ(Code(me), 0) << me;
   EXPECT_EQ(me.at("data").at("role_id"), 1);
+}
+
+// The settings as .env.example gives them: both handles on one database, set up as scripts/run
+// does. Names read through DB must then find the administrator that the tool made through AdminDB.
+TEST_F(AdminToolLogin, TheDefaultSetUpListsAConsoleTargetWithItsAdministratorAndState) {
+  std::string example = testsupport::ReadFile(std::string(PLINDOR_SOURCE_DIR) + "/.env.example");
+  auto database = [&](const std::string& key) {
+    auto at = example.find("\n" + key + "=");
+    EXPECT_NE(at, std::string::npos) << key;
+    auto start = at + key.size() + 2;
+    auto dsn = orm::ParseDsn(example.substr(start, example.find('\n', start) - start));
+    return dsn ? dsn->database : std::string();
+  };
+  ASSERT_EQ(database("ADMIN_MYSQL_DSN"), database("MYSQL_DSN"));
+
+  const std::string dsn = backend.Get("MYSQL_DSN");
+  backend.Set("ADMIN_MYSQL_DSN", dsn);
+  backend.Set("ADMIN_MODE", "debug");
+  auto env = [dsn](const std::string& key) { return key == "MYSQL_DSN" || key == "ADMIN_MYSQL_DSN" ? dsn : ""; };
+  auto applied = schema::Apply(schema::Targets(env), [](const std::string&) {});
+  ASSERT_TRUE(applied) << applied.error().message;
+  testsupport::DockerDouble host;
+  host.SetContainers({{"/g1", "running"}});
+  Start();
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir / ".env", testsupport::ReadFile(backend / ".env"));
+  auto made = RunTool(dir.path(), {{"ADMIN_INIT_PASSWORD", "first-login-pw"}});
+  ASSERT_EQ(made.status, 0) << made.output;
+  auto login = Login("admin", "first-login-pw");
+  ASSERT_EQ(Code(login), 0) << login;
+  const std::string auth = Auth(std::string(login.at("data").at("token").as_string()));
+
+  auto created = Call("POST", "/api/deploy/edit", {auth},
+                      R"({"container_name":"g1","name":"one","server_type":"morva","docker_addr":")" + host.addr() +
+                          R"("})");
+  ASSERT_EQ(Code(created), 0) << created;
+  auto first = Call("GET", "/api/deploy/list", {auth});
+  ASSERT_EQ(first.at("data").at("list").as_array().size(), 1u) << first;
+  const auto& row = first.at("data").at("list").at(0);
+  EXPECT_EQ(row.at("adminName"), "admin(1)") << row;
+  EXPECT_EQ(row.at("deploy_status"), 1);
+  auto second = Call("GET", "/api/deploy/list", {auth});
+  EXPECT_EQ(second.at("data").at("list").at(0).at("run_status"), 1) << "refreshed from the engine: " << second;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/support/docker_double.hpp"
 
+#include "plindor/docker/engine.hpp"
+
 #include <boost/json.hpp>
 
 namespace testsupport {
@@ -35,6 +37,10 @@ std::string DockerDouble::addr() const {
 void DockerDouble::SetApiVersion(std::string v) {
   std::lock_guard l(mu_);
   version_ = std::move(v);
+}
+void DockerDouble::SetMinApiVersion(std::string v) {
+  std::lock_guard l(mu_);
+  min_version_ = std::move(v);
 }
 void DockerDouble::SetContainers(std::vector<FakeContainer> list) {
   std::lock_guard l(mu_);
@@ -79,10 +85,20 @@ Reply DockerDouble::Handle(const RecordedRequest& req) {
     if (!version_.empty()) r.headers.emplace_back("Api-Version", version_);
     return r;
   }
-  // Versioned ("/v1.41/…") and unversioned paths alike.
+  // Versioned ("/v1.41/…") and unversioned paths alike; an unversioned one means the newest.
   if (path.starts_with("/v")) {
     auto slash = path.find('/', 1);
-    if (slash != std::string::npos) path = path.substr(slash);
+    if (slash != std::string::npos) {
+      std::string asked = path.substr(2, slash - 2);
+      if (!min_version_.empty() && plindor::docker::VersionLess(asked, min_version_))
+        return Daemon(400, "Bad Request",
+                      "client version " + asked + " is too old. Minimum supported API version is " + min_version_ +
+                          ", please upgrade your client to a newer version");
+      if (!version_.empty() && plindor::docker::VersionLess(version_, asked))
+        return Daemon(400, "Bad Request",
+                      "client version " + asked + " is too new. Maximum supported API version is " + version_);
+      path = path.substr(slash);
+    }
   }
   if (req.method == "GET" && path == "/containers/json") {
     if (list_status_ != 200) return Daemon(list_status_, "Internal Server Error", "listing failed");

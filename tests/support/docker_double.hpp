@@ -1,5 +1,5 @@
 // A Docker Engine API double on loopback, over TCP (plain or TLS) or a unix socket: "/_ping" with
-// its "Api-Version", the container list, exec creation and an attached exec start that answers
+// its "Api-Version" (versioned paths outside its range refused), the container list, exec creation and an attached exec start that answers
 // 101 and sends the multiplexed stream in chosen pieces. Records every exec it was asked for.
 // Setters and readers are safe from the test thread while it serves.
 #pragma once
@@ -45,6 +45,8 @@ class DockerDouble {
   std::string addr() const;
 
   void SetApiVersion(std::string v);  // empty: no header
+  // Versioned paths below this are refused with 400, as current engines do; empty: none.
+  void SetMinApiVersion(std::string v);
   void SetContainers(std::vector<FakeContainer> list);
   void SetListStatus(int status);        // 200 by default
   void SetExecCreateStatus(int status);  // 201 by default; 404 and 409 answer a daemon message
@@ -57,6 +59,7 @@ class DockerDouble {
 
   mutable std::mutex mu_;
   std::string version_ = "1.41";
+  std::string min_version_;
   std::vector<FakeContainer> containers_;
   int list_status_ = 200;
   int create_status_ = 201;

@@ -39,9 +39,15 @@ bool WriteServerBytes(const std::string& path, std::optional<std::string_view> b
     return false;
   }
   auto err = file->Write(*bytes);
-  if (!err) err = file->Commit();
+  if (!err) err = file->Close();
   if (err) {
     fail(m.encode_failure, *err);
+    return false;
+  }
+  if (auto replace = file->Commit()) {
+    // An output that can't be replaced is one that can't be created: logged the same way.
+    fail(m.open_failure, *replace);
+    if (m.encode_after_open_failure) fail(m.encode_failure, "invalid argument");
     return false;
   }
   if (!m.success.empty()) log::OutHandler().Log(logger::Level::kInfo, fmt::format(fmt::runtime(m.success), name));

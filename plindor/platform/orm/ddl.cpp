@@ -24,7 +24,9 @@ std::string Quote(std::string_view text) {
   return out + "'";
 }
 
-std::string DefaultSql(const ColumnMeta& c) {
+}  // namespace
+
+std::string ColumnDefaultSql(const ColumnMeta& c) {
   const std::string& d = *c.default_text;
   if (d.size() >= 2 && (d.front() == '\'' || d.front() == '"') && d.back() == d.front()) return Quote(d.substr(1, d.size() - 2));
   std::string upper;
@@ -33,6 +35,8 @@ std::string DefaultSql(const ColumnMeta& c) {
   if (expression || !IsTextType(c.sql_type)) return d;
   return Quote(d);
 }
+
+namespace {
 
 std::string KeyColumns(const TableMeta& meta, const std::vector<std::size_t>& columns) {
   std::string out = "(";
@@ -49,7 +53,7 @@ std::string CreateTableSql(const TableMeta& meta, std::string_view table) {
     std::string line = "  " + QuoteIdent(c.name) + " " + c.sql_type;
     if (c.not_null || c.primary_key) line += " NOT NULL";
     if (c.auto_increment) line += " AUTO_INCREMENT";
-    if (c.default_text) line += " DEFAULT " + DefaultSql(c);
+    if (c.default_text) line += " DEFAULT " + ColumnDefaultSql(c);
     if (!c.comment.empty()) line += " COMMENT " + Quote(c.comment);
     lines.push_back(std::move(line));
   };
@@ -61,6 +65,14 @@ std::string CreateTableSql(const TableMeta& meta, std::string_view table) {
                     KeyColumns(meta, idx.columns));
   for (std::size_t i = 0; i < lines.size(); ++i) out += lines[i] + (i + 1 < lines.size() ? ",\n" : "\n");
   return out + ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+}
+
+std::string AddIndexesSql(const TableMeta& meta, std::string_view table, const std::vector<const IndexMeta*>& indexes) {
+  std::string out = "ALTER TABLE " + QuoteIdent(table);
+  for (std::size_t i = 0; i < indexes.size(); ++i)
+    out += std::string(i ? ", " : " ") + (indexes[i]->unique ? "ADD UNIQUE INDEX " : "ADD INDEX ") +
+           QuoteIdent(indexes[i]->name) + " " + KeyColumns(meta, indexes[i]->columns);
+  return out + ", ALGORITHM=INPLACE, LOCK=NONE";
 }
 
 }  // namespace plindor::orm

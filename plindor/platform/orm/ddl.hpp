@@ -7,10 +7,16 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plindor::orm {
 
 // For `table` (a shard or month table of the same layout) or, when empty, the declared name.
 std::string CreateTableSql(const TableMeta& meta, std::string_view table = {});
+// The DEFAULT clause's value of a column that declares one, as CREATE TABLE writes it.
+std::string ColumnDefaultSql(const ColumnMeta& column);
+// One statement adding the given declared indexes to `table`, built online:
+// "ALTER TABLE … ADD INDEX … (…), …, ALGORITHM=INPLACE, LOCK=NONE".
+std::string AddIndexesSql(const TableMeta& meta, std::string_view table, const std::vector<const IndexMeta*>& indexes);
 
 }  // namespace plindor::orm

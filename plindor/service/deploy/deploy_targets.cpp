@@ -158,9 +158,12 @@ utility::Response sDeploy::List(const orm::Context& ctx, std::int64_t page, std:
 
 utility::Response sDeploy::Edit(const DeployCaller& caller, const forms::DeployEditReq& req) const {
   bool create = req.Id <= 0;
-  // The name reaches the Engine's request paths, the address its client: refused before any write.
+  // The name reaches the Engine's request paths, the type the script URL, the address its client:
+  // refused before any write.
   if ((create || !req.ContainerName.empty()) && !ValidContainerName(req.ContainerName))
     return utility::Err(utility::kCodeBadInput, "容器名称不合法", Error("invalid container name: " + req.ContainerName));
+  if ((create || !req.ServerType.empty()) && !docker::ValidServerType(req.ServerType))
+    return utility::Err(utility::kCodeBadInput, "服务器类型不合法", Error("invalid server type: " + req.ServerType));
   if (create || !req.DockerAddr.empty())
     if (auto addr = docker::ParseDockerAddr(req.DockerAddr); !addr)
       return utility::Err(utility::kCodeBadInput, "Docker地址不合法", addr.error());

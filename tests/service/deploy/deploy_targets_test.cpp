@@ -189,6 +189,7 @@ TEST_F(DeployTargets, EditChecksNameAndAddressAndWritesOnlyWhatItCarries) {
   struct Bad {
     std::string name, addr;
     std::int64_t id;
+    std::string type = "morva";
   };
   for (const auto& b : std::vector<Bad>{{"", "tcp://h:1", 0},
                                          {"/game", "tcp://h:1", 0},
@@ -198,13 +199,21 @@ TEST_F(DeployTargets, EditChecksNameAndAddressAndWritesOnlyWhatItCarries) {
                                          {"game", "", 0},
                                          {"game", "h:2376", row.ID},
                                          {"game", "ftp://h:1", row.ID},
-                                         {"game", "tcp://h:port", row.ID}}) {
+                                         {"game", "tcp://h:port", row.ID},
+                                         // each of these changes the script URL curl fetches
+                                         {"game", "tcp://h:1", 0, ""},
+                                         {"game", "tcp://h:1", 0, "{morva,login}"},
+                                         {"game", "tcp://h:1", row.ID, "../x"},
+                                         {"game", "tcp://h:1", row.ID, "x#"},
+                                         {"game", "tcp://h:1", row.ID, "@host"},
+                                         {"game", "tcp://h:1", row.ID, "a b"}}) {
     forms::DeployEditReq e = req;
     e.Id = b.id;
     e.ContainerName = b.name;
     e.DockerAddr = b.addr;
+    e.ServerType = b.type;
     auto r = Deploy.Edit({{}, 7}, e);
-    EXPECT_EQ(r.code, 40001) << b.name << " " << b.addr;
+    EXPECT_EQ(r.code, 40001) << b.name << " " << b.addr << " " << b.type;
   }
   EXPECT_EQ(Backend().ServerDeploy().Find()->size(), 1u);
   EXPECT_EQ(Target(row.ID).ContainerName, "game-1");

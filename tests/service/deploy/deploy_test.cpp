@@ -141,6 +141,18 @@ TEST_F(DeployService, StartFailuresCloseTheRunAndCompleteTheBatch) {
   EXPECT_EQ(last.ErrorMsg, "创建远程任务失败:docker中没有找到容器:gone2 ");
   auto target = Backend().ServerDeploy();
   EXPECT_EQ(target.Where(target.ID.Eq(c)).First()->RunStatus, 4);
+
+  // A type stored before types were checked would make curl fetch another script.
+  auto d = AddTarget("g1"), e = AddTarget("g2");
+  Sql("UPDATE {db}.server_deploy SET server_type='{morva,login}' WHERE id IN (" + std::to_string(d) + "," +
+      std::to_string(e) + ")");
+  ASSERT_EQ(Deploy.Task(caller_, 0, "1", 1, {d}, {"world"}).code, 0);
+  EXPECT_EQ(Runs().back().Status, kRunFailed);
+  EXPECT_NE(Runs().back().ErrorMsg.find("服务器类型不合法"), std::string::npos) << Runs().back().ErrorMsg;
+  auto stop = Deploy.Stop(caller_, 0, 1, {e}, 2);
+  EXPECT_NE(stop.msg.find("服务器类型不合法"), std::string::npos) << stop.msg;
+  EXPECT_EQ(Runs().back().Status, kRunFailed);
+  EXPECT_TRUE(docker_.Execs().empty());
 }
 
 TEST_F(DeployService, StopRunsUntilTheFirstRefusal) {

@@ -58,6 +58,16 @@ TEST(WriteServerJson, AnOutputThatCannotBeOpenedIsLoggedTwiceWithItsFullPath) {
   EXPECT_TRUE(lines[0].starts_with("error: 写日志文件失败 open " + root.Out("missing/a.json") + ": no such file"))
       << lines[0];
   EXPECT_EQ(lines[1], "error: Encoder failed invalid argument");
+
+  // One that exists but can't be replaced (a folder in its place) reads the same.
+  std::filesystem::create_directories(root.Out("b.json"));
+  LogCapture replaced;
+  EXPECT_FALSE(WriteServerJson(ServerJsonFile("b.json"), v));
+  lines = replaced.Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].starts_with("error: 写日志文件失败 rename " + root.Out("b.json") + ": is a directory")) << lines[0];
+  EXPECT_EQ(lines[1], "error: Encoder failed invalid argument");
+  EXPECT_EQ(FilesIn(root.path() + "/serverjson"), 1u) << "no temporary file left beside the folder";
 }
 
 TEST(CopyFile, ByteForByteAndMissingSourcesKeepTheEarlierCopy) {

@@ -155,7 +155,8 @@ TEST(GiftGoods, AWeekendAttributeFileThatCannotBeWrittenDropsTheWeekendGoods) {
   EXPECT_TRUE(ExtractWeekendGift(root.In("WeekendGift.json")).empty());
   auto lines = log.Lines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(lines[0].starts_with("error: Encoder failed rename " + root.Out("WeekendGiftAttr.json"))) << lines[0];
+  EXPECT_TRUE(lines[0].starts_with("error: 写日志文件失败 rename " + root.Out("WeekendGiftAttr.json") + ": is a directory"))
+      << lines[0];
 }
 
 TEST(GiftGoods, ShortAwardsAreFaults) {

@@ -86,10 +86,16 @@ std::optional<std::string> PendingFile::Write(std::string_view bytes) {
   return std::nullopt;
 }
 
-std::optional<std::string> PendingFile::Commit() {
+std::optional<std::string> PendingFile::Close() {
+  if (fd_ < 0) return std::nullopt;
   int rc = ::close(fd_);
   fd_ = -1;
   if (rc != 0) return ErrnoText("close", path_, errno);
+  return std::nullopt;
+}
+
+std::optional<std::string> PendingFile::Commit() {
+  if (auto err = Close()) return err;
   if (::rename(temp_.c_str(), path_.c_str()) != 0) return ErrnoText("rename", path_, errno);
   temp_.clear();
   return std::nullopt;

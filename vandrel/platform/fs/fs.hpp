@@ -32,6 +32,9 @@ class PendingFile {
   ~PendingFile();
 
   std::optional<std::string> Write(std::string_view bytes);
+  // Ends the writing; the last point where a failure is the content's.
+  std::optional<std::string> Close();
+  // Closes when still open, then replaces the final file ("rename <path>: …" when it can't).
   std::optional<std::string> Commit();
 
  private:
