@@ -11,6 +11,10 @@
 #include "plindor/api/dash/dash_ads.hpp"
 #include "plindor/api/deploy/deploy.hpp"
 #include "plindor/api/deploy/drainage_server.hpp"
+#include "plindor/api/features/feature_reports.hpp"
+#include "plindor/api/features/gem.hpp"
+#include "plindor/api/features/seven.hpp"
+#include "plindor/api/features/treasure.hpp"
 #include "plindor/api/gm/gm_console.hpp"
 #include "plindor/api/gm/gm_player.hpp"
 #include "plindor/api/core/json_resource.hpp"
@@ -130,9 +134,9 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "retrofit/list",                       "RetrofitList",            api::RetrofitList},
           {POST, "retrofit/edit",                       "RetrofitEdit",            api::RetrofitEdit},
           {POST, "retrofit/delete",                     "RetrofitDelete",          api::RetrofitDelete},
-          {GET,  "gem/stat",                            "GemStat",                 kNotYet},
-          {GET,  "gem/partStat",                        "PartStat",                kNotYet},
-          {GET,  "gem/gemLog",                          "GemLog",                  kNotYet},
+          {GET,  "gem/stat",                            "GemStat",                 api::GemStat},
+          {GET,  "gem/partStat",                        "PartStat",                api::PartStat},
+          {GET,  "gem/gemLog",                          "GemLog",                  api::GemLog},
           {GET,  "limitgift/list",                      "LimitGiftList",           kNotYet},
           {GET,  "deploy/list",                         "DeployList",              api::DeployList},
           {POST, "deploy/edit",                         "DeployEdit",              api::DeployEdit},
@@ -147,12 +151,12 @@ const std::vector<RouteGroup>& ApiGroups() {
           {POST, "drainageServer/editDisplay",          "EditDisplayServer",       api::EditDisplayServer},
           {GET,  "drainageServer/getWhiteList",         "GetWhiteListServer",      api::GetWhiteListServer},
           {POST, "drainageServer/editWhiteList",        "EditWhiteListServer",     api::EditWhiteListServer},
-          {GET,  "treasure/list",                       "GetTreasureList",         kNotYet},
-          {GET,  "treasure_chest/list",                 "GetTreasureChestList",    kNotYet},
-          {GET,  "treasure/playerLevel",                "TreasurePlayerLevel",     kNotYet},
-          {GET,  "treasure/roleWear",                   "TreasureRoleWear",        kNotYet},
-          {GET,  "treasure/level",                      "TreasureLevel",           kNotYet},
-          {GET,  "treasure/star",                       "TreasureStar",            kNotYet},
+          {GET,  "treasure/list",                       "GetTreasureList",         api::GetTreasureList},
+          {GET,  "treasure_chest/list",                 "GetTreasureChestList",    api::GetTreasureChestList},
+          {GET,  "treasure/playerLevel",                "TreasurePlayerLevel",     api::TreasurePlayerLevel},
+          {GET,  "treasure/roleWear",                   "TreasureRoleWear",        api::TreasureRoleWear},
+          {GET,  "treasure/level",                      "TreasureLevel",           api::TreasureLevel},
+          {GET,  "treasure/star",                       "TreasureStar",            api::TreasureStar},
           {GET,  "grandmaster/get",                     "GetGrandmaster",          kNotYet},
           {POST, "grandmaster/setDanScore",             "SetGrandmasterDanScore",  kNotYet},
           {GET,  "grandmaster/list",                    "GetGrandmasterList",      kNotYet},
@@ -260,11 +264,11 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "fightingList",          "FightingList",             kNotYet},
           {GET,  "fightingExtra",         "FightingExtra",            kNotYet},
           {GET,  "fightingExport",        "FightingExport",           kNotYet},
-          {GET,  "bossInfo",              "DashboardBossLog",         kNotYet},
-          {GET,  "sevenBasic",            "DashboardSevenBasic",      kNotYet},
-          {GET,  "sevenTask",             "DashboardSevenTask",       kNotYet},
-          {GET,  "sevenAward",            "DashboardSevenAward",      kNotYet},
-          {GET,  "disconnectList",        "DashboardDisconnectList",  kNotYet},
+          {GET,  "bossInfo",              "DashboardBossLog",         api::DashboardBossLog},
+          {GET,  "sevenBasic",            "DashboardSevenBasic",      api::DashboardSevenBasic},
+          {GET,  "sevenTask",             "DashboardSevenTask",       api::DashboardSevenTask},
+          {GET,  "sevenAward",            "DashboardSevenAward",      api::DashboardSevenAward},
+          {GET,  "disconnectList",        "DashboardDisconnectList",  api::DashboardDisconnectList},
           {GET,  "firstAdv",              "DashboardFirstAdv",        api::DashboardFirstAdv},
           {GET,  "firstAdvStat",          "DashboardFirstAdvStat",    api::DashboardFirstAdvStat},
           {GET,  "levelOutputLog",        "LevelOutputLog",           kNotYet},
