@@ -11,6 +11,7 @@
 #include "plindor/api/dash/dash_ads.hpp"
 #include "plindor/api/deploy/deploy.hpp"
 #include "plindor/api/deploy/drainage_server.hpp"
+#include "plindor/api/features/chapter.hpp"
 #include "plindor/api/features/feature_reports.hpp"
 #include "plindor/api/features/gem.hpp"
 #include "plindor/api/features/seven.hpp"
@@ -123,9 +124,9 @@ const std::vector<RouteGroup>& ApiGroups() {
           {POST, "ranking/clearBossRank",               "ClearBossRank",           api::ClearBossRank},
           {GET,  "ranking/advRanking",                  "AdvRanking",              kNotYet},
           {GET,  "ranking/loginRanking",                "LoginRanking",            kNotYet},
-          {GET,  "chapter/ordinaryList",                "ChapterOrdinaryList",     kNotYet},
-          {GET,  "chapter/activityList",                "ChapterActivityList",     kNotYet},
-          {GET,  "chapter/reconnect",                   "ChapterReconnect",        kNotYet},
+          {GET,  "chapter/ordinaryList",                "ChapterOrdinaryList",     api::ChapterOrdinaryList},
+          {GET,  "chapter/activityList",                "ChapterActivityList",     api::ChapterActivityList},
+          {GET,  "chapter/reconnect",                   "ChapterReconnect",        api::ChapterReconnect},
           {GET,  "retrofitGroup/addPlayer",             "RetrofitGroupAddPlayer",  api::RetrofitGroupAddPlayer},
           {GET,  "retrofitGroup/options",               "RetrofitGroupOptions",    api::RetrofitGroupOptions},
           {GET,  "retrofitGroup/list",                  "RetrofitGroupList",       api::RetrofitGroupList},
