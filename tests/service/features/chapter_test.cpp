@@ -48,7 +48,11 @@ TEST_F(ChapterDb, ReconnectsCreateAMissingTableOnceThenCountTheWindow) {
 
   auto zeros = Chapter.Reconnect(req);
   ASSERT_EQ(zeros.code, 0) << zeros.msg;
-  EXPECT_EQ(json::Serialize(zeros.data->at("list").at(0)),
+  // "key" follows the order in which the chapters' tasks finished.
+  boost::json::object first = zeros.data->at("list").at(0).as_object();
+  EXPECT_LE(first.at("key").as_int64(), 1);
+  first["key"] = 0;
+  EXPECT_EQ(json::Serialize(first),
             R"({"key":0,"index":7000,"chapter_id":7,"chapter":"第七章 普通","difficulty_index":0,"difficulty":"普通",)"
             R"("die_count":0,"die_user_count":0,"new_die_count":0,"new_die_user_count":0})");
 
@@ -88,6 +92,44 @@ TEST_F(ChapterDb, ReconnectsCreateAMissingTableOnceThenCountTheWindow) {
   req.Page = 2;
   req.PerPage = 1;
   EXPECT_EQ(Chapter.Reconnect(req).data->at("list").at(0).at("index").as_int64(), 7001);
+}
+
+TEST_F(ChapterDb, PlayerChaptersKeepStoryIdsAndBonusedActivities) {
+  const std::int64_t id = NewPlayerId();
+  AddPlayer(1, id, id, 1);
+  EXPECT_EQ(Chapter.OrdinaryList(id).msg, "查询出错 Find");
+  Sql(1, fmt::format("INSERT INTO player_material (playerid, passRoom) VALUES ({}, 'null')", id));
+  EXPECT_TRUE(Chapter.OrdinaryList(id).data->at("list").is_null());
+  Sql(1, fmt::format("UPDATE player_material SET passRoom = '' WHERE playerid = {}", id));
+  EXPECT_EQ(Chapter.OrdinaryList(id).msg, "Unmarshal err");
+  Sql(1, fmt::format("UPDATE player_material SET passRoom = '[{{\"id\":99,\"difficulty\":1,\"count\":1}},"
+                     "{{\"id\":100}},{{\"id\":0}},{{\"id\":7,\"difficulty\":1,\"count\":2}},"
+                     "{{\"id\":7,\"difficulty\":0,\"pass\":true}},{{\"id\":7,\"difficulty\":1,\"count\":3}}]' "
+                     "WHERE playerid = {}",
+                     id));
+  auto story = Chapter.OrdinaryList(id);
+  ASSERT_EQ(story.code, 0) << story.msg;
+  EXPECT_EQ(json::Serialize(story.data->at("list")),
+            R"([{"id":7,"name":"第七章","roomCount":0,"count":0,"difficulty":0,"pass":true,"isActivity":false},)"
+            R"({"id":7,"name":"第七章","roomCount":0,"count":2,"difficulty":1,"pass":false,"isActivity":false},)"
+            R"({"id":7,"name":"第七章","roomCount":0,"count":3,"difficulty":1,"pass":false,"isActivity":false},)"
+            R"({"id":99,"name":"未知","roomCount":0,"count":1,"difficulty":1,"pass":false,"isActivity":false}])");
+
+  EXPECT_TRUE(Chapter.ActivityList(id).data->at("list").is_null());  // no chapter rows
+  Run("INSERT INTO chapter (player_id, chapter_id, difficulty, clearance_count, fail_count) VALUES ({0}, 7, 1, 2, 3), "
+      "({0}, 8, 0, 1, 1)",
+      id);
+  EXPECT_EQ(Chapter.ActivityList(id).msg, "查询出错 Find");  // no zone activity row
+  Sql(1, fmt::format("INSERT INTO zone_activity (playerid, bonusProperties) VALUES ({}, "
+                     "'{{\"7_1\":{{\"difScale\":4,\"rewardMulti\":1.5,\"rewardEffectTime\":99}}}}')",
+                     id));
+  auto activity = Chapter.ActivityList(id);
+  ASSERT_EQ(activity.code, 0) << activity.msg;
+  EXPECT_EQ(json::Serialize(activity.data->at("list")),
+            R"([{"id":7,"difficulty":1,"difficultyName":"困难","name":"第七章","degree":4,"rewardMulti":1.5,)"
+            R"("rewardEffectTime":99,"challenge_count":5,"clearance_count":2,"fail_count":3},)"
+            R"({"id":105,"difficulty":0,"difficultyName":"普通","name":"远征","degree":0,"rewardMulti":0,)"
+            R"("rewardEffectTime":0,"challenge_count":0,"clearance_count":0,"fail_count":0}])");
 }
 
 TEST(ChapterLabels, DesignNameElseKindIdAndDifficulty) {
