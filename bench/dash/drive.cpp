@@ -85,7 +85,8 @@ std::string Date(int days_back) {
   return fmt::format("{:04}-{:02}-{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 
-// A different day per request for {day-n}, and for {day-m} within the month of the raw logs.
+// A different day per request for {day-n}, for {day-m} within the month of the raw logs, and
+// a number of its own per request for {seq}.
 std::atomic<int> g_sequence{0};
 
 std::string Expand(std::string target) {
@@ -94,6 +95,11 @@ std::string Expand(std::string target) {
   }
   if (std::size_t at = target.find("{day-m}"); at != std::string::npos) {
     target.replace(at, 7, Date(1 + g_sequence++ % 29));
+  }
+  // {seq}: a text no other request of this or an earlier run gets, for a cache key that is always new.
+  if (std::size_t at = target.find("{seq}"); at != std::string::npos) {
+    static const std::int64_t run = static_cast<std::int64_t>(std::time(nullptr));
+    target.replace(at, 5, fmt::format("s{}-{}", run, g_sequence++));
   }
   auto replace = [&](const std::string& from, const std::string& to) {
     for (std::size_t at; (at = target.find(from)) != std::string::npos;) target.replace(at, from.size(), to);

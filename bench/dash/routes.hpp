@@ -2,7 +2,8 @@
 // its query. {today}, {yesterday} and {day-N} stand for dates of the run, as the seed lays its
 // data out around today; {day-n} is a different day for each request (from 150 days back), so
 // that a route with a result cache computes every time; {day-m} likewise within the last 30 days
-// (the seeded month of the raw advertising log); {ms-N} is the Unix time in milliseconds N
+// (the seeded month of the raw advertising log); {seq} a text of its own for each request;
+// {ms-N} is the Unix time in milliseconds N
 // days back. Later routes add their line here.
 #pragma once
 
@@ -62,6 +63,26 @@ inline constexpr Route kRoutes[] = {
     {"fightingExtra",     "GET", "/api/dash/fightingExtra?extra_path=fight/0/40.json"},
     {"fightingExport",    "GET", "/api/dash/fightingExport?difficulty=-1&event_at={ms-1},{ms-0}"},
     {"statisticsExport",  "GET", "/api/dash/export/statistics?searchDay=1"},
+    {"chapterOrdinary",   "GET", "/api/chapter/ordinaryList?player_id=1000"},
+    {"chapterActivity",   "GET", "/api/chapter/activityList?player_id=1000"},
+    {"reconnect",         "GET", "/api/chapter/reconnect?page=1&pageSize=10&day={day-7}&endDay={today}&channel_id=1"},
+    {"gemLog",            "GET", "/api/gem/gemLog?day={day-30}&endDay={today}"},
+    {"gemPartStat",       "GET", "/api/gem/partStat?server_id=1"},
+    {"gemStat",           "GET", "/api/gem/stat?server_id=0"},
+    {"sevenBasic",        "GET", "/api/dash/sevenBasic?page=1&pageSize=10&channel_id=1"},
+    {"sevenTask",         "GET", "/api/dash/sevenTask?day={day-7}&endDay={yesterday}&page=1&pageSize=10"},
+    {"sevenAward",        "GET", "/api/dash/sevenAward?day={day-7}&endDay={yesterday}&page=1&pageSize=10"},
+    {"disconnectList",    "GET", "/api/dash/disconnectList?day={day-30}&endDay={today}&channel_id=2"},
+    {"bossInfo",          "GET", "/api/dash/bossInfo?server_id=1&day={day-30}&endDay={today}"},
+    {"treasureList",      "GET", "/api/treasure/list?day={day-30}&endDay={today}&channel_id=1"},
+    {"treasureChest",     "GET", "/api/treasure_chest/list?day={day-30}&endDay={today}"},
+    // The player-level key digests the whole form, so a channel text per request is a cold scan;
+    // role wear is empty while the design roles are, so it is never stored and always scans.
+    {"treasureLevelsCold", "GET", "/api/treasure/playerLevel?startLevel=1&endLevel=120&channel_id={seq}"},
+    {"treasureLevels",    "GET", "/api/treasure/playerLevel?startLevel=1&endLevel=120"},
+    {"treasureRoleWear",  "GET", "/api/treasure/roleWear"},
+    {"treasureLevel",     "GET", "/api/treasure/level?startLevel=1&endLevel=50&server_id=1"},
+    {"treasureStar",      "GET", "/api/treasure/star?server_id=2"},
 };
 
 }  // namespace benchdash

@@ -450,6 +450,81 @@ std::vector<Job> Jobs(const Plan& p) {
     for (int k = 1; k <= 10; ++k) b.Add(fmt::format("({},'event {}',{},'',{},{})", k, k, k % 4, k, k % 3));
   });
 
+  // Half a year of the feature reports: disconnects, boss, treasures and gems per channel and
+  // server (gems, chests and the seven-day event per server), and 500 k cached players holding
+  // treasures (kind 1-20, star 0-9, level 1-200), the set the treasure scans walk.
+  Split(jobs, p.db, report_days, 3, [=](MYSQL* m, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
+    Bulk dis(m, "INSERT INTO report_day_disconnect (date, channel_id, server_id, dis_count, dis_users, re_count, "
+                "re_users, new_dis_count, new_dis_users, new_re_count, new_re_users, mobile_dis_count, "
+                "mobile_dis_users, mobile_re_count, mobile_re_users, wifi_dis_count, wifi_dis_users, wifi_re_count, "
+                "wifi_re_users) VALUES ");
+    Bulk boss(m, "INSERT INTO report_day_boss (date, channel_id, server_id, player_count, challenge_count, max_stage, "
+                 "revive_count, exchange_data, repel_count, award_count, minute_mix1, minute_mix2, minute_mix3, "
+                 "total_minute) VALUES ");
+    Bulk treasure(m, "INSERT INTO report_day_treasure (date, channel_id, server_id, player_count, output) VALUES ");
+    Bulk chest(m, "INSERT INTO report_day_treasure_chest (date, server_id, player_count_huangjin, player_count_baiyin, "
+                  "open_count_huangjin, open_count_baiyin) VALUES ");
+    Bulk gem(m, "INSERT INTO report_day_gem (date, server_id, player_count, output, part1, part2, part3, part4, part5, "
+                "part6, part_output1, part_output2, part_output3, part_output4, part_output5, part_output6) VALUES ");
+    Bulk seven(m, "INSERT INTO report_day_seven (date, channel_id, server_id, org, player_count, new_player_count, "
+                  "open_count, all_task_suc_count, unlock1, unlock2, unlock3, unlock4, unlock5, unlock6, unlock7, "
+                  "task_id, task_suc_count, adv_suc_day) VALUES ");
+    for (std::int64_t d = from; d < to; ++d) {
+      std::string date = DateOf(p.today - (d + 1) * kDay);
+      for (int s = 1; s <= kServers; ++s) {
+        for (int c = 0; c <= kChannels; ++c) {
+          const std::string ch = Channel(c);
+          std::int64_t n = pick(r, 0, 100);
+          dis.Add(fmt::format("('{}','{}',{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{})", date, ch, s, n, n / 2, n,
+                              n / 2, n / 3, n / 4, n / 3, n / 4, n / 2, n / 3, n / 2, n / 3, n / 2, n / 3, n / 2, n / 3));
+          boss.Add(fmt::format("('{}','{}',{},{},{},{},{},'{{\"1\":{},\"2\":{}}}',{},{},{},{},{},{})", date, ch, s, n,
+                               n * 3, pick(r, 1, 40), n / 2, n, n / 3, n / 4, n / 2, n * 3, n * 2, n * 6, n * 11));
+          treasure.Add(fmt::format("('{}','{}',{},{},'[{{\"item_id\":1,\"total_count\":{}}},"
+                                   "{{\"item_id\":{},\"total_count\":{}}}]')",
+                                   date, ch, s, n, n * 2, pick(r, 2, 30), n));
+        }
+        std::int64_t n = pick(r, 100, 5000);
+        chest.Add(fmt::format("('{}',{},{},{},{},{})", date, s, n, n * 2, n * 3, n * 4));
+        std::string levels = fmt::format("{{\"0\":{},\"1\":{},\"2\":{},\"3\":{},\"6\":{}}}", n, n / 2, n / 3,
+                                         n / 4, n / 9);
+        gem.Add(fmt::format("('{0}',{1},{2},0,{2},{2},{2},{2},{2},{2},'{3}','{3}','{3}','{3}','{3}','{3}')", date, s, n,
+                            levels));
+        for (int c = 0; c <= kChannels; c += 10) {
+          seven.Add(fmt::format("('{}','{}',{},1,{},{},{},{},{},{},{},{},{},{},{},0,0,0)", date, Channel(c), s, n, n / 2,
+                                n / 3, n / 4, n, n / 2, n / 3, n / 4, n / 5, n / 6, n / 7));
+          for (int task = 1; task <= 30; ++task)
+            seven.Add(fmt::format("('{}','{}',{},{},0,0,0,0,0,0,0,0,0,0,0,{},{},{})", date, Channel(c), s,
+                                  task <= 20 ? 2 : 3, task, pick(r, 0, 300), pick(r, 0, 700) / 100.0));
+        }
+      }
+    }
+  });
+  Split(jobs, p.db, p.N(500000), 4, [=](MYSQL* m, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
+    Bulk b(m, "INSERT INTO player_cache (id, playerid, acc_id, server_id, level, treasures, last_sync_time) VALUES ");
+    for (std::int64_t i = from; i < to; ++i) {
+      std::string held;
+      for (std::int64_t k = 0, n = pick(r, 0, 12); k < n; ++k) {
+        const std::int64_t tid = 10000000000 + pick(r, 1, 20) * 10000000 + pick(r, 0, 9) * 1000 + pick(r, 1, 200);
+        held += fmt::format("{}{{\"roleId\":{},\"tId\":{},\"luckyValue\":0}}", k ? "," : "", pick(r, 0, 14), tid);
+      }
+      b.Add(fmt::format("({0},{0},{0},{1},{2},'[{3}]',0)", i + 1, pick(r, 1, kServers), pick(r, 1, 120), held));
+    }
+  });
+  Split(jobs, p.Game(1), 1, 1, [=](MYSQL* m, std::mt19937_64& r, std::int64_t, std::int64_t) {
+    Bulk b(m, "INSERT INTO bosswar (fighting, yearDay) VALUES ");
+    for (std::int64_t d = 0; d < 370; ++d) b.Add(fmt::format("({},{})", pick(r, 1, 40), 2026000 + d % 366 + 1));
+  });
+  Split(jobs, p.db, 1, 1, [=](MYSQL* m, std::mt19937_64& r, std::int64_t, std::int64_t) {
+    Bulk b(m, "INSERT INTO gem_stat (server_id, part, slot1, slot2, slot3, slot4, lv1, lv2, lv3, lv4, lv5, lv6, date) "
+              "VALUES ");
+    for (std::int64_t d = 1; d <= 30; ++d)
+      for (int s = 1; s <= kServers; ++s)
+        for (int part = 1; part <= 6; ++part)
+          b.Add(fmt::format("({},{},{},{},{},{},{},{},{},{},{},{},'{}')", s, part, pick(r, 0, 99), pick(r, 0, 99),
+                            pick(r, 0, 99), pick(r, 0, 99), pick(r, 0, 99), pick(r, 0, 99), pick(r, 0, 99),
+                            pick(r, 0, 99), pick(r, 0, 99), pick(r, 0, 99), DateOf(p.today - d * kDay)));
+  });
+
   // Two game databases of 250 k players created over 180 days.
   for (int g : {1, 2}) {
     Split(jobs, p.Game(g), p.N(250000), 2, [=](MYSQL* m, std::mt19937_64& r, std::int64_t from, std::int64_t to) {

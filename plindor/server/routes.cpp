@@ -12,6 +12,11 @@
 #include "plindor/api/dash/dash_ads.hpp"
 #include "plindor/api/deploy/deploy.hpp"
 #include "plindor/api/deploy/drainage_server.hpp"
+#include "plindor/api/features/chapter.hpp"
+#include "plindor/api/features/feature_reports.hpp"
+#include "plindor/api/features/gem.hpp"
+#include "plindor/api/features/seven.hpp"
+#include "plindor/api/features/treasure.hpp"
 #include "plindor/api/gm/gm_console.hpp"
 #include "plindor/api/gm/gm_player.hpp"
 #include "plindor/api/core/json_resource.hpp"
@@ -122,9 +127,9 @@ const std::vector<RouteGroup>& ApiGroups() {
           {POST, "ranking/clearBossRank",               "ClearBossRank",           api::ClearBossRank},
           {GET,  "ranking/advRanking",                  "AdvRanking",              api::AdvRanking},
           {GET,  "ranking/loginRanking",                "LoginRanking",            api::LoginRanking},
-          {GET,  "chapter/ordinaryList",                "ChapterOrdinaryList",     kNotYet},
-          {GET,  "chapter/activityList",                "ChapterActivityList",     kNotYet},
-          {GET,  "chapter/reconnect",                   "ChapterReconnect",        kNotYet},
+          {GET,  "chapter/ordinaryList",                "ChapterOrdinaryList",     api::ChapterOrdinaryList},
+          {GET,  "chapter/activityList",                "ChapterActivityList",     api::ChapterActivityList},
+          {GET,  "chapter/reconnect",                   "ChapterReconnect",        api::ChapterReconnect},
           {GET,  "retrofitGroup/addPlayer",             "RetrofitGroupAddPlayer",  api::RetrofitGroupAddPlayer},
           {GET,  "retrofitGroup/options",               "RetrofitGroupOptions",    api::RetrofitGroupOptions},
           {GET,  "retrofitGroup/list",                  "RetrofitGroupList",       api::RetrofitGroupList},
@@ -133,9 +138,9 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "retrofit/list",                       "RetrofitList",            api::RetrofitList},
           {POST, "retrofit/edit",                       "RetrofitEdit",            api::RetrofitEdit},
           {POST, "retrofit/delete",                     "RetrofitDelete",          api::RetrofitDelete},
-          {GET,  "gem/stat",                            "GemStat",                 kNotYet},
-          {GET,  "gem/partStat",                        "PartStat",                kNotYet},
-          {GET,  "gem/gemLog",                          "GemLog",                  kNotYet},
+          {GET,  "gem/stat",                            "GemStat",                 api::GemStat},
+          {GET,  "gem/partStat",                        "PartStat",                api::PartStat},
+          {GET,  "gem/gemLog",                          "GemLog",                  api::GemLog},
           {GET,  "limitgift/list",                      "LimitGiftList",           kNotYet},
           {GET,  "deploy/list",                         "DeployList",              api::DeployList},
           {POST, "deploy/edit",                         "DeployEdit",              api::DeployEdit},
@@ -150,12 +155,12 @@ const std::vector<RouteGroup>& ApiGroups() {
           {POST, "drainageServer/editDisplay",          "EditDisplayServer",       api::EditDisplayServer},
           {GET,  "drainageServer/getWhiteList",         "GetWhiteListServer",      api::GetWhiteListServer},
           {POST, "drainageServer/editWhiteList",        "EditWhiteListServer",     api::EditWhiteListServer},
-          {GET,  "treasure/list",                       "GetTreasureList",         kNotYet},
-          {GET,  "treasure_chest/list",                 "GetTreasureChestList",    kNotYet},
-          {GET,  "treasure/playerLevel",                "TreasurePlayerLevel",     kNotYet},
-          {GET,  "treasure/roleWear",                   "TreasureRoleWear",        kNotYet},
-          {GET,  "treasure/level",                      "TreasureLevel",           kNotYet},
-          {GET,  "treasure/star",                       "TreasureStar",            kNotYet},
+          {GET,  "treasure/list",                       "GetTreasureList",         api::GetTreasureList},
+          {GET,  "treasure_chest/list",                 "GetTreasureChestList",    api::GetTreasureChestList},
+          {GET,  "treasure/playerLevel",                "TreasurePlayerLevel",     api::TreasurePlayerLevel},
+          {GET,  "treasure/roleWear",                   "TreasureRoleWear",        api::TreasureRoleWear},
+          {GET,  "treasure/level",                      "TreasureLevel",           api::TreasureLevel},
+          {GET,  "treasure/star",                       "TreasureStar",            api::TreasureStar},
           {GET,  "grandmaster/get",                     "GetGrandmaster",          kNotYet},
           {POST, "grandmaster/setDanScore",             "SetGrandmasterDanScore",  kNotYet},
           {GET,  "grandmaster/list",                    "GetGrandmasterList",      kNotYet},
@@ -263,11 +268,11 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "fightingList",          "FightingList",             api::FightingList},
           {GET,  "fightingExtra",         "FightingExtra",            api::FightingExtra},
           {GET,  "fightingExport",        "FightingExport",           api::FightingExport},
-          {GET,  "bossInfo",              "DashboardBossLog",         kNotYet},
-          {GET,  "sevenBasic",            "DashboardSevenBasic",      kNotYet},
-          {GET,  "sevenTask",             "DashboardSevenTask",       kNotYet},
-          {GET,  "sevenAward",            "DashboardSevenAward",      kNotYet},
-          {GET,  "disconnectList",        "DashboardDisconnectList",  kNotYet},
+          {GET,  "bossInfo",              "DashboardBossLog",         api::DashboardBossLog},
+          {GET,  "sevenBasic",            "DashboardSevenBasic",      api::DashboardSevenBasic},
+          {GET,  "sevenTask",             "DashboardSevenTask",       api::DashboardSevenTask},
+          {GET,  "sevenAward",            "DashboardSevenAward",      api::DashboardSevenAward},
+          {GET,  "disconnectList",        "DashboardDisconnectList",  api::DashboardDisconnectList},
           {GET,  "firstAdv",              "DashboardFirstAdv",        api::DashboardFirstAdv},
           {GET,  "firstAdvStat",          "DashboardFirstAdvStat",    api::DashboardFirstAdvStat},
           {GET,  "levelOutputLog",        "LevelOutputLog",           kNotYet},

@@ -1,0 +1,50 @@
+#include "plindor/api/features/seven.hpp"
+
+#include "plindor/forms/http_bind.hpp"
+#include "plindor/service/core/user_envelope.hpp"
+#include "plindor/service/features/seven.hpp"
+#include "plindor/utility/serializer.hpp"
+
+#include <algorithm>
+#include <boost/json/value_from.hpp>
+
+namespace plindor::api {
+
+namespace {
+
+// The page of lines (null for none), or the failure's text as {"code":1,"msg":…}.
+template <class Item>
+void Answer(http::Context& c, const Result<service::SevenPage<Item>>& page, std::int64_t p, std::int64_t size,
+            std::int64_t page_count) {
+  if (!page) return utility::RenderJson(c, boost::json::object{{"code", 1}, {"msg", page.error().message}});
+  forms::ListRes res{.Page = p, .PerPage = size, .PageCount = page_count};
+  if (!page->Data.empty()) res.List = boost::json::value_from(page->Data);
+  utility::Render(c, service::Ok("OK", boost::json::value_from(res)));
+}
+
+}  // namespace
+
+void DashboardSevenBasic(http::Context& c) {
+  forms::SevenBasicReq form;
+  forms::BindQuery(c, form);  // a bad field is left as bound
+  auto page = service::Seven.QuerySevenBasic(form);
+  const std::int64_t total = page ? std::max<std::int64_t>(page->Total, 1) : 0;
+  Answer(c, page, form.Page, form.PerPage, forms::PageCount(total, form.PerPage));
+}
+
+void DashboardSevenTask(http::Context& c) {
+  forms::SevenTaskReq form;
+  forms::BindQuery(c, form);  // a bad field is left as bound
+  auto page = service::Seven.QuerySevenTask(form);
+  // The console's pager reads tens of tasks, whatever the page size.
+  Answer(c, page, form.Page, form.PerPage, forms::PageCountDown(page ? page->Total : 0, 10));
+}
+
+void DashboardSevenAward(http::Context& c) {
+  forms::SevenAwardReq form;
+  forms::BindQuery(c, form);  // a bad field is left as bound
+  auto page = service::Seven.QuerySevenAward(form);
+  Answer(c, page, form.Page, form.PerPage, forms::PageCountDown(page ? page->Total : 0, 10));
+}
+
+}  // namespace plindor::api

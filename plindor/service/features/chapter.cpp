@@ -1,0 +1,255 @@
+#include "plindor/service/features/chapter.hpp"
+
+#include "plindor/config/db.hpp"
+#include "plindor/forms/shared.hpp"
+#include "plindor/gmdata/gmdata.hpp"
+#include "plindor/platform/bind/define.hpp"
+#include "plindor/platform/bind/read.hpp"
+#include "plindor/platform/log/log.hpp"
+#include "plindor/platform/tasks/fan_out.hpp"
+#include "plindor/schema/model/chapter.hpp"
+#include "plindor/schema/model/chapter_log.hpp"
+#include "plindor/schema/model/chapter_log_table.hpp"
+#include "plindor/schema/model/climbfloor.hpp"
+#include "plindor/schema/model/player_material.hpp"
+#include "plindor/schema/model/routing.hpp"
+#include "plindor/schema/model/zone_activity.hpp"
+#include "plindor/schema/query/query.hpp"
+#include "plindor/service/core/channel.hpp"
+#include "plindor/service/core/user_envelope.hpp"
+#include "plindor/utility/date.hpp"
+#include "plindor/utility/player/player.hpp"
+
+#include <boost/describe/class.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <boost/json/value_from.hpp>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+
+namespace plindor::service {
+
+const sChapter Chapter;
+
+PLINDOR_JSON_IMPL(ChapterReconnectItem)
+
+namespace {
+
+using utility::Err;
+using utility::kCodeBadInput;
+
+constexpr std::int32_t kReconnectEvent = 2;
+constexpr std::int64_t kTopStoryChapter = 99;
+
+struct OrdinaryChapter {
+  std::int32_t Id = 0;
+  std::string Name;
+  std::int32_t RoomCount = 0;
+  std::int64_t Count = 0;
+  std::int64_t Difficulty = 0;
+  bool Pass = false;
+  bool IsActivity = false;
+  PLINDOR_FIELDS(OrdinaryChapter, PLINDOR_KEY(Id, "id"), PLINDOR_KEY(Name, "name"), PLINDOR_KEY(RoomCount, "roomCount"),
+                 PLINDOR_KEY(Count, "count"), PLINDOR_KEY(Difficulty, "difficulty"), PLINDOR_KEY(Pass, "pass"),
+                 PLINDOR_KEY(IsActivity, "isActivity"))
+};
+
+struct CountRow {
+  std::int64_t nums = 0;
+  std::int64_t users = 0;
+};
+BOOST_DESCRIBE_STRUCT(CountRow, (), (nums, users))
+
+utility::Response List(boost::json::array rows) {
+  boost::json::value list = rows.empty() ? boost::json::value(nullptr) : boost::json::value(std::move(rows));
+  return Ok("OK", boost::json::object{{"page", 0}, {"pageSize", 0}, {"pageCount", 0}, {"list", std::move(list)}});
+}
+
+std::string DesignName(std::int64_t id) {
+  auto c = gmdata::GetChapterById(static_cast<std::int32_t>(id));
+  return c ? c->Name : "未知";
+}
+
+// Seconds as the log's int columns hold them.
+std::int32_t Secs(std::int64_t s) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(s, 0, std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+
+std::string ChapterLabel(std::int64_t id, std::int64_t difficulty) {
+  const std::string word = gmdata::GetDifficultName(difficulty);
+  auto c = gmdata::GetChapterById(static_cast<std::int32_t>(id));
+  if (c && c->Name.find("未知") == std::string::npos) return c->Name + " " + word;
+  const char* kind = id == 0 ? "新手引导章节" : id < 100 ? "剧情章节" : "活动章节";
+  return fmt::format("{}{} {}", kind, id, word);
+}
+
+utility::Response sChapter::OrdinaryList(std::int64_t playerId) const {
+  auto server = player::GetDBByUserId(playerId);
+  if (!server) return Err(kCodeBadInput, "GetDBByUserId err", server.error());
+  orm::HandlePtr game = config::GDB(static_cast<int>(*server));
+  if (!game) return Err(kCodeBadInput, "GetDBByUserId err", Error{"no game database for the player's server"});
+  auto m = query::Use(game).PlayerMaterial();
+  auto row = m.Where(m.Playerid.Eq(playerId)).Order(m.ID).First();
+  if (!row) return Err(kCodeBadInput, "查询出错 Find", row.error());
+  if (row->ID == 0 || row->PassRoom == "null") return List({});
+
+  boost::system::error_code ec;
+  boost::json::value doc = boost::json::parse(row->PassRoom, ec);
+  std::vector<OrdinaryChapter> chapters;
+  if (ec) return Err(kCodeBadInput, "Unmarshal err", Error{ec.message()});
+  if (auto e = bind::detail::FromJson(doc, chapters, "passRoom")) return Err(kCodeBadInput, "Unmarshal err", Error{e->message});
+  std::erase_if(chapters, [](const OrdinaryChapter& c) { return c.Id == 0 || c.Id > kTopStoryChapter; });
+  for (OrdinaryChapter& c : chapters) {
+    auto design = gmdata::GetChapterById(c.Id);
+    c.Name = design ? design->Name : "未知";
+    c.RoomCount = design ? design->RoomCount : 0;
+  }
+  std::stable_sort(chapters.begin(), chapters.end(), [](const auto& a, const auto& b) {
+    return a.Id != b.Id ? a.Id < b.Id : a.Difficulty < b.Difficulty;
+  });
+  boost::json::array out;
+  for (const OrdinaryChapter& c : chapters)
+    out.push_back(boost::json::object{{"id", c.Id}, {"name", c.Name}, {"roomCount", c.RoomCount}, {"count", c.Count},
+                                      {"difficulty", c.Difficulty}, {"pass", c.Pass}, {"isActivity", c.IsActivity}});
+  return List(std::move(out));
+}
+
+utility::Response sChapter::ActivityList(std::int64_t playerId) const {
+  auto server = player::GetDBByUserId(playerId);
+  if (!server) return Err(kCodeBadInput, "GetDBByUserId err", server.error());
+  orm::HandlePtr game = config::GDB(static_cast<int>(*server));
+  if (!game) return Err(kCodeBadInput, "GetDBByUserId err", Error{"no game database for the player's server"});
+  auto c = query::Use(config::DB()).Chapter();
+  auto rows = c.Where(c.PlayerID.Eq(playerId)).Find();
+  if (!rows) return Err(kCodeBadInput, "查询出错 Find", rows.error());
+  if (rows->empty()) return List({});
+  auto z = query::Use(game).ZoneActivity();
+  auto zone = z.Where(z.Playerid.Eq(playerId)).First();
+  if (!zone) return Err(kCodeBadInput, "查询出错 Find", zone.error());
+
+  boost::system::error_code ec;
+  boost::json::value bonus = boost::json::parse(zone->BonusProperties, ec);
+  if (ec) return Err(kCodeBadInput, "Unmarshal err", Error{ec.message()});
+  if (!bonus.is_object() && !bonus.is_null())
+    return Err(kCodeBadInput, "Unmarshal err", Error{"bonusProperties is not a JSON object"});
+  log::Warn("bonusProperties:{}", boost::json::serialize(bonus));
+  boost::json::array out;
+  for (const model::Chapter& r : *rows) {
+    const boost::json::object* b = nullptr;
+    if (bonus.is_object())
+      if (const boost::json::value* v = bonus.get_object().if_contains(fmt::format("{}_{}", r.ChapterID, r.Difficulty)))
+        b = v->if_object();
+    if (!b) continue;
+    auto num = [&](const char* key) {
+      const boost::json::value* v = b->if_contains(key);
+      return v && v->is_number() ? v->to_number<double>() : 0.0;
+    };
+    const std::int64_t clear = r.ClearanceCount, fail = r.FailCount;
+    out.push_back(boost::json::object{{"id", r.ChapterID},
+                                      {"difficulty", r.Difficulty},
+                                      {"difficultyName", gmdata::GetDifficultName(r.Difficulty)},
+                                      {"name", DesignName(r.ChapterID)},
+                                      {"degree", static_cast<std::int32_t>(num("difScale"))},
+                                      {"rewardMulti", num("rewardMulti")},
+                                      {"rewardEffectTime", static_cast<std::int64_t>(num("rewardEffectTime"))},
+                                      {"challenge_count", clear + fail},
+                                      {"clearance_count", clear},
+                                      {"fail_count", fail}});
+  }
+  auto f = query::Use(game).Climbfloor();
+  auto floor = f.Where(f.Playerid.Eq(playerId)).First();
+  out.push_back(boost::json::object{{"id", 105},
+                                    {"difficulty", 0},
+                                    {"difficultyName", "普通"},
+                                    {"name", "远征"},
+                                    {"degree", floor ? floor->MaxFloor : 0},
+                                    {"rewardMulti", 0},
+                                    {"rewardEffectTime", 0},
+                                    {"challenge_count", 0},
+                                    {"clearance_count", 0},
+                                    {"fail_count", 0}});
+  return List(std::move(out));
+}
+
+Result<ReconnectCounts> sChapter::doReconnectFromDB(std::int64_t chapterId, std::int64_t difficulty, bool fresh,
+                                                   const forms::ChapterReconnectReq& req) const {
+  std::int64_t begin = 0, end = 0;
+  if (auto b = utility::GetBeginAndEndOfDay2(req.Day, req.EndDay)) {
+    begin = b->begin;
+    end = b->end;
+  }
+  const std::string table = model::ChapterLogTableName(chapterId);
+  auto q = query::Use(config::DB());
+  auto t = q.ChapterLog().Table(table);
+  orm::Do<model::ChapterLog> rows =
+      Channel.Filter(req.ChannelId)
+          .Apply(orm::Do<model::ChapterLog>(t), t.ChannelID)
+          .Where(t.EventID.Eq(kReconnectEvent), t.Extra.Like("%0%"),
+                 t.Difficulty.Eq(static_cast<std::int32_t>(std::clamp<std::int64_t>(
+                     difficulty, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()))),
+                 t.EventAt.Between(Secs(begin), Secs(end)));
+  if (req.ServerId > 0)
+    rows = rows.Where(t.ServerID.Eq(static_cast<std::int32_t>(std::min<std::int64_t>(req.ServerId, std::numeric_limits<std::int32_t>::max()))));
+  if (fresh) rows = rows.Where(t.UserCreatedAt.Between(Secs(begin), Secs(end)));
+  orm::DB select = rows.UnderlyingDB().Select({orm::Expr("COUNT(*) AS nums"), orm::Expr("COUNT(DISTINCT user_id) AS users")});
+  if (fresh) select = select.Group({orm::Expr("DATE(FROM_UNIXTIME(user_created_at))")});
+  auto read = model::ReadChapterLogs(orm::DB(config::DB()), table, [&]() -> Result<std::vector<CountRow>> {
+    std::vector<CountRow> out;
+    if (auto r = select.Scan(out); !r) return std::unexpected(r.error());
+    return out;
+  });
+  if (!read) {
+    log::Error("查询出错：{}", read.error().message);
+    return std::unexpected(read.error());
+  }
+  ReconnectCounts sum;
+  for (const CountRow& r : *read) {
+    sum.events += r.nums;
+    sum.players += r.users;
+  }
+  return sum;
+}
+
+utility::Response sChapter::Reconnect(const forms::ChapterReconnectReq& req) const {
+  const std::map<std::string, gmdata::Chapter> chapters = gmdata::GetChaptersMap();
+  std::mutex lock;
+  std::vector<ChapterReconnectItem> rows;
+  std::optional<Error> first_error;
+  std::vector<std::function<void()>> tasks;
+  for (const auto& [key, c] : chapters) {
+    tasks.emplace_back([&, id = c.ID, diff = c.Difficulty] {
+      auto all = doReconnectFromDB(id, diff, false, req);
+      Result<ReconnectCounts> fresh = all ? doReconnectFromDB(id, diff, true, req) : all;
+      std::lock_guard guard(lock);
+      if (!fresh) {
+        if (!first_error) first_error = fresh.error();
+        return;
+      }
+      rows.push_back({static_cast<std::int64_t>(rows.size()), 0, id, ChapterLabel(id, diff), diff,
+                      gmdata::GetDifficultName(diff), all->events, all->players, fresh->events, fresh->players});
+    });
+  }
+  tasks::Shared().RunAll(std::move(tasks));
+  if (first_error) return Err(kCodeBadInput, first_error->message, *first_error);
+
+  for (ChapterReconnectItem& r : rows) r.Index = r.ChapterId * 1000 + r.DifficultyIndex;
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.Index < b.Index; });
+  const auto n = static_cast<std::int64_t>(rows.size());
+  boost::json::array page;
+  if (req.Page >= 1 && req.PerPage >= 1) {
+    const std::int64_t start = forms::PageOffset(req.Page, req.PerPage);
+    for (std::int64_t i = start; i < n && i - start < req.PerPage; ++i) page.push_back(boost::json::value_from(rows[i]));
+  }
+  boost::json::value list = rows.empty() ? boost::json::value(nullptr) : boost::json::value(std::move(page));
+  return Ok("OK", boost::json::object{{"page", req.Page},
+                                      {"pageSize", req.PerPage},
+                                      {"pageCount", forms::PageCount(n, req.PerPage)},
+                                      {"list", std::move(list)}});
+}
+
+}  // namespace plindor::service

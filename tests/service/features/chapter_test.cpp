@@ -1,0 +1,146 @@
+// The reconnect report on a real database: a missing chapter table is created by the first read,
+// which fails; then the window, difficulty and new-player counts, and the page.
+#include "plindor/service/features/chapter.hpp"
+
+#include "plindor/config/db.hpp"
+#include "plindor/gmdata/gmdata.hpp"
+#include "plindor/platform/json/write.hpp"
+#include "tests/support/game_databases.hpp"
+#include "tests/support/zone.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+namespace plindor::service {
+namespace {
+
+class ChapterDb : public testsupport::GameAndBackendDatabases {
+ protected:
+  void SetUp() override {
+    GameAndBackendDatabases::SetUp();
+    gmdata::Chapters = std::vector<gmdata::Chapter>{{.ID = 7, .Difficulty = 0, .Name = "第七章"},
+                                                    {.ID = 7, .Difficulty = 1, .Name = "第七章"}};
+  }
+  void TearDown() override {
+    gmdata::Chapters.reset();
+    GameAndBackendDatabases::TearDown();
+  }
+  template <class... A>
+  void Run(fmt::format_string<A...> f, A&&... a) {
+    auto r = orm::DB(config::DB()).Exec(fmt::format(f, std::forward<A>(a)...));
+    ASSERT_TRUE(r) << r.error().message;
+  }
+  testsupport::ScopedZone zone_{"Asia/Shanghai"};
+};
+
+// 2024-03-05 in +08:00.
+constexpr std::int64_t kBegin = 1709568000;
+constexpr std::int64_t kEnd = kBegin + 86399;
+
+TEST_F(ChapterDb, ReconnectsCreateAMissingTableOnceThenCountTheWindow) {
+  forms::ChapterReconnectReq req;
+  req.Day = req.EndDay = "2024-03-05";
+  req.Page = 1;
+  req.PerPage = 10;
+  auto missing = Chapter.Reconnect(req);
+  EXPECT_EQ(missing.code, 40001);
+  EXPECT_NE(missing.msg.find("1146"), std::string::npos) << missing.msg;
+
+  auto zeros = Chapter.Reconnect(req);
+  ASSERT_EQ(zeros.code, 0) << zeros.msg;
+  // "key" follows the order in which the chapters' tasks finished.
+  boost::json::object first = zeros.data->at("list").at(0).as_object();
+  EXPECT_LE(first.at("key").as_int64(), 1);
+  first["key"] = 0;
+  EXPECT_EQ(json::Serialize(first),
+            R"({"key":0,"index":7000,"chapter_id":7,"chapter":"第七章 普通","difficulty_index":0,"difficulty":"普通",)"
+            R"("die_count":0,"die_user_count":0,"new_die_count":0,"new_die_user_count":0})");
+
+  auto event = [&](int user, int difficulty, const char* extra, std::int64_t at, std::int64_t created, int ns) {
+    Run("INSERT INTO chapter_logs_7 (user_id, server_id, event_id, chapter_id, difficulty, room_id, user_created_at, "
+        "event_at, event_at_ns, extra) VALUES ({}, 1, 2, 7, {}, 0, {}, {}, {}, '{}')",
+        user, difficulty, created, at, ns, extra);
+  };
+  event(1, 0, "0", kBegin + 10, kBegin, 1);
+  event(1, 0, "10", kEnd, 1000, 2);     // an older player
+  event(2, 0, "1", kBegin + 30, kBegin, 3);  // no "0" in extra
+  event(3, 0, "0", kEnd + 1, kBegin, 4);     // the first second after the end day
+  event(4, 1, "0", kBegin + 5, kBegin + 1, 5);
+  auto counted = Chapter.Reconnect(req);
+  ASSERT_EQ(counted.code, 0) << counted.msg;
+  const auto& list = counted.data->at("list").as_array();
+  ASSERT_EQ(list.size(), 2u);
+  auto counts = [](const boost::json::value& row) {
+    return fmt::format("{} {} {} {}", row.at("die_count").as_int64(), row.at("die_user_count").as_int64(),
+                       row.at("new_die_count").as_int64(), row.at("new_die_user_count").as_int64());
+  };
+  EXPECT_EQ(counts(list[0]), "2 1 1 1");
+  EXPECT_EQ(counts(list[1]), "1 1 1 1");
+  EXPECT_EQ(list[1].at("chapter").as_string(), "第七章 困难");
+
+  struct Page {
+    std::int64_t page, size, rows, page_count;
+  };
+  for (const Page& p : std::vector<Page>{{2, 1, 1, 2}, {3, 1, 0, 2}, {1, 0, 0, 0}, {0, 5, 0, 1}, {-1, -1, 0, 0}}) {
+    req.Page = p.page;
+    req.PerPage = p.size;
+    auto r = Chapter.Reconnect(req);
+    ASSERT_EQ(r.code, 0) << r.msg;
+    EXPECT_EQ(r.data->at("list").as_array().size(), static_cast<std::size_t>(p.rows)) << p.page << "/" << p.size;
+    EXPECT_EQ(r.data->at("pageCount").as_int64(), p.page_count) << p.page << "/" << p.size;
+  }
+  req.Page = 2;
+  req.PerPage = 1;
+  EXPECT_EQ(Chapter.Reconnect(req).data->at("list").at(0).at("index").as_int64(), 7001);
+}
+
+TEST_F(ChapterDb, PlayerChaptersKeepStoryIdsAndBonusedActivities) {
+  const std::int64_t id = NewPlayerId();
+  AddPlayer(1, id, id, 1);
+  EXPECT_EQ(Chapter.OrdinaryList(id).msg, "查询出错 Find");
+  Sql(1, fmt::format("INSERT INTO player_material (playerid, passRoom) VALUES ({}, 'null')", id));
+  EXPECT_TRUE(Chapter.OrdinaryList(id).data->at("list").is_null());
+  Sql(1, fmt::format("UPDATE player_material SET passRoom = '' WHERE playerid = {}", id));
+  EXPECT_EQ(Chapter.OrdinaryList(id).msg, "Unmarshal err");
+  Sql(1, fmt::format("UPDATE player_material SET passRoom = '[{{\"id\":99,\"difficulty\":1,\"count\":1}},"
+                     "{{\"id\":100}},{{\"id\":0}},{{\"id\":7,\"difficulty\":1,\"count\":2}},"
+                     "{{\"id\":7,\"difficulty\":0,\"pass\":true}},{{\"id\":7,\"difficulty\":1,\"count\":3}}]' "
+                     "WHERE playerid = {}",
+                     id));
+  auto story = Chapter.OrdinaryList(id);
+  ASSERT_EQ(story.code, 0) << story.msg;
+  EXPECT_EQ(json::Serialize(story.data->at("list")),
+            R"([{"id":7,"name":"第七章","roomCount":0,"count":0,"difficulty":0,"pass":true,"isActivity":false},)"
+            R"({"id":7,"name":"第七章","roomCount":0,"count":2,"difficulty":1,"pass":false,"isActivity":false},)"
+            R"({"id":7,"name":"第七章","roomCount":0,"count":3,"difficulty":1,"pass":false,"isActivity":false},)"
+            R"({"id":99,"name":"未知","roomCount":0,"count":1,"difficulty":1,"pass":false,"isActivity":false}])");
+
+  EXPECT_TRUE(Chapter.ActivityList(id).data->at("list").is_null());  // no chapter rows
+  Run("INSERT INTO chapter (player_id, chapter_id, difficulty, clearance_count, fail_count) VALUES ({0}, 7, 1, 2, 3), "
+      "({0}, 8, 0, 1, 1)",
+      id);
+  EXPECT_EQ(Chapter.ActivityList(id).msg, "查询出错 Find");  // no zone activity row
+  Sql(1, fmt::format("INSERT INTO zone_activity (playerid, bonusProperties) VALUES ({}, "
+                     "'{{\"7_1\":{{\"difScale\":4,\"rewardMulti\":1.5,\"rewardEffectTime\":99}}}}')",
+                     id));
+  auto activity = Chapter.ActivityList(id);
+  ASSERT_EQ(activity.code, 0) << activity.msg;
+  EXPECT_EQ(json::Serialize(activity.data->at("list")),
+            R"([{"id":7,"difficulty":1,"difficultyName":"困难","name":"第七章","degree":4,"rewardMulti":1.5,)"
+            R"("rewardEffectTime":99,"challenge_count":5,"clearance_count":2,"fail_count":3},)"
+            R"({"id":105,"difficulty":0,"difficultyName":"普通","name":"远征","degree":0,"rewardMulti":0,)"
+            R"("rewardEffectTime":0,"challenge_count":0,"clearance_count":0,"fail_count":0}])");
+}
+
+TEST(ChapterLabels, DesignNameElseKindIdAndDifficulty) {
+  gmdata::Chapters = std::vector<gmdata::Chapter>{{.ID = 3, .Name = "三"}, {.ID = 4, .Name = "未知章"}};
+  EXPECT_EQ(ChapterLabel(3, 2), "三 噩梦");
+  EXPECT_EQ(ChapterLabel(4, 1), "剧情章节4 困难");
+  EXPECT_EQ(ChapterLabel(0, 0), "新手引导章节0 普通");
+  EXPECT_EQ(ChapterLabel(-2, 0), "剧情章节-2 普通");
+  EXPECT_EQ(ChapterLabel(120, 2), "活动章节120 噩梦");
+  gmdata::Chapters.reset();
+}
+
+}  // namespace
+}  // namespace plindor::service
