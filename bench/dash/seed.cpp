@@ -283,6 +283,50 @@ std::vector<Job> Jobs(const Plan& p) {
     });
   }
 
+  // A month of the novice, chapter pass and condition reports for 100 channels x 5 servers; the
+  // chapter pass lists 40 chapters at 3 difficulties a row; 30 conditions.
+  constexpr int kConditions = 30;
+  Split(jobs, p.db, 1, 1, [=](MYSQL* m, std::mt19937_64&, std::int64_t, std::int64_t) {
+    Bulk events(m, "INSERT INTO report_events (id, event_id, event_name, chapter_id, extra, room_id, difficulty) VALUES ");
+    for (int e = 1; e <= kConditions; ++e) events.Add(fmt::format("({},{},'条件{}',0,'',0,0)", e, e, e));
+  });
+  const std::int64_t month = p.N(30);
+  Split(jobs, p.db, month, 2, [=](MYSQL* m, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
+    Bulk conv(m, "INSERT INTO report_day_new_conv (date, channel_id, server_id, wear1_users, wear2_users, wear3_users, "
+                 "first_chapter_users, intensify1_users, intensify2_users, intensify3_users, intensify4_users, "
+                 "wear1_count, wear2_count, wear3_count, first_chapter_count, intensify1_count, intensify2_count, "
+                 "intensify3_count, intensify4_count) VALUES ");
+    Bulk adv(m, "INSERT INTO report_day_first_adv (date, channel_id, server_id, goto, a, b, c, waive, equip_now) VALUES ");
+    Bulk pass(m, "INSERT INTO report_day_chapter_pass (date, channel_id, server_id, flag, data) VALUES ");
+    Bulk cond(m, "INSERT INTO report_day_event_basic (date, channel_id, server_id, condition_id, name, count, "
+                 "active_1_day, active_2_day, active_3_day, active_4_day, active_5_day, active_6_day, active_7_day, "
+                 "active_14_day, active_30_day, created_at, updated_at, flag) VALUES ");
+    for (std::int64_t d = from; d < to; ++d) {
+      std::string date = DateOf(p.today - d * kDay);
+      for (int c = 0; c <= kChannels; ++c) {
+        for (int s = 1; s <= kServers; ++s) {
+          std::string v;
+          for (int k = 0; k < 16; ++k) v += fmt::format(",{}", pick(r, 0, 50));
+          conv.Add(fmt::format("('{}','{}',{}{})", date, Channel(c), s, v));
+          adv.Add(fmt::format("('{}','{}',{},{},0,0,0,0,0)", date, Channel(c), s, pick(r, 0, 40)));
+          std::string items;
+          for (int ch = 0; ch < kChapterTables; ++ch) {
+            for (int diff = 0; diff < 3; ++diff) {
+              std::int64_t n = pick(r, 0, 60);
+              items += fmt::format("{}{{\"id\":{},\"diff\":{},\"nums\":{},\"users\":{},\"passNums\":{},"
+                                   "\"passUsers\":{},\"settleNums\":{},\"settleUsers\":{}}}",
+                                   items.empty() ? "" : ",", ch, diff, n, n / 2, n / 3, n / 4, n / 5, n / 6);
+            }
+          }
+          pass.Add(fmt::format("('{}','{}',{},0,'[{}]')", date, Channel(c), s, items));
+          for (int e = 1; e <= kConditions; ++e)
+            cond.Add(fmt::format("('{}','{}',{},{},'',{},0,0,0,0,0,0,0,0,0,0,0,0)", date, Channel(c), s, e,
+                                 pick(r, 0, 500)));
+        }
+      }
+    }
+  });
+
   // Online time of the last week and the online samples of the last month, every 5 minutes.
   Split(jobs, p.db, p.N(500000), 1, [=](MYSQL* m, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
     Bulk b(m, "INSERT INTO online_duration_logs (channel_id, flag, user_id, server_id, login_at, logout_at, duration, "
