@@ -29,6 +29,7 @@ namespace {
 
 constexpr std::int32_t deadEvent = 6;
 constexpr std::int32_t kSettleEvent = 11;
+constexpr int kChapterPassChunk = 200;
 
 std::int32_t Secs(std::int64_t v) { return static_cast<std::int32_t>(v); }
 
@@ -60,21 +61,27 @@ BOOST_DESCRIBE_STRUCT(DeathRow, (), (deaths, players))
 
 Result<std::vector<ChapterItem>> sDash::QueryChapterPassLog(const forms::GoodsReportReq& req) const {
   auto t = query::Use(config::DB()).ReportDayChapterPass();
-  orm::Do<model::ReportDayChapterPass> s = t.Select(t.Data).Where(t.Date.Between(req.Day, req.EndDay));
+  orm::Do<model::ReportDayChapterPass> s = t.Where(t.Date.Between(req.Day, req.EndDay));
   s = Channel.Filter(req.ChannelId).Apply(s, t.ChannelID);
   if (req.ServerId > 0) {
     if (!std::in_range<std::int32_t>(req.ServerId)) return Fail("server_id 超出范围");
     s = s.Where(t.ServerID.Eq(Secs(req.ServerId)));
   }
   if (req.Flag >= 0) s = s.Where(t.Flag.Eq(req.Flag));
-  auto rows = s.Find();
-  if (!rows) return std::unexpected(rows.error());
+  // A row's list runs to kilobytes: rows are read a chunk at a time so that a long range never
+  // holds all of them at once.
   ChapterPassMerge merged;
-  for (const model::ReportDayChapterPass& row : *rows) {
-    if (auto r = merged.Add(row.Data); !r) {
-      log::Info("result json.Unmarshal  err:{}", r.error().message);
-      return std::unexpected(r.error());
+  for (std::int64_t after = std::numeric_limits<std::int64_t>::min();;) {
+    auto rows = s.Select(t.ID, t.Data).Where(t.ID.Gt(after)).Order(t.ID).Limit(kChapterPassChunk).Find();
+    if (!rows) return std::unexpected(rows.error());
+    for (const model::ReportDayChapterPass& row : *rows) {
+      if (auto r = merged.Add(row.Data); !r) {
+        log::Info("result json.Unmarshal  err:{}", r.error().message);
+        return std::unexpected(r.error());
+      }
     }
+    if (rows->size() < static_cast<std::size_t>(kChapterPassChunk)) break;
+    after = rows->back().ID;
   }
   return merged.Items();
 }

@@ -238,6 +238,11 @@ TEST_F(ChapterReports, ChapterPassSumsEachChapterAndDifficulty) {
   EXPECT_EQ(items->at(1).SettleUsersNew, 4);
   req.Flag = -1;
   EXPECT_EQ(Dash.QueryChapterPassLog(req)->at(1).Nums, 107);
+  std::string many;
+  for (int i = 0; i < 450; ++i) many += fmt::format("{}('2024-03-05', 'c{}', 3, 0, '[{{\"id\":9,\"nums\":1}}]')", i ? "," : "", i);
+  Sql(1, "INSERT INTO report_day_chapter_pass (date, channel_id, server_id, flag, data) VALUES " + many);
+  req.ServerId = 3;  // more rows than one read takes
+  EXPECT_EQ(Dash.QueryChapterPassLog(req)->at(0).Nums, 450);
   req.ServerId = 9;
   EXPECT_TRUE(Dash.QueryChapterPassLog(req)->empty());
   pass("2024-03-05", "a", 9, 0, "{}");
