@@ -1,5 +1,6 @@
 // Answer types of the player and channel dashboards: the live panel, the daily basic report's
-// lines and the hero level series. Plain values, owned by one task.
+// lines, the hero level series, the funnel steps, the rooms of a chapter and the conditions.
+// Plain values, owned by one task.
 #pragma once
 
 #include "plindor/platform/bind/fields.hpp"

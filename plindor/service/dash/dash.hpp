@@ -1,6 +1,7 @@
 // The player and channel dashboards: the live counters of one game server today, the player
 // counts of every game database, the level, hero and owned-roles distributions, the daily basic
-// report with its workbook and the retention series. Stateless apart from the level
+// report with its workbook, the retention series, the login and novice funnel, the chapter pass,
+// room funnel and death reports and the condition users. Stateless apart from the level
 // distribution's cache (its own lock); the one instance `Dash` is shared by every task.
 #pragma once
 

@@ -8,13 +8,13 @@
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/core/channel.hpp"
 #include "plindor/service/core/report_read.hpp"
+#include "plindor/service/core/shared_read.hpp"
 #include "plindor/service/dash/dash.hpp"
 #include "plindor/utility/date.hpp"
 
 #include <boost/describe/class.hpp>
 
 #include <array>
-#include <limits>
 #include <map>
 #include <utility>
 
@@ -86,14 +86,20 @@ Result<std::vector<forms::LoginEventData>> sDash::QueryLoginLog(const forms::Log
   if (req.UserType == 2) s = s.Where(t.UserCreatedAt.Lte(Secs(begin)));
   if (req.ServerId > 0) s = s.Where(t.ServerID.Eq(Secs(req.ServerId)));
   s = Channel.Filter(req.ChannelId).Apply(s, t.ChannelID);
-  std::vector<StepRow> steps;
-  if (auto r = s.Group(t.EventID).Scan(steps); !r) return std::unexpected(r.error());
+  // A day's steps scan every login row of the day: operators asking at once share one read.
+  auto steps = SharedRead<std::vector<StepRow>>(
+      "login funnel", s.Group(t.EventID).UnderlyingDB(), [](const orm::DB& statement) -> Result<std::vector<StepRow>> {
+        std::vector<StepRow> out;
+        if (auto r = statement.Scan(out); !r) return std::unexpected(r.error());
+        return out;
+      });
+  if (!steps) return std::unexpected(steps.error());
 
   std::vector<forms::LoginEventData> rows;
   auto add = [&](std::int64_t id, std::string name, std::int64_t users, std::int64_t count, std::int64_t cost) {
     rows.push_back({static_cast<std::int64_t>(rows.size()), id, std::move(name), users, count, cost});
   };
-  for (const StepRow& step : steps) add(step.event_id, GetLoginEventName(step.event_id), step.user_count, step.count, step.cost);
+  for (const StepRow& step : *steps) add(step.event_id, GetLoginEventName(step.event_id), step.user_count, step.count, step.cost);
 
   // The novice rows count players created on the day, whatever the player type asked.
   if (std::int64_t finished = GetGuideFinishedCount(req.ServerId, begin, end, begin, end, req.ChannelId); finished > 0)
