@@ -13,6 +13,7 @@
 #include "plindor/schema/model/routing.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/core/channel.hpp"
+#include "plindor/service/core/shared_read.hpp"
 #include "plindor/service/dash/dash.hpp"
 #include "plindor/utility/date.hpp"
 
@@ -69,21 +70,27 @@ Result<std::vector<ChapterItem>> sDash::QueryChapterPassLog(const forms::GoodsRe
   }
   if (req.Flag >= 0) s = s.Where(t.Flag.Eq(req.Flag));
   // A row's list runs to kilobytes: rows are read a chunk at a time so that a long range never
-  // holds all of them at once.
-  ChapterPassMerge merged;
-  for (std::int64_t after = std::numeric_limits<std::int64_t>::min();;) {
-    auto rows = s.Select(t.ID, t.Data).Where(t.ID.Gt(after)).Order(t.ID).Limit(kChapterPassChunk).Find();
-    if (!rows) return std::unexpected(rows.error());
-    for (const model::ReportDayChapterPass& row : *rows) {
-      if (auto r = merged.Add(row.Data); !r) {
-        log::Info("result json.Unmarshal  err:{}", r.error().message);
-        return std::unexpected(r.error());
-      }
-    }
-    if (rows->size() < static_cast<std::size_t>(kChapterPassChunk)) break;
-    after = rows->back().ID;
-  }
-  return merged.Items();
+  // holds all of them at once, and operators asking for the same range share one merge.
+  const orm::Expr by_id(t.ID.Sql());
+  return SharedRead<std::vector<ChapterItem>>(
+      "chapter pass", s.Select(t.ID, t.Data).UnderlyingDB(),
+      [&](const orm::DB& rows) -> Result<std::vector<ChapterItem>> {
+        ChapterPassMerge merged;
+        for (std::int64_t after = std::numeric_limits<std::int64_t>::min();;) {
+          std::vector<model::ReportDayChapterPass> chunk;
+          if (auto r = rows.Where(std::vector<orm::Cond>{t.ID.Gt(after)}).Order({by_id}).Limit(kChapterPassChunk).Scan(chunk); !r)
+            return std::unexpected(r.error());
+          for (const model::ReportDayChapterPass& row : chunk) {
+            if (auto r = merged.Add(row.Data); !r) {
+              log::Info("result json.Unmarshal  err:{}", r.error().message);
+              return std::unexpected(r.error());
+            }
+          }
+          if (chunk.size() < static_cast<std::size_t>(kChapterPassChunk)) break;
+          after = chunk.back().ID;
+        }
+        return merged.Items();
+      });
 }
 
 Result<std::vector<forms::UserChapterItem>> sDash::QueryUserChapterLog(const forms::UserChapterLogReq& req) const {
