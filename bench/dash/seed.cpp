@@ -341,6 +341,37 @@ std::vector<Job> Jobs(const Plan& p) {
       }
     }
   });
+  // A month of the novice and chapter pass reports for 100 channels x 5 servers; the chapter pass
+  // lists 40 chapters at 3 difficulties a row. The conditions, their day rows and the first-ad
+  // funnel are seeded with the advertising reports below.
+  const std::int64_t month = p.N(30);
+  Split(jobs, p.db, month, 2, [=](MYSQL* m, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
+    Bulk conv(m, "INSERT INTO report_day_new_conv (date, channel_id, server_id, wear1_users, wear2_users, wear3_users, "
+                 "first_chapter_users, intensify1_users, intensify2_users, intensify3_users, intensify4_users, "
+                 "wear1_count, wear2_count, wear3_count, first_chapter_count, intensify1_count, intensify2_count, "
+                 "intensify3_count, intensify4_count) VALUES ");
+    Bulk pass(m, "INSERT INTO report_day_chapter_pass (date, channel_id, server_id, flag, data) VALUES ");
+    for (std::int64_t d = from; d < to; ++d) {
+      std::string date = DateOf(p.today - d * kDay);
+      for (int c = 0; c <= kChannels; ++c) {
+        for (int s = 1; s <= kServers; ++s) {
+          std::string v;
+          for (int k = 0; k < 16; ++k) v += fmt::format(",{}", pick(r, 0, 50));
+          conv.Add(fmt::format("('{}','{}',{}{})", date, Channel(c), s, v));
+          std::string items;
+          for (int ch = 0; ch < kChapterTables; ++ch) {
+            for (int diff = 0; diff < 3; ++diff) {
+              std::int64_t n = pick(r, 0, 60);
+              items += fmt::format("{}{{\"id\":{},\"diff\":{},\"nums\":{},\"users\":{},\"passNums\":{},"
+                                   "\"passUsers\":{},\"settleNums\":{},\"settleUsers\":{}}}",
+                                   items.empty() ? "" : ",", ch, diff, n, n / 2, n / 3, n / 4, n / 5, n / 6);
+            }
+          }
+          pass.Add(fmt::format("('{}','{}',{},0,'[{}]')", date, Channel(c), s, items));
+        }
+      }
+    }
+  });
   // Three months of rewarded and shown advertisements: 3 M rows.
   Split(jobs, p.db, p.N(3000000), 2, [=](MYSQL* c, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
     Bulk b(c, "INSERT IGNORE INTO advertisement_logs (user_id, server_id, position_id, chapter_id, event_id, event_at, "

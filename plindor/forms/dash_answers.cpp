@@ -9,5 +9,8 @@ PLINDOR_JSON_IMPL(BasicRespData)
 PLINDOR_JSON_IMPL(BasicReportItem)
 PLINDOR_JSON_IMPL(HeroLevelDistributedItem)
 PLINDOR_JSON_IMPL(HeroLevelDistributedRespData)
+PLINDOR_JSON_IMPL(LoginEventData)
+PLINDOR_JSON_IMPL(UserChapterItem)
+PLINDOR_JSON_IMPL(ConditionItem)
 
 }  // namespace plindor::forms

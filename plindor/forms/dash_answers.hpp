@@ -1,5 +1,6 @@
 // Answer types of the player and channel dashboards: the live panel, the daily basic report's
-// lines and the hero level series. Plain values, owned by one task.
+// lines, the hero level series, the funnel steps, the rooms of a chapter and the conditions.
+// Plain values, owned by one task.
 #pragma once
 
 #include "plindor/platform/bind/fields.hpp"
@@ -86,5 +87,41 @@ struct HeroLevelDistributedRespData {
                  PLINDOR_KEY(Level, "level"), PLINDOR_KEY(Data, "data"))
 };
 PLINDOR_JSON(HeroLevelDistributedRespData)
+
+// One step of the login and novice funnel.
+struct LoginEventData {
+  std::int64_t Key = 0;
+  std::int64_t EventId = 0;
+  std::string EventName;
+  std::int64_t UserCount = 0;
+  std::int64_t Count = 0;
+  std::int64_t Cost = 0;  // mean seconds of the step, truncated; 0 for novice steps
+  PLINDOR_FIELDS(LoginEventData, PLINDOR_KEY(Key, "key"), PLINDOR_KEY(EventId, "event_id"),
+                 PLINDOR_KEY(EventName, "event_name"), PLINDOR_KEY(UserCount, "user_count"),
+                 PLINDOR_KEY(Count, "count"), PLINDOR_KEY(Cost, "cost"))
+};
+PLINDOR_JSON(LoginEventData)
+
+// One room of a chapter's room funnel.
+struct UserChapterItem {
+  std::int64_t Id = 0;
+  std::int64_t RoomId = 0;
+  std::int64_t Count = 0;
+  std::int64_t SettelCount = 0;
+  PLINDOR_FIELDS(UserChapterItem, PLINDOR_KEY(Id, "key"), PLINDOR_KEY(RoomId, "room_id"), PLINDOR_KEY(Count, "count"),
+                 PLINDOR_KEY(SettelCount, "settle_count"))
+};
+PLINDOR_JSON(UserChapterItem)
+
+// One condition of the condition users report.
+struct ConditionItem {
+  std::int64_t Id = 0;
+  std::int64_t ConditionId = 0;
+  std::string Name;
+  std::int64_t Val = 0;
+  PLINDOR_FIELDS(ConditionItem, PLINDOR_KEY(Id, "key"), PLINDOR_KEY(ConditionId, "condition_id"),
+                 PLINDOR_KEY(Name, "name"), PLINDOR_KEY(Val, "val"))
+};
+PLINDOR_JSON(ConditionItem)
 
 }  // namespace plindor::forms

@@ -1,6 +1,7 @@
 // The player dashboard routes on the real binary: the live panel and console, the level
 // distribution, the daily basic report's page rule and its download, the retention series and
-// the hero and owned-roles refusals.
+// the hero and owned-roles refusals, and the funnel, chapter, death and condition routes.
+#include "plindor/schema/model/chapter_log_table.hpp"
 #include "tests/server/admin_backend.hpp"
 #include "tests/support/xlsx_reader.hpp"
 
@@ -99,6 +100,29 @@ TEST_F(DashRoutes, BasicReportPagesInTensAndDownloads) {
   EXPECT_EQ(boost::json::serialize(retention.at("data").at("info").at("AvgActive1Day")), R"(["33.3","100"])");
   EXPECT_EQ(boost::json::serialize(Call("GET", "/api/dash/basicRetention?server_id=x", {root})).substr(0, 9),
             R"({"code":1)");
+}
+
+TEST_F(DashRoutes, FunnelChapterDeathAndConditionRoutesAnswerTheirEmptyForms) {
+  BackendSql(plindor::model::ChapterLogTableSql("chapter_logs_0"));
+  Start();
+  const std::string root = Auth(TokenOf("admin"));
+  auto get = [&](const std::string& path) { return boost::json::serialize(Call("GET", path, {root})); };
+  // The design chapters are empty in this build.
+  EXPECT_EQ(get("/api/dash/chapters"), R"({"code":0,"data":"null"})");
+  EXPECT_EQ(get("/api/dash/dieLog?page=1&pageSize=10&day=2024-03-01&endDay=2024-03-02"),
+            R"({"code":0,"data":{"page":1,"pageSize":10,"pageCount":0,"list":[]},"msg":"OK"})");
+  EXPECT_EQ(Code(Call("GET", "/api/dash/dieLog?page=x", {root})), 40001);
+  EXPECT_EQ(get("/api/dash/loginlog?day=2024-03-01"),
+            R"({"code":0,"data":{"page":0,"pageSize":0,"pageCount":0,"list":null},"msg":"OK"})");
+  EXPECT_EQ(Code(Call("GET", "/api/dash/loginlog", {root})), 1);
+  EXPECT_EQ(get("/api/dash/conditionUsers?day=2024-03-01&server_id=x"),
+            R"({"code":0,"data":{"page":0,"pageSize":0,"pageCount":0,"list":null},"msg":"OK"})");
+  EXPECT_EQ(get("/api/dash/chapterPass?endDay=2030-01-01"),
+            R"({"code":0,"data":{"page":0,"pageSize":0,"pageCount":0,"list":null},"msg":"OK"})");
+  EXPECT_EQ(get("/api/dash/userChapterLog?day=2024-03-01&chapter_id=0&difficulty=0"),
+            R"({"code":0,"data":{"page":0,"pageSize":0,"pageCount":0,"list":[]},"msg":"OK"})");
+  EXPECT_EQ(Code(Call("GET", "/api/dash/userChapterLog?day=2024-03-01&chapter_id=x", {root})), 1);
+  EXPECT_EQ(Code(Call("GET", "/api/dash/userChapterLog?day=2024-03-01&chapter_id=424242", {root})), 1);
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
 #include "plindor/api/dash/dash.hpp"
 
+#include "plindor/api/core/error_response.hpp"
 #include "plindor/api/core/excel_export.hpp"
+#include "plindor/gm/console/console_settings.hpp"
+#include "plindor/gmdata/gmdata.hpp"
+#include "plindor/platform/json/write.hpp"
 #include "plindor/forms/http_bind.hpp"
 #include "plindor/service/dash/dash.hpp"
 #include "plindor/service/core/user_envelope.hpp"
+#include "plindor/utility/date.hpp"
 #include "plindor/utility/serializer.hpp"
 
 #include <boost/json/value_from.hpp>
@@ -27,6 +32,15 @@ template <class T>
 void AnswerOrRefuse(http::Context& c, std::variant<T, service::Refusal> answer) {
   if (auto* refusal = std::get_if<service::Refusal>(&answer)) return Refuse(c, refusal->msg);
   Answer(c, boost::json::value_from(std::get<T>(answer)));
+}
+
+// The envelope of a ListRes whose paging fields stay 0; no rows give a null list unless asked.
+template <class T>
+void AnswerList(http::Context& c, const Result<std::vector<T>>& rows, bool empty_as_list = false) {
+  if (!rows) return Refuse(c, rows.error().message);
+  forms::ListRes res;
+  if (!rows->empty() || empty_as_list) res.List = boost::json::value_from(*rows);
+  utility::Render(c, service::Ok("OK", boost::json::value_from(res)));
 }
 
 }  // namespace
@@ -92,6 +106,45 @@ void DashboardBasicRetention(http::Context& c) {
   auto answer = service::Dash.QueryBasicRetention(form);
   if (!answer) return Refuse(c, answer.error().message);
   Answer(c, std::move(*answer));
+}
+
+void DashboadLoginLog(http::Context& c) {
+  forms::LoginlogReq form;
+  forms::BindQuery(c, form);  // a bad field is left at zero
+  AnswerList(c, service::Dash.QueryLoginLog(form));
+}
+
+void DashboardChapterPassLog(http::Context& c) {
+  forms::GoodsReportReq form;
+  forms::BindQuery(c, form);  // a bad field is left as bound
+  if (form.Day.empty()) form.Day = utility::Format(std::chrono::system_clock::now() - std::chrono::hours(24));
+  AnswerList(c, service::Dash.QueryChapterPassLog(form));
+}
+
+void DashboadUserChaperLog(http::Context& c) {
+  forms::UserChapterLogReq form;
+  if (auto e = forms::BindQuery(c, form)) return Refuse(c, e->message);
+  AnswerList(c, service::Dash.QueryUserChapterLog(form), true);
+}
+
+void GetAllChaptersInfo(http::Context& c) {
+  boost::json::value chapters = nullptr;
+  if (gmdata::Chapters && !gmdata::Chapters->empty()) chapters = gm_services::AllChapters();
+  Answer(c, boost::json::value(json::Serialize(chapters)));
+}
+
+void DashboardDieLog(http::Context& c) {
+  forms::DieDataReq form;
+  if (auto e = forms::BindQuery(c, form)) return utility::Render(c, ErrorResponse(*e));
+  auto page = service::Dash.QueryUserDieLog(form);
+  if (!page) return Refuse(c, page.error().message);
+  utility::Render(c, service::Ok("OK", boost::json::value_from(*page)));
+}
+
+void DashboadConditionUsers(http::Context& c) {
+  forms::DieDataReq form;
+  forms::BindQuery(c, form);  // a bad field is left as bound
+  AnswerList(c, service::Dash.QueryConditionUsers(form));
 }
 
 }  // namespace plindor::api

@@ -1,6 +1,7 @@
 // The player and channel dashboards: the live counters of one game server today, the player
 // counts of every game database, the level, hero and owned-roles distributions, the daily basic
-// report with its workbook and the retention series. Stateless apart from the level
+// report with its workbook, the retention series, the login and novice funnel, the chapter pass,
+// room funnel and death reports and the condition users. Stateless apart from the level
 // distribution's cache (its own lock); the one instance `Dash` is shared by every task.
 #pragma once
 
@@ -10,6 +11,9 @@
 #include "plindor/platform/error.hpp"
 #include "plindor/schema/model/report_day_adv_basic.hpp"
 #include "plindor/schema/model/report_day_first_adv.hpp"
+#include "plindor/schema/model/report_day_new_conv.hpp"
+#include "plindor/service/core/channel_filter.hpp"
+#include "plindor/service/core/report_columns.hpp"
 #include "plindor/service/core/excel_export.hpp"
 
 #include <boost/json/value.hpp>
@@ -22,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -64,6 +69,20 @@ class GradeCache {
 struct Refusal {
   std::string msg;
 };
+
+// The novice sums of one day (getNewConvCount).
+struct NewConvSums {
+  model::ReportDayNewConv conv;
+  model::ReportDayFirstAdv adv;
+};
+
+// The four figures of one chapter at one difficulty in the death report.
+struct DieCounts {
+  std::int64_t deaths = 0, players = 0, new_deaths = 0, new_players = 0;
+};
+
+// Day ranges the death report reads at most, since it reads every chapter for the range.
+inline constexpr std::int64_t kDieLogMaxDays = 366;
 
 // The daily basic report: the page with the number of days, or the workbook.
 using BasicReportAnswer = std::variant<forms::BasicReportRespData, ExcelDownload>;
@@ -120,6 +139,23 @@ class sDash {
   // `req` after its Check (event_at in seconds).
   Result<forms::AdvUserReportRespData> QueryAdvUserDetails(const forms::AdvUserDetailsReq& req) const;
 
+  // ---- login funnel, chapters, deaths and conditions ----
+  // The login steps of the day (read from the day's month table) and the novice steps.
+  Result<std::vector<forms::LoginEventData>> QueryLoginLog(const forms::LoginlogReq& req) const;
+  // Sums of one day's novice reports; a failed read leaves its sums at 0.
+  NewConvSums getNewConvCount(std::int64_t serverId, std::string_view day, std::string_view channelId) const;
+  // One item per chapter and difficulty over day..endDay (both included), by index.
+  Result<std::vector<ChapterItem>> QueryChapterPassLog(const forms::GoodsReportReq& req) const;
+  // The rooms of one chapter where players were seen or settled, by room.
+  Result<std::vector<forms::UserChapterItem>> QueryUserChapterLog(const forms::UserChapterLogReq& req) const;
+  // The ListRes page of deaths per design chapter and difficulty; every chapter is read as a
+  // task of the shared executor.
+  Result<forms::ListRes> QueryUserDieLog(const forms::DieDataReq& req) const;
+  std::string GetChapterName(std::int64_t id, std::int64_t difficulty) const;
+  std::string wrapperChaperName(std::int64_t id, std::int64_t difficulty) const;
+  // Every condition of the dictionary with its players on the day.
+  Result<std::vector<forms::ConditionItem>> QueryConditionUsers(const forms::DieDataReq& req) const;
+
   GradeCache& grade_cache() const { return grade_cache_; }
 
  private:
@@ -129,6 +165,18 @@ class sDash {
   Result<std::vector<model::ReportDayAdvBasic>> getDayAdvLogDetails(std::int64_t serverId, std::int64_t ubegin,
                                                                     std::int64_t uend, std::int64_t begin,
                                                                     std::int64_t end, std::string_view channelId) const;
+
+  // Deaths in begin..end (Unix seconds, both included); none gives zeros without the new-player
+  // read. A missing table is the error the caller tells apart.
+  Result<DieCounts> queryUserDieLog(std::int64_t serverId, std::int64_t begin, std::int64_t end, std::int64_t chapterId,
+                                    std::int64_t difficulty, std::int32_t flag, const ChannelFilter& channelFilter,
+                                    std::string_view channel) const;
+  // Deaths of players created on the day of the death, summed day by day.
+  Result<std::pair<std::int64_t, std::int64_t>> newUserDieLog(std::int64_t serverId, std::int64_t begin,
+                                                              std::int64_t end, std::int64_t chapterId,
+                                                              std::int64_t difficulty, std::int32_t flag,
+                                                              std::string_view channel) const;
+
   Clock now_;
   mutable GradeCache grade_cache_;
 };

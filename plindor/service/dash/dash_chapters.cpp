@@ -1,0 +1,281 @@
+// The chapter reports: the chapter pass sums of report_day_chapter_pass, the room funnel of one
+// chapter and the death report over every design chapter, both read from the per-chapter log
+// tables, and the chapter labels.
+#include "plindor/config/db.hpp"
+#include "plindor/forms/shared.hpp"
+#include "plindor/forms/sortable.hpp"
+#include "plindor/gmdata/gmdata.hpp"
+#include "plindor/platform/log/log.hpp"
+#include "plindor/platform/tasks/fan_out.hpp"
+#include "plindor/schema/model/chapter_log.hpp"
+#include "plindor/schema/model/chapter_log_table.hpp"
+#include "plindor/schema/model/report_day_chapter_pass.hpp"
+#include "plindor/schema/model/routing.hpp"
+#include "plindor/schema/query/query.hpp"
+#include "plindor/service/core/channel.hpp"
+#include "plindor/service/core/shared_read.hpp"
+#include "plindor/service/dash/dash.hpp"
+#include "plindor/utility/date.hpp"
+
+#include <boost/describe/class.hpp>
+#include <boost/json/value_from.hpp>
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace plindor::service {
+
+namespace {
+
+constexpr std::int32_t deadEvent = 6;
+constexpr std::int32_t kSettleEvent = 11;
+constexpr int kChapterPassChunk = 200;
+
+std::int32_t Secs(std::int64_t v) { return static_cast<std::int32_t>(v); }
+
+orm::TypedQuery<model::ChapterLog> ChapterTable(std::int64_t chapter) {
+  return query::Use(config::DB()).ChapterLog().Table(model::ChapterLogTableName(chapter));
+}
+
+// The server, flag and channel conditions the chapter log reads share.
+orm::Do<model::ChapterLog> Narrowed(orm::Do<model::ChapterLog> s, const orm::TypedQuery<model::ChapterLog>& t,
+                                    std::int64_t serverId, std::int32_t flag) {
+  if (serverId > 0) s = s.Where(t.ServerID.Eq(Secs(serverId)));
+  if (flag >= 0) s = s.Where(t.Flag.Eq(flag));
+  return s;
+}
+
+struct RoomRow {
+  std::int64_t room_id = 0;
+  std::int64_t players = 0;
+};
+BOOST_DESCRIBE_STRUCT(RoomRow, (), (room_id, players))
+
+struct DeathRow {
+  std::int64_t deaths = 0;
+  std::int64_t players = 0;
+};
+BOOST_DESCRIBE_STRUCT(DeathRow, (), (deaths, players))
+
+}  // namespace
+
+Result<std::vector<ChapterItem>> sDash::QueryChapterPassLog(const forms::GoodsReportReq& req) const {
+  auto t = query::Use(config::DB()).ReportDayChapterPass();
+  orm::Do<model::ReportDayChapterPass> s = t.Where(t.Date.Between(req.Day, req.EndDay));
+  s = Channel.Filter(req.ChannelId).Apply(s, t.ChannelID);
+  if (req.ServerId > 0) {
+    if (!std::in_range<std::int32_t>(req.ServerId)) return Fail("server_id 超出范围");
+    s = s.Where(t.ServerID.Eq(Secs(req.ServerId)));
+  }
+  if (req.Flag >= 0) s = s.Where(t.Flag.Eq(req.Flag));
+  // A row's list runs to kilobytes: rows are read a chunk at a time so that a long range never
+  // holds all of them at once, and operators asking for the same range share one merge.
+  const orm::Expr by_id(t.ID.Sql());
+  return SharedRead<std::vector<ChapterItem>>(
+      "chapter pass", s.Select(t.ID, t.Data).UnderlyingDB(),
+      [&](const orm::DB& rows) -> Result<std::vector<ChapterItem>> {
+        ChapterPassMerge merged;
+        for (std::int64_t after = std::numeric_limits<std::int64_t>::min();;) {
+          std::vector<model::ReportDayChapterPass> chunk;
+          if (auto r = rows.Where(std::vector<orm::Cond>{t.ID.Gt(after)}).Order({by_id}).Limit(kChapterPassChunk).Scan(chunk); !r)
+            return std::unexpected(r.error());
+          for (const model::ReportDayChapterPass& row : chunk) {
+            if (auto r = merged.Add(row.Data); !r) {
+              log::Info("result json.Unmarshal  err:{}", r.error().message);
+              return std::unexpected(r.error());
+            }
+          }
+          if (chunk.size() < static_cast<std::size_t>(kChapterPassChunk)) break;
+          after = chunk.back().ID;
+        }
+        return merged.Items();
+      });
+}
+
+Result<std::vector<forms::UserChapterItem>> sDash::QueryUserChapterLog(const forms::UserChapterLogReq& req) const {
+  auto bounds = utility::GetBeginAndEndOfDay(req.Day);
+  if (!bounds) return std::unexpected(bounds.error());
+  if (!std::in_range<std::int32_t>(req.ChapterId) || req.ChapterId < 0) return Fail("chapter_id 超出范围");
+  if (!std::in_range<std::int32_t>(req.Difficulty)) return Fail("difficulty 超出范围");
+  if (req.ServerId > 0 && !std::in_range<std::int32_t>(req.ServerId)) return Fail("server_id 超出范围");
+  std::int64_t shift = 0, created_begin = 0, created_end = 0;
+  if (__builtin_mul_overflow(req.Days, std::int64_t{86400}, &shift) ||
+      __builtin_sub_overflow(bounds->begin, shift, &created_begin) ||
+      __builtin_sub_overflow(bounds->end, shift, &created_end) || !std::in_range<std::int32_t>(created_begin) ||
+      !std::in_range<std::int32_t>(created_end))
+    return Fail("days 超出范围");
+
+  auto t = ChapterTable(req.ChapterId);
+  orm::Do<model::ChapterLog> s =
+      t.Select(t.RoomID.As("room_id"), orm::Expr("COUNT(DISTINCT " + t.UserID.Sql() + ")").As("players"))
+          .Where(t.ChapterID.Eq(Secs(req.ChapterId)), t.Difficulty.Eq(Secs(req.Difficulty)), t.RoomID.Gt(0));
+  if (req.Days < 7) {
+    s = s.Where(t.UserCreatedAt.Between(Secs(created_begin), Secs(created_end)),
+                t.EventAt.Between(Secs(bounds->begin), Secs(bounds->end)));
+  } else {
+    s = s.Where(t.UserCreatedAt.Lte(Secs(created_end)), t.EventAt.Gte(Secs(bounds->begin)));
+  }
+  s = Channel.Filter(req.ChannelId).Apply(Narrowed(s, t, req.ServerId, req.Flag), t.ChannelID);
+  auto read = [&](const orm::Do<model::ChapterLog>& statement) -> Result<std::vector<RoomRow>> {
+    std::vector<RoomRow> rooms;
+    if (auto r = statement.Group(t.RoomID).Order(t.RoomID).Scan(rooms); !r) return std::unexpected(r.error());
+    return rooms;
+  };
+  auto entered = read(s);
+  if (!entered) return std::unexpected(entered.error());
+  auto settled = read(s.Where(t.EventID.Eq(kSettleEvent)));
+  if (!settled) return std::unexpected(settled.error());
+
+  const std::vector<RoomRow>& a = *entered;
+  const std::vector<RoomRow>& b = *settled;
+  std::vector<forms::UserChapterItem> rows;
+  if (a.empty() || b.empty()) {
+    for (const RoomRow& r : a) rows.push_back({static_cast<std::int64_t>(rows.size()), r.room_id, r.players, 0});
+    for (const RoomRow& r : b) rows.push_back({static_cast<std::int64_t>(rows.size()), r.room_id, 0, r.players});
+    return rows;
+  }
+  std::size_t i = 0, j = 0;
+  while (i < a.size() || j < b.size()) {
+    const auto key = static_cast<std::int64_t>(i + j + 2);
+    if (j == b.size() || (i < a.size() && a[i].room_id < b[j].room_id)) {
+      rows.push_back({key, a[i].room_id, a[i].players, 0});
+      ++i;
+    } else if (i == a.size() || b[j].room_id < a[i].room_id) {
+      rows.push_back({key, b[j].room_id, 0, b[j].players});
+      ++j;
+    } else {
+      rows.push_back({key, a[i].room_id, a[i].players, b[j].players});
+      ++i;
+      ++j;
+    }
+  }
+  return rows;
+}
+
+Result<DieCounts> sDash::queryUserDieLog(std::int64_t serverId, std::int64_t begin, std::int64_t end,
+                                         std::int64_t chapterId, std::int64_t difficulty, std::int32_t flag,
+                                         const ChannelFilter& channelFilter, std::string_view channel) const {
+  // A difficulty outside the column's range matches no row.
+  if (!std::in_range<std::int32_t>(difficulty)) return DieCounts{};
+  auto t = ChapterTable(chapterId);
+  orm::Do<model::ChapterLog> s =
+      t.Select(orm::Expr("COUNT(*)").As("deaths"), orm::Expr("COUNT(DISTINCT " + t.UserID.Sql() + ")").As("players"))
+          .Where(t.EventAt.Between(Secs(begin), Secs(end)), t.EventID.Eq(deadEvent),
+                 t.Difficulty.Eq(Secs(difficulty)));
+  s = channelFilter.Apply(Narrowed(s, t, serverId, flag), t.ChannelID);
+  std::vector<DeathRow> groups;
+  if (auto r = s.Group(t.ChapterID, t.Difficulty).Scan(groups); !r) return std::unexpected(r.error());
+  if (groups.empty()) return DieCounts{};
+  auto fresh = newUserDieLog(serverId, begin, end, chapterId, difficulty, flag, channel);
+  if (!fresh) return std::unexpected(fresh.error());
+  return DieCounts{groups.front().deaths, groups.front().players, fresh->first, fresh->second};
+}
+
+Result<std::pair<std::int64_t, std::int64_t>> sDash::newUserDieLog(std::int64_t serverId, std::int64_t begin,
+                                                                   std::int64_t end, std::int64_t chapterId,
+                                                                   std::int64_t difficulty, std::int32_t flag,
+                                                                   std::string_view channel) const {
+  auto t = ChapterTable(chapterId);
+  // Days d .. d + 86399 from begin: a death counts when the player was created on its day. One
+  // statement groups the days instead of one statement per day.
+  auto dayOf = [&](const auto& column) {
+    return "FLOOR((CAST(" + column.Sql() + " AS SIGNED) - ?) / 86400)";
+  };
+  const std::string bucket = dayOf(t.EventAt);
+  orm::Do<model::ChapterLog> s =
+      t.Select(orm::Expr("COUNT(*)").As("deaths"), orm::Expr("COUNT(DISTINCT " + t.UserID.Sql() + ")").As("players"))
+          .Where(t.EventAt.Between(Secs(begin), Secs(end)), t.EventID.Eq(deadEvent),
+                 t.Difficulty.Eq(Secs(difficulty)), t.UserCreatedAt.Between(Secs(begin), Secs(end)),
+                 orm::Cond(bucket + " = " + dayOf(t.UserCreatedAt), {orm::Value(begin), orm::Value(begin)}));
+  // Here a channel is one channel id of the player, group keys included.
+  if (!channel.empty())
+    s = s.Where(*ChannelFilter{ChannelFilter::Kind::One, {std::string(channel)}}.OnPlayers(t.UserID));
+  s = Narrowed(s, t, serverId, flag);
+  std::vector<DeathRow> days;
+  if (auto r = s.Group(orm::Expr(bucket, {orm::Value(begin)})).Scan(days); !r) return std::unexpected(r.error());
+  std::pair<std::int64_t, std::int64_t> sum{0, 0};
+  for (const DeathRow& d : days) {
+    sum.first += d.deaths;
+    sum.second += d.players;
+  }
+  if (end - begin < 86400) log::Warn("results4：{{deaths:{} players:{}}}", sum.first, sum.second);
+  return sum;
+}
+
+Result<forms::ListRes> sDash::QueryUserDieLog(const forms::DieDataReq& req) const {
+  forms::ListRes page;
+  page.Page = req.Page;
+  page.PerPage = req.PerPage;
+  std::vector<forms::DieInfoItem> rows;
+  auto bounds = utility::GetBeginAndEndOfDay2(req.Day, req.EndDay);
+  if (bounds) {
+    if (req.ServerId > 0 && !std::in_range<std::int32_t>(req.ServerId)) return Fail("server_id 超出范围");
+    if (bounds->end - bounds->begin >= kDieLogMaxDays * 86400) return Fail("日期范围不能超过366天");
+    std::map<std::string, gmdata::Chapter> chapters = gmdata::GetChaptersMap();
+    struct Slot {
+      const gmdata::Chapter* chapter = nullptr;
+      Result<DieCounts> counts = DieCounts{};
+      bool missing = false;
+    };
+    std::vector<Slot> slots;
+    slots.reserve(chapters.size());
+    for (const auto& [key, chapter] : chapters) slots.push_back({&chapter});
+    const ChannelFilter channel = Channel.Filter(req.ChannelId);
+    std::vector<std::function<void()>> tasks;
+    tasks.reserve(slots.size());
+    for (Slot& slot : slots) {
+      tasks.push_back([this, &req, &channel, s = &slot, b = *bounds] {
+        s->counts = queryUserDieLog(req.ServerId, b.begin, b.end, s->chapter->ID, s->chapter->Difficulty, req.Flag,
+                                    channel, req.ChannelId);
+        s->missing = !s->counts && model::IsMissingTable(s->counts.error());
+      });
+    }
+    tasks::Shared().RunAll(std::move(tasks));
+    for (const Slot& slot : slots) {
+      // A chapter nobody has played yet has no table.
+      if (slot.missing) continue;
+      if (!slot.counts) return std::unexpected(slot.counts.error());
+      const gmdata::Chapter& c = *slot.chapter;
+      forms::DieInfoItem row;
+      row.Id = static_cast<std::int64_t>(rows.size());
+      row.Index = ChapterIndex(c.ID, c.Difficulty);
+      row.ChapterId = c.ID;
+      row.Chapter = GetChapterName(c.ID, c.Difficulty);
+      row.DifficultyIndex = c.Difficulty;
+      row.Difficulty = gmdata::GetDifficultName(c.Difficulty);
+      row.DieCount = slot.counts->deaths;
+      row.DieUserCount = slot.counts->players;
+      row.NewDieCount = slot.counts->new_deaths;
+      row.NewDieUserCount = slot.counts->new_players;
+      rows.push_back(std::move(row));
+    }
+    forms::Sort(rows);
+  }
+  page.PageCount = forms::PageCount(static_cast<std::int64_t>(rows.size()), req.PerPage);
+  std::vector<forms::DieInfoItem> shown;
+  if (req.Page >= 1 && req.PerPage >= 1) {
+    forms::Paging p = forms::CalculatePage(req.Page, req.PerPage);
+    const auto total = static_cast<std::int64_t>(rows.size());
+    if (p.Offset < total) {
+      const std::int64_t stop = std::min(total, p.Offset + std::min(p.PerPage, total - p.Offset));
+      shown.assign(rows.begin() + p.Offset, rows.begin() + stop);
+    }
+  }
+  page.List = boost::json::value_from(shown);
+  return page;
+}
+
+std::string sDash::GetChapterName(std::int64_t id, std::int64_t difficulty) const {
+  std::optional<gmdata::Chapter> chapter;
+  if (std::in_range<std::int32_t>(id)) chapter = gmdata::GetChapterById(static_cast<std::int32_t>(id));
+  if (!chapter || chapter->Name.find("未知") != std::string::npos) return wrapperChaperName(id, difficulty);
+  return chapter->Name + " " + gmdata::GetDifficultName(difficulty);
+}
+
+std::string sDash::wrapperChaperName(std::int64_t id, std::int64_t difficulty) const {
+  std::string_view kind = id == 0 ? "新手引导章节" : id < 100 ? "剧情章节" : "活动章节";
+  return std::string(kind) + std::to_string(id) + " " + gmdata::GetDifficultName(difficulty);
+}
+
+}  // namespace plindor::service

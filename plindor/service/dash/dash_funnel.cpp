@@ -1,0 +1,180 @@
+// The login and novice funnel of one day, and the condition users of one day.
+#include "plindor/config/db.hpp"
+#include "plindor/platform/log/log.hpp"
+#include "plindor/schema/model/login_log.hpp"
+#include "plindor/schema/model/report_day_event_basic.hpp"
+#include "plindor/schema/model/report_events.hpp"
+#include "plindor/schema/model/routing.hpp"
+#include "plindor/schema/query/query.hpp"
+#include "plindor/service/core/channel.hpp"
+#include "plindor/service/core/report_read.hpp"
+#include "plindor/service/core/shared_read.hpp"
+#include "plindor/service/dash/dash.hpp"
+#include "plindor/utility/date.hpp"
+
+#include <boost/describe/class.hpp>
+
+#include <array>
+#include <map>
+#include <utility>
+
+namespace plindor::service {
+
+namespace {
+
+struct LoginStep {
+  std::int32_t id;
+  std::string_view name;
+};
+constexpr std::array<LoginStep, 13> kLoginEvent{{
+    {1, "游戏引擎启动"},
+    {2, "启动到加载分包完成"},
+    {3, "接收到http登录成功后"},
+    {4, "加载json成功后，同时打开socket"},
+    {5, "获取到entryPack"},
+    {6, "加载大厅分包成功"},
+    {7, "加载游戏分包成功"},
+    {8, "切换到大厅"},
+    {9, "切换到游戏"},
+    {10, "发送EntryPack"},
+    {11, "获取到服务器列表"},
+    {12, "选择服务器请求登录"},
+    {13, "登录服务器成功"},
+}};
+
+std::string GetLoginEventName(std::int64_t id) {
+  for (const LoginStep& s : kLoginEvent)
+    if (s.id == id) return std::string(s.name);
+  return {};
+}
+
+// One login step of the day.
+struct StepRow {
+  std::int64_t event_id = 0;
+  std::int64_t cost = 0;
+  std::int64_t user_count = 0;
+  std::int64_t count = 0;
+};
+BOOST_DESCRIBE_STRUCT(StepRow, (), (event_id, cost, user_count, count))
+
+std::int32_t Secs(std::int64_t v) { return static_cast<std::int32_t>(v); }
+
+// The login table of the month holding `begin` (the base table while that month has none).
+orm::TypedQuery<model::LoginLog> LoginTableOfDay(const orm::DB& db, std::int64_t begin) {
+  std::vector<std::string> tables =
+      model::TablesOfPeriod(db, model::LoginLog::TableName(), model::Period::Day(orm::Time::FromUnix(begin)));
+  return query::Use(db).LoginLog().Table(tables.empty() ? model::LoginLog::TableName() : tables.front());
+}
+
+}  // namespace
+
+Result<std::vector<forms::LoginEventData>> sDash::QueryLoginLog(const forms::LoginlogReq& req) const {
+  auto bounds = utility::GetBeginAndEndOfDay(req.Day);
+  if (!bounds) return std::unexpected(bounds.error());
+  const std::int64_t begin = bounds->begin, end = bounds->end;
+  if (req.ServerId > 0 && !std::in_range<std::int32_t>(req.ServerId)) return Fail("server_id 超出范围");
+
+  orm::DB db(config::DB());
+  auto t = LoginTableOfDay(db, begin);
+  orm::Do<model::LoginLog> s = t.Select(t.EventID.As("event_id"),
+                                        orm::Expr("CAST(TRUNCATE(AVG(" + t.CostTime.Sql() + "), 0) AS SIGNED)").As("cost"),
+                                        orm::Expr("COUNT(DISTINCT " + t.UserID.Sql() + ")").As("user_count"),
+                                        orm::Expr("COUNT(*)").As("count"))
+                                   .Where(t.EventAt.Between(Secs(begin), Secs(end)));
+  if (req.EventId != 0) s = s.Where(t.EventID.Eq(req.EventId));
+  if (req.UserType == 1) s = s.Where(t.UserCreatedAt.Between(Secs(begin), Secs(end)));
+  if (req.UserType == 2) s = s.Where(t.UserCreatedAt.Lte(Secs(begin)));
+  if (req.ServerId > 0) s = s.Where(t.ServerID.Eq(Secs(req.ServerId)));
+  s = Channel.Filter(req.ChannelId).Apply(s, t.ChannelID);
+  // A day's steps scan every login row of the day: operators asking at once share one read.
+  auto steps = SharedRead<std::vector<StepRow>>(
+      "login funnel", s.Group(t.EventID).UnderlyingDB(), [](const orm::DB& statement) -> Result<std::vector<StepRow>> {
+        std::vector<StepRow> out;
+        if (auto r = statement.Scan(out); !r) return std::unexpected(r.error());
+        return out;
+      });
+  if (!steps) return std::unexpected(steps.error());
+
+  std::vector<forms::LoginEventData> rows;
+  auto add = [&](std::int64_t id, std::string name, std::int64_t users, std::int64_t count, std::int64_t cost) {
+    rows.push_back({static_cast<std::int64_t>(rows.size()), id, std::move(name), users, count, cost});
+  };
+  for (const StepRow& step : *steps) add(step.event_id, GetLoginEventName(step.event_id), step.user_count, step.count, step.cost);
+
+  // The novice rows count players created on the day, whatever the player type asked.
+  if (std::int64_t finished = GetGuideFinishedCount(req.ServerId, begin, end, begin, end, req.ChannelId); finished > 0)
+    add(100, "引导关卡完成(新手)", finished, finished, 0);
+  NewConvSums sums = getNewConvCount(req.ServerId, req.Day, req.ChannelId);
+  if (sums.adv.Goto > 0) add(101, "到达新手武器界面", sums.adv.Goto, sums.adv.Goto, 0);
+  const model::ReportDayNewConv& n = sums.conv;
+  const std::array<std::tuple<std::int64_t, std::string_view, std::int64_t, std::int64_t>, 8> novice{{
+      {102, "引导装备佩戴(1)", n.Wear1Users, n.Wear1Count},
+      {103, "引导装备佩戴(2)", n.Wear2Users, n.Wear2Count},
+      {104, "引导装备佩戴(3)", n.Wear3Users, n.Wear3Count},
+      {105, "强制进入第一关卡", n.FirstChapterUsers, n.FirstChapterCount},
+      {106, "引导装备强化(1)", n.Intensify1Users, n.Intensify1Count},
+      {107, "引导装备强化(2)", n.Intensify2Users, n.Intensify2Count},
+      {108, "引导装备强化(3)", n.Intensify3Users, n.Intensify3Count},
+      {109, "引导装备强化(4)", n.Intensify4Users, n.Intensify4Count},
+  }};
+  for (const auto& [id, name, users, count] : novice)
+    if (count > 0) add(id, std::string(name), users, count, 0);
+  return rows;
+}
+
+NewConvSums sDash::getNewConvCount(std::int64_t serverId, std::string_view day, std::string_view channelId) const {
+  // No server has such a number.
+  if (serverId > 0 && !std::in_range<std::int32_t>(serverId)) return {};
+  auto q = query::Use(config::DB());
+  // "1" is every advertised player here; other group keys are single channel ids.
+  auto narrow = [&](auto s, const auto& t) {
+    if (serverId > 0) s = s.Where(t.ServerID.Eq(Secs(serverId)));
+    s = s.Where(t.Date.Eq(std::string(day)));
+    if (channelId == "1") s = s.Where(t.ChannelID.Neq(std::string("0")));
+    else if (!channelId.empty()) s = s.Where(t.ChannelID.Eq(std::string(channelId)));
+    return s;
+  };
+  NewConvSums out;
+  auto c = q.ReportDayNewConv();
+  auto conv = SumOver(narrow(orm::Do<model::ReportDayNewConv>(c), c),
+                      {c.Wear1Users, c.Wear2Users, c.Wear3Users, c.FirstChapterUsers, c.Intensify1Users,
+                       c.Intensify2Users, c.Intensify3Users, c.Intensify4Users, c.Wear1Count, c.Wear2Count,
+                       c.Wear3Count, c.FirstChapterCount, c.Intensify1Count, c.Intensify2Count, c.Intensify3Count,
+                       c.Intensify4Count});
+  if (conv) out.conv = *conv;
+  else log::Error("getNewConvCount new_conv err: {}", conv.error().message);
+  auto a = q.ReportDayFirstAdv();
+  auto adv = SumOver(narrow(orm::Do<model::ReportDayFirstAdv>(a), a), {a.Goto});
+  if (adv) out.adv = *adv;
+  else log::Error("getNewConvCount first_adv err: {}", adv.error().message);
+  return out;
+}
+
+Result<std::vector<forms::ConditionItem>> sDash::QueryConditionUsers(const forms::DieDataReq& req) const {
+  auto q = query::Use(config::DB());
+  auto t = q.ReportDayEventBasic();
+  orm::Do<model::ReportDayEventBasic> s = t.Where(t.Date.Eq(req.Day));
+  s = Channel.Filter(req.ChannelId).Apply(s, t.ChannelID);
+  if (req.ServerId > 0) {
+    if (!std::in_range<std::int32_t>(req.ServerId)) return Fail("server_id 超出范围");
+    s = s.Where(t.ServerID.Eq(Secs(req.ServerId)));
+  }
+  std::map<std::int64_t, std::int64_t> sums;
+  // An empty day matches no row: every value is then 0.
+  if (!req.Day.empty()) {
+    auto lines = GroupedSums<model::ReportDayEventBasic>(s, t.ConditionID, {t.Count_}).Find();
+    if (!lines) return std::unexpected(lines.error());
+    for (const auto& line : *lines) sums[line.ConditionID] += line.Count_;
+  }
+  auto events = q.ReportEvent().Find();
+  if (!events) return std::unexpected(events.error());
+  std::vector<forms::ConditionItem> rows;
+  rows.reserve(events->size());
+  for (const model::ReportEvent& e : *events) {
+    auto sum = sums.find(e.ID);
+    rows.push_back({e.ID, e.ID, e.EventName, sum == sums.end() ? 0 : sum->second});
+  }
+  return rows;
+}
+
+}  // namespace plindor::service

@@ -1,0 +1,291 @@
+// The login funnel, the chapter reports, the death report and the condition users on a real
+// database, with the design chapters filled in-process.
+#include "plindor/gmdata/gmdata.hpp"
+#include "plindor/schema/model/chapter_log_table.hpp"
+#include "plindor/schema/model/routing.hpp"
+#include "plindor/service/dash/dash.hpp"
+#include "tests/support/game_databases.hpp"
+#include "tests/support/zone.hpp"
+
+#include <boost/json/serialize.hpp>
+#include <boost/json/value_from.hpp>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+namespace plindor::service {
+namespace {
+
+using std::to_string;
+
+// 2024-03-05 00:00:00 and 2024-03-06 00:00:00 in +08:00.
+constexpr std::int64_t kMar5 = 1709568000;
+constexpr std::int64_t kMar6 = kMar5 + 86400;
+
+class ChapterReports : public testsupport::GameDatabases {
+ protected:
+  void SetUp() override {
+    GameDatabases::SetUp();
+    for (const std::string& ddl : schema::SchemaFor(query::kBackend)) Sql(1, ddl);
+    Sql(1, model::ChapterLogTableSql("chapter_logs_0"));
+    saved_ = gmdata::Chapters;
+  }
+  void TearDown() override {
+    gmdata::Chapters = saved_;
+    GameDatabases::TearDown();
+  }
+  // chapter_logs_<chapter>: user, event, difficulty, room, created, at, server, channel, flag
+  void Log(int chapter, std::int64_t user, int event, int diff, int room, std::int64_t created, std::int64_t at,
+           int server = 1, const std::string& channel = "0", int flag = 0) {
+    Sql(1, fmt::format("INSERT INTO chapter_logs_{} (user_id, event_id, chapter_id, difficulty, room_id, "
+                       "user_created_at, event_at, server_id, channel_id, flag, event_at_ns) VALUES "
+                       "({}, {}, {}, {}, {}, {}, {}, {}, '{}', {}, {})",
+                       chapter, user, event, chapter, diff, room, created, at, server, channel, flag, ++ns_));
+  }
+  static std::string Json(const auto& v) { return boost::json::serialize(boost::json::value_from(v)); }
+
+  testsupport::ScopedZone zone_{"Asia/Shanghai"};
+  std::optional<std::vector<gmdata::Chapter>> saved_;
+  std::int64_t ns_ = 0;  // (user, event_at_ns) is unique
+};
+
+TEST_F(ChapterReports, LoginFunnelReadsTheMonthOfTheRequestedDayAndAddsTheNoviceSteps) {
+  Sql(1, "CREATE TABLE login_logs_202403 LIKE login_logs");
+  auto login = [&](const std::string& table, int user, int event, std::int64_t created, int cost, int server = 1) {
+    Sql(1, fmt::format("INSERT INTO {} (user_id, server_id, event_id, user_created_at, event_at, cost_time, "
+                       "channel_id) VALUES ({}, {}, {}, {}, {}, {}, '0')",
+                       table, user, server, event, created, kMar5 + 100, cost));
+  };
+  login("login_logs_202403", 1, 1, kMar5, 3);  // created at the first second of the day
+  login("login_logs_202403", 1, 1, kMar5, 4);
+  login("login_logs_202403", 2, 1, kMar5 - 10, 4);
+  login("login_logs_202403", 2, 77, kMar5 - 10, 0);  // no such step
+  login("login_logs_202403", 3, 2, kMar5, 9, 2);
+  login("login_logs", 9, 5, kMar5, 0);  // the base table is not read while the month has one
+  Sql(1, "INSERT INTO report_day_new_conv (date, channel_id, server_id, wear1_users, wear1_count, wear2_users, "
+         "wear2_count, wear3_users, wear3_count, first_chapter_users, first_chapter_count, intensify1_users, "
+         "intensify1_count, intensify2_users, intensify2_count, intensify3_users, intensify3_count, "
+         "intensify4_users, intensify4_count) VALUES ('2024-03-05', '0', 1, 2, 3, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, "
+         "0, 0, 0, 0), ('2024-03-05', '8', 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)");
+  Sql(1, "INSERT INTO report_day_first_adv (date, channel_id, server_id, goto, a, b, c, waive, equip_now) VALUES "
+         "('2024-03-05', '0', 1, 6, 0, 0, 0, 0, 0)");
+  Log(0, 1, 11, 0, 0, kMar5 + 5, kMar5 + 50);
+
+  auto funnel = [&](forms::LoginlogReq req) {
+    auto rows = Dash.QueryLoginLog(req);
+    EXPECT_TRUE(rows) << rows.error().message;
+    std::map<std::int64_t, std::string> by_id;
+    for (const auto& r : rows.value_or(std::vector<forms::LoginEventData>{}))
+      by_id[r.EventId] = fmt::format("{}:{}/{}/{}", r.EventName, r.UserCount, r.Count, r.Cost);
+    return by_id;
+  };
+  forms::LoginlogReq req;
+  req.Day = "2024-03-05";
+  using Rows = std::map<std::int64_t, std::string>;
+  EXPECT_EQ(funnel(req), (Rows{{1, "游戏引擎启动:2/3/3"},
+                               {2, "启动到加载分包完成:1/1/9"},
+                               {77, ":1/1/0"},
+                               {100, "引导关卡完成(新手):1/1/0"},
+                               {101, "到达新手武器界面:6/6/0"},
+                               {102, "引导装备佩戴(1):3/4/0"}}));  // row 103 has players but no count
+  req.UserType = 1;
+  req.EventId = 1;
+  EXPECT_EQ(funnel(req).at(1), "游戏引擎启动:1/2/3");
+  req.UserType = 2;
+  EXPECT_EQ(funnel(req).at(1), "游戏引擎启动:2/3/3");  // both count the first second
+  req.ServerId = 2;  // every part of the report, the novice rows included
+  req.EventId = 0;
+  EXPECT_EQ(funnel(req), (Rows{{2, "启动到加载分包完成:1/1/9"}}));
+
+  // The novice sums read "1" as every advertised channel, other keys as one channel id.
+  EXPECT_EQ(Dash.getNewConvCount(0, "2024-03-05", "1").conv.Wear1Count, 1);
+  EXPECT_EQ(Dash.getNewConvCount(0, "2024-03-05", "8").conv.Wear1Count, 1);
+  EXPECT_EQ(Dash.getNewConvCount(0, "2024-03-05", "").conv.Wear1Count, 4);
+
+  req.Day = "";
+  EXPECT_FALSE(Dash.QueryLoginLog(req));
+}
+
+TEST_F(ChapterReports, DeathsCountTheBoundarySecondOnceAndAFailedReadIsTheAnswer) {
+  Sql(1, model::ChapterLogTableSql("chapter_logs_5"));
+  Sql(1, model::ChapterLogTableSql("chapter_logs_120"));
+  gmdata::Chapters = std::vector<gmdata::Chapter>{
+      {.ID = 5, .Difficulty = 1, .Name = "山谷"}, {.ID = 5, .Difficulty = 0, .Name = "山谷"},
+      {.ID = 120, .Difficulty = 2, .Name = "未知"}, {.ID = 7, .Difficulty = 0, .Name = "无表"}};
+  Log(5, 1, 6, 0, 1, kMar5, kMar6);            // created on day 1, died at day 2's first second: not new
+  Log(5, 1, 6, 0, 1, kMar5, kMar5 + 60);       // new
+  Log(5, 2, 6, 0, 1, kMar6, kMar6 + 86399);    // new on day 2, its last second
+  Log(5, 3, 6, 0, 1, kMar6, kMar6 + 86400);    // after the range
+  Log(5, 4, 11, 0, 1, kMar5, kMar5 + 60);      // not a death
+  Log(5, 5, 6, 0, 1, kMar5, kMar5 + 70, 1, "0", 1);
+
+  forms::DieDataReq req;
+  req.Page = 1;
+  req.PerPage = 10;
+  req.Day = "2024-03-05";
+  req.EndDay = "2024-03-06";
+  auto page = Dash.QueryUserDieLog(req);
+  ASSERT_TRUE(page) << page.error().message;
+  EXPECT_EQ(page->PageCount, 1);
+  const auto& list = page->List.as_array();
+  ASSERT_EQ(list.size(), 3u);  // chapter 7 has no table; keys follow the visit, 120 first
+  EXPECT_EQ(boost::json::serialize(list.at(0)),
+            R"({"key":1,"index":5000,"chapter_id":5,"chapter":"山谷 普通","difficulty_index":0,"difficulty":"普通",)"
+            R"("die_count":3,"die_user_count":2,"new_die_count":2,"new_die_user_count":2})");
+  EXPECT_EQ(list.at(1).at("index").as_int64(), 5001);
+  EXPECT_EQ(list.at(1).at("die_count").as_int64(), 0);
+  EXPECT_EQ(list.at(2).at("chapter").as_string(), "活动章节120 噩梦");
+
+  req.Flag = -1;
+  EXPECT_EQ(Dash.QueryUserDieLog(req)->List.at(0).at("die_user_count").as_int64(), 3);
+  req.Flag = 0;
+  req.EndDay = "2024-03-05";  // one day
+  EXPECT_EQ(Dash.QueryUserDieLog(req)->List.at(0).at("new_die_count").as_int64(), 1);
+
+  // Paging: beyond the last page and a page size of 0 give no rows.
+  req.Page = 3;
+  req.PerPage = 2;
+  page = Dash.QueryUserDieLog(req);
+  EXPECT_EQ(page->PageCount, 2);
+  EXPECT_TRUE(page->List.as_array().empty());
+  req.Page = 1;
+  req.PerPage = 0;
+  page = Dash.QueryUserDieLog(req);
+  EXPECT_EQ(page->PageCount, 0);
+  EXPECT_TRUE(page->List.as_array().empty());
+
+  req.Day = "bad";
+  req.PerPage = 10;
+  page = Dash.QueryUserDieLog(req);
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(page->List.as_array().empty());
+  req.Day = "2023-01-01";
+  EXPECT_FALSE(Dash.QueryUserDieLog(req));  // more than a year of reads
+
+  req.Day = "2024-03-05";
+  Sql(1, "ALTER TABLE chapter_logs_120 DROP COLUMN flag");
+  auto failed = Dash.QueryUserDieLog(req);
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().message.find("flag"), std::string::npos) << failed.error().message;
+}
+
+TEST_F(ChapterReports, ChapterLabels) {
+  gmdata::Chapters = std::vector<gmdata::Chapter>{{.ID = 3, .Name = "森林"}, {.ID = 4, .Name = "未知地"}};
+  const std::vector<std::tuple<std::int64_t, std::int64_t, std::string>> cases{
+      {3, 2, "森林 噩梦"},          {3, 9, "森林 普通"},     {4, 1, "剧情章节4 困难"},
+      {0, 0, "新手引导章节0 普通"}, {-2, 0, "剧情章节-2 普通"}, {120, 2, "活动章节120 噩梦"},
+      {99, 1, "剧情章节99 困难"},   {100, 0, "活动章节100 普通"}};
+  for (const auto& [id, diff, want] : cases) EXPECT_EQ(Dash.GetChapterName(id, diff), want) << id << "/" << diff;
+}
+
+TEST_F(ChapterReports, RoomFunnelMergesEntriesAndSettlementsOfOneChapter) {
+  Sql(1, model::ChapterLogTableSql("chapter_logs_9"));
+  Log(9, 1, 3, 1, 1, kMar5, kMar5 + 10);
+  Log(9, 2, 3, 1, 1, kMar5, kMar5 + 10);
+  Log(9, 1, 11, 1, 2, kMar5, kMar5 + 20);
+  Log(9, 3, 11, 1, 4, kMar5, kMar5 + 20);
+  Log(9, 1, 3, 1, 5, kMar5, kMar5 + 30);
+  Log(9, 4, 3, 1, 3, kMar5 - 86400, kMar5 + 30);       // created the day before
+  Log(9, 5, 3, 1, 6, kMar5 - 8 * 86400, kMar6 + 30);   // created eight days before, seen the next day
+  Log(9, 6, 3, 0, 1, kMar5, kMar5 + 10);               // another difficulty
+  Log(9, 7, 3, 1, 0, kMar5, kMar5 + 10);               // no room
+
+  forms::UserChapterLogReq req;
+  req.Day = "2024-03-05";
+  req.ChapterId = 9;
+  req.Difficulty = 1;
+  auto rooms = Dash.QueryUserChapterLog(req);
+  ASSERT_TRUE(rooms) << rooms.error().message;
+  EXPECT_EQ(Json(*rooms), R"([{"key":2,"room_id":1,"count":2,"settle_count":0},)"
+                          R"({"key":3,"room_id":2,"count":1,"settle_count":1},)"
+                          R"({"key":5,"room_id":4,"count":1,"settle_count":1},)"
+                          R"({"key":7,"room_id":5,"count":1,"settle_count":0}])");
+  req.Days = 1;
+  EXPECT_EQ(Json(*Dash.QueryUserChapterLog(req)), R"([{"key":0,"room_id":3,"count":1,"settle_count":0}])");
+  req.Days = 7;
+  EXPECT_EQ(Json(*Dash.QueryUserChapterLog(req)), R"([{"key":0,"room_id":6,"count":1,"settle_count":0}])");
+  req.Days = 2;
+  EXPECT_TRUE(Dash.QueryUserChapterLog(req)->empty());
+
+  using Change = void (*)(forms::UserChapterLogReq&);
+  for (Change bad : std::initializer_list<Change>{[](forms::UserChapterLogReq& r) { r.ChapterId = 8; },  // no table
+                   [](forms::UserChapterLogReq& r) { r.ChapterId = std::int64_t{1} << 40; },
+                   [](forms::UserChapterLogReq& r) { r.Days = std::int64_t{1} << 50; },
+                   [](forms::UserChapterLogReq& r) { r.Day = ""; }}) {
+    forms::UserChapterLogReq r = req;
+    bad(r);
+    EXPECT_FALSE(Dash.QueryUserChapterLog(r));
+  }
+}
+
+TEST_F(ChapterReports, ChapterPassSumsEachChapterAndDifficulty) {
+  auto pass = [&](const std::string& date, const std::string& channel, int server, int flag, const std::string& data) {
+    Sql(1, "INSERT INTO report_day_chapter_pass (date, channel_id, server_id, flag, data) VALUES ('" + date + "', '" +
+               channel + "', " + to_string(server) + ", " + to_string(flag) + ", '" + data + "')");
+  };
+  pass("2024-03-05", "a", 1, 0, R"([{"id":3,"diff":1,"index":7,"nums":2,"passUsers":1},{"id":1,"diff":0,"nums":1}])");
+  pass("2024-03-06", "b", 2, 0, R"([{"id":3,"diff":1,"nums":5,"settleUsersNew":4}])");
+  pass("2024-03-06", "b", 2, 1, R"([{"id":3,"diff":1,"nums":100}])");
+  forms::GoodsReportReq req;
+  req.Day = "2024-03-05";
+  req.EndDay = "2024-03-06";
+  auto items = Dash.QueryChapterPassLog(req);
+  ASSERT_TRUE(items) << items.error().message;
+  ASSERT_EQ(items->size(), 2u);
+  EXPECT_EQ(items->at(0).Index, 1000);
+  EXPECT_EQ(items->at(1).Index, 3001);
+  EXPECT_EQ(items->at(1).Nums, 7);
+  EXPECT_EQ(items->at(1).PassUsers, 1);
+  EXPECT_EQ(items->at(1).SettleUsersNew, 4);
+  req.Flag = -1;
+  EXPECT_EQ(Dash.QueryChapterPassLog(req)->at(1).Nums, 107);
+  std::string many;
+  for (int i = 0; i < 450; ++i) many += fmt::format("{}('2024-03-05', 'c{}', 3, 0, '[{{\"id\":9,\"nums\":1}}]')", i ? "," : "", i);
+  Sql(1, "INSERT INTO report_day_chapter_pass (date, channel_id, server_id, flag, data) VALUES " + many);
+  req.ServerId = 3;  // more rows than one read takes
+  EXPECT_EQ(Dash.QueryChapterPassLog(req)->at(0).Nums, 450);
+  req.ServerId = 9;
+  EXPECT_TRUE(Dash.QueryChapterPassLog(req)->empty());
+  pass("2024-03-05", "a", 9, 0, "{}");
+  EXPECT_FALSE(Dash.QueryChapterPassLog(req));
+}
+
+TEST_F(ChapterReports, ConditionUsersListEveryConditionAndFailWithTheirSum) {
+  Sql(1, "INSERT INTO report_events (id, event_id, event_name, chapter_id, room_id, difficulty) VALUES "
+         "(1, 0, '登录', 0, 0, 0), (2, 0, '通关', 0, 0, 0), (3, 0, '充值', 0, 0, 0)");
+  auto met = [&](const std::string& channel, int server, int condition, int count) {
+    Sql(1, fmt::format("INSERT INTO report_day_event_basic (date, channel_id, server_id, condition_id, name, count, "
+                       "active_1_day, active_2_day, active_3_day, active_4_day, active_5_day, active_6_day, "
+                       "active_7_day, active_14_day, active_30_day, created_at, updated_at) VALUES "
+                       "('2024-03-05', '{}', {}, {}, '', {}, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)",
+                       channel, server, condition, count));
+  };
+  met("a", 1, 1, 4);
+  met("b", 1, 1, 5);
+  met("a", 2, 1, 1);
+  met("a", 1, 3, 2);
+  forms::DieDataReq req;
+  req.Day = "2024-03-05";
+  req.EndDay = "2030-01-01";  // not read
+  auto values = [&] {
+    auto rows = Dash.QueryConditionUsers(req);
+    EXPECT_TRUE(rows) << rows.error().message;
+    std::vector<std::int64_t> out;
+    for (const auto& r : rows.value_or(std::vector<forms::ConditionItem>{})) out.push_back(r.Val);
+    return out;
+  };
+  EXPECT_EQ(values(), (std::vector<std::int64_t>{10, 0, 2}));
+  req.ServerId = 2;
+  EXPECT_EQ(values(), (std::vector<std::int64_t>{1, 0, 0}));
+  req.Day = "";
+  EXPECT_EQ(values(), (std::vector<std::int64_t>{0, 0, 0}));
+
+  req.Day = "2024-03-05";
+  Sql(1, "RENAME TABLE report_day_event_basic TO report_day_event_basic_away");
+  EXPECT_FALSE(Dash.QueryConditionUsers(req));
+  Sql(1, "RENAME TABLE report_day_event_basic_away TO report_day_event_basic");
+  Sql(1, "DROP TABLE report_events");
+  EXPECT_FALSE(Dash.QueryConditionUsers(req));
+}
+
+}  // namespace
+}  // namespace plindor::service
