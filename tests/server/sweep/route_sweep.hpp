@@ -137,6 +137,9 @@ inline bool AnswersAFile(std::string_view handler) {
   return handler == "JsonResource" || handler == "DownloadChatLog" || handler.ends_with("Export");
 }
 
+// Answers that are a bare JSON value on success (the envelope only on failure).
+inline bool AnswersBareJson(std::string_view handler) { return handler == "DashboadDict"; }
+
 }  // namespace sweep
 
 class RouteSweep : public GameBackend {
@@ -264,6 +267,7 @@ class RouteSweep : public GameBackend {
     boost::system::error_code ec;
     auto v = boost::json::parse(a->body, ec);
     if (!ec && v.is_object() && v.as_object().contains("code") && v.at("code").is_int64()) return std::nullopt;
+    if (!ec && sweep::AnswersBareJson(route.handler)) return std::nullopt;
     return "not the JSON envelope: " + a->Header("Content-Type") + " " + a->body.substr(0, 200);
   }
 };
