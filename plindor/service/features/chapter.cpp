@@ -17,6 +17,7 @@
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/core/channel.hpp"
 #include "plindor/service/core/user_envelope.hpp"
+#include "plindor/service/dash/dash.hpp"
 #include "plindor/utility/date.hpp"
 #include "plindor/utility/player/player.hpp"
 
@@ -80,13 +81,7 @@ std::int32_t Secs(std::int64_t s) {
 
 }  // namespace
 
-std::string ChapterLabel(std::int64_t id, std::int64_t difficulty) {
-  const std::string word = gmdata::GetDifficultName(difficulty);
-  auto c = gmdata::GetChapterById(static_cast<std::int32_t>(id));
-  if (c && c->Name.find("未知") == std::string::npos) return c->Name + " " + word;
-  const char* kind = id == 0 ? "新手引导章节" : id < 100 ? "剧情章节" : "活动章节";
-  return fmt::format("{}{} {}", kind, id, word);
-}
+std::string ChapterLabel(std::int64_t id, std::int64_t difficulty) { return Dash.GetChapterName(id, difficulty); }
 
 utility::Response sChapter::OrdinaryList(std::int64_t playerId) const {
   auto server = player::GetDBByUserId(playerId);
