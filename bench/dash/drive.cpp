@@ -88,22 +88,43 @@ std::string Date(int days_back) {
 // A different day per request for {day-n}, and for {day-m} within the month of the raw logs.
 std::atomic<int> g_sequence{0};
 
+// One number per request that no other request of the run gets: the cold keys and moved ranges.
+std::atomic<int> g_unique{0};
+
 std::string Expand(std::string target) {
+  auto replace = [&](const std::string& from, const std::string& to) {
+    for (std::size_t at; (at = target.find(from)) != std::string::npos;) target.replace(at, from.size(), to);
+  };
+  const std::int64_t hour = static_cast<std::int64_t>(std::time(nullptr)) / 3600 * 3600;
+  const int unique = g_unique++;
+  // The end walks the last 60 days and the start moves one day further back every 60 requests:
+  // every (start, end) pair is new and the width stays within a few days of N.
+  const int end_back = unique % 60, widen = unique / 60;
+  replace("{cold-end}", Date(end_back));
+  for (std::size_t at; (at = target.find("{cold-")) != std::string::npos;) {
+    std::size_t end = target.find('}', at);
+    target.replace(at, end - at + 1, Date(std::atoi(target.c_str() + at + 6) + end_back + widen));
+  }
+  for (std::size_t at; (at = target.find("{msu-")) != std::string::npos;) {
+    std::size_t end = target.find('}', at);
+    target.replace(at, end - at + 1,
+                   std::to_string((hour - std::atoll(target.c_str() + at + 5) * 86400 - unique * 60LL) * 1000));
+  }
+  for (std::size_t at; (at = target.find("{cycle-")) != std::string::npos;) {
+    std::size_t end = target.find('}', at);
+    target.replace(at, end - at + 1, std::to_string(1 + unique % std::max(1, std::atoi(target.c_str() + at + 7))));
+  }
   if (std::size_t at = target.find("{day-n}"); at != std::string::npos) {
     target.replace(at, 7, Date(g_sequence++ % 150));
   }
   if (std::size_t at = target.find("{day-m}"); at != std::string::npos) {
     target.replace(at, 7, Date(1 + g_sequence++ % 29));
   }
-  auto replace = [&](const std::string& from, const std::string& to) {
-    for (std::size_t at; (at = target.find(from)) != std::string::npos;) target.replace(at, from.size(), to);
-  };
   replace("{today}", Date(0));
   replace("{yesterday}", Date(1));
   // {ms-N}: N days back from the start of this hour, in Unix milliseconds.
   for (std::size_t at; (at = target.find("{ms-")) != std::string::npos;) {
     std::size_t end = target.find('}', at);
-    std::int64_t hour = static_cast<std::int64_t>(std::time(nullptr)) / 3600 * 3600;
     target.replace(at, end - at + 1, std::to_string((hour - std::atoll(target.c_str() + at + 4) * 86400) * 1000));
   }
   for (std::size_t at; (at = target.find("{day-")) != std::string::npos;) {
@@ -180,6 +201,7 @@ int main(int argc, char** argv) {
     if ((!o.only.empty() && !Listed(o.only, route.name)) || Listed(o.skip, route.name)) continue;
     {
       // One untimed call first: the back end's one-time costs of a code path are not the route's.
+      // It primes a warm route's key; a cold route's timed requests each get a key of their own.
       Client c;
       std::string answer;
       c.Call(o, route.method, Expand(route.target), token, "", answer);
