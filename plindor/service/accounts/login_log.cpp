@@ -45,7 +45,7 @@ std::optional<model::Period> PeriodOf(const forms::MillisRange& time) {
   return model::Period{clamp((*time)[0]), clamp((*time)[1])};
 }
 
-std::vector<std::string> LoginTables(const orm::DB& db, const forms::MillisRange& time) {
+Result<std::vector<std::string>> LoginTables(const orm::DB& db, const forms::MillisRange& time) {
   return model::TablesOfPeriod(db, model::LoginLog::TableName(), PeriodOf(time));
 }
 
@@ -89,17 +89,21 @@ std::string NickOf(const std::unordered_map<std::int64_t, std::string>& nicks, s
 
 }  // namespace
 
-std::string sLoginLog::Indexes(const orm::Context& ctx, const forms::MillisRange& time) const {
+Result<std::string> sLoginLog::Indexes(const orm::Context& ctx, const forms::MillisRange& time) const {
   orm::DB db = orm::DB(config::DB()).WithContext(ctx);
-  if (time && time->size() == 2) return IndexesOf(LoginTables(db, time));
   // The current month by the service's clock, not the database's.
   const auto now = orm::Time::FromUnix(std::chrono::duration_cast<std::chrono::seconds>(now_().time_since_epoch()).count());
-  return IndexesOf(model::TablesOfPeriod(db, model::LoginLog::TableName(), model::Period::Day(now)));
+  auto tables = time && time->size() == 2 ? LoginTables(db, time)
+                                          : model::TablesOfPeriod(db, model::LoginLog::TableName(), model::Period::Day(now));
+  if (!tables) return std::unexpected(tables.error());
+  return IndexesOf(*tables);
 }
 
 utility::Response sLoginLog::List(const orm::Context& ctx, std::int64_t page, std::int64_t page_size, std::int64_t id,
                                   std::int64_t player_id, const forms::MillisRange& time) const {
-  const std::string index = Indexes(ctx, time);
+  auto indexes = Indexes(ctx, time);
+  if (!indexes) return Failed("查询出错 count", indexes.error());
+  const std::string& index = *indexes;
   boost::json::array must{M{{"term", M{{"event_id", kLoginEvent}}}}};
   if (time && time->size() == 2)
     must.push_back(M{{"range", M{{"event_at", M{{"gte", (*time)[0]}, {"lte", (*time)[1]}}}}}});
@@ -135,8 +139,9 @@ utility::Response sLoginLog::List(const orm::Context& ctx, std::int64_t page, st
 utility::Response sLoginLog::Ranking(const orm::Context& ctx, std::int64_t page, std::int64_t page_size,
                                      std::int64_t server_id, const std::vector<std::int64_t>& time) const {
   orm::DB db = orm::DB(config::DB()).WithContext(ctx);
-  const std::vector<std::string> tables = LoginTables(db, time);
-  const std::string index = IndexesOf(tables);
+  auto tables = LoginTables(db, time);
+  if (!tables) return Failed("查询出错 TopList", tables.error());
+  const std::string index = IndexesOf(*tables);
   boost::json::array must{M{{"term", M{{"event_id", kLoginEvent}}}}};
   if (time.size() == 2) must.push_back(M{{"range", M{{"event_at", M{{"gte", time[0]}, {"lte", time[1]}}}}}});
   if (server_id > 0) must.push_back(M{{"term", M{{"server_id", server_id}}}});
@@ -154,7 +159,7 @@ utility::Response sLoginLog::Ranking(const orm::Context& ctx, std::int64_t page,
     };
     auto l = query::Use(db).LoginLog();
     std::vector<LastLoginRow> rows;
-    auto read = model::UnionOf<model::LoginLog>(db, tables, players)
+    auto read = model::UnionOf<model::LoginLog>(db, *tables, players)
                     .Select({l.UserID.As("user_id"), orm::Expr("MAX(" + l.EventAt.Sql() + ")").As("last")})
                     .Group({l.UserID})
                     .Scan(rows);

@@ -29,7 +29,7 @@ class sLoginLog {
 
   // The login indexes of the months the range covers (the current month without one): for each,
   // its monthly index when the back-end database has that month's table, else the base index.
-  std::string Indexes(const orm::Context& ctx, const forms::MillisRange& time) const;
+  Result<std::string> Indexes(const orm::Context& ctx, const forms::MillisRange& time) const;
 
  private:
   Clock now_;

@@ -121,7 +121,7 @@ std::vector<std::string> DaysOf(const std::vector<ReportDayAdvSumm>& lines) {
 
 Result<forms::AdvEchartsData> sDash::QueryAdvEcharts(forms::QueryAdvEchartsReq req) const {
   if (req.Day.empty()) req.Day = PreviousDay();
-  if (req.EndDay.empty()) req.EndDay = utility::Format(now_());
+  if (req.EndDay.empty()) req.EndDay = utility::Format(FromSystemClock(now_()));
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
   auto t = query::Use(config::DB()).ReportDayAdvBasic();

@@ -26,7 +26,7 @@ namespace plindor::service {
 using model::ReportDayEventBasic;
 using model::ReportDayGoodsBasic;
 
-std::string sDash::PreviousDay() const { return utility::Format(now_() - std::chrono::hours(24)); }
+std::string sDash::PreviousDay() const { return utility::Format(FromSystemClock(now_() - std::chrono::hours(24))); }
 
 Result<forms::ConditionReportRespData> sDash::QueryConditionReport(const forms::ConditionReportReq& req) const {
   auto server = ServerOf(req.ServerId);
