@@ -197,6 +197,7 @@ int main(int argc, char** argv) {
   std::printf("%-18s %4s %6s %9s %9s %9s %9s %10s %8s\n", "route", "ops", "reqs", "p50 ms", "p95 ms", "p99 ms",
               "max ms", "stmts/req", "rss MB");
   bool slow = false;
+  long failed_requests = 0;
   for (const benchdash::Route& route : benchdash::kRoutes) {
     if ((!o.only.empty() && !Listed(o.only, route.name)) || Listed(o.skip, route.name)) continue;
     {
@@ -235,6 +236,7 @@ int main(int argc, char** argv) {
       long after = o.log.empty() ? 0 : Statements(o.log);
       double p95 = Percentile(all, 0.95);
       if (level == 16 && p95 > 1000) slow = true;
+      failed_requests += failed;
       std::printf("%-18s %4d %6zu %9.1f %9.1f %9.1f %9.1f %10.1f %8.1f%s\n", route.name, level, all.size(),
                   Percentile(all, 0.5), p95, Percentile(all, 0.99), Percentile(all, 1.0),
                   static_cast<double>(after - before) / static_cast<double>(all.size()),
@@ -244,8 +246,11 @@ int main(int argc, char** argv) {
     }
   }
   if (o.pid) std::printf("peak memory of the back end (VmHWM): %.1f MB\n", static_cast<double>(MemoryKb(o.pid, "VmHWM:")) / 1024);
-  std::printf("%s\n", slow ? "target missed: some page above 1 s at p95 with 16 operators"
-                           : "target met: every page under 1 s at p95 with 16 operators");
+  // Failed requests are quick: their times say nothing of the target.
+  if (failed_requests > 0) std::printf("target not judged: %ld requests failed\n", failed_requests);
+  else
+    std::printf("%s\n", slow ? "target missed: some page above 1 s at p95 with 16 operators"
+                             : "target met: every page under 1 s at p95 with 16 operators");
   curl_global_cleanup();
-  return 0;
+  return failed_requests > 0 ? 1 : 0;
 }
