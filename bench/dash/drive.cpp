@@ -248,7 +248,8 @@ int main(int argc, char** argv) {
   if (o.pid) std::printf("peak memory of the back end (VmHWM): %.1f MB\n", static_cast<double>(MemoryKb(o.pid, "VmHWM:")) / 1024);
   // Failed requests are quick: their times say nothing of the target.
   if (failed_requests > 0) std::printf("target not judged: %ld requests failed\n", failed_requests);
-  else if (std::find(o.levels.begin(), o.levels.end(), 16) == o.levels.end()) std::printf("target not judged: no run with 16 operators\n");
+  else if (std::find(o.levels.begin(), o.levels.end(), 16) == o.levels.end())
+    std::printf("target not judged: no run with 16 operators\n");
   else
     std::printf("%s\n", slow ? "target missed: some page above 1 s at p95 with 16 operators"
                              : "target met: every page under 1 s at p95 with 16 operators");

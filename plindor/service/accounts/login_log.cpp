@@ -93,8 +93,9 @@ Result<std::string> sLoginLog::Indexes(const orm::Context& ctx, const forms::Mil
   orm::DB db = orm::DB(config::DB()).WithContext(ctx);
   // The current month by the service's clock, not the database's.
   const auto now = orm::Time::FromUnix(std::chrono::duration_cast<std::chrono::seconds>(now_().time_since_epoch()).count());
-  auto tables = time && time->size() == 2 ? LoginTables(db, time)
-                                          : model::TablesOfPeriod(db, model::LoginLog::TableName(), model::Period::Day(now));
+  auto tables = time && time->size() == 2
+                    ? LoginTables(db, time)
+                    : model::TablesOfPeriod(db, model::LoginLog::TableName(), model::Period::Day(now));
   if (!tables) return std::unexpected(tables.error());
   return IndexesOf(*tables);
 }
