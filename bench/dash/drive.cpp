@@ -89,7 +89,32 @@ std::string Date(int days_back) {
 // a number of its own per request for {seq}.
 std::atomic<int> g_sequence{0};
 
+// One number per request that no other request of the run gets: the cold keys and moved ranges.
+std::atomic<int> g_unique{0};
+
 std::string Expand(std::string target) {
+  auto replace = [&](const std::string& from, const std::string& to) {
+    for (std::size_t at; (at = target.find(from)) != std::string::npos;) target.replace(at, from.size(), to);
+  };
+  const std::int64_t hour = static_cast<std::int64_t>(std::time(nullptr)) / 3600 * 3600;
+  const int unique = g_unique++;
+  // The end walks the last 60 days and the start moves one day further back every 60 requests:
+  // every (start, end) pair is new and the width stays within a few days of N.
+  const int end_back = unique % 60, widen = unique / 60;
+  replace("{cold-end}", Date(end_back));
+  for (std::size_t at; (at = target.find("{cold-")) != std::string::npos;) {
+    std::size_t end = target.find('}', at);
+    target.replace(at, end - at + 1, Date(std::atoi(target.c_str() + at + 6) + end_back + widen));
+  }
+  for (std::size_t at; (at = target.find("{msu-")) != std::string::npos;) {
+    std::size_t end = target.find('}', at);
+    target.replace(at, end - at + 1,
+                   std::to_string((hour - std::atoll(target.c_str() + at + 5) * 86400 - unique * 60LL) * 1000));
+  }
+  for (std::size_t at; (at = target.find("{cycle-")) != std::string::npos;) {
+    std::size_t end = target.find('}', at);
+    target.replace(at, end - at + 1, std::to_string(1 + unique % std::max(1, std::atoi(target.c_str() + at + 7))));
+  }
   if (std::size_t at = target.find("{day-n}"); at != std::string::npos) {
     target.replace(at, 7, Date(g_sequence++ % 150));
   }
@@ -101,15 +126,11 @@ std::string Expand(std::string target) {
     static const std::int64_t run = static_cast<std::int64_t>(std::time(nullptr));
     target.replace(at, 5, fmt::format("s{}-{}", run, g_sequence++));
   }
-  auto replace = [&](const std::string& from, const std::string& to) {
-    for (std::size_t at; (at = target.find(from)) != std::string::npos;) target.replace(at, from.size(), to);
-  };
   replace("{today}", Date(0));
   replace("{yesterday}", Date(1));
   // {ms-N}: N days back from the start of this hour, in Unix milliseconds.
   for (std::size_t at; (at = target.find("{ms-")) != std::string::npos;) {
     std::size_t end = target.find('}', at);
-    std::int64_t hour = static_cast<std::int64_t>(std::time(nullptr)) / 3600 * 3600;
     target.replace(at, end - at + 1, std::to_string((hour - std::atoll(target.c_str() + at + 4) * 86400) * 1000));
   }
   for (std::size_t at; (at = target.find("{day-")) != std::string::npos;) {
@@ -182,10 +203,12 @@ int main(int argc, char** argv) {
   std::printf("%-18s %4s %6s %9s %9s %9s %9s %10s %8s\n", "route", "ops", "reqs", "p50 ms", "p95 ms", "p99 ms",
               "max ms", "stmts/req", "rss MB");
   bool slow = false;
+  long failed_requests = 0;
   for (const benchdash::Route& route : benchdash::kRoutes) {
     if ((!o.only.empty() && !Listed(o.only, route.name)) || Listed(o.skip, route.name)) continue;
     {
       // One untimed call first: the back end's one-time costs of a code path are not the route's.
+      // It primes a warm route's key; a cold route's timed requests each get a key of their own.
       Client c;
       std::string answer;
       c.Call(o, route.method, Expand(route.target), token, "", answer);
@@ -219,6 +242,7 @@ int main(int argc, char** argv) {
       long after = o.log.empty() ? 0 : Statements(o.log);
       double p95 = Percentile(all, 0.95);
       if (level == 16 && p95 > 1000) slow = true;
+      failed_requests += failed;
       std::printf("%-18s %4d %6zu %9.1f %9.1f %9.1f %9.1f %10.1f %8.1f%s\n", route.name, level, all.size(),
                   Percentile(all, 0.5), p95, Percentile(all, 0.99), Percentile(all, 1.0),
                   static_cast<double>(after - before) / static_cast<double>(all.size()),
@@ -228,8 +252,13 @@ int main(int argc, char** argv) {
     }
   }
   if (o.pid) std::printf("peak memory of the back end (VmHWM): %.1f MB\n", static_cast<double>(MemoryKb(o.pid, "VmHWM:")) / 1024);
-  std::printf("%s\n", slow ? "target missed: some page above 1 s at p95 with 16 operators"
-                           : "target met: every page under 1 s at p95 with 16 operators");
+  // Failed requests are quick: their times say nothing of the target.
+  if (failed_requests > 0) std::printf("target not judged: %ld requests failed\n", failed_requests);
+  else if (std::find(o.levels.begin(), o.levels.end(), 16) == o.levels.end())
+    std::printf("target not judged: no run with 16 operators\n");
+  else
+    std::printf("%s\n", slow ? "target missed: some page above 1 s at p95 with 16 operators"
+                             : "target met: every page under 1 s at p95 with 16 operators");
   curl_global_cleanup();
-  return 0;
+  return failed_requests > 0 ? 1 : 0;
 }

@@ -1,8 +1,10 @@
 // Times the extraction steps over a large generated design set (a pre-filled download folder,
 // no downloads) and a plain Boost.JSON read-parse-serialize-write of the same files: the whole
-// run (copy-dominated), and the converting steps alone beside the tables they read, which is
-// the figure (target <= 1.5). Times are the thread's processor time, the best of the rounds, so
-// that other load on the machine weighs little. Usage: bench_vandrel_extract [megabytes] [rounds]
+// run (copy-dominated), and the converting steps alone beside the tables they read (each table
+// once, however many steps read it), which is the figure: the median over the rounds of each
+// round's ratio, target <= 1.3. Times are the thread's processor time, the two tasks run in turn
+// within a round, so that other load on the machine weighs little and alike on both.
+// Usage: bench_vandrel_extract [megabytes] [rounds, 5]
 #include <boost/json.hpp>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -56,26 +57,48 @@ double ThreadSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// Best processor time of each of two tasks, run in turn round after round.
+struct Round {
+  double a = 0, b = 0;
+};
+
+// Processor time of each of two tasks, run in turn round after round.
 template <class A, class B>
-std::pair<double, double> BestSeconds(int rounds, A&& a, B&& b) {
-  double best_a = 1e300, best_b = 1e300;
+std::vector<Round> Rounds(int rounds, A&& a, B&& b) {
+  std::vector<Round> out;
   for (int i = 0; i < rounds; ++i) {
     double start = ThreadSeconds();
     a();
     double mid = ThreadSeconds();
     b();
-    best_a = std::min(best_a, mid - start);
-    best_b = std::min(best_b, ThreadSeconds() - mid);
+    out.push_back({mid - start, ThreadSeconds() - mid});
   }
-  return {best_a, best_b};
+  return out;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  std::size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double MedianRatio(const std::vector<Round>& rounds) {
+  std::vector<double> ratios;
+  for (const Round& r : rounds) ratios.push_back(r.a / r.b);
+  return Median(ratios);
+}
+
+template <class F>
+double MedianOf(const std::vector<Round>& rounds, F part) {
+  std::vector<double> v;
+  for (const Round& r : rounds) v.push_back(part(r));
+  return Median(v);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 40;
-  int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+  int rounds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 5);
   ::setenv("TZ", "Asia/Shanghai", 1);
 
   fs::path root = fs::temp_directory_path() / ("vandrel-bench-" + std::to_string(::getpid()));
@@ -87,7 +110,7 @@ int main(int argc, char** argv) {
   vandrel::log::OutHandler().AddHook(vandrel::log::NewLfsHook("../log/vandrel.log", std::chrono::hours(24), 12));
   vandrel::exportjson::SetSettingsForTest({"v1.16", 1, (root / "json").string(), (root / "serverjson").string()});
 
-  auto [extract, baseline] = BestSeconds(
+  auto whole = Rounds(
       rounds, [] { vandrel::exportjson::ExtractJson(); }, [&] { Baseline(root / "json", root / "baseline"); });
 
   // the converting steps alone, beside the same treatment of the tables they read
@@ -97,12 +120,13 @@ int main(int argc, char** argv) {
   for (const auto& s : steps) {
     if (s.kind == vandrel::exportjson::StepKind::kCopy || !s.built()) continue;
     for (auto r : s.reads)
-      if (!r.empty() && fs::exists(root / "json" / r)) {
+      if (!r.empty() && fs::exists(root / "json" / r) &&
+          std::find(converted.begin(), converted.end(), r) == converted.end()) {
         converted.emplace_back(r);
         converted_bytes += fs::file_size(root / "json" / r);
       }
   }
-  auto [convert, convert_baseline] = BestSeconds(
+  auto converting = Rounds(
       rounds,
       [&] {
         vandrel::exportjson::Extraction x(vandrel::exportjson::Settings());
@@ -113,11 +137,19 @@ int main(int argc, char** argv) {
       [&] { Baseline(root / "json", root / "baseline", converted); });
 
   std::printf("design set: %zu files, %.1f MB\n", set.size(), static_cast<double>(bytes) / (1 << 20));
-  std::printf("whole run (259 steps, built ones run): %.3f s, Boost.JSON read+parse+serialize+write %.3f s, ratio %.2f\n",
-              extract, baseline, extract / baseline);
-  std::printf("converting steps (%zu tables, %.1f MB): %.3f s, Boost.JSON of the same tables %.3f s\n", converted.size(),
-              static_cast<double>(converted_bytes) / (1 << 20), convert, convert_baseline);
-  std::printf("ratio converting steps / Boost.JSON: %.2f (target <= 1.5)\n", convert / convert_baseline);
+  auto a = [](const Round& r) { return r.a; };
+  auto b = [](const Round& r) { return r.b; };
+  std::printf("whole run (259 steps, built ones run), median of %d: %.3f s, Boost.JSON read+parse+serialize+write "
+              "%.3f s, ratio %.2f\n",
+              rounds, MedianOf(whole, a), MedianOf(whole, b), MedianRatio(whole));
+  std::printf("converting steps (%zu tables, %.1f MB), median of %d: %.3f s, Boost.JSON of the same tables %.3f s\n",
+              converted.size(), static_cast<double>(converted_bytes) / (1 << 20), rounds, MedianOf(converting, a),
+              MedianOf(converting, b));
+  std::printf("ratio per round:");
+  for (const Round& r : converting) std::printf(" %.2f", r.a / r.b);
+  const double ratio = MedianRatio(converting);
+  std::printf("\nratio converting steps / Boost.JSON, median of %d: %.2f (target <= 1.3: %s)\n", rounds, ratio,
+              ratio <= 1.3 ? "met" : "missed");
   fs::current_path(fs::temp_directory_path());
   fs::remove_all(root);
   std::fflush(stdout);

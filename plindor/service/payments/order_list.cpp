@@ -61,6 +61,17 @@ orm::Do<model::Order> NewestFirst(const orm::Do<model::Order>& s) {
   return s.Order(t.CreatedAt.Desc(), t.ID.Desc());
 }
 
+// After a bulk load the optimizer has read flag_created_at by the flag alone (every order of the
+// flag) instead of the time range: a range without a narrower filter names the index it reads.
+// The totals count from flag_created_at alone when the flag is filtered; a page walks created_at
+// (which ends in the id, the list's order) backwards over the range and stops at its reach.
+orm::Do<model::Order> OrdersOf(const forms::OrderListReq& req, bool players, bool totals) {
+  auto t = query::Use(config::DB()).Order();
+  if (req.Time.size() != 2 || req.PlayerId > 0 || players) return t;
+  std::string index = totals && req.Flag >= 0 ? "flag_created_at" : "created_at";
+  return t.Clauses(orm::IndexHint{orm::IndexHint::Kind::Force, {std::move(index)}});
+}
+
 orm::Do<model::Order> Filtered(orm::Do<model::Order> s, const forms::OrderListReq& req,
                                const std::optional<orm::Cond>& players) {
   auto t = query::Use(config::DB()).Order();
@@ -122,7 +133,7 @@ Result<ListTotals> ReadTotalsRow(const orm::DB& statement) {
 // Shared between operators asking at once: unfiltered, it counts every order.
 Result<ListTotals> ReadTotals(const forms::OrderListReq& req, const std::optional<orm::Cond>& players) {
   auto t = query::Use(config::DB()).Order();
-  orm::Do<model::Order> matches = Filtered(t, req, players);
+  orm::Do<model::Order> matches = Filtered(OrdersOf(req, players.has_value(), true), req, players);
   return SharedRead<ListTotals>("order totals", TotalsOf(matches), [&](const orm::DB& whole) -> Result<ListTotals> {
     if (!players) return ReadTotalsRow(whole);
     std::vector<Result<ListTotals>> parts(kPlayerParts);
@@ -160,7 +171,7 @@ std::optional<orm::Do<model::Order>> WindowedPage(const forms::OrderListReq& req
   std::int64_t window = (paging.Offset + paging.PerPage) * kWindowFactor;
   if (window > kWindowMax) return std::nullopt;
   auto t = query::Use(config::DB()).Order();
-  orm::DB newest = NewestFirst(Filtered(t, req, std::nullopt)).Limit(window).UnderlyingDB();
+  orm::DB newest = NewestFirst(Filtered(OrdersOf(req, false, false), req, std::nullopt)).Limit(window).UnderlyingDB();
   // Under the table's own name, so the filter's and the order's columns read the window.
   orm::Do<model::Order> page(newest.From(newest, t.TableName()).Model(model::Order::Meta()));
   return NewestFirst(page.Where(players)).Offset(paging.Offset).Limit(paging.PerPage);
@@ -263,7 +274,7 @@ ListOrExport sOrder::List(const forms::OrderListReq& req) const {
   forms::Paging paging = forms::CalculatePage(req.Page, req.PerPage);
   auto t = query::Use(config::DB()).Order();
   std::optional<orm::Cond> players = PlayersOf(req);
-  orm::Do<model::Order> list = NewestFirst(Filtered(t, req, players));
+  orm::Do<model::Order> list = NewestFirst(Filtered(OrdersOf(req, players.has_value(), false), req, players));
 
   if (req.IsExport == 1) {
     bool read_failed = false;

@@ -246,6 +246,12 @@ TEST_F(OrderReports, ListFiltersPagesAndCountsOnlyStatusOneInTheFooter) {
       {"range in ms", [](auto& r) { r.CreatedAt = Millis(kDay0 + 200, kDay0 + 300); }, 2, 2, "0.3"},
       {"range as text", [](auto& r) { r.CreatedAt2 = fmt::format("{},{}", (kDay0 + 200) * 1000 + 999, (kDay0 + 300) * 1000 + 999); }, 2, 2, "0.3"},
       {"order number", [](auto& r) { r.OrderSn = "SN"; r.PlayerId = 1; }, 0, 0, "0"},
+      // A range reads through a named index: with and without the flag, beside a channel and a player.
+      {"paid in a range", [](auto& r) { r.Status = 1; r.CreatedAt = Millis(kDay0 + 100, kDay0 + 600); }, 3, 3, "6.8"},
+      {"range, every flag", [](auto& r) { r.Flag = -1; r.CreatedAt = Millis(kDay0 + 200, kDay0 + 600); }, 5, 3, "7.3"},
+      {"range of channel 12", [](auto& r) { r.ChannelId = "12"; r.CreatedAt = Millis(kDay0 + 100, kDay0 + 600); },
+       2, 1, "0.2"},
+      {"range of a player", [a](auto& r) { r.PlayerId = a; r.CreatedAt = Millis(kDay0 + 100, kDay0 + 200); }, 2, 2, "6.6"},
   };
   for (const Case& k : cases) {
     forms::OrderListReq req;
