@@ -117,7 +117,7 @@ void DashboadLoginLog(http::Context& c) {
 void DashboardChapterPassLog(http::Context& c) {
   forms::GoodsReportReq form;
   forms::BindQuery(c, form);  // a bad field is left as bound
-  if (form.Day.empty()) form.Day = utility::Format(std::chrono::system_clock::now() - std::chrono::hours(24));
+  if (form.Day.empty()) form.Day = utility::Format(NowTime() - std::chrono::hours(24));
   AnswerList(c, service::Dash.QueryChapterPassLog(form));
 }
 

@@ -60,10 +60,10 @@ BOOST_DESCRIBE_STRUCT(StepRow, (), (event_id, cost, user_count, count))
 std::int32_t Secs(std::int64_t v) { return static_cast<std::int32_t>(v); }
 
 // The login table of the month holding `begin` (the base table while that month has none).
-orm::TypedQuery<model::LoginLog> LoginTableOfDay(const orm::DB& db, std::int64_t begin) {
-  std::vector<std::string> tables =
-      model::TablesOfPeriod(db, model::LoginLog::TableName(), model::Period::Day(orm::Time::FromUnix(begin)));
-  return query::Use(db).LoginLog().Table(tables.empty() ? model::LoginLog::TableName() : tables.front());
+Result<orm::TypedQuery<model::LoginLog>> LoginTableOfDay(const orm::DB& db, std::int64_t begin) {
+  auto tables = model::TablesOfPeriod(db, model::LoginLog::TableName(), model::Period::Day(orm::Time::FromUnix(begin)));
+  if (!tables) return std::unexpected(tables.error());
+  return query::Use(db).LoginLog().Table(tables->empty() ? model::LoginLog::TableName() : tables->front());
 }
 
 }  // namespace
@@ -75,7 +75,9 @@ Result<std::vector<forms::LoginEventData>> sDash::QueryLoginLog(const forms::Log
   if (req.ServerId > 0 && !std::in_range<std::int32_t>(req.ServerId)) return Fail("server_id 超出范围");
 
   orm::DB db(config::DB());
-  auto t = LoginTableOfDay(db, begin);
+  auto table = LoginTableOfDay(db, begin);
+  if (!table) return std::unexpected(table.error());
+  const auto& t = *table;
   orm::Do<model::LoginLog> s = t.Select(t.EventID.As("event_id"),
                                         orm::Expr("CAST(TRUNCATE(AVG(" + t.CostTime.Sql() + "), 0) AS SIGNED)").As("cost"),
                                         orm::Expr("COUNT(DISTINCT " + t.UserID.Sql() + ")").As("user_count"),

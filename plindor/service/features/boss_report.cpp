@@ -82,8 +82,8 @@ Result<boost::json::value> sFeatureReports::QueryBossLog(forms::BossReportReq re
     game = config::GDB(static_cast<int>(req.ServerId));
   if (!game) return Fail("请选择一个有效的服务器");
   const auto server = static_cast<std::int32_t>(req.ServerId);
-  if (req.Day.empty()) req.Day = utility::Format(now_() - std::chrono::hours(24));
-  if (req.EndDay.empty()) req.EndDay = utility::Format(now_());
+  if (req.Day.empty()) req.Day = utility::Format(FromSystemClock(now_()) - std::chrono::hours(24));
+  if (req.EndDay.empty()) req.EndDay = utility::Format(FromSystemClock(now_()));
   auto t = query::Use(config::DB()).ReportDayBoss();
   orm::Do<ReportDayBoss> rows = Channel.Filter(req.ChannelId)
                                     .Apply(orm::Do<ReportDayBoss>(t), t.ChannelID)

@@ -17,8 +17,8 @@ const sFeatureReports FeatureReports;
 
 Result<std::vector<ReportDayTreasureChest>> sFeatureReports::QueryTreasureChestList(
     forms::TreasureChestReportReq req) const {
-  if (req.Day.empty()) req.Day = utility::Format(now_() - std::chrono::hours(24 * 7));
-  if (req.EndDay.empty()) req.EndDay = utility::Format(now_());
+  if (req.Day.empty()) req.Day = utility::Format(FromSystemClock(now_()) - std::chrono::hours(24 * 7));
+  if (req.EndDay.empty()) req.EndDay = utility::Format(FromSystemClock(now_()));
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
   auto t = query::Use(config::DB()).ReportDayTreasureChest();

@@ -50,8 +50,8 @@ boost::json::value OrNull(boost::json::array a) {
 }  // namespace
 
 Result<boost::json::value> sGem::QueryGemLog(forms::GemReportReq req) const {
-  if (req.Day.empty()) req.Day = utility::Format(now_() - std::chrono::hours(24));
-  if (req.EndDay.empty()) req.EndDay = utility::Format(now_());
+  if (req.Day.empty()) req.Day = utility::Format(FromSystemClock(now_()) - std::chrono::hours(24));
+  if (req.EndDay.empty()) req.EndDay = utility::Format(FromSystemClock(now_()));
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
   auto t = query::Use(config::DB()).ReportDayGem();

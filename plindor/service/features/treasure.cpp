@@ -157,8 +157,8 @@ Result<void> AddTreasureOutput(std::string_view output, NameCounts& into) {
 }
 
 Result<std::vector<TreasureDay>> sTreasure::QueryTreasureLog(forms::TreasureReportReq req) const {
-  if (req.Day.empty()) req.Day = utility::Format(now_() - std::chrono::hours(24));
-  if (req.EndDay.empty()) req.EndDay = utility::Format(now_());
+  if (req.Day.empty()) req.Day = utility::Format(FromSystemClock(now_()) - std::chrono::hours(24));
+  if (req.EndDay.empty()) req.EndDay = utility::Format(FromSystemClock(now_()));
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
   auto t = query::Use(config::DB()).ReportDayTreasure();
