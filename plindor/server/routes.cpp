@@ -9,6 +9,7 @@
 #include "plindor/api/accounts/chat_report.hpp"
 #include "plindor/api/dash/dash.hpp"
 #include "plindor/api/dash/dash_ads.hpp"
+#include "plindor/api/features/feature_days.hpp"
 #include "plindor/api/deploy/deploy.hpp"
 #include "plindor/api/deploy/drainage_server.hpp"
 #include "plindor/api/gm/gm_console.hpp"
@@ -250,12 +251,12 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "chapterPass",           "DashboardChapterPassLog",  kNotYet},
           {GET,  "gudongInfo",            "DashboardGudongLog",       kNotYet},
           {GET,  "usersMap",              "DashboardUserRolesMap",    api::DashboardUserRolesMap},
-          {GET,  "expeditionInfo",        "DashboardExpeditionLog",   kNotYet},
-          {GET,  "expeditionFloor",       "DashboardExpeditionFloor", kNotYet},
-          {GET,  "duelInfo",              "DashboardDuelLog",         kNotYet},
+          {GET,  "expeditionInfo",        "DashboardExpeditionLog",   api::DashboardExpeditionLog},
+          {GET,  "expeditionFloor",       "DashboardExpeditionFloor", api::DashboardExpeditionFloor},
+          {GET,  "duelInfo",              "DashboardDuelLog",         api::DashboardDuelLog},
           {GET,  "gradeDistribution",     "GradeDistribution",        api::GradeDistribution},
           {GET,  "console",               "Console",                  api::Console},
-          {GET,  "idiomInfo",             "DashboardIdiomLog",        kNotYet},
+          {GET,  "idiomInfo",             "DashboardIdiomLog",        api::DashboardIdiomLog},
           {GET,  "heroLevelDistribution", "HeroLevelDistribution",    api::HeroLevelDistribution},
           {GET,  "fightingList",          "FightingList",             kNotYet},
           {GET,  "fightingExtra",         "FightingExtra",            kNotYet},
@@ -267,7 +268,7 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "disconnectList",        "DashboardDisconnectList",  kNotYet},
           {GET,  "firstAdv",              "DashboardFirstAdv",        api::DashboardFirstAdv},
           {GET,  "firstAdvStat",          "DashboardFirstAdvStat",    api::DashboardFirstAdvStat},
-          {GET,  "levelOutputLog",        "LevelOutputLog",           kNotYet},
+          {GET,  "levelOutputLog",        "LevelOutputLog",           api::LevelOutputLog},
           {GET,  "loginList",             "LoginList",                kNotYet},
           {GET,  "export/statistics",     "StatisticsExport",         kNotYet},
       }},

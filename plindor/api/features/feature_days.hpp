@@ -1,0 +1,15 @@
+// Handlers of the level output report and the duel, idiom and expedition daily reports. Stateless; any
+// request thread.
+#pragma once
+
+#include "plindor/platform/http/context.hpp"
+
+namespace plindor::api {
+
+void LevelOutputLog(http::Context& c);     // GET /api/dash/levelOutputLog
+void DashboardDuelLog(http::Context& c);   // GET /api/dash/duelInfo
+void DashboardIdiomLog(http::Context& c);  // GET /api/dash/idiomInfo
+void DashboardExpeditionLog(http::Context& c);    // GET /api/dash/expeditionInfo
+void DashboardExpeditionFloor(http::Context& c);  // GET /api/dash/expeditionFloor
+
+}  // namespace plindor::api
