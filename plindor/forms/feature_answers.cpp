@@ -16,5 +16,9 @@ PLINDOR_JSON_IMPL(IdiomInfo)
 PLINDOR_JSON_IMPL(ExpeditionReportInfo)
 PLINDOR_JSON_IMPL(ExpeditionLogItem)
 PLINDOR_JSON_IMPL(ExpeditionInfo)
+PLINDOR_JSON_IMPL(GrandmasterWaves)
+PLINDOR_JSON_IMPL(GrandmasterSeconds)
+PLINDOR_JSON_IMPL(GrandmasterMatch)
+PLINDOR_JSON_IMPL(GrandmasterDan)
 
 }  // namespace plindor::forms

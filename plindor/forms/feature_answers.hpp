@@ -1,4 +1,4 @@
-// Answer types of the level output, duel, idiom and expedition dashboards: parallel chart series and the
+// Answer types of the level output, duel, idiom, expedition and ranked match dashboards: parallel chart series and the
 // table lines of the same figures. Plain values, owned by one task.
 #pragma once
 
@@ -205,5 +205,35 @@ struct ExpeditionInfo {
   PLINDOR_FIELDS(ExpeditionInfo, PLINDOR_KEY(Info, "info"), PLINDOR_KEY(Rows, "rows", bind::kNullWhenEmpty))
 };
 PLINDOR_JSON(ExpeditionInfo)
+
+// One value of a ranked distribution (waves or seconds reached, match seconds) and its count.
+struct GrandmasterWaves {
+  std::int32_t Waves = 0;
+  std::int64_t Total = 0;
+  PLINDOR_FIELDS(GrandmasterWaves, PLINDOR_KEY(Waves, "waves"), PLINDOR_KEY(Total, "total"))
+};
+PLINDOR_JSON(GrandmasterWaves)
+
+struct GrandmasterSeconds {
+  std::int32_t Seconds = 0;
+  std::int64_t Total = 0;
+  PLINDOR_FIELDS(GrandmasterSeconds, PLINDOR_KEY(Seconds, "seconds"), PLINDOR_KEY(Total, "total"))
+};
+PLINDOR_JSON(GrandmasterSeconds)
+
+struct GrandmasterMatch {
+  std::int64_t Seconds = 0;
+  std::int64_t Total = 0;
+  PLINDOR_FIELDS(GrandmasterMatch, PLINDOR_KEY(Seconds, "seconds"), PLINDOR_KEY(Total, "total"))
+};
+PLINDOR_JSON(GrandmasterMatch)
+
+struct GrandmasterDan {
+  std::int32_t Id = 0;
+  std::string DanName;
+  std::int64_t Total = 0;
+  PLINDOR_FIELDS(GrandmasterDan, PLINDOR_KEY(Id, "id"), PLINDOR_KEY(DanName, "danName"), PLINDOR_KEY(Total, "total"))
+};
+PLINDOR_JSON(GrandmasterDan)
 
 }  // namespace plindor::forms

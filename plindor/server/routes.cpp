@@ -10,6 +10,7 @@
 #include "plindor/api/dash/dash.hpp"
 #include "plindor/api/dash/dash_ads.hpp"
 #include "plindor/api/features/feature_days.hpp"
+#include "plindor/api/features/grandmaster.hpp"
 #include "plindor/api/deploy/deploy.hpp"
 #include "plindor/api/deploy/drainage_server.hpp"
 #include "plindor/api/gm/gm_console.hpp"
@@ -154,13 +155,13 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "treasure/roleWear",                   "TreasureRoleWear",        kNotYet},
           {GET,  "treasure/level",                      "TreasureLevel",           kNotYet},
           {GET,  "treasure/star",                       "TreasureStar",            kNotYet},
-          {GET,  "grandmaster/get",                     "GetGrandmaster",          kNotYet},
-          {POST, "grandmaster/setDanScore",             "SetGrandmasterDanScore",  kNotYet},
-          {GET,  "grandmaster/list",                    "GetGrandmasterList",      kNotYet},
-          {GET,  "grandmaster/waves",                   "GrandmasterWaves",        kNotYet},
-          {GET,  "grandmaster/seconds",                 "GrandmasterSeconds",      kNotYet},
-          {GET,  "grandmaster/dan",                     "GrandmasterDan",          kNotYet},
-          {GET,  "grandmaster/match",                   "GrandmasterMatch",        kNotYet},
+          {GET,  "grandmaster/get",                     "GetGrandmaster",          api::GetGrandmaster},
+          {POST, "grandmaster/setDanScore",             "SetGrandmasterDanScore",  api::SetGrandmasterDanScore},
+          {GET,  "grandmaster/list",                    "GetGrandmasterList",      api::GetGrandmasterList},
+          {GET,  "grandmaster/waves",                   "GrandmasterWaves",        api::GrandmasterWaves},
+          {GET,  "grandmaster/seconds",                 "GrandmasterSeconds",      api::GrandmasterSeconds},
+          {GET,  "grandmaster/dan",                     "GrandmasterDan",          api::GrandmasterDan},
+          {GET,  "grandmaster/match",                   "GrandmasterMatch",        api::GrandmasterMatch},
           {GET,  "alarm/game/list",                     "AlarmGameDataList",       api::AlarmGameDataList},
           {GET,  "alarm/attr/list",                     "AlarmAttrList",           api::AlarmAttrList},
           {GET,  "alarm/cheating/list",                 "AlarmCheatingList",       api::AlarmCheatingList},

@@ -1,38 +1,12 @@
 #include "plindor/api/features/feature_days.hpp"
 
-#include "plindor/forms/http_bind.hpp"
+#include "plindor/api/features/report_answer.hpp"
 #include "plindor/platform/orm/record_json.hpp"
 #include "plindor/service/features/feature_days.hpp"
-#include "plindor/utility/serializer.hpp"
-
-#include <boost/json/value_from.hpp>
 
 namespace plindor::api {
 
-namespace {
-
-void Refuse(http::Context& c, std::string_view msg) {
-  utility::RenderJson(c, boost::json::object{{"code", 1}, {"msg", msg}});
-}
-
-// Binds the query into Form, runs the report and answers {"code":0,"data":...} or a refusal.
-struct ValueFrom {
-  template <class T>
-  boost::json::value operator()(const T& v) const {
-    return boost::json::value_from(v);
-  }
-};
-
-template <class Form, class Query, class Write = ValueFrom>
-void Report(http::Context& c, Query&& query, Write write = {}) {
-  Form form;
-  if (auto e = forms::BindQuery(c, form)) return Refuse(c, e->message);
-  auto data = query(std::move(form));
-  if (!data) return Refuse(c, data.error().message);
-  utility::RenderJson(c, boost::json::object{{"code", 0}, {"data", write(*data)}});
-}
-
-}  // namespace
+using feature::Report;
 
 void LevelOutputLog(http::Context& c) {
   Report<forms::LevelOutputReq>(c, [](forms::LevelOutputReq f) { return service::LevelOutput.QueryLog(f); });

@@ -88,13 +88,15 @@ std::vector<std::string> TablesOfPeriod(const orm::DB& db, std::string_view base
   return tables;
 }
 
-orm::Scope TableOfYearMonth(std::string base, orm::Time at) {
+std::string TableNameOfYearMonth(const orm::DB& db, std::string base, orm::Time at) {
   std::string month = MonthTableName(base, at);
-  return [base = std::move(base), month = std::move(month)](orm::DB db) {
-    // A failed check falls back to the base table, whose statement then reports its own errors.
-    auto exists = db.HasTable(month);
-    return db.Retarget(exists && *exists ? month : base);
-  };
+  // A failed check falls back to the base table, whose statement then reports its own errors.
+  auto exists = db.HasTable(month);
+  return exists && *exists ? month : base;
+}
+
+orm::Scope TableOfYearMonth(std::string base, orm::Time at) {
+  return [base = std::move(base), at](orm::DB db) { return db.Retarget(TableNameOfYearMonth(db, base, at)); };
 }
 
 std::string ChapterLogsUserDetail::TimeInfo() const {

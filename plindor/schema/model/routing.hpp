@@ -48,6 +48,8 @@ std::vector<std::string> MonthTableNames(std::string_view base, const std::optio
 std::vector<std::string> TablesOfPeriod(const orm::DB& db, std::string_view base, const std::optional<Period>& period);
 // "<base>_<yyyymm>" of `at` when the database has that table, else the base: one day's table.
 orm::Scope TableOfYearMonth(std::string base, orm::Time at);
+// The name that scope points at, for statements written as SQL.
+std::string TableNameOfYearMonth(const orm::DB& db, std::string base, orm::Time at);
 
 // ---- per-chapter tables ----
 
