@@ -20,5 +20,6 @@ PLINDOR_JSON_IMPL(GrandmasterWaves)
 PLINDOR_JSON_IMPL(GrandmasterSeconds)
 PLINDOR_JSON_IMPL(GrandmasterMatch)
 PLINDOR_JSON_IMPL(GrandmasterDan)
+PLINDOR_JSON_IMPL(LimitGiftListItem)
 
 }  // namespace plindor::forms

@@ -1,4 +1,4 @@
-// Answer types of the level output, duel, idiom, expedition and ranked match dashboards: parallel chart series and the
+// Answer types of the level output, duel, idiom, expedition, ranked match and limited gift dashboards: parallel chart series and the
 // table lines of the same figures. Plain values, owned by one task.
 #pragma once
 
@@ -235,5 +235,18 @@ struct GrandmasterDan {
   PLINDOR_FIELDS(GrandmasterDan, PLINDOR_KEY(Id, "id"), PLINDOR_KEY(DanName, "danName"), PLINDOR_KEY(Total, "total"))
 };
 PLINDOR_JSON(GrandmasterDan)
+
+struct LimitGiftListItem {
+  std::int32_t Id = 0;
+  std::string Type;
+  std::string Value;
+  std::int64_t AllTriggerCount = 0;
+  std::int64_t ShowCount = 0;
+  std::int64_t PayCount = 0;
+  PLINDOR_FIELDS(LimitGiftListItem, PLINDOR_KEY(Id, "id"), PLINDOR_KEY(Type, "type"), PLINDOR_KEY(Value, "value"),
+                 PLINDOR_KEY(AllTriggerCount, "allTriggerCount"), PLINDOR_KEY(ShowCount, "showCount"),
+                 PLINDOR_KEY(PayCount, "payCount"))
+};
+PLINDOR_JSON(LimitGiftListItem)
 
 }  // namespace plindor::forms

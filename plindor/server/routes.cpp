@@ -11,6 +11,7 @@
 #include "plindor/api/dash/dash_ads.hpp"
 #include "plindor/api/features/feature_days.hpp"
 #include "plindor/api/features/grandmaster.hpp"
+#include "plindor/api/features/limit_gift.hpp"
 #include "plindor/api/deploy/deploy.hpp"
 #include "plindor/api/deploy/drainage_server.hpp"
 #include "plindor/api/gm/gm_console.hpp"
@@ -135,7 +136,7 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "gem/stat",                            "GemStat",                 kNotYet},
           {GET,  "gem/partStat",                        "PartStat",                kNotYet},
           {GET,  "gem/gemLog",                          "GemLog",                  kNotYet},
-          {GET,  "limitgift/list",                      "LimitGiftList",           kNotYet},
+          {GET,  "limitgift/list",                      "LimitGiftList",           api::LimitGiftList},
           {GET,  "deploy/list",                         "DeployList",              api::DeployList},
           {POST, "deploy/edit",                         "DeployEdit",              api::DeployEdit},
           {POST, "deploy/delete",                       "DeployDelete",            api::DeployDelete},
