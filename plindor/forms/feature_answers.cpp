@@ -21,5 +21,8 @@ PLINDOR_JSON_IMPL(GrandmasterSeconds)
 PLINDOR_JSON_IMPL(GrandmasterMatch)
 PLINDOR_JSON_IMPL(GrandmasterDan)
 PLINDOR_JSON_IMPL(LimitGiftListItem)
+PLINDOR_JSON_IMPL(GudongReportInfo)
+PLINDOR_JSON_IMPL(GudongLogItem)
+PLINDOR_JSON_IMPL(GudongInfo)
 
 }  // namespace plindor::forms

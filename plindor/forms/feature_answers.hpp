@@ -1,5 +1,5 @@
-// Answer types of the level output, duel, idiom, expedition, ranked match and limited gift dashboards: parallel chart series and the
-// table lines of the same figures. Plain values, owned by one task.
+// Answer types of the level output, duel, idiom, expedition, antiques, ranked match and limited
+// gift dashboards: parallel chart series and the table lines of the same figures. Plain values, owned by one task.
 #pragma once
 
 #include "plindor/platform/bind/fields.hpp"
@@ -248,5 +248,100 @@ struct LimitGiftListItem {
                  PLINDOR_KEY(PayCount, "payCount"))
 };
 PLINDOR_JSON(LimitGiftListItem)
+
+struct GudongReportInfo {
+  std::vector<std::string> Days;
+  std::vector<std::int64_t> Players, Jinglis, AdJinglis, DiamondJinglis, AdDiamonds, RmbDiamonds, SpeedUps;
+  std::vector<std::string> BoxDetails;
+  std::vector<std::int64_t> IdentifyGoods, UpgradeGoods, ShowRevenues, Rankings, RankingBenifit;
+  std::vector<std::string> ExchangeGoods;
+  std::vector<std::int64_t> SellGoods, GetGoods;
+  // Declared for the console and never filled: always null.
+  std::vector<double> AvgJinglis, AvgAdJinglis, AvgDiamondJinglis, AvgRmbJinglis, AvgSpeedUps, AvgBoxDetails, AvgIdentifyGoods, AvgUpgradeGoods, AvgShowRevenues, AvgRankings, AvgRankingBenifit, AvgSellGoods;
+  PLINDOR_FIELDS(GudongReportInfo,
+                 PLINDOR_KEY(Days, "days", bind::kNullWhenEmpty),
+                 PLINDOR_KEY(Players, "players", bind::kNullWhenEmpty),
+                 PLINDOR_KEY(Jinglis, "jinglis", bind::kNullWhenEmpty),
+                 PLINDOR_KEY(AdJinglis, "adJinglis", bind::kNullWhenEmpty),
+                 PLINDOR_KEY(DiamondJinglis, "diamondJinglis", bind::kNullWhenEmpty),
+                 PLINDOR_KEY(AdDiamonds, "adDiamonds", bind::kNullWhenEmpty),
+                 PLINDOR_KEY(RmbDiamonds, "rmbDiamonds", bind::kNullWhenEmpty),
+                 PLINDOR_KEY(SpeedUps, "speedUps", bind::kNullWhenEmpty),
+                 PLINDOR_KEY(BoxDetails, "boxDetails", bind::kNullWhenEmpty),
+                 PLINDOR_KEY(IdentifyGoods, "identifyGoods", bind::kNullWhenEmpty),
+                 PLINDOR_KEY(UpgradeGoods, "upgradeGoods", bind::kNullWhenEmpty),
+                 PLINDOR_KEY(ShowRevenues, "showRevenues", bind::kNullWhenEmpty),
+                 PLINDOR_KEY(Rankings, "rankings", bind::kNullWhenEmpty),
+                 PLINDOR_KEY(RankingBenifit, "rankingBenifit", bind::kNullWhenEmpty),
+                 PLINDOR_KEY(ExchangeGoods, "exchangeGoods", bind::kNullWhenEmpty),
+                 PLINDOR_KEY(SellGoods, "sellGoods", bind::kNullWhenEmpty),
+                 PLINDOR_KEY(GetGoods, "getGoods", bind::kNullWhenEmpty),
+                 PLINDOR_KEY(AvgJinglis, "avgJinglis", bind::kNullWhenEmpty),
+                 PLINDOR_KEY(AvgAdJinglis, "avgAdJinglis", bind::kNullWhenEmpty),
+                 PLINDOR_KEY(AvgDiamondJinglis, "avgDiamondJinglis", bind::kNullWhenEmpty),
+                 PLINDOR_KEY(AvgRmbJinglis, "avgRmbJinglis", bind::kNullWhenEmpty),
+                 PLINDOR_KEY(AvgSpeedUps, "avgSpeedUps", bind::kNullWhenEmpty),
+                 PLINDOR_KEY(AvgBoxDetails, "avgBoxDetails", bind::kNullWhenEmpty),
+                 PLINDOR_KEY(AvgIdentifyGoods, "avgIdentifyGoods", bind::kNullWhenEmpty),
+                 PLINDOR_KEY(AvgUpgradeGoods, "avgUpgradeGoods", bind::kNullWhenEmpty),
+                 PLINDOR_KEY(AvgShowRevenues, "avgShowRevenues", bind::kNullWhenEmpty),
+                 PLINDOR_KEY(AvgRankings, "avgRankings", bind::kNullWhenEmpty),
+                 PLINDOR_KEY(AvgRankingBenifit, "avgRankingBenifit", bind::kNullWhenEmpty),
+                 PLINDOR_KEY(AvgSellGoods, "avgSellGoods", bind::kNullWhenEmpty))
+};
+PLINDOR_JSON(GudongReportInfo)
+
+struct GudongLogItem {
+  std::string Days;
+  std::int64_t Players = 0, Jinglis = 0, AdJinglis = 0, DiamondJinglis = 0, AdDiamonds = 0, RmbDiamonds = 0, SpeedUps = 0;
+  std::string BoxDetails;
+  std::int64_t IdentifyGoods = 0, UpgradeGoods = 0, ShowRevenues = 0, Rankings = 0, RankingBenifit = 0;
+  std::string ExchangeGoods;
+  std::int64_t SellGoods = 0, GetGoods = 0;
+  std::string GetGoodsDetail;
+  double AvgJinglis = 0, AvgAdJinglis = 0, AvgDiamondJinglis = 0, AvgAdDiamonds = 0, AvgRmbDiamonds = 0, AvgSpeedUps = 0, AvgIdentifyGoods = 0, AvgUpgradeGoods = 0, AvgShowRevenues = 0, AvgRankings = 0, AvgRankingBenifit = 0, AvgSellGoods = 0, AvgGetGoods = 0;
+  double AvgBoxDetails = 0;  // never filled
+  PLINDOR_FIELDS(GudongLogItem,
+                 PLINDOR_KEY(Days, "days"),
+                 PLINDOR_KEY(Players, "players"),
+                 PLINDOR_KEY(Jinglis, "jinglis"),
+                 PLINDOR_KEY(AdJinglis, "adJinglis"),
+                 PLINDOR_KEY(DiamondJinglis, "diamondJinglis"),
+                 PLINDOR_KEY(AdDiamonds, "adDiamonds"),
+                 PLINDOR_KEY(RmbDiamonds, "rmbDiamonds"),
+                 PLINDOR_KEY(SpeedUps, "speedUps"),
+                 PLINDOR_KEY(BoxDetails, "boxDetails"),
+                 PLINDOR_KEY(IdentifyGoods, "identifyGoods"),
+                 PLINDOR_KEY(UpgradeGoods, "upgradeGoods"),
+                 PLINDOR_KEY(ShowRevenues, "showRevenues"),
+                 PLINDOR_KEY(Rankings, "rankings"),
+                 PLINDOR_KEY(RankingBenifit, "rankingBenifit"),
+                 PLINDOR_KEY(ExchangeGoods, "exchangeGoods"),
+                 PLINDOR_KEY(SellGoods, "sellGoods"),
+                 PLINDOR_KEY(GetGoods, "getGoods"),
+                 PLINDOR_KEY(GetGoodsDetail, "getGoodsDetail"),
+                 PLINDOR_KEY(AvgJinglis, "avgJinglis"),
+                 PLINDOR_KEY(AvgAdJinglis, "avgAdJinglis"),
+                 PLINDOR_KEY(AvgDiamondJinglis, "avgDiamondJinglis"),
+                 PLINDOR_KEY(AvgAdDiamonds, "avgAdDiamonds"),
+                 PLINDOR_KEY(AvgRmbDiamonds, "avgRmbDiamonds"),
+                 PLINDOR_KEY(AvgSpeedUps, "avgSpeedUps"),
+                 PLINDOR_KEY(AvgIdentifyGoods, "avgIdentifyGoods"),
+                 PLINDOR_KEY(AvgUpgradeGoods, "avgUpgradeGoods"),
+                 PLINDOR_KEY(AvgShowRevenues, "avgShowRevenues"),
+                 PLINDOR_KEY(AvgRankings, "avgRankings"),
+                 PLINDOR_KEY(AvgRankingBenifit, "avgRankingBenifit"),
+                 PLINDOR_KEY(AvgSellGoods, "avgSellGoods"),
+                 PLINDOR_KEY(AvgGetGoods, "avgGetGoods"),
+                 PLINDOR_KEY(AvgBoxDetails, "avgBoxDetails"))
+};
+PLINDOR_JSON(GudongLogItem)
+
+struct GudongInfo {
+  GudongReportInfo Info;
+  std::vector<GudongLogItem> Rows;
+  PLINDOR_FIELDS(GudongInfo, PLINDOR_KEY(Info, "info"), PLINDOR_KEY(Rows, "rows", bind::kNullWhenEmpty))
+};
+PLINDOR_JSON(GudongInfo)
 
 }  // namespace plindor::forms

@@ -251,7 +251,7 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "advSumm",               "DashboardAdvSumm",         api::DashboardAdvSumm},
           {GET,  "goodsReport",           "DashboardGoodsReport",     api::DashboardGoodsReport},
           {GET,  "chapterPass",           "DashboardChapterPassLog",  kNotYet},
-          {GET,  "gudongInfo",            "DashboardGudongLog",       kNotYet},
+          {GET,  "gudongInfo",            "DashboardGudongLog",       api::DashboardGudongLog},
           {GET,  "usersMap",              "DashboardUserRolesMap",    api::DashboardUserRolesMap},
           {GET,  "expeditionInfo",        "DashboardExpeditionLog",   api::DashboardExpeditionLog},
           {GET,  "expeditionFloor",       "DashboardExpeditionFloor", api::DashboardExpeditionFloor},

@@ -32,4 +32,12 @@ void DashboardExpeditionFloor(http::Context& c) {
       [](const model::ReportDayExpedition& r) { return orm::ToJson(r); });
 }
 
+void DashboardGudongLog(http::Context& c) {
+  forms::GoodsReportReq form;
+  forms::BindQuery(c, form);  // a bad field is left as bound
+  auto data = service::FeatureDays.QueryGudongLog(std::move(form));
+  if (!data) return feature::Refuse(c, data.error().message);
+  utility::RenderJson(c, boost::json::object{{"code", 0}, {"data", boost::json::value_from(*data)}});
+}
+
 }  // namespace plindor::api

@@ -4,6 +4,7 @@
 #include "plindor/platform/log/log.hpp"
 #include "plindor/schema/model/report_day_duel.hpp"
 #include "plindor/schema/model/report_day_expedition.hpp"
+#include "plindor/schema/model/report_day_gudong.hpp"
 #include "plindor/schema/model/report_day_idiom.hpp"
 #include "plindor/schema/model/report_level_output.hpp"
 #include "plindor/schema/query/query.hpp"
@@ -382,6 +383,141 @@ Result<model::ReportDayExpedition> sFeatureDays::QueryExpeditionFloor(forms::Exp
   // The first row as stored, with the failures of every row.
   ReportDayExpedition out = found->empty() ? ReportDayExpedition{} : found->front();
   out.FailData = fails.Text();
+  return out;
+}
+
+}  // namespace plindor::service
+
+namespace plindor::service {
+
+namespace {
+
+// A detail map of one date: none until a row carries one.
+using Detail = std::optional<TextCounts>;
+
+Result<void> AddDetail(std::string_view text, Detail& into) {
+  if (text.empty() || text == "null") return {};
+  if (!into) into.emplace();
+  return AddCounts(text, *into);
+}
+
+std::string DetailText(const Detail& d) {
+  if (!d) return "null";
+  boost::json::object out;
+  for (const auto& [key, count] : *d) out[key] = count;
+  return boost::json::serialize(out);
+}
+
+// The row form of a detail map: "Event" and then every double quote removed.
+std::string Stripped(std::string text) {
+  for (std::size_t at; (at = text.find("Event")) != std::string::npos;) text.erase(at, 5);
+  std::erase(text, '"');
+  return text;
+}
+
+}  // namespace
+
+Result<forms::GudongInfo> sFeatureDays::QueryGudongLog(forms::GoodsReportReq req) const {
+  if (req.Day.empty()) req.Day = utility::Format(now_() - std::chrono::hours(24));
+  auto server = ServerOf(req.ServerId);
+  if (!server) return std::unexpected(server.error());
+  auto t = query::Use(config::DB()).ReportDayGudong();
+  orm::Do<model::ReportDayGudong> rows = t.Where(t.Date.Gte(req.Day), t.Date.Lt(req.EndDay));
+  rows = Channel.Filter(req.ChannelId).Apply(rows, t.ChannelID);
+  if (*server > 0) rows = rows.Where(t.ServerID.Eq(*server));
+  auto found = rows.Order(t.Date.Desc(), t.ID).Find();
+  if (!found) return std::unexpected(found.error());
+
+  struct Day {
+    model::ReportDayGudong sums;
+    Detail exchange, boxes, got;
+  };
+  auto days = ByDate<Day>(*found, [](Day& day, const model::ReportDayGudong& r, bool fresh) -> Result<void> {
+    if (!fresh) {
+      model::ReportDayGudong& d = day.sums;
+      for (auto [to, from] : {std::pair{&d.PlayerCount, r.PlayerCount}, {&d.JingliCount, r.JingliCount},
+                              {&d.AdJingli, r.AdJingli}, {&d.DiamondJingli, r.DiamondJingli},
+                              {&d.AdDiamond, r.AdDiamond}, {&d.RmbDiamond, r.RmbDiamond},
+                              {&d.SpeedUpBox, r.SpeedUpBox}, {&d.IdentifyGoods, r.IdentifyGoods},
+                              {&d.UpgradeGoods, r.UpgradeGoods}, {&d.ShowRevenue, r.ShowRevenue},
+                              {&d.Ranking, r.Ranking}, {&d.RankingBenifit, r.RankingBenifit},
+                              {&d.SellGoods, r.SellGoods}, {&d.GetGoods, r.GetGoods}}) {
+        *to += from;
+      }
+    }
+    if (auto added = AddDetail(r.ExchangeGoods, day.exchange); !added) {
+      if (fresh) log::Warn("ExchangeGoods Unmarshal err2 :{}", added.error().message);
+      else log::Error("ExchangeGoods Unmarshal err :{}", added.error().message);
+      return added;
+    }
+    if (auto added = AddDetail(r.SpeedUpBoxDetail, day.boxes); !added) {
+      log::Warn("SpeedUpBoxDetail Unmarshal err :{}", added.error().message);
+      return added;
+    }
+    if (auto added = AddDetail(r.GetGoodsDetail, day.got); !added) {
+      log::Warn("GetGoodsDetail Unmarshal err :{}", added.error().message);
+      return added;
+    }
+    return {};
+  });
+  if (!days) return std::unexpected(days.error());
+
+  forms::GudongInfo out;
+  auto& info = out.Info;
+  for (const Day& day : *days) {
+    const model::ReportDayGudong& r = day.sums;
+    const std::int64_t players = r.PlayerCount < 2 ? 1 : r.PlayerCount;
+    auto avg = [&](std::int64_t counter) { return AsRowAverage(Hundredths(counter, players)); };
+    std::string boxes = DetailText(day.boxes), exchange = DetailText(day.exchange);
+    info.Days.push_back(WithoutMidnightSuffix(r.Date));
+    info.Players.push_back(r.PlayerCount);
+    info.Jinglis.push_back(r.JingliCount);
+    info.AdJinglis.push_back(r.AdJingli);
+    info.DiamondJinglis.push_back(r.DiamondJingli);
+    info.AdDiamonds.push_back(r.AdDiamond);
+    info.RmbDiamonds.push_back(r.RmbDiamond);
+    info.SpeedUps.push_back(r.SpeedUpBox);
+    info.BoxDetails.push_back(boxes);
+    info.IdentifyGoods.push_back(r.IdentifyGoods);
+    info.UpgradeGoods.push_back(r.UpgradeGoods);
+    info.ShowRevenues.push_back(r.ShowRevenue);
+    info.Rankings.push_back(r.Ranking);
+    info.RankingBenifit.push_back(r.RankingBenifit);
+    info.ExchangeGoods.push_back(exchange);
+    info.SellGoods.push_back(r.SellGoods);
+    info.GetGoods.push_back(r.GetGoods);
+    out.Rows.push_back({.Days = info.Days.back(),
+                        .Players = r.PlayerCount,
+                        .Jinglis = r.JingliCount,
+                        .AdJinglis = r.AdJingli,
+                        .DiamondJinglis = r.DiamondJingli,
+                        .AdDiamonds = r.AdDiamond,
+                        .RmbDiamonds = r.RmbDiamond,
+                        .SpeedUps = r.SpeedUpBox,
+                        .BoxDetails = boxes,
+                        .IdentifyGoods = r.IdentifyGoods,
+                        .UpgradeGoods = r.UpgradeGoods,
+                        .ShowRevenues = r.ShowRevenue,
+                        .Rankings = r.Ranking,
+                        .RankingBenifit = r.RankingBenifit,
+                        .ExchangeGoods = Stripped(exchange),
+                        .SellGoods = r.SellGoods,
+                        .GetGoods = r.GetGoods,
+                        .GetGoodsDetail = Stripped(DetailText(day.got)),
+                        .AvgJinglis = avg(r.JingliCount),
+                        .AvgAdJinglis = avg(r.AdJingli),
+                        .AvgDiamondJinglis = avg(r.DiamondJingli),
+                        .AvgAdDiamonds = avg(r.AdDiamond),
+                        .AvgRmbDiamonds = avg(r.RmbDiamond),
+                        .AvgSpeedUps = avg(r.SpeedUpBox),
+                        .AvgIdentifyGoods = avg(r.IdentifyGoods),
+                        .AvgUpgradeGoods = avg(r.UpgradeGoods),
+                        .AvgShowRevenues = avg(r.ShowRevenue),
+                        .AvgRankings = avg(r.Ranking),
+                        .AvgRankingBenifit = avg(r.RankingBenifit),
+                        .AvgSellGoods = avg(r.SellGoods),
+                        .AvgGetGoods = avg(r.GetGoods)});
+  }
   return out;
 }
 

@@ -1,8 +1,9 @@
-// The level output report and the daily reports of the duel, idiom and expedition games: sums of
-// the report tables report_level_output, report_day_duel, report_day_idiom and
-// report_day_expedition. Stateless; the instances are shared by every task.
+// The level output report and the daily reports of the duel, idiom, expedition and antiques
+// games: sums of the report tables report_level_output, report_day_duel, report_day_idiom,
+// report_day_expedition and report_day_gudong. Stateless; the instances are shared by every task.
 #pragma once
 
+#include "plindor/forms/dash.hpp"
 #include "plindor/forms/feature.hpp"
 #include "plindor/forms/feature_answers.hpp"
 #include "plindor/platform/error.hpp"
@@ -30,6 +31,8 @@ class sFeatureDays {
   Result<forms::DuelInfo> QueryDuelLog(forms::DuelReportReq req) const;
   Result<forms::IdiomInfo> QueryIdiomLog(forms::IdiomReportReq req) const;
   Result<forms::ExpeditionInfo> QueryExpeditionLog(forms::ExpeditionReportReq req) const;
+  // "endDay" has no default here.
+  Result<forms::GudongInfo> QueryGudongLog(forms::GoodsReportReq req) const;
   // The day's first row with the floor failures of all its rows; an empty record when none.
   Result<model::ReportDayExpedition> QueryExpeditionFloor(forms::ExpeditionFloorReq req) const;
 

@@ -53,6 +53,14 @@ class FeatureDayReports : public testsupport::GameDatabases {
         "'{}')",
         date, channel, players, fails, sweeps, output);
   }
+  void Gudong(const char* date, const char* channel, int players, int speedups, const char* exchange,
+              const char* boxes, const char* got) {
+    Run("INSERT INTO report_day_gudong (date, channel_id, server_id, player_count, jingli_count, ad_jingli, "
+        "diamond_jingli, ad_diamond, rmb_diamond, speed_up_box, speed_up_box_detail, identify_goods, upgrade_goods, "
+        "show_revenue, ranking, ranking_benifit, exchange_goods, sell_goods, get_goods, get_goods_detail) VALUES "
+        "('{}', '{}', 1, {}, 1, 0, 0, 0, 0, {}, '{}', 0, 0, 0, 0, 0, '{}', 0, 0, '{}')",
+        date, channel, players, speedups, boxes, exchange, got);
+  }
   static std::string Json(const auto& v) { return boost::json::serialize(boost::json::value_from(v)); }
 
   testsupport::ScopedZone zone_{"Asia/Shanghai"};
@@ -216,6 +224,37 @@ TEST_F(FeatureDayReports, ExpeditionMergesFloorsAndOutputsOfADate) {
 
   Expedition("2024-03-05", "wx", 1, 1, "", R"({"x":1})");
   EXPECT_FALSE(OnMarch6().QueryExpeditionLog(range));
+}
+
+TEST_F(FeatureDayReports, AntiquesMergeTheDetailMapsOfADateAndStripThemInRows) {
+  Gudong("2024-03-05", "wx", 2, 3, R"({"Event1":2})", "null", R"({"Event7":1})");
+  Gudong("2024-03-05", "dy", 1, 4, R"({"Event1":1,"Event2":5})", "", R"({"Event7":2})");
+  Gudong("2024-03-04", "wx", 1, 3, "", "null", "");
+
+  forms::GoodsReportReq req;
+  req.Day = "2024-03-04", req.EndDay = "2024-03-06";
+  auto out = OnMarch6().QueryGudongLog(req);
+  ASSERT_TRUE(out) << out.error().message;
+  EXPECT_EQ(out->Info.Days, (std::vector<std::string>{"2024-03-05", "2024-03-04"}));
+  EXPECT_EQ(out->Info.ExchangeGoods, (std::vector<std::string>{R"({"Event1":3,"Event2":5})", "null"}));
+  EXPECT_EQ(out->Info.BoxDetails, (std::vector<std::string>{"null", "null"}));
+  EXPECT_EQ(out->Info.SpeedUps, (std::vector<std::int64_t>{7, 3}));
+  ASSERT_EQ(out->Rows.size(), 2u);
+  EXPECT_EQ(out->Rows[0].ExchangeGoods, "{1:3,2:5}");
+  EXPECT_EQ(out->Rows[0].GetGoodsDetail, "{7:3}");
+  EXPECT_DOUBLE_EQ(out->Rows[0].AvgSpeedUps, 2.33);
+  EXPECT_DOUBLE_EQ(out->Rows[1].AvgSpeedUps, 3);
+  EXPECT_EQ(out->Rows[1].ExchangeGoods, "null");
+
+  // No end day: nothing compares below an empty text.
+  req.EndDay.clear();
+  out = OnMarch6().QueryGudongLog(req);
+  ASSERT_TRUE(out);
+  EXPECT_TRUE(boost::json::value_from(*out).at("rows").is_null());
+
+  Gudong("2024-03-05", "wx", 1, 1, "[1]", "", "");
+  req.EndDay = "2024-03-06";
+  EXPECT_FALSE(OnMarch6().QueryGudongLog(req));
 }
 
 }  // namespace
