@@ -85,7 +85,8 @@ std::string Date(int days_back) {
   return fmt::format("{:04}-{:02}-{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 
-// A different day per request for {day-n}, and for {day-m} within the month of the raw logs.
+// A different day per request for {day-n}, and for {day-m} within the month of the raw logs; a
+// different number for {n}.
 std::atomic<int> g_sequence{0};
 
 std::string Expand(std::string target) {
@@ -94,6 +95,9 @@ std::string Expand(std::string target) {
   }
   if (std::size_t at = target.find("{day-m}"); at != std::string::npos) {
     target.replace(at, 7, Date(1 + g_sequence++ % 29));
+  }
+  if (std::size_t at = target.find("{n}"); at != std::string::npos) {
+    target.replace(at, 3, std::to_string(g_sequence++));
   }
   auto replace = [&](const std::string& from, const std::string& to) {
     for (std::size_t at; (at = target.find(from)) != std::string::npos;) target.replace(at, from.size(), to);
