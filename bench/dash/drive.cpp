@@ -86,7 +86,7 @@ std::string Date(int days_back) {
 }
 
 // A different day per request for {day-n}, for {day-m} within the month of the raw logs, and
-// a number of its own per request for {seq}.
+// a number of its own per request for {seq} and {n}.
 std::atomic<int> g_sequence{0};
 
 // One number per request that no other request of the run gets: the cold keys and moved ranges.
@@ -125,6 +125,9 @@ std::string Expand(std::string target) {
   if (std::size_t at = target.find("{seq}"); at != std::string::npos) {
     static const std::int64_t run = static_cast<std::int64_t>(std::time(nullptr));
     target.replace(at, 5, fmt::format("s{}-{}", run, g_sequence++));
+  }
+  if (std::size_t at = target.find("{n}"); at != std::string::npos) {
+    target.replace(at, 3, std::to_string(g_sequence++));
   }
   replace("{today}", Date(0));
   replace("{yesterday}", Date(1));

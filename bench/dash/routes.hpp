@@ -3,8 +3,8 @@
 // data out around today; {day-n} is a different day for each request (from 150 days back), so
 // that a route with a result cache computes every time; {day-m} likewise within the last 30 days
 // (the seeded month of the raw advertising log); {seq} a text of its own for each request;
-// {ms-N} is the Unix time in milliseconds N
-// days back. Later routes add their line here.
+// {ms-N} is the Unix time in milliseconds N days back; {n} is a different number for each
+// request (a page that changes a cache key and nothing else). Later routes add their line here.
 #pragma once
 
 namespace benchdash {
@@ -98,6 +98,24 @@ inline constexpr Route kRoutes[] = {
     {"treasureRoleWear",  "GET", "/api/treasure/roleWear"},
     {"treasureLevel",     "GET", "/api/treasure/level?startLevel=1&endLevel=50&server_id=1"},
     {"treasureStar",      "GET", "/api/treasure/star?server_id=2"},
+    {"levelOutput",       "GET", "/api/dash/levelOutputLog?startLevel=1&endLevel=200&channel_id=1"},
+    {"duelInfo",          "GET", "/api/dash/duelInfo?day={day-30}&endDay={today}"},
+    {"duelInfoGroup",     "GET", "/api/dash/duelInfo?day={day-180}&endDay={today}&channel_id=2&server_id=3"},
+    {"idiomInfo",         "GET", "/api/dash/idiomInfo?day={day-30}&endDay={today}"},
+    {"expeditionInfo",    "GET", "/api/dash/expeditionInfo?day={day-30}&endDay={today}&channel_id=1"},
+    {"expeditionFloor",   "GET", "/api/dash/expeditionFloor?day={yesterday}"},
+    {"gudongInfo",        "GET", "/api/dash/gudongInfo?day={day-30}&endDay={today}"},
+    {"limitGift",         "GET", "/api/limitgift/list?day={day-30}&endDay={today}&server_id=1&page=1&pageSize=10"},
+    {"grandmasterGet",    "GET", "/api/grandmaster/get?playerid=10000001"},
+    {"grandmasterDanSet", "POST", "/api/grandmaster/setDanScore?playerid=10000001&DanScore=5"},
+    {"grandmasterList",   "GET", "/api/grandmaster/list?day={day-30}&endDay={today}&channel_id=1"},
+    {"grandmasterWaves",  "GET", "/api/grandmaster/waves?date={ms-1}&startWaves=1&endWaves=100&server_id=1&page=1"},
+    {"wavesCold",         "GET", "/api/grandmaster/waves?date={ms-1}&startWaves=1&endWaves=100&server_id=1&page={n}"},
+    {"grandmasterSeconds", "GET", "/api/grandmaster/seconds?date={ms-1}&startSeconds=1&endSeconds=600&page=1"},
+    {"secondsCold",       "GET", "/api/grandmaster/seconds?date={ms-1}&startSeconds=1&endSeconds=600&page={n}"},
+    {"grandmasterDan",    "GET", "/api/grandmaster/dan?date={ms-1}&server_id=1&page=1"},
+    {"danCold",           "GET", "/api/grandmaster/dan?date={ms-1}&server_id=1&page={n}"},
+    {"grandmasterMatch",  "GET", "/api/grandmaster/match?startSeconds=1&endSeconds=600&type=1"},
 };
 
 }  // namespace benchdash

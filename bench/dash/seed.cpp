@@ -155,6 +155,7 @@ std::vector<std::string> Schema(const Plan& p) {
   std::tm tm{};
   gmtime_r(&t, &tm);
   Exec(b, fmt::format("CREATE TABLE login_logs_{:04}{:02} LIKE login_logs", tm.tm_year + 1900, tm.tm_mon + 1));
+  Exec(b, fmt::format("CREATE TABLE grandmaster_logs_{:04}{:02} LIKE grandmaster_logs", tm.tm_year + 1900, tm.tm_mon + 1));
   for (int c = 0; c < kChapterTables; ++c) Exec(b, model::ChapterLogTableSql(fmt::format("chapter_logs_{}", c)));
   std::vector<std::string> big{fmt::format("login_logs_{:04}{:02}", tm.tm_year + 1900, tm.tm_mon + 1), "orders",
                                "player_channel", "online_duration_logs"};
@@ -461,6 +462,83 @@ std::vector<Job> Jobs(const Plan& p) {
                                 go / 6));
         }
       }
+    }
+  });
+
+  // Half a year of the feature reports for 100 channels x 5 servers, with their JSON detail
+  // columns; the level output of 200 levels; 30 limited gift packs a day.
+  Split(jobs, p.db, report_days, 3, [=](MYSQL* m, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
+    Bulk duel(m, "INSERT INTO report_day_duel (date, channel_id, server_id, player_count, refresh_count, duel_count, "
+                 "duel_free_count, duel_battle_count, duel_revenge_count, battle_adv_count, battle_drill_count, "
+                 "adjustment_count, revenge_count, ranking_count, award_count) VALUES ");
+    Bulk idiom(m, "INSERT INTO report_day_idiom (date, channel_id, server_id, player_count, break_count, tips_count, "
+                  "integral_count, gear_data, receive_count, ink_adv_count, ink_drill_count, ranking_count, "
+                  "award_count) VALUES ");
+    Bulk expedition(m, "INSERT INTO report_day_expedition (date, channel_id, server_id, player_count, break_count, "
+                       "fail_data, sweep_count, stars_adv_count, stars_drill_count, output_data) VALUES ");
+    Bulk gudong(m, "INSERT INTO report_day_gudong (date, channel_id, server_id, player_count, jingli_count, ad_jingli, "
+                   "diamond_jingli, ad_diamond, rmb_diamond, speed_up_box, speed_up_box_detail, identify_goods, "
+                   "upgrade_goods, show_revenue, ranking, ranking_benifit, exchange_goods, sell_goods, get_goods, "
+                   "get_goods_detail) VALUES ");
+    Bulk ranked(m, "INSERT INTO report_day_grandmaster (date, channel_id, server_id, player_count, open_player_count, "
+                   "part_count, all_match_seconds, leave_users, battle_waves_count, all_battle_seconds) VALUES ");
+    Bulk gift(m, "INSERT INTO report_day_limitgift (date, channel_id, server_id, goods_id, show_count, pay_count) VALUES ");
+    for (std::int64_t d = from; d < to; ++d) {
+      std::string date = DateOf(p.today - (d + 1) * kDay);
+      for (int c = 0; c <= kChannels; ++c) {
+        for (int s = 1; s <= kServers; ++s) {
+          const std::string ch = Channel(c);
+          std::int64_t n = pick(r, 1, 300);
+          duel.Add(fmt::format("('{}','{}',{},{},{},{},{},{},{},{},{},{},{},{},{})", date, ch, s, n, n * 2, n * 3, n,
+                               n, n / 2, n / 3, n / 4, n / 5, n / 6, n / 7, n / 8));
+          std::string gears = fmt::format(R"([{{"GearId":1,"Count":{}}},{{"GearId":2,"Count":{}}},{{"GearId":3,"Count":{}}}])",
+                                          n, n / 2, n / 3);
+          idiom.Add(fmt::format("('{}','{}',{},{},{},{},{},'{}',{},{},{},{},{})", date, ch, s, n, n * 2, n, n / 2, gears,
+                                n / 3, n / 4, n / 5, n / 6, n / 7));
+          std::string fails = fmt::format(R"([{{"floor":{},"count":{}}},{{"floor":{},"count":{}}}])", pick(r, 1, 30),
+                                          n / 3, pick(r, 1, 30), n / 4);
+          std::string output = fmt::format(R"({{"1":{},"2":{},"10":{}}})", n, n / 2, n / 3);
+          expedition.Add(fmt::format("('{}','{}',{},{},{},'{}',{},{},{},'{}')", date, ch, s, n, n / 2, fails, n / 3,
+                                     n / 4, n / 5, output));
+          std::string goods = fmt::format(R"({{"Event1":{},"Event2":{}}})", n / 2, n / 3);
+          gudong.Add(fmt::format("('{}','{}',{},{},{},{},{},{},{},{},'{}',{},{},{},{},{},'{}',{},{},'{}')", date, ch, s,
+                                 n, n * 3, n, n / 2, n / 3, n / 4, n / 5, goods, n / 6, n / 7, n / 8, n / 9, n / 10,
+                                 goods, n / 11, n / 12, goods));
+          ranked.Add(fmt::format("('{}','{}',{},{},{},{},{},{},{},{})", date, ch, s, n, n / 2, n * 3, n * 60, n / 10,
+                                 n * 20, n * 90));
+          if (c % 10 == 0) {
+            for (int g = 1; g <= 30; ++g) {
+              std::int64_t shows = pick(r, 0, 200);
+              gift.Add(fmt::format("('{}','{}',{},{},{},{})", date, ch, s, 1000 + g, shows, shows / 10));
+            }
+          }
+        }
+      }
+    }
+  });
+  Split(jobs, p.db, 1, 1, [=](MYSQL* m, std::mt19937_64& r, std::int64_t, std::int64_t) {
+    Bulk level(m, "INSERT INTO report_level_output (level, channel_id, server_id, coin, diamond) VALUES ");
+    for (int l = 1; l <= 200; ++l) {
+      level.Add(fmt::format("({},'{}',{},{},{})", l, Channel(l % (kChannels + 1)), 1 + l % kServers, pick(r, 0, 1000000),
+                            pick(r, 0, 10000)));
+    }
+    Bulk match(m, "INSERT INTO grandmaster_match (type, seconds, times) VALUES ");
+    for (int type = 1; type <= 3; ++type)
+      for (int sec = 1; sec <= 600; ++sec) match.Add(fmt::format("({},{},{})", type, sec, pick(r, 0, 5000)));
+  });
+  // 2 M ranked battle log rows of this month in its monthly table, with their indexes in place.
+  Split(jobs, p.db, p.N(2000000), 4, [=](MYSQL* m, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
+    std::time_t t = p.now + kZone;
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    Bulk b(m, fmt::format("INSERT INTO grandmaster_logs_{:04}{:02} (user_id, server_id, channel_id, event_id, "
+                          "match_seconds, dan_score, battle_waves, battle_seconds, date, event_at) VALUES ",
+                          tm.tm_year + 1900, tm.tm_mon + 1));
+    for (std::int64_t i = from; i < to; ++i) {
+      std::int64_t at = p.month_start + pick(r, 0, std::max<std::int64_t>(0, p.now - p.month_start));
+      b.Add(fmt::format("({},{},'{}',{},{},{},{},{},'{}',{})", pick(r, 1, players), pick(r, 1, kServers),
+                        Channel(pick(r, 0, kChannels)), std::array{3, 4, 5}[pick(r, 0, 2)], pick(r, 5, 120),
+                        pick(r, 0, 3000), pick(r, 1, 100), pick(r, 1, 600), DateOf(at), at));
     }
   });
 

@@ -10,6 +10,9 @@
 #include "plindor/api/accounts/chat_report.hpp"
 #include "plindor/api/dash/dash.hpp"
 #include "plindor/api/dash/dash_ads.hpp"
+#include "plindor/api/features/feature_days.hpp"
+#include "plindor/api/features/grandmaster.hpp"
+#include "plindor/api/features/limit_gift.hpp"
 #include "plindor/api/deploy/deploy.hpp"
 #include "plindor/api/deploy/drainage_server.hpp"
 #include "plindor/api/features/chapter.hpp"
@@ -141,7 +144,7 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "gem/stat",                            "GemStat",                 api::GemStat},
           {GET,  "gem/partStat",                        "PartStat",                api::PartStat},
           {GET,  "gem/gemLog",                          "GemLog",                  api::GemLog},
-          {GET,  "limitgift/list",                      "LimitGiftList",           kNotYet},
+          {GET,  "limitgift/list",                      "LimitGiftList",           api::LimitGiftList},
           {GET,  "deploy/list",                         "DeployList",              api::DeployList},
           {POST, "deploy/edit",                         "DeployEdit",              api::DeployEdit},
           {POST, "deploy/delete",                       "DeployDelete",            api::DeployDelete},
@@ -161,13 +164,13 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "treasure/roleWear",                   "TreasureRoleWear",        api::TreasureRoleWear},
           {GET,  "treasure/level",                      "TreasureLevel",           api::TreasureLevel},
           {GET,  "treasure/star",                       "TreasureStar",            api::TreasureStar},
-          {GET,  "grandmaster/get",                     "GetGrandmaster",          kNotYet},
-          {POST, "grandmaster/setDanScore",             "SetGrandmasterDanScore",  kNotYet},
-          {GET,  "grandmaster/list",                    "GetGrandmasterList",      kNotYet},
-          {GET,  "grandmaster/waves",                   "GrandmasterWaves",        kNotYet},
-          {GET,  "grandmaster/seconds",                 "GrandmasterSeconds",      kNotYet},
-          {GET,  "grandmaster/dan",                     "GrandmasterDan",          kNotYet},
-          {GET,  "grandmaster/match",                   "GrandmasterMatch",        kNotYet},
+          {GET,  "grandmaster/get",                     "GetGrandmaster",          api::GetGrandmaster},
+          {POST, "grandmaster/setDanScore",             "SetGrandmasterDanScore",  api::SetGrandmasterDanScore},
+          {GET,  "grandmaster/list",                    "GetGrandmasterList",      api::GetGrandmasterList},
+          {GET,  "grandmaster/waves",                   "GrandmasterWaves",        api::GrandmasterWaves},
+          {GET,  "grandmaster/seconds",                 "GrandmasterSeconds",      api::GrandmasterSeconds},
+          {GET,  "grandmaster/dan",                     "GrandmasterDan",          api::GrandmasterDan},
+          {GET,  "grandmaster/match",                   "GrandmasterMatch",        api::GrandmasterMatch},
           {GET,  "alarm/game/list",                     "AlarmGameDataList",       api::AlarmGameDataList},
           {GET,  "alarm/attr/list",                     "AlarmAttrList",           api::AlarmAttrList},
           {GET,  "alarm/cheating/list",                 "AlarmCheatingList",       api::AlarmCheatingList},
@@ -256,14 +259,14 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "advSumm",               "DashboardAdvSumm",         api::DashboardAdvSumm},
           {GET,  "goodsReport",           "DashboardGoodsReport",     api::DashboardGoodsReport},
           {GET,  "chapterPass",           "DashboardChapterPassLog",  api::DashboardChapterPassLog},
-          {GET,  "gudongInfo",            "DashboardGudongLog",       kNotYet},
+          {GET,  "gudongInfo",            "DashboardGudongLog",       api::DashboardGudongLog},
           {GET,  "usersMap",              "DashboardUserRolesMap",    api::DashboardUserRolesMap},
-          {GET,  "expeditionInfo",        "DashboardExpeditionLog",   kNotYet},
-          {GET,  "expeditionFloor",       "DashboardExpeditionFloor", kNotYet},
-          {GET,  "duelInfo",              "DashboardDuelLog",         kNotYet},
+          {GET,  "expeditionInfo",        "DashboardExpeditionLog",   api::DashboardExpeditionLog},
+          {GET,  "expeditionFloor",       "DashboardExpeditionFloor", api::DashboardExpeditionFloor},
+          {GET,  "duelInfo",              "DashboardDuelLog",         api::DashboardDuelLog},
           {GET,  "gradeDistribution",     "GradeDistribution",        api::GradeDistribution},
           {GET,  "console",               "Console",                  api::Console},
-          {GET,  "idiomInfo",             "DashboardIdiomLog",        kNotYet},
+          {GET,  "idiomInfo",             "DashboardIdiomLog",        api::DashboardIdiomLog},
           {GET,  "heroLevelDistribution", "HeroLevelDistribution",    api::HeroLevelDistribution},
           {GET,  "fightingList",          "FightingList",             api::FightingList},
           {GET,  "fightingExtra",         "FightingExtra",            api::FightingExtra},
@@ -275,7 +278,7 @@ const std::vector<RouteGroup>& ApiGroups() {
           {GET,  "disconnectList",        "DashboardDisconnectList",  api::DashboardDisconnectList},
           {GET,  "firstAdv",              "DashboardFirstAdv",        api::DashboardFirstAdv},
           {GET,  "firstAdvStat",          "DashboardFirstAdvStat",    api::DashboardFirstAdvStat},
-          {GET,  "levelOutputLog",        "LevelOutputLog",           kNotYet},
+          {GET,  "levelOutputLog",        "LevelOutputLog",           api::LevelOutputLog},
           {GET,  "loginList",             "LoginList",                api::LoginList},
           {GET,  "export/statistics",     "StatisticsExport",         api::StatisticsExport},
       }},

@@ -78,7 +78,7 @@ TEST(NewEngine, ServesPingRedirectsAndLeavesUnboundRoutesUnmatched) {
       // Not bound yet: answered as an unmatched path, none of the group's checks run; the
       // route keeps its place, so its trailing-slash redirect works.
       {"GET", "/api/dash/sevenAward", 404, "404 page not found"},
-      {"POST", "/api/grandmaster/setDanScore", 404, "404 page not found"},
+      {"GET", "/api/treasure/list", 404, "404 page not found"},
       {"POST", "/api/user/login/", 307, "/api/user/login"},
       {"GET", "/api/user/login", 404, "404 page not found"},
   };

@@ -89,12 +89,18 @@ Result<std::vector<std::string>> TablesOfPeriod(const orm::DB& db, std::string_v
   return tables;
 }
 
-orm::Scope TableOfYearMonth(std::string base, orm::Time at) {
+Result<std::string> TableNameOfYearMonth(const orm::DB& db, std::string base, orm::Time at) {
   std::string month = MonthTableName(base, at);
-  return [base = std::move(base), month = std::move(month)](orm::DB db) {
-    auto exists = db.HasTable(month);
-    if (!exists) return db.Failing(exists.error());
-    return db.Retarget(*exists ? month : base);
+  auto exists = db.HasTable(month);
+  if (!exists) return std::unexpected(exists.error());
+  return *exists ? month : base;
+}
+
+orm::Scope TableOfYearMonth(std::string base, orm::Time at) {
+  return [base = std::move(base), at](orm::DB db) {
+    auto table = TableNameOfYearMonth(db, base, at);
+    if (!table) return db.Failing(table.error());
+    return db.Retarget(*table);
   };
 }
 

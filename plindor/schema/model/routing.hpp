@@ -50,6 +50,8 @@ Result<std::vector<std::string>> TablesOfPeriod(const orm::DB& db, std::string_v
 // "<base>_<yyyymm>" of `at` when the database has that table, else the base: one day's table.
 // A failed look-up leaves the statement failing with its error.
 orm::Scope TableOfYearMonth(std::string base, orm::Time at);
+// The name that scope points at, for statements written as SQL.
+Result<std::string> TableNameOfYearMonth(const orm::DB& db, std::string base, orm::Time at);
 
 // ---- per-chapter tables ----
 

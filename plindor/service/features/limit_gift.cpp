@@ -1,0 +1,63 @@
+#include "plindor/service/features/limit_gift.hpp"
+
+#include "plindor/config/db.hpp"
+#include "plindor/gmdata/gmdata.hpp"
+#include "plindor/platform/log/log.hpp"
+#include "plindor/schema/model/report_day_limitgift.hpp"
+#include "plindor/schema/query/query.hpp"
+#include "plindor/service/core/channel.hpp"
+#include "plindor/service/core/report_read.hpp"
+#include "plindor/utility/date.hpp"
+
+#include <algorithm>
+
+namespace plindor::service {
+
+using model::ReportDayLimitgift;
+
+const sLimitGift LimitGift;
+
+Result<LimitGiftPage> sLimitGift::List(const forms::LimitGiftListReq& req) const {
+  for (const std::string& day : {req.Day, req.EndDay}) {
+    if (auto parsed = utility::ParseInLocal("2006-01-02", day); !parsed) return std::unexpected(parsed.error());
+  }
+  auto t = query::Use(config::DB()).ReportDayLimitgift();
+  orm::Do<ReportDayLimitgift> rows = t.Where(t.Date.Gte(req.Day), t.Date.Lte(req.EndDay), t.ServerID.Eq(req.ServerId));
+  rows = Channel.Filter(req.ChannelId).Apply(rows, t.ChannelID);
+
+  auto total = SumOver(rows, {t.ShowCount});
+  if (!total) return std::unexpected(total.error());
+
+  LimitGiftPage out;
+  const auto& packs = gmdata::LimitGiftList ? *gmdata::LimitGiftList : std::vector<gmdata::LimitGiftItem>{};
+  out.packs = static_cast<std::int64_t>(packs.size());
+  if (req.PerPage <= 0) return out;
+  const auto first = static_cast<std::size_t>(std::min<std::int64_t>(forms::PageOffset(req.Page, req.PerPage), out.packs));
+  const auto last = first + static_cast<std::size_t>(std::min<std::int64_t>(req.PerPage, out.packs - first));
+  for (std::size_t i = first; i < last; ++i) {
+    out.items.push_back({.Id = packs[i].Id, .Type = packs[i].TypeName, .Value = packs[i].ValueStr,
+                         .AllTriggerCount = total->ShowCount});
+  }
+  if (out.items.empty()) return out;
+
+  // The page's first and last ids bound the read; packs of other pages may lie between them.
+  auto lo = std::int64_t{out.items.front().Id}, hi = std::int64_t{out.items.back().Id};
+  auto counts = GroupedSums<ReportDayLimitgift>(rows.Where(t.GoodsID.Between(lo, hi)), t.GoodsID, {t.ShowCount, t.PayCount})
+                    .Find();
+  if (!counts) return std::unexpected(counts.error());
+  for (const ReportDayLimitgift& c : *counts) {
+    if (c.GoodsID < std::numeric_limits<std::int32_t>::min() || c.GoodsID > std::numeric_limits<std::int32_t>::max()) continue;
+    auto pack = gmdata::GetLimitGift(static_cast<std::int32_t>(c.GoodsID));
+    if (!pack) continue;
+    auto item = std::find_if(out.items.begin(), out.items.end(), [&](const auto& i) { return i.Id == pack->Id; });
+    if (item == out.items.end()) {
+      log::Warn("获取限时礼包失败:{{Id:{} TypeName:{} ValueStr:{}}}", pack->Id, pack->TypeName, pack->ValueStr);
+      continue;
+    }
+    item->ShowCount += c.ShowCount;
+    item->PayCount += c.PayCount;
+  }
+  return out;
+}
+
+}  // namespace plindor::service
