@@ -134,8 +134,8 @@ Result<forms::LevelOutputInfo> sLevelOutput::QueryLog(const forms::LevelOutputRe
 }
 
 void sFeatureDays::DefaultRange(forms::DayRangePageReq& req) const {
-  if (req.Day.empty()) req.Day = utility::Format(now_() - std::chrono::hours(24));
-  if (req.EndDay.empty()) req.EndDay = utility::Format(now_());
+  if (req.Day.empty()) req.Day = utility::Format(FromSystemClock(now_()) - std::chrono::hours(24));
+  if (req.EndDay.empty()) req.EndDay = utility::Format(FromSystemClock(now_()));
 }
 
 Result<forms::DuelInfo> sFeatureDays::QueryDuelLog(forms::DuelReportReq req) const {
@@ -366,7 +366,7 @@ Result<forms::ExpeditionInfo> sFeatureDays::QueryExpeditionLog(forms::Expedition
 }
 
 Result<model::ReportDayExpedition> sFeatureDays::QueryExpeditionFloor(forms::ExpeditionFloorReq req) const {
-  if (req.Day.empty()) req.Day = utility::Format(now_() - std::chrono::hours(24));
+  if (req.Day.empty()) req.Day = utility::Format(FromSystemClock(now_()) - std::chrono::hours(24));
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
   auto t = query::Use(config::DB()).ReportDayExpedition();
@@ -418,7 +418,7 @@ std::string Stripped(std::string text) {
 }  // namespace
 
 Result<forms::GudongInfo> sFeatureDays::QueryGudongLog(forms::GoodsReportReq req) const {
-  if (req.Day.empty()) req.Day = utility::Format(now_() - std::chrono::hours(24));
+  if (req.Day.empty()) req.Day = utility::Format(FromSystemClock(now_()) - std::chrono::hours(24));
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
   auto t = query::Use(config::DB()).ReportDayGudong();

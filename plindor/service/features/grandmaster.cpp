@@ -91,7 +91,7 @@ template <class Column>
 Result<std::vector<ValueCount>> CountByValue(const Column& column, std::int64_t second,
                                              std::int64_t start, std::int64_t end, std::int64_t server) {
   auto t = query::Use(config::DB()).GrandmasterLog();
-  std::string day = utility::Format(std::chrono::system_clock::time_point(std::chrono::seconds(second)));
+  std::string day = utility::Format(SysTime(std::chrono::seconds(second)));
   orm::Do<GrandmasterLog> rows = orm::Do<GrandmasterLog>(t)
                                      .Scopes(model::TableOfYearMonth("grandmaster_logs", orm::Time::FromUnix(second)),
                                              // the columns stay qualified by the base name
@@ -126,8 +126,8 @@ utility::Response sGrandMaster::Get(std::int64_t playerId) const {
 }
 
 Result<std::vector<ReportDayGrandmaster>> sGrandMaster::QueryLog(forms::GrandmasterReportReq req) const {
-  if (req.Day.empty()) req.Day = utility::Format(now_() - std::chrono::hours(24));
-  if (req.EndDay.empty()) req.EndDay = utility::Format(now_());
+  if (req.Day.empty()) req.Day = utility::Format(FromSystemClock(now_()) - std::chrono::hours(24));
+  if (req.EndDay.empty()) req.EndDay = utility::Format(FromSystemClock(now_()));
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
   auto t = query::Use(config::DB()).ReportDayGrandmaster();
