@@ -53,8 +53,6 @@ namespace {
 
 constexpr std::string_view GET = "GET";
 constexpr std::string_view POST = "POST";
-// A route whose handler belongs to a part of the back end not built yet.
-const http::Handler kNotYet = nullptr;
 
 }  // namespace
 

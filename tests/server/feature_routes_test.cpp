@@ -7,9 +7,9 @@
 namespace admintest {
 namespace {
 
-class FeatureRoutes : public AdminBackend {};
+class FeatureDayRoutes : public AdminBackend {};
 
-TEST_F(FeatureRoutes, AnswerShapesAndRefusals) {
+TEST_F(FeatureDayRoutes, AnswerShapesAndRefusals) {
   BackendSql("INSERT INTO report_day_duel (date, channel_id, server_id, player_count, refresh_count, duel_count, "
              "duel_free_count, duel_battle_count, duel_revenge_count, battle_adv_count, battle_drill_count, "
              "adjustment_count, revenge_count, ranking_count, award_count) VALUES "

@@ -59,7 +59,7 @@ TEST(RouteTable, EveryPostRouteIsNamedAndFifteenNamesServeNoRoute) {
   EXPECT_EQ(unused, 15u);
 }
 
-TEST(NewEngine, ServesPingRedirectsAndLeavesUnboundRoutesUnmatched) {
+TEST(NewEngine, ServesPingAndRedirects) {
   auto engine = NewEngine();
   struct Case {
     std::string method, path;
@@ -75,10 +75,6 @@ TEST(NewEngine, ServesPingRedirectsAndLeavesUnboundRoutesUnmatched) {
       {"GET", "/tarvok", 301, "/tarvok/"},
       {"GET", "/json", 301, "/json/"},
       {"GET", "/resource", 301, "/resource/"},
-      // Not bound yet: answered as an unmatched path, none of the group's checks run; the
-      // route keeps its place, so its trailing-slash redirect works.
-      {"GET", "/api/dash/sevenAward", 404, "404 page not found"},
-      {"GET", "/api/treasure/list", 404, "404 page not found"},
       {"POST", "/api/user/login/", 307, "/api/user/login"},
       {"GET", "/api/user/login", 404, "404 page not found"},
   };
