@@ -31,8 +31,9 @@ TEST(SysTime, UnixSecondsAndMillisOfYearsOneTo9999) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(plindor::TimeFromUnix(c.seconds), c.want) << c.seconds;
-    if (c.seconds > kMin / 1000 && c.seconds < kMax / 1000)
+    if (c.seconds > kMin / 1000 && c.seconds < kMax / 1000) {
       EXPECT_EQ(plindor::TimeFromUnixMillis(c.seconds * 1000), c.want) << c.seconds;
+    }
   }
   EXPECT_EQ(plindor::TimeFromUnixMillis(253'402'300'799'999), plindor::kLastTime - microseconds(999));
   EXPECT_FALSE(plindor::TimeFromUnixMillis(kMax));

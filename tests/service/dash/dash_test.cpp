@@ -338,7 +338,9 @@ TEST_F(Dashboards, HeroLevelsAndOwnedRolesAddTheDaysRows) {
     req.EndLevel = to;
     auto answer = Dash.QueryRolesLog(req);
     ASSERT_EQ(std::holds_alternative<Refusal>(answer), refused) << from << ".." << to;
-    if (refused) EXPECT_THAT(std::get<Refusal>(answer).msg, testing::HasSubstr("endLevel"));
+    if (refused) {
+      EXPECT_THAT(std::get<Refusal>(answer).msg, testing::HasSubstr("endLevel"));
+    }
   }
   req.ServerId = 0;
   EXPECT_EQ(std::get<Refusal>(Dash.QueryRolesLog(req)).msg, "请选择一个有效的服务器");

@@ -111,7 +111,9 @@ TEST_F(RankedReports, RangesWiderThanTheBoundAreRefusedBeforeAnyRead) {
     EXPECT_EQ(!waves, c.refused) << c.start << ".." << c.end;
     EXPECT_EQ(!seconds, c.refused) << c.start << ".." << c.end;
     EXPECT_EQ(!match, c.refused) << c.start << ".." << c.end;
-    if (!c.refused) EXPECT_EQ(waves->size(), static_cast<std::size_t>(std::int64_t{c.end} - c.start + 1));
+    if (!c.refused) {
+      EXPECT_EQ(waves->size(), static_cast<std::size_t>(std::int64_t{c.end} - c.start + 1));
+    }
   }
   // A day out of the calendar is refused too.
   auto far = WavesReq(1, 2);
