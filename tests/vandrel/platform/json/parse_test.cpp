@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <functional>
+
 #include "vandrel/platform/json/value.hpp"
 
 namespace vandrel::json {
@@ -49,12 +53,29 @@ TEST(Parse, FirstValueOfAStream) {
   EXPECT_FALSE(ParseFirst("[1").has_value());
 }
 
+// Runs `f` on a thread with a stack of `bytes`: a sanitized build spends several times the stack
+// of a plain one on each level of nesting.
+void OnStackOf(std::size_t bytes, std::function<void()> f) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, bytes);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, [](void* p) -> void* {
+    (*static_cast<std::function<void()>*>(p))();
+    return nullptr;
+  }, &f), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
 TEST(Parse, DepthLimit) {
   std::string deep(10000, '['), too_deep(10001, '[');
   deep += std::string(10000, ']');
   too_deep += std::string(10001, ']');
-  EXPECT_TRUE(Parse(deep).has_value());
-  EXPECT_EQ(Parse(too_deep).error(), "exceeded max depth");
+  OnStackOf(std::size_t{256} << 20, [&] {
+    EXPECT_TRUE(Parse(deep).has_value());
+    EXPECT_EQ(Parse(too_deep).error(), "exceeded max depth");
+  });
 }
 
 }  // namespace
