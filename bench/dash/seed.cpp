@@ -373,12 +373,13 @@ std::vector<Job> Jobs(const Plan& p) {
       }
     }
   });
-  // Three months of rewarded and shown advertisements: 3 M rows.
+  // The raw advertising log, older part: 3 M rows over the two months before the last 30 days
+  // (the newest 30 days are seeded below), so the three-month rankings walk 9 M rows.
   Split(jobs, p.db, p.N(3000000), 2, [=](MYSQL* c, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
     Bulk b(c, "INSERT IGNORE INTO advertisement_logs (user_id, server_id, position_id, chapter_id, event_id, event_at, "
               "user_created_at, channel_id) VALUES ");
     for (std::int64_t i = from; i < to; ++i) {
-      std::int64_t at = p.now - pick(r, 0, 90 * kDay);
+      std::int64_t at = p.now - pick(r, 30 * kDay, 90 * kDay);
       b.Add(fmt::format("({},{},{},{},{},{},{},'{}')", pick(r, 1, players), pick(r, 1, kServers), pick(r, 1, 20),
                         pick(r, 1, 40), std::array{1, 2, 4, 4}[pick(r, 0, 3)], at, at - pick(r, 0, 90 * kDay),
                         Channel(pick(r, 0, kChannels))));
@@ -542,7 +543,7 @@ std::vector<Job> Jobs(const Plan& p) {
     }
   });
 
-  // 6 M rows of the raw advertising log over the last 30 days, with its indexes in place (its
+  // The raw advertising log, newest part: 6 M rows over the last 30 days, with its indexes in place (its
   // unique key would not come back over a chance duplicate, which is skipped instead).
   Split(jobs, p.db, p.N(6000000), 4, [=](MYSQL* m, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
     Bulk b(m, "INSERT IGNORE INTO advertisement_logs (user_id, server_id, position_id, chapter_id, event_id, event_at, "

@@ -60,13 +60,11 @@ void OnSymbol(void* data, std::uintptr_t, const char* symbol, std::uintptr_t, st
 
 std::vector<Position> Lookup(std::uintptr_t pc) {
   std::vector<Position> positions;
-  // The first look-up reads the line tables; threads arriving together would each read them.
-  static std::once_flag loaded;
-  std::call_once(loaded, [] {
-    std::vector<Position> ignored;
-    if (backtrace_state* s = State())
-      backtrace_pcinfo(s, reinterpret_cast<std::uintptr_t>(&Demangle), OnLine, Ignore, &ignored);
-  });
+  // One look-up at a time: each address is looked up once per process, and libbacktrace's own
+  // allocator falls back to leaking when two threads meet in it (and its locking is invisible to
+  // the thread sanitizer, not being built with it).
+  static std::mutex one_at_a_time;
+  std::lock_guard lock(one_at_a_time);
   if (backtrace_state* s = State()) {
     backtrace_pcinfo(s, pc, OnLine, Ignore, &positions);
     if (positions.empty()) backtrace_syminfo(s, pc, OnSymbol, Ignore, &positions);
