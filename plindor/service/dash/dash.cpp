@@ -18,6 +18,8 @@
 #include <boost/describe/class.hpp>
 
 #include <ctime>
+#include <functional>
+#include <vector>
 
 namespace plindor::service {
 

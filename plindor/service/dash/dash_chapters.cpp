@@ -21,7 +21,7 @@
 #include <boost/json/value_from.hpp>
 
 #include <algorithm>
-#include <limits>
+#include <functional>
 #include <utility>
 
 namespace plindor::service {
