@@ -9,10 +9,12 @@ namespace plindor::model {
 
 PLINDOR_TABLE(ReportDayBasic, "report_day_basic",
   ((ID,             std::int64_t, "column:id;type:bigint(20) unsigned;primaryKey;autoIncrement:true"))
-  ((Date,           std::string,  "column:date;type:date;not null;uniqueIndex:date,priority:1"))
-  ((ChannelID,      std::string,  "column:channel_id;type:varchar(128);uniqueIndex:date,priority:2;index:channel_id,priority:1;default:0"))
-  ((Flag,           std::int32_t, "column:flag;type:int(11);uniqueIndex:date,priority:4"))
-  ((ServerID,       std::int32_t, "column:server_id;type:int(11);not null;uniqueIndex:date,priority:3;index:server_id,priority:1;default:1"))
+  ((Date,           std::string,  "column:date;type:date;not null;uniqueIndex:date,priority:1;index:server_flag_date_idx,priority:3"))
+  ((ChannelID,      std::string,  "column:channel_id;type:varchar(128);uniqueIndex:date,priority:2;index:channel_id,priority:1;"
+                                  "index:server_flag_date_idx,priority:4;default:0"))
+  ((Flag,           std::int32_t, "column:flag;type:int(11);uniqueIndex:date,priority:4;index:server_flag_date_idx,priority:2"))
+  ((ServerID,       std::int32_t, "column:server_id;type:int(11);not null;uniqueIndex:date,priority:3;index:server_id,priority:1;"
+                                  "index:server_flag_date_idx,priority:1;default:1"))
   ((NewCount,       std::int64_t, "column:new_count;type:bigint(20) unsigned;not null"))
   ((ValidCount,     std::int64_t, "column:valid_count;type:bigint(20) unsigned"))
   ((ActiveCount,    std::int64_t, "column:active_count;type:bigint(20) unsigned;not null"))

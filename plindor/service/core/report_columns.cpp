@@ -146,6 +146,30 @@ Result<void> AddHaveRoles(std::string_view data, IntCounts& into) {
   return AddObjectCounts(data, into, true, [](std::int64_t roles) { return roles >= 1 && roles <= kRolesCounted; });
 }
 
+namespace {
+
+// Adds `item`'s counters to `sum`, which then carries `item`'s labels.
+Result<void> AddChapterItem(ChapterItem& sum, const ChapterItem& item) {
+  Result<void> status;
+  std::apply(
+      [&](const auto&... field) {
+        auto add = [&](const auto& f) {
+          if (!status || !IsCounter(f.member)) return;
+          if (__builtin_add_overflow(sum.*f.member, item.*f.member, &(sum.*f.member)))
+            status = Fail(fmt::format("chapter pass data: the \"{}\" of index {} overflow", f.json, item.Index));
+        };
+        (add(field), ...);
+      },
+      ChapterItem::BindFields());
+  if (!status) return status;
+  sum.ID = item.ID;
+  sum.Index = item.Index;
+  sum.Diff = item.Diff;
+  return {};
+}
+
+}  // namespace
+
 Result<void> ChapterPassMerge::Add(std::string_view data) {
   if (data.empty()) return Fail("chapter pass data is not valid JSON: the text is empty");
   auto doc = ParseJson(data);
@@ -158,22 +182,18 @@ Result<void> ChapterPassMerge::Add(std::string_view data) {
     if (!item) return Fail("chapter pass data: " + item.error().message);
     auto [it, fresh] = merged.try_emplace(item->Index, *item);
     if (fresh) continue;
-    ChapterItem& sum = it->second;
-    Result<void> status;
-    std::apply(
-        [&](const auto&... field) {
-          auto add = [&](const auto& f) {
-            if (!status || !IsCounter(f.member)) return;
-            if (__builtin_add_overflow(sum.*f.member, (*item).*f.member, &(sum.*f.member)))
-              status = Fail(fmt::format("chapter pass data: the \"{}\" of index {} overflow", f.json, item->Index));
-          };
-          (add(field), ...);
-        },
-        ChapterItem::BindFields());
-    if (!status) return status;
-    sum.ID = item->ID;
-    sum.Index = item->Index;
-    sum.Diff = item->Diff;
+    if (auto r = AddChapterItem(it->second, *item); !r) return r;
+  }
+  by_index_ = std::move(merged);
+  return {};
+}
+
+Result<void> ChapterPassMerge::Add(const ChapterPassMerge& later) {
+  std::map<std::int64_t, ChapterItem> merged = by_index_;
+  for (const auto& [index, item] : later.by_index_) {
+    auto [it, fresh] = merged.try_emplace(index, item);
+    if (fresh) continue;
+    if (auto r = AddChapterItem(it->second, item); !r) return r;
   }
   by_index_ = std::move(merged);
   return {};

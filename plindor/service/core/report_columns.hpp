@@ -82,6 +82,8 @@ class ChapterPassMerge {
   // One row's `data`: a JSON array of chapter objects, or null for none. An empty text or any
   // other shape is an error and adds nothing.
   Result<void> Add(std::string_view data);
+  // The rows another merge took, as if they had come after this one's.
+  Result<void> Add(const ChapterPassMerge& later);
   // By index, ascending.
   std::vector<ChapterItem> Items() const;
   bool empty() const { return by_index_.empty(); }

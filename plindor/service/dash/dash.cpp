@@ -10,12 +10,16 @@
 #include "plindor/schema/model/player_channel.hpp"
 #include "plindor/schema/model/routing.hpp"
 #include "plindor/schema/query/query.hpp"
+#include "plindor/platform/tasks/fan_out.hpp"
 #include "plindor/service/core/report_cache.hpp"
+#include "plindor/service/core/shared_read.hpp"
 #include "plindor/utility/date.hpp"
 
 #include <boost/describe/class.hpp>
 
 #include <ctime>
+#include <functional>
+#include <vector>
 
 namespace plindor::service {
 
@@ -31,6 +35,12 @@ std::int64_t UnixOf(std::chrono::system_clock::time_point t) {
 }
 
 std::int32_t Secs(std::int64_t v) { return static_cast<std::int32_t>(v); }
+
+// The live counters are the same for every operator watching a server: simultaneous identical
+// reads share one statement.
+Result<std::int64_t> SharedCount(std::string_view what, const orm::DB& statement) {
+  return SharedRead<std::int64_t>(what, statement, [](const orm::DB& s) { return s.Count(); });
+}
 
 // The current month's login table (the base table while that month has none).
 Result<orm::TypedQuery<model::LoginLog>> LoginTable(const orm::DB& db, std::chrono::system_clock::time_point now) {
@@ -58,7 +68,7 @@ std::int64_t sDash::GetNewUserCount(std::int64_t serverId, std::int64_t begin, s
   const auto& t = *table;
   orm::Do<model::LoginLog> s = t.Where(t.UserCreatedAt.Between(Secs(begin), Secs(end)));
   if (serverId > 0) s = s.Where(t.ServerID.Eq(Secs(serverId)));
-  auto n = s.Distinct(t.UserID).Count();
+  auto n = SharedCount("new players", s.Distinct(t.UserID).UnderlyingDB());
   if (!n) {
     log::Error("GetNewUserCount err: {}", n.error().message);
     return 0;
@@ -79,7 +89,7 @@ std::int64_t sDash::GetActiveUserCount(std::int64_t serverId, std::int64_t ubegi
       t.Select(t.UserID).Where(t.EventID.Eq(LoginSuccessEventId), t.EventAt.Between(Secs(begin), Secs(end)));
   if (ubegin != 0 && uend != 0) s = s.Where(t.UserCreatedAt.Between(Secs(ubegin), Secs(uend)));
   if (serverId != 0) s = s.Where(t.ServerID.Eq(Secs(serverId)));
-  auto n = s.Group(t.UserID).Having(orm::Cond("SUM(" + t.ID.Sql() + ") > 1")).Count();
+  auto n = SharedCount("active players", s.Group(t.UserID).Having(orm::Cond("SUM(" + t.ID.Sql() + ") > 1")).UnderlyingDB());
   if (!n) {
     log::Error("GetActiveUserCount err: {}", n.error().message);
     return 0;
@@ -98,7 +108,7 @@ std::int64_t sDash::GetGuideFinishedCount(std::int64_t serverId, std::int64_t ub
     s = s.LeftJoin(pc, c.UserID.EqCol(pc.Playerid)).Where(pc.ChannelID.Eq(std::string(channelId)));
   }
   if (serverId >= 1) s = s.Where(c.ServerID.Eq(Secs(serverId)));
-  auto n = s.Distinct(c.UserID).Count();
+  auto n = SharedCount("guide finished", s.Distinct(c.UserID).UnderlyingDB());
   if (!n) {
     log::Error("GetGuideFinishedCount err: {}", n.error().message);
     return 0;
@@ -112,13 +122,18 @@ std::int64_t sDash::GetUserOnlineDuration(std::int64_t serverId, std::int64_t ub
   orm::Do<model::OnlineDurationLog> s = t.Where(t.LogoutAt.Between(Secs(begin), Secs(end)));
   if (ubegin != 0 || uend != 0) s = s.Where(t.UserCreatedAt.Between(Secs(ubegin), Secs(uend)));
   if (serverId >= 1) s = s.Where(t.ServerID.Eq(Secs(serverId)));
-  std::int64_t total = 0;
-  auto r = s.Select(orm::Expr("COALESCE(SUM(" + t.Duration.Sql() + "), 0)")).Scan(total);
-  if (!r) {
-    log::Error("GetUserOnlineDuration err: {}", r.error().message);
+  auto total = SharedRead<std::int64_t>(
+      "online duration", s.Select(orm::Expr("COALESCE(SUM(" + t.Duration.Sql() + "), 0)")).UnderlyingDB(),
+      [](const orm::DB& statement) -> Result<std::int64_t> {
+        std::int64_t sum = 0;
+        if (auto r = statement.Scan(sum); !r) return std::unexpected(r.error());
+        return sum;
+      });
+  if (!total) {
+    log::Error("GetUserOnlineDuration err: {}", total.error().message);
     return 0;
   }
-  return total;
+  return *total;
 }
 
 OnlineNums sDash::GetOnlineNums(std::int64_t serverId) const {
@@ -139,44 +154,68 @@ OnlineNums sDash::GetOnlineNums(std::int64_t serverId) const {
 
 std::vector<forms::BasicInfoItem> sDash::QueryBasicInfo(std::int64_t serverId, std::string_view) const {
   auto now = now_();
-  OnlineNums online = GetOnlineNums(serverId);
+  std::int64_t begin = NextLocalMidnight(UnixOf(now)) - 86400;
+  std::int64_t end = begin + 86399;
+  // Five independent reads, side by side on the shared executor.
+  OnlineNums online;
+  std::int64_t fresh = 0, freshTime = 0, active = 0, activeTime = 0;
+  tasks::Shared().RunAll({
+      [&] { online = GetOnlineNums(serverId); },
+      [&] { fresh = GetNewUserCount(serverId, begin, end); },
+      [&] { freshTime = GetUserOnlineDuration(serverId, begin, end, begin, end); },
+      [&] { active = GetActiveUserCount(serverId, 0, 0, begin, end); },
+      [&] { activeTime = GetUserOnlineDuration(serverId, 0, 0, begin, end); },
+  });
   std::string label = "当前在线人数";
   if (auto at = TimeFromUnix(online.stamp); online.stamp > 0 && at) {
     label = "当前在线人数(" + utility::FormatSecond(*at) + ")";
   }
-  std::int64_t begin = NextLocalMidnight(UnixOf(now)) - 86400;
-  std::int64_t end = begin + 86399;
   return {
       {0, label, online.nums},
-      {1, "今日新增玩家", GetNewUserCount(serverId, begin, end)},
-      {2, "新增玩家时长", GetUserOnlineDuration(serverId, begin, end, begin, end)},
-      {3, "活跃玩家", GetActiveUserCount(serverId, 0, 0, begin, end)},
-      {4, "活跃玩家时长(分钟)", GetUserOnlineDuration(serverId, 0, 0, begin, end) / 60},
+      {1, "今日新增玩家", fresh},
+      {2, "新增玩家时长", freshTime},
+      {3, "活跃玩家", active},
+      {4, "活跃玩家时长(分钟)", activeTime / 60},
   };
 }
 
 ConsoleCounts sDash::Console() const {
   std::int64_t t0 = NextLocalMidnight(UnixOf(now_())) - 86400;
+  const auto& games = config::GDBGroup();
+  // Each game database is one full scan of its players: the scans run side by side, and
+  // operators opening the console at once share them.
+  std::vector<Result<PlayerCounts>> counts(games.size());
+  std::vector<std::function<void()>> scans;
+  std::size_t i = 0;
+  for (const auto& [server, game] : games) {
+    scans.emplace_back([&, slot = &counts[i++], game = game] {
+      // The four counts of a game database in one scan of its players.
+      auto t = query::Use(game).PlayerAttr();
+      const std::string created = t.CreateTime.Sql();
+      auto since = [&](std::int64_t at, std::string_view name) {
+        return orm::Expr("COUNT(CASE WHEN " + created + " >= ? THEN 1 END)", {orm::Time::FromUnix(at)}).As(name);
+      };
+      auto statement = t.Select(orm::Expr("COUNT(*)").As("total_user"), since(t0, "today"),
+                                since(t0 - 7 * 86400, "week"), since(t0 - 30 * 86400, "moon"))
+                           .UnderlyingDB();
+      *slot = SharedRead<PlayerCounts>("console players", statement, [](const orm::DB& s) -> Result<PlayerCounts> {
+        PlayerCounts n;
+        if (auto r = s.Scan(n); !r) return std::unexpected(r.error());
+        return n;
+      });
+    });
+  }
+  tasks::Shared().RunAll(std::move(scans));
   ConsoleCounts out;
-  for (const auto& [server, game] : config::GDBGroup()) {
-    // The four counts of a game database in one scan of its players.
-    auto t = query::Use(game).PlayerAttr();
-    const std::string created = t.CreateTime.Sql();
-    auto since = [&](std::int64_t at, std::string_view name) {
-      return orm::Expr("COUNT(CASE WHEN " + created + " >= ? THEN 1 END)", {orm::Time::FromUnix(at)}).As(name);
-    };
-    PlayerCounts n;
-    auto r = t.Select(orm::Expr("COUNT(*)").As("total_user"), since(t0, "today"), since(t0 - 7 * 86400, "week"),
-                      since(t0 - 30 * 86400, "moon"))
-                 .Scan(n);
-    if (!r) {
-      log::Error("Console count err: {}", r.error().message);
+  for (const Result<PlayerCounts>& n : counts) {
+    if (!n) {
+      log::Error("Console count err: {}", n.error().message);
       continue;
     }
-    out.TotalUser += n.total_user;
-    out.Today += n.today;
-    out.Week += n.week;
-    out.Moon += n.moon;
+    out.TotalUser += n->total_user;
+    out.Today += n->today;
+    out.Week += n->week;
+    out.Moon += n->moon;
   }
   return out;
 }

@@ -21,7 +21,7 @@
 #include <boost/json/value_from.hpp>
 
 #include <algorithm>
-#include <limits>
+#include <functional>
 #include <utility>
 
 namespace plindor::service {
@@ -30,7 +30,7 @@ namespace {
 
 constexpr std::int32_t deadEvent = 6;
 constexpr std::int32_t kSettleEvent = 11;
-constexpr int kChapterPassChunk = 200;
+constexpr std::size_t kChapterPassChunk = 200;
 
 std::int32_t Secs(std::int64_t v) { return static_cast<std::int32_t>(v); }
 
@@ -52,6 +52,14 @@ struct RoomRow {
 };
 BOOST_DESCRIBE_STRUCT(RoomRow, (), (room_id, players))
 
+// A room's players in the funnel, and those of them who settled it.
+struct RoomFunnelRow {
+  std::int64_t room_id = 0;
+  std::int64_t players = 0;
+  std::int64_t settled = 0;
+};
+BOOST_DESCRIBE_STRUCT(RoomFunnelRow, (), (room_id, players, settled))
+
 struct DeathRow {
   std::int64_t deaths = 0;
   std::int64_t players = 0;
@@ -69,25 +77,47 @@ Result<std::vector<ChapterItem>> sDash::QueryChapterPassLog(const forms::GoodsRe
     s = s.Where(t.ServerID.Eq(Secs(req.ServerId)));
   }
   if (req.Flag >= 0) s = s.Where(t.Flag.Eq(req.Flag));
-  // A row's list runs to kilobytes: rows are read a chunk at a time so that a long range never
-  // holds all of them at once, and operators asking for the same range share one merge.
-  const orm::Expr by_id(t.ID.Sql());
+  // A row's list runs to kilobytes: the matching ids are read first, then their rows a slice at
+  // a time as tasks of the shared executor, so that a long range never holds all of them at once;
+  // operators asking for the same range share one merge.
   return SharedRead<std::vector<ChapterItem>>(
       "chapter pass", s.Select(t.ID, t.Data).UnderlyingDB(),
       [&](const orm::DB& rows) -> Result<std::vector<ChapterItem>> {
-        ChapterPassMerge merged;
-        for (std::int64_t after = std::numeric_limits<std::int64_t>::min();;) {
-          std::vector<model::ReportDayChapterPass> chunk;
-          if (auto r = rows.Where(std::vector<orm::Cond>{t.ID.Gt(after)}).Order({by_id}).Limit(kChapterPassChunk).Scan(chunk); !r)
-            return std::unexpected(r.error());
-          for (const model::ReportDayChapterPass& row : chunk) {
-            if (auto r = merged.Add(row.Data); !r) {
-              log::Info("result json.Unmarshal  err:{}", r.error().message);
-              return std::unexpected(r.error());
+        std::vector<std::int64_t> ids;
+        const orm::Expr by_id(t.ID.Sql());
+        if (auto r = rows.Select(std::vector<orm::Expr>{orm::Expr(t.ID)}).Order({by_id}).Scan(ids); !r)
+          return std::unexpected(r.error());
+        struct Slice {
+          std::int64_t first = 0, last = 0;
+          ChapterPassMerge merged;
+          Result<void> status;
+        };
+        std::vector<Slice> slices;
+        for (std::size_t at = 0; at < ids.size(); at += kChapterPassChunk)
+          slices.push_back({ids[at], ids[std::min(ids.size(), at + kChapterPassChunk) - 1]});
+        std::vector<std::function<void()>> reads;
+        for (Slice& slice : slices) {
+          reads.emplace_back([&rows, &t, &by_id, &slice] {
+            std::vector<model::ReportDayChapterPass> chunk;
+            if (auto r = rows.Where(std::vector<orm::Cond>{t.ID.Between(slice.first, slice.last)}).Order({by_id}).Scan(chunk); !r) {
+              slice.status = std::unexpected(r.error());
+              return;
             }
-          }
-          if (chunk.size() < static_cast<std::size_t>(kChapterPassChunk)) break;
-          after = chunk.back().ID;
+            for (const model::ReportDayChapterPass& row : chunk) {
+              if (auto r = slice.merged.Add(row.Data); !r) {
+                log::Info("result json.Unmarshal  err:{}", r.error().message);
+                slice.status = r;
+                return;
+              }
+            }
+          });
+        }
+        tasks::Shared().RunAll(std::move(reads));
+        // Slices join in id order, so every sum and label comes out as one pass over the rows gives it.
+        ChapterPassMerge merged;
+        for (const Slice& slice : slices) {
+          if (!slice.status) return std::unexpected(slice.status.error());
+          if (auto r = merged.Add(slice.merged); !r) return std::unexpected(r.error());
         }
         return merged.Items();
       });
@@ -108,7 +138,10 @@ Result<std::vector<forms::UserChapterItem>> sDash::QueryUserChapterLog(const for
 
   auto t = ChapterTable(req.ChapterId);
   orm::Do<model::ChapterLog> s =
-      t.Select(t.RoomID.As("room_id"), orm::Expr("COUNT(DISTINCT " + t.UserID.Sql() + ")").As("players"))
+      t.Select(t.RoomID.As("room_id"), orm::Expr("COUNT(DISTINCT " + t.UserID.Sql() + ")").As("players"),
+               orm::Expr("COUNT(DISTINCT CASE WHEN " + t.EventID.Sql() + " = ? THEN " + t.UserID.Sql() + " END)",
+                         {orm::Value(kSettleEvent)})
+                   .As("settled"))
           .Where(t.ChapterID.Eq(Secs(req.ChapterId)), t.Difficulty.Eq(Secs(req.Difficulty)), t.RoomID.Gt(0));
   if (req.Days < 7) {
     s = s.Where(t.UserCreatedAt.Between(Secs(created_begin), Secs(created_end)),
@@ -117,18 +150,21 @@ Result<std::vector<forms::UserChapterItem>> sDash::QueryUserChapterLog(const for
     s = s.Where(t.UserCreatedAt.Lte(Secs(created_end)), t.EventAt.Gte(Secs(bounds->begin)));
   }
   s = Channel.Filter(req.ChannelId).Apply(Narrowed(s, t, req.ServerId, req.Flag), t.ChannelID);
-  auto read = [&](const orm::Do<model::ChapterLog>& statement) -> Result<std::vector<RoomRow>> {
-    std::vector<RoomRow> rooms;
-    if (auto r = statement.Group(t.RoomID).Order(t.RoomID).Scan(rooms); !r) return std::unexpected(r.error());
-    return rooms;
-  };
-  auto entered = read(s);
-  if (!entered) return std::unexpected(entered.error());
-  auto settled = read(s.Where(t.EventID.Eq(kSettleEvent)));
-  if (!settled) return std::unexpected(settled.error());
-
-  const std::vector<RoomRow>& a = *entered;
-  const std::vector<RoomRow>& b = *settled;
+  // Entered and settled in one scan of the chapter's rows; operators asking for the same funnel
+  // at once share it.
+  auto funnel = SharedRead<std::vector<RoomFunnelRow>>(
+      "room funnel", s.Group(t.RoomID).Order(t.RoomID).UnderlyingDB(),
+      [](const orm::DB& statement) -> Result<std::vector<RoomFunnelRow>> {
+        std::vector<RoomFunnelRow> rooms;
+        if (auto r = statement.Scan(rooms); !r) return std::unexpected(r.error());
+        return rooms;
+      });
+  if (!funnel) return std::unexpected(funnel.error());
+  std::vector<RoomRow> a, b;
+  for (const RoomFunnelRow& r : *funnel) {
+    a.push_back({r.room_id, r.players});
+    if (r.settled > 0) b.push_back({r.room_id, r.settled});
+  }
   std::vector<forms::UserChapterItem> rows;
   if (a.empty() || b.empty()) {
     for (const RoomRow& r : a) rows.push_back({static_cast<std::int64_t>(rows.size()), r.room_id, r.players, 0});

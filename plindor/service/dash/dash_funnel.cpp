@@ -1,6 +1,7 @@
 // The login and novice funnel of one day, and the condition users of one day.
 #include "plindor/config/db.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/tasks/fan_out.hpp"
 #include "plindor/schema/model/login_log.hpp"
 #include "plindor/schema/model/report_day_event_basic.hpp"
 #include "plindor/schema/model/report_events.hpp"
@@ -88,13 +89,26 @@ Result<std::vector<forms::LoginEventData>> sDash::QueryLoginLog(const forms::Log
   if (req.UserType == 2) s = s.Where(t.UserCreatedAt.Lte(Secs(begin)));
   if (req.ServerId > 0) s = s.Where(t.ServerID.Eq(Secs(req.ServerId)));
   s = Channel.Filter(req.ChannelId).Apply(s, t.ChannelID);
-  // A day's steps scan every login row of the day: operators asking at once share one read.
-  auto steps = SharedRead<std::vector<StepRow>>(
-      "login funnel", s.Group(t.EventID).UnderlyingDB(), [](const orm::DB& statement) -> Result<std::vector<StepRow>> {
-        std::vector<StepRow> out;
-        if (auto r = statement.Scan(out); !r) return std::unexpected(r.error());
-        return out;
-      });
+  // The login steps, the guide count and the novice sums are independent reads: they run side
+  // by side on the shared executor.
+  Result<std::vector<StepRow>> steps;
+  std::int64_t finished = 0;
+  NewConvSums sums;
+  tasks::Shared().RunAll({
+      [&] {
+        // A day's steps scan every login row of the day: operators asking at once share one read.
+        steps = SharedRead<std::vector<StepRow>>(
+            "login funnel", s.Group(t.EventID).UnderlyingDB(),
+            [](const orm::DB& statement) -> Result<std::vector<StepRow>> {
+              std::vector<StepRow> out;
+              if (auto r = statement.Scan(out); !r) return std::unexpected(r.error());
+              return out;
+            });
+      },
+      // The novice rows count players created on the day, whatever the player type asked.
+      [&] { finished = GetGuideFinishedCount(req.ServerId, begin, end, begin, end, req.ChannelId); },
+      [&] { sums = getNewConvCount(req.ServerId, req.Day, req.ChannelId); },
+  });
   if (!steps) return std::unexpected(steps.error());
 
   std::vector<forms::LoginEventData> rows;
@@ -103,10 +117,7 @@ Result<std::vector<forms::LoginEventData>> sDash::QueryLoginLog(const forms::Log
   };
   for (const StepRow& step : *steps) add(step.event_id, GetLoginEventName(step.event_id), step.user_count, step.count, step.cost);
 
-  // The novice rows count players created on the day, whatever the player type asked.
-  if (std::int64_t finished = GetGuideFinishedCount(req.ServerId, begin, end, begin, end, req.ChannelId); finished > 0)
-    add(100, "引导关卡完成(新手)", finished, finished, 0);
-  NewConvSums sums = getNewConvCount(req.ServerId, req.Day, req.ChannelId);
+  if (finished > 0) add(100, "引导关卡完成(新手)", finished, finished, 0);
   if (sums.adv.Goto > 0) add(101, "到达新手武器界面", sums.adv.Goto, sums.adv.Goto, 0);
   const model::ReportDayNewConv& n = sums.conv;
   const std::array<std::tuple<std::int64_t, std::string_view, std::int64_t, std::int64_t>, 8> novice{{

@@ -41,11 +41,13 @@ Result<forms::ConditionReportRespData> sDash::QueryConditionReport(const forms::
                   .Order(t.Date, Direction::Descending);
 
   // The day count reads every matching row: operators opening the report at once share it, and
-  // the page runs beside it.
+  // the page runs beside it. With one flag asked, grouping by it as well gives the same days and
+  // lets the flag-and-date index jump from day to day.
+  orm::Do<ReportDayEventBasic> dayGroups = req.Flag >= 0 ? rows.Group(t.Flag, t.Date) : rows.Group(t.Date);
   Result<std::int64_t> total;
   Result<std::vector<ReportDayEventBasic>> page;
   tasks::Shared().RunAll({[&] {
-                            total = SharedRead<std::int64_t>("condition report days", rows.Group(t.Date).UnderlyingDB(),
+                            total = SharedRead<std::int64_t>("condition report days", dayGroups.UnderlyingDB(),
                                                              [](const orm::DB& s) { return s.Count(); });
                           },
                           [&] {

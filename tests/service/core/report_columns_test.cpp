@@ -130,6 +130,29 @@ TEST_F(ReportColumns, ChapterEntriesMergeByChapterAndDifficulty) {
             R"("settleUsersNew":0})");
 }
 
+TEST(ChapterPassMergeSlices, JoiningMergesGivesOneMergeOfAllRows) {
+  const std::string rows[] = {R"([{"id":1,"diff":1,"nums":2},{"id":2,"diff":0,"users":1}])",
+                              R"([{"id":1,"diff":1,"nums":3,"settleUsers":1}])", R"([{"id":4,"diff":2,"passNums":5}])"};
+  ChapterPassMerge whole, first, second;
+  for (const std::string& r : rows) ASSERT_TRUE(whole.Add(r));
+  ASSERT_TRUE(first.Add(rows[0]));
+  ASSERT_TRUE(second.Add(rows[1]));
+  ASSERT_TRUE(second.Add(rows[2]));
+  ASSERT_TRUE(first.Add(second));
+  EXPECT_EQ(json::Serialize(boost::json::value_from(first.Items())),
+            json::Serialize(boost::json::value_from(whole.Items())));
+
+  // A sum that overflows fails and leaves the merge as it was.
+  ChapterPassMerge big, more;
+  ASSERT_TRUE(big.Add(R"([{"id":1,"diff":1,"nums":9223372036854775807}])"));
+  ASSERT_TRUE(more.Add(R"([{"id":1,"diff":1,"nums":1},{"id":2,"diff":1,"nums":1}])"));
+  auto joined = big.Add(more);
+  ASSERT_FALSE(joined);
+  EXPECT_NE(joined.error().message.find("overflow"), std::string::npos);
+  ASSERT_EQ(big.Items().size(), 1u);
+  EXPECT_EQ(big.Items().front().Nums, 9223372036854775807);
+}
+
 TEST_F(ReportColumns, OwnedRolesKeepOneToFourteenAndAddUp) {
   const CountCase cases[] = {
       {"rows of a day add up; 0 and 15 are dropped", {R"({"1":3,"2":4,"15":9,"0":2})", R"({"1":2,"14":1})"}, {{1, 5}, {2, 4}, {14, 1}}},
