@@ -18,6 +18,7 @@
 #include <boost/json/serialize.hpp>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <map>
 
 namespace plindor::service {
@@ -96,6 +97,19 @@ std::string TextOrdered(const IntCounts& counts) {
   boost::json::object out;
   for (const auto& [key, count] : by_text) out[key] = count;
   return boost::json::serialize(out);
+}
+
+// Report rows in the order the merges need: newest date first, a date's rows by id. Sorted here
+// rather than by the server, whose sort of rows with text columns reads every row a second time.
+template <class Row>
+Result<std::vector<Row>> NewestFirst(Result<std::vector<Row>> rows) {
+  if (rows) {
+    std::sort(rows->begin(), rows->end(), [](const Row& a, const Row& b) {
+      if (a.Date != b.Date) return a.Date > b.Date;
+      return a.ID < b.ID;
+    });
+  }
+  return rows;
 }
 
 // The rows merged into one entry per date, in the order the dates first appear. `merge(day, row,
@@ -203,7 +217,7 @@ Result<forms::IdiomInfo> sFeatureDays::QueryIdiomLog(forms::IdiomReportReq req) 
     if (!server) return std::unexpected(server.error());
     rows = rows.Where(t.ServerID.Eq(*server));
   }
-  auto found = rows.Order(t.Date.Desc(), t.ID).Find();
+  auto found = NewestFirst(rows.Find());
   if (!found) return std::unexpected(found.error());
 
   struct Day {
@@ -296,10 +310,8 @@ Result<forms::ExpeditionInfo> sFeatureDays::QueryExpeditionLog(forms::Expedition
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
   auto t = query::Use(config::DB()).ReportDayExpedition();
-  auto found = ExpeditionRows(req.ChannelId, *server)
-                   .Where(t.Date.Gte(req.Day), t.Date.Lt(req.EndDay))
-                   .Order(t.Date.Desc(), t.ID)
-                   .Find();
+  auto found =
+      NewestFirst(ExpeditionRows(req.ChannelId, *server).Where(t.Date.Gte(req.Day), t.Date.Lt(req.EndDay)).Find());
   if (!found) return std::unexpected(found.error());
 
   struct Day {
@@ -425,7 +437,7 @@ Result<forms::GudongInfo> sFeatureDays::QueryGudongLog(forms::GoodsReportReq req
   orm::Do<model::ReportDayGudong> rows = t.Where(t.Date.Gte(req.Day), t.Date.Lt(req.EndDay));
   rows = Channel.Filter(req.ChannelId).Apply(rows, t.ChannelID);
   if (*server > 0) rows = rows.Where(t.ServerID.Eq(*server));
-  auto found = rows.Order(t.Date.Desc(), t.ID).Find();
+  auto found = NewestFirst(rows.Find());
   if (!found) return std::unexpected(found.error());
 
   struct Day {
