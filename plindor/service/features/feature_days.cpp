@@ -11,6 +11,7 @@
 #include "plindor/service/core/channel.hpp"
 #include "plindor/service/core/report_columns.hpp"
 #include "plindor/service/core/report_read.hpp"
+#include "plindor/service/core/shared_read.hpp"
 #include "plindor/service/dash/dash_args.hpp"
 #include "plindor/utility/date.hpp"
 
@@ -99,17 +100,20 @@ std::string TextOrdered(const IntCounts& counts) {
   return boost::json::serialize(out);
 }
 
-// Report rows in the order the merges need: newest date first, a date's rows by id. Sorted here
-// rather than by the server, whose sort of rows with text columns reads every row a second time.
+// A month of report rows in the order the merges need: newest date first, a date's rows by id.
+// Sorted here rather than by the server, whose sort of rows with text columns reads every row a
+// second time; operators asking for the same days at once share the read.
 template <class Row>
-Result<std::vector<Row>> NewestFirst(Result<std::vector<Row>> rows) {
-  if (rows) {
-    std::sort(rows->begin(), rows->end(), [](const Row& a, const Row& b) {
+Result<std::vector<Row>> NewestFirst(std::string_view what, const orm::Do<Row>& rows) {
+  return SharedRead<std::vector<Row>>(what, rows.UnderlyingDB(), [](const orm::DB& s) -> Result<std::vector<Row>> {
+    std::vector<Row> out;
+    if (auto r = s.Scan(out); !r) return std::unexpected(r.error());
+    std::sort(out.begin(), out.end(), [](const Row& a, const Row& b) {
       if (a.Date != b.Date) return a.Date > b.Date;
       return a.ID < b.ID;
     });
-  }
-  return rows;
+    return out;
+  });
 }
 
 // The rows merged into one entry per date, in the order the dates first appear. `merge(day, row,
@@ -217,7 +221,7 @@ Result<forms::IdiomInfo> sFeatureDays::QueryIdiomLog(forms::IdiomReportReq req) 
     if (!server) return std::unexpected(server.error());
     rows = rows.Where(t.ServerID.Eq(*server));
   }
-  auto found = NewestFirst(rows.Find());
+  auto found = NewestFirst("idiom days", rows);
   if (!found) return std::unexpected(found.error());
 
   struct Day {
@@ -310,8 +314,8 @@ Result<forms::ExpeditionInfo> sFeatureDays::QueryExpeditionLog(forms::Expedition
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
   auto t = query::Use(config::DB()).ReportDayExpedition();
-  auto found =
-      NewestFirst(ExpeditionRows(req.ChannelId, *server).Where(t.Date.Gte(req.Day), t.Date.Lt(req.EndDay)).Find());
+  auto found = NewestFirst("expedition days",
+                           ExpeditionRows(req.ChannelId, *server).Where(t.Date.Gte(req.Day), t.Date.Lt(req.EndDay)));
   if (!found) return std::unexpected(found.error());
 
   struct Day {
@@ -437,7 +441,7 @@ Result<forms::GudongInfo> sFeatureDays::QueryGudongLog(forms::GoodsReportReq req
   orm::Do<model::ReportDayGudong> rows = t.Where(t.Date.Gte(req.Day), t.Date.Lt(req.EndDay));
   rows = Channel.Filter(req.ChannelId).Apply(rows, t.ChannelID);
   if (*server > 0) rows = rows.Where(t.ServerID.Eq(*server));
-  auto found = NewestFirst(rows.Find());
+  auto found = NewestFirst("antique days", rows);
   if (!found) return std::unexpected(found.error());
 
   struct Day {
