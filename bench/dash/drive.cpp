@@ -126,8 +126,11 @@ std::string Expand(std::string target) {
     static const std::int64_t run = static_cast<std::int64_t>(std::time(nullptr));
     target.replace(at, 5, fmt::format("s{}-{}", run, g_sequence++));
   }
+  // {n}: likewise new across runs, since {ms-N} stays the same within the hour and the report
+  // cache keeps an earlier run's keys until midnight.
   if (std::size_t at = target.find("{n}"); at != std::string::npos) {
-    target.replace(at, 3, std::to_string(g_sequence++));
+    static const std::int64_t run = static_cast<std::int64_t>(std::time(nullptr));
+    target.replace(at, 3, std::to_string(run * 100000 + g_sequence++));
   }
   replace("{today}", Date(0));
   replace("{yesterday}", Date(1));

@@ -4,7 +4,8 @@
 // that a route with a result cache computes every time; {day-m} likewise within the last 30 days
 // (the seeded month of the raw advertising log); {seq} a text of its own for each request;
 // {ms-N} is the Unix time in milliseconds N days back; {n} is a different number for each
-// request (a page that changes a cache key and nothing else). Later routes add their line here.
+// request of this or an earlier run (a page that changes a cache key and nothing else). Later
+// routes add their line here.
 #pragma once
 
 namespace benchdash {

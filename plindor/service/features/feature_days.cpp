@@ -11,6 +11,7 @@
 #include "plindor/service/core/channel.hpp"
 #include "plindor/service/core/report_columns.hpp"
 #include "plindor/service/core/report_read.hpp"
+#include "plindor/service/core/shared_read.hpp"
 #include "plindor/service/dash/dash_args.hpp"
 #include "plindor/utility/date.hpp"
 
@@ -18,6 +19,7 @@
 #include <boost/json/serialize.hpp>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <map>
 
 namespace plindor::service {
@@ -96,6 +98,23 @@ std::string TextOrdered(const IntCounts& counts) {
   boost::json::object out;
   for (const auto& [key, count] : by_text) out[key] = count;
   return boost::json::serialize(out);
+}
+
+// A month of report rows read, put in the order the merges need (newest date first, a date's
+// rows by id) and made into the answer by `build`. Sorted here rather than by the server, whose
+// sort of rows with text columns reads every row a second time; operators asking for the same
+// days at once share the read and the merging.
+template <class Answer, class Row, class Build>
+Result<Answer> SharedDays(std::string_view what, const orm::Do<Row>& rows, Build build) {
+  return SharedRead<Answer>(what, rows.UnderlyingDB(), [&](const orm::DB& s) -> Result<Answer> {
+    std::vector<Row> found;
+    if (auto r = s.Scan(found); !r) return std::unexpected(r.error());
+    std::sort(found.begin(), found.end(), [](const Row& a, const Row& b) {
+      if (a.Date != b.Date) return a.Date > b.Date;
+      return a.ID < b.ID;
+    });
+    return build(found);
+  });
 }
 
 // The rows merged into one entry per date, in the order the dates first appear. `merge(day, row,
@@ -203,77 +222,77 @@ Result<forms::IdiomInfo> sFeatureDays::QueryIdiomLog(forms::IdiomReportReq req) 
     if (!server) return std::unexpected(server.error());
     rows = rows.Where(t.ServerID.Eq(*server));
   }
-  auto found = rows.Order(t.Date.Desc(), t.ID).Find();
-  if (!found) return std::unexpected(found.error());
-
-  struct Day {
-    ReportDayIdiom sums;
-    CountList gears = Gears();
-  };
-  auto days = ByDate<Day>(*found, [](Day& day, const ReportDayIdiom& r, bool fresh) -> Result<void> {
-    if (!fresh) {
-      ReportDayIdiom& d = day.sums;
-      d.PlayerCount += r.PlayerCount;
-      d.BreakCount += r.BreakCount;
-      d.TipsCount += r.TipsCount;
-      d.IntegralCount += r.IntegralCount;
-      d.ReceiveCount += r.ReceiveCount;
-      d.InkAdvCount += r.InkAdvCount;
-      d.InkDrillCount += r.InkDrillCount;
-      d.RankingCount += r.RankingCount;
-      d.AwardCount += r.AwardCount;
-    }
-    if (r.GearData.empty()) return {};
-    auto added = day.gears.Add(r.GearData);
-    if (!added) {
-      if (fresh) log::Warn("GearData2 Unmarshal err :{}", added.error().message);
-      else log::Warn("GearData Unmarshal err :{}", added.error().message);
-    }
-    return added;
-  });
-  if (!days) return std::unexpected(days.error());
-
-  forms::IdiomInfo out;
-  auto& info = out.Info;
-  for (const Day& day : *days) {
-    const ReportDayIdiom& r = day.sums;
-    forms::IdiomLogItem row{.Days = WithoutMidnightSuffix(r.Date),
-                            .Players = r.PlayerCount < 2 ? 1 : r.PlayerCount,
-                            .BreakCount = r.BreakCount,
-                            .TipsCount = r.TipsCount,
-                            .IntegralCount = r.IntegralCount,
-                            .ReceiveCount = r.ReceiveCount,
-                            .InkAdvCount = r.InkAdvCount,
-                            .InkDrillCount = r.InkDrillCount,
-                            .RankingCount = r.RankingCount,
-                            .AwardCount = r.AwardCount,
-                            .GearData = day.gears.Text()};
-    info.Days.push_back(row.Days);
-    info.Players.push_back(row.Players);
-    info.GearData.push_back(row.GearData);
-    info.BreakCount.push_back(r.BreakCount);
-    info.TipsCount.push_back(r.TipsCount);
-    info.IntegralCount.push_back(r.IntegralCount);
-    info.ReceiveCount.push_back(r.ReceiveCount);
-    info.InkAdvCount.push_back(r.InkAdvCount);
-    info.InkDrillCount.push_back(r.InkDrillCount);
-    info.RankingCount.push_back(r.RankingCount);
-    info.AwardCount.push_back(r.AwardCount);
-    auto avg = [&](std::int64_t sum, std::vector<std::int64_t>& list, double& row_avg) {
-      list.push_back(Hundredths(sum, row.Players));
-      row_avg = AsRowAverage(list.back());
+  auto merge = [](const std::vector<ReportDayIdiom>& found) -> Result<forms::IdiomInfo> {
+    struct Day {
+      ReportDayIdiom sums;
+      CountList gears = Gears();
     };
-    avg(r.BreakCount, info.AvgBreakCount, row.AvgBreakCount);
-    avg(r.InkAdvCount, info.AvgInkAdvCount, row.AvgInkAdvCount);
-    avg(r.InkDrillCount, info.AvgInkDrillCount, row.AvgInkDrillCount);
-    avg(r.TipsCount, info.AvgTipsCount, row.AvgTipsCount);
-    avg(r.IntegralCount, info.AvgIntegralCount, row.AvgIntegralCount);
-    avg(r.ReceiveCount, info.AvgReceiveCount, row.AvgReceiveCount);
-    avg(r.RankingCount, info.AvgRankingCount, row.AvgRankingCount);
-    avg(r.AwardCount, info.AvgAwardCount, row.AvgAwardCount);
-    out.Rows.push_back(std::move(row));
-  }
-  return out;
+    auto days = ByDate<Day>(found, [](Day& day, const ReportDayIdiom& r, bool fresh) -> Result<void> {
+      if (!fresh) {
+        ReportDayIdiom& d = day.sums;
+        d.PlayerCount += r.PlayerCount;
+        d.BreakCount += r.BreakCount;
+        d.TipsCount += r.TipsCount;
+        d.IntegralCount += r.IntegralCount;
+        d.ReceiveCount += r.ReceiveCount;
+        d.InkAdvCount += r.InkAdvCount;
+        d.InkDrillCount += r.InkDrillCount;
+        d.RankingCount += r.RankingCount;
+        d.AwardCount += r.AwardCount;
+      }
+      if (r.GearData.empty()) return {};
+      auto added = day.gears.Add(r.GearData);
+      if (!added) {
+        if (fresh) log::Warn("GearData2 Unmarshal err :{}", added.error().message);
+        else log::Warn("GearData Unmarshal err :{}", added.error().message);
+      }
+      return added;
+    });
+    if (!days) return std::unexpected(days.error());
+
+    forms::IdiomInfo out;
+    auto& info = out.Info;
+    for (const Day& day : *days) {
+      const ReportDayIdiom& r = day.sums;
+      forms::IdiomLogItem row{.Days = WithoutMidnightSuffix(r.Date),
+                              .Players = r.PlayerCount < 2 ? 1 : r.PlayerCount,
+                              .BreakCount = r.BreakCount,
+                              .TipsCount = r.TipsCount,
+                              .IntegralCount = r.IntegralCount,
+                              .ReceiveCount = r.ReceiveCount,
+                              .InkAdvCount = r.InkAdvCount,
+                              .InkDrillCount = r.InkDrillCount,
+                              .RankingCount = r.RankingCount,
+                              .AwardCount = r.AwardCount,
+                              .GearData = day.gears.Text()};
+      info.Days.push_back(row.Days);
+      info.Players.push_back(row.Players);
+      info.GearData.push_back(row.GearData);
+      info.BreakCount.push_back(r.BreakCount);
+      info.TipsCount.push_back(r.TipsCount);
+      info.IntegralCount.push_back(r.IntegralCount);
+      info.ReceiveCount.push_back(r.ReceiveCount);
+      info.InkAdvCount.push_back(r.InkAdvCount);
+      info.InkDrillCount.push_back(r.InkDrillCount);
+      info.RankingCount.push_back(r.RankingCount);
+      info.AwardCount.push_back(r.AwardCount);
+      auto avg = [&](std::int64_t sum, std::vector<std::int64_t>& list, double& row_avg) {
+        list.push_back(Hundredths(sum, row.Players));
+        row_avg = AsRowAverage(list.back());
+      };
+      avg(r.BreakCount, info.AvgBreakCount, row.AvgBreakCount);
+      avg(r.InkAdvCount, info.AvgInkAdvCount, row.AvgInkAdvCount);
+      avg(r.InkDrillCount, info.AvgInkDrillCount, row.AvgInkDrillCount);
+      avg(r.TipsCount, info.AvgTipsCount, row.AvgTipsCount);
+      avg(r.IntegralCount, info.AvgIntegralCount, row.AvgIntegralCount);
+      avg(r.ReceiveCount, info.AvgReceiveCount, row.AvgReceiveCount);
+      avg(r.RankingCount, info.AvgRankingCount, row.AvgRankingCount);
+      avg(r.AwardCount, info.AvgAwardCount, row.AvgAwardCount);
+      out.Rows.push_back(std::move(row));
+    }
+    return out;
+  };
+  return SharedDays<forms::IdiomInfo>("idiom days", rows, merge);
 }
 
 }  // namespace plindor::service
@@ -296,73 +315,71 @@ Result<forms::ExpeditionInfo> sFeatureDays::QueryExpeditionLog(forms::Expedition
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
   auto t = query::Use(config::DB()).ReportDayExpedition();
-  auto found = ExpeditionRows(req.ChannelId, *server)
-                   .Where(t.Date.Gte(req.Day), t.Date.Lt(req.EndDay))
-                   .Order(t.Date.Desc(), t.ID)
-                   .Find();
-  if (!found) return std::unexpected(found.error());
-
-  struct Day {
-    ReportDayExpedition sums;
-    CountList fails = Floors();
-    IntCounts output;
-  };
-  auto days = ByDate<Day>(*found, [](Day& day, const ReportDayExpedition& r, bool fresh) -> Result<void> {
-    if (!fresh) {
-      ReportDayExpedition& d = day.sums;
-      d.PlayerCount += r.PlayerCount;
-      d.BreakCount += r.BreakCount;
-      d.SweepCount += r.SweepCount;
-      d.StarsAdvCount += r.StarsAdvCount;
-      d.StarsDrillCount += r.StarsDrillCount;
-    }
-    if (!r.FailData.empty()) {
-      if (auto added = day.fails.Add(r.FailData); !added) {
-        if (fresh) log::Warn("FailData2 Unmarshal err :{}", added.error().message);
-        else log::Warn("FailData Unmarshal err :{}", added.error().message);
-        return added;
-      }
-    }
-    if (!r.OutputData.empty()) {
-      if (auto added = AddCounts(r.OutputData, day.output); !added) {
-        if (fresh) log::Warn("OutputData2 Unmarshal err :{}", added.error().message);
-        else log::Warn("OutputData Unmarshal err :{}", added.error().message);
-        return added;
-      }
-    }
-    return {};
-  });
-  if (!days) return std::unexpected(days.error());
-
-  forms::ExpeditionInfo out;
-  auto& info = out.Info;
-  for (const Day& day : *days) {
-    const ReportDayExpedition& r = day.sums;
-    forms::ExpeditionLogItem row{.Days = WithoutMidnightSuffix(r.Date),
-                                 .Players = r.PlayerCount < 2 ? 1 : r.PlayerCount,
-                                 .BreakCount = r.BreakCount,
-                                 .SweepCount = r.SweepCount,
-                                 .StarsAdvCount = r.StarsAdvCount,
-                                 .StarsDrillCount = r.StarsDrillCount,
-                                 .OutputData = TextOrdered(day.output)};
-    info.Days.push_back(row.Days);
-    info.Players.push_back(row.Players);
-    info.BreakCount.push_back(r.BreakCount);
-    info.SweepCount.push_back(r.SweepCount);
-    info.StarsAdvCount.push_back(r.StarsAdvCount);
-    info.StarsDrillCount.push_back(r.StarsDrillCount);
-    info.FailData.push_back(day.fails.Text());
-    auto avg = [&](std::int64_t sum, std::vector<std::int64_t>& list, double& row_avg) {
-      list.push_back(Hundredths(sum, row.Players));
-      row_avg = AsRowAverage(list.back());
+  auto merge = [](const std::vector<ReportDayExpedition>& found) -> Result<forms::ExpeditionInfo> {
+    struct Day {
+      ReportDayExpedition sums;
+      CountList fails = Floors();
+      IntCounts output;
     };
-    avg(r.BreakCount, info.AvgBreakCount, row.AvgBreakCount);
-    avg(r.SweepCount, info.AvgSweepCount, row.AvgSweepCount);
-    avg(r.StarsAdvCount, info.AvgStarsAdvCount, row.AvgStarsAdvCount);
-    avg(r.StarsDrillCount, info.AvgStarsDrillCount, row.AvgStarsDrillCount);
-    out.Rows.push_back(std::move(row));
-  }
-  return out;
+    auto days = ByDate<Day>(found, [](Day& day, const ReportDayExpedition& r, bool fresh) -> Result<void> {
+      if (!fresh) {
+        ReportDayExpedition& d = day.sums;
+        d.PlayerCount += r.PlayerCount;
+        d.BreakCount += r.BreakCount;
+        d.SweepCount += r.SweepCount;
+        d.StarsAdvCount += r.StarsAdvCount;
+        d.StarsDrillCount += r.StarsDrillCount;
+      }
+      if (!r.FailData.empty()) {
+        if (auto added = day.fails.Add(r.FailData); !added) {
+          if (fresh) log::Warn("FailData2 Unmarshal err :{}", added.error().message);
+          else log::Warn("FailData Unmarshal err :{}", added.error().message);
+          return added;
+        }
+      }
+      if (!r.OutputData.empty()) {
+        if (auto added = AddCounts(r.OutputData, day.output); !added) {
+          if (fresh) log::Warn("OutputData2 Unmarshal err :{}", added.error().message);
+          else log::Warn("OutputData Unmarshal err :{}", added.error().message);
+          return added;
+        }
+      }
+      return {};
+    });
+    if (!days) return std::unexpected(days.error());
+
+    forms::ExpeditionInfo out;
+    auto& info = out.Info;
+    for (const Day& day : *days) {
+      const ReportDayExpedition& r = day.sums;
+      forms::ExpeditionLogItem row{.Days = WithoutMidnightSuffix(r.Date),
+                                   .Players = r.PlayerCount < 2 ? 1 : r.PlayerCount,
+                                   .BreakCount = r.BreakCount,
+                                   .SweepCount = r.SweepCount,
+                                   .StarsAdvCount = r.StarsAdvCount,
+                                   .StarsDrillCount = r.StarsDrillCount,
+                                   .OutputData = TextOrdered(day.output)};
+      info.Days.push_back(row.Days);
+      info.Players.push_back(row.Players);
+      info.BreakCount.push_back(r.BreakCount);
+      info.SweepCount.push_back(r.SweepCount);
+      info.StarsAdvCount.push_back(r.StarsAdvCount);
+      info.StarsDrillCount.push_back(r.StarsDrillCount);
+      info.FailData.push_back(day.fails.Text());
+      auto avg = [&](std::int64_t sum, std::vector<std::int64_t>& list, double& row_avg) {
+        list.push_back(Hundredths(sum, row.Players));
+        row_avg = AsRowAverage(list.back());
+      };
+      avg(r.BreakCount, info.AvgBreakCount, row.AvgBreakCount);
+      avg(r.SweepCount, info.AvgSweepCount, row.AvgSweepCount);
+      avg(r.StarsAdvCount, info.AvgStarsAdvCount, row.AvgStarsAdvCount);
+      avg(r.StarsDrillCount, info.AvgStarsDrillCount, row.AvgStarsDrillCount);
+      out.Rows.push_back(std::move(row));
+    }
+    return out;
+  };
+  return SharedDays<forms::ExpeditionInfo>(
+      "expedition days", ExpeditionRows(req.ChannelId, *server).Where(t.Date.Gte(req.Day), t.Date.Lt(req.EndDay)), merge);
 }
 
 Result<model::ReportDayExpedition> sFeatureDays::QueryExpeditionFloor(forms::ExpeditionFloorReq req) const {
@@ -425,100 +442,100 @@ Result<forms::GudongInfo> sFeatureDays::QueryGudongLog(forms::GoodsReportReq req
   orm::Do<model::ReportDayGudong> rows = t.Where(t.Date.Gte(req.Day), t.Date.Lt(req.EndDay));
   rows = Channel.Filter(req.ChannelId).Apply(rows, t.ChannelID);
   if (*server > 0) rows = rows.Where(t.ServerID.Eq(*server));
-  auto found = rows.Order(t.Date.Desc(), t.ID).Find();
-  if (!found) return std::unexpected(found.error());
-
-  struct Day {
-    model::ReportDayGudong sums;
-    Detail exchange, boxes, got;
-  };
-  auto days = ByDate<Day>(*found, [](Day& day, const model::ReportDayGudong& r, bool fresh) -> Result<void> {
-    if (!fresh) {
-      model::ReportDayGudong& d = day.sums;
-      for (auto [to, from] : {std::pair{&d.PlayerCount, r.PlayerCount}, {&d.JingliCount, r.JingliCount},
-                              {&d.AdJingli, r.AdJingli}, {&d.DiamondJingli, r.DiamondJingli},
-                              {&d.AdDiamond, r.AdDiamond}, {&d.RmbDiamond, r.RmbDiamond},
-                              {&d.SpeedUpBox, r.SpeedUpBox}, {&d.IdentifyGoods, r.IdentifyGoods},
-                              {&d.UpgradeGoods, r.UpgradeGoods}, {&d.ShowRevenue, r.ShowRevenue},
-                              {&d.Ranking, r.Ranking}, {&d.RankingBenifit, r.RankingBenifit},
-                              {&d.SellGoods, r.SellGoods}, {&d.GetGoods, r.GetGoods}}) {
-        *to += from;
+  auto merge = [](const std::vector<model::ReportDayGudong>& found) -> Result<forms::GudongInfo> {
+    struct Day {
+      model::ReportDayGudong sums;
+      Detail exchange, boxes, got;
+    };
+    auto days = ByDate<Day>(found, [](Day& day, const model::ReportDayGudong& r, bool fresh) -> Result<void> {
+      if (!fresh) {
+        model::ReportDayGudong& d = day.sums;
+        for (auto [to, from] : {std::pair{&d.PlayerCount, r.PlayerCount}, {&d.JingliCount, r.JingliCount},
+                                {&d.AdJingli, r.AdJingli}, {&d.DiamondJingli, r.DiamondJingli},
+                                {&d.AdDiamond, r.AdDiamond}, {&d.RmbDiamond, r.RmbDiamond},
+                                {&d.SpeedUpBox, r.SpeedUpBox}, {&d.IdentifyGoods, r.IdentifyGoods},
+                                {&d.UpgradeGoods, r.UpgradeGoods}, {&d.ShowRevenue, r.ShowRevenue},
+                                {&d.Ranking, r.Ranking}, {&d.RankingBenifit, r.RankingBenifit},
+                                {&d.SellGoods, r.SellGoods}, {&d.GetGoods, r.GetGoods}}) {
+          *to += from;
+        }
       }
-    }
-    if (auto added = AddDetail(r.ExchangeGoods, day.exchange); !added) {
-      if (fresh) log::Warn("ExchangeGoods Unmarshal err2 :{}", added.error().message);
-      else log::Error("ExchangeGoods Unmarshal err :{}", added.error().message);
-      return added;
-    }
-    if (auto added = AddDetail(r.SpeedUpBoxDetail, day.boxes); !added) {
-      log::Warn("SpeedUpBoxDetail Unmarshal err :{}", added.error().message);
-      return added;
-    }
-    if (auto added = AddDetail(r.GetGoodsDetail, day.got); !added) {
-      log::Warn("GetGoodsDetail Unmarshal err :{}", added.error().message);
-      return added;
-    }
-    return {};
-  });
-  if (!days) return std::unexpected(days.error());
+      if (auto added = AddDetail(r.ExchangeGoods, day.exchange); !added) {
+        if (fresh) log::Warn("ExchangeGoods Unmarshal err2 :{}", added.error().message);
+        else log::Error("ExchangeGoods Unmarshal err :{}", added.error().message);
+        return added;
+      }
+      if (auto added = AddDetail(r.SpeedUpBoxDetail, day.boxes); !added) {
+        log::Warn("SpeedUpBoxDetail Unmarshal err :{}", added.error().message);
+        return added;
+      }
+      if (auto added = AddDetail(r.GetGoodsDetail, day.got); !added) {
+        log::Warn("GetGoodsDetail Unmarshal err :{}", added.error().message);
+        return added;
+      }
+      return {};
+    });
+    if (!days) return std::unexpected(days.error());
 
-  forms::GudongInfo out;
-  auto& info = out.Info;
-  for (const Day& day : *days) {
-    const model::ReportDayGudong& r = day.sums;
-    const std::int64_t players = r.PlayerCount < 2 ? 1 : r.PlayerCount;
-    auto avg = [&](std::int64_t counter) { return AsRowAverage(Hundredths(counter, players)); };
-    std::string boxes = DetailText(day.boxes), exchange = DetailText(day.exchange);
-    info.Days.push_back(WithoutMidnightSuffix(r.Date));
-    info.Players.push_back(r.PlayerCount);
-    info.Jinglis.push_back(r.JingliCount);
-    info.AdJinglis.push_back(r.AdJingli);
-    info.DiamondJinglis.push_back(r.DiamondJingli);
-    info.AdDiamonds.push_back(r.AdDiamond);
-    info.RmbDiamonds.push_back(r.RmbDiamond);
-    info.SpeedUps.push_back(r.SpeedUpBox);
-    info.BoxDetails.push_back(boxes);
-    info.IdentifyGoods.push_back(r.IdentifyGoods);
-    info.UpgradeGoods.push_back(r.UpgradeGoods);
-    info.ShowRevenues.push_back(r.ShowRevenue);
-    info.Rankings.push_back(r.Ranking);
-    info.RankingBenifit.push_back(r.RankingBenifit);
-    info.ExchangeGoods.push_back(exchange);
-    info.SellGoods.push_back(r.SellGoods);
-    info.GetGoods.push_back(r.GetGoods);
-    out.Rows.push_back({.Days = info.Days.back(),
-                        .Players = r.PlayerCount,
-                        .Jinglis = r.JingliCount,
-                        .AdJinglis = r.AdJingli,
-                        .DiamondJinglis = r.DiamondJingli,
-                        .AdDiamonds = r.AdDiamond,
-                        .RmbDiamonds = r.RmbDiamond,
-                        .SpeedUps = r.SpeedUpBox,
-                        .BoxDetails = boxes,
-                        .IdentifyGoods = r.IdentifyGoods,
-                        .UpgradeGoods = r.UpgradeGoods,
-                        .ShowRevenues = r.ShowRevenue,
-                        .Rankings = r.Ranking,
-                        .RankingBenifit = r.RankingBenifit,
-                        .ExchangeGoods = Stripped(exchange),
-                        .SellGoods = r.SellGoods,
-                        .GetGoods = r.GetGoods,
-                        .GetGoodsDetail = Stripped(DetailText(day.got)),
-                        .AvgJinglis = avg(r.JingliCount),
-                        .AvgAdJinglis = avg(r.AdJingli),
-                        .AvgDiamondJinglis = avg(r.DiamondJingli),
-                        .AvgAdDiamonds = avg(r.AdDiamond),
-                        .AvgRmbDiamonds = avg(r.RmbDiamond),
-                        .AvgSpeedUps = avg(r.SpeedUpBox),
-                        .AvgIdentifyGoods = avg(r.IdentifyGoods),
-                        .AvgUpgradeGoods = avg(r.UpgradeGoods),
-                        .AvgShowRevenues = avg(r.ShowRevenue),
-                        .AvgRankings = avg(r.Ranking),
-                        .AvgRankingBenifit = avg(r.RankingBenifit),
-                        .AvgSellGoods = avg(r.SellGoods),
-                        .AvgGetGoods = avg(r.GetGoods)});
-  }
-  return out;
+    forms::GudongInfo out;
+    auto& info = out.Info;
+    for (const Day& day : *days) {
+      const model::ReportDayGudong& r = day.sums;
+      const std::int64_t players = r.PlayerCount < 2 ? 1 : r.PlayerCount;
+      auto avg = [&](std::int64_t counter) { return AsRowAverage(Hundredths(counter, players)); };
+      std::string boxes = DetailText(day.boxes), exchange = DetailText(day.exchange);
+      info.Days.push_back(WithoutMidnightSuffix(r.Date));
+      info.Players.push_back(r.PlayerCount);
+      info.Jinglis.push_back(r.JingliCount);
+      info.AdJinglis.push_back(r.AdJingli);
+      info.DiamondJinglis.push_back(r.DiamondJingli);
+      info.AdDiamonds.push_back(r.AdDiamond);
+      info.RmbDiamonds.push_back(r.RmbDiamond);
+      info.SpeedUps.push_back(r.SpeedUpBox);
+      info.BoxDetails.push_back(boxes);
+      info.IdentifyGoods.push_back(r.IdentifyGoods);
+      info.UpgradeGoods.push_back(r.UpgradeGoods);
+      info.ShowRevenues.push_back(r.ShowRevenue);
+      info.Rankings.push_back(r.Ranking);
+      info.RankingBenifit.push_back(r.RankingBenifit);
+      info.ExchangeGoods.push_back(exchange);
+      info.SellGoods.push_back(r.SellGoods);
+      info.GetGoods.push_back(r.GetGoods);
+      out.Rows.push_back({.Days = info.Days.back(),
+                          .Players = r.PlayerCount,
+                          .Jinglis = r.JingliCount,
+                          .AdJinglis = r.AdJingli,
+                          .DiamondJinglis = r.DiamondJingli,
+                          .AdDiamonds = r.AdDiamond,
+                          .RmbDiamonds = r.RmbDiamond,
+                          .SpeedUps = r.SpeedUpBox,
+                          .BoxDetails = boxes,
+                          .IdentifyGoods = r.IdentifyGoods,
+                          .UpgradeGoods = r.UpgradeGoods,
+                          .ShowRevenues = r.ShowRevenue,
+                          .Rankings = r.Ranking,
+                          .RankingBenifit = r.RankingBenifit,
+                          .ExchangeGoods = Stripped(exchange),
+                          .SellGoods = r.SellGoods,
+                          .GetGoods = r.GetGoods,
+                          .GetGoodsDetail = Stripped(DetailText(day.got)),
+                          .AvgJinglis = avg(r.JingliCount),
+                          .AvgAdJinglis = avg(r.AdJingli),
+                          .AvgDiamondJinglis = avg(r.DiamondJingli),
+                          .AvgAdDiamonds = avg(r.AdDiamond),
+                          .AvgRmbDiamonds = avg(r.RmbDiamond),
+                          .AvgSpeedUps = avg(r.SpeedUpBox),
+                          .AvgIdentifyGoods = avg(r.IdentifyGoods),
+                          .AvgUpgradeGoods = avg(r.UpgradeGoods),
+                          .AvgShowRevenues = avg(r.ShowRevenue),
+                          .AvgRankings = avg(r.Ranking),
+                          .AvgRankingBenifit = avg(r.RankingBenifit),
+                          .AvgSellGoods = avg(r.SellGoods),
+                          .AvgGetGoods = avg(r.GetGoods)});
+    }
+    return out;
+  };
+  return SharedDays<forms::GudongInfo>("antique days", rows, merge);
 }
 
 }  // namespace plindor::service

@@ -13,6 +13,7 @@
 #include "plindor/service/core/report_cache_scan.hpp"
 #include "plindor/service/core/report_columns.hpp"
 #include "plindor/service/core/report_read.hpp"
+#include "plindor/service/core/shared_read.hpp"
 #include "plindor/service/core/user_envelope.hpp"
 #include "plindor/service/dash/dash_args.hpp"
 #include "plindor/utility/date.hpp"
@@ -38,12 +39,6 @@ struct ValueCount {
   std::int64_t total = 0;
 };
 BOOST_DESCRIBE_STRUCT(ValueCount, (), (value, total))
-
-struct UserScore {
-  std::int64_t user_id = 0;
-  std::int64_t dan_score = 0;
-};
-BOOST_DESCRIBE_STRUCT(UserScore, (), (user_id, dan_score))
 
 // The last second of 9999-12-31: later dates have no calendar day to look up.
 constexpr std::int64_t kLastDateSecond = 253402300799;
@@ -85,27 +80,38 @@ std::vector<Row> Completed(const std::vector<ValueCount>& found, std::int64_t st
   return out;
 }
 
+// A day of the ranked log is read once for the operators asking for it at the same moment.
+Result<std::vector<ValueCount>> SharedCounts(std::string_view what, const orm::DB& statement) {
+  return SharedRead<std::vector<ValueCount>>(what, statement, [](const orm::DB& s) -> Result<std::vector<ValueCount>> {
+    std::vector<ValueCount> out;
+    if (auto r = s.Scan(out); !r) return std::unexpected(r.error());
+    return out;
+  });
+}
+
 // Battle log rows of the day per value of `column` within start..end, from the table of the
 // requested day's month.
 template <class Column>
 Result<std::vector<ValueCount>> CountByValue(const Column& column, std::int64_t second,
                                              std::int64_t start, std::int64_t end, std::int64_t server) {
   auto t = query::Use(config::DB()).GrandmasterLog();
+  // Looked up once here: the shared read renders its statement twice.
+  auto table = model::TableNameOfYearMonth(orm::DB(config::DB()), "grandmaster_logs", orm::Time::FromUnix(second));
+  if (!table) return std::unexpected(table.error());
   std::string day = utility::Format(SysTime(std::chrono::seconds(second)));
   orm::Do<GrandmasterLog> rows = orm::Do<GrandmasterLog>(t)
-                                     .Scopes(model::TableOfYearMonth("grandmaster_logs", orm::Time::FromUnix(second)),
-                                             // the columns stay qualified by the base name
-                                             [](orm::DB db) { return db.As("grandmaster_logs"); })
+                                     // the columns stay qualified by the base name
+                                     .Scopes([table = *table](orm::DB db) {
+                                       return db.Retarget(table).As("grandmaster_logs");
+                                     })
                                      .Where(t.EventID.In({4, 5}), t.Date.Eq(day), column.Between(start, end));
   if (server > 0) {
     auto s = ServerOf(server);
     if (!s) return std::unexpected(s.error());
     rows = rows.Where(t.ServerID.Eq(*s));
   }
-  std::vector<ValueCount> out;
-  auto r = rows.Select(column.As("value"), orm::Expr("COUNT(*)").As("total")).Group(column).Scan(out);
-  if (!r) return std::unexpected(r.error());
-  return out;
+  return SharedCounts("ranked battle counts",
+                      rows.Select(column.As("value"), orm::Expr("COUNT(*)").As("total")).Group(column).UnderlyingDB());
 }
 
 }  // namespace
@@ -185,22 +191,22 @@ Result<std::vector<forms::GrandmasterDan>> sGrandMaster::Dan(const forms::Grandm
     const std::string& table = *found_table;
     const std::string day = utility::Format(SysTime(std::chrono::seconds(*second)));
     const std::string on_server = *server > 0 ? " AND server_id = ?" : "";
-    // Each player's rows at the latest moment of the day, once per score.
+    // Players per score among each player's rows at the latest moment of the day: a player
+    // whose latest moment carries two scores counts under both. One pass over the day's index.
     const std::string sql = fmt::format(
-        "SELECT l.user_id AS user_id, l.dan_score AS dan_score FROM `{0}` l JOIN (SELECT user_id, MAX(event_at) AS "
-        "event_at FROM `{0}` WHERE event_id = 5 AND date = ?{1} GROUP BY user_id) m ON l.user_id = m.user_id AND "
-        "l.event_at = m.event_at WHERE l.event_id = 5 AND l.date = ?{2} GROUP BY l.user_id, l.dan_score",
-        table, on_server, *server > 0 ? " AND l.server_id = ?" : "");
-    std::vector<UserScore> rows;
-    auto read = *server > 0 ? db.Raw(sql, day, *server, day, *server).Scan(rows) : db.Raw(sql, day, day).Scan(rows);
-    if (!read) return std::unexpected(read.error());
+        "SELECT dan_score AS value, COUNT(DISTINCT user_id) AS total FROM (SELECT user_id, dan_score, event_at, "
+        "MAX(event_at) OVER (PARTITION BY user_id) AS latest FROM `{0}` WHERE event_id = 5 AND date = ?{1}) l "
+        "WHERE event_at = latest GROUP BY dan_score",
+        table, on_server);
+    auto scores = SharedCounts("ranked dan scores", *server > 0 ? db.Raw(sql, day, *server) : db.Raw(sql, day));
+    if (!scores) return std::unexpected(scores.error());
     std::vector<forms::GrandmasterDan> out;
-    for (const UserScore& r : rows) {
-      auto dan = gmdata::GetDanByScore(r.dan_score);
+    for (const ValueCount& s : *scores) {
+      auto dan = gmdata::GetDanByScore(s.value);
       if (!dan) continue;
       auto it = std::find_if(out.begin(), out.end(), [&](const forms::GrandmasterDan& d) { return d.Id == dan->Id; });
-      if (it == out.end()) out.push_back({dan->Id, dan->DanName, 1});
-      else ++it->Total;
+      if (it == out.end()) out.push_back({dan->Id, dan->DanName, s.total});
+      else it->Total += s.total;
     }
     std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.Id < b.Id; });
     return out;
