@@ -7,6 +7,7 @@
 #include "plindor/schema/orders.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/core/channel.hpp"
+#include "plindor/service/core/shared_read.hpp"
 #include "plindor/service/payments/order_money.hpp"
 #include "plindor/service/payments/order_report.hpp"
 #include "plindor/service/core/user_envelope.hpp"
@@ -71,6 +72,8 @@ struct CohortSums {
   std::int64_t payers30 = 0, payers7 = 0;
 };
 
+Result<std::map<std::string, CohortSums>> CohortSumsOf(Result<orm::ResultSet> read);
+
 // The sums and distinct payers of each cohort's first seven days, of the first seven together
 // and of all thirty, by cohort day, in one grouped statement over the orders of every listed
 // day's cohort. `cohort_of` names each paid order's cohort day; `paid` holds only orders dated
@@ -84,12 +87,18 @@ Result<std::map<std::string, CohortSums>> ReadCohortSums(const orm::Do<model::Or
   std::string columns = "cohort";
   for (int k = 0; k < 7; ++k) columns += fmt::format(", SUM(CASE WHEN k = {0} THEN paid END), COUNT(CASE WHEN k = {0} THEN 1 END)", k);
   columns += ", SUM(paid), COUNT(DISTINCT player), COUNT(DISTINCT CASE WHEN k <= 6 THEN player END)";
-  auto read = orm::DB(config::DB())
-                  .Raw("SELECT " + columns +
-                           " FROM (SELECT cohort, DATEDIFF(paid_on, cohort) AS k, player, SUM(money) AS paid FROM ? AS o"
-                           " GROUP BY cohort, paid_on, player) AS player_days GROUP BY cohort",
-                       orm::SubQuery(orders))
-                  .Rows();
+  orm::DB statement = orm::DB(config::DB())
+                          .Raw("SELECT " + columns +
+                                   " FROM (SELECT cohort, DATEDIFF(paid_on, cohort) AS k, player, SUM(money) AS paid FROM ? AS o"
+                                   " GROUP BY cohort, paid_on, player) AS player_days GROUP BY cohort",
+                               orm::SubQuery(orders));
+  // Grouping every cohort's orders is the report's cost: operators asking at once share one run.
+  return SharedRead<std::map<std::string, CohortSums>>("cohort sums", statement, [](const orm::DB& sums) {
+    return CohortSumsOf(sums.Rows());
+  });
+}
+
+Result<std::map<std::string, CohortSums>> CohortSumsOf(Result<orm::ResultSet> read) {
   if (!read) return std::unexpected(read.error());
   std::map<std::string, CohortSums> out;
   for (std::size_t row = 0; row < read->rows(); ++row) {

@@ -7,6 +7,7 @@
 #include "plindor/gmdata/gmdata.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/orm/scan.hpp"
+#include "plindor/platform/tasks/fan_out.hpp"
 #include "plindor/schema/model/order.hpp"
 #include "plindor/schema/model/player_attr.hpp"
 #include "plindor/schema/model/player_material.hpp"
@@ -206,20 +207,24 @@ utility::Response sOrder::RechargeRanking(const forms::RechargeRankingReq& req) 
                             orm::Expr("MAX(" + t.Platform.Sql() + ")").As("platform"),
                             orm::Expr("COUNT(*) OVER ()").As("payers"))
                     .Group(t.PlayerID);
-  std::vector<PayerRow> top;
-  auto read = payers.Order(orm::Expr(orm::QuoteIdent("total") + " DESC"))
-                  .Offset(paging.Offset)
-                  .Limit(paging.PerPage)
-                  .Scan(top);
+  // It walks every paid order: operators asking for the same ranking at once share one walk.
+  auto read = SharedRows<PayerRow>(
+      "recharge ranking",
+      payers.Order(orm::Expr(orm::QuoteIdent("total") + " DESC")).Offset(paging.Offset).Limit(paging.PerPage).UnderlyingDB());
   if (!read) return utility::Err(utility::kCodeBadInput, "查询出错 count", read.error());
+  const std::vector<PayerRow>& top = *read;
   std::int64_t count = top.empty() ? 0 : top.front().payers;
 
   std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(now_().time_since_epoch()).count();
   std::vector<std::int64_t> ids;
   for (const PayerRow& p : top) ids.push_back(p.player_id);
-  auto nicknames = data::GetNickNames(ids);
-  GameSide game = ReadGameSide(ids, now);
-  auto last_orders = LastOrdersOf(ids, now);
+  // The details come from other databases and tables than each other: read side by side.
+  std::unordered_map<std::int64_t, std::string> nicknames;
+  GameSide game;
+  Result<std::unordered_map<std::int64_t, LastOrder>> last_orders;
+  tasks::Shared().RunAll({[&] { nicknames = data::GetNickNames(ids); },
+                          [&] { game = ReadGameSide(ids, now); },
+                          [&] { last_orders = LastOrdersOf(ids, now); }});
   boost::json::array list;
   for (std::size_t i = 0; i < top.size(); ++i) {
     const PayerRow& p = top[i];

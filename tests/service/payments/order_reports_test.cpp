@@ -185,13 +185,20 @@ TEST_F(OrderReports, OrdersOfOneSecondShowOnceAcrossPages) {
     EXPECT_EQ(got, want) << "channel '" << channel << "'";
   }
 
-  forms::OrderListReq all;
-  all.IsExport = 1;
-  ASSERT_FALSE(all.Check());
-  auto book = Book(Order.List(all));
-  std::vector<std::int64_t> exported;
-  for (int row = 2; row <= 31; ++row) exported.push_back(std::stoll(book.Text("Sheet1", fmt::format("A{}", row))));
-  EXPECT_EQ(exported, want);
+  // Without a range, with one (read from the export's own index) and over every flag.
+  for (int variant = 0; variant < 3; ++variant) {
+    forms::OrderListReq all;
+    all.IsExport = 1;
+    if (variant > 0) all.CreatedAt = Millis(kDay0, kDay0 + 86400);
+    if (variant == 2) all.Flag = -1;
+    ASSERT_FALSE(all.Check());
+    auto book = Book(Order.List(all));
+    std::vector<std::int64_t> exported;
+    for (int row = 2; row <= 31; ++row) exported.push_back(std::stoll(book.Text("Sheet1", fmt::format("A{}", row))));
+    EXPECT_EQ(exported, want) << "variant " << variant;
+    EXPECT_EQ(std::stoll(book.Text("Sheet1", "C2")), player) << "variant " << variant;
+    EXPECT_EQ(book.Text("Sheet1", "K2"), "2024-03-01 02:00:00") << "variant " << variant;
+  }
 }
 
 TEST_F(OrderReports, ListFiltersPagesAndCountsOnlyStatusOneInTheFooter) {
