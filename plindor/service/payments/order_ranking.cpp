@@ -14,6 +14,7 @@
 #include "plindor/schema/orders.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/payments/order_money.hpp"
+#include "plindor/service/core/shared_read.hpp"
 #include "plindor/service/payments/order_report.hpp"
 #include "plindor/service/core/user_envelope.hpp"
 #include "plindor/utility/player/player.hpp"
@@ -177,6 +178,14 @@ Result<std::unordered_map<std::int64_t, LastOrder>> LastOrdersOf(const std::vect
   return out;
 }
 
+// The ranked payers with their details, as one shared read gives them.
+struct RankingRead {
+  std::vector<PayerRow> top;
+  std::unordered_map<std::int64_t, std::string> nicknames;
+  GameSide game;
+  Result<std::unordered_map<std::int64_t, LastOrder>> last_orders;
+};
+
 }  // namespace
 
 TimeAgoText TimeAgo(std::int64_t unix_seconds, std::int64_t now_seconds) {
@@ -207,24 +216,30 @@ utility::Response sOrder::RechargeRanking(const forms::RechargeRankingReq& req) 
                             orm::Expr("MAX(" + t.Platform.Sql() + ")").As("platform"),
                             orm::Expr("COUNT(*) OVER ()").As("payers"))
                     .Group(t.PlayerID);
-  // It walks every paid order: operators asking for the same ranking at once share one walk.
-  auto read = SharedRows<PayerRow>(
+  std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(now_().time_since_epoch()).count();
+  // It walks every paid order: operators asking for the same ranking at once share one walk and
+  // one read of its players' details.
+  auto read = SharedRead<RankingRead>(
       "recharge ranking",
-      payers.Order(orm::Expr(orm::QuoteIdent("total") + " DESC")).Offset(paging.Offset).Limit(paging.PerPage).UnderlyingDB());
+      payers.Order(orm::Expr(orm::QuoteIdent("total") + " DESC")).Offset(paging.Offset).Limit(paging.PerPage).UnderlyingDB(),
+      [now](const orm::DB& statement) -> Result<RankingRead> {
+        RankingRead out;
+        if (auto r = statement.Scan(out.top); !r) return std::unexpected(r.error());
+        std::vector<std::int64_t> ids;
+        for (const PayerRow& p : out.top) ids.push_back(p.player_id);
+        // The details come from other databases and tables than each other: read side by side.
+        tasks::Shared().RunAll({[&] { out.nicknames = data::GetNickNames(ids); },
+                                [&] { out.game = ReadGameSide(ids, now); },
+                                [&] { out.last_orders = LastOrdersOf(ids, now); }});
+        return out;
+      });
   if (!read) return utility::Err(utility::kCodeBadInput, "查询出错 count", read.error());
-  const std::vector<PayerRow>& top = *read;
+  const std::vector<PayerRow>& top = read->top;
+  const auto& nicknames = read->nicknames;
+  const GameSide& game = read->game;
+  const auto& last_orders = read->last_orders;
   std::int64_t count = top.empty() ? 0 : top.front().payers;
 
-  std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(now_().time_since_epoch()).count();
-  std::vector<std::int64_t> ids;
-  for (const PayerRow& p : top) ids.push_back(p.player_id);
-  // The details come from other databases and tables than each other: read side by side.
-  std::unordered_map<std::int64_t, std::string> nicknames;
-  GameSide game;
-  Result<std::unordered_map<std::int64_t, LastOrder>> last_orders;
-  tasks::Shared().RunAll({[&] { nicknames = data::GetNickNames(ids); },
-                          [&] { game = ReadGameSide(ids, now); },
-                          [&] { last_orders = LastOrdersOf(ids, now); }});
   boost::json::array list;
   for (std::size_t i = 0; i < top.size(); ++i) {
     const PayerRow& p = top[i];
