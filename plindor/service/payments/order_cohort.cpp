@@ -3,10 +3,12 @@
 #include "plindor/service/payments/order.hpp"
 
 #include "plindor/config/db.hpp"
+#include "plindor/platform/tasks/fan_out.hpp"
 #include "plindor/schema/model/order.hpp"
 #include "plindor/schema/orders.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/core/channel.hpp"
+#include "plindor/service/core/shared_read.hpp"
 #include "plindor/service/payments/order_money.hpp"
 #include "plindor/service/payments/order_report.hpp"
 #include "plindor/service/core/user_envelope.hpp"
@@ -14,7 +16,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
 
 namespace plindor::service {
@@ -71,6 +75,11 @@ struct CohortSums {
   std::int64_t payers30 = 0, payers7 = 0;
 };
 
+Result<std::map<std::string, CohortSums>> CohortSumsOf(Result<orm::ResultSet> read);
+
+// Statements the listed days' cohorts are read in, side by side.
+constexpr std::size_t kCohortParts = 4;
+
 // The sums and distinct payers of each cohort's first seven days, of the first seven together
 // and of all thirty, by cohort day, in one grouped statement over the orders of every listed
 // day's cohort. `cohort_of` names each paid order's cohort day; `paid` holds only orders dated
@@ -84,12 +93,18 @@ Result<std::map<std::string, CohortSums>> ReadCohortSums(const orm::Do<model::Or
   std::string columns = "cohort";
   for (int k = 0; k < 7; ++k) columns += fmt::format(", SUM(CASE WHEN k = {0} THEN paid END), COUNT(CASE WHEN k = {0} THEN 1 END)", k);
   columns += ", SUM(paid), COUNT(DISTINCT player), COUNT(DISTINCT CASE WHEN k <= 6 THEN player END)";
-  auto read = orm::DB(config::DB())
-                  .Raw("SELECT " + columns +
-                           " FROM (SELECT cohort, DATEDIFF(paid_on, cohort) AS k, player, SUM(money) AS paid FROM ? AS o"
-                           " GROUP BY cohort, paid_on, player) AS player_days GROUP BY cohort",
-                       orm::SubQuery(orders))
-                  .Rows();
+  orm::DB statement = orm::DB(config::DB())
+                          .Raw("SELECT " + columns +
+                                   " FROM (SELECT cohort, DATEDIFF(paid_on, cohort) AS k, player, SUM(money) AS paid FROM ? AS o"
+                                   " GROUP BY cohort, paid_on, player) AS player_days GROUP BY cohort",
+                               orm::SubQuery(orders));
+  // Grouping every cohort's orders is the report's cost: operators asking at once share one run.
+  return SharedRead<std::map<std::string, CohortSums>>("cohort sums", statement, [](const orm::DB& sums) {
+    return CohortSumsOf(sums.Rows());
+  });
+}
+
+Result<std::map<std::string, CohortSums>> CohortSumsOf(Result<orm::ResultSet> read) {
   if (!read) return std::unexpected(read.error());
   std::map<std::string, CohortSums> out;
   for (std::size_t row = 0; row < read->rows(); ++row) {
@@ -134,32 +149,47 @@ ListOrExport sOrder::SevenStatisticsList(const forms::OrderSevenStatisticsListRe
   if (days.failed) return *days.failed;
 
   auto bad = [](std::string msg, const Error& e) { return utility::Err(utility::kCodeBadInput, std::move(msg), e); };
-  // The cohorts of all listed days at once: a paid order belongs to the day its player
-  // registered on (local zone) and counts when dated within that day's first thirty.
+  // The cohorts of the listed days: a paid order belongs to the day its player registered on
+  // (local zone) and counts when dated within that day's first thirty. Grouping is the cost, so
+  // the days are read in a few parts at once, each part one statement.
   std::map<std::string, CohortSums> sums;
   if (!days.days.empty()) {
-    std::string within, cohort_of = "CASE";
-    std::vector<orm::Value> within_args, cohort_args;
-    const std::string registered = t.UserCreatedAt.Sql();
-    for (const std::string& day : days.days) {
-      auto bounds = utility::GetBeginAndEndOfDay(day);
-      if (!bounds) return bad("查询出错 lists", bounds.error());
-      orm::Value begin(static_cast<std::int32_t>(bounds->begin)), end(static_cast<std::int32_t>(bounds->end));
-      within += std::string(within.empty() ? "" : " OR ") + "(" + registered + " BETWEEN ? AND ? AND " + t.Date.Sql() +
-                " BETWEEN ? AND ?)";
-      within_args.insert(within_args.end(), {begin, end, orm::Value(day), orm::Value(AddDays(day, 29))});
-      cohort_of += " WHEN " + registered + " BETWEEN ? AND ? THEN ?";
-      cohort_args.insert(cohort_args.end(), {begin, end, orm::Value(day)});
-    }
-    cohort_of += " END";
     orm::Do<model::Order> cohort = channel.Apply(t, t.ChannelID);
     if (req.Platform > 0) cohort = cohort.Where(t.Platform.Eq(req.Platform));
     if (req.ServerId > 0) cohort = cohort.Where(t.ServerID.Eq(req.ServerId));
     if (req.Flag >= 0) cohort = cohort.Where(t.Flag.Eq(req.Flag));
-    cohort = cohort.Where(schema::PaidOrders(), orm::Cond("(" + within + ")", std::move(within_args)));
-    auto read = ReadCohortSums(cohort, orm::Expr(cohort_of, std::move(cohort_args)));
-    if (!read) return bad("查询出错 stat1", read.error());
-    sums = std::move(*read);
+    cohort = cohort.Where(schema::PaidOrders());
+    const std::string registered = t.UserCreatedAt.Sql();
+    const std::size_t per_part = (days.days.size() + kCohortParts - 1) / kCohortParts;
+    std::vector<orm::Do<model::Order>> parts;
+    std::vector<orm::Expr> cohorts_of;
+    for (std::size_t first = 0; first < days.days.size(); first += per_part) {
+      std::string within, cohort_of = "CASE";
+      std::vector<orm::Value> within_args, cohort_args;
+      for (std::size_t i = first; i < std::min(first + per_part, days.days.size()); ++i) {
+        const std::string& day = days.days[i];
+        auto bounds = utility::GetBeginAndEndOfDay(day);
+        if (!bounds) return bad("查询出错 lists", bounds.error());
+        orm::Value begin(static_cast<std::int32_t>(bounds->begin)), end(static_cast<std::int32_t>(bounds->end));
+        within += std::string(within.empty() ? "" : " OR ") + "(" + registered + " BETWEEN ? AND ? AND " +
+                  t.Date.Sql() + " BETWEEN ? AND ?)";
+        within_args.insert(within_args.end(), {begin, end, orm::Value(day), orm::Value(AddDays(day, 29))});
+        cohort_of += " WHEN " + registered + " BETWEEN ? AND ? THEN ?";
+        cohort_args.insert(cohort_args.end(), {begin, end, orm::Value(day)});
+      }
+      parts.push_back(cohort.Where(orm::Cond("(" + within + ")", std::move(within_args))));
+      cohorts_of.emplace_back(cohort_of + " END", std::move(cohort_args));
+    }
+    std::vector<Result<std::map<std::string, CohortSums>>> read(parts.size());
+    std::vector<std::function<void()>> tasks;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      tasks.emplace_back([&, k] { read[k] = ReadCohortSums(parts[k], cohorts_of[k]); });
+    }
+    tasks::Shared().RunAll(std::move(tasks));
+    for (auto& part : read) {
+      if (!part) return bad("查询出错 stat1", part.error());
+      sums.merge(*part);
+    }
   }
 
   std::vector<CohortRow> rows;

@@ -3,6 +3,7 @@
 #include "plindor/service/payments/order.hpp"
 
 #include "plindor/config/db.hpp"
+#include "plindor/platform/tasks/fan_out.hpp"
 #include "plindor/schema/model/order.hpp"
 #include "plindor/schema/orders.hpp"
 #include "plindor/schema/query/query.hpp"
@@ -109,51 +110,59 @@ ListOrExport sOrder::DailyStatisticsList(const forms::OrderDailyStatisticsListRe
 
   auto bad = [](std::string msg, const Error& e) { return utility::Err(utility::kCodeBadInput, std::move(msg), e); };
   const std::string money = t.Money.Sql(), player = t.PlayerID.Sql();
-  // The page's days in one grouped statement: takings, payers and the iOS share.
+  // The page's days in one grouped statement: takings, payers and the iOS share; beside it the
+  // new payers of every day in another: the order's own channel, and per day the players
+  // registered within it (local zone). Both group many orders: operators asking for the same
+  // days at once share each run.
   std::map<std::string, DayTakings> takings;
-  if (!days.days.empty()) {
-    std::vector<DayTakings> read;
-    auto ok = day_orders.Where(t.Date.In(days.days))
-                  .Select(t.Date.As("date"), orm::Expr("SUM(" + money + ")").As("total"),
-                          orm::Expr("COUNT(DISTINCT " + player + ")").As("players"),
-                          orm::Expr("SUM(CASE WHEN " + t.Platform.Sql() + " = ? THEN " + money + " END)",
-                                    {orm::Value(kPlatformIos)})
-                              .As("ios"))
-                  .Group(t.Date)
-                  .Scan(read);
-    if (!ok) return bad("查询出错 Money Sum", ok.error());
-    for (DayTakings& d : read) {
-      auto day = DayOf(d.date);
-      if (!day) return bad("查询出错 Money Sum", day.error());
-      takings[*day] = std::move(d);
-    }
-  }
-
-  // The new payers of every day in one grouped statement: the order's own channel, and per day
-  // the players registered within it (local zone).
   std::map<std::string, NewTakings> news;
   if (!days.days.empty()) {
     std::string within;
     std::vector<orm::Value> bounds_args;
+    std::optional<Error> bounds_failed;
     for (const std::string& day : days.days) {
       auto bounds = utility::GetBeginAndEndOfDay(day);
-      if (!bounds) return bad("查询出错 statNew ", bounds.error());
+      if (!bounds) {
+        bounds_failed = bounds.error();
+        break;
+      }
       within += std::string(within.empty() ? "" : " OR ") + "(" + t.Date.Sql() + " = ? AND " + t.UserCreatedAt.Sql() +
                 " BETWEEN ? AND ?)";
       bounds_args.insert(bounds_args.end(), {orm::Value(day), orm::Value(static_cast<std::int32_t>(bounds->begin)),
                                              orm::Value(static_cast<std::int32_t>(bounds->end))});
     }
+    orm::DB by_day = day_orders.Where(t.Date.In(days.days))
+                         .Select(t.Date.As("date"), orm::Expr("SUM(" + money + ")").As("total"),
+                                 orm::Expr("COUNT(DISTINCT " + player + ")").As("players"),
+                                 orm::Expr("SUM(CASE WHEN " + t.Platform.Sql() + " = ? THEN " + money + " END)",
+                                           {orm::Value(kPlatformIos)})
+                                     .As("ios"))
+                         .Group(t.Date)
+                         .UnderlyingDB();
     orm::Do<model::Order> fresh = channel.Apply(t, t.ChannelID);
     if (req.ServerId > 0) fresh = fresh.Where(t.ServerID.Eq(req.ServerId));
     if (req.Flag >= 0) fresh = fresh.Where(t.Flag.Eq(req.Flag));
     fresh = fresh.Where(schema::PaidOrders(), orm::Cond("(" + within + ")", std::move(bounds_args)));
-    std::vector<NewTakings> read;
-    auto ok = fresh.Select(t.Date.As("date"), orm::Expr("SUM(" + money + ")").As("total"),
-                           orm::Expr("COUNT(DISTINCT " + player + ")").As("players"))
-                  .Group(t.Date)
-                  .Scan(read);
-    if (!ok) return bad("查询出错 statNew ", ok.error());
-    for (NewTakings& d : read) {
+    orm::DB new_by_day = fresh.Select(t.Date.As("date"), orm::Expr("SUM(" + money + ")").As("total"),
+                                      orm::Expr("COUNT(DISTINCT " + player + ")").As("players"))
+                             .Group(t.Date)
+                             .UnderlyingDB();
+
+    Result<std::vector<DayTakings>> takings_read;
+    Result<std::vector<NewTakings>> news_read;
+    std::vector<std::function<void()>> reads{[&] { takings_read = SharedRows<DayTakings>("daily takings", by_day); }};
+    if (!bounds_failed) reads.emplace_back([&] { news_read = SharedRows<NewTakings>("daily new payers", new_by_day); });
+    tasks::Shared().RunAll(std::move(reads));
+
+    if (!takings_read) return bad("查询出错 Money Sum", takings_read.error());
+    for (DayTakings& d : *takings_read) {
+      auto day = DayOf(d.date);
+      if (!day) return bad("查询出错 Money Sum", day.error());
+      takings[*day] = std::move(d);
+    }
+    if (bounds_failed) return bad("查询出错 statNew ", *bounds_failed);
+    if (!news_read) return bad("查询出错 statNew ", news_read.error());
+    for (NewTakings& d : *news_read) {
       auto day = DayOf(d.date);
       if (!day) return bad("查询出错 statNew ", day.error());
       news[*day] = std::move(d);

@@ -61,14 +61,25 @@ orm::Do<model::Order> NewestFirst(const orm::Do<model::Order>& s) {
   return s.Order(t.CreatedAt.Desc(), t.ID.Desc());
 }
 
+// The statements that read orders, each with the index its range reads.
+enum class OrdersRead { kPage, kTotals, kExport };
+
 // After a bulk load the optimizer has read flag_created_at by the flag alone (every order of the
 // flag) instead of the time range: a range without a narrower filter names the index it reads.
 // The totals count from flag_created_at alone when the flag is filtered; a page walks created_at
-// (which ends in the id, the list's order) backwards over the range and stops at its reach.
-orm::Do<model::Order> OrdersOf(const forms::OrderListReq& req, bool players, bool totals) {
+// (which ends in the id, the list's order) backwards over the range and stops at its reach; the
+// export reads its columns from export_rows, in the list's order.
+orm::Do<model::Order> OrdersOf(const forms::OrderListReq& req, bool players, OrdersRead read) {
   auto t = query::Use(config::DB()).Order();
+  // export_rows holds the player too, which would let a channel's totals walk every order of the
+  // flag testing each player, where player_flag looks up the channel's players' orders.
+  if (players && read == OrdersRead::kTotals) {
+    return t.Clauses(orm::IndexHint{orm::IndexHint::Kind::Ignore, {"export_rows"}});
+  }
   if (req.Time.size() != 2 || req.PlayerId > 0 || players) return t;
-  std::string index = totals && req.Flag >= 0 ? "flag_created_at" : "created_at";
+  std::string index = "created_at";
+  if (req.Flag >= 0 && read == OrdersRead::kTotals) index = "flag_created_at";
+  if (req.Flag >= 0 && read == OrdersRead::kExport) index = "export_rows";
   return t.Clauses(orm::IndexHint{orm::IndexHint::Kind::Force, {std::move(index)}});
 }
 
@@ -133,7 +144,7 @@ Result<ListTotals> ReadTotalsRow(const orm::DB& statement) {
 // Shared between operators asking at once: unfiltered, it counts every order.
 Result<ListTotals> ReadTotals(const forms::OrderListReq& req, const std::optional<orm::Cond>& players) {
   auto t = query::Use(config::DB()).Order();
-  orm::Do<model::Order> matches = Filtered(OrdersOf(req, players.has_value(), true), req, players);
+  orm::Do<model::Order> matches = Filtered(OrdersOf(req, players.has_value(), OrdersRead::kTotals), req, players);
   return SharedRead<ListTotals>("order totals", TotalsOf(matches), [&](const orm::DB& whole) -> Result<ListTotals> {
     if (!players) return ReadTotalsRow(whole);
     std::vector<Result<ListTotals>> parts(kPlayerParts);
@@ -171,7 +182,7 @@ std::optional<orm::Do<model::Order>> WindowedPage(const forms::OrderListReq& req
   std::int64_t window = (paging.Offset + paging.PerPage) * kWindowFactor;
   if (window > kWindowMax) return std::nullopt;
   auto t = query::Use(config::DB()).Order();
-  orm::DB newest = NewestFirst(Filtered(OrdersOf(req, false, false), req, std::nullopt)).Limit(window).UnderlyingDB();
+  orm::DB newest = NewestFirst(Filtered(OrdersOf(req, false, OrdersRead::kPage), req, std::nullopt)).Limit(window).UnderlyingDB();
   // Under the table's own name, so the filter's and the order's columns read the window.
   orm::Do<model::Order> page(newest.From(newest, t.TableName()).Model(model::Order::Meta()));
   return NewestFirst(page.Where(players)).Offset(paging.Offset).Limit(paging.PerPage);
@@ -274,16 +285,20 @@ ListOrExport sOrder::List(const forms::OrderListReq& req) const {
   forms::Paging paging = forms::CalculatePage(req.Page, req.PerPage);
   auto t = query::Use(config::DB()).Order();
   std::optional<orm::Cond> players = PlayersOf(req);
-  orm::Do<model::Order> list = NewestFirst(Filtered(OrdersOf(req, players.has_value(), false), req, players));
-
   if (req.IsExport == 1) {
+    // The columns the sheets show, which export_rows holds.
+    orm::Do<model::Order> rows =
+        NewestFirst(Filtered(OrdersOf(req, players.has_value(), OrdersRead::kExport), req, players))
+            .Select(t.ID, t.Platform, t.PlayerID, t.GoodsID, t.OrderSn, t.OutTradeNo, t.Money, t.Status, t.PayAt,
+                    t.CreatedAt);
     bool read_failed = false;
-    auto download = ExportOrders(list, ExportFileName("订单记录", now_()), read_failed);
+    auto download = ExportOrders(rows, ExportFileName("订单记录", now_()), read_failed);
     if (download) return std::move(*download);
     if (read_failed) return utility::Err(utility::kCodeBadInput, "查询出错 lists", download.error());
     return utility::Err(utility::kCodeBadInput, "生成Excel表错误", download.error());
   }
 
+  orm::Do<model::Order> list = NewestFirst(Filtered(OrdersOf(req, players.has_value(), OrdersRead::kPage), req, players));
   auto read_page = [&] { return list.Offset(paging.Offset).Limit(paging.PerPage).Find(); };
   Result<ListTotals> totals = ListTotals{};
   std::optional<decltype(read_page())> page;

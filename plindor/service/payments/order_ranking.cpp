@@ -7,12 +7,14 @@
 #include "plindor/gmdata/gmdata.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/orm/scan.hpp"
+#include "plindor/platform/tasks/fan_out.hpp"
 #include "plindor/schema/model/order.hpp"
 #include "plindor/schema/model/player_attr.hpp"
 #include "plindor/schema/model/player_material.hpp"
 #include "plindor/schema/orders.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/payments/order_money.hpp"
+#include "plindor/service/core/shared_read.hpp"
 #include "plindor/service/payments/order_report.hpp"
 #include "plindor/service/core/user_envelope.hpp"
 #include "plindor/utility/player/player.hpp"
@@ -21,6 +23,8 @@
 #include <boost/json/parse.hpp>
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <functional>
 #include <limits>
 #include <map>
 #include <unordered_map>
@@ -176,6 +180,78 @@ Result<std::unordered_map<std::int64_t, LastOrder>> LastOrdersOf(const std::vect
   return out;
 }
 
+// The ranking's walk, split into this many player-id ranges read at once: each range's best
+// payers, merged, are the best of all, and the payer counts add up.
+constexpr int kRankingParts = 4;
+
+struct PlayerBounds {
+  std::int64_t low = 0, high = -1;  // high below low: no paid order
+};
+BOOST_DESCRIBE_STRUCT(PlayerBounds, (), (low, high))
+
+template <class Ranked>
+Result<std::vector<PayerRow>> TopPayers(const orm::Do<model::Order>& payers, const forms::Paging& paging,
+                                        const Ranked& ranked) {
+  auto t = query::Use(config::DB()).Order();
+  // Over every paid order, so both ends come from the index's ends.
+  std::vector<PlayerBounds> bounds;
+  auto ends = t.Select(orm::Expr("COALESCE(MIN(" + t.PlayerID.Sql() + "), 0)").As("low"),
+                       orm::Expr("COALESCE(MAX(" + t.PlayerID.Sql() + "), -1)").As("high"))
+                  .Where(schema::PaidOrders())
+                  .Scan(bounds);
+  if (!ends) return std::unexpected(ends.error());
+  if (bounds.empty() || bounds.front().high < bounds.front().low) return std::vector<PayerRow>{};
+  const std::int64_t low = bounds.front().low, high = bounds.front().high;
+  // In unsigned arithmetic, so that ids of any sign split without overflow.
+  const std::uint64_t step = (static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low)) / kRankingParts + 1;
+  const std::int64_t reach = paging.Offset + paging.PerPage;
+  std::vector<Result<std::vector<PayerRow>>> parts(kRankingParts);
+  std::vector<std::function<void()>> tasks;
+  for (int k = 0; k < kRankingParts; ++k) {
+    std::uint64_t first = static_cast<std::uint64_t>(low) + step * static_cast<std::uint64_t>(k);
+    if (first - static_cast<std::uint64_t>(low) > static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low)) break;
+    std::int64_t from = static_cast<std::int64_t>(first);
+    std::int64_t to = k + 1 == kRankingParts ? high : static_cast<std::int64_t>(first + step - 1);
+    to = std::min(to, high);
+    tasks.emplace_back([&, k, from, to] {
+      std::vector<PayerRow> rows;
+      auto r = ranked(payers.Where(t.PlayerID.Gte(from), t.PlayerID.Lte(to)), 0, reach).Scan(rows);
+      if (!r) parts[k] = std::unexpected(r.error());
+      else parts[k] = std::move(rows);
+    });
+  }
+  tasks::Shared().RunAll(std::move(tasks));
+  std::vector<std::pair<std::int64_t, PayerRow>> all;  // fen, row
+  std::int64_t payers_count = 0;
+  for (auto& part : parts) {
+    if (!part) return std::unexpected(part.error());
+    if (!part->empty()) payers_count += part->front().payers;
+    for (PayerRow& row : *part) {
+      // A total that is no amount fails the answer where the page reads it.
+      std::int64_t fen = ParseFen(row.total).value_or(0);
+      all.emplace_back(fen, std::move(row));
+    }
+  }
+  std::ranges::sort(all, [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second.player_id < b.second.player_id;
+  });
+  std::vector<PayerRow> top;
+  for (std::size_t i = static_cast<std::size_t>(std::min<std::int64_t>(paging.Offset, std::ssize(all)));
+       i < all.size() && std::ssize(top) < paging.PerPage; ++i) {
+    top.push_back(std::move(all[i].second));
+    top.back().payers = payers_count;
+  }
+  return top;
+}
+
+// The ranked payers with their details, as one shared read gives them.
+struct RankingRead {
+  std::vector<PayerRow> top;
+  std::unordered_map<std::int64_t, std::string> nicknames;
+  GameSide game;
+  Result<std::unordered_map<std::int64_t, LastOrder>> last_orders;
+};
+
 }  // namespace
 
 TimeAgoText TimeAgo(std::int64_t unix_seconds, std::int64_t now_seconds) {
@@ -206,20 +282,34 @@ utility::Response sOrder::RechargeRanking(const forms::RechargeRankingReq& req) 
                             orm::Expr("MAX(" + t.Platform.Sql() + ")").As("platform"),
                             orm::Expr("COUNT(*) OVER ()").As("payers"))
                     .Group(t.PlayerID);
-  std::vector<PayerRow> top;
-  auto read = payers.Order(orm::Expr(orm::QuoteIdent("total") + " DESC"))
-                  .Offset(paging.Offset)
-                  .Limit(paging.PerPage)
-                  .Scan(top);
+  std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(now_().time_since_epoch()).count();
+  // It walks every paid order: operators asking for the same ranking at once share one walk and
+  // one read of its players' details.
+  auto ranked = [&](const orm::Do<model::Order>& of, std::int64_t offset, std::int64_t limit) {
+    return of.Order(orm::Expr(orm::QuoteIdent("total") + " DESC")).Offset(offset).Limit(limit);
+  };
+  auto read = SharedRead<RankingRead>(
+      "recharge ranking", ranked(payers, paging.Offset, paging.PerPage).UnderlyingDB(),
+      [&](const orm::DB&) -> Result<RankingRead> {
+        RankingRead out;
+        auto top = TopPayers(payers, paging, ranked);
+        if (!top) return std::unexpected(top.error());
+        out.top = std::move(*top);
+        std::vector<std::int64_t> ids;
+        for (const PayerRow& p : out.top) ids.push_back(p.player_id);
+        // The details come from other databases and tables than each other: read side by side.
+        tasks::Shared().RunAll({[&] { out.nicknames = data::GetNickNames(ids); },
+                                [&] { out.game = ReadGameSide(ids, now); },
+                                [&] { out.last_orders = LastOrdersOf(ids, now); }});
+        return out;
+      });
   if (!read) return utility::Err(utility::kCodeBadInput, "查询出错 count", read.error());
+  const std::vector<PayerRow>& top = read->top;
+  const auto& nicknames = read->nicknames;
+  const GameSide& game = read->game;
+  const auto& last_orders = read->last_orders;
   std::int64_t count = top.empty() ? 0 : top.front().payers;
 
-  std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(now_().time_since_epoch()).count();
-  std::vector<std::int64_t> ids;
-  for (const PayerRow& p : top) ids.push_back(p.player_id);
-  auto nicknames = data::GetNickNames(ids);
-  GameSide game = ReadGameSide(ids, now);
-  auto last_orders = LastOrdersOf(ids, now);
   boost::json::array list;
   for (std::size_t i = 0; i < top.size(); ++i) {
     const PayerRow& p = top[i];

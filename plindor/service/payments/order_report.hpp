@@ -1,12 +1,14 @@
 // Pieces the order reports share: the time texts of an order, the calendar days of the daily
-// reports, the read of the paying days and the paged answer. Any request thread.
+// reports, the read of the paying days, the shared read of a report's rows and the paged answer. Any request thread.
 #pragma once
 
 #include "plindor/forms/shared.hpp"
 #include "plindor/platform/error.hpp"
+#include "plindor/platform/orm/scan.hpp"
 #include "plindor/platform/orm/time.hpp"
 #include "plindor/platform/orm/typed.hpp"
 #include "plindor/schema/model/order.hpp"
+#include "plindor/service/core/shared_read.hpp"
 #include "plindor/utility/serializer.hpp"
 
 #include <boost/json/value.hpp>
@@ -39,6 +41,17 @@ struct PayingDays {
   std::optional<utility::Response> failed;
 };
 PayingDays ReadPayingDays(const orm::Do<model::Order>& paid, const forms::Paging& paging, bool all, bool one_flag);
+
+// The rows of a grouped report statement; operators asking for the same rows at once share one
+// run of it (SharedRead). `what` names the reading.
+template <class Row>
+Result<std::vector<Row>> SharedRows(std::string_view what, const orm::DB& statement) {
+  return SharedRead<std::vector<Row>>(what, statement, [](const orm::DB& read) -> Result<std::vector<Row>> {
+    std::vector<Row> rows;
+    if (auto r = read.Scan(rows); !r) return std::unexpected(r.error());
+    return rows;
+  });
+}
 
 // {"page","pageSize","pageCount","list"}: the page count rounded up, the list null when empty.
 boost::json::object PageAnswer(const forms::Paging& paging, std::int64_t count, boost::json::array list);

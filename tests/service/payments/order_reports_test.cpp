@@ -185,13 +185,20 @@ TEST_F(OrderReports, OrdersOfOneSecondShowOnceAcrossPages) {
     EXPECT_EQ(got, want) << "channel '" << channel << "'";
   }
 
-  forms::OrderListReq all;
-  all.IsExport = 1;
-  ASSERT_FALSE(all.Check());
-  auto book = Book(Order.List(all));
-  std::vector<std::int64_t> exported;
-  for (int row = 2; row <= 31; ++row) exported.push_back(std::stoll(book.Text("Sheet1", fmt::format("A{}", row))));
-  EXPECT_EQ(exported, want);
+  // Without a range, with one (read from the export's own index) and over every flag.
+  for (int variant = 0; variant < 3; ++variant) {
+    forms::OrderListReq all;
+    all.IsExport = 1;
+    if (variant > 0) all.CreatedAt = Millis(kDay0, kDay0 + 86400);
+    if (variant == 2) all.Flag = -1;
+    ASSERT_FALSE(all.Check());
+    auto book = Book(Order.List(all));
+    std::vector<std::int64_t> exported;
+    for (int row = 2; row <= 31; ++row) exported.push_back(std::stoll(book.Text("Sheet1", fmt::format("A{}", row))));
+    EXPECT_EQ(exported, want) << "variant " << variant;
+    EXPECT_EQ(std::stoll(book.Text("Sheet1", "C2")), player) << "variant " << variant;
+    EXPECT_EQ(book.Text("Sheet1", "K2"), "2024-03-01 02:00:00") << "variant " << variant;
+  }
 }
 
 TEST_F(OrderReports, ListFiltersPagesAndCountsOnlyStatusOneInTheFooter) {
@@ -498,6 +505,34 @@ TEST_F(OrderReports, RankingOfPayersWithTheirGameSideDetails) {
 
 // The details come from the database of the player's server, which need not be the database
 // that holds the player first; the first database's row gives the nickname and the server.
+// The ranking reads its players in id ranges at once: ids of any sign, the best hundred of all
+// of them, ties by player id, and every payer counted once.
+TEST_F(OrderReports, RankingKeepsTheBestHundredOfPlayersOfAnyId) {
+  std::vector<model::Order> rows;
+  std::vector<std::pair<std::int64_t, std::int64_t>> want;  // -total, player
+  for (int i = 0; i < 150; ++i) {
+    std::int64_t player = -4'000'000'000'000 + i * 53'000'000'000LL;
+    std::int64_t total = i % 50 + 1;
+    rows.push_back(Make({.player = player, .money = static_cast<double>(total)}));
+    want.emplace_back(-total, player);
+  }
+  rows.push_back(Make({.player = 9'000'000'000'000'000, .money = 5000, .status = 2}));  // not paid
+  ASSERT_TRUE(query::Use(config::DB()).Order().CreateInBatches(rows, 500));
+  std::ranges::sort(want);
+
+  forms::RechargeRankingReq req;
+  ASSERT_FALSE(req.Check());
+  auto data = Json(Order.RechargeRanking(req)).at("data");
+  EXPECT_EQ(data.at("pageCount").as_int64(), 2);
+  auto& list = data.at("list").as_array();
+  ASSERT_EQ(list.size(), 100u);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    EXPECT_EQ(list[i].at("player_id").as_int64(), want[i].second) << i;
+    EXPECT_EQ(list[i].at("total").to_number<double>(), static_cast<double>(-want[i].first)) << i;
+    EXPECT_EQ(list[i].at("ranking").as_int64(), static_cast<std::int64_t>(i) + 1);
+  }
+}
+
 TEST_F(OrderReports, RankingReadsEachPlayersOwnServer) {
   std::int64_t moved = NewPlayerId(), twice = NewPlayerId();
   std::int64_t now = kDay0 + 10 * kDay;
