@@ -45,7 +45,7 @@ namespace {
 constexpr std::int64_t kScanBatch = 1000;
 constexpr std::int64_t kTopTreasureLevel = 200;
 constexpr std::int64_t kTopStar = 20;
-constexpr int kLevelSlices = 4;
+constexpr int kSlices = 4;
 
 boost::json::value ToObject(const NameCounts& counts) {
   boost::json::object out;
@@ -89,28 +89,112 @@ Result<std::vector<Held>> ReadHeld(std::string_view text) {
   return out;
 }
 
-// Every player above level 10 holding treasures, in batches after the last id read; with a
-// server above 0 only that server's. A failed batch or an unreadable treasure list fails the
-// scan, so a partial count is never answered or cached.
-Result<void> ScanTreasures(std::int32_t server, const std::function<void(const Held&)>& visit) {
+struct IdBounds {
+  std::int64_t lo = 0;
+  std::int64_t hi = 0;
+};
+BOOST_DESCRIBE_STRUCT(IdBounds, (), (lo, hi))
+
+struct IdRange {
+  std::int64_t first = 0;
   std::int64_t last = 0;
-  for (;;) {
-    auto t = query::Use(config::DB()).PlayerCache();
-    orm::Do<PlayerCache> batch = t.Select(t.ID, t.Treasures).Where(t.Level.Gt(10), t.ID.Gt(last)).Where("JSON_LENGTH(treasures) > 0");
-    if (server > 0) batch = batch.Where(t.ServerID.Eq(server));
-    auto rows = batch.Order(t.ID).Limit(kScanBatch).Find();
-    if (!rows) {
-      log::Error("RoleWear result.Error:{}", rows.error().message);
-      return std::unexpected(rows.error());
-    }
-    if (rows->empty()) return {};
-    for (const PlayerCache& p : *rows) {
-      auto held = ReadHeld(p.Treasures);
-      if (!held) return std::unexpected(held.error());
-      for (const Held& h : *held) visit(h);
-    }
-    last = rows->back().ID;
+};
+
+// player_cache's ids cut into at most kSlices ranges of equal width, read on the shared executor
+// at once: one statement or one keyset walk over every player parses each treasure list on one
+// thread only. No range when the table is empty.
+Result<std::vector<IdRange>> PlayerIdRanges(const orm::DB& on) {
+  const std::string id = query::Use(config::DB()).PlayerCache().ID.Sql();
+  std::vector<IdBounds> bounds;
+  auto ends = on.Table(PlayerCache::TableName())
+                  .Select({orm::Expr("COALESCE(MIN(" + id + "), 0) AS lo"), orm::Expr("COALESCE(MAX(" + id + "), -1) AS hi")})
+                  .Scan(bounds);
+  if (!ends) return std::unexpected(ends.error());
+  std::vector<IdRange> out;
+  if (bounds.empty() || bounds[0].hi < bounds[0].lo) return out;
+  const auto [lo, hi] = std::pair(bounds[0].lo, bounds[0].hi);
+  const __int128 width = (static_cast<__int128>(hi) - lo) / kSlices + 1;
+  for (__int128 from = lo; from <= hi; from += width)
+    out.push_back({static_cast<std::int64_t>(from), static_cast<std::int64_t>(std::min<__int128>(from + width - 1, hi))});
+  return out;
+}
+
+// Runs `read` once per range on the shared executor; the first failure is the result.
+Result<void> ForEachRange(const std::vector<IdRange>& ranges, const std::function<Result<void>(const IdRange&)>& read) {
+  std::mutex lock;
+  std::optional<Error> failed;
+  std::vector<std::function<void()>> tasks;
+  for (const IdRange& range : ranges) {
+    tasks.emplace_back([&, range] {
+      auto r = read(range);
+      std::lock_guard guard(lock);
+      if (!r && !failed) failed = r.error();
+    });
   }
+  tasks::Shared().RunAll(std::move(tasks));
+  if (failed) return std::unexpected(*failed);
+  return {};
+}
+
+// Every player above level 10 holding treasures, each id range in batches after the last id
+// read; with a server above 0 only that server's. `visit` runs under one lock, a batch at a
+// time. A failed batch or an unreadable treasure list fails the scan, so a partial count is
+// never answered or cached.
+Result<void> ScanTreasures(std::int32_t server, const std::function<void(const Held&)>& visit) {
+  auto ranges = PlayerIdRanges(orm::DB(config::DB()));
+  if (!ranges) {
+    log::Error("RoleWear result.Error:{}", ranges.error().message);
+    return std::unexpected(ranges.error());
+  }
+  std::mutex visiting;
+  return ForEachRange(*ranges, [&](const IdRange& range) -> Result<void> {
+    for (std::int64_t last = std::max<std::int64_t>(range.first - 1, 0);;) {
+      auto t = query::Use(config::DB()).PlayerCache();
+      orm::Do<PlayerCache> batch = t.Select(t.ID, t.Treasures)
+                                       .Where(t.Level.Gt(10), t.ID.Gt(last), t.ID.Lte(range.last))
+                                       .Where("JSON_LENGTH(treasures) > 0");
+      if (server > 0) batch = batch.Where(t.ServerID.Eq(server));
+      auto rows = batch.Order(t.ID).Limit(kScanBatch).Find();
+      if (!rows) {
+        log::Error("RoleWear result.Error:{}", rows.error().message);
+        return std::unexpected(rows.error());
+      }
+      if (rows->empty()) return {};
+      std::vector<Held> held;
+      for (const PlayerCache& p : *rows) {
+        auto one = ReadHeld(p.Treasures);
+        if (!one) return std::unexpected(one.error());
+        held.insert(held.end(), one->begin(), one->end());
+      }
+      {
+        std::lock_guard guard(visiting);
+        for (const Held& h : held) visit(h);
+      }
+      last = rows->back().ID;
+    }
+  });
+}
+
+// The grouped sums of every player, a statement per id range, added up.
+Result<std::map<std::int32_t, std::int64_t>> SumInRanges(const orm::DB& statement) {
+  auto ranges = PlayerIdRanges(statement);
+  if (!ranges) return std::unexpected(ranges.error());
+  const auto id = query::Use(config::DB()).PlayerCache().ID;
+  std::mutex lock;
+  std::map<std::int32_t, std::int64_t> by_level;
+  auto read = ForEachRange(*ranges, [&](const IdRange& range) -> Result<void> {
+    std::vector<LevelSum> rows;
+    if (auto r = statement.Where(std::vector<orm::Cond>{id.Between(range.first, range.last)}).Scan(rows); !r)
+      return std::unexpected(r.error());
+    std::lock_guard guard(lock);
+    for (const LevelSum& l : rows) {
+      std::int64_t& sum = by_level[l.level];
+      if (__builtin_add_overflow(sum, l.total_treasures, &sum)) return Fail("treasure total overflows");
+    }
+    return {};
+  });
+  if (!read) return std::unexpected(read.error());
+  return by_level;
 }
 
 // A report of the scan, cached as every report is; operators asking for the same key while it
@@ -120,53 +204,6 @@ Result<std::vector<Row>> CachedScan(const std::string& key, std::int64_t now,
                                     const std::function<Result<std::vector<Row>>()>& scan) {
   static tasks::Coalesce<Result<std::vector<Row>>> running;
   return CachedRows<Row>(key, now, [&] { return running.Get(key, scan); });
-}
-
-struct IdBounds {
-  std::int64_t lo = 0;
-  std::int64_t hi = 0;
-};
-BOOST_DESCRIBE_STRUCT(IdBounds, (), (lo, hi))
-
-// The grouped sums of every player, read as a few id ranges at once on the shared executor and
-// added up: one statement over the whole table parses each treasure list on one thread only.
-template <class IdColumn>
-Result<std::map<std::int32_t, std::int64_t>> SumInSlices(const orm::DB& statement, const IdColumn& id) {
-  std::vector<IdBounds> bounds;
-  const std::string col = id.Sql();
-  auto ends = statement.Table(PlayerCache::TableName())
-                  .Select({orm::Expr("COALESCE(MIN(" + col + "), 0) AS lo"), orm::Expr("COALESCE(MAX(" + col + "), -1) AS hi")})
-                  .Scan(bounds);
-  if (!ends) return std::unexpected(ends.error());
-  std::map<std::int32_t, std::int64_t> by_level;
-  if (bounds.empty() || bounds[0].hi < bounds[0].lo) return by_level;
-  const auto [lo, hi] = std::pair(bounds[0].lo, bounds[0].hi);
-  const __int128 width = (static_cast<__int128>(hi) - lo) / kLevelSlices + 1;
-  std::mutex lock;
-  std::optional<Error> failed;
-  std::vector<std::function<void()>> tasks;
-  for (int i = 0; i < kLevelSlices; ++i) {
-    const __int128 from = lo + width * i;
-    if (from > hi) break;
-    const auto first = static_cast<std::int64_t>(from);
-    const auto last = static_cast<std::int64_t>(std::min<__int128>(from + width - 1, hi));
-    tasks.emplace_back([&, first, last] {
-      std::vector<LevelSum> rows;
-      auto r = statement.Where(std::vector<orm::Cond>{id.Between(first, last)}).Scan(rows);
-      std::lock_guard guard(lock);
-      if (!r) {
-        if (!failed) failed = r.error();
-        return;
-      }
-      for (const LevelSum& l : rows) {
-        std::int64_t& sum = by_level[l.level];
-        if (__builtin_add_overflow(sum, l.total_treasures, &sum) && !failed) failed = Error{"treasure total overflows"};
-      }
-    });
-  }
-  tasks::Shared().RunAll(std::move(tasks));
-  if (failed) return std::unexpected(*failed);
-  return by_level;
 }
 
 std::vector<std::string> DesignTreasureNames() {
@@ -224,8 +261,10 @@ Result<std::vector<TreasureDay>> sTreasure::QueryTreasureLog(forms::TreasureRepo
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
   auto t = query::Use(config::DB()).ReportDayTreasure();
+  // A month of a channel selection is a tenth of the table, which the optimizer would rather
+  // scan whole and sort: the date index reads just those days.
   orm::Do<ReportDayTreasure> rows = Channel.Filter(req.ChannelId)
-                                        .Apply(orm::Do<ReportDayTreasure>(t), t.ChannelID)
+                                        .Apply(t.Clauses(orm::IndexHint{orm::IndexHint::Kind::Force, {"date"}}), t.ChannelID)
                                         .Where(t.Date.Gte(req.Day), t.Date.Lt(req.EndDay));
   if (*server > 0) rows = rows.Where(t.ServerID.Eq(*server));
   // The id keeps "the first row of a date" the same from one request to the next.
@@ -285,7 +324,7 @@ Result<std::vector<LevelTreasure>> sTreasure::PlayerLevel(const forms::TreasureP
   auto levels = CachedRows<LevelTreasure>(UKey("PlayerLevel", req), Now(), [&]() -> Result<std::vector<LevelTreasure>> {
     // Forms differing only in channel or page ask for the same statement: they share its run.
     auto summed = SharedRead<std::map<std::int32_t, std::int64_t>>(
-        "treasures per player level", statement, [&](const orm::DB& s) { return SumInSlices(s, t.ID); });
+        "treasures per player level", statement, [](const orm::DB& s) { return SumInRanges(s); });
     if (!summed) {
       failed_read = summed.error();
       return std::unexpected(summed.error());
