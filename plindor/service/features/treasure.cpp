@@ -45,7 +45,7 @@ namespace {
 constexpr std::int64_t kScanBatch = 1000;
 constexpr std::int64_t kTopTreasureLevel = 200;
 constexpr std::int64_t kTopStar = 20;
-constexpr int kSlices = 4;
+constexpr int kSlices = 8;
 
 boost::json::value ToObject(const NameCounts& counts) {
   boost::json::object out;
