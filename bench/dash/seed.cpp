@@ -639,11 +639,22 @@ std::vector<Job> Jobs(const Plan& p) {
   for (int g : {1, 2}) {
     Split(jobs, p.Game(g), p.N(250000), 2, [=](MYSQL* m, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
       Bulk b(m, "INSERT INTO player_attr (playerid, accId, level, exp, nickName, openId, create_time, line, flag) VALUES ");
+      // Each player's material row with the story chapters passed so far, more as the level grows.
+      // Its own generator, so that the player rows stay those of earlier seeds.
+      Bulk material(m, "INSERT INTO player_material (playerid, coin, diamond, passRoom) VALUES ");
+      std::mt19937_64 own(static_cast<std::uint64_t>(from) * 2 + g);
       std::geometric_distribution<int> level(0.04);
       for (std::int64_t i = from; i < to; ++i) {
         std::int64_t id = (g - 1) * 250000 * 4 + i + 1;
-        b.Add(fmt::format("({},{},{},0,'p{}','o{}','{}',{},0)", id, id, std::min(level(r) + 1, 170), id, id,
+        const int lv = std::min(level(r) + 1, 170);
+        b.Add(fmt::format("({},{},{},0,'p{}','o{}','{}',{},0)", id, id, lv, id, id,
                           DateTimeOf(p.now - pick(r, 0, 180 * kDay)), g));
+        std::string passed;
+        for (int c = 1; c <= std::min(1 + lv / 10, 17); ++c)
+          for (int d = 1; d <= (c * 10 < lv ? 2 : 1); ++d)
+            passed += fmt::format("{}{{\"id\":{},\"count\":{},\"difficulty\":{},\"pass\":true,\"isActivity\":false}}",
+                                  passed.empty() ? "" : ",", c, pick(own, 1, 20), d);
+        material.Add(fmt::format("({},{},{},'[{}]')", id, pick(own, 0, 100000), pick(own, 0, 5000), passed));
       }
     });
   }

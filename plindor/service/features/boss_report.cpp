@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
+#include <optional>
 
 namespace plindor::service {
 
@@ -66,12 +68,23 @@ std::int64_t Hundredths(std::int64_t figure, std::int64_t by) {
   return static_cast<std::int64_t>(static_cast<__int128>(figure) * 100 / by);
 }
 
-std::int64_t DayStage(const orm::HandlePtr& game, std::string_view date) {
+// The day key of a shown date, when it reads as one.
+std::optional<std::int32_t> YearDayOf(std::string_view date) {
   auto t = utility::ParseDateLocal(date);
-  if (!t) return 0;
+  if (!t) return std::nullopt;
+  return utility::GetYearDay2(*t);
+}
+
+// Each day key's highest stage: the fighting of its first bosswar row (lowest id), read for all
+// the days in one statement. A day without a row is absent; a failed read gives no day.
+std::map<std::int32_t, std::int64_t> DayStages(const orm::HandlePtr& game, const std::vector<std::int32_t>& days) {
+  std::map<std::int32_t, std::int64_t> out;
+  if (days.empty()) return out;
   auto b = query::Use(game).Bosswar();
-  auto row = b.Where(b.YearDay.Eq(utility::GetYearDay2(*t))).Order(b.ID).First();
-  return row ? row->Fighting : 0;
+  auto rows = b.Select(b.ID, b.YearDay, b.Fighting).Where(b.YearDay.In(days)).Order(b.ID).Find();
+  if (!rows) return out;
+  for (const model::Bosswar& r : *rows) out.try_emplace(r.YearDay, r.Fighting);
+  return out;
 }
 
 }  // namespace
@@ -99,7 +112,17 @@ Result<boost::json::value> sFeatureReports::QueryBossLog(forms::BossReportReq re
   boost::json::object info;
   for (const char* key : kSeries) info[key] = boost::json::array();
   boost::json::array lines;
-  for (const BossDay& d : MergeBossDays(*found)) {
+  const std::vector<BossDay> merged = MergeBossDays(*found);
+  std::vector<std::int32_t> year_days;
+  for (const BossDay& d : merged)
+    if (auto y = YearDayOf(WithoutMidnightSuffix(d.sums.Date))) year_days.push_back(*y);
+  const auto stages = DayStages(game, year_days);
+  auto stage_of = [&](std::string_view day) -> std::int64_t {
+    auto y = YearDayOf(day);
+    auto it = y ? stages.find(*y) : stages.end();
+    return it == stages.end() ? 0 : it->second;
+  };
+  for (const BossDay& d : merged) {
     const ReportDayBoss& s = d.sums;
     const std::string day = WithoutMidnightSuffix(s.Date);
     const std::int64_t players = s.PlayerCount > 1 ? s.PlayerCount : 1;
@@ -133,7 +156,7 @@ Result<boost::json::value> sFeatureReports::QueryBossLog(forms::BossReportReq re
     auto avg = [&](std::int64_t figure) { return static_cast<double>(Hundredths(figure, players)) / 100; };
     lines.push_back(boost::json::object{{"days", day},
                                         {"players", s.PlayerCount},
-                                        {"maxStage", DayStage(game, day)},
+                                        {"maxStage", stage_of(day)},
                                         {"challengeCount", s.ChallengeCount},
                                         {"reviveCount", s.ReviveCount},
                                         {"repelCount", s.RepelCount},

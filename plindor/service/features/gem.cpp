@@ -16,7 +16,10 @@
 #include "plindor/utility/date.hpp"
 #include "plindor/utility/round.hpp"
 
+#include <boost/describe/class.hpp>
+
 #include <array>
+#include <map>
 
 namespace plindor::service {
 
@@ -35,12 +38,39 @@ std::int64_t Hundredths(std::int64_t figure, std::int64_t by) {
   return static_cast<std::int64_t>(static_cast<__int128>(figure) * 100 / by);
 }
 
-// active + valid - new of the date's first basic row; 0 when there is none.
-std::int64_t ValidFigure(const std::string& date) {
+struct FirstOfDay {
+  std::int64_t id = 0;
+};
+BOOST_DESCRIBE_STRUCT(FirstOfDay, (), (id))
+
+// active + valid - new of each date's first basic row (lowest id), keyed by "yyyy-mm-dd"; a date
+// without a row is absent, and a failed read gives no date. Two statements for the whole range:
+// the ids from the date index, then those rows.
+std::map<std::string, std::int64_t, std::less<>> ValidFigures(const std::vector<std::string>& dates) {
+  std::map<std::string, std::int64_t, std::less<>> out;
+  if (dates.empty()) return out;
   auto t = query::Use(config::DB()).ReportDayBasic();
-  auto row = t.Where(t.Date.Eq(date)).Order(t.ID).First();
-  if (!row) return 0;
-  return row->ActiveCount + row->ValidCount - row->NewCount;
+  std::vector<FirstOfDay> first;
+  auto ids = t.Where(t.Date.In(dates))
+                 .UnderlyingDB()
+                 .Select({orm::Expr("MIN(" + t.ID.Sql() + ") AS id")})
+                 .Group({orm::Expr(t.Date.Sql())})
+                 .Scan(first);
+  if (!ids) {
+    log::Warn("gem valid figures: {}", ids.error().message);
+    return out;
+  }
+  std::vector<std::int64_t> wanted;
+  for (const FirstOfDay& f : first) wanted.push_back(f.id);
+  if (wanted.empty()) return out;
+  auto rows = t.Select(t.Date, t.ActiveCount, t.ValidCount, t.NewCount).Where(t.ID.In(wanted)).Find();
+  if (!rows) {
+    log::Warn("gem valid figures: {}", rows.error().message);
+    return out;
+  }
+  for (const model::ReportDayBasic& r : *rows)
+    out.emplace(std::string(ReportDay(r.Date)), r.ActiveCount + r.ValidCount - r.NewCount);
+  return out;
 }
 
 boost::json::value OrNull(boost::json::array a) {
@@ -65,9 +95,13 @@ Result<boost::json::value> sGem::QueryGemLog(forms::GemReportReq req) const {
   boost::json::array days_s, players_s, valid_s;
   std::array<boost::json::array, kParts> part_s, avg_s;
   boost::json::array lines;
+  std::vector<std::string> dates;
+  for (const ReportDayGem& d : *days) dates.emplace_back(ReportDay(d.Date));
+  const auto figures = ValidFigures(dates);
   for (const ReportDayGem& d : *days) {
     const std::string date(ReportDay(d.Date));
-    const std::int64_t valid = ValidFigure(date);
+    const auto figure = figures.find(date);
+    const std::int64_t valid = figure == figures.end() ? 0 : figure->second;
     const std::string shown = WithoutMidnightSuffix(date);
     const std::int64_t divisor = d.PlayerCount > 1 ? d.PlayerCount : 1;
     const std::array<std::int64_t, kParts> parts{d.Part1, d.Part2, d.Part3, d.Part4, d.Part5, d.Part6};

@@ -4,6 +4,8 @@
 #include "plindor/gmdata/gmdata.hpp"
 #include "plindor/platform/bind/define.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/tasks/coalesce.hpp"
+#include "plindor/platform/tasks/fan_out.hpp"
 #include "plindor/schema/model/player_cache.hpp"
 #include "plindor/schema/model/report_day_treasure.hpp"
 #include "plindor/schema/query/query.hpp"
@@ -11,6 +13,7 @@
 #include "plindor/service/core/report_cache_scan.hpp"
 #include "plindor/service/core/report_columns.hpp"
 #include "plindor/service/core/report_day_basic.hpp"
+#include "plindor/service/core/shared_read.hpp"
 #include "plindor/service/dash/dash_args.hpp"
 #include "plindor/utility/date.hpp"
 
@@ -20,6 +23,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
 
 namespace plindor::service {
 
@@ -40,6 +45,7 @@ namespace {
 constexpr std::int64_t kScanBatch = 1000;
 constexpr std::int64_t kTopTreasureLevel = 200;
 constexpr std::int64_t kTopStar = 20;
+constexpr int kSlices = 8;
 
 boost::json::value ToObject(const NameCounts& counts) {
   boost::json::object out;
@@ -83,28 +89,121 @@ Result<std::vector<Held>> ReadHeld(std::string_view text) {
   return out;
 }
 
-// Every player above level 10 holding treasures, in batches after the last id read; with a
-// server above 0 only that server's. A failed batch or an unreadable treasure list fails the
-// scan, so a partial count is never answered or cached.
-Result<void> ScanTreasures(std::int32_t server, const std::function<void(const Held&)>& visit) {
+struct IdBounds {
+  std::int64_t lo = 0;
+  std::int64_t hi = 0;
+};
+BOOST_DESCRIBE_STRUCT(IdBounds, (), (lo, hi))
+
+struct IdRange {
+  std::int64_t first = 0;
   std::int64_t last = 0;
-  for (;;) {
-    auto t = query::Use(config::DB()).PlayerCache();
-    orm::Do<PlayerCache> batch = t.Select(t.ID, t.Treasures).Where(t.Level.Gt(10), t.ID.Gt(last)).Where("JSON_LENGTH(treasures) > 0");
-    if (server > 0) batch = batch.Where(t.ServerID.Eq(server));
-    auto rows = batch.Order(t.ID).Limit(kScanBatch).Find();
-    if (!rows) {
-      log::Error("RoleWear result.Error:{}", rows.error().message);
-      return std::unexpected(rows.error());
-    }
-    if (rows->empty()) return {};
-    for (const PlayerCache& p : *rows) {
-      auto held = ReadHeld(p.Treasures);
-      if (!held) return std::unexpected(held.error());
-      for (const Held& h : *held) visit(h);
-    }
-    last = rows->back().ID;
+};
+
+// player_cache's ids cut into at most kSlices ranges of equal width, read on the shared executor
+// at once: one statement or one keyset walk over every player parses each treasure list on one
+// thread only. No range when the table is empty.
+Result<std::vector<IdRange>> PlayerIdRanges(const orm::DB& on) {
+  const std::string id = query::Use(config::DB()).PlayerCache().ID.Sql();
+  std::vector<IdBounds> bounds;
+  auto ends = on.Table(PlayerCache::TableName())
+                  .Select({orm::Expr("COALESCE(MIN(" + id + "), 0) AS lo"), orm::Expr("COALESCE(MAX(" + id + "), -1) AS hi")})
+                  .Scan(bounds);
+  if (!ends) return std::unexpected(ends.error());
+  std::vector<IdRange> out;
+  if (bounds.empty() || bounds[0].hi < bounds[0].lo) return out;
+  const auto [lo, hi] = std::pair(bounds[0].lo, bounds[0].hi);
+  const __int128 width = (static_cast<__int128>(hi) - lo) / kSlices + 1;
+  for (__int128 from = lo; from <= hi; from += width)
+    out.push_back({static_cast<std::int64_t>(from), static_cast<std::int64_t>(std::min<__int128>(from + width - 1, hi))});
+  return out;
+}
+
+// Runs `read` once per range on the shared executor; the first failure is the result.
+Result<void> ForEachRange(const std::vector<IdRange>& ranges, const std::function<Result<void>(const IdRange&)>& read) {
+  std::mutex lock;
+  std::optional<Error> failed;
+  std::vector<std::function<void()>> tasks;
+  for (const IdRange& range : ranges) {
+    tasks.emplace_back([&, range] {
+      auto r = read(range);
+      std::lock_guard guard(lock);
+      if (!r && !failed) failed = r.error();
+    });
   }
+  tasks::Shared().RunAll(std::move(tasks));
+  if (failed) return std::unexpected(*failed);
+  return {};
+}
+
+// Every player above level 10 holding treasures, each id range in batches after the last id
+// read; with a server above 0 only that server's. `visit` runs under one lock, a batch at a
+// time. A failed batch or an unreadable treasure list fails the scan, so a partial count is
+// never answered or cached.
+Result<void> ScanTreasures(std::int32_t server, const std::function<void(const Held&)>& visit) {
+  auto ranges = PlayerIdRanges(orm::DB(config::DB()));
+  if (!ranges) {
+    log::Error("RoleWear result.Error:{}", ranges.error().message);
+    return std::unexpected(ranges.error());
+  }
+  std::mutex visiting;
+  return ForEachRange(*ranges, [&](const IdRange& range) -> Result<void> {
+    for (std::int64_t last = std::max<std::int64_t>(range.first - 1, 0);;) {
+      auto t = query::Use(config::DB()).PlayerCache();
+      orm::Do<PlayerCache> batch = t.Select(t.ID, t.Treasures)
+                                       .Where(t.Level.Gt(10), t.ID.Gt(last), t.ID.Lte(range.last))
+                                       .Where("JSON_LENGTH(treasures) > 0");
+      if (server > 0) batch = batch.Where(t.ServerID.Eq(server));
+      auto rows = batch.Order(t.ID).Limit(kScanBatch).Find();
+      if (!rows) {
+        log::Error("RoleWear result.Error:{}", rows.error().message);
+        return std::unexpected(rows.error());
+      }
+      if (rows->empty()) return {};
+      std::vector<Held> held;
+      for (const PlayerCache& p : *rows) {
+        auto one = ReadHeld(p.Treasures);
+        if (!one) return std::unexpected(one.error());
+        held.insert(held.end(), one->begin(), one->end());
+      }
+      {
+        std::lock_guard guard(visiting);
+        for (const Held& h : held) visit(h);
+      }
+      last = rows->back().ID;
+    }
+  });
+}
+
+// The grouped sums of every player, a statement per id range, added up.
+Result<std::map<std::int32_t, std::int64_t>> SumInRanges(const orm::DB& statement) {
+  auto ranges = PlayerIdRanges(statement);
+  if (!ranges) return std::unexpected(ranges.error());
+  const auto id = query::Use(config::DB()).PlayerCache().ID;
+  std::mutex lock;
+  std::map<std::int32_t, std::int64_t> by_level;
+  auto read = ForEachRange(*ranges, [&](const IdRange& range) -> Result<void> {
+    std::vector<LevelSum> rows;
+    if (auto r = statement.Where(std::vector<orm::Cond>{id.Between(range.first, range.last)}).Scan(rows); !r)
+      return std::unexpected(r.error());
+    std::lock_guard guard(lock);
+    for (const LevelSum& l : rows) {
+      std::int64_t& sum = by_level[l.level];
+      if (__builtin_add_overflow(sum, l.total_treasures, &sum)) return Fail("treasure total overflows");
+    }
+    return {};
+  });
+  if (!read) return std::unexpected(read.error());
+  return by_level;
+}
+
+// A report of the scan, cached as every report is; operators asking for the same key while it
+// computes share its one walk over every player.
+template <class Row>
+Result<std::vector<Row>> CachedScan(const std::string& key, std::int64_t now,
+                                    const std::function<Result<std::vector<Row>>()>& scan) {
+  static tasks::Coalesce<Result<std::vector<Row>>> running;
+  return CachedRows<Row>(key, now, [&] { return running.Get(key, scan); });
 }
 
 std::vector<std::string> DesignTreasureNames() {
@@ -162,8 +261,10 @@ Result<std::vector<TreasureDay>> sTreasure::QueryTreasureLog(forms::TreasureRepo
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
   auto t = query::Use(config::DB()).ReportDayTreasure();
+  // A month of a channel selection is a tenth of the table, which the optimizer would rather
+  // scan whole and sort: the date index reads just those days.
   orm::Do<ReportDayTreasure> rows = Channel.Filter(req.ChannelId)
-                                        .Apply(orm::Do<ReportDayTreasure>(t), t.ChannelID)
+                                        .Apply(t.Clauses(orm::IndexHint{orm::IndexHint::Kind::Force, {"date"}}), t.ChannelID)
                                         .Where(t.Date.Gte(req.Day), t.Date.Lt(req.EndDay));
   if (*server > 0) rows = rows.Where(t.ServerID.Eq(*server));
   // The id keeps "the first row of a date" the same from one request to the next.
@@ -175,9 +276,7 @@ Result<std::vector<TreasureDay>> sTreasure::QueryTreasureLog(forms::TreasureRepo
   for (const ReportDayTreasure& r : *found) {
     auto it = std::find_if(days.begin(), days.end(), [&](const TreasureDay& d) { return d.Date == r.Date; });
     if (it == days.end()) {
-      TreasureDay fresh{.Date = r.Date, .ChannelID = r.ChannelID};
-      fresh.ActiveCount = DayBasic.GetPlayerCount(*server, r.Date, req.ChannelId, -1, "active_count");
-      it = days.insert(days.end(), std::move(fresh));
+      it = days.insert(days.end(), TreasureDay{.Date = r.Date, .ChannelID = r.ChannelID});
       items.emplace_back();
     }
     it->PlayerCount += r.PlayerCount;
@@ -185,7 +284,11 @@ Result<std::vector<TreasureDay>> sTreasure::QueryTreasureLog(forms::TreasureRepo
     if (auto e = AddTreasureOutput(r.Output, items[it - days.begin()]); !e)
       log::Warn("Gearitems Unmarshal err :{}", e.error().message);
   }
+  std::vector<std::string> dates;
+  for (const TreasureDay& d : days) dates.emplace_back(ReportDay(d.Date));
+  const auto active = DayBasic.GetPlayerCounts(*server, dates, req.ChannelId, -1);
   for (std::size_t i = 0; i < days.size(); ++i) {
+    if (auto a = active.find(dates[i]); a != active.end()) days[i].ActiveCount = a->second.active_count;
     days[i].Date = WithoutMidnightSuffix(days[i].Date);
     days[i].TreasureOutput = ToObject(items[i]);
   }
@@ -198,32 +301,44 @@ Result<std::vector<LevelTreasure>> sTreasure::PlayerLevel(const forms::TreasureP
     return Fail(fmt::format("等级范围不能超过 {}", kMaxPlayerLevelSpan));
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
-  return CachedRows<LevelTreasure>(UKey("PlayerLevel", req), Now(), [&]() -> Result<std::vector<LevelTreasure>> {
-    auto t = query::Use(config::DB()).PlayerCache();
-    orm::Do<PlayerCache> q = t.Where(t.Level.Between(req.StartLevel, req.EndLevel)).Where("JSON_LENGTH(treasures) > 0");
-    if (*server > 0) q = q.Where(t.ServerID.Eq(*server));
-    std::vector<LevelSum> read;
-    auto r = q.UnderlyingDB()
-                 .Select({orm::Expr("level"), orm::Expr("CAST(SUM(JSON_LENGTH(treasures)) AS SIGNED) AS total_treasures")})
-                 .Group({orm::Expr("level")})
-                 .Scan(read);
-    if (!r) {
-      log::Warn("PlayerLevel read: {}", r.error().message);
-      read.clear();
-    }
-    std::map<std::int32_t, std::int64_t> by_level;
-    for (const LevelSum& l : read) by_level[l.level] = l.total_treasures;
+  auto t = query::Use(config::DB()).PlayerCache();
+  // Walking the level or server index costs a random row read per player, ten times the
+  // sequential scan once a range holds many players. Parsing each list once (HAVING rather than a
+  // second JSON_LENGTH in WHERE) leaves the same levels out: those summing to 0.
+  orm::Do<PlayerCache> q = t.Clauses(orm::IndexHint{orm::IndexHint::Kind::Ignore, {"level", "server_id"}})
+                               .Where(t.Level.Between(req.StartLevel, req.EndLevel));
+  if (*server > 0) q = q.Where(t.ServerID.Eq(*server));
+  const orm::DB statement = q.UnderlyingDB()
+                                .Select({orm::Expr("level"), orm::Expr("CAST(SUM(JSON_LENGTH(treasures)) AS SIGNED) AS total_treasures")})
+                                .Group({orm::Expr("level")})
+                                .Having({orm::Cond("total_treasures > 0")});
+  auto completed = [&](const std::map<std::int32_t, std::int64_t>& by_level) {
     std::vector<LevelTreasure> out;
     for (std::int64_t level = req.StartLevel; level <= req.EndLevel; ++level) {
       auto it = by_level.find(static_cast<std::int32_t>(level));
       out.push_back({static_cast<std::int32_t>(level), it == by_level.end() ? 0 : it->second});
     }
     return out;
+  };
+  std::optional<Error> failed_read;
+  auto levels = CachedRows<LevelTreasure>(UKey("PlayerLevel", req), Now(), [&]() -> Result<std::vector<LevelTreasure>> {
+    // Forms differing only in channel or page ask for the same statement: they share its run.
+    auto summed = SharedRead<std::map<std::int32_t, std::int64_t>>(
+        "treasures per player level", statement, [](const orm::DB& s) { return SumInRanges(s); });
+    if (!summed) {
+      failed_read = summed.error();
+      return std::unexpected(summed.error());
+    }
+    return completed(*summed);
   });
+  if (levels || !failed_read) return levels;
+  // A failed read answers zeros, but they are no count of the day and are not stored.
+  log::Warn("PlayerLevel read: {}", failed_read->message);
+  return completed({});
 }
 
 Result<std::vector<TreasureRoleWear>> sTreasure::RoleWear() const {
-  return CachedRows<TreasureRoleWear>("TreasureRoleWear", Now(), []() -> Result<std::vector<TreasureRoleWear>> {
+  return CachedScan<TreasureRoleWear>("TreasureRoleWear", Now(), []() -> Result<std::vector<TreasureRoleWear>> {
     std::map<std::int64_t, NameCounts> roles;
     auto scanned = ScanTreasures(0, [&](const Held& h) {
       if (h.role <= 0) return;
@@ -245,7 +360,7 @@ Result<std::vector<TreasureRoleWear>> sTreasure::RoleWear() const {
 Result<std::vector<LevelTreasure2>> sTreasure::Level(const forms::TreasureLevelReq& req) const {
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
-  auto all = CachedRows<LevelTreasure2>(
+  auto all = CachedScan<LevelTreasure2>(
       fmt::format("TreasureLevel:ServerId:{}", req.ServerId), Now(), [&]() -> Result<std::vector<LevelTreasure2>> {
         std::map<std::int64_t, NameCounts> levels;
         auto scanned = ScanTreasures(*server, [&](const Held& h) {
@@ -272,7 +387,7 @@ Result<std::vector<LevelTreasure2>> sTreasure::Level(const forms::TreasureLevelR
 Result<std::vector<StarTreasure>> sTreasure::Star(std::int64_t serverId) const {
   auto server = ServerOf(serverId);
   if (!server) return std::unexpected(server.error());
-  return CachedRows<StarTreasure>(
+  return CachedScan<StarTreasure>(
       fmt::format("TreasureStar:ServerId:{}", serverId), Now(), [&]() -> Result<std::vector<StarTreasure>> {
         std::map<std::int64_t, NameCounts> stars;
         auto scanned = ScanTreasures(*server, [&](const Held& h) {

@@ -78,7 +78,7 @@ class sTreasure {
   // empty end today.
   Result<std::vector<TreasureDay>> QueryTreasureLog(forms::TreasureReportReq req) const;
   // Every level of the range, with 0 where no player holds treasures; a start above the end
-  // gives none.
+  // gives none. A failed read answers zeros and stores nothing.
   Result<std::vector<LevelTreasure>> PlayerLevel(const forms::TreasurePlayerLevelReq& req) const;
   Result<std::vector<TreasureRoleWear>> RoleWear() const;
   // Levels 1 to 200 (and any higher level counted), cut to the request's range.

@@ -4,6 +4,7 @@
 
 #include "plindor/config/db.hpp"
 #include "plindor/gmdata/gmdata.hpp"
+#include "plindor/service/core/report_cache.hpp"
 #include "tests/support/game_databases.hpp"
 #include "tests/support/zone.hpp"
 
@@ -77,11 +78,18 @@ TEST_F(TreasureDb, DailyListMergesTheChannelsOfADate) {
       "('2024-03-05', 'a', 1, 2, '[{{\"item_id\":5,\"total_count\":2}}]'), "
       "('2024-03-05', 'b', 2, 3, '[{{\"item_id\":5,\"total_count\":3}},{{\"item_id\":7,\"total_count\":1}}]'), "
       "('2024-03-04', 'a', 1, 1, NULL), ('2024-03-06', 'a', 1, 9, NULL)");
+  // Each date's active players: every channel, server and flag of report_day_basic.
+  Run("INSERT INTO report_day_basic (date, channel_id, server_id, flag, active_count, new_count, old_count, "
+      "new_duration, active_duration, active_1_day, active_2_day, active_3_day, active_4_day, active_5_day, "
+      "active_6_day, active_7_day, active_14_day, active_30_day, created_at, updated_at) VALUES "
+      "('2024-03-05', 'a', 1, 0, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), "
+      "('2024-03-05', 'b', 2, 1, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), "
+      "('2024-03-06', 'a', 1, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)");
   auto days = Treasure.QueryTreasureLog({{.Day = "2024-03-04", .EndDay = "2024-03-06"}});
   ASSERT_TRUE(days) << days.error().message;
   EXPECT_EQ(Json(*days),
             R"([{"id":0,"date":"2024-03-05","channel_id":"a","server_id":0,"player_count":5,"output":"",)"
-            R"("TreasureOutput":{"d:5":5,"d:7":1},"active_count":0},)"
+            R"("TreasureOutput":{"d:5":5,"d:7":1},"active_count":27},)"
             R"({"id":0,"date":"2024-03-04","channel_id":"a","server_id":0,"player_count":1,"output":"",)"
             R"("TreasureOutput":{},"active_count":0}])");
 }
@@ -131,6 +139,14 @@ TEST_F(TreasureDb, FailedOrEmptyScansStoreNothing) {
   Run("DROP TABLE player_cache");
   EXPECT_FALSE(Treasure.Level({.StartLevel = 1, .EndLevel = 5, .ServerId = 2}));
   EXPECT_EQ(CacheRows("TreasureLevel:ServerId:2"), 0);
+  // A failed player-level read answers zeros without keeping them for the day.
+  forms::TreasurePlayerLevelReq range;
+  range.StartLevel = 1;
+  range.EndLevel = 2;
+  auto zeros = Treasure.PlayerLevel(range);
+  ASSERT_TRUE(zeros);
+  EXPECT_EQ(Json(*zeros), R"([{"level":1,"totalTreasures":0},{"level":2,"totalTreasures":0}])");
+  EXPECT_EQ(CacheRows(UKey("PlayerLevel", range)), 0);
 }
 
 TEST_F(TreasureDb, PlayerLevelsFillTheRangeAndKeyOnTheWholeForm) {
