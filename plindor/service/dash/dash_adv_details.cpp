@@ -100,7 +100,9 @@ Result<std::vector<model::ReportDayAdvBasic>> sDash::getDayAdvLogDetails(std::in
   orm::Do<model::AdvertisementLog> rows =
       (**events).Where(Between(t.EventAt, begin, end), Compare(t.UserCreatedAt, "<=", uend));
   if (ubegin > 0) rows = rows.Where(Compare(t.UserCreatedAt, ">=", ubegin));
-  if (auto players = Channel.Filter(channelId).OnPlayers(t.UserID)) rows = rows.Where(*players);
+  // A day's rows of one registration window are few; a channel group's players are most of them.
+  if (auto players = Channel.Filter(channelId).OnPlayers(t.UserID, ChannelFilter::Players::PerRow))
+    rows = rows.Where(*players);
   auto statement = rows.Select(t.PositionID.As("position_id"), t.EventID.As("event_id"),
                                orm::Expr("COUNT(*)").As("times"),
                                orm::Expr("COUNT(DISTINCT " + t.UserID.Sql() + ")").As("users"))
