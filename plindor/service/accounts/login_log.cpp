@@ -13,6 +13,8 @@
 #include "plindor/schema/model/routing.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/accounts/log_conditions.hpp"
+#include "plindor/service/core/adv_log_reads.hpp"
+#include "plindor/service/core/shared_read.hpp"
 #include "plindor/service/core/user_envelope.hpp"
 
 #include <boost/describe/class.hpp>
@@ -206,23 +208,35 @@ utility::Response sAdvertisementLog::AdvRanking(const orm::Context& ctx, std::in
                                                 std::int64_t server_id, const forms::MillisRange& time) const {
   orm::DB db = orm::DB(config::DB()).WithContext(ctx);
   auto t = query::Use(db).AdvertisementLog();
-  orm::Do<model::AdvertisementLog> s = t.Where(t.EventID.Eq(kRewardEvent));
-  if (server_id > 0) s = s.Where(Compare64(t.ServerID, "=", server_id));
-  if (time && time->size() == 2) s = s.Where(Between64(t.EventAt, (*time)[0], (*time)[1]));
+  auto rewards = AdvLogOfEventsAndServer(db, {kRewardEvent}, server_id);
+  if (!rewards) return Failed("查询出错 lists", rewards.error());
   std::vector<CountRow> top;
-  auto read = s.Select(t.UserID.As("user_id"), t.ID.Count().As("count"))
-                  .Group(t.UserID)
-                  .Order(orm::Expr(orm::QuoteIdent("count") + " DESC"))
-                  .Limit(kTopSize)
-                  .Scan(top);
-  if (!read) return Failed("查询出错 lists", read.error());
+  if (*rewards) {
+    orm::Do<model::AdvertisementLog> s = **rewards;
+    if (time && time->size() == 2) s = s.Where(Between64(t.EventAt, (*time)[0], (*time)[1]));
+    auto statement = s.Select(t.UserID.As("user_id"), t.ID.Count().As("count"))
+                         .Group(t.UserID)
+                         .Order(orm::Expr(orm::QuoteIdent("count") + " DESC"))
+                         .Limit(kTopSize)
+                         .UnderlyingDB();
+    // A walk of every reward in the range: operators asking the same ranking at once share it.
+    auto read = SharedRead<std::vector<CountRow>>("adv ranking", statement,
+                                                  [](const orm::DB& q) -> Result<std::vector<CountRow>> {
+                                                    std::vector<CountRow> rows;
+                                                    if (auto r = q.Scan(rows); !r) return std::unexpected(r.error());
+                                                    return rows;
+                                                  });
+    if (!read) return Failed("查询出错 lists", read.error());
+    top = std::move(*read);
+  }
 
   std::vector<std::int64_t> ids;
   for (const CountRow& r : top) ids.push_back(r.user_id);
   std::map<std::int64_t, std::int64_t> last;
   if (!ids.empty()) {
     // Each player's latest reward: the row with the player's highest id, all players at once.
-    auto latest = t.Select(orm::Expr("MAX(" + t.ID.Sql() + ")"))
+    auto latest = t.Clauses(orm::IndexHint{orm::IndexHint::Kind::Force, {"user_p_e_at_idx"}})
+                      .Select(orm::Expr("MAX(" + t.ID.Sql() + ")"))
                       .Where(t.EventID.Eq(kRewardEvent), t.UserID.In(ids))
                       .Group(t.UserID);
     auto outer = query::Use(db).AdvertisementLog().As("latest");

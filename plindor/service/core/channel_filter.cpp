@@ -18,12 +18,15 @@ std::optional<orm::Cond> ChannelFilter::On(const orm::Field& column) const {
   return std::nullopt;
 }
 
-std::optional<orm::Cond> ChannelFilter::OnPlayers(const orm::Field& player_column) const {
+std::optional<orm::Cond> ChannelFilter::OnPlayers(const orm::Field& player_column, Players how) const {
   if (kind == Kind::None) return std::nullopt;
   auto pc = query::Use(config::DB()).PlayerChannel();
   auto channel = On(pc.ChannelID);
   orm::Int64Column players(&player_column.meta(), player_column.QualifierName());
-  return players.In(orm::SubQuery(pc.Select(pc.Playerid).Where(*channel)));
+  orm::Do<model::PlayerChannel> matching = pc.Select(pc.Playerid).Where(*channel);
+  // Tied to the outer row, the subquery can't be gathered once and is probed per row instead.
+  if (how == Players::PerRow) matching = matching.Where(orm::Cond(pc.Playerid.Sql() + " = " + player_column.Sql(), {}));
+  return players.In(orm::SubQuery(matching));
 }
 
 std::string ChannelFilter::Joined() const {

@@ -22,9 +22,14 @@ struct ChannelFilter {
   // The condition on `column`; nothing for Kind::None.
   std::optional<orm::Cond> On(const orm::Field& column) const;
 
+  // How the player form is read: Gathered collects the channel's players once; PerRow looks up
+  // each row's player by player_channel.playerid, for reads that keep few rows by their other
+  // conditions while the channel has many players. The rows matched are the same.
+  enum class Players { Gathered, PerRow };
+
   // The player form: `player_column` IN the players whose player_channel row carries a
   // matching channel id; nothing for Kind::None.
-  std::optional<orm::Cond> OnPlayers(const orm::Field& player_column) const;
+  std::optional<orm::Cond> OnPlayers(const orm::Field& player_column, Players how = Players::Gathered) const;
 
   // The statement with the condition added, for typed statements and plain ones alike.
   template <orm::Record R>

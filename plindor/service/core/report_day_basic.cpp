@@ -7,6 +7,7 @@
 #include "plindor/service/core/channel.hpp"
 #include "plindor/service/core/report_columns.hpp"
 #include "plindor/service/core/report_read.hpp"
+#include "plindor/service/core/shared_read.hpp"
 
 namespace plindor::service {
 
@@ -50,7 +51,14 @@ std::map<std::string, DayPlayerCounts, std::less<>> sDayBasic::GetPlayerCounts(s
   auto t = query::Use(config::DB()).ReportDayBasic();
   std::vector<std::string> days(dates.begin(), dates.end());
   orm::Do<model::ReportDayBasic> rows = Selected(t, t.Where(t.Date.In(days)), serverId, channelId, flag);
-  auto lines = GroupedSums<model::ReportDayBasic>(rows, t.Date, {t.OldCount, t.NewCount, t.ActiveCount}).Find();
+  auto statement = GroupedSums<model::ReportDayBasic>(rows, t.Date, {t.OldCount, t.NewCount, t.ActiveCount}).Statement();
+  if (!statement) {
+    log::Warn("service GetPlayerCounts err:{}", statement.error().message);
+    return out;
+  }
+  // Every date of a summary export at once: simultaneous downloads share the read.
+  auto lines = SharedRead<std::vector<model::ReportDayBasic>>("day player counts", *statement,
+                                                              GroupedSums<model::ReportDayBasic>::Read);
   if (!lines) {
     log::Warn("service GetPlayerCounts err:{}", lines.error().message);
     return out;

@@ -214,7 +214,9 @@ Result<AdvSummAnswer> sDash::QueryAdvSumm(const forms::AdvSummReq& req) const {
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
   auto t = query::Use(config::DB()).ReportDayAdvSumm();
-  orm::Do<ReportDayAdvSumm> rows = Channel.Filter(req.ChannelId).Apply(orm::Do<ReportDayAdvSumm>(t), t.ChannelID);
+  // Every column is in this index: the walk by date reads no row, whatever the filter.
+  orm::Do<ReportDayAdvSumm> covered = t.Clauses(orm::IndexHint{orm::IndexHint::Kind::Force, {"date_sums_idx"}});
+  orm::Do<ReportDayAdvSumm> rows = Channel.Filter(req.ChannelId).Apply(covered, t.ChannelID);
   if (*server > 0) rows = rows.Where(t.ServerID.Eq(*server));
   if (req.Flag >= 0) rows = rows.Where(t.Flag.Eq(req.Flag));
   auto days = GroupedSums<ReportDayAdvSumm>(

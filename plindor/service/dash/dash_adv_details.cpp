@@ -3,6 +3,7 @@
 #include "plindor/config/db.hpp"
 #include "plindor/schema/model/advertisement_log.hpp"
 #include "plindor/schema/query/query.hpp"
+#include "plindor/service/core/adv_log_reads.hpp"
 #include "plindor/service/core/channel.hpp"
 #include "plindor/service/core/shared_read.hpp"
 #include "plindor/service/dash/dash.hpp"
@@ -90,13 +91,18 @@ Result<std::vector<model::ReportDayAdvBasic>> sDash::getDayAdvLogDetails(std::in
                                                                          std::string_view channelId) const {
   auto server = ServerOf(serverId);
   if (!server) return std::unexpected(server.error());
-  auto t = query::Use(config::DB()).AdvertisementLog();
+  orm::DB db(config::DB());
+  auto t = query::Use(db).AdvertisementLog();
+  auto events = AdvLogOfEventsAndServer(db, {kShow, kClick, kReward}, *server);
+  if (!events) return std::unexpected(events.error());
+  if (!*events) return std::vector<model::ReportDayAdvBasic>{};
   // Every position and event in one grouped read instead of two per position.
-  orm::Do<model::AdvertisementLog> rows = t.Where(Between(t.EventAt, begin, end), t.EventID.In({kShow, kClick, kReward}),
-                                                  Compare(t.UserCreatedAt, "<=", uend));
+  orm::Do<model::AdvertisementLog> rows =
+      (**events).Where(Between(t.EventAt, begin, end), Compare(t.UserCreatedAt, "<=", uend));
   if (ubegin > 0) rows = rows.Where(Compare(t.UserCreatedAt, ">=", ubegin));
-  if (*server > 0) rows = rows.Where(t.ServerID.Eq(*server));
-  if (auto players = Channel.Filter(channelId).OnPlayers(t.UserID)) rows = rows.Where(*players);
+  // A day's rows of one registration window are few; a channel group's players are most of them.
+  if (auto players = Channel.Filter(channelId).OnPlayers(t.UserID, ChannelFilter::Players::PerRow))
+    rows = rows.Where(*players);
   auto statement = rows.Select(t.PositionID.As("position_id"), t.EventID.As("event_id"),
                                orm::Expr("COUNT(*)").As("times"),
                                orm::Expr("COUNT(DISTINCT " + t.UserID.Sql() + ")").As("users"))
