@@ -193,20 +193,17 @@ utility::Response sFighting::List(const orm::Context& ctx, std::int64_t page, st
   if (!tables) return Failed("查询出错 unionModel", tables.error());
   log::Warn("tables:[{}]", fmt::join(*tables, " "));
   const auto rows_of = RowFilter(filter);
-  auto count = CountOfTables<model::ChapterLogsUserDetail>(db, *tables, rows_of);
-  if (!count) return Failed("查询出错 count", count.error());
   forms::Paging paging = forms::CalculatePage(page, page_size);
+  auto read = CountAndPageOfTables<model::ChapterLogsUserDetail>(db, *tables, rows_of,
+                                                                 [](const auto& t) { return t.EventAt.Desc(); }, paging);
+  if (!read.count) return Failed("查询出错 count", read.count.error());
   forms::ListRes res;
   res.Page = paging.Page;
   res.PerPage = paging.PerPage;
-  res.PageCount = forms::PageCount(*count, paging.PerPage);
-  if (*count > 0) {
-    std::vector<model::ChapterLogsUserDetail> rows;
-    auto read = PageOfTables<model::ChapterLogsUserDetail>(db, *tables, rows_of,
-                                                           [](const auto& t) { return t.EventAt.Desc(); }, paging)
-                    .Scan(rows);
-    if (!read) return Failed("查询出错 lists", read.error());
-    res.List = orm::ToJson(rows);
+  res.PageCount = forms::PageCount(*read.count, paging.PerPage);
+  if (*read.count > 0) {
+    if (!read.read) return Failed("查询出错 lists", read.read.error());
+    res.List = orm::ToJson(read.rows);
   }
   return Ok("OK", boost::json::value_from(res));
 }
@@ -214,27 +211,20 @@ utility::Response sFighting::List(const orm::Context& ctx, std::int64_t page, st
 utility::Response sFighting::GetExtra(const orm::Context& ctx, const std::string& extra) const {
   if (IsInline(extra)) return Ok("OK", boost::json::value(extra));
   // Only a key that an event names is served: the bucket holds more than battle payloads. The
-  // month tables are searched side by side.
+  // newest month is searched first, where the events an operator opens mostly are, and the
+  // search ends at the first event that names the key.
   orm::DB db = orm::DB(config::DB()).WithContext(ctx);
   auto tables = model::ChapterLogsUserDetailTables(db);
   if (!tables) return Failed("查询出错 unionModel", tables.error());
   log::Warn("tables:[{}]", fmt::join(*tables, " "));
-  std::vector<Result<bool>> named(tables->size(), false);
-  std::vector<std::function<void()>> searches;
-  for (std::size_t i = 0; i < tables->size(); ++i) {
-    searches.push_back([&, i] {
-      auto t = orm::TypedQuery<model::ChapterLogsUserDetail>(db).Table((*tables)[i]);
-      std::vector<std::int64_t> ids;
-      auto found = t.Where(t.Extra.Eq(extra)).Limit(1).UnderlyingDB().Select(std::vector<orm::Expr>{orm::Expr(t.ID.Sql())}).Scan(ids);
-      named[i] = found ? Result<bool>(!ids.empty()) : std::unexpected(found.error());
-    });
-  }
-  tasks::Shared().RunAll(std::move(searches));
-  const Error* failure = nullptr;
+  std::optional<Error> failure;
   bool held = false;
-  for (const auto& n : named) {
-    if (!n) failure = &n.error();
-    else held = held || *n;
+  for (auto table = tables->rbegin(); table != tables->rend() && !held; ++table) {
+    auto t = orm::TypedQuery<model::ChapterLogsUserDetail>(db).Table(*table);
+    std::vector<std::int64_t> ids;
+    auto found = t.Where(t.Extra.Eq(extra)).Limit(1).UnderlyingDB().Select(std::vector<orm::Expr>{orm::Expr(t.ID.Sql())}).Scan(ids);
+    if (!found) failure = found.error();
+    held = found && !ids.empty();
   }
   if (!held && failure) return Failed(kFetchFailed, *failure);
   if (!held) return Failed(kFetchFailed, Error("no battle event holds this key"));
