@@ -178,7 +178,12 @@ utility::Response sChangedLogs::DiamondRanking(const orm::Context& ctx, std::int
   orm::DB db = orm::DB(config::DB()).WithContext(ctx);
   auto t = query::Use(db).ChangedPlayer();
   const std::string& column = type == 2 ? t.ExpendCoin.ColumnName() : t.ExpendDiamond.ColumnName();
-  orm::DB spenders = orm::DB(db).Table(model::ChangedPlayer::TableName()).Where(orm::QuoteIdent(column) + " < 0");
+  // The covering index walks every player in order; with a server the optimizer would take the
+  // server index and look each of its rows up instead, which is slower under concurrent reads.
+  orm::DB spenders = orm::DB(db)
+                         .Table(model::ChangedPlayer::TableName())
+                         .Clauses(orm::IndexHint{orm::IndexHint::Kind::Force, {"player_spending"}})
+                         .Where(orm::QuoteIdent(column) + " < 0");
   if (server_id > 0) spenders = spenders.Where(std::vector<orm::Cond>{t.ServerID.Eq(server_id)});
 
   forms::Paging paging = forms::CalculatePage(page, page_size);
