@@ -17,6 +17,7 @@
 #include "plindor/service/accounts/log_conditions.hpp"
 #include "plindor/service/accounts/month_union.hpp"
 #include "plindor/service/core/channel.hpp"
+#include "plindor/service/core/shared_read.hpp"
 #include "plindor/service/core/user_envelope.hpp"
 
 #include <boost/describe/class.hpp>
@@ -194,15 +195,32 @@ utility::Response sChangedLogs::DiamondRanking(const orm::Context& ctx, std::int
   std::vector<SpendingRow> top;
   Result<void> counted, read;
   tasks::Shared().RunAll(
-      {[&] { counted = spenders.Select(std::vector<orm::Expr>{orm::Expr("COUNT(DISTINCT " + player + ")")}).Scan(total); },
+      {[&] {
+         auto n = SharedRead<std::int64_t>(
+             "spenders", spenders.Select(std::vector<orm::Expr>{orm::Expr("COUNT(DISTINCT " + player + ")")}),
+             [](const orm::DB& s) -> Result<std::int64_t> {
+               std::int64_t v = 0;
+               if (auto r = s.Scan(v); !r) return std::unexpected(r.error());
+               return v;
+             });
+         counted = n ? Result<void>{} : std::unexpected(n.error());
+         if (n) total = *n;
+       },
        [&] {
-         read = spenders
-                    .Select({orm::Expr(player).As("user_id"), orm::Expr("SUM(" + orm::QuoteIdent(column) + ")").As("total")})
-                    .Group({orm::Expr(player)})
-                    .Order({orm::Expr(orm::QuoteIdent("total")), orm::Expr(player)})
-                    .Limit(paging.PerPage)
-                    .Offset(paging.Offset)
-                    .Scan(top);
+         auto rows = SharedRead<std::vector<SpendingRow>>(
+             "spending page",
+             spenders.Select({orm::Expr(player).As("user_id"), orm::Expr("SUM(" + orm::QuoteIdent(column) + ")").As("total")})
+                 .Group({orm::Expr(player)})
+                 .Order({orm::Expr(orm::QuoteIdent("total")), orm::Expr(player)})
+                 .Limit(paging.PerPage)
+                 .Offset(paging.Offset),
+             [](const orm::DB& s) -> Result<std::vector<SpendingRow>> {
+               std::vector<SpendingRow> v;
+               if (auto r = s.Scan(v); !r) return std::unexpected(r.error());
+               return v;
+             });
+         read = rows ? Result<void>{} : std::unexpected(rows.error());
+         if (rows) top = std::move(*rows);
        }});
   if (!counted) return Failed("查询出错 count", counted.error());
   forms::ListRes res;

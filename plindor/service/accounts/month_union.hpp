@@ -7,6 +7,7 @@
 #include "plindor/forms/shared.hpp"
 #include "plindor/platform/tasks/fan_out.hpp"
 #include "plindor/schema/model/routing.hpp"
+#include "plindor/service/core/shared_read.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -19,14 +20,18 @@ namespace plindor::service {
 template <orm::Record R>
 using TableOrder = std::function<orm::Expr(const orm::TypedQuery<R>& table)>;
 
-// The tables are counted side by side on the shared executor.
+// The tables are counted side by side on the shared executor; operators counting the same
+// table at the same moment share its one running count.
 template <orm::Record R>
 Result<std::int64_t> CountOfTables(const orm::DB& db, const std::vector<std::string>& tables,
                                    const model::TableFilter<R>& filter) {
   std::vector<Result<std::int64_t>> counts(tables.size(), std::int64_t{0});
   std::vector<std::function<void()>> reads;
   for (std::size_t i = 0; i < tables.size(); ++i)
-    reads.push_back([&, i] { counts[i] = filter(orm::TypedQuery<R>(db).Table(tables[i])).Count(); });
+    reads.push_back([&, i] {
+      counts[i] = SharedRead<std::int64_t>("month table count", filter(orm::TypedQuery<R>(db).Table(tables[i])).UnderlyingDB(),
+                                           [](const orm::DB& s) { return s.Count(); });
+    });
   tasks::Shared().RunAll(std::move(reads));
   std::int64_t total = 0;
   for (const auto& n : counts) {
