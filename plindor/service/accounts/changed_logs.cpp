@@ -8,6 +8,7 @@
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/orm/record_json.hpp"
 #include "plindor/platform/orm/scan.hpp"
+#include "plindor/platform/tasks/fan_out.hpp"
 #include "plindor/schema/model/changed_player.hpp"
 #include "plindor/schema/model/changed_statistic.hpp"
 #include "plindor/schema/model/order.hpp"
@@ -16,6 +17,7 @@
 #include "plindor/service/accounts/log_conditions.hpp"
 #include "plindor/service/accounts/month_union.hpp"
 #include "plindor/service/core/channel.hpp"
+#include "plindor/service/core/shared_read.hpp"
 #include "plindor/service/core/user_envelope.hpp"
 
 #include <boost/describe/class.hpp>
@@ -25,7 +27,9 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace plindor::service {
@@ -98,19 +102,18 @@ utility::Response sChangedLogs::List(const orm::Context& ctx, std::int64_t page,
   if (!tables) return Failed("查询出错 unionModel", tables.error());
   log::Warn("tables:[{}]", fmt::join(*tables, " "));
 
-  auto count = CountOfTables<model::ChangedLog>(db, *tables, filter);
-  if (!count) return Failed("查询出错 count", count.error());
   forms::Paging paging = forms::CalculatePage(page, page_size);
+  auto read = CountAndPageOfTables<model::ChangedLog>(db, *tables, filter, [](const auto& t) { return t.Time.Desc(); }, paging);
+  if (!read.count) return Failed("查询出错 count", read.count.error());
+  const std::int64_t count = *read.count;
   forms::UserAccountListRes res;
   res.Page = paging.Page;
   res.PerPage = paging.PerPage;
-  res.PageCount = forms::PageCount(*count, paging.PerPage);
+  res.PageCount = forms::PageCount(count, paging.PerPage);
   boost::json::array list;
-  if (*count > 0) {
-    std::vector<model::ChangedLog> rows;
-    auto read = PageOfTables<model::ChangedLog>(db, *tables, filter, [](const auto& t) { return t.Time.Desc(); }, paging)
-                    .Scan(rows);
-    if (!read) return Failed("查询出错 lists", read.error());
+  if (count > 0) {
+    if (!read.read) return Failed("查询出错 lists", read.read.error());
+    const std::vector<model::ChangedLog>& rows = read.rows;
     std::vector<std::int64_t> ids;
     for (const auto& r : rows) ids.push_back(r.UserID);
     auto nicks = data::GetNickNames(ids);
@@ -176,44 +179,77 @@ utility::Response sChangedLogs::DiamondRanking(const orm::Context& ctx, std::int
   orm::DB db = orm::DB(config::DB()).WithContext(ctx);
   auto t = query::Use(db).ChangedPlayer();
   const std::string& column = type == 2 ? t.ExpendCoin.ColumnName() : t.ExpendDiamond.ColumnName();
-  orm::DB spenders = orm::DB(db).Table(model::ChangedPlayer::TableName()).Where(orm::QuoteIdent(column) + " < 0");
+  // The covering index walks every player in order; with a server the optimizer would take the
+  // server index and look each of its rows up instead, which is slower under concurrent reads.
+  orm::DB spenders = orm::DB(db)
+                         .Table(model::ChangedPlayer::TableName())
+                         .Clauses(orm::IndexHint{orm::IndexHint::Kind::Force, {"player_spending"}})
+                         .Where(orm::QuoteIdent(column) + " < 0");
   if (server_id > 0) spenders = spenders.Where(std::vector<orm::Cond>{t.ServerID.Eq(server_id)});
 
-  std::int64_t total = 0;
-  auto counted = spenders.Select(std::vector<orm::Expr>{orm::Expr("COUNT(DISTINCT " + orm::QuoteIdent(t.Playerid.ColumnName()) + ")")}).Scan(total);
-  if (!counted) return Failed("查询出错 count", counted.error());
   forms::Paging paging = forms::CalculatePage(page, page_size);
+  const std::string player = orm::QuoteIdent(t.Playerid.ColumnName());
+  // The count and the page each group every spender; they run side by side, and the page is
+  // dropped when no one spent.
+  std::int64_t total = 0;
+  std::vector<SpendingRow> top;
+  Result<void> counted, read;
+  tasks::Shared().RunAll(
+      {[&] {
+         auto n = SharedRead<std::int64_t>(
+             "spenders", spenders.Select(std::vector<orm::Expr>{orm::Expr("COUNT(DISTINCT " + player + ")")}),
+             [](const orm::DB& s) -> Result<std::int64_t> {
+               std::int64_t v = 0;
+               if (auto r = s.Scan(v); !r) return std::unexpected(r.error());
+               return v;
+             });
+         counted = n ? Result<void>{} : std::unexpected(n.error());
+         if (n) total = *n;
+       },
+       [&] {
+         auto rows = SharedRead<std::vector<SpendingRow>>(
+             "spending page",
+             spenders.Select({orm::Expr(player).As("user_id"), orm::Expr("SUM(" + orm::QuoteIdent(column) + ")").As("total")})
+                 .Group({orm::Expr(player)})
+                 .Order({orm::Expr(orm::QuoteIdent("total")), orm::Expr(player)})
+                 .Limit(paging.PerPage)
+                 .Offset(paging.Offset),
+             [](const orm::DB& s) -> Result<std::vector<SpendingRow>> {
+               std::vector<SpendingRow> v;
+               if (auto r = s.Scan(v); !r) return std::unexpected(r.error());
+               return v;
+             });
+         read = rows ? Result<void>{} : std::unexpected(rows.error());
+         if (rows) top = std::move(*rows);
+       }});
+  if (!counted) return Failed("查询出错 count", counted.error());
   forms::ListRes res;
   res.Page = paging.Page;
   res.PerPage = paging.PerPage;
   res.PageCount = forms::PageCount(total, paging.PerPage);
   boost::json::array list;
   if (total > 0) {
-    std::vector<SpendingRow> top;
-    const std::string player = orm::QuoteIdent(t.Playerid.ColumnName());
-    auto read = spenders
-                    .Select({orm::Expr(player).As("user_id"), orm::Expr("SUM(" + orm::QuoteIdent(column) + ")").As("total")})
-                    .Group({orm::Expr(player)})
-                    .Order({orm::Expr(orm::QuoteIdent("total")), orm::Expr(player)})
-                    .Limit(paging.PerPage)
-                    .Offset(paging.Offset)
-                    .Scan(top);
     if (!read) return Failed("查询出错 lists", read.error());
 
     std::vector<std::int64_t> ids;
     for (const SpendingRow& r : top) ids.push_back(r.user_id);
     std::map<std::int64_t, double> recharged;
+    Result<void> summed;
+    std::unordered_map<std::int64_t, std::string> nicks;
+    std::vector<std::function<void()>> lookups{[&] { nicks = data::GetNickNames(ids); }};
     if (!ids.empty()) {
-      auto o = query::Use(db).Order();
-      std::vector<RechargeRow> sums;
-      auto summed = o.Select(o.PlayerID.As("player_id"), orm::Expr("SUM(" + o.Money.Sql() + ")").As("amount"))
-                        .Where(o.PlayerID.In(ids), o.Status.Eq(1))
-                        .Group(o.PlayerID)
-                        .Scan(sums);
-      if (!summed) return Failed("查询出错 DiamondRanking RechargeAmount count", summed.error());
-      for (const RechargeRow& r : sums) recharged[r.player_id] = r.amount;
+      lookups.push_back([&] {
+        auto o = query::Use(db).Order();
+        std::vector<RechargeRow> sums;
+        summed = o.Select(o.PlayerID.As("player_id"), orm::Expr("SUM(" + o.Money.Sql() + ")").As("amount"))
+                     .Where(o.PlayerID.In(ids), o.Status.Eq(1))
+                     .Group(o.PlayerID)
+                     .Scan(sums);
+        for (const RechargeRow& r : sums) recharged[r.player_id] = r.amount;
+      });
     }
-    auto nicks = data::GetNickNames(ids);
+    tasks::Shared().RunAll(std::move(lookups));
+    if (!summed) return Failed("查询出错 DiamondRanking RechargeAmount count", summed.error());
     for (std::size_t i = 0; i < top.size(); ++i) {
       const SpendingRow& r = top[i];
       auto amount = recharged.find(r.user_id);

@@ -4,19 +4,23 @@
 #include "plindor/forms/shared.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/orm/record_json.hpp"
+#include "plindor/platform/orm/scan.hpp"
 #include "plindor/platform/tasks/fan_out.hpp"
 #include "plindor/schema/model/routing.hpp"
-#include "plindor/schema/query/query.hpp"
 #include "plindor/service/accounts/log_conditions.hpp"
 #include "plindor/service/accounts/month_union.hpp"
 #include "plindor/service/core/user_envelope.hpp"
 
+#include <boost/describe/class.hpp>
 #include <boost/json/value_from.hpp>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
 #include <array>
 #include <ctime>
+#include <optional>
+#include <utility>
 
 namespace plindor::service {
 
@@ -54,14 +58,6 @@ model::TableFilter<model::ChapterLogsUserDetail> RowFilter(const FightingFilter&
   };
 }
 
-// Every monthly table's events under the filter, as one set.
-Result<orm::DB> Events(const orm::DB& db, const model::TableFilter<model::ChapterLogsUserDetail>& filter) {
-  auto tables = model::ChapterLogsUserDetailTables(db);
-  if (!tables) return std::unexpected(tables.error());
-  log::Warn("tables:[{}]", fmt::join(*tables, " "));
-  return model::UnionOf<model::ChapterLogsUserDetail>(db, *tables, filter);
-}
-
 enum class FetchStep { Request, Body };
 struct FetchError {
   FetchStep step;
@@ -80,6 +76,84 @@ std::expected<std::string, FetchError> FetchObject(const config::CosPtr& bucket,
                                          }});
   if (!r) return std::unexpected(FetchError{begun ? FetchStep::Body : FetchStep::Request, r.error()});
   return body;
+}
+
+// Rows an export decodes and fetches the payloads of before writing them: a few rounds of at
+// most 100 fetches, while the day's other rows wait in the database's result.
+constexpr std::size_t kExportBatch = 1000;
+
+struct EventSpan {
+  std::int64_t rows = 0;
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+};
+BOOST_DESCRIBE_STRUCT(EventSpan, (), (rows, first, last))
+
+// The statements that give the export's rows newest first. A month table whose events all lie
+// after the next one's is read on its own in event order (an index walk); only tables whose
+// events interleave are read through one union, which the database must sort payloads and all.
+Result<std::vector<orm::DB>> ExportSources(const orm::DB& db, const std::vector<std::string>& tables,
+                                           const model::TableFilter<model::ChapterLogsUserDetail>& filter) {
+  std::vector<Result<EventSpan>> spans(tables.size(), EventSpan{});
+  std::vector<std::function<void()>> reads;
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    reads.push_back([&, i] {
+      orm::TypedQuery<model::ChapterLogsUserDetail> t = orm::TypedQuery<model::ChapterLogsUserDetail>(db).Table(tables[i]);
+      const std::string at = t.EventAt.Sql();
+      EventSpan span;
+      auto read = filter(t).UnderlyingDB()
+                      .Select(std::vector<orm::Expr>{orm::Expr("COUNT(*)").As("rows"),
+                                                     orm::Expr("COALESCE(MIN(" + at + "),0)").As("first"),
+                                                     orm::Expr("COALESCE(MAX(" + at + "),0)").As("last")})
+                      .Scan(span);
+      spans[i] = read ? Result<EventSpan>(span) : std::unexpected(read.error());
+    });
+  }
+  tasks::Shared().RunAll(std::move(reads));
+
+  std::vector<std::size_t> filled;
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    if (!spans[i]) return std::unexpected(spans[i].error());
+    if (spans[i]->rows > 0) filled.push_back(i);
+  }
+  std::stable_sort(filled.begin(), filled.end(), [&](std::size_t a, std::size_t b) { return spans[a]->last > spans[b]->last; });
+  bool apart = true;
+  for (std::size_t k = 1; k < filled.size(); ++k) apart = apart && spans[filled[k - 1]]->first > spans[filled[k]]->last;
+
+  orm::TypedQuery<model::ChapterLogsUserDetail> any(db);
+  std::vector<orm::DB> sources;
+  if (!apart) {
+    std::vector<std::string> names;
+    for (std::size_t i : filled) names.push_back(tables[i]);
+    sources.push_back(model::UnionOf<model::ChapterLogsUserDetail>(db, names, filter).Order({any.EventAt.Desc()}));
+    return sources;
+  }
+  for (std::size_t i : filled) {
+    orm::TypedQuery<model::ChapterLogsUserDetail> t = any.Table(tables[i]);
+    sources.push_back(filter(t).Order(t.EventAt.Desc()).UnderlyingDB());
+  }
+  return sources;
+}
+
+// Replaces each stored key of `rows` by its object's content, at most 100 fetches at once; a
+// failed fetch is logged and leaves the key.
+void FetchPayloads(const config::CosPtr& bucket, std::vector<model::ChapterLogsUserDetail>& rows) {
+  std::vector<std::function<void()>> fetches;
+  for (auto [from, to] : FetchRanges(rows.size())) {
+    fetches.push_back([&rows, &bucket, from, to] {
+      for (std::size_t i = from; i < to; ++i) {
+        if (IsInline(rows[i].Extra)) continue;
+        auto content = FetchObject(bucket, rows[i].Extra);
+        if (content) {
+          rows[i].Extra = std::move(*content);
+          continue;
+        }
+        log::Warn("{} err:{}", content.error().step == FetchStep::Body ? kBodyFailed : kFetchFailed,
+                  content.error().error.message);
+      }
+    });
+  }
+  tasks::Shared().RunAll(std::move(fetches));
 }
 
 std::string LocalDateTime(std::int64_t unix) {
@@ -119,36 +193,41 @@ utility::Response sFighting::List(const orm::Context& ctx, std::int64_t page, st
   if (!tables) return Failed("查询出错 unionModel", tables.error());
   log::Warn("tables:[{}]", fmt::join(*tables, " "));
   const auto rows_of = RowFilter(filter);
-  auto count = CountOfTables<model::ChapterLogsUserDetail>(db, *tables, rows_of);
-  if (!count) return Failed("查询出错 count", count.error());
   forms::Paging paging = forms::CalculatePage(page, page_size);
+  auto read = CountAndPageOfTables<model::ChapterLogsUserDetail>(db, *tables, rows_of,
+                                                                 [](const auto& t) { return t.EventAt.Desc(); }, paging);
+  if (!read.count) return Failed("查询出错 count", read.count.error());
   forms::ListRes res;
   res.Page = paging.Page;
   res.PerPage = paging.PerPage;
-  res.PageCount = forms::PageCount(*count, paging.PerPage);
-  if (*count > 0) {
-    std::vector<model::ChapterLogsUserDetail> rows;
-    auto read = PageOfTables<model::ChapterLogsUserDetail>(db, *tables, rows_of,
-                                                           [](const auto& t) { return t.EventAt.Desc(); }, paging)
-                    .Scan(rows);
-    if (!read) return Failed("查询出错 lists", read.error());
-    res.List = orm::ToJson(rows);
+  res.PageCount = forms::PageCount(*read.count, paging.PerPage);
+  if (*read.count > 0) {
+    if (!read.read) return Failed("查询出错 lists", read.read.error());
+    res.List = orm::ToJson(read.rows);
   }
   return Ok("OK", boost::json::value_from(res));
 }
 
 utility::Response sFighting::GetExtra(const orm::Context& ctx, const std::string& extra) const {
   if (IsInline(extra)) return Ok("OK", boost::json::value(extra));
-  // Only a key that an event names is served: the bucket holds more than battle payloads.
+  // Only a key that an event names is served: the bucket holds more than battle payloads. The
+  // newest month is searched first, where the events an operator opens mostly are, and the
+  // search ends at the first event that names the key.
   orm::DB db = orm::DB(config::DB()).WithContext(ctx);
-  auto events = Events(db, [&](const orm::TypedQuery<model::ChapterLogsUserDetail>& t) {
-    return t.Where(t.Extra.Eq(extra)).Limit(1);
-  });
-  if (!events) return Failed("查询出错 unionModel", events.error());
-  std::vector<model::ChapterLogsUserDetail> named;
-  auto found = events->Limit(1).Scan(named);
-  if (!found) return Failed(kFetchFailed, found.error());
-  if (named.empty()) return Failed(kFetchFailed, Error("no battle event holds this key"));
+  auto tables = model::ChapterLogsUserDetailTables(db);
+  if (!tables) return Failed("查询出错 unionModel", tables.error());
+  log::Warn("tables:[{}]", fmt::join(*tables, " "));
+  std::optional<Error> failure;
+  bool held = false;
+  for (auto table = tables->rbegin(); table != tables->rend() && !held; ++table) {
+    auto t = orm::TypedQuery<model::ChapterLogsUserDetail>(db).Table(*table);
+    std::vector<std::int64_t> ids;
+    auto found = t.Where(t.Extra.Eq(extra)).Limit(1).UnderlyingDB().Select(std::vector<orm::Expr>{orm::Expr(t.ID.Sql())}).Scan(ids);
+    if (!found) failure = found.error();
+    held = found && !ids.empty();
+  }
+  if (!held && failure) return Failed(kFetchFailed, *failure);
+  if (!held) return Failed(kFetchFailed, Error("no battle event holds this key"));
 
   auto content = FetchObject(deps_.bucket(), extra);
   if (!content) return Failed(content.error().step == FetchStep::Body ? kBodyFailed : kFetchFailed, content.error().error);
@@ -157,37 +236,20 @@ utility::Response sFighting::GetExtra(const orm::Context& ctx, const std::string
 
 ListOrExport sFighting::Export(const orm::Context& ctx, const FightingFilter& filter) const {
   orm::DB db = orm::DB(config::DB()).WithContext(ctx);
-  auto events = Events(db, RowFilter(filter));
-  if (!events) return Failed("查询出错 unionModel", events.error());
-  auto t = query::Use(db).ChapterLogsUserDetail();
-  std::vector<model::ChapterLogsUserDetail> rows;
-  if (auto read = events->Order({t.EventAt.Desc()}).Scan(rows); !read) return Failed("查询出错 lists", read.error());
+  auto tables = model::ChapterLogsUserDetailTables(db);
+  if (!tables) return Failed("查询出错 unionModel", tables.error());
+  log::Warn("tables:[{}]", fmt::join(*tables, " "));
+  auto sources = ExportSources(db, *tables, RowFilter(filter));
+  if (!sources) return Failed("查询出错 lists", sources.error());
 
   const config::CosPtr bucket = deps_.bucket();
-  bool needs_bucket = false;
-  for (const auto& r : rows) needs_bucket = needs_bucket || !IsInline(r.Extra);
-  if (needs_bucket && !bucket) log::Warn("{} err:没有配置cos", kFetchFailed);
-  if (needs_bucket && bucket) {
-    std::vector<std::function<void()>> fetches;
-    for (auto [from, to] : FetchRanges(rows.size())) {
-      fetches.push_back([&rows, &bucket, from, to] {
-        for (std::size_t i = from; i < to; ++i) {
-          if (IsInline(rows[i].Extra)) continue;
-          auto content = FetchObject(bucket, rows[i].Extra);
-          if (content) {
-            rows[i].Extra = std::move(*content);
-            continue;
-          }
-          log::Warn("{} err:{}", content.error().step == FetchStep::Body ? kBodyFailed : kFetchFailed,
-                    content.error().error.message);
-        }
-      });
-    }
-    tasks::Shared().RunAll(std::move(fetches));
-  }
-
-  auto download = SheetExport(fmt::format("玩家({})战斗数据导出_{}.xlsx", filter.user_id, FileStamp(deps_.now())), kColumns,
-                              [&](xlsx::Sheet& sheet) -> Result<void> {
+  bool warned = false;
+  // Payloads are fetched a batch at a time, so that an export holds one batch, not the day.
+  auto write_batch = [&](xlsx::Sheet& sheet, std::vector<model::ChapterLogsUserDetail>& rows) -> Result<void> {
+    bool needs_bucket = false;
+    for (const auto& r : rows) needs_bucket = needs_bucket || !IsInline(r.Extra);
+    if (needs_bucket && !bucket && !std::exchange(warned, true)) log::Warn("{} err:没有配置cos", kFetchFailed);
+    if (needs_bucket && bucket) FetchPayloads(bucket, rows);
     for (const auto& r : rows) {
       std::array<xlsx::Cell, 8> row{xlsx::Number(r.ID),        xlsx::Number(r.UserID),
                                     xlsx::Number(r.EventID),   xlsx::Number(r.ChapterID),
@@ -195,8 +257,37 @@ ListOrExport sFighting::Export(const orm::Context& ctx, const FightingFilter& fi
                                     r.Extra,                   LocalDateTime(r.EventAt)};
       if (auto ok = sheet.AppendRow(row); !ok) return ok;
     }
+    rows.clear();
     return {};
-  });
+  };
+
+  std::optional<Error> read_failed;
+  auto download = SheetExport(
+      fmt::format("玩家({})战斗数据导出_{}.xlsx", filter.user_id, FileStamp(deps_.now())), kColumns,
+      [&](xlsx::Sheet& sheet) -> Result<void> {
+        const orm::TableMeta& meta = model::ChapterLogsUserDetail::Meta();
+        std::vector<model::ChapterLogsUserDetail> batch;
+        batch.reserve(kExportBatch);
+        for (const orm::DB& source : *sources) {
+          std::vector<int> targets;
+          Result<void> written;
+          auto read = source.ReadEach(orm::DB::Pick::All, [&](orm::ResultSet& row) -> Result<void> {
+            if (targets.empty()) targets = orm::ScanTargets(meta, row);
+            if (auto r = orm::DecodeRowTaking(meta, row, 0, &batch.emplace_back(), targets); !r) return r;
+            if (batch.size() < kExportBatch) return {};
+            written = write_batch(sheet, batch);
+            return written;
+          });
+          if (!written) return written;
+          if (!read) {
+            read_failed = read.error();
+            return read;
+          }
+        }
+        return batch.empty() ? Result<void>{} : write_batch(sheet, batch);
+      },
+      true);
+  if (read_failed) return Failed("查询出错 lists", *read_failed);
   if (!download) return Failed("导出失败", download.error());
   return std::move(*download);
 }

@@ -5,7 +5,9 @@
 #pragma once
 
 #include "plindor/forms/shared.hpp"
+#include "plindor/platform/tasks/fan_out.hpp"
 #include "plindor/schema/model/routing.hpp"
+#include "plindor/service/core/shared_read.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -18,12 +20,21 @@ namespace plindor::service {
 template <orm::Record R>
 using TableOrder = std::function<orm::Expr(const orm::TypedQuery<R>& table)>;
 
+// The tables are counted side by side on the shared executor; operators counting the same
+// table at the same moment share its one running count.
 template <orm::Record R>
 Result<std::int64_t> CountOfTables(const orm::DB& db, const std::vector<std::string>& tables,
                                    const model::TableFilter<R>& filter) {
+  std::vector<Result<std::int64_t>> counts(tables.size(), std::int64_t{0});
+  std::vector<std::function<void()>> reads;
+  for (std::size_t i = 0; i < tables.size(); ++i)
+    reads.push_back([&, i] {
+      counts[i] = SharedRead<std::int64_t>("month table count", filter(orm::TypedQuery<R>(db).Table(tables[i])).UnderlyingDB(),
+                                           [](const orm::DB& s) { return s.Count(); });
+    });
+  tasks::Shared().RunAll(std::move(reads));
   std::int64_t total = 0;
-  for (const std::string& table : tables) {
-    auto n = filter(orm::TypedQuery<R>(db).Table(table)).Count();
+  for (const auto& n : counts) {
     if (!n) return std::unexpected(n.error());
     total += *n;
   }
@@ -41,6 +52,25 @@ orm::DB PageOfTables(const orm::DB& db, const std::vector<std::string>& tables, 
       .Order({order(orm::TypedQuery<R>(db))})
       .Limit(paging.PerPage)
       .Offset(paging.Offset);
+}
+
+// A list's total and its page, read side by side: the page costs nothing to drop when the
+// total turns out to be 0.
+template <orm::Record R>
+struct TablesPage {
+  Result<std::int64_t> count = 0;
+  Result<void> read;
+  std::vector<R> rows;
+};
+
+template <orm::Record R>
+TablesPage<R> CountAndPageOfTables(const orm::DB& db, const std::vector<std::string>& tables,
+                                   const model::TableFilter<R>& filter, const TableOrder<R>& order,
+                                   const forms::Paging& paging) {
+  TablesPage<R> out;
+  tasks::Shared().RunAll({[&] { out.count = CountOfTables<R>(db, tables, filter); },
+                          [&] { out.read = PageOfTables<R>(db, tables, filter, order, paging).Scan(out.rows); }});
+  return out;
 }
 
 }  // namespace plindor::service

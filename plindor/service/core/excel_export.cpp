@@ -33,8 +33,8 @@ std::string ExportDateTime(std::int64_t unix_millis) {
 }
 
 Result<ExcelDownload> SheetExport(std::string file_name, std::span<const xlsx::Column> columns,
-                                  const std::function<Result<void>(xlsx::Sheet&)>& fill) {
-  auto workbook = xlsx::Workbook::Create();
+                                  const std::function<Result<void>(xlsx::Sheet&)>& fill, bool rows_in_order) {
+  auto workbook = xlsx::Workbook::Create(rows_in_order);
   if (!workbook) return std::unexpected(workbook.error());
   auto sheet = workbook->AddSheet("Sheet1");
   if (!sheet) return std::unexpected(sheet.error());

@@ -30,8 +30,9 @@ std::string ExportFileName(std::string_view title, std::chrono::system_clock::ti
 std::string ExportDateTime(std::int64_t unix_millis);
 
 // A workbook with the one sheet "Sheet1": the columns' titles in row 1, their widths, then the
-// rows that `fill` appends.
+// rows that `fill` appends. `rows_in_order` (fill only appends) puts rows on disk as they come,
+// so that a large export holds no sheet in memory.
 Result<ExcelDownload> SheetExport(std::string file_name, std::span<const xlsx::Column> columns,
-                                  const std::function<Result<void>(xlsx::Sheet&)>& fill);
+                                  const std::function<Result<void>(xlsx::Sheet&)>& fill, bool rows_in_order = false);
 
 }  // namespace plindor::service

@@ -177,5 +177,49 @@ TEST_F(FightingTest, TheExportFetchesEveryPayloadWithBoundedConcurrency) {
   EXPECT_EQ(titles_only->Text("Sheet1", "A2"), "");
 }
 
+TEST_F(FightingTest, TheExportMergesMonthTablesNewestFirstBatchAfterBatch) {
+  testsupport::CosDouble store("id", "key");
+  Event("202403", 1, 7, 5, 0, kMar31);
+  Event("202403", 2, 7, 5, 0, kMar31 + 10);
+  Event("202404", 3, 7, 5, 0, kApr1);
+  Event("202404", 4, 7, 5, 0, kApr1 + 10);
+  const sFighting fighting = WithStore(store);
+  auto ids_of = [&](std::size_t n) {
+    auto answer = fighting.Export({}, {.difficulty = -1, .event_at = {kMar31, kMar31 + 86400}});
+    EXPECT_TRUE(std::holds_alternative<ExcelDownload>(answer));
+    std::vector<std::string> ids;
+    if (!std::holds_alternative<ExcelDownload>(answer)) return ids;
+    auto book = testsupport::ReadXlsxFile(std::get<ExcelDownload>(answer).file.path());
+    EXPECT_TRUE(book);
+    for (std::size_t r = 2; book && r < n + 2; ++r) ids.push_back(book->Text("Sheet1", "A" + to_string(r)));
+    return ids;
+  };
+  EXPECT_EQ(ids_of(5), (std::vector<std::string>{"4", "3", "2", "1", ""}));
+  // A March table holding an April event interleaves with the April table.
+  Event("202403", 5, 7, 5, 0, kApr1 + 5);
+  EXPECT_EQ(ids_of(6), (std::vector<std::string>{"4", "5", "3", "2", "1", ""}));
+
+  // More rows than one fetch batch: the payloads on both sides of the batch's end are fetched.
+  std::string rows;
+  for (int i = 1; i <= 1002; ++i) {
+    std::string extra = i == 1000 || i == 1001 ? "fight/" + to_string(i) + ".json" : "{}";
+    if (extra != "{}") store.Put(extra, "payload " + to_string(i));
+    rows += (i > 1 ? ",(" : "(") + to_string(100 + i) + ", 9, 1, 12, 5, 3, 0, " + to_string(kApr1 + 1003 - i) + ", '" +
+            extra + "', 't', 0, 0)";
+  }
+  Sql(1, "INSERT INTO chapter_logs_user_details_202404 (id, user_id, server_id, event_id, chapter_id, room_id, "
+         "user_created_at, event_at, extra, token, difficulty, event_at_ns) VALUES " + rows);
+  auto answer = fighting.Export({}, {.user_id = 9, .difficulty = -1, .event_at = {kApr1, kApr1 + 86400}});
+  ASSERT_TRUE(std::holds_alternative<ExcelDownload>(answer));
+  auto book = testsupport::ReadXlsxFile(std::get<ExcelDownload>(answer).file.path());
+  ASSERT_TRUE(book);
+  EXPECT_EQ(book->Text("Sheet1", "A2"), "101");
+  EXPECT_EQ(book->Text("Sheet1", "G1001"), "payload 1000");
+  EXPECT_EQ(book->Text("Sheet1", "G1002"), "payload 1001");
+  EXPECT_EQ(book->Text("Sheet1", "A1003"), "1102");
+  EXPECT_EQ(book->Text("Sheet1", "A1004"), "");
+  EXPECT_EQ(store.Requests().size(), 2u);
+}
+
 }  // namespace
 }  // namespace plindor::service
