@@ -1,12 +1,12 @@
 #include "plindor/platform/http/worker_pool.hpp"
 
-#include <boost/lockfree/queue.hpp>
-
 #include <linux/futex.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <deque>
+#include <mutex>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -41,8 +41,28 @@ void WorkerPool::Wakeups::Acquire() {
   }
 }
 
+// Tasks in order of arrival behind a lock held only to move one in or out. The count lets
+// spinners watch for work without taking the lock.
 struct WorkerPool::Queue {
-  boost::lockfree::queue<Task*> tasks{256};
+  std::mutex lock;
+  std::deque<Task> tasks;
+  std::atomic<std::size_t> size{0};
+
+  void Push(Task t) {
+    std::lock_guard guard(lock);
+    tasks.push_back(std::move(t));
+    size.fetch_add(1, std::memory_order_seq_cst);
+  }
+  bool Pop(Task& out) {
+    if (size.load(std::memory_order_seq_cst) == 0) return false;
+    std::lock_guard guard(lock);
+    if (tasks.empty()) return false;
+    out = std::move(tasks.front());
+    tasks.pop_front();
+    size.fetch_sub(1, std::memory_order_seq_cst);
+    return true;
+  }
+  bool Empty() const { return size.load(std::memory_order_seq_cst) == 0; }
 };
 
 WorkerPool::WorkerPool(unsigned threads, unsigned max_spinners, std::chrono::microseconds spin)
@@ -60,22 +80,22 @@ WorkerPool::~WorkerPool() {
   }
 }
 
+// The count, the spinners and the sleepers are all read and written with seq_cst operations:
+// a poster that misses a worker going to sleep is then seen by that worker's last look at the
+// queue, and the other way round.
 void WorkerPool::Post(Task task) {
-  queue_->tasks.push(new Task(std::move(task)));
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  queue_->Push(std::move(task));
   // A spinning worker takes the task without being woken.
   if (spinners_.load() == 0 && sleepers_.load() > 0) wake_.Release();
 }
 
 bool WorkerPool::RunOne() {
-  Task* t = nullptr;
-  if (!queue_->tasks.pop(t)) return false;
-  std::unique_ptr<Task> owned(t);
+  Task t;
+  if (!queue_->Pop(t)) return false;
   // A task posted while a worker spun woke nobody; with no spinner left, hand what remains to a
   // sleeper instead of letting it wait behind this task, which may block for long.
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (spinners_.load() == 0 && sleepers_.load() > 0 && !queue_->tasks.empty()) wake_.Release();
-  (*owned)();
+  if (spinners_.load() == 0 && sleepers_.load() > 0 && !queue_->Empty()) wake_.Release();
+  t();
   return true;
 }
 
@@ -89,7 +109,7 @@ bool WorkerPool::SpinForWork() {
   bool found = false;
   do {
     for (int i = 0; i < 64 && !found; ++i) {
-      found = !queue_->tasks.empty();
+      found = !queue_->Empty();
       CpuRelax();
     }
   } while (!found && std::chrono::steady_clock::now() < deadline);
@@ -103,7 +123,6 @@ void WorkerPool::Work() {
     if (RunOne()) continue;
     if (SpinForWork()) continue;
     sleepers_.fetch_add(1);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     // Checked again after counting as a sleeper: a task posted meanwhile either shows here or
     // its poster saw the sleeper and releases the semaphore.
     if (RunOne()) {
