@@ -207,34 +207,12 @@ class Session : public std::enable_shared_from_this<Session> {
   const EngineOptions& Options() const { return engine_.options; }
 
   void ReadHeader() {
-    NewParser();
-    Deadline(Options().read_timeout);
-    ReadHeaderRest();
-  }
-
-  void NewParser() {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(Options().header_limit));
     parser_->body_limit(Options().body_limit);
-  }
-
-  void ReadHeaderRest() {
+    Deadline(Options().read_timeout);
     bhttp::async_read_header(stream_, buffer_, *parser_,
                              [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
-  }
-
-  // After an answer the client sends nothing until it has read it, so a read tried at once finds
-  // nothing and costs a system call per request. Waits until the socket has input instead, reads
-  // what has come without waiting, and leaves only a header still on its way to the stream.
-  void AwaitRequest() {
-    Deadline(Options().read_timeout);
-    stream_.socket().async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
-      if (ec) return self->OnReadError(ec);
-      self->NewParser();
-      bhttp::read_header(self->stream_.socket(), self->buffer_, *self->parser_, ec);
-      if (ec == asio::error::would_block || ec == asio::error::try_again) return self->ReadHeaderRest();
-      self->OnHeader(ec);
-    });
   }
 
   void OnHeader(beast::error_code ec) {
@@ -537,10 +515,11 @@ class Session : public std::enable_shared_from_this<Session> {
     });
   }
 
+  // The read tried at once after an answer mostly finds nothing yet; waiting for input instead
+  // would cost the reactor a registration change per request, no cheaper than that read.
   void AfterAnswer(bool keep) {
     if (!keep) return Shutdown();
-    if (buffer_.size() > 0) return ReadHeader();  // the next request came with this one
-    AwaitRequest();
+    ReadHeader();
   }
 
   // The connection leaves this session for good: handshake, then the handler on a worker.
