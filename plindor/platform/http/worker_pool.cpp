@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <deque>
 #include <mutex>
 
@@ -41,28 +42,103 @@ void WorkerPool::Wakeups::Acquire() {
   }
 }
 
-// Tasks in order of arrival behind a lock held only to move one in or out. The count lets
-// spinners watch for work without taking the lock.
+// Tasks in order of arrival: a bounded ring whose cells carry sequence numbers, so that a post and
+// a take cost one compare-and-swap each and never a lock; each cell's task is touched only by the
+// thread whose swap claimed it. Posts that find the ring full go to a locked overflow, and while
+// the overflow holds any, later posts join it, so nothing overtakes an older task. The count lets
+// spinners and sleepers watch for work with one load.
 struct WorkerPool::Queue {
-  std::mutex lock;
-  std::deque<Task> tasks;
-  std::atomic<std::size_t> size{0};
+  static constexpr std::size_t kCells = 1024;  // a power of two
+
+  struct Cell {
+    std::atomic<std::size_t> seq;
+    Task task;
+  };
+
+  Queue() : cells(std::make_unique<Cell[]>(kCells)) {
+    for (std::size_t i = 0; i < kCells; ++i) cells[i].seq.store(i, std::memory_order_relaxed);
+  }
 
   void Push(Task t) {
-    std::lock_guard guard(lock);
-    tasks.push_back(std::move(t));
+    if (overflow_size.load(std::memory_order_acquire) != 0 || !TryPush(t)) {
+      std::lock_guard guard(overflow_lock);
+      // Emptied meanwhile: the ring takes it again unless it is still full.
+      if (!overflow.empty() || !TryPush(t)) {
+        overflow.push_back(std::move(t));
+        overflow_size.fetch_add(1, std::memory_order_release);
+      }
+    }
     size.fetch_add(1, std::memory_order_seq_cst);
   }
+
   bool Pop(Task& out) {
     if (size.load(std::memory_order_seq_cst) == 0) return false;
-    std::lock_guard guard(lock);
-    if (tasks.empty()) return false;
-    out = std::move(tasks.front());
-    tasks.pop_front();
+    if (!TryPop(out)) {
+      if (overflow_size.load(std::memory_order_acquire) == 0) return false;
+      std::lock_guard guard(overflow_lock);
+      // The ring first: what reached it before the overflow began is older.
+      if (!TryPop(out)) {
+        if (overflow.empty()) return false;
+        out = std::move(overflow.front());
+        overflow.pop_front();
+        overflow_size.fetch_sub(1, std::memory_order_release);
+      }
+    }
     size.fetch_sub(1, std::memory_order_seq_cst);
     return true;
   }
+
   bool Empty() const { return size.load(std::memory_order_seq_cst) == 0; }
+
+ private:
+  bool TryPush(Task& t) {
+    std::size_t pos = tail.load(std::memory_order_relaxed);
+    for (;;) {
+      Cell& c = cells[pos & (kCells - 1)];
+      std::size_t seq = c.seq.load(std::memory_order_acquire);
+      auto dif = static_cast<std::ptrdiff_t>(seq - pos);
+      if (dif == 0) {
+        if (tail.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
+          c.task = std::move(t);
+          c.seq.store(pos + 1, std::memory_order_release);
+          return true;
+        }
+      } else if (dif < 0) {
+        return false;  // full
+      } else {
+        pos = tail.load(std::memory_order_relaxed);
+      }
+    }
+  }
+
+  bool TryPop(Task& out) {
+    std::size_t pos = head.load(std::memory_order_relaxed);
+    for (;;) {
+      Cell& c = cells[pos & (kCells - 1)];
+      std::size_t seq = c.seq.load(std::memory_order_acquire);
+      auto dif = static_cast<std::ptrdiff_t>(seq - (pos + 1));
+      if (dif == 0) {
+        if (head.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
+          out = std::move(c.task);
+          c.task = nullptr;  // what it holds goes now, not when the cell is reused
+          c.seq.store(pos + kCells, std::memory_order_release);
+          return true;
+        }
+      } else if (dif < 0) {
+        return false;  // empty, or its post is still being written
+      } else {
+        pos = head.load(std::memory_order_relaxed);
+      }
+    }
+  }
+
+  std::unique_ptr<Cell[]> cells;
+  alignas(64) std::atomic<std::size_t> tail{0};  // where the next post goes
+  alignas(64) std::atomic<std::size_t> head{0};  // where the next take comes from
+  alignas(64) std::atomic<std::size_t> size{0};
+  std::atomic<std::size_t> overflow_size{0};
+  std::mutex overflow_lock;
+  std::deque<Task> overflow;
 };
 
 WorkerPool::WorkerPool(unsigned threads, unsigned max_spinners, std::chrono::microseconds spin)
