@@ -430,7 +430,10 @@ class Session : public std::enable_shared_from_this<Session> {
     out += "\r\n\r\n";
   }
 
+  // Blanks around a value go, as the message drops them.
   static void AppendField(std::string& out, std::string_view name, std::string_view value) {
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
     out += name;
     out += ": ";
     out += value;

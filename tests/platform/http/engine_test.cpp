@@ -46,7 +46,7 @@ class EngineTest : public ::testing::Test {
     engine.Handle("GET", "/head", {[](Context& c) {
                     c.SetHeader("X-First", "1");
                     c.String(c.Query("status").empty() ? 200 : 204, "body");
-                    for (const char* name : {"Date", "Content-Length", "Connection"})
+                    for (const char* name : {"X-Padded", "Date", "Content-Length", "Connection"})
                       if (std::string v = c.Query(name); !v.empty()) c.SetHeader(name, v);
                   }});
     engine.Handle("GET", "/file", {[this](Context& c) { c.File(dir / "big.txt", "text/plain; charset=utf-8"); }});
@@ -121,6 +121,8 @@ TEST_F(EngineTest, AnswerHeadsKeepTheFieldsAndTheirOrder) {
        false},
       {"GET /head?Content-Length=999 HTTP/1.1\r\n\r\n",
        {{"X-First", "1"}, {"Content-Type", type}, {"Date", "*"}, {"Content-Length", "4"}}, false},
+      {"GET /head?X-Padded=%20%09a%20b%20%09 HTTP/1.1\r\n\r\n",
+       {{"X-First", "1"}, {"Content-Type", type}, {"X-Padded", "a b"}, {"Date", "*"}, {"Content-Length", "4"}}, false},
       {"GET /head?status=204 HTTP/1.1\r\n\r\n",
        {{"X-First", "1"}, {"Content-Type", type}, {"Date", "*"}, {"Content-Length", "0"}}, false},
       {"GET /head HTTP/1.1\r\nConnection: close\r\n\r\n",
