@@ -3,7 +3,8 @@
 #include <boost/json/parse.hpp>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/core_names.h>
+#include <openssl/params.h>
 #include <openssl/sha.h>
 
 #include <array>
@@ -27,16 +28,51 @@ int Sextet(char c) {
 
 using Digest = std::array<unsigned char, 32>;
 
+// One MAC context per thread, keyed once: fetching the algorithm and keying it cost several times
+// more than the MAC of a token, and the key is the same for every token.
+class HmacContext {
+ public:
+  HmacContext() : mac_(EVP_MAC_fetch(nullptr, "HMAC", nullptr)), ctx_(mac_ ? EVP_MAC_CTX_new(mac_) : nullptr) {}
+  ~HmacContext() {
+    EVP_MAC_CTX_free(ctx_);
+    EVP_MAC_free(mac_);
+    OPENSSL_cleanse(key_.data(), key_.size());
+  }
+  HmacContext(const HmacContext&) = delete;
+  HmacContext& operator=(const HmacContext&) = delete;
+
+  std::optional<Digest> Sign(std::string_view key, std::string_view data) {
+    if (!ctx_) return std::nullopt;
+    bool rekey = !keyed_ || key != key_;
+    char digest[] = "SHA256";
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0), OSSL_PARAM_construct_end()};
+    static const unsigned char kEmpty = 0;
+    const auto* k = key.empty() ? &kEmpty : reinterpret_cast<const unsigned char*>(key.data());
+    // Without a key the context starts again on the key it has.
+    keyed_ = rekey ? EVP_MAC_init(ctx_, k, key.size(), params) == 1 : EVP_MAC_init(ctx_, nullptr, 0, nullptr) == 1;
+    if (!keyed_) return std::nullopt;
+    if (rekey) {
+      OPENSSL_cleanse(key_.data(), key_.size());
+      key_.assign(key);
+    }
+    Digest out{};
+    std::size_t len = 0;
+    if (EVP_MAC_update(ctx_, reinterpret_cast<const unsigned char*>(data.data()), data.size()) != 1 ||
+        EVP_MAC_final(ctx_, out.data(), &len, out.size()) != 1 || len != out.size())
+      return std::nullopt;
+    return out;
+  }
+
+ private:
+  EVP_MAC* mac_;
+  EVP_MAC_CTX* ctx_;
+  std::string key_;  // the key the context holds
+  bool keyed_ = false;
+};
+
 std::optional<Digest> Hmac(std::string_view key, std::string_view data) {
-  Digest out{};
-  unsigned int len = 0;
-  static const unsigned char kEmpty = 0;
-  const void* k = key.empty() ? static_cast<const void*>(&kEmpty) : key.data();
-  if (!HMAC(EVP_sha256(), k, static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
-            data.size(), out.data(), &len) ||
-      len != out.size())
-    return std::nullopt;
-  return out;
+  thread_local HmacContext context;
+  return context.Sign(key, data);
 }
 
 Result<boost::json::object> DecodeObject(std::string_view segment, const char* what) {

@@ -32,6 +32,26 @@ TEST(SignHS256, MatchesAnIndependentlyMadeToken) {
   EXPECT_EQ(claims->at("name").as_string(), "John Doe");
 }
 
+// One thread signs with one key after another, the empty key among them: each token is the one
+// its own key makes, and no key verifies another key's token.
+TEST(SignHS256, EachKeyMakesItsOwnTokenOnOneThread) {
+  struct Case {
+    const char* key;
+    const char* token;
+  } cases[] = {
+      {"", "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJhIjoxfQ.QFhi6R_w6Kjm-IhqrB1V5HT29az6piAEg4LOGgsTJAw"},
+      {"k1", "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJhIjoxfQ._0vVyohqnKxdrDhL1s7vZqK4S5IaJ_WwaKAUWxP4Ad0"},
+  };
+  for (int round = 0; round < 2; ++round)
+    for (const auto& c : cases) {
+      auto token = SignHS256(R"({"a":1})", c.key);
+      ASSERT_TRUE(token);
+      EXPECT_EQ(*token, c.token) << "key '" << c.key << "'";
+      EXPECT_TRUE(VerifyHS256(c.token, c.key)) << "key '" << c.key << "'";
+      EXPECT_FALSE(VerifyHS256(c.token, std::string(c.key) + "x")) << "key '" << c.key << "'";
+    }
+}
+
 TEST(ConstantTimeEquals, IsPlainEquality) {
   struct Case {
     std::string a, b;

@@ -19,6 +19,7 @@
 #include <pthread.h>
 
 #include <array>
+#include <charconv>
 #include <atomic>
 #include <cerrno>
 #include <ctime>
@@ -387,15 +388,62 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void WriteString(const Answer& a, bool keep) {
     auto status = static_cast<bhttp::status>(a.status);
-    bhttp::response<bhttp::empty_body> res{status, version_};
-    ApplyAnswer(res, a, keep);
     // These answers have no body: one set by mistake would be read as the next answer.
     bool no_body = bhttp::to_status_class(status) == bhttp::status_class::informational ||
                    status == bhttp::status::no_content || status == bhttp::status::not_modified;
-    res.content_length(no_body ? 0 : a.body.size());
-    std::string head = HeadText(res.base());
+    std::uint64_t length = no_body ? 0 : a.body.size();
+    if (a.headers.Has("Connection")) {
+      // The message merges the answer's own Connection tokens with the keep-alive choice.
+      bhttp::response<bhttp::empty_body> res{status, version_};
+      ApplyAnswer(res, a, keep);
+      res.content_length(length);
+      head_text_ = HeadText(res.base());
+    } else {
+      AppendHead(head_text_, a, keep, length);
+    }
     // The body stays with the answer: the work after the answer still reads it.
-    SendGathered(head, head_ || no_body ? std::string_view() : std::string_view(a.body), keep);
+    SendGathered(head_text_, head_ || no_body ? std::string_view() : std::string_view(a.body), keep);
+  }
+
+  // The same text as the message HeadText renders for an answer without a Connection header:
+  // its fields in order, then Date unless it has one, the keep-alive field where the version
+  // needs one, and Content-Length in place of any it set. Built in the session's own buffer,
+  // so an answer's head costs no allocation once the connection has sent one.
+  void AppendHead(std::string& out, const Answer& a, bool keep, std::uint64_t length) const {
+    out.clear();
+    out += version_ == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+    AppendNumber(out, static_cast<std::uint64_t>(static_cast<unsigned>(a.status)));
+    out += ' ';
+    out += bhttp::obsolete_reason(static_cast<bhttp::status>(a.status));
+    out += "\r\n";
+    bool dated = false;
+    for (const auto& [k, v] : a.headers) {
+      if (EqualsIgnoreCase(k, "Content-Length")) continue;
+      dated = dated || EqualsIgnoreCase(k, "Date");
+      AppendField(out, k, v);
+    }
+    if (!dated) AppendField(out, "Date", HttpDate());
+    if (version_ < 11 && keep) AppendField(out, "Connection", "keep-alive");
+    if (version_ >= 11 && !keep) AppendField(out, "Connection", "close");
+    out += "Content-Length: ";
+    AppendNumber(out, length);
+    out += "\r\n\r\n";
+  }
+
+  // Blanks around a value go, as the message drops them.
+  static void AppendField(std::string& out, std::string_view name, std::string_view value) {
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    out += name;
+    out += ": ";
+    out += value;
+    out += "\r\n";
+  }
+
+  static void AppendNumber(std::string& out, std::uint64_t n) {
+    char digits[20];
+    auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    out.append(digits, end);
   }
 
   // What the socket did not take at once, kept for the I/O threads to send.
@@ -470,6 +518,8 @@ class Session : public std::enable_shared_from_this<Session> {
     });
   }
 
+  // The read tried at once after an answer mostly finds nothing yet; waiting for input instead
+  // would cost the reactor a registration change per request, no cheaper than that read.
   void AfterAnswer(bool keep) {
     if (!keep) return Shutdown();
     ReadHeader();
@@ -612,6 +662,7 @@ class Session : public std::enable_shared_from_this<Session> {
   bool stream_keep_ = false;
   bool head_ = false;
   unsigned version_ = 11;
+  std::string head_text_;  // the head of the answer being sent
   std::unique_ptr<std::array<char, 16384>> scratch_;
   std::size_t drained_ = 0;
 };

@@ -1,12 +1,13 @@
 #include "plindor/platform/http/worker_pool.hpp"
 
-#include <boost/lockfree/queue.hpp>
-
 #include <linux/futex.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <deque>
+#include <mutex>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -41,8 +42,103 @@ void WorkerPool::Wakeups::Acquire() {
   }
 }
 
+// Tasks in order of arrival: a bounded ring whose cells carry sequence numbers, so that a post and
+// a take cost one compare-and-swap each and never a lock; each cell's task is touched only by the
+// thread whose swap claimed it. Posts that find the ring full go to a locked overflow, and while
+// the overflow holds any, later posts join it, so nothing overtakes an older task. The count lets
+// spinners and sleepers watch for work with one load.
 struct WorkerPool::Queue {
-  boost::lockfree::queue<Task*> tasks{256};
+  static constexpr std::size_t kCells = 1024;  // a power of two
+
+  struct Cell {
+    std::atomic<std::size_t> seq;
+    Task task;
+  };
+
+  Queue() : cells(std::make_unique<Cell[]>(kCells)) {
+    for (std::size_t i = 0; i < kCells; ++i) cells[i].seq.store(i, std::memory_order_relaxed);
+  }
+
+  void Push(Task t) {
+    if (overflow_size.load(std::memory_order_acquire) != 0 || !TryPush(t)) {
+      std::lock_guard guard(overflow_lock);
+      // Emptied meanwhile: the ring takes it again unless it is still full.
+      if (!overflow.empty() || !TryPush(t)) {
+        overflow.push_back(std::move(t));
+        overflow_size.fetch_add(1, std::memory_order_release);
+      }
+    }
+    size.fetch_add(1, std::memory_order_seq_cst);
+  }
+
+  bool Pop(Task& out) {
+    if (size.load(std::memory_order_seq_cst) == 0) return false;
+    if (!TryPop(out)) {
+      if (overflow_size.load(std::memory_order_acquire) == 0) return false;
+      std::lock_guard guard(overflow_lock);
+      // The ring first: what reached it before the overflow began is older.
+      if (!TryPop(out)) {
+        if (overflow.empty()) return false;
+        out = std::move(overflow.front());
+        overflow.pop_front();
+        overflow_size.fetch_sub(1, std::memory_order_release);
+      }
+    }
+    size.fetch_sub(1, std::memory_order_seq_cst);
+    return true;
+  }
+
+  bool Empty() const { return size.load(std::memory_order_seq_cst) == 0; }
+
+ private:
+  bool TryPush(Task& t) {
+    std::size_t pos = tail.load(std::memory_order_relaxed);
+    for (;;) {
+      Cell& c = cells[pos & (kCells - 1)];
+      std::size_t seq = c.seq.load(std::memory_order_acquire);
+      auto dif = static_cast<std::ptrdiff_t>(seq - pos);
+      if (dif == 0) {
+        if (tail.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
+          c.task = std::move(t);
+          c.seq.store(pos + 1, std::memory_order_release);
+          return true;
+        }
+      } else if (dif < 0) {
+        return false;  // full
+      } else {
+        pos = tail.load(std::memory_order_relaxed);
+      }
+    }
+  }
+
+  bool TryPop(Task& out) {
+    std::size_t pos = head.load(std::memory_order_relaxed);
+    for (;;) {
+      Cell& c = cells[pos & (kCells - 1)];
+      std::size_t seq = c.seq.load(std::memory_order_acquire);
+      auto dif = static_cast<std::ptrdiff_t>(seq - (pos + 1));
+      if (dif == 0) {
+        if (head.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
+          out = std::move(c.task);
+          c.task = nullptr;  // what it holds goes now, not when the cell is reused
+          c.seq.store(pos + kCells, std::memory_order_release);
+          return true;
+        }
+      } else if (dif < 0) {
+        return false;  // empty, or its post is still being written
+      } else {
+        pos = head.load(std::memory_order_relaxed);
+      }
+    }
+  }
+
+  std::unique_ptr<Cell[]> cells;
+  alignas(64) std::atomic<std::size_t> tail{0};  // where the next post goes
+  alignas(64) std::atomic<std::size_t> head{0};  // where the next take comes from
+  alignas(64) std::atomic<std::size_t> size{0};
+  std::atomic<std::size_t> overflow_size{0};
+  std::mutex overflow_lock;
+  std::deque<Task> overflow;
 };
 
 WorkerPool::WorkerPool(unsigned threads, unsigned max_spinners, std::chrono::microseconds spin)
@@ -60,22 +156,22 @@ WorkerPool::~WorkerPool() {
   }
 }
 
+// The count, the spinners and the sleepers are all read and written with seq_cst operations:
+// a poster that misses a worker going to sleep is then seen by that worker's last look at the
+// queue, and the other way round.
 void WorkerPool::Post(Task task) {
-  queue_->tasks.push(new Task(std::move(task)));
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  queue_->Push(std::move(task));
   // A spinning worker takes the task without being woken.
   if (spinners_.load() == 0 && sleepers_.load() > 0) wake_.Release();
 }
 
 bool WorkerPool::RunOne() {
-  Task* t = nullptr;
-  if (!queue_->tasks.pop(t)) return false;
-  std::unique_ptr<Task> owned(t);
+  Task t;
+  if (!queue_->Pop(t)) return false;
   // A task posted while a worker spun woke nobody; with no spinner left, hand what remains to a
   // sleeper instead of letting it wait behind this task, which may block for long.
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (spinners_.load() == 0 && sleepers_.load() > 0 && !queue_->tasks.empty()) wake_.Release();
-  (*owned)();
+  if (spinners_.load() == 0 && sleepers_.load() > 0 && !queue_->Empty()) wake_.Release();
+  t();
   return true;
 }
 
@@ -89,7 +185,7 @@ bool WorkerPool::SpinForWork() {
   bool found = false;
   do {
     for (int i = 0; i < 64 && !found; ++i) {
-      found = !queue_->tasks.empty();
+      found = !queue_->Empty();
       CpuRelax();
     }
   } while (!found && std::chrono::steady_clock::now() < deadline);
@@ -103,7 +199,6 @@ void WorkerPool::Work() {
     if (RunOne()) continue;
     if (SpinForWork()) continue;
     sleepers_.fetch_add(1);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     // Checked again after counting as a sleeper: a task posted meanwhile either shows here or
     // its poster saw the sleeper and releases the semaphore.
     if (RunOne()) {

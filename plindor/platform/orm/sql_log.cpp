@@ -102,7 +102,13 @@ std::string SqlCaller() {
   // database layer, or empty when it is inside it.
   thread_local std::unordered_map<std::uintptr_t, std::string> seen;
   std::array<std::uintptr_t, 32> pcs;
-  std::size_t n = trace::Capture(pcs, 1);
+  // The walk ends at the first address already known to lie outside the layer: the answer.
+  auto known_outside = [](std::uintptr_t pc, void* table) {
+    const auto& known = *static_cast<std::unordered_map<std::uintptr_t, std::string>*>(table);
+    auto it = known.find(pc);
+    return it != known.end() && !it->second.empty();
+  };
+  std::size_t n = trace::Capture(pcs, 1, known_outside, &seen);
   for (std::size_t i = 0; i < n; ++i) {
     auto [it, fresh] = seen.try_emplace(pcs[i]);
     if (fresh) {

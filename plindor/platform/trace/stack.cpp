@@ -17,6 +17,8 @@ struct Walk {
   std::span<std::uintptr_t> out;
   std::size_t n = 0;
   int skip = 0;
+  LastFrame last = nullptr;
+  void* context = nullptr;
 };
 
 _Unwind_Reason_Code OnUnwind(_Unwind_Context* context, void* data) {
@@ -29,7 +31,9 @@ _Unwind_Reason_Code OnUnwind(_Unwind_Context* context, void* data) {
     return _URC_NO_REASON;
   }
   // A return address points past its call; one byte back lies inside it.
-  w->out[w->n++] = before_insn ? pc : pc - 1;
+  std::uintptr_t call = before_insn ? pc : pc - 1;
+  w->out[w->n++] = call;
+  if (w->last && w->last(call, w->context)) return _URC_END_OF_STACK;
   return w->n == w->out.size() ? _URC_END_OF_STACK : _URC_NO_REASON;
 }
 
@@ -82,6 +86,13 @@ std::vector<Position> Lookup(std::uintptr_t pc) {
 std::size_t Capture(std::span<std::uintptr_t> out, int skip) {
   if (out.empty()) return 0;
   Walk w{out, 0, skip + 1};  // and Capture's own frame
+  _Unwind_Backtrace(OnUnwind, &w);
+  return w.n;
+}
+
+std::size_t Capture(std::span<std::uintptr_t> out, int skip, LastFrame last, void* context) {
+  if (out.empty()) return 0;
+  Walk w{out, 0, skip + 1, last, context};
   _Unwind_Backtrace(OnUnwind, &w);
   return w.n;
 }

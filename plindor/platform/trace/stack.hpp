@@ -17,6 +17,10 @@ inline constexpr std::size_t kMaxFrames = 64;
 // Fills `out` with the calling thread's frames (each the address of its call), the caller of
 // Capture first, after skipping `skip` more; returns how many were written.
 std::size_t Capture(std::span<std::uintptr_t> out, int skip = 0);
+// The same, ending with the first frame for which `last(pc, context)` is true: what lies above it
+// costs the most to unwind.
+using LastFrame = bool (*)(std::uintptr_t pc, void* context);
+std::size_t Capture(std::span<std::uintptr_t> out, int skip, LastFrame last, void* context);
 
 struct Position {
   std::string function;  // demangled; empty when unknown

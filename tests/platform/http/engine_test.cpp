@@ -43,6 +43,12 @@ class EngineTest : public ::testing::Test {
                     });
                     c.AfterAnswer([](const Context&) { throw std::runtime_error("after boom"); });
                   }});
+    engine.Handle("GET", "/head", {[](Context& c) {
+                    c.SetHeader("X-First", "1");
+                    c.String(c.Query("status").empty() ? 200 : 204, "body");
+                    for (const char* name : {"X-Padded", "Date", "Content-Length", "Connection"})
+                      if (std::string v = c.Query(name); !v.empty()) c.SetHeader(name, v);
+                  }});
     engine.Handle("GET", "/file", {[this](Context& c) { c.File(dir / "big.txt", "text/plain; charset=utf-8"); }});
     engine.Handle("HEAD", "/file", {[this](Context& c) { c.File(dir / "big.txt", "text/plain; charset=utf-8"); }});
     ASSERT_TRUE(engine.Listen("127.0.0.1:0"));
@@ -96,6 +102,53 @@ TEST_F(EngineTest, KeepAliveServesPipelinedRequestsAndHttp10Closes) {
   ASSERT_TRUE(a);
   EXPECT_EQ(a->status, 200);
   EXPECT_TRUE(old.WaitClosed(2s));
+}
+
+// The head lists the answer's own fields in their order, then Date unless the answer has one, the
+// keep-alive field the version needs, and the length of the body actually sent.
+TEST_F(EngineTest, AnswerHeadsKeepTheFieldsAndTheirOrder) {
+  using Fields = std::vector<std::pair<std::string, std::string>>;
+  const std::string type = "text/plain; charset=utf-8";
+  struct Case {
+    std::string request;
+    Fields want;  // "*": any value
+    bool closes;
+  } cases[] = {
+      {"GET /head HTTP/1.1\r\n\r\n",
+       {{"X-First", "1"}, {"Content-Type", type}, {"Date", "*"}, {"Content-Length", "4"}}, false},
+      {"GET /head?Date=Mon,%2001%20Jan%202024%2000:00:00%20GMT HTTP/1.1\r\n\r\n",
+       {{"X-First", "1"}, {"Content-Type", type}, {"Date", "Mon, 01 Jan 2024 00:00:00 GMT"}, {"Content-Length", "4"}},
+       false},
+      {"GET /head?Content-Length=999 HTTP/1.1\r\n\r\n",
+       {{"X-First", "1"}, {"Content-Type", type}, {"Date", "*"}, {"Content-Length", "4"}}, false},
+      {"GET /head?X-Padded=%20%09a%20b%20%09 HTTP/1.1\r\n\r\n",
+       {{"X-First", "1"}, {"Content-Type", type}, {"X-Padded", "a b"}, {"Date", "*"}, {"Content-Length", "4"}}, false},
+      {"GET /head?status=204 HTTP/1.1\r\n\r\n",
+       {{"X-First", "1"}, {"Content-Type", type}, {"Date", "*"}, {"Content-Length", "0"}}, false},
+      {"GET /head HTTP/1.1\r\nConnection: close\r\n\r\n",
+       {{"X-First", "1"}, {"Content-Type", type}, {"Date", "*"}, {"Connection", "close"}, {"Content-Length", "4"}},
+       true},
+      {"GET /head HTTP/1.0\r\nConnection: keep-alive\r\n\r\n",
+       {{"X-First", "1"}, {"Content-Type", type}, {"Date", "*"}, {"Connection", "keep-alive"}, {"Content-Length", "4"}},
+       false},
+      {"GET /head?Connection=close HTTP/1.1\r\n\r\n",
+       {{"X-First", "1"}, {"Content-Type", type}, {"Date", "*"}, {"Connection", "close"}, {"Content-Length", "4"}},
+       true},
+  };
+  for (const auto& c : cases) {
+    Connection conn(port);
+    ASSERT_TRUE(conn.Send(c.request));
+    auto a = conn.Read();
+    ASSERT_TRUE(a) << c.request;
+    ASSERT_EQ(a->headers.size(), c.want.size()) << c.request;
+    for (std::size_t i = 0; i < c.want.size(); ++i) {
+      EXPECT_EQ(a->headers[i].first, c.want[i].first) << c.request;
+      if (c.want[i].second != "*") {
+        EXPECT_EQ(a->headers[i].second, c.want[i].second) << c.request;
+      }
+    }
+    EXPECT_EQ(conn.WaitClosed(c.closes ? 2s : 100ms), c.closes) << c.request;  // idle ones close after 300 ms
+  }
 }
 
 TEST_F(EngineTest, RequestsThatCannotBeReadAreAnsweredAndClosed) {

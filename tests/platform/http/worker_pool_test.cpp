@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 namespace plindor::http {
 namespace {
@@ -42,6 +43,32 @@ TEST(WorkerPool, NeverRunsMoreTasksAtOnceThanItHasThreads) {
   }
   EXPECT_EQ(most, 3);
   EXPECT_EQ(finished, 10);
+}
+
+// More tasks than the pool keeps at hand while its only thread is held: they still run in the order
+// they were posted.
+TEST(WorkerPool, TasksBeyondWhatItKeepsAtHandRunInOrderOfArrival) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false;
+  std::vector<int> order;
+  {
+    WorkerPool pool(1, 0);
+    pool.Post([&] {
+      std::unique_lock lock(m);
+      cv.wait(lock, [&] { return release; });
+    });
+    for (int i = 0; i < 5000; ++i) {
+      pool.Post([&order, i] { order.push_back(i); });
+      if (i == 2500) {
+        std::lock_guard lock(m);
+        release = true;  // taking resumes while posts still go on
+        cv.notify_all();
+      }
+    }
+  }
+  ASSERT_EQ(order.size(), 5000u);
+  for (int i = 0; i < 5000; ++i) ASSERT_EQ(order[i], i);
 }
 
 // A task posted while a spinning worker is about to take another must not wait for that other task

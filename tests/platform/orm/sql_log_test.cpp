@@ -49,6 +49,7 @@ TEST(SqlLog, EveryStatementGoesToStandardOutputWithItsCaller) {
   ASSERT_TRUE(items.Create(item));
   auto none = items.Where(items.ID.Eq(999)).First();
   auto bad = DB(*h).Exec("SELECT * FROM no_such_table");
+  for (int i = 0; i < 2; ++i) (void)items.Where(items.ID.Eq(998)).First();  // the second finds its caller known
   log::Flush();
   std::string out = ::testing::internal::GetCapturedStdout();
   std::string err = ::testing::internal::GetCapturedStderr();
@@ -59,12 +60,16 @@ TEST(SqlLog, EveryStatementGoesToStandardOutputWithItsCaller) {
   EXPECT_NE(out.find(here + std::to_string(create_line) + "\n["), std::string::npos) << out;
   EXPECT_NE(out.find(here + std::to_string(create_line + 1) + "\n["), std::string::npos) << out;
   EXPECT_NE(out.find(here + std::to_string(create_line + 2) + " Error 1146 "), std::string::npos) << out;
+  const std::string repeated = here + std::to_string(create_line + 3) + "\n[";
+  std::size_t first = out.find(repeated);
+  ASSERT_NE(first, std::string::npos) << out;
+  EXPECT_NE(out.find(repeated, first + 1), std::string::npos) << out;
   EXPECT_NE(out.find("] [rows:0] SELECT"), std::string::npos) << "a read without rows is no error: " << out;
   EXPECT_EQ(out.find("hunter2"), std::string::npos) << out;
   EXPECT_NE(out.find("'****'"), std::string::npos) << out;
   std::size_t entries = 0;
   for (std::size_t at = 0; (at = out.find("\r\n", at)) != std::string::npos; ++at) ++entries;
-  EXPECT_EQ(entries, 3u) << out;
+  EXPECT_EQ(entries, 5u) << out;
   EXPECT_EQ(err.find("[rows:"), std::string::npos) << err;
 }
 
