@@ -10,6 +10,7 @@
 #include "plindor/schema/model/report_day_treasure.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/core/channel.hpp"
+#include "plindor/service/core/id_ranges.hpp"
 #include "plindor/service/core/report_cache_scan.hpp"
 #include "plindor/service/core/report_columns.hpp"
 #include "plindor/service/core/report_day_basic.hpp"
@@ -95,11 +96,6 @@ struct IdBounds {
 };
 BOOST_DESCRIBE_STRUCT(IdBounds, (), (lo, hi))
 
-struct IdRange {
-  std::int64_t first = 0;
-  std::int64_t last = 0;
-};
-
 // player_cache's ids cut into at most kSlices ranges of equal width, read on the shared executor
 // at once: one statement or one keyset walk over every player parses each treasure list on one
 // thread only. No range when the table is empty.
@@ -110,13 +106,8 @@ Result<std::vector<IdRange>> PlayerIdRanges(const orm::DB& on) {
                   .Select({orm::Expr("COALESCE(MIN(" + id + "), 0) AS lo"), orm::Expr("COALESCE(MAX(" + id + "), -1) AS hi")})
                   .Scan(bounds);
   if (!ends) return std::unexpected(ends.error());
-  std::vector<IdRange> out;
-  if (bounds.empty() || bounds[0].hi < bounds[0].lo) return out;
-  const auto [lo, hi] = std::pair(bounds[0].lo, bounds[0].hi);
-  const __int128 width = (static_cast<__int128>(hi) - lo) / kSlices + 1;
-  for (__int128 from = lo; from <= hi; from += width)
-    out.push_back({static_cast<std::int64_t>(from), static_cast<std::int64_t>(std::min<__int128>(from + width - 1, hi))});
-  return out;
+  if (bounds.empty()) return std::vector<IdRange>{};
+  return SplitIds(bounds[0].lo, bounds[0].hi, kSlices);
 }
 
 // Runs `read` once per range on the shared executor; the first failure is the result.

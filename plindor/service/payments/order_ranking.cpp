@@ -14,6 +14,7 @@
 #include "plindor/schema/orders.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/payments/order_money.hpp"
+#include "plindor/service/core/id_ranges.hpp"
 #include "plindor/service/core/shared_read.hpp"
 #include "plindor/service/payments/order_report.hpp"
 #include "plindor/service/core/user_envelope.hpp"
@@ -201,18 +202,12 @@ Result<std::vector<PayerRow>> TopPayers(const orm::Do<model::Order>& payers, con
                   .Scan(bounds);
   if (!ends) return std::unexpected(ends.error());
   if (bounds.empty() || bounds.front().high < bounds.front().low) return std::vector<PayerRow>{};
-  const std::int64_t low = bounds.front().low, high = bounds.front().high;
-  // In unsigned arithmetic, so that ids of any sign split without overflow.
-  const std::uint64_t step = (static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low)) / kRankingParts + 1;
+  const std::vector<IdRange> ranges = SplitIds(bounds.front().low, bounds.front().high, kRankingParts);
   const std::int64_t reach = paging.Offset + paging.PerPage;
-  std::vector<Result<std::vector<PayerRow>>> parts(kRankingParts);
+  std::vector<Result<std::vector<PayerRow>>> parts(ranges.size());
   std::vector<std::function<void()>> tasks;
-  for (int k = 0; k < kRankingParts; ++k) {
-    std::uint64_t first = static_cast<std::uint64_t>(low) + step * static_cast<std::uint64_t>(k);
-    if (first - static_cast<std::uint64_t>(low) > static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low)) break;
-    std::int64_t from = static_cast<std::int64_t>(first);
-    std::int64_t to = k + 1 == kRankingParts ? high : static_cast<std::int64_t>(first + step - 1);
-    to = std::min(to, high);
+  for (std::size_t k = 0; k < ranges.size(); ++k) {
+    const std::int64_t from = ranges[k].first, to = ranges[k].last;
     tasks.emplace_back([&, k, from, to] {
       std::vector<PayerRow> rows;
       auto r = ranked(payers.Where(t.PlayerID.Gte(from), t.PlayerID.Lte(to)), 0, reach).Scan(rows);
