@@ -207,18 +207,13 @@ utility::Response sChangedLogs::DiamondRanking(const orm::Context& ctx, std::int
          if (n) total = *n;
        },
        [&] {
-         auto rows = SharedRead<std::vector<SpendingRow>>(
+         auto rows = SharedRows<SpendingRow>(
              "spending page",
              spenders.Select({orm::Expr(player).As("user_id"), orm::Expr("SUM(" + orm::QuoteIdent(column) + ")").As("total")})
                  .Group({orm::Expr(player)})
                  .Order({orm::Expr(orm::QuoteIdent("total")), orm::Expr(player)})
                  .Limit(paging.PerPage)
-                 .Offset(paging.Offset),
-             [](const orm::DB& s) -> Result<std::vector<SpendingRow>> {
-               std::vector<SpendingRow> v;
-               if (auto r = s.Scan(v); !r) return std::unexpected(r.error());
-               return v;
-             });
+                 .Offset(paging.Offset));
          read = rows ? Result<void>{} : std::unexpected(rows.error());
          if (rows) top = std::move(*rows);
        }});

@@ -220,12 +220,7 @@ utility::Response sAdvertisementLog::AdvRanking(const orm::Context& ctx, std::in
                          .Limit(kTopSize)
                          .UnderlyingDB();
     // A walk of every reward in the range: operators asking the same ranking at once share it.
-    auto read = SharedRead<std::vector<CountRow>>("adv ranking", statement,
-                                                  [](const orm::DB& q) -> Result<std::vector<CountRow>> {
-                                                    std::vector<CountRow> rows;
-                                                    if (auto r = q.Scan(rows); !r) return std::unexpected(r.error());
-                                                    return rows;
-                                                  });
+    auto read = SharedRows<CountRow>("adv ranking", statement);
     if (!read) return Failed("查询出错 lists", read.error());
     top = std::move(*read);
   }

@@ -8,6 +8,7 @@
 #include "plindor/platform/tasks/coalesce.hpp"
 
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace plindor::service {
@@ -22,6 +23,16 @@ Result<V> SharedRead(std::string_view what, const orm::DB& statement, Read&& rea
   key += '\n';
   key += orm::ReadKey(background);
   return shared.Get(key, [&]() -> Result<V> { return read(background); });
+}
+
+// The statement's rows, shared the same way.
+template <class Row>
+Result<std::vector<Row>> SharedRows(std::string_view what, const orm::DB& statement) {
+  return SharedRead<std::vector<Row>>(what, statement, [](const orm::DB& read) -> Result<std::vector<Row>> {
+    std::vector<Row> rows;
+    if (auto r = read.Scan(rows); !r) return std::unexpected(r.error());
+    return rows;
+  });
 }
 
 }  // namespace plindor::service

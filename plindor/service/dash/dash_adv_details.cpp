@@ -110,12 +110,8 @@ Result<std::vector<model::ReportDayAdvBasic>> sDash::getDayAdvLogDetails(std::in
                        .Order(t.PositionID)
                        .UnderlyingDB();
   // A day of the largest log: operators asking for the same day at once share the read.
-  auto found = SharedRead<std::vector<PositionEventCount>>(
-      "adv log details", statement, [](const orm::DB& s) -> Result<std::vector<PositionEventCount>> {
-        std::vector<PositionEventCount> out;
-        if (auto r = s.Scan(out); !r) return std::unexpected(r.error());
-        return out;
-      });
+  auto found = SharedRows<PositionEventCount>(
+      "adv log details", statement);
   if (!found) return std::unexpected(found.error());
 
   std::vector<model::ReportDayAdvBasic> out;

@@ -152,13 +152,8 @@ Result<std::vector<forms::UserChapterItem>> sDash::QueryUserChapterLog(const for
   s = Channel.Filter(req.ChannelId).Apply(Narrowed(s, t, req.ServerId, req.Flag), t.ChannelID);
   // Entered and settled in one scan of the chapter's rows; operators asking for the same funnel
   // at once share it.
-  auto funnel = SharedRead<std::vector<RoomFunnelRow>>(
-      "room funnel", s.Group(t.RoomID).Order(t.RoomID).UnderlyingDB(),
-      [](const orm::DB& statement) -> Result<std::vector<RoomFunnelRow>> {
-        std::vector<RoomFunnelRow> rooms;
-        if (auto r = statement.Scan(rooms); !r) return std::unexpected(r.error());
-        return rooms;
-      });
+  auto funnel = SharedRows<RoomFunnelRow>(
+      "room funnel", s.Group(t.RoomID).Order(t.RoomID).UnderlyingDB());
   if (!funnel) return std::unexpected(funnel.error());
   std::vector<RoomRow> a, b;
   for (const RoomFunnelRow& r : *funnel) {

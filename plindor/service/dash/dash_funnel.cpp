@@ -97,13 +97,8 @@ Result<std::vector<forms::LoginEventData>> sDash::QueryLoginLog(const forms::Log
   tasks::Shared().RunAll({
       [&] {
         // A day's steps scan every login row of the day: operators asking at once share one read.
-        steps = SharedRead<std::vector<StepRow>>(
-            "login funnel", s.Group(t.EventID).UnderlyingDB(),
-            [](const orm::DB& statement) -> Result<std::vector<StepRow>> {
-              std::vector<StepRow> out;
-              if (auto r = statement.Scan(out); !r) return std::unexpected(r.error());
-              return out;
-            });
+        steps = SharedRows<StepRow>(
+            "login funnel", s.Group(t.EventID).UnderlyingDB());
       },
       // The novice rows count players created on the day, whatever the player type asked.
       [&] { finished = GetGuideFinishedCount(req.ServerId, begin, end, begin, end, req.ChannelId); },

@@ -82,11 +82,7 @@ std::vector<Row> Completed(const std::vector<ValueCount>& found, std::int64_t st
 
 // A day of the ranked log is read once for the operators asking for it at the same moment.
 Result<std::vector<ValueCount>> SharedCounts(std::string_view what, const orm::DB& statement) {
-  return SharedRead<std::vector<ValueCount>>(what, statement, [](const orm::DB& s) -> Result<std::vector<ValueCount>> {
-    std::vector<ValueCount> out;
-    if (auto r = s.Scan(out); !r) return std::unexpected(r.error());
-    return out;
-  });
+  return SharedRows<ValueCount>(what, statement);
 }
 
 // Battle log rows of the day per value of `column` within start..end, from the table of the

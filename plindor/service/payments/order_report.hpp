@@ -42,17 +42,6 @@ struct PayingDays {
 };
 PayingDays ReadPayingDays(const orm::Do<model::Order>& paid, const forms::Paging& paging, bool all, bool one_flag);
 
-// The rows of a grouped report statement; operators asking for the same rows at once share one
-// run of it (SharedRead). `what` names the reading.
-template <class Row>
-Result<std::vector<Row>> SharedRows(std::string_view what, const orm::DB& statement) {
-  return SharedRead<std::vector<Row>>(what, statement, [](const orm::DB& read) -> Result<std::vector<Row>> {
-    std::vector<Row> rows;
-    if (auto r = read.Scan(rows); !r) return std::unexpected(r.error());
-    return rows;
-  });
-}
-
 // {"page","pageSize","pageCount","list"}: the page count rounded up, the list null when empty.
 boost::json::object PageAnswer(const forms::Paging& paging, std::int64_t count, boost::json::array list);
 
