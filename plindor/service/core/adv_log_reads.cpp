@@ -1,7 +1,5 @@
 #include "plindor/service/core/adv_log_reads.hpp"
 
-#include <boost/describe/class.hpp>
-
 #include <algorithm>
 
 namespace plindor::service {
@@ -9,12 +7,6 @@ namespace plindor::service {
 namespace {
 
 constexpr const char* kEventServerIndex = "event_server_at_idx";
-
-struct EventServer {
-  std::int64_t event_id = 0;
-  std::int64_t server_id = 0;
-};
-BOOST_DESCRIBE_STRUCT(EventServer, (), (event_id, server_id))
 
 }  // namespace
 
@@ -25,16 +17,22 @@ Result<std::optional<orm::Do<model::AdvertisementLog>>> AdvLogOfEventsAndServer(
   orm::Do<model::AdvertisementLog> picked = t.Clauses(hint).Where(t.EventID.In(events));
   if (server_id > 0) return picked.Where(orm::Cond(t.ServerID.Sql() + " = ?", {orm::Value(server_id)}));
 
-  // Grouped on the index's first two columns: one step per pair, not a walk of the rows.
-  std::vector<EventServer> pairs;
-  auto read = t.Clauses(hint)
-                  .Select(t.EventID.As("event_id"), t.ServerID.As("server_id"))
-                  .Where(t.EventID.In(events))
-                  .Group(t.EventID, t.ServerID)
-                  .Scan(pairs);
-  if (!read) return std::unexpected(read.error());
+  // The servers each event has, one index dive per server: the next server after the last one
+  // found. The grouped listing's loose scan sometimes walked the whole event range instead.
   std::vector<std::int32_t> servers;
-  for (const EventServer& p : pairs) servers.push_back(static_cast<std::int32_t>(p.server_id));
+  for (std::int32_t event : events) {
+    std::optional<std::int64_t> last;
+    for (;;) {
+      auto step = t.Clauses(hint).Where(orm::Cond(t.EventID.Sql() + " = ?", {orm::Value(event)}));
+      if (last) step = step.Where(orm::Cond(t.ServerID.Sql() + " > ?", {orm::Value(*last)}));
+      std::vector<std::int64_t> next;
+      auto read = step.Order(t.ServerID).Limit(1).Pluck(t.ServerID, next);
+      if (!read) return std::unexpected(read.error());
+      if (next.empty()) break;
+      last = next.front();
+      servers.push_back(static_cast<std::int32_t>(*last));
+    }
+  }
   std::ranges::sort(servers);
   servers.erase(std::unique(servers.begin(), servers.end()), servers.end());
   if (servers.empty()) return std::nullopt;
