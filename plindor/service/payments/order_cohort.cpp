@@ -145,7 +145,7 @@ ListOrExport sOrder::SevenStatisticsList(const forms::OrderSevenStatisticsListRe
   paid = channel.Apply(paid, t.ChannelID);
 
   bool exporting = req.IsExport == 1;
-  PayingDays days = ReadPayingDays(paid, paging, exporting, req.Flag >= 0);
+  PayingDays days = ReadPayingDays(paid, paging, exporting);
   if (days.failed) return *days.failed;
 
   auto bad = [](std::string msg, const Error& e) { return utility::Err(utility::kCodeBadInput, std::move(msg), e); };

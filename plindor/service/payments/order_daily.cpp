@@ -105,7 +105,7 @@ ListOrExport sOrder::DailyStatisticsList(const forms::OrderDailyStatisticsListRe
   if (req.Time.size() == 2) paid = paid.Where(t.CreatedAt.Between(orm::Time(req.Time[0]), orm::Time(req.Time[1])));
 
   bool exporting = req.IsExport == 1;
-  PayingDays days = ReadPayingDays(paid, paging, exporting, req.Flag >= 0);
+  PayingDays days = ReadPayingDays(paid, paging, exporting);
   if (days.failed) return *days.failed;
 
   auto bad = [](std::string msg, const Error& e) { return utility::Err(utility::kCodeBadInput, std::move(msg), e); };

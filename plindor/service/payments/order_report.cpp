@@ -66,20 +66,25 @@ std::string AddDays(std::string_view day, int n) {
   return Text(std::chrono::year_month_day(std::chrono::sys_days(*parsed) + std::chrono::days(n)));
 }
 
-PayingDays ReadPayingDays(const orm::Do<model::Order>& paid, const forms::Paging& paging, bool all, bool one_flag) {
+PayingDays ReadPayingDays(const orm::Do<model::Order>& paid, const forms::Paging& paging, bool all) {
   auto t = query::Use(config::DB()).Order();
   // One read of every paying day (a few hundred at most) gives both the count and the page.
-  // Grouped by the index's leading columns (one value each here) and with the MIN, the paid-days
-  // index answers with a seek per day, under a created_at range too.
+  // Grouped by the index's leading columns and with the MIN, the paid-days index answers with a
+  // seek per flag and day, under a created_at range too; grouped by day alone it read every
+  // paid order. A day paid under several flags comes once per flag, side by side.
   std::vector<PayingDay> rows;
-  auto days = paid.Select(t.Date.As("date"), orm::Expr("MIN(" + t.CreatedAt.Sql() + ")").As("first"));
-  days = one_flag ? days.Group(t.Status, t.Flag, t.Date) : days.Group(t.Status, t.Date);
-  auto read = days.Order(t.Date.Desc()).Scan(rows);
+  auto read = paid.Select(t.Date.As("date"), orm::Expr("MIN(" + t.CreatedAt.Sql() + ")").As("first"))
+                  .Group(t.Status, t.Flag, t.Date)
+                  .Order(t.Date.Desc())
+                  .Scan(rows);
   PayingDays out;
   if (!read) {
     out.failed = utility::Err(utility::kCodeBadInput, "查询出错 count", read.error());
     return out;
   }
+  rows.erase(std::unique(rows.begin(), rows.end(),
+                         [](const PayingDay& a, const PayingDay& b) { return a.date == b.date; }),
+             rows.end());
   out.count = static_cast<std::int64_t>(rows.size());
   forms::PageSpan span{0, rows.size()};
   if (!all) span = forms::PageRange(paging, rows.size());

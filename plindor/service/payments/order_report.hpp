@@ -32,15 +32,14 @@ Result<std::string> DayOf(std::string_view date_text);
 std::string AddDays(std::string_view day, int n);
 
 // The paying days of `paid` (the paid orders that pass a report's filters), newest first:
-// their number, then one page of them, or all of them for an export. `one_flag`: `paid` holds a
-// single flag, which lets the read skip from day to day on the paid-days index. `failed` holds
-// the answer ("查询出错 count" or "查询出错 lists") when a read fails.
+// their number, then one page of them, or all of them for an export. `failed` holds the answer
+// ("查询出错 count" or "查询出错 lists") when a read fails.
 struct PayingDays {
   std::int64_t count = 0;
   std::vector<std::string> days;  // "2024-03-02"
   std::optional<utility::Response> failed;
 };
-PayingDays ReadPayingDays(const orm::Do<model::Order>& paid, const forms::Paging& paging, bool all, bool one_flag);
+PayingDays ReadPayingDays(const orm::Do<model::Order>& paid, const forms::Paging& paging, bool all);
 
 // {"page","pageSize","pageCount","list"}: the page count rounded up, the list null when empty.
 boost::json::object PageAnswer(const forms::Paging& paging, std::int64_t count, boost::json::array list);

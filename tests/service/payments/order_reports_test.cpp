@@ -599,6 +599,14 @@ TEST_F(OrderReports, DailyTakingsSubtractExactly) {
   EXPECT_EQ(book.cells["Sheet1"]["C3"], boost::json::value(0.4));
   EXPECT_EQ(book.Text("Sheet1", "F2"), "6.67");
   EXPECT_EQ(book.Text("Sheet1", "E2"), "3");
+
+  // Every flag: a day paid under two flags is still one day.
+  req.IsExport = 0;
+  req.Flag = -1;
+  auto every = Answer(Order.DailyStatisticsList(req)).at("data");
+  ASSERT_EQ(every.at("list").as_array().size(), 2u);
+  EXPECT_EQ(every.at("pageCount").as_int64(), 1);
+  EXPECT_EQ(json::Serialize(every.at("list").at(1).at("totalRecharge")), "4.6");
 }
 
 TEST_F(OrderReports, OnePlayersPaymentFigures) {
