@@ -4,6 +4,7 @@
 #include "plindor/forms/paging.hpp"
 #include "plindor/platform/orm/scan.hpp"
 #include "plindor/schema/query/query.hpp"
+#include "plindor/service/core/shared_read.hpp"
 #include "plindor/utility/date.hpp"
 
 #include <fmt/format.h>
@@ -71,17 +72,19 @@ PayingDays ReadPayingDays(const orm::Do<model::Order>& paid, const forms::Paging
   // One read of every paying day (a few hundred at most) gives both the count and the page.
   // Grouped by the index's leading columns and with the MIN, the paid-days index answers with a
   // seek per flag and day, under a created_at range too; grouped by day alone it read every
-  // paid order. A day paid under several flags comes once per flag, side by side.
-  std::vector<PayingDay> rows;
-  auto read = paid.Select(t.Date.As("date"), orm::Expr("MIN(" + t.CreatedAt.Sql() + ")").As("first"))
-                  .Group(t.Status, t.Flag, t.Date)
-                  .Order(t.Date.Desc())
-                  .Scan(rows);
+  // paid order. A day paid under several flags comes once per flag, side by side. Operators
+  // opening the same report at once share the run.
+  orm::DB days = paid.Select(t.Date.As("date"), orm::Expr("MIN(" + t.CreatedAt.Sql() + ")").As("first"))
+                     .Group(t.Status, t.Flag, t.Date)
+                     .Order(t.Date.Desc())
+                     .UnderlyingDB();
+  auto read = SharedRows<PayingDay>("paying days", days);
   PayingDays out;
   if (!read) {
     out.failed = utility::Err(utility::kCodeBadInput, "查询出错 count", read.error());
     return out;
   }
+  std::vector<PayingDay> rows = std::move(*read);
   rows.erase(std::unique(rows.begin(), rows.end(),
                          [](const PayingDay& a, const PayingDay& b) { return a.date == b.date; }),
              rows.end());
