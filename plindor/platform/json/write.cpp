@@ -111,36 +111,39 @@ char* EscapeRun(std::string_view s, std::size_t& i, std::size_t end, char* w) {
       w += 8;
       i += 8;
     }
-    if (i >= end) break;
-    unsigned char c = static_cast<unsigned char>(in[i]);
-    if (c >= 0x80) {
-      std::size_t len = Utf8Length(s, i);
-      if (len == 0) {
-        w = WriteEscape(w, 0xfffd);
-        ++i;
-      } else if (len == 3 && c == 0xe2 && static_cast<unsigned char>(in[i + 1]) == 0x80 &&
-                 (static_cast<unsigned char>(in[i + 2]) & 0xfe) == 0xa8) {
-        w = WriteEscape(w, 0x2028 + (static_cast<unsigned char>(in[i + 2]) & 1));
-        i += 3;
-      } else {
-        std::memcpy(w, in + i, len);
-        w += len;
-        i += len;
+    // The eight bytes that hold something one at a time: text dense with quotes (JSON inside a
+    // string) would otherwise pay the eight-byte test for every byte.
+    for (std::size_t stop = std::min(end, i + 8); i < stop;) {
+      unsigned char c = static_cast<unsigned char>(in[i]);
+      if (c >= 0x80) {
+        std::size_t len = Utf8Length(s, i);
+        if (len == 0) {
+          w = WriteEscape(w, 0xfffd);
+          ++i;
+        } else if (len == 3 && c == 0xe2 && static_cast<unsigned char>(in[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(in[i + 2]) & 0xfe) == 0xa8) {
+          w = WriteEscape(w, 0x2028 + (static_cast<unsigned char>(in[i + 2]) & 1));
+          i += 3;
+        } else {
+          std::memcpy(w, in + i, len);
+          w += len;
+          i += len;
+        }
+        continue;
       }
-      continue;
-    }
-    ++i;
-    if (!kSpecial[c]) {
-      *w++ = static_cast<char>(c);
-      continue;
-    }
-    switch (c) {
-      case '"': *w++ = '\\'; *w++ = '"'; break;
-      case '\\': *w++ = '\\'; *w++ = '\\'; break;
-      case '\n': *w++ = '\\'; *w++ = 'n'; break;
-      case '\r': *w++ = '\\'; *w++ = 'r'; break;
-      case '\t': *w++ = '\\'; *w++ = 't'; break;
-      default: w = WriteEscape(w, c);
+      ++i;
+      if (!kSpecial[c]) {
+        *w++ = static_cast<char>(c);
+        continue;
+      }
+      switch (c) {
+        case '"': *w++ = '\\'; *w++ = '"'; break;
+        case '\\': *w++ = '\\'; *w++ = '\\'; break;
+        case '\n': *w++ = '\\'; *w++ = 'n'; break;
+        case '\r': *w++ = '\\'; *w++ = 'r'; break;
+        case '\t': *w++ = '\\'; *w++ = 't'; break;
+        default: w = WriteEscape(w, c);
+      }
     }
   }
   return w;
