@@ -202,8 +202,10 @@ struct Scratch {
     return s;
   }
   void Release() {
-    static constexpr std::size_t kKept = 256 * 1024;
-    for (std::string* t : {&record, &url, &get_data, &post_data, &header_data, &header_names, &data, &data_masked})
+    static constexpr std::size_t kKept = 64 * 1024;  // per buffer on every I/O and worker thread
+    for (std::string* t : {&record, &url, &get_data, &post_data, &header_data, &header_names, &data, &data_masked,
+                           &environment, &agent, &host, &path, &get, &duration, &access[0], &access[1], &access[2],
+                           &access[3], &access[4]})
       if (t->capacity() > kKept) std::string().swap(*t);
     if (headers.capacity() > 1024) Sorted<std::string_view>().swap(headers);
     if (queries.capacity() > 1024) Sorted<std::string_view>().swap(queries);
