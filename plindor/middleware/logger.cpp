@@ -30,14 +30,21 @@ using Sorted = std::vector<std::pair<Key, std::string_view>>;
 
 template <class Key>
 void SortByName(Sorted<Key>& pairs) {
-  std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto less = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (pairs.size() > 32) return std::stable_sort(pairs.begin(), pairs.end(), less);
+  // A request's few headers: stable_sort would take a buffer from the heap for them.
+  for (std::size_t i = 1; i < pairs.size(); ++i) {
+    auto item = pairs[i];
+    std::size_t j = i;
+    for (; j > 0 && less(item, pairs[j - 1]); --j) pairs[j] = pairs[j - 1];
+    pairs[j] = item;
+  }
 }
 
 // {"name":["value",...],...}, written straight out: building a JSON value first costs more than
 // the rest of the record.
-template <class Key>
-std::string ToJsonText(const Sorted<Key>& pairs) {
-  std::string out = "{";
+void AppendJsonText(std::string& out, const Sorted<std::string_view>& pairs) {
+  out += '{';
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     bool first_of_name = i == 0 || pairs[i].first != pairs[i - 1].first;
     if (first_of_name) {
@@ -51,30 +58,36 @@ std::string ToJsonText(const Sorted<Key>& pairs) {
   }
   if (!pairs.empty()) out += ']';
   out += '}';
-  return out;
 }
 
-Sorted<std::string_view> QueryValues(const http::Context& c) {
-  Sorted<std::string_view> pairs;
+void QueryValues(const http::Context& c, Sorted<std::string_view>& pairs) {
+  pairs.clear();
   const auto& queries = c.Queries();
-  if (queries.empty()) return pairs;
+  if (queries.empty()) return;
   pairs.reserve(queries.size());
   for (const auto& [k, v] : queries) pairs.emplace_back(k, IsSecretQueryKey(k) ? kSecretPlaceholder : std::string_view(v));
   SortByName(pairs);
-  return pairs;
 }
 
-Sorted<std::string> HeaderValues(const http::Context& c) {
-  Sorted<std::string> pairs;
-  pairs.reserve(c.Req().headers.size());
-  for (const auto& [name, value] : c.Req().headers) {
-    std::string key = CanonicalHeaderKey(name);
+// The header names canonical, all in `names`, which the pairs point into.
+void HeaderValues(const http::Context& c, std::string& names, Sorted<std::string_view>& pairs) {
+  const http::Headers& headers = c.Req().headers;
+  names.clear();
+  std::size_t total = 0;
+  for (const auto& [name, value] : headers) total += std::string_view(name).size();
+  names.reserve(total);
+  for (const auto& [name, value] : headers) AppendCanonicalHeaderKey(names, name);
+  pairs.clear();
+  pairs.reserve(headers.size());
+  std::size_t at = 0;
+  for (const auto& [name, value] : headers) {
+    std::string_view key(names.data() + at, std::string_view(name).size());
+    at += key.size();
     if (key == "Host") continue;  // it has its own field
     bool secret = key == "Authorization" || key == "Token";
-    pairs.emplace_back(std::move(key), secret ? kSecretPlaceholder : std::string_view(value));
+    pairs.emplace_back(key, secret ? kSecretPlaceholder : std::string_view(value));
   }
   SortByName(pairs);
-  return pairs;
 }
 
 bool Unreserved(unsigned char c) {
@@ -95,15 +108,15 @@ void AppendQueryEscaped(std::string& out, std::string_view s) {
   }
 }
 
-std::string EncodeQuery(const Sorted<std::string_view>& pairs) {
-  std::string out;
+void AppendEncodedQuery(std::string& out, const Sorted<std::string_view>& pairs) {
+  bool first = true;
   for (const auto& [k, v] : pairs) {
-    if (!out.empty()) out += '&';
+    if (!first) out += '&';
+    first = false;
     AppendQueryEscaped(out, k);
     out += '=';
     AppendQueryEscaped(out, v);
   }
-  return out;
 }
 
 // Digits of `frac` (below `scale`, a power of ten) after a point, trailing zeros dropped.
@@ -117,20 +130,35 @@ std::string Fraction(std::uint64_t frac, std::uint64_t scale) {
 
 }  // namespace
 
-std::string CanonicalHeaderKey(std::string_view name) {
-  static constexpr std::string_view kTokenSymbols = "!#$%&'*+-.^_`|~";
+void AppendCanonicalHeaderKey(std::string& out, std::string_view name) {
+  static constexpr auto kToken = [] {
+    std::array<bool, 256> t{};
+    for (int c = 'A'; c <= 'Z'; ++c) t[c] = t[c - 'A' + 'a'] = true;
+    for (int c = '0'; c <= '9'; ++c) t[c] = true;
+    for (char c : std::string_view("!#$%&'*+-.^_`|~")) t[static_cast<unsigned char>(c)] = true;
+    return t;
+  }();
   for (char c : name) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-              kTokenSymbols.find(c) != std::string_view::npos;
-    if (!ok) return std::string(name);
+    if (!kToken[static_cast<unsigned char>(c)]) {
+      out.append(name);
+      return;
+    }
   }
-  std::string out(name);
+  std::size_t at = out.size();
+  out.append(name);
   bool upper = true;
-  for (char& c : out) {
+  for (std::size_t i = at; i < out.size(); ++i) {
+    char& c = out[i];
     if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     else if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     upper = c == '-';
   }
+}
+
+std::string CanonicalHeaderKey(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  AppendCanonicalHeaderKey(out, name);
   return out;
 }
 
@@ -159,29 +187,57 @@ std::string_view Masked(std::string_view text, std::string_view token, std::stri
   return storage;
 }
 
+// The parts of a record and of an access line, kept by each thread from one request to the next
+// so that building them costs no allocation once they have grown; the record itself is copied
+// out at its size, since the publisher keeps it. Emptied when a large request made them large.
+struct Scratch {
+  std::string record, url, get_data, post_data, header_data, header_names, data, data_masked;
+  std::string environment, agent, host, path;  // masked copies, when the token occurs
+  std::string get, duration;
+  std::array<std::string, 5> access;
+  Sorted<std::string_view> queries, headers;
+
+  static Scratch& OfThisThread() {
+    thread_local Scratch s;
+    return s;
+  }
+  void Release() {
+    static constexpr std::size_t kKept = 64 * 1024;  // per buffer on every I/O and worker thread
+    for (std::string* t : {&record, &url, &get_data, &post_data, &header_data, &header_names, &data, &data_masked,
+                           &environment, &agent, &host, &path, &get, &duration, &access[0], &access[1], &access[2],
+                           &access[3], &access[4]})
+      if (t->capacity() > kKept) std::string().swap(*t);
+    if (headers.capacity() > 1024) Sorted<std::string_view>().swap(headers);
+    if (queries.capacity() > 1024) Sorted<std::string_view>().swap(queries);
+  }
+};
+
 std::string BuildRecord(const http::Context& c, std::string_view environment, std::string_view token,
                         std::int64_t admin_id, std::chrono::nanoseconds latency,
-                        std::chrono::system_clock::time_point timestamp, const Sorted<std::string_view>& queries) {
+                        std::chrono::system_clock::time_point timestamp, Scratch& s) {
   const http::Request& r = c.Req();
   std::string_view host = c.Header("Host");
-  std::string url = "http://";
-  url += host;
-  url += MaskTarget(r.target);
-  MaskOccurrences(url, token);
-  std::string get_data = ToJsonText(queries);
-  MaskOccurrences(get_data, token);
-  std::string post_data = r.method == "GET" ? std::string() : MaskBody(r.body, c.Header("Content-Type"));
-  MaskOccurrences(post_data, token);
-  std::string header_data = ToJsonText(HeaderValues(c));
-  MaskOccurrences(header_data, token);
-  std::string data = MaskBody(c.ResponseBody(), c.Ans().headers.Get("Content-Type"));
-  MaskOccurrences(data, token);
-  std::string environment_text, agent_text, host_text, path_text;
+  s.url.assign("http://");
+  s.url += host;
+  s.url += MaskTarget(r.target);
+  MaskOccurrences(s.url, token);
+  s.get_data.clear();
+  AppendJsonText(s.get_data, s.queries);
+  MaskOccurrences(s.get_data, token);
+  s.post_data.clear();
+  if (r.method != "GET") s.post_data = MaskBody(r.body, c.Header("Content-Type"));
+  MaskOccurrences(s.post_data, token);
+  HeaderValues(c, s.header_names, s.headers);
+  s.header_data.clear();
+  AppendJsonText(s.header_data, s.headers);
+  MaskOccurrences(s.header_data, token);
+  std::string_view data =
+      Masked(MaskBody(c.ResponseBody(), c.Ans().headers.Get("Content-Type"), s.data), token, s.data_masked);
 
   // Written straight out in the members' order: a tree of values first would cost more than
   // the rest of the request.
-  std::string o;
-  o.reserve(400 + url.size() + get_data.size() + post_data.size() + header_data.size() + data.size());
+  std::string& o = s.record;
+  o.clear();
   auto text = [&](std::string_view key, std::string_view value) {
     o += key;
     json::AppendString(o, value);
@@ -191,26 +247,28 @@ std::string BuildRecord(const http::Context& c, std::string_view environment, st
     json::AppendNumber(o, value);
   };
   number("{\"id\":", 0);
-  text(",\"environment\":", Masked(environment, token, environment_text));
+  text(",\"environment\":", Masked(environment, token, s.environment));
   number(",\"admin_id\":", admin_id);
   o += ",\"app_id\":\"admin\"";
-  text(",\"user_agent\":", Masked(c.Header("User-Agent"), token, agent_text));
+  text(",\"user_agent\":", Masked(c.Header("User-Agent"), token, s.agent));
   text(",\"method\":", r.method);
-  text(",\"url\":", url);
-  text(",\"host\":", Masked(host, token, host_text));
-  text(",\"path\":", Masked(r.path, token, path_text));
-  text(",\"get_data\":", get_data);
-  text(",\"post_data\":", post_data);
-  text(",\"header_data\":", header_data);
+  text(",\"url\":", s.url);
+  text(",\"host\":", Masked(host, token, s.host));
+  text(",\"path\":", Masked(r.path, token, s.path));
+  text(",\"get_data\":", s.get_data);
+  text(",\"post_data\":", s.post_data);
+  text(",\"header_data\":", s.header_data);
   text(",\"access_ip\":", c.ClientIP());
   number(",\"status_code\":", c.Status());
   o += ",\"error_message\":\"\"";
   text(",\"data\":", data);
   number(",\"latency\":",
          static_cast<std::int32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(latency).count()));
-  text(",\"timestamp\":", bind::FormatRfc3339(timestamp));
+  o += ",\"timestamp\":\"";  // digits, signs and colons: nothing to escape
+  bind::AppendRfc3339(o, timestamp);
+  o += '"';
   o += ",\"created_at\":\"0001-01-01T00:00:00Z\",\"name\":\"\",\"remark\":\"\"}";
-  return o;
+  return std::string(o);
 }
 
 // The access-log keys in their written (sorted) order.
@@ -218,23 +276,23 @@ constexpr std::array<std::string_view, 7> kAccessKeys = {"clientIp", "code", "ge
 
 // Calls `use` with the access-log fields of one request, in key order.
 template <class Use>
-void WithAccessFields(const http::Context& c, std::string_view token, std::chrono::nanoseconds latency,
-                      const Sorted<std::string_view>& queries, Use&& use) {
+void WithAccessFields(const http::Context& c, std::string_view token, std::chrono::nanoseconds latency, Scratch& s,
+                      Use&& use) {
   char code[16];
   auto end = fmt::format_to_n(code, sizeof code, "{}", c.Status()).out;
-  std::string get = EncodeQuery(queries);
-  MaskOccurrences(get, token);
-  std::string duration = FormatDuration(latency);
-  MaskOccurrences(duration, token);
-  std::array<std::string, 5> storage;
+  s.get.clear();
+  AppendEncodedQuery(s.get, s.queries);
+  MaskOccurrences(s.get, token);
+  s.duration = FormatDuration(latency);
+  MaskOccurrences(s.duration, token);
   std::array<log::Field, kAccessKeys.size()> fields = {{
-      {kAccessKeys[0], Masked(c.ClientIP(), token, storage[0])},
-      {kAccessKeys[1], Masked(std::string_view(code, static_cast<std::size_t>(end - code)), token, storage[1])},
-      {kAccessKeys[2], get},
-      {kAccessKeys[3], duration},
-      {kAccessKeys[4], Masked(c.Method(), token, storage[2])},
-      {kAccessKeys[5], Masked(c.Path(), token, storage[3])},
-      {kAccessKeys[6], Masked(c.Header("User-Agent"), token, storage[4])},
+      {kAccessKeys[0], Masked(c.ClientIP(), token, s.access[0])},
+      {kAccessKeys[1], Masked(std::string_view(code, static_cast<std::size_t>(end - code)), token, s.access[1])},
+      {kAccessKeys[2], s.get},
+      {kAccessKeys[3], s.duration},
+      {kAccessKeys[4], Masked(c.Method(), token, s.access[2])},
+      {kAccessKeys[5], Masked(c.Path(), token, s.access[3])},
+      {kAccessKeys[6], Masked(c.Header("User-Agent"), token, s.access[4])},
   }};
   use(std::span<const log::Field>(fields));
 }
@@ -249,10 +307,11 @@ struct LoggerSetup {
 void LogFinished(const LoggerSetup& setup, const http::Context& c, std::chrono::nanoseconds latency) {
   std::int64_t admin_id = utility::GetUID(c);
   std::string token = utility::GetAuthorization(c);
-  auto queries = QueryValues(c);
-  std::string record =
-      BuildRecord(c, setup.environment, token, admin_id, latency, std::chrono::system_clock::now(), queries);
-  WithAccessFields(c, token, latency, queries, [](std::span<const log::Field> fields) { log::AccessSorted(fields); });
+  Scratch& s = Scratch::OfThisThread();
+  QueryValues(c, s.queries);
+  std::string record = BuildRecord(c, setup.environment, token, admin_id, latency, std::chrono::system_clock::now(), s);
+  WithAccessFields(c, token, latency, s, [](std::span<const log::Field> fields) { log::AccessSorted(fields); });
+  s.Release();
   setup.publish(std::move(record));
 }
 
@@ -260,13 +319,16 @@ void LogFinished(const LoggerSetup& setup, const http::Context& c, std::chrono::
 
 std::string BuildAdminLog(const http::Context& c, std::int64_t admin_id, std::chrono::nanoseconds latency,
                           std::chrono::system_clock::time_point timestamp) {
-  return BuildRecord(c, config::Getenv("ADMIN_MODE"), utility::GetAuthorization(c), admin_id, latency, timestamp,
-                     QueryValues(c));
+  Scratch& s = Scratch::OfThisThread();
+  QueryValues(c, s.queries);
+  return BuildRecord(c, config::Getenv("ADMIN_MODE"), utility::GetAuthorization(c), admin_id, latency, timestamp, s);
 }
 
 std::map<std::string, std::string> AccessFields(const http::Context& c, std::chrono::nanoseconds latency) {
   std::map<std::string, std::string> f;
-  WithAccessFields(c, utility::GetAuthorization(c), latency, QueryValues(c), [&](std::span<const log::Field> fields) {
+  Scratch& s = Scratch::OfThisThread();
+  QueryValues(c, s.queries);
+  WithAccessFields(c, utility::GetAuthorization(c), latency, s, [&](std::span<const log::Field> fields) {
     for (const auto& [k, v] : fields) f.emplace(k, v);
   });
   return f;

@@ -35,5 +35,6 @@ std::map<std::string, std::string> AccessFields(const http::Context& c, std::chr
 std::string FormatDuration(std::chrono::nanoseconds d);
 // "content-type" -> "Content-Type"; a name with characters no header name holds stays as it is.
 std::string CanonicalHeaderKey(std::string_view name);
+void AppendCanonicalHeaderKey(std::string& out, std::string_view name);
 
 }  // namespace plindor::middleware

@@ -87,17 +87,23 @@ std::size_t ScanValue(std::string_view s, std::size_t i) {
 // Value spans of secret members, wherever a string followed by ':' names one.
 std::vector<Span> JsonSecretSpans(std::string_view s) {
   std::vector<Span> spans;
+  std::string name;
   std::size_t i = 0;
   while (i < s.size()) {
     if (s[i] != '"') {
       ++i;
       continue;
     }
-    std::string name;
-    std::size_t after = ScanString(s, i, &name);
+    // Decoded only when it is a member name: most strings of a body are values.
+    std::size_t after = ScanString(s, i, nullptr);
     std::size_t j = after;
     while (j < s.size() && IsSpace(s[j])) ++j;
-    if (j < s.size() && s[j] == ':' && IsSecretMember(name)) {
+    bool member = j < s.size() && s[j] == ':';
+    if (member) {
+      name.clear();
+      ScanString(s, i, &name);
+    }
+    if (member && IsSecretMember(name)) {
       ++j;
       while (j < s.size() && IsSpace(s[j])) ++j;
       std::size_t end = ScanValue(s, j);
@@ -216,15 +222,49 @@ bool IsSecretMember(std::string_view name) {
   return false;
 }
 
+namespace {
+
+// The text with the spans replaced, or the text itself when there are none.
+std::string_view Replaced(std::string_view s, const std::vector<Span>& spans, std::string_view with,
+                          std::string& storage) {
+  if (spans.empty()) return s;
+  storage = Replace(s, spans, with);
+  return storage;
+}
+
+// The media type of a content type, blanks around it dropped, as binding reads it.
+std::string_view MediaOf(std::string_view content_type) {
+  std::string_view t = content_type.substr(0, content_type.find(';'));
+  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+  return t;
+}
+
+}  // namespace
+
+std::string_view MaskBody(std::string_view body, std::string_view content_type, std::string& storage) {
+  static constexpr std::string_view kQuoted = "\"******\"";
+  static_assert(kQuoted.substr(1, kQuoted.size() - 2) == kSecretPlaceholder);
+  std::string json_masked;
+  std::string_view out = Replaced(body, JsonSecretSpans(body), kQuoted, json_masked);
+  std::string_view media = MediaOf(content_type);
+  if (http::EqualsIgnoreCase(media, "multipart/form-data") || (media.empty() && out.starts_with("--"))) {
+    out = Replaced(out, MultipartSecretSpans(out, content_type), kSecretPlaceholder, storage);
+  } else if (http::EqualsIgnoreCase(media, "application/x-www-form-urlencoded") || !LooksLikeJson(out)) {
+    // Form fields only outside JSON, where "&" and "=" inside strings are no fields, unless the
+    // content type says the body is read as form fields whatever it looks like.
+    out = Replaced(out, FormSecretSpans(out, 0, IsSecretMember), kSecretPlaceholder, storage);
+  }
+  if (out.data() == json_masked.data() && !json_masked.empty()) {
+    storage = std::move(json_masked);
+    return storage;
+  }
+  return out;
+}
+
 std::string MaskBody(std::string_view body, std::string_view content_type) {
-  std::string out = Replace(body, JsonSecretSpans(body), "\"" + std::string(kSecretPlaceholder) + "\"");
-  std::string media = bind::MediaType(content_type);
-  if (media == "multipart/form-data" || (media.empty() && out.starts_with("--")))
-    return Replace(out, MultipartSecretSpans(out, content_type), kSecretPlaceholder);
-  // Form fields only outside JSON, where "&" and "=" inside strings are no fields, unless the
-  // content type says the body is read as form fields whatever it looks like.
-  if (media != "application/x-www-form-urlencoded" && LooksLikeJson(out)) return out;
-  return Replace(out, FormSecretSpans(out, 0, IsSecretMember), kSecretPlaceholder);
+  std::string storage;
+  return std::string(MaskBody(body, content_type, storage));
 }
 
 std::string MaskQuery(std::string_view raw_query) {

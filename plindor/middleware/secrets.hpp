@@ -25,6 +25,8 @@ bool IsSecretQueryKey(std::string_view name);
 // multipart/form-data body (also when its framing is broken). `content_type` picks the form; a
 // body of another type is masked as JSON or, when it does not look like JSON, as form fields.
 std::string MaskBody(std::string_view body, std::string_view content_type = {});
+// The same without a copy when nothing is masked: the body itself, else the text in `storage`.
+std::string_view MaskBody(std::string_view body, std::string_view content_type, std::string& storage);
 
 // A raw query string or request target with the values of secret query keys replaced.
 std::string MaskQuery(std::string_view raw_query);

@@ -48,7 +48,9 @@ Result<> NatsClient::Publish(std::string_view topic, const boost::json::value& v
 }
 
 Result<> NatsClient::PublishJson(std::string_view topic, std::string_view json) {
-  std::string subject = stream_group_ + "." + std::string(topic);
+  // Kept per thread: the operation log publishes every request's record from one thread.
+  thread_local std::string subject;
+  subject.assign(stream_group_).append(".").append(topic);
   auto sent = conn_->Publish(subject, json);
   if (!sent) log::Warn("nats Publish err：{}", sent.error().message);
   return sent;

@@ -282,10 +282,8 @@ namespace {
 
 // Digits written by hand: every operation record carries one, and the formatting library costs
 // more than the rest of the conversion. `frac` holds `width` digits of the second.
-std::string Rfc3339Of(std::int64_t secs, std::int64_t frac, int width) {
+void AppendRfc3339Of(std::string& out, std::int64_t secs, std::int64_t frac, int width) {
   std::tm tm = LocalTm(static_cast<std::time_t>(secs));
-  std::string out;
-  out.reserve(36);
   AppendDateTime(out, tm, 'T');
   if (frac != 0) {
     while (frac % 10 == 0) {
@@ -296,6 +294,12 @@ std::string Rfc3339Of(std::int64_t secs, std::int64_t frac, int width) {
     AppendDigits(out, static_cast<long>(frac), width);
   }
   AppendZoneOffset(out, tm.tm_gmtoff);
+}
+
+std::string Rfc3339Of(std::int64_t secs, std::int64_t frac, int width) {
+  std::string out;
+  out.reserve(36);
+  AppendRfc3339Of(out, secs, frac, width);
   return out;
 }
 
@@ -313,5 +317,10 @@ std::string FormatRfc3339(SysTime t) {
 }
 
 std::string FormatRfc3339(std::chrono::system_clock::time_point t) { return Rfc3339Of(t, 9); }
+
+void AppendRfc3339(std::string& out, std::chrono::system_clock::time_point t) {
+  auto secs = std::chrono::floor<std::chrono::seconds>(t);
+  AppendRfc3339Of(out, secs.time_since_epoch().count(), (t - secs).count(), 9);
+}
 
 }  // namespace plindor::bind

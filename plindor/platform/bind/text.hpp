@@ -54,5 +54,7 @@ inline constexpr SysTime kZeroTime = kFirstTime;
 std::string FormatRfc3339(SysTime t);
 // The same for a reading of the system clock, to its nanoseconds.
 std::string FormatRfc3339(std::chrono::system_clock::time_point t);
+// The same text appended to `out`.
+void AppendRfc3339(std::string& out, std::chrono::system_clock::time_point t);
 
 }  // namespace plindor::bind

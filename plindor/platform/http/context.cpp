@@ -35,15 +35,25 @@ bool Headers::Has(std::string_view name) const {
 
 void Headers::Add(std::string name, std::string value) { fields_.emplace_back(std::move(name), std::move(value)); }
 
-void Headers::Set(std::string_view name, std::string value) {
+void Headers::Set(std::string_view name, std::string value) { Put(name, std::string(name), std::move(value)); }
+
+void Headers::SetLasting(std::string_view name, std::string_view value) {
+  Put(name, HeaderText::Lasting(name), HeaderText::Lasting(value));
+}
+
+void Headers::AddLasting(std::string_view name, std::string_view value) {
+  fields_.emplace_back(HeaderText::Lasting(name), HeaderText::Lasting(value));
+}
+
+void Headers::Put(std::string_view name, HeaderText&& stored_name, HeaderText&& value) {
   // In place when the field is there: middleware set the same few answer headers on every request.
   auto first = std::find_if(fields_.begin(), fields_.end(), [&](const Field& f) { return EqualsIgnoreCase(f.first, name); });
   if (first == fields_.end()) {
     if (fields_.empty()) fields_.reserve(8);
-    fields_.emplace_back(std::string(name), std::move(value));
+    fields_.emplace_back(std::move(stored_name), std::move(value));
     return;
   }
-  first->first.assign(name);
+  first->first = std::move(stored_name);
   first->second = std::move(value);
   fields_.erase(std::remove_if(std::next(first), fields_.end(), [&](const Field& f) { return EqualsIgnoreCase(f.first, name); }),
                 fields_.end());

@@ -22,10 +22,34 @@ namespace plindor::http {
 class Context;
 using Handler = std::function<void(Context&)>;
 
+// A header name or value: text of its own, or a view of text that lives as long as the process
+// (a literal, a table made once), which costs no copy per answer.
+class HeaderText {
+ public:
+  HeaderText() = default;
+  HeaderText(std::string text) : owned_(std::move(text)) {}  // NOLINT: text is a header text
+  static HeaderText Lasting(std::string_view text) {
+    HeaderText t;
+    t.lasting_ = text;
+    t.is_lasting_ = true;
+    return t;
+  }
+  std::string_view view() const { return is_lasting_ ? lasting_ : std::string_view(owned_); }
+  operator std::string_view() const { return view(); }  // NOLINT: read like a string
+  std::size_t size() const { return view().size(); }
+  bool empty() const { return view().empty(); }
+  friend bool operator==(const HeaderText& a, std::string_view b) { return a.view() == b; }
+
+ private:
+  std::string owned_;
+  std::string_view lasting_;
+  bool is_lasting_ = false;
+};
+
 // Header fields in arrival order; names compare without regard to case.
 class Headers {
  public:
-  using Field = std::pair<std::string, std::string>;
+  using Field = std::pair<HeaderText, HeaderText>;
 
   // The first value of the name, or empty.
   std::string_view Get(std::string_view name) const;
@@ -34,6 +58,9 @@ class Headers {
   void Add(std::string name, std::string value);
   // Replaces every field of that name by one.
   void Set(std::string_view name, std::string value);
+  // The same with a name and value that live as long as the process: nothing is copied.
+  void SetLasting(std::string_view name, std::string_view value);
+  void AddLasting(std::string_view name, std::string_view value);
   void Remove(std::string_view name);
   void Clear() { fields_.clear(); }
   void Reserve(std::size_t n) { fields_.reserve(n); }
@@ -44,6 +71,7 @@ class Headers {
   auto end() const { return fields_.end(); }
 
  private:
+  void Put(std::string_view name, HeaderText&& stored_name, HeaderText&& value);
   std::vector<Field> fields_;
 };
 

@@ -90,7 +90,7 @@ std::string_view StatusText(int status) {
 
 template <class Body>
 void ApplyAnswer(bhttp::response<Body>& res, const Answer& a, bool keep_alive) {
-  for (const auto& [k, v] : a.headers) res.insert(k, v);
+  for (const auto& [k, v] : a.headers) res.insert(k.view(), v.view());
   if (res.find(bhttp::field::date) == res.end()) res.set(bhttp::field::date, HttpDate());
   res.keep_alive(keep_alive);
 }

@@ -2,6 +2,7 @@
 
 #include <boost/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -55,14 +56,6 @@ constexpr std::array<bool, 128> kSpecial = [] {
   return t;
 }();
 
-void AppendEscape(std::string& out, unsigned cp) {
-  out += "\\u";
-  out += kHex[(cp >> 12) & 0xf];
-  out += kHex[(cp >> 8) & 0xf];
-  out += kHex[(cp >> 4) & 0xf];
-  out += kHex[cp & 0xf];
-}
-
 // Length of the valid UTF-8 sequence at s[i], or 0 when it is not valid.
 std::size_t Utf8Length(std::string_view s, std::size_t i) {
   auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
@@ -85,16 +78,78 @@ std::size_t Utf8Length(std::string_view s, std::size_t i) {
   return 0;
 }
 
-}  // namespace
-
 // True when one of the eight bytes needs a look: not ASCII, a control, or one of " \\ < > &.
-bool AnySpecial(std::uint64_t w) {
+inline bool AnySpecial(std::uint64_t w) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
   auto zero_byte = [&](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
   auto equal = [&](char c) { return zero_byte(w ^ (kOnes * static_cast<unsigned char>(c))); };
   std::uint64_t below_space = (w - kOnes * 0x20) & ~w & kHigh;
   return ((w & kHigh) | below_space | equal('"') | equal('\\') | equal('<') | equal('>') | equal('&')) != 0;
 }
+
+char* WriteEscape(char* w, unsigned cp) {
+  *w++ = '\\';
+  *w++ = 'u';
+  *w++ = kHex[(cp >> 12) & 0xf];
+  *w++ = kHex[(cp >> 8) & 0xf];
+  *w++ = kHex[(cp >> 4) & 0xf];
+  *w++ = kHex[cp & 0xf];
+  return w;
+}
+
+// Escapes s[i, end) (a sequence begun before `end` runs to its own end) at `w`; returns the
+// position after the last byte written, `i` moved on.
+char* EscapeRun(std::string_view s, std::size_t& i, std::size_t end, char* w) {
+  const char* in = s.data();
+  while (i < end) {
+    // Plain text goes eight bytes at a time.
+    while (i + 8 <= end) {
+      std::uint64_t word;
+      std::memcpy(&word, in + i, 8);
+      if (AnySpecial(word)) break;
+      std::memcpy(w, &word, 8);
+      w += 8;
+      i += 8;
+    }
+    // The eight bytes that hold something one at a time: text dense with quotes (JSON inside a
+    // string) would otherwise pay the eight-byte test for every byte.
+    for (std::size_t stop = std::min(end, i + 8); i < stop;) {
+      unsigned char c = static_cast<unsigned char>(in[i]);
+      if (c >= 0x80) {
+        std::size_t len = Utf8Length(s, i);
+        if (len == 0) {
+          w = WriteEscape(w, 0xfffd);
+          ++i;
+        } else if (len == 3 && c == 0xe2 && static_cast<unsigned char>(in[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(in[i + 2]) & 0xfe) == 0xa8) {
+          w = WriteEscape(w, 0x2028 + (static_cast<unsigned char>(in[i + 2]) & 1));
+          i += 3;
+        } else {
+          std::memcpy(w, in + i, len);
+          w += len;
+          i += len;
+        }
+        continue;
+      }
+      ++i;
+      if (!kSpecial[c]) {
+        *w++ = static_cast<char>(c);
+        continue;
+      }
+      switch (c) {
+        case '"': *w++ = '\\'; *w++ = '"'; break;
+        case '\\': *w++ = '\\'; *w++ = '\\'; break;
+        case '\n': *w++ = '\\'; *w++ = 'n'; break;
+        case '\r': *w++ = '\\'; *w++ = 'r'; break;
+        case '\t': *w++ = '\\'; *w++ = 't'; break;
+        default: w = WriteEscape(w, c);
+      }
+    }
+  }
+  return w;
+}
+
+}  // namespace
 
 std::string ToValidUtf8(std::string_view s) {
   std::string out;
@@ -117,53 +172,19 @@ std::string ToValidUtf8(std::string_view s) {
 }
 
 void AppendString(std::string& out, std::string_view s) {
+  // Written in place a piece at a time: a piece reserves what its worst case needs (six bytes
+  // for a byte in, and a sequence that runs past the piece), so the text never grows much
+  // beyond what it ends up holding.
+  constexpr std::size_t kPiece = 1024;
   out += '"';
-  std::size_t i = 0, run = 0;  // run: start of the bytes copied unchanged
-  auto flush = [&] { out.append(s.data() + run, i - run); };
+  std::size_t i = 0;
   while (i < s.size()) {
-    // Plain text goes eight bytes at a time.
-    while (i + 8 <= s.size()) {
-      std::uint64_t w;
-      std::memcpy(&w, s.data() + i, 8);
-      if (AnySpecial(w)) break;
-      i += 8;
-    }
-    if (i >= s.size()) break;
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x80) {
-      std::size_t len = Utf8Length(s, i);
-      if (len == 0) {
-        flush();
-        out += "\\ufffd";
-        run = ++i;
-        continue;
-      }
-      if (len == 3 && c == 0xe2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
-          (static_cast<unsigned char>(s[i + 2]) & 0xfe) == 0xa8) {
-        flush();
-        AppendEscape(out, 0x2028 + (static_cast<unsigned char>(s[i + 2]) & 1));
-        run = i += 3;
-        continue;
-      }
-      i += len;
-      continue;
-    }
-    if (!kSpecial[c]) {
-      ++i;
-      continue;
-    }
-    flush();
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: AppendEscape(out, c);
-    }
-    run = ++i;
+    std::size_t end = std::min(s.size(), i + kPiece);
+    std::size_t at = out.size();
+    out.resize_and_overwrite(at + 6 * (end - i + 3), [&](char* p, std::size_t) {
+      return static_cast<std::size_t>(EscapeRun(s, i, end, p + at) - p);
+    });
   }
-  flush();
   out += '"';
 }
 

@@ -145,15 +145,14 @@ std::string FormatMainLine(Level level, std::chrono::system_clock::time_point at
   return out;
 }
 
-std::string FormatTextLine(Level level, std::chrono::system_clock::time_point at, std::string_view message,
-                           const Fields& fields, std::string_view tail) {
+void AppendTextLine(std::string& out, Level level, std::chrono::system_clock::time_point at, std::string_view message,
+                    const Fields& fields, std::string_view tail) {
   std::tm tm = LocalTm(at);
-  std::string out;
-  out.reserve(96 + tail.size());
   out += "time=\"";  // the zone offset always needs the quotes
   AppendDateTime(out, tm, 'T');
   AppendZoneOffset(out, tm.tm_gmtoff);
   out += '"';
+  // A pair after the time: never the first thing in `out`, so always after a blank.
   AppendPair(out, "level", LevelName(level));
   if (!message.empty()) AppendPair(out, "msg", message);
   for (const auto& [k, v] : fields) AppendPair(out, k, v);
@@ -162,6 +161,13 @@ std::string FormatTextLine(Level level, std::chrono::system_clock::time_point at
     out.append(tail);
   }
   out += '\n';
+}
+
+std::string FormatTextLine(Level level, std::chrono::system_clock::time_point at, std::string_view message,
+                           const Fields& fields, std::string_view tail) {
+  std::string out;
+  out.reserve(96 + tail.size());
+  AppendTextLine(out, level, at, message, fields, tail);
   return out;
 }
 

@@ -20,6 +20,9 @@ std::string FormatMainLine(Level level, std::chrono::system_clock::time_point at
 // `tail`: more pairs already written by AppendPair, put after the fields and a blank.
 std::string FormatTextLine(Level level, std::chrono::system_clock::time_point at, std::string_view message,
                            const Fields& fields, std::string_view tail = {});
+// The same line appended to `out`.
+void AppendTextLine(std::string& out, Level level, std::chrono::system_clock::time_point at, std::string_view message,
+                    const Fields& fields, std::string_view tail = {});
 
 // key=value after a blank (none when `out` is empty), the value as QuoteValue writes it.
 void AppendPair(std::string& out, std::string_view key, std::string_view value);

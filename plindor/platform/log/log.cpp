@@ -66,8 +66,15 @@ struct Entry {
 // Writes one batch of lines: those of one sink back to back (the sink only changes when a test
 // swaps it), one write to the file and one to the echo.
 void WriteBatch(std::vector<Entry>& batch) {
-  std::string bytes;
-  std::vector<std::size_t> lengths;
+  // Kept by the writer's thread from batch to batch, unless a burst made them large.
+  thread_local std::string bytes;
+  thread_local std::vector<std::size_t> lengths;
+  struct Trim {
+    ~Trim() {
+      if (bytes.capacity() > (1u << 20)) std::string().swap(bytes);
+      if (lengths.capacity() > 4096) std::vector<std::size_t>().swap(lengths);
+    }
+  } trim;
   for (std::size_t i = 0; i < batch.size();) {
     Sink* sink = batch[i].sink;
     bytes.clear();
@@ -75,8 +82,8 @@ void WriteBatch(std::vector<Entry>& batch) {
     for (; i < batch.size() && batch[i].sink == sink; ++i) {
       const Entry& e = batch[i];
       std::size_t before = bytes.size();
-      bytes += e.main_form ? FormatMainLine(e.level, e.at, e.message, e.fields)
-                           : FormatTextLine(e.level, e.at, e.message, e.fields, e.tail);
+      if (e.main_form) bytes += FormatMainLine(e.level, e.at, e.message, e.fields);
+      else AppendTextLine(bytes, e.level, e.at, e.message, e.fields, e.tail);
       lengths.push_back(bytes.size() - before);
     }
     Emit(*sink, bytes, lengths);

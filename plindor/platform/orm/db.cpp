@@ -72,7 +72,7 @@ DB::DB(HandlePtr handle) : handle_(std::move(handle)) {}
 
 static const DB::State& S(const std::shared_ptr<const DB::State>& s) { return s ? *s : Empty(); }
 
-DB DB::With(const std::function<void(State&)>& change) const {
+DB DB::With(const std::function<void(State&)>& change) const& {
   auto next = std::make_shared<State>(S(state_));
   change(*next);
   DB out = *this;
@@ -80,25 +80,36 @@ DB DB::With(const std::function<void(State&)>& change) const {
   return out;
 }
 
+DB DB::With(const std::function<void(State&)>& change) && {
+  if (!state_ || state_.use_count() != 1) return std::as_const(*this).With(change);
+  change(const_cast<State&>(*state_));  // made by With or Table, and seen by no other statement
+  return std::move(*this);
+}
+
 // ---- building ----
 
-DB DB::WithContext(const Context& context) const {
-  DB out = *this;
+DB DB::WithContext(const Context& context) const& { return DB(*this).WithContext(context); }
+DB DB::WithContext(const Context& context) && {
+  DB out = std::move(*this);
   out.context_ = context;
   return out;
 }
-DB DB::Debug() const {
-  return With([](State& s) { s.debug = true; });
+DB DB::Debug() const& { return DB(*this).Debug(); }
+DB DB::Debug() && {
+  return std::move(*this).With([](State& s) { s.debug = true; });
 }
-DB DB::ReadDB() const {
-  return With([](State& s) { s.route = Route::Replica; });
+DB DB::ReadDB() const& { return DB(*this).ReadDB(); }
+DB DB::ReadDB() && {
+  return std::move(*this).With([](State& s) { s.route = Route::Replica; });
 }
-DB DB::WriteDB() const {
-  return With([](State& s) { s.route = Route::Primary; });
+DB DB::WriteDB() const& { return DB(*this).WriteDB(); }
+DB DB::WriteDB() && {
+  return std::move(*this).With([](State& s) { s.route = Route::Primary; });
 }
 
-DB DB::Session(const SessionConfig& config) const {
-  DB out = With([&](State& s) {
+DB DB::Session(const SessionConfig& config) const& { return DB(*this).Session(config); }
+DB DB::Session(const SessionConfig& config) && {
+  DB out = std::move(*this).With([&](State& s) {
     if (config.new_db) {
       State fresh;
       fresh.table = s.table;
@@ -114,9 +125,10 @@ DB DB::Session(const SessionConfig& config) const {
   return out;
 }
 
-DB DB::Clauses(std::vector<Clause> clauses) const {
+DB DB::Clauses(std::vector<Clause> clauses) const& { return DB(*this).Clauses(std::move(clauses)); }
+DB DB::Clauses(std::vector<Clause> clauses) && {
   const TableMeta* meta = meta_;
-  return With([&](State& s) {
+  return std::move(*this).With([&](State& s) {
     for (Clause& c : clauses) {
       if (auto* oc = std::get_if<OnConflict>(&c)) {
         if (meta)
@@ -140,16 +152,18 @@ DB DB::Clauses(std::vector<Clause> clauses) const {
   });
 }
 
-DB DB::Where(std::vector<Cond> conds) const {
-  if (conds.empty()) return *this;
-  return With([&](State& s) {
+DB DB::Where(std::vector<Cond> conds) const& { return DB(*this).Where(std::move(conds)); }
+DB DB::Where(std::vector<Cond> conds) && {
+  if (conds.empty()) return std::move(*this);
+  return std::move(*this).With([&](State& s) {
     for (Cond& c : conds) s.where.push_back({std::move(c), false});
   });
 }
 
-DB DB::WhereText(std::string_view sql, std::vector<RawArg> args) const {
+DB DB::WhereText(std::string_view sql, std::vector<RawArg> args) const& { return DB(*this).WhereText(sql, std::move(args)); }
+DB DB::WhereText(std::string_view sql, std::vector<RawArg> args) && {
   BoundText bound = BindText(sql, std::move(args));
-  return With([&](State& s) {
+  return std::move(*this).With([&](State& s) {
     if (!bound.error.empty() && !s.error) s.error = Error(bound.error);
     Cond c(std::move(bound.expr.sql), std::move(bound.expr.args));
     c.grouped = false;
@@ -157,8 +171,9 @@ DB DB::WhereText(std::string_view sql, std::vector<RawArg> args) const {
   });
 }
 
-DB DB::Or(std::vector<Cond> conds) const {
-  if (conds.empty()) return *this;
+DB DB::Or(std::vector<Cond> conds) const& { return DB(*this).Or(std::move(conds)); }
+DB DB::Or(std::vector<Cond> conds) && {
+  if (conds.empty()) return std::move(*this);
   Cond group;
   for (std::size_t i = 0; i < conds.size(); ++i) {
     if (i) group.sql += " AND ";
@@ -166,21 +181,23 @@ DB DB::Or(std::vector<Cond> conds) const {
     Append(group.args, conds[i].args);
   }
   if (conds.size() > 1) group.sql = "(" + group.sql + ")";
-  return With([&](State& s) { s.where.push_back({std::move(group), true}); });
+  return std::move(*this).With([&](State& s) { s.where.push_back({std::move(group), true}); });
 }
 
-DB DB::Not(std::vector<Cond> conds) const {
-  if (conds.empty()) return *this;
-  return With([&](State& s) {
+DB DB::Not(std::vector<Cond> conds) const& { return DB(*this).Not(std::move(conds)); }
+DB DB::Not(std::vector<Cond> conds) && {
+  if (conds.empty()) return std::move(*this);
+  return std::move(*this).With([&](State& s) {
     for (Cond& c : conds) s.where.push_back({Cond("NOT (" + c.sql + ")", std::move(c.args)), false});
   });
 }
 
-DB DB::Exists(const DB& subquery) const {
+DB DB::Exists(const DB& subquery) const& { return DB(*this).Exists(subquery); }
+DB DB::Exists(const DB& subquery) && {
   Expr sub = subquery.ToSelect();
   Cond c("EXISTS (" + sub.sql + ")", std::move(sub.args));
-  DB out = Where({std::move(c)});
-  if (const Error* e = subquery.error()) return out.With([&](State& s) {
+  DB out = std::move(*this).Where({std::move(c)});
+  if (const Error* e = subquery.error()) return std::move(out).With([&](State& s) {
       if (!s.error) s.error = *e;
     });
   return out;
@@ -198,44 +215,51 @@ void NoteBindErrors(DB::State& s, const std::vector<Expr>& exprs) {
 }
 }  // namespace
 
-DB DB::Select(std::vector<Expr> columns) const {
-  if (columns.empty()) return *this;
-  return With([&](State& s) {
+DB DB::Select(std::vector<Expr> columns) const& { return DB(*this).Select(std::move(columns)); }
+DB DB::Select(std::vector<Expr> columns) && {
+  if (columns.empty()) return std::move(*this);
+  return std::move(*this).With([&](State& s) {
     NoteBindErrors(s, columns);
     s.select = std::move(columns);
   });
 }
-DB DB::Distinct(std::vector<Expr> columns) const {
-  return With([&](State& s) {
+DB DB::Distinct(std::vector<Expr> columns) const& { return DB(*this).Distinct(std::move(columns)); }
+DB DB::Distinct(std::vector<Expr> columns) && {
+  return std::move(*this).With([&](State& s) {
     NoteBindErrors(s, columns);
     s.distinct = true;
     if (!columns.empty()) s.select = std::move(columns);
   });
 }
-DB DB::Omit(std::vector<std::string> columns) const {
-  return With([&](State& s) { s.omit.insert(s.omit.end(), columns.begin(), columns.end()); });
+DB DB::Omit(std::vector<std::string> columns) const& { return DB(*this).Omit(std::move(columns)); }
+DB DB::Omit(std::vector<std::string> columns) && {
+  return std::move(*this).With([&](State& s) { s.omit.insert(s.omit.end(), columns.begin(), columns.end()); });
 }
-DB DB::Order(std::vector<Expr> columns) const {
-  if (columns.empty()) return *this;
-  return With([&](State& s) {
+DB DB::Order(std::vector<Expr> columns) const& { return DB(*this).Order(std::move(columns)); }
+DB DB::Order(std::vector<Expr> columns) && {
+  if (columns.empty()) return std::move(*this);
+  return std::move(*this).With([&](State& s) {
     NoteBindErrors(s, columns);
     s.order.insert(s.order.end(), columns.begin(), columns.end());
   });
 }
-DB DB::Group(std::vector<Expr> columns) const {
-  if (columns.empty()) return *this;
-  return With([&](State& s) {
+DB DB::Group(std::vector<Expr> columns) const& { return DB(*this).Group(std::move(columns)); }
+DB DB::Group(std::vector<Expr> columns) && {
+  if (columns.empty()) return std::move(*this);
+  return std::move(*this).With([&](State& s) {
     NoteBindErrors(s, columns);
     s.group.insert(s.group.end(), columns.begin(), columns.end());
   });
 }
-DB DB::Having(std::vector<Cond> conds) const {
-  if (conds.empty()) return *this;
-  return With([&](State& s) { s.having.insert(s.having.end(), conds.begin(), conds.end()); });
+DB DB::Having(std::vector<Cond> conds) const& { return DB(*this).Having(std::move(conds)); }
+DB DB::Having(std::vector<Cond> conds) && {
+  if (conds.empty()) return std::move(*this);
+  return std::move(*this).With([&](State& s) { s.having.insert(s.having.end(), conds.begin(), conds.end()); });
 }
 
-DB DB::JoinKind(const char* kind, const JoinSource& table, std::vector<Cond> on) const {
-  return With([&](State& s) {
+DB DB::JoinKind(const char* kind, const JoinSource& table, std::vector<Cond> on) const& { return DB(*this).JoinKind(kind, table, std::move(on)); }
+DB DB::JoinKind(const char* kind, const JoinSource& table, std::vector<Cond> on) && {
+  return std::move(*this).With([&](State& s) {
     if (!table.error.empty() && !s.error) s.error = Error(table.error);
     if (on.empty()) {
       if (!s.error) s.error = Error("join condition is empty");
@@ -250,37 +274,47 @@ DB DB::JoinKind(const char* kind, const JoinSource& table, std::vector<Cond> on)
     s.joins.push_back(std::move(j));
   });
 }
-DB DB::Join(const JoinSource& table, std::vector<Cond> on) const { return JoinKind("INNER JOIN", table, std::move(on)); }
-DB DB::LeftJoin(const JoinSource& table, std::vector<Cond> on) const { return JoinKind("LEFT JOIN", table, std::move(on)); }
-DB DB::RightJoin(const JoinSource& table, std::vector<Cond> on) const { return JoinKind("RIGHT JOIN", table, std::move(on)); }
+DB DB::Join(const JoinSource& table, std::vector<Cond> on) const& { return DB(*this).Join(table, std::move(on)); }
+DB DB::Join(const JoinSource& table, std::vector<Cond> on) && { return std::move(*this).JoinKind("INNER JOIN", table, std::move(on)); }
+DB DB::LeftJoin(const JoinSource& table, std::vector<Cond> on) const& { return DB(*this).LeftJoin(table, std::move(on)); }
+DB DB::LeftJoin(const JoinSource& table, std::vector<Cond> on) && { return std::move(*this).JoinKind("LEFT JOIN", table, std::move(on)); }
+DB DB::RightJoin(const JoinSource& table, std::vector<Cond> on) const& { return DB(*this).RightJoin(table, std::move(on)); }
+DB DB::RightJoin(const JoinSource& table, std::vector<Cond> on) && { return std::move(*this).JoinKind("RIGHT JOIN", table, std::move(on)); }
 
-DB DB::Limit(std::int64_t n) const {
-  return With([&](State& s) {
+DB DB::Limit(std::int64_t n) const& { return DB(*this).Limit(n); }
+DB DB::Limit(std::int64_t n) && {
+  return std::move(*this).With([&](State& s) {
     if (n < 0) s.limit.reset();
     else if (n > 0) s.limit = n;
     else if (!s.limit) s.limit = 0;  // 0 keeps an earlier limit
   });
 }
-DB DB::Offset(std::int64_t n) const {
-  return With([&](State& s) {
+DB DB::Offset(std::int64_t n) const& { return DB(*this).Offset(n); }
+DB DB::Offset(std::int64_t n) && {
+  return std::move(*this).With([&](State& s) {
     if (n < 0) s.offset = 0;
     else if (n > 0) s.offset = n;
   });
 }
-DB DB::Unscoped() const {
-  return With([](State& s) { s.unscoped = true; });
+DB DB::Unscoped() const& { return DB(*this).Unscoped(); }
+DB DB::Unscoped() && {
+  return std::move(*this).With([](State& s) { s.unscoped = true; });
 }
-DB DB::Attrs(std::vector<Assignment> values) const {
-  return With([&](State& s) { s.attrs.insert(s.attrs.end(), values.begin(), values.end()); });
+DB DB::Attrs(std::vector<Assignment> values) const& { return DB(*this).Attrs(std::move(values)); }
+DB DB::Attrs(std::vector<Assignment> values) && {
+  return std::move(*this).With([&](State& s) { s.attrs.insert(s.attrs.end(), values.begin(), values.end()); });
 }
-DB DB::Assign(std::vector<Assignment> values) const {
-  return With([&](State& s) { s.assign.insert(s.assign.end(), values.begin(), values.end()); });
+DB DB::Assign(std::vector<Assignment> values) const& { return DB(*this).Assign(std::move(values)); }
+DB DB::Assign(std::vector<Assignment> values) && {
+  return std::move(*this).With([&](State& s) { s.assign.insert(s.assign.end(), values.begin(), values.end()); });
 }
-DB DB::DeferScopes(std::vector<Scope> scopes) const {
-  return With([&](State& s) { s.scopes.insert(s.scopes.end(), scopes.begin(), scopes.end()); });
+DB DB::DeferScopes(std::vector<Scope> scopes) const& { return DB(*this).DeferScopes(std::move(scopes)); }
+DB DB::DeferScopes(std::vector<Scope> scopes) && {
+  return std::move(*this).With([&](State& s) { s.scopes.insert(s.scopes.end(), scopes.begin(), scopes.end()); });
 }
-DB DB::Scopes(std::vector<Scope> scopes) const {
-  DB out = *this;
+DB DB::Scopes(std::vector<Scope> scopes) const& { return DB(*this).Scopes(std::move(scopes)); }
+DB DB::Scopes(std::vector<Scope> scopes) && {
+  DB out = std::move(*this);
   for (const Scope& scope : scopes) out = scope(out);
   return out;
 }
@@ -310,16 +344,19 @@ DB DB::From(const DB& subquery, std::string_view alias) const {
   });
 }
 
-DB DB::Retarget(std::string_view name) const {
-  return With([&](State& s) { s.table = std::string(name); });
+DB DB::Retarget(std::string_view name) const& { return DB(*this).Retarget(name); }
+DB DB::Retarget(std::string_view name) && {
+  return std::move(*this).With([&](State& s) { s.table = std::string(name); });
 }
 
-DB DB::As(std::string_view alias) const {
-  return With([&](State& s) { s.alias = std::string(alias); });
+DB DB::As(std::string_view alias) const& { return DB(*this).As(alias); }
+DB DB::As(std::string_view alias) && {
+  return std::move(*this).With([&](State& s) { s.alias = std::string(alias); });
 }
 
-DB DB::Model(const TableMeta& meta) const {
-  DB out = *this;
+DB DB::Model(const TableMeta& meta) const& { return DB(*this).Model(meta); }
+DB DB::Model(const TableMeta& meta) && {
+  DB out = std::move(*this);
   out.meta_ = &meta;
   return out;
 }
@@ -365,8 +402,9 @@ std::string DB::QualifierName() const {
   const State& s = S(state_);
   return s.alias.empty() ? TableName() : s.alias;
 }
-DB DB::Failing(Error error) const {
-  return With([&](State& s) {
+DB DB::Failing(Error error) const& { return DB(*this).Failing(std::move(error)); }
+DB DB::Failing(Error error) && {
+  return std::move(*this).With([&](State& s) {
     if (!s.error) s.error = std::move(error);
   });
 }

@@ -76,54 +76,95 @@ class DB {
   DB(HandlePtr handle);  // NOLINT: a handle is a statement with nothing built yet
 
   // ---- building ----
-  DB WithContext(const Context& context) const;
+  DB WithContext(const Context& context) const&;
+  DB WithContext(const Context& context) &&;
   // The statement failing with `error` whenever it runs, sending nothing: for a routing rule
   // whose own look-up failed.
-  DB Failing(Error error) const;
-  DB Debug() const;
-  DB ReadDB() const;
-  DB WriteDB() const;
-  DB Session(const SessionConfig& config) const;
-  DB Clauses(std::vector<Clause> clauses) const;
+  DB Failing(Error error) const&;
+  DB Failing(Error error) &&;
+  DB Debug() const&;
+  DB Debug() &&;
+  DB ReadDB() const&;
+  DB ReadDB() &&;
+  DB WriteDB() const&;
+  DB WriteDB() &&;
+  DB Session(const SessionConfig& config) const&;
+  DB Session(const SessionConfig& config) &&;
+  DB Clauses(std::vector<Clause> clauses) const&;
+  DB Clauses(std::vector<Clause> clauses) &&;
   template <class... C>
-  DB Clauses(C&&... clauses) const {
+  DB Clauses(C&&... clauses) const& {
     return Clauses(std::vector<Clause>{Clause(std::forward<C>(clauses))...});
   }
+  template <class... C>
+  DB Clauses(C&&... clauses) && {
+    return std::move(*this).Clauses(std::vector<Clause>{Clause(std::forward<C>(clauses))...});
+  }
 
-  DB Where(std::vector<Cond> conds) const;
-  DB Or(std::vector<Cond> conds) const;
-  DB Not(std::vector<Cond> conds) const;
+
+  DB Where(std::vector<Cond> conds) const&;
+  DB Where(std::vector<Cond> conds) &&;
+  DB Or(std::vector<Cond> conds) const&;
+  DB Or(std::vector<Cond> conds) &&;
+  DB Not(std::vector<Cond> conds) const&;
+  DB Not(std::vector<Cond> conds) &&;
   // Caller text with `?` placeholders: Where("accId in ?", ids).
   template <class... A>
-  DB Where(std::string_view sql, A&&... args) const {
+  DB Where(std::string_view sql, A&&... args) const& {
     return WhereText(sql, RawArgs(std::forward<A>(args)...));
   }
-  DB Exists(const DB& subquery) const;
-
-  DB Select(std::vector<Expr> columns) const;
   template <class... A>
-  DB Select(std::string_view sql, A&&... args) const {
+  DB Where(std::string_view sql, A&&... args) && {
+    return std::move(*this).WhereText(sql, RawArgs(std::forward<A>(args)...));
+  }
+  DB Exists(const DB& subquery) const&;
+  DB Exists(const DB& subquery) &&;
+
+
+  DB Select(std::vector<Expr> columns) const&;
+  DB Select(std::vector<Expr> columns) &&;
+  template <class... A>
+  DB Select(std::string_view sql, A&&... args) const& {
     return Select(std::vector<Expr>{Expression(sql, std::forward<A>(args)...)});
   }
-  DB Distinct(std::vector<Expr> columns) const;
-  DB Omit(std::vector<std::string> columns) const;
-  DB Order(std::vector<Expr> columns) const;
-  DB Group(std::vector<Expr> columns) const;
-  DB Having(std::vector<Cond> conds) const;
-  DB Join(const JoinSource& table, std::vector<Cond> on) const;
-  DB LeftJoin(const JoinSource& table, std::vector<Cond> on) const;
-  DB RightJoin(const JoinSource& table, std::vector<Cond> on) const;
-  DB Limit(std::int64_t n) const;
-  DB Offset(std::int64_t n) const;
-  DB Unscoped() const;
-  DB Attrs(std::vector<Assignment> values) const;
-  DB Assign(std::vector<Assignment> values) const;
+  template <class... A>
+  DB Select(std::string_view sql, A&&... args) && {
+    return std::move(*this).Select(std::vector<Expr>{Expression(sql, std::forward<A>(args)...)});
+  }
+  DB Distinct(std::vector<Expr> columns) const&;
+  DB Distinct(std::vector<Expr> columns) &&;
+  DB Omit(std::vector<std::string> columns) const&;
+  DB Omit(std::vector<std::string> columns) &&;
+  DB Order(std::vector<Expr> columns) const&;
+  DB Order(std::vector<Expr> columns) &&;
+  DB Group(std::vector<Expr> columns) const&;
+  DB Group(std::vector<Expr> columns) &&;
+  DB Having(std::vector<Cond> conds) const&;
+  DB Having(std::vector<Cond> conds) &&;
+  DB Join(const JoinSource& table, std::vector<Cond> on) const&;
+  DB Join(const JoinSource& table, std::vector<Cond> on) &&;
+  DB LeftJoin(const JoinSource& table, std::vector<Cond> on) const&;
+  DB LeftJoin(const JoinSource& table, std::vector<Cond> on) &&;
+  DB RightJoin(const JoinSource& table, std::vector<Cond> on) const&;
+  DB RightJoin(const JoinSource& table, std::vector<Cond> on) &&;
+  DB Limit(std::int64_t n) const&;
+  DB Limit(std::int64_t n) &&;
+  DB Offset(std::int64_t n) const&;
+  DB Offset(std::int64_t n) &&;
+  DB Unscoped() const&;
+  DB Unscoped() &&;
+  DB Attrs(std::vector<Assignment> values) const&;
+  DB Attrs(std::vector<Assignment> values) &&;
+  DB Assign(std::vector<Assignment> values) const&;
+  DB Assign(std::vector<Assignment> values) &&;
   // Keeps the scopes for the finisher, which applies them in order on a copy.
-  DB DeferScopes(std::vector<Scope> scopes) const;
+  DB DeferScopes(std::vector<Scope> scopes) const&;
+  DB DeferScopes(std::vector<Scope> scopes) &&;
   // Applies each scope now, in order.
-  DB Scopes(std::vector<Scope> scopes) const;
+  DB Scopes(std::vector<Scope> scopes) const&;
+  DB Scopes(std::vector<Scope> scopes) &&;
   template <class... S>
-  DB Scopes(S&&... scopes) const {
+  DB Scopes(S&&... scopes) const& {
     return Scopes(std::vector<Scope>{Scope(std::forward<S>(scopes))...});
   }
 
@@ -131,11 +172,14 @@ class DB {
   DB Table(std::string_view name) const;
   DB From(const DB& subquery, std::string_view alias) const;
   // The same statement on another table (a routing rule's step): clauses kept.
-  DB Retarget(std::string_view name) const;
+  DB Retarget(std::string_view name) const&;
+  DB Retarget(std::string_view name) &&;
   // The statement's table under an alias: FROM `t` AS `alias`.
-  DB As(std::string_view alias) const;
+  DB As(std::string_view alias) const&;
+  DB As(std::string_view alias) &&;
   // Binds the statement to a record type: its table (unless one is chosen), soft delete, keys.
-  DB Model(const TableMeta& meta) const;
+  DB Model(const TableMeta& meta) const&;
+  DB Model(const TableMeta& meta) &&;
   // A statement that is caller SQL: Raw("SELECT … WHERE a = ?", 1).Scan(rows).
   template <class... A>
   DB Raw(std::string_view sql, A&&... args) const {
@@ -212,11 +256,16 @@ class DB {
                             const std::function<Result<void>(const ResultSet&, const DB&, int)>& on_batch) const;
 
  private:
-  DB WhereText(std::string_view sql, std::vector<RawArg> args) const;
+  DB WhereText(std::string_view sql, std::vector<RawArg> args) const&;
+  DB WhereText(std::string_view sql, std::vector<RawArg> args) &&;
   DB RawText(std::string_view sql, std::vector<RawArg> args) const;
   Result<std::int64_t> ExecText(std::string_view sql, std::vector<RawArg> args) const;
-  DB With(const std::function<void(State&)>& change) const;
-  DB JoinKind(const char* kind, const JoinSource& table, std::vector<Cond> on) const;
+  DB With(const std::function<void(State&)>& change) const&;
+  // In place when no other statement shares the state: a chain of builders on a temporary
+  // copies nothing.
+  DB With(const std::function<void(State&)>& change) &&;
+  DB JoinKind(const char* kind, const JoinSource& table, std::vector<Cond> on) const&;
+  DB JoinKind(const char* kind, const JoinSource& table, std::vector<Cond> on) &&;
   Result<Outcome> Send(const Expr& sql, bool read, const RowSink* on_row = nullptr) const;
   // UPDATE of the matched rows: column = expression pairs, plus conditions of the caller's own.
   Result<std::int64_t> RunUpdate(std::vector<std::pair<std::string, Expr>> set, std::vector<Cond> extra,

@@ -67,14 +67,25 @@ class Do {
   const std::string& Alias() const { return Base().Alias(); }
 
   // ---- building ----
-  Do Debug() const { return Wrap(Base().Debug()); }
-  Do WithContext(const Context& c) const { return Wrap(Base().WithContext(c)); }
-  Do ReadDB() const { return Wrap(Base().ReadDB()); }
-  Do WriteDB() const { return Wrap(Base().WriteDB()); }
-  Do Session(const SessionConfig& c) const { return Wrap(Base().Session(c)); }
+  // Each builder twice: on a statement that stays (a base that several queries start from) it
+  // copies the query state; on a temporary, the middle of a chain, it changes it in place.
+  Do Debug() const& { return Wrap(Base().Debug()); }
+  Do Debug() && { return Wrap(std::move(*this).Own().Debug()); }
+  Do WithContext(const Context& c) const& { return Wrap(Base().WithContext(c)); }
+  Do WithContext(const Context& c) && { return Wrap(std::move(*this).Own().WithContext(c)); }
+  Do ReadDB() const& { return Wrap(Base().ReadDB()); }
+  Do ReadDB() && { return Wrap(std::move(*this).Own().ReadDB()); }
+  Do WriteDB() const& { return Wrap(Base().WriteDB()); }
+  Do WriteDB() && { return Wrap(std::move(*this).Own().WriteDB()); }
+  Do Session(const SessionConfig& c) const& { return Wrap(Base().Session(c)); }
+  Do Session(const SessionConfig& c) && { return Wrap(std::move(*this).Own().Session(c)); }
   template <class... C>
-  Do Clauses(C&&... c) const {
+  Do Clauses(C&&... c) const& {
     return Wrap(Base().Clauses(std::forward<C>(c)...));
+  }
+  template <class... C>
+  Do Clauses(C&&... c) && {
+    return Wrap(std::move(*this).Own().Clauses(std::forward<C>(c)...));
   }
   // First, Take, Last, FirstOrInit and FirstOrCreate also fill `dest`.
   Do Returning(R* dest) const {
@@ -83,77 +94,150 @@ class Do {
     return out;
   }
   template <class... C>
-  Do Where(C&&... conds) const
+  Do Where(C&&... conds) const&
     requires(std::convertible_to<C, Cond> && ...)
   {
     return Wrap(Base().Where(std::vector<Cond>{Cond(std::forward<C>(conds))...}));
   }
+  template <class... C>
+  Do Where(C&&... conds) &&
+    requires(std::convertible_to<C, Cond> && ...)
+  {
+    return Wrap(std::move(*this).Own().Where(std::vector<Cond>{Cond(std::forward<C>(conds))...}));
+  }
   template <class... A>
-  Do Where(std::string_view sql, A&&... args) const {
+  Do Where(std::string_view sql, A&&... args) const& {
     return Wrap(Base().Where(sql, std::forward<A>(args)...));
   }
+  template <class... A>
+  Do Where(std::string_view sql, A&&... args) && {
+    return Wrap(std::move(*this).Own().Where(sql, std::forward<A>(args)...));
+  }
   template <class... C>
-  Do Or(C&&... conds) const {
+  Do Or(C&&... conds) const& {
     return Wrap(Base().Or(std::vector<Cond>{Cond(std::forward<C>(conds))...}));
   }
   template <class... C>
-  Do Not(C&&... conds) const {
+  Do Or(C&&... conds) && {
+    return Wrap(std::move(*this).Own().Or(std::vector<Cond>{Cond(std::forward<C>(conds))...}));
+  }
+  template <class... C>
+  Do Not(C&&... conds) const& {
     return Wrap(Base().Not(std::vector<Cond>{Cond(std::forward<C>(conds))...}));
   }
+  template <class... C>
+  Do Not(C&&... conds) && {
+    return Wrap(std::move(*this).Own().Not(std::vector<Cond>{Cond(std::forward<C>(conds))...}));
+  }
   template <class S>
-  Do Exists(const S& subquery) const {
+  Do Exists(const S& subquery) const& {
     return Wrap(Base().Exists(ToDB(subquery)));
   }
+  template <class S>
+  Do Exists(const S& subquery) && {
+    return Wrap(std::move(*this).Own().Exists(ToDB(subquery)));
+  }
   template <class... E>
-  Do Select(const E&... columns) const {
+  Do Select(const E&... columns) const& {
     return Wrap(Base().Select(std::vector<Expr>{Expr(columns)...}));
   }
   template <class... E>
-  Do Distinct(const E&... columns) const {
-    return Wrap(Base().Distinct(std::vector<Expr>{Expr(columns)...}));
-  }
-  template <class... F>
-  Do Omit(const F&... columns) const {
-    return Wrap(Base().Omit(std::vector<std::string>{columns.ColumnName()...}));
+  Do Select(const E&... columns) && {
+    return Wrap(std::move(*this).Own().Select(std::vector<Expr>{Expr(columns)...}));
   }
   template <class... E>
-  Do Order(const E&... columns) const {
+  Do Distinct(const E&... columns) const& {
+    return Wrap(Base().Distinct(std::vector<Expr>{Expr(columns)...}));
+  }
+  template <class... E>
+  Do Distinct(const E&... columns) && {
+    return Wrap(std::move(*this).Own().Distinct(std::vector<Expr>{Expr(columns)...}));
+  }
+  template <class... F>
+  Do Omit(const F&... columns) const& {
+    return Wrap(Base().Omit(std::vector<std::string>{columns.ColumnName()...}));
+  }
+  template <class... F>
+  Do Omit(const F&... columns) && {
+    return Wrap(std::move(*this).Own().Omit(std::vector<std::string>{columns.ColumnName()...}));
+  }
+  template <class... E>
+  Do Order(const E&... columns) const& {
     return Wrap(Base().Order(std::vector<Expr>{Expr(columns)...}));
   }
   template <class... E>
-  Do Group(const E&... columns) const {
+  Do Order(const E&... columns) && {
+    return Wrap(std::move(*this).Own().Order(std::vector<Expr>{Expr(columns)...}));
+  }
+  template <class... E>
+  Do Group(const E&... columns) const& {
     return Wrap(Base().Group(std::vector<Expr>{Expr(columns)...}));
   }
+  template <class... E>
+  Do Group(const E&... columns) && {
+    return Wrap(std::move(*this).Own().Group(std::vector<Expr>{Expr(columns)...}));
+  }
   template <class... C>
-  Do Having(C&&... conds) const {
+  Do Having(C&&... conds) const& {
     return Wrap(Base().Having(std::vector<Cond>{Cond(std::forward<C>(conds))...}));
   }
+  template <class... C>
+  Do Having(C&&... conds) && {
+    return Wrap(std::move(*this).Own().Having(std::vector<Cond>{Cond(std::forward<C>(conds))...}));
+  }
   template <HasJoinSource T, class... C>
-  Do Join(const T& table, C&&... on) const {
+  Do Join(const T& table, C&&... on) const& {
     return Wrap(Base().Join(table.AsJoinSource(), std::vector<Cond>{Cond(std::forward<C>(on))...}));
   }
   template <HasJoinSource T, class... C>
-  Do LeftJoin(const T& table, C&&... on) const {
+  Do Join(const T& table, C&&... on) && {
+    return Wrap(std::move(*this).Own().Join(table.AsJoinSource(), std::vector<Cond>{Cond(std::forward<C>(on))...}));
+  }
+  template <HasJoinSource T, class... C>
+  Do LeftJoin(const T& table, C&&... on) const& {
     return Wrap(Base().LeftJoin(table.AsJoinSource(), std::vector<Cond>{Cond(std::forward<C>(on))...}));
   }
   template <HasJoinSource T, class... C>
-  Do RightJoin(const T& table, C&&... on) const {
+  Do LeftJoin(const T& table, C&&... on) && {
+    return Wrap(std::move(*this).Own().LeftJoin(table.AsJoinSource(), std::vector<Cond>{Cond(std::forward<C>(on))...}));
+  }
+  template <HasJoinSource T, class... C>
+  Do RightJoin(const T& table, C&&... on) const& {
     return Wrap(Base().RightJoin(table.AsJoinSource(), std::vector<Cond>{Cond(std::forward<C>(on))...}));
   }
-  Do Limit(std::int64_t n) const { return Wrap(Base().Limit(n)); }
-  Do Offset(std::int64_t n) const { return Wrap(Base().Offset(n)); }
+  template <HasJoinSource T, class... C>
+  Do RightJoin(const T& table, C&&... on) && {
+    return Wrap(std::move(*this).Own().RightJoin(table.AsJoinSource(), std::vector<Cond>{Cond(std::forward<C>(on))...}));
+  }
+  Do Limit(std::int64_t n) const& { return Wrap(Base().Limit(n)); }
+  Do Limit(std::int64_t n) && { return Wrap(std::move(*this).Own().Limit(n)); }
+  Do Offset(std::int64_t n) const& { return Wrap(Base().Offset(n)); }
+  Do Offset(std::int64_t n) && { return Wrap(std::move(*this).Own().Offset(n)); }
   template <class... S>
-  Do Scopes(S&&... scopes) const {
+  Do Scopes(S&&... scopes) const& {
     return Wrap(Base().DeferScopes(std::vector<Scope>{Scope(std::forward<S>(scopes))...}));
   }
-  Do Unscoped() const { return Wrap(Base().Unscoped()); }
+  template <class... S>
+  Do Scopes(S&&... scopes) && {
+    return Wrap(std::move(*this).Own().DeferScopes(std::vector<Scope>{Scope(std::forward<S>(scopes))...}));
+  }
+  Do Unscoped() const& { return Wrap(Base().Unscoped()); }
+  Do Unscoped() && { return Wrap(std::move(*this).Own().Unscoped()); }
   template <class... A>
-  Do Attrs(A&&... values) const {
+  Do Attrs(A&&... values) const& {
     return Wrap(Base().Attrs(std::vector<Assignment>{Assignment(std::forward<A>(values))...}));
   }
   template <class... A>
-  Do Assign(A&&... values) const {
+  Do Attrs(A&&... values) && {
+    return Wrap(std::move(*this).Own().Attrs(std::vector<Assignment>{Assignment(std::forward<A>(values))...}));
+  }
+  template <class... A>
+  Do Assign(A&&... values) const& {
     return Wrap(Base().Assign(std::vector<Assignment>{Assignment(std::forward<A>(values))...}));
+  }
+  template <class... A>
+  Do Assign(A&&... values) && {
+    return Wrap(std::move(*this).Own().Assign(std::vector<Assignment>{Assignment(std::forward<A>(values))...}));
   }
   // No record type declares relations: with no relation these are the statement itself.
   Do Joins() const { return *this; }
@@ -287,6 +371,8 @@ class Do {
     return out;
   }
   DB Base() const { return root_ ? root_->Model(R::Meta()) : db_; }
+  // The query state, taken: a builder on a temporary statement changes it in place.
+  DB Own() && { return root_ ? root_->Model(R::Meta()) : std::move(db_); }
   DB db_;
   const DB* root_ = nullptr;
 

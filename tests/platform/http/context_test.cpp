@@ -48,6 +48,17 @@ TEST(Headers, NamesIgnoreCaseAndSetReplacesAll) {
   EXPECT_EQ(h.size(), 1u);
   EXPECT_EQ(h.Get("authorization"), "c");
   EXPECT_FALSE(h.Has("token"));
+
+  // Lasting fields read and give way like copied ones, and copies of them stay valid.
+  h.AddLasting("Access-Control-Allow-Origin", "*");
+  h.SetLasting("X-Kept", "one");
+  h.SetLasting("x-kept", "two");
+  Headers copy = h;
+  h.Set("access-control-allow-origin", std::string(40, 'o'));
+  EXPECT_EQ(h.Get("Access-Control-Allow-Origin"), std::string(40, 'o'));
+  EXPECT_EQ(copy.Get("access-control-allow-origin"), "*");
+  EXPECT_EQ(copy.GetAll("X-KEPT"), std::vector<std::string_view>{"two"});
+  EXPECT_EQ(h.size(), 3u);
 }
 
 TEST(ClientIP, ForwardedAddressesAreTrustedOnlyFromALocalProxy) {

@@ -8,6 +8,7 @@
 
 namespace {
 
+using plindor::json::AppendString;
 using plindor::json::Serialize;
 
 TEST(JsonWrite, NumbersAsTheConsoleExpects) {
@@ -65,6 +66,27 @@ TEST(JsonWrite, EscapesAreFoundAtEveryPositionOfALongText) {
       std::string want = "\"" + std::string(at, 'a') + c.want + std::string(17 - at, 'b') + "\"";
       EXPECT_EQ(Serialize(boost::json::value(text)), want) << c.want << " at " << at;
     }
+}
+
+// Long texts are written a piece at a time: an escape or a character on a piece's edge, and a
+// text that is all escapes, come out whole.
+TEST(JsonWrite, LongTextsAreEscapedWholeAcrossTheirPieces) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {{"\"", "\\\""}, {"\x01", "\\u0001"}, {"é", "é"}, {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+               {"\xe2\x80\xa9", "\\u2029"}, {"\xe2\x80", "\\ufffd\\ufffd"}};
+  for (const auto& c : cases)
+    for (std::size_t at : {1019u, 1020u, 1021u, 1022u, 1023u, 1024u, 1025u, 2047u, 2048u}) {
+      std::string text = std::string(at, 'a') + c.in + std::string(30, 'b');
+      std::string out = "x";
+      AppendString(out, text);
+      EXPECT_EQ(out, "x\"" + std::string(at, 'a') + c.want + std::string(30, 'b') + "\"") << c.want << " at " << at;
+    }
+  std::string controls(5000, '\x02'), out;
+  AppendString(out, controls);
+  std::string want = "\"";
+  for (int i = 0; i < 5000; ++i) want += "\\u0002";
+  EXPECT_EQ(out, want + "\"");
 }
 
 TEST(JsonWrite, ObjectsKeepMemberOrder) {

@@ -284,6 +284,26 @@ TEST_F(DryRun, BuildersLeaveTheirReceiver) {
   });
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1], "SELECT `items`.* FROM `items` WHERE `items`.`coin` > 1");
+
+  // A chain on a temporary changes its state in place; a copy of a kept statement shares the
+  // state until it changes, and then takes its own.
+  sent = Sent([](auto& q, auto&) {
+    auto base = q.Unscoped().Where(q.Coin.Gt(1));
+    auto copy = base;
+    (void)std::move(copy).Where(q.Level.Eq(2)).Order(q.ID).Limit(3).Find();
+    DB raw = base.UnderlyingDB();
+    DB branch = DB(raw).Limit(1);
+    std::vector<Item> rows;
+    (void)DB(raw).Where(std::vector<Cond>{q.ID.Eq(9)}).Scan(rows);
+    (void)branch.Scan(rows);
+    (void)base.Find();
+  });
+  ASSERT_EQ(sent.size(), 4u);
+  const std::string from = "SELECT `items`.* FROM `items` WHERE `items`.`coin` > 1";
+  EXPECT_EQ(sent[0], from + " AND `items`.`level` = 2 ORDER BY `items`.`id` LIMIT 3");
+  EXPECT_EQ(sent[1], from + " AND `items`.`id` = 9");
+  EXPECT_EQ(sent[2], from + " LIMIT 1");
+  EXPECT_EQ(sent[3], from);
 }
 
 TEST(TypedQuery, TableAndAsRebindACopy) {
