@@ -10,13 +10,14 @@ namespace plindor::service {
 
 namespace {
 
-constexpr const char* kEventServerIndex = "event_server_at_idx";
+// Forced: every read here relies on it.
+orm::IndexHint EventServerIndex() { return {orm::IndexHint::Kind::Force, {"event_server_at_idx"}}; }
 
 // The servers the events have, one index dive per server: the next server after the last one
 // found. The grouped listing's loose scan sometimes walked the whole event range instead.
 Result<std::vector<std::int32_t>> ServersOfEvents(const orm::DB& db, const std::vector<std::int32_t>& events) {
   auto t = query::Use(db).AdvertisementLog();
-  const orm::IndexHint hint{orm::IndexHint::Kind::Force, {kEventServerIndex}};
+  const orm::IndexHint hint = EventServerIndex();
   std::vector<std::int32_t> servers;
   for (std::int32_t event : events) {
     std::optional<std::int64_t> last;
@@ -41,7 +42,7 @@ Result<std::vector<std::int32_t>> ServersOfEvents(const orm::DB& db, const std::
 Result<std::optional<orm::Do<model::AdvertisementLog>>> AdvLogOfEventsAndServer(
     const orm::DB& db, const std::vector<std::int32_t>& events, std::int64_t server_id) {
   auto t = query::Use(db).AdvertisementLog();
-  const orm::IndexHint hint{orm::IndexHint::Kind::Force, {kEventServerIndex}};
+  const orm::IndexHint hint = EventServerIndex();
   orm::Do<model::AdvertisementLog> picked = t.Clauses(hint).Where(t.EventID.In(events));
   if (server_id > 0) return picked.Where(orm::Cond(t.ServerID.Sql() + " = ?", {orm::Value(server_id)}));
 

@@ -43,6 +43,12 @@ namespace {
 
 double AsRowAverage(std::int64_t hundredths) { return static_cast<double>(hundredths) / 100; }
 
+// The average of `sum` over `players`: in hundredths onto a chart's list, as a decimal to its row.
+void PutAverage(std::int64_t sum, std::int64_t players, std::vector<std::int64_t>& list, double& row_avg) {
+  list.push_back(Hundredths(sum, players));
+  row_avg = AsRowAverage(list.back());
+}
+
 // A JSON list of {<id>: n, <count>: n} entries merged by id (the idiom gears, the expedition
 // floors), kept in the order the ids first appeared.
 class CountList {
@@ -193,8 +199,7 @@ Result<forms::DuelInfo> sFeatureDays::QueryDuelLog(forms::DuelReportReq req) con
     // Each sum goes to its list, its average in hundredths to "info" and as a decimal to the row.
     auto put = [&](std::int64_t sum, std::vector<std::int64_t>& list, std::vector<std::int64_t>& avg, double& row_avg) {
       list.push_back(sum);
-      avg.push_back(Hundredths(sum, row.Players));
-      row_avg = AsRowAverage(avg.back());
+      PutAverage(sum, row.Players, avg, row_avg);
     };
     put(r.RefreshCount, info.RefreshCount, info.AvgRefreshCount, row.AvgRefreshCount);
     put(r.DuelCount, info.DuelCount, info.AvgDuelCount, row.AvgDuelCount);
@@ -277,8 +282,7 @@ Result<forms::IdiomInfo> sFeatureDays::QueryIdiomLog(forms::IdiomReportReq req) 
       info.RankingCount.push_back(r.RankingCount);
       info.AwardCount.push_back(r.AwardCount);
       auto avg = [&](std::int64_t sum, std::vector<std::int64_t>& list, double& row_avg) {
-        list.push_back(Hundredths(sum, row.Players));
-        row_avg = AsRowAverage(list.back());
+        PutAverage(sum, row.Players, list, row_avg);
       };
       avg(r.BreakCount, info.AvgBreakCount, row.AvgBreakCount);
       avg(r.InkAdvCount, info.AvgInkAdvCount, row.AvgInkAdvCount);
@@ -367,8 +371,7 @@ Result<forms::ExpeditionInfo> sFeatureDays::QueryExpeditionLog(forms::Expedition
       info.StarsDrillCount.push_back(r.StarsDrillCount);
       info.FailData.push_back(day.fails.Text());
       auto avg = [&](std::int64_t sum, std::vector<std::int64_t>& list, double& row_avg) {
-        list.push_back(Hundredths(sum, row.Players));
-        row_avg = AsRowAverage(list.back());
+        PutAverage(sum, row.Players, list, row_avg);
       };
       avg(r.BreakCount, info.AvgBreakCount, row.AvgBreakCount);
       avg(r.SweepCount, info.AvgSweepCount, row.AvgSweepCount);
