@@ -16,6 +16,7 @@
 #include <boost/beast/http/message_generator.hpp>
 
 #include <poll.h>
+#include <sched.h>
 #include <pthread.h>
 
 #include <array>
@@ -175,7 +176,29 @@ struct Engine::Impl {
   void Accept();
   void RunIo() {
     ::pthread_setname_np(::pthread_self(), "http-io");  // tells the threads apart in a profile
-    ioc.run();
+    RunLoop();
+  }
+
+  // A thread that ran out of work keeps looking for a moment before it sleeps: under load the
+  // next request comes within microseconds, and waking a sleeping thread costs far more. While
+  // it looks it yields, so that a runnable process (a database, a client on this machine) goes
+  // first.
+  void RunLoop() {
+    using Clock = std::chrono::steady_clock;
+    auto last_work = Clock::now();
+    for (;;) {
+      if (ioc.poll() > 0) {
+        last_work = Clock::now();
+        continue;
+      }
+      if (ioc.stopped()) return;
+      if (Clock::now() - last_work < options.idle_spin) {
+        ::sched_yield();
+        continue;
+      }
+      if (ioc.run_one() == 0) return;
+      last_work = Clock::now();
+    }
   }
   void StartPool() {
     // Chains reach the pool only when the I/O threads are busy: a worker spinning for the next
@@ -781,7 +804,7 @@ void Engine::Run() {
     asio::post(impl_->ioc, [this] { impl_->Accept(); });
     for (unsigned i = 1; i < impl_->IoThreads(); ++i) helpers.emplace_back([this] { impl_->RunIo(); });
   }
-  impl_->ioc.run();
+  impl_->RunLoop();
   for (auto& t : helpers) t.join();
   impl_->CloseAcceptor();
 }

@@ -28,6 +28,7 @@ struct EngineOptions {
   std::uint64_t body_limit = 32 * 1024 * 1024;  // more answers 413
   std::chrono::milliseconds read_timeout{30'000};  // one whole request, or an idle keep-alive connection
   std::chrono::milliseconds write_timeout{60'000};
+  std::chrono::microseconds idle_spin{100};     // an I/O thread out of work looks this long before it sleeps
   TrustedProxies trusted_proxies;                // whose forwarded client address counts
 };
 
