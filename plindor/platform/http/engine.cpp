@@ -201,10 +201,11 @@ struct Engine::Impl {
     }
   }
   void StartPool() {
-    // Chains reach the pool only when the I/O threads are busy: a worker spinning for the next
-    // one would only take processor time from them.
-    pool.emplace(options.workers, 0);
+    // Chains reach the pool when the I/O threads are busy, mostly waiting on databases: a few
+    // workers that look for the next chain for a moment, yielding meanwhile, spare it a wake-up.
+    pool.emplace(options.workers, kPoolSpinners, std::chrono::microseconds(100));
   }
+  static constexpr unsigned kPoolSpinners = 16;
 
   // Only once no thread runs the I/O context any more.
   void CloseAcceptor() {

@@ -2,6 +2,7 @@
 
 #include <linux/futex.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -188,6 +189,8 @@ bool WorkerPool::SpinForWork() {
       found = !queue_->Empty();
       CpuRelax();
     }
+    // A runnable thread (an I/O thread, the database on this machine) goes first.
+    if (!found) ::sched_yield();
   } while (!found && std::chrono::steady_clock::now() < deadline);
   spinners_.fetch_sub(1);
   return found;

@@ -1,6 +1,7 @@
 // The threads that run handler chains: a fixed number, tasks taken in order of arrival. After a
 // task a worker looks for the next one for a moment before it sleeps (only a few do so at once),
-// so under load a hand-off costs neither a lock nor a wake-up. Post is safe from any thread.
+// yielding the processor meanwhile, so under load a hand-off costs neither a lock nor a wake-up.
+// Post is safe from any thread.
 #pragma once
 
 #include <atomic>
