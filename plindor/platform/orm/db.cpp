@@ -1,4 +1,5 @@
 #include "plindor/platform/orm/db.hpp"
+#include "plindor/platform/orm/sql_log.hpp"
 
 #include <fmt/format.h>
 
@@ -625,6 +626,11 @@ Result<Outcome> DB::Send(const Expr& sql, bool read, const RowSink* on_row) cons
   r.context = &context_;
   r.debug = s.debug;
   r.on_row = on_row;
+  std::string caller;
+  if (s.debug || (tx_ ? tx_->logs_sql() : handle_ && handle_->logs_sql())) {
+    caller = SqlCaller();
+    r.caller = caller;
+  }
   if (tx_) return tx_->Run(r);
   if (!handle_) return Fail("sql: no database handle");
   return handle_->Run(r);

@@ -30,6 +30,9 @@ struct Request {
   const Context* context = nullptr;
   bool debug = false;  // log this statement even when the handle does not log SQL
   const RowSink* on_row = nullptr;  // rows to the sink instead of into Outcome::rows
+  // Where the statement comes from, for the SQL log: looked up by the sender, a few frames above
+  // the pool, since walking the stack costs by the frame. Empty: the log looks itself.
+  std::string_view caller;
 };
 
 struct Outcome {

@@ -66,6 +66,7 @@ class Transaction {
   // failed is closed rather than pooled.
   Result<void> Commit(const Request& after);
   Result<void> Rollback(const Request& after);
+  bool logs_sql() const;  // every statement of it goes to the SQL log
 
  private:
   friend class Handle;
@@ -94,6 +95,7 @@ class Handle {
   std::chrono::seconds zone() const;   // zone of DATETIME values
   // Statements sent to the server so far, retries included (a test seam and a gauge).
   std::uint64_t statements_sent() const;
+  bool logs_sql() const;  // every statement on the primary goes to the SQL log
 
  private:
   friend Result<HandlePtr> Open(std::string_view, const PoolOptions&);

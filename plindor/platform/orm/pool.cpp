@@ -191,7 +191,8 @@ void Pool::Log(const Request& request, std::chrono::steady_clock::duration elaps
   std::string_view note;
   if (!result) note = result.error().message;
   else if (elapsed >= std::chrono::seconds(1)) note = "SLOW SQL >= 1s";
-  log::Sql(FormatSqlEntry(std::chrono::system_clock::now(), SqlCaller(), note, ms, rows,
+  std::string caller = request.caller.empty() ? SqlCaller() : std::string(request.caller);
+  log::Sql(FormatSqlEntry(std::chrono::system_clock::now(), caller, note, ms, rows,
                           RenderForLog(request.sql, request.args, zone_)));
 }
 
@@ -242,6 +243,9 @@ Transaction::Transaction(std::shared_ptr<Pool> pool, std::unique_ptr<Connection>
 Transaction::~Transaction() {
   if (conn_) (void)Finish("ROLLBACK");
 }
+
+bool Transaction::logs_sql() const { return pool_->options().log_sql; }
+bool Handle::logs_sql() const { return state_->primary->options().log_sql; }
 
 Result<Outcome> Transaction::Run(const Request& request) {
   if (!conn_) return Fail("sql: transaction has already been committed or rolled back");
