@@ -1,5 +1,6 @@
 #include "plindor/platform/orm/sql_log.hpp"
 
+#include "plindor/platform/time_text.hpp"
 #include "plindor/platform/trace/stack.hpp"
 
 #include <fmt/format.h>
@@ -7,6 +8,7 @@
 #include <array>
 #include <cctype>
 #include <ctime>
+#include <iterator>
 #include <unordered_map>
 
 namespace plindor::orm {
@@ -89,12 +91,33 @@ bool InDatabaseLayer(std::string_view file) {
 
 std::string FormatSqlEntry(std::chrono::system_clock::time_point at, std::string_view caller, std::string_view note,
                            double ms, std::int64_t rows, std::string_view sql) {
-  std::time_t t = std::chrono::system_clock::to_time_t(at);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return fmt::format("\r\n{:04}/{:02}/{:02} {:02}:{:02}:{:02} {}{}{}\n[{:.3f}ms] [rows:{}] {}\n", tm.tm_year + 1900,
-                     tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, caller, note.empty() ? "" : " ",
-                     note, ms, rows, sql);
+  // Written piece by piece on the calling thread for every statement: the cached local time and
+  // plain appends cost a fraction of a formatted conversion.
+  std::tm tm = LocalTm(std::chrono::system_clock::to_time_t(at));
+  std::string out;
+  out.reserve(caller.size() + note.size() + sql.size() + 48);
+  out += "\r\n";
+  AppendDigits(out, tm.tm_year + 1900L, 4);
+  out += '/';
+  AppendDigits(out, tm.tm_mon + 1, 2);
+  out += '/';
+  AppendDigits(out, tm.tm_mday, 2);
+  out += ' ';
+  AppendDigits(out, tm.tm_hour, 2);
+  out += ':';
+  AppendDigits(out, tm.tm_min, 2);
+  out += ':';
+  AppendDigits(out, tm.tm_sec, 2);
+  out += ' ';
+  out += caller;
+  if (!note.empty()) {
+    out += ' ';
+    out += note;
+  }
+  fmt::format_to(std::back_inserter(out), "\n[{:.3f}ms] [rows:{}] ", ms, rows);
+  out += sql;
+  out += '\n';
+  return out;
 }
 
 std::string SqlCaller() {
