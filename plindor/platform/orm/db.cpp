@@ -1,4 +1,5 @@
 #include "plindor/platform/orm/db.hpp"
+
 #include "plindor/platform/orm/sql_log.hpp"
 
 #include <fmt/format.h>
