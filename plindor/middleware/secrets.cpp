@@ -232,14 +232,6 @@ std::string_view Replaced(std::string_view s, const std::vector<Span>& spans, st
   return storage;
 }
 
-// The media type of a content type, blanks around it dropped, as binding reads it.
-std::string_view MediaOf(std::string_view content_type) {
-  std::string_view t = content_type.substr(0, content_type.find(';'));
-  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
-  return t;
-}
-
 }  // namespace
 
 std::string_view MaskBody(std::string_view body, std::string_view content_type, std::string& storage) {
@@ -247,7 +239,7 @@ std::string_view MaskBody(std::string_view body, std::string_view content_type, 
   static_assert(kQuoted.substr(1, kQuoted.size() - 2) == kSecretPlaceholder);
   std::string json_masked;
   std::string_view out = Replaced(body, JsonSecretSpans(body), kQuoted, json_masked);
-  std::string_view media = MediaOf(content_type);
+  std::string_view media = bind::MediaTypeAsWritten(content_type);  // compared without regard to case
   if (http::EqualsIgnoreCase(media, "multipart/form-data") || (media.empty() && out.starts_with("--"))) {
     out = Replaced(out, MultipartSecretSpans(out, content_type), kSecretPlaceholder, storage);
   } else if (http::EqualsIgnoreCase(media, "application/x-www-form-urlencoded") || !LooksLikeJson(out)) {

@@ -70,9 +70,12 @@ bool ParseUrlEncoded(std::string_view text, Pairs& out, std::string& err) {
   return true;
 }
 
+std::string_view MediaTypeAsWritten(std::string_view content_type) {
+  return Trim(content_type.substr(0, content_type.find(';')));
+}
+
 std::string MediaType(std::string_view content_type) {
-  std::string_view t = Trim(content_type.substr(0, content_type.find(';')));
-  std::string out(t);
+  std::string out(MediaTypeAsWritten(content_type));
   for (char& c : out) c = Lower(c);
   return out;
 }

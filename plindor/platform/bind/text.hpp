@@ -27,6 +27,8 @@ bool ParseMultipart(std::string_view body, std::string_view boundary, Pairs& out
 
 // "Application/JSON; charset=utf-8" -> "application/json".
 std::string MediaType(std::string_view content_type);
+// The same media type as written, case kept: "Application/JSON".
+std::string_view MediaTypeAsWritten(std::string_view content_type);
 // A parameter of a Content-Type or Content-Disposition value ("boundary", "name"), unquoted.
 std::optional<std::string> HeaderParam(std::string_view value, std::string_view name);
 

@@ -191,7 +191,9 @@ void Pool::Log(const Request& request, std::chrono::steady_clock::duration elaps
   std::string_view note;
   if (!result) note = result.error().message;
   else if (elapsed >= std::chrono::seconds(1)) note = "SLOW SQL >= 1s";
-  std::string caller = request.caller.empty() ? SqlCaller() : std::string(request.caller);
+  std::string found;
+  std::string_view caller = request.caller;
+  if (caller.empty()) caller = found = SqlCaller();
   log::Sql(FormatSqlEntry(std::chrono::system_clock::now(), caller, note, ms, rows,
                           RenderForLog(request.sql, request.args, zone_)));
 }
