@@ -7,7 +7,9 @@
 #include "plindor/utility/jwt.hpp"
 
 #include <boost/json/array.hpp>
+#include <openssl/crypto.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 
@@ -135,12 +137,40 @@ Result<std::string> GenerateToken(UserClaims claims, std::string_view key, std::
 }
 
 Result<UserClaims> ParseToken(std::string_view text, std::string_view key, std::int64_t now) {
-  auto object = VerifyHS256(text, key);
-  if (!object) return std::unexpected(object.error());
-  auto claims = ClaimsFromJson(*object);
-  if (!claims) return claims;
-  if (auto ok = CheckTimes(claims->Registered, now); !ok) return std::unexpected(ok.error());
-  return claims;
+  // The same few tokens come with every request of a console: their signature and claims are
+  // read once per thread and kept with the key they were checked with. The times are checked
+  // on every use.
+  struct Verified {
+    std::string token;
+    UserClaims claims;
+  };
+  struct Cache {
+    std::string key;
+    std::array<Verified, 64> slots;
+    ~Cache() { OPENSSL_cleanse(key.data(), key.size()); }
+  };
+  constexpr std::size_t kLongest = 2048;  // longer tokens are checked each time, not kept
+  thread_local Cache cache;
+  if (cache.key != key) {
+    OPENSSL_cleanse(cache.key.data(), cache.key.size());
+    cache.key.assign(key);
+    for (Verified& v : cache.slots) v.token.clear();
+  }
+  Verified& slot = cache.slots[std::hash<std::string_view>{}(text) % cache.slots.size()];
+  if (text.empty() || slot.token != text) {
+    auto object = VerifyHS256(text, key);
+    if (!object) return std::unexpected(object.error());
+    auto claims = ClaimsFromJson(*object);
+    if (!claims) return claims;
+    if (text.size() > kLongest) {
+      if (auto ok = CheckTimes(claims->Registered, now); !ok) return std::unexpected(ok.error());
+      return claims;
+    }
+    slot.token.assign(text);
+    slot.claims = *std::move(claims);
+  }
+  if (auto ok = CheckTimes(slot.claims.Registered, now); !ok) return std::unexpected(ok.error());
+  return slot.claims;
 }
 
 Result<std::string> GenerateToken(UserClaims claims) {

@@ -113,10 +113,42 @@ TEST(ParseToken, AcceptsOnlyWellFormedHS256TokensWithValidTimesAndTypes) {
       {"dots only", "..", false},
       {"huge garbage", std::string(1 << 20, 'A') + "." + std::string(1 << 20, '.'), false},
   };
-  for (const auto& k : cases) {
-    auto r = ParseToken(k.token, kKey, kNow);
-    EXPECT_EQ(r.has_value(), k.ok) << k.name << (r ? "" : ": " + r.error().message);
+  for (int pass : {1, 2}) {  // the second pass meets what the first one kept
+    for (const auto& k : cases) {
+      auto r = ParseToken(k.token, kKey, kNow);
+      EXPECT_EQ(r.has_value(), k.ok) << k.name << " pass " << pass << (r ? "" : ": " + r.error().message);
+    }
   }
+}
+
+TEST(ParseToken, ATokenSeenBeforeIsStillCheckedForItsTimesAndKey) {
+  UserClaims long_one = Amy();
+  long_one.Nickname = std::string(3000, 'n');  // too long to be kept
+  for (const UserClaims& claims : {Amy(), long_one}) {
+    auto token = *GenerateToken(claims, kKey, kNow);
+    SCOPED_TRACE(token.size());
+    auto first = ParseToken(token, kKey, kNow);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(ParseToken(token, kKey, kNow + kEffectTime + 1));
+    EXPECT_FALSE(ParseToken(token, "another-key", kNow));
+    auto again = ParseToken(token, kKey, kNow + 1);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->Nickname, claims.Nickname);
+    EXPECT_EQ(again->Registered.expires_at, first->Registered.expires_at);
+  }
+  // More tokens than are kept: those that meet in one place replace each other unmixed.
+  std::vector<std::string> tokens;
+  for (int id = 1; id <= 200; ++id) {
+    UserClaims c = Amy();
+    c.ID = id;
+    tokens.push_back(*GenerateToken(c, kKey, kNow));
+  }
+  for (int pass : {1, 2})
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+      auto seen = ParseToken(tokens[i], kKey, kNow);
+      ASSERT_TRUE(seen) << pass;
+      EXPECT_EQ(seen->ID, static_cast<std::int64_t>(i + 1)) << pass;
+    }
 }
 
 http::Context WithAuth(std::string header, std::string query) {
