@@ -2,6 +2,7 @@
 
 #include <backtrace.h>
 #include <cxxabi.h>
+#include <pthread.h>
 #include <unwind.h>
 
 #include <cstdlib>
@@ -81,6 +82,48 @@ std::vector<Position> Lookup(std::uintptr_t pc) {
   return positions;
 }
 
+#if PLINDOR_FRAME_POINTERS
+// The end of the calling thread's stack: a frame record beyond it is not one of ours.
+std::uintptr_t StackEnd() {
+  thread_local const std::uintptr_t end = [] {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return std::uintptr_t{0};
+    void* low = nullptr;
+    std::size_t size = 0;
+    int got = pthread_attr_getstack(&attr, &low, &size);
+    pthread_attr_destroy(&attr);
+    return got == 0 ? reinterpret_cast<std::uintptr_t>(low) + size : 0;
+  }();
+  return end;
+}
+
+// Follows the chain of frame records (saved frame pointer, return address) that code built with
+// frame pointers keeps. Returns how many frames were written when `last` matched one, else 0: a
+// frame of code built without them breaks the chain, which shows as a record out of order or
+// outside the stack.
+[[gnu::noinline]] std::size_t CaptureLinked(std::span<std::uintptr_t> out, int skip, LastFrame last,
+                                            void* context) {
+  const std::uintptr_t end = StackEnd();
+  auto fp = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));  // CaptureLinked's own record
+  ++skip;                                                                  // and Capture's frame
+  std::size_t n = 0;
+  while (n < out.size() && fp % alignof(std::uintptr_t) == 0 && fp + 2 * sizeof(std::uintptr_t) <= end) {
+    const auto* record = reinterpret_cast<const std::uintptr_t*>(fp);
+    std::uintptr_t next = record[0], ret = record[1];
+    if (ret == 0) break;
+    if (skip > 0) {
+      --skip;
+    } else {
+      out[n++] = ret - 1;
+      if (last(ret - 1, context)) return n;
+    }
+    if (next <= fp) break;
+    fp = next;
+  }
+  return 0;
+}
+#endif
+
 }  // namespace
 
 std::size_t Capture(std::span<std::uintptr_t> out, int skip) {
@@ -92,6 +135,11 @@ std::size_t Capture(std::span<std::uintptr_t> out, int skip) {
 
 std::size_t Capture(std::span<std::uintptr_t> out, int skip, LastFrame last, void* context) {
   if (out.empty()) return 0;
+#if PLINDOR_FRAME_POINTERS
+  // The frame records are a few loads each where the unwinder reads the tables of every frame;
+  // it takes over where the records do not reach a last frame.
+  if (std::size_t n = CaptureLinked(out, skip, last, context)) return n;
+#endif
   Walk w{out, 0, skip + 1, last, context};
   _Unwind_Backtrace(OnUnwind, &w);
   return w.n;
