@@ -10,7 +10,12 @@ Value Bound(const ColumnMeta& column, Value v) {
 }  // namespace
 
 std::string ColumnSql(std::string_view qualifier, const ColumnMeta& column) {
-  return QuoteIdent(qualifier) + "." + QuoteIdent(column.name);
+  std::string out;
+  out.reserve(qualifier.size() + column.name.size() + 5);
+  AppendIdent(out, qualifier);
+  out += '.';
+  AppendIdent(out, column.name);
+  return out;
 }
 
 Cond Compare(std::string_view qualifier, const ColumnMeta& column, const char* op, Value v) {

@@ -6,15 +6,23 @@
 
 namespace plindor::orm {
 
+void AppendIdent(std::string& out, std::string_view name) {
+  out += '`';
+  if (name.find('`') == std::string_view::npos) {
+    out += name;  // every declared name: no backtick to double
+  } else {
+    for (char c : name) {
+      if (c == '`') out += '`';
+      out += c;
+    }
+  }
+  out += '`';
+}
+
 std::string QuoteIdent(std::string_view name) {
   std::string out;
   out.reserve(name.size() + 2);
-  out += '`';
-  for (char c : name) {
-    if (c == '`') out += '`';
-    out += c;
-  }
-  out += '`';
+  AppendIdent(out, name);
   return out;
 }
 

@@ -14,6 +14,8 @@ namespace plindor::orm {
 
 // `name` with backticks doubled inside.
 std::string QuoteIdent(std::string_view name);
+// The same, appended to `out`.
+void AppendIdent(std::string& out, std::string_view name);
 
 struct Expr {
   std::string sql;
@@ -23,7 +25,14 @@ struct Expr {
   Expr() = default;
   explicit Expr(std::string s, std::vector<Value> a = {}) : sql(std::move(s)), args(std::move(a)) {}
 
-  Expr As(std::string_view alias) const { return Expr(sql + " AS " + QuoteIdent(alias), args); }
+  Expr As(std::string_view alias) const {
+    std::string s;
+    s.reserve(sql.size() + alias.size() + 6);
+    s += sql;
+    s += " AS ";
+    AppendIdent(s, alias);
+    return Expr(std::move(s), args);
+  }
   Expr Desc() const { return Expr(sql + " DESC", args); }
 };
 
