@@ -37,9 +37,17 @@ template <class F>
 void ForEachPlaceholder(std::string_view sql, F&& f) {
   char quote = 0;
   for (std::size_t i = 0; i < sql.size(); ++i) {
+    if (quote == '`') {
+      // Only a backtick ends an identifier (or doubles inside it): straight to the next one.
+      i = sql.find('`', i);
+      if (i == std::string_view::npos) return;
+      if (i + 1 < sql.size() && sql[i + 1] == '`') ++i;
+      else quote = 0;
+      continue;
+    }
     char c = sql[i];
     if (quote) {
-      if (c == '\\' && quote != '`' && i + 1 < sql.size()) {
+      if (c == '\\' && i + 1 < sql.size()) {
         ++i;
       } else if (c == quote) {
         if (i + 1 < sql.size() && sql[i + 1] == quote) ++i;  // doubled quote

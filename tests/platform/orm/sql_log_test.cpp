@@ -93,6 +93,7 @@ TEST(RenderForLog, WritesValuesAndMasksSecrets) {
       // Placeholders inside literals, identifiers and comments are text.
       {"SELECT '?', `a?b`, \"?\" /* ? */ FROM t WHERE x = ? -- ?\n", {nullptr},
        "SELECT '?', `a?b`, \"?\" /* ? */ FROM t WHERE x = NULL -- ?\n"},
+      {"SELECT `a``?`, `?```, 'it''s ?' FROM t WHERE x = ?", {1}, "SELECT `a``?`, `?```, 'it''s ?' FROM t WHERE x = 1"},
       {"SELECT ?, ?", {true, 1.5}, "SELECT true, 1.5"},
   };
   for (const Case& c : cases) EXPECT_EQ(RenderForLog(c.sql, c.args), c.want) << c.sql;
