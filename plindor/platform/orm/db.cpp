@@ -607,7 +607,7 @@ DB DB::Finalized() const {
   const State& s = S(state_);
   if (s.scopes.empty()) return *this;
   DB out = With([](State& st) { st.scopes.clear(); });
-  for (const Scope& scope : s.scopes) out = scope(out);
+  for (const Scope& scope : s.scopes) out = scope(std::move(out));  // each changes the one state in place
   return out;
 }
 
@@ -652,16 +652,19 @@ Result<void> DB::Fetch(Pick pick, const RowSink* on_row, ResultSet* all) const {
   DB d = Finalized();
   const State& s = S(d.state_);
   Render r = RenderOf(d, s);
-  std::vector<Expr> order = s.order;
+  const std::vector<Expr>* order = &s.order;
+  std::vector<Expr> keyed;  // the order with the primary key after it, for First and Last
   std::optional<std::int64_t> limit = s.limit;
   if (pick != Pick::All) {
     limit = 1;
     if (pick != Pick::Take && d.meta_ && d.meta_->order_key) {
       std::string key = QuoteIdent(r.qualifier) + "." + QuoteIdent(d.meta_->columns[*d.meta_->order_key].name);
-      order.emplace_back(pick == Pick::Last ? key + " DESC" : key);
+      keyed = s.order;
+      keyed.emplace_back(pick == Pick::Last ? key + " DESC" : key);
+      order = &keyed;
     }
   }
-  auto out = d.Send(r.Select(order, limit, s.offset), true, on_row);
+  auto out = d.Send(r.Select(*order, limit, s.offset), true, on_row);
   if (!out) return std::unexpected(out.error());
   if (all) *all = std::move(out->rows);
   return {};

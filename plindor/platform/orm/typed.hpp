@@ -15,6 +15,15 @@
 
 namespace plindor::orm {
 
+// A list of T made from each argument in place: a braced list would copy every item once more.
+template <class T, class... A>
+std::vector<T> ListOf(A&&... items) {
+  std::vector<T> out;
+  out.reserve(sizeof...(A));
+  (out.emplace_back(std::forward<A>(items)), ...);
+  return out;
+}
+
 template <class R>
 struct Page {
   std::vector<R> rows;
@@ -97,13 +106,13 @@ class Do {
   Do Where(C&&... conds) const&
     requires(std::convertible_to<C, Cond> && ...)
   {
-    return Wrap(Base().Where(std::vector<Cond>{Cond(std::forward<C>(conds))...}));
+    return Wrap(Base().Where(ListOf<Cond>(std::forward<C>(conds)...)));
   }
   template <class... C>
   Do Where(C&&... conds) &&
     requires(std::convertible_to<C, Cond> && ...)
   {
-    return Wrap(std::move(*this).Own().Where(std::vector<Cond>{Cond(std::forward<C>(conds))...}));
+    return Wrap(std::move(*this).Own().Where(ListOf<Cond>(std::forward<C>(conds)...)));
   }
   template <class... A>
   Do Where(std::string_view sql, A&&... args) const& {
@@ -115,19 +124,19 @@ class Do {
   }
   template <class... C>
   Do Or(C&&... conds) const& {
-    return Wrap(Base().Or(std::vector<Cond>{Cond(std::forward<C>(conds))...}));
+    return Wrap(Base().Or(ListOf<Cond>(std::forward<C>(conds)...)));
   }
   template <class... C>
   Do Or(C&&... conds) && {
-    return Wrap(std::move(*this).Own().Or(std::vector<Cond>{Cond(std::forward<C>(conds))...}));
+    return Wrap(std::move(*this).Own().Or(ListOf<Cond>(std::forward<C>(conds)...)));
   }
   template <class... C>
   Do Not(C&&... conds) const& {
-    return Wrap(Base().Not(std::vector<Cond>{Cond(std::forward<C>(conds))...}));
+    return Wrap(Base().Not(ListOf<Cond>(std::forward<C>(conds)...)));
   }
   template <class... C>
   Do Not(C&&... conds) && {
-    return Wrap(std::move(*this).Own().Not(std::vector<Cond>{Cond(std::forward<C>(conds))...}));
+    return Wrap(std::move(*this).Own().Not(ListOf<Cond>(std::forward<C>(conds)...)));
   }
   template <class S>
   Do Exists(const S& subquery) const& {
@@ -138,20 +147,20 @@ class Do {
     return Wrap(std::move(*this).Own().Exists(ToDB(subquery)));
   }
   template <class... E>
-  Do Select(const E&... columns) const& {
-    return Wrap(Base().Select(std::vector<Expr>{Expr(columns)...}));
+  Do Select(E&&... columns) const& {
+    return Wrap(Base().Select(ListOf<Expr>(std::forward<E>(columns)...)));
   }
   template <class... E>
-  Do Select(const E&... columns) && {
-    return Wrap(std::move(*this).Own().Select(std::vector<Expr>{Expr(columns)...}));
+  Do Select(E&&... columns) && {
+    return Wrap(std::move(*this).Own().Select(ListOf<Expr>(std::forward<E>(columns)...)));
   }
   template <class... E>
-  Do Distinct(const E&... columns) const& {
-    return Wrap(Base().Distinct(std::vector<Expr>{Expr(columns)...}));
+  Do Distinct(E&&... columns) const& {
+    return Wrap(Base().Distinct(ListOf<Expr>(std::forward<E>(columns)...)));
   }
   template <class... E>
-  Do Distinct(const E&... columns) && {
-    return Wrap(std::move(*this).Own().Distinct(std::vector<Expr>{Expr(columns)...}));
+  Do Distinct(E&&... columns) && {
+    return Wrap(std::move(*this).Own().Distinct(ListOf<Expr>(std::forward<E>(columns)...)));
   }
   template <class... F>
   Do Omit(const F&... columns) const& {
@@ -162,52 +171,52 @@ class Do {
     return Wrap(std::move(*this).Own().Omit(std::vector<std::string>{columns.ColumnName()...}));
   }
   template <class... E>
-  Do Order(const E&... columns) const& {
-    return Wrap(Base().Order(std::vector<Expr>{Expr(columns)...}));
+  Do Order(E&&... columns) const& {
+    return Wrap(Base().Order(ListOf<Expr>(std::forward<E>(columns)...)));
   }
   template <class... E>
-  Do Order(const E&... columns) && {
-    return Wrap(std::move(*this).Own().Order(std::vector<Expr>{Expr(columns)...}));
+  Do Order(E&&... columns) && {
+    return Wrap(std::move(*this).Own().Order(ListOf<Expr>(std::forward<E>(columns)...)));
   }
   template <class... E>
-  Do Group(const E&... columns) const& {
-    return Wrap(Base().Group(std::vector<Expr>{Expr(columns)...}));
+  Do Group(E&&... columns) const& {
+    return Wrap(Base().Group(ListOf<Expr>(std::forward<E>(columns)...)));
   }
   template <class... E>
-  Do Group(const E&... columns) && {
-    return Wrap(std::move(*this).Own().Group(std::vector<Expr>{Expr(columns)...}));
+  Do Group(E&&... columns) && {
+    return Wrap(std::move(*this).Own().Group(ListOf<Expr>(std::forward<E>(columns)...)));
   }
   template <class... C>
   Do Having(C&&... conds) const& {
-    return Wrap(Base().Having(std::vector<Cond>{Cond(std::forward<C>(conds))...}));
+    return Wrap(Base().Having(ListOf<Cond>(std::forward<C>(conds)...)));
   }
   template <class... C>
   Do Having(C&&... conds) && {
-    return Wrap(std::move(*this).Own().Having(std::vector<Cond>{Cond(std::forward<C>(conds))...}));
+    return Wrap(std::move(*this).Own().Having(ListOf<Cond>(std::forward<C>(conds)...)));
   }
   template <HasJoinSource T, class... C>
   Do Join(const T& table, C&&... on) const& {
-    return Wrap(Base().Join(table.AsJoinSource(), std::vector<Cond>{Cond(std::forward<C>(on))...}));
+    return Wrap(Base().Join(table.AsJoinSource(), ListOf<Cond>(std::forward<C>(on)...)));
   }
   template <HasJoinSource T, class... C>
   Do Join(const T& table, C&&... on) && {
-    return Wrap(std::move(*this).Own().Join(table.AsJoinSource(), std::vector<Cond>{Cond(std::forward<C>(on))...}));
+    return Wrap(std::move(*this).Own().Join(table.AsJoinSource(), ListOf<Cond>(std::forward<C>(on)...)));
   }
   template <HasJoinSource T, class... C>
   Do LeftJoin(const T& table, C&&... on) const& {
-    return Wrap(Base().LeftJoin(table.AsJoinSource(), std::vector<Cond>{Cond(std::forward<C>(on))...}));
+    return Wrap(Base().LeftJoin(table.AsJoinSource(), ListOf<Cond>(std::forward<C>(on)...)));
   }
   template <HasJoinSource T, class... C>
   Do LeftJoin(const T& table, C&&... on) && {
-    return Wrap(std::move(*this).Own().LeftJoin(table.AsJoinSource(), std::vector<Cond>{Cond(std::forward<C>(on))...}));
+    return Wrap(std::move(*this).Own().LeftJoin(table.AsJoinSource(), ListOf<Cond>(std::forward<C>(on)...)));
   }
   template <HasJoinSource T, class... C>
   Do RightJoin(const T& table, C&&... on) const& {
-    return Wrap(Base().RightJoin(table.AsJoinSource(), std::vector<Cond>{Cond(std::forward<C>(on))...}));
+    return Wrap(Base().RightJoin(table.AsJoinSource(), ListOf<Cond>(std::forward<C>(on)...)));
   }
   template <HasJoinSource T, class... C>
   Do RightJoin(const T& table, C&&... on) && {
-    return Wrap(std::move(*this).Own().RightJoin(table.AsJoinSource(), std::vector<Cond>{Cond(std::forward<C>(on))...}));
+    return Wrap(std::move(*this).Own().RightJoin(table.AsJoinSource(), ListOf<Cond>(std::forward<C>(on)...)));
   }
   Do Limit(std::int64_t n) const& { return Wrap(Base().Limit(n)); }
   Do Limit(std::int64_t n) && { return Wrap(std::move(*this).Own().Limit(n)); }
