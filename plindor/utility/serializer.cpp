@@ -11,7 +11,11 @@ namespace plindor::utility {
 // Written member by member: every answer goes through here, and building an object first costs
 // more than writing it.
 std::string ToJson(const Response& r) {
-  std::string out = "{\"code\":";
+  // Most answers fit: each escaped string reserves for its worst case, and growing from the
+  // small-string size would take half a dozen steps.
+  std::string out;
+  out.reserve(1024);
+  out += "{\"code\":";
   json::AppendNumber(out, static_cast<std::int64_t>(r.code));
   if (r.data) {
     out += ",\"data\":";
