@@ -149,7 +149,7 @@ Result<UserClaims> ParseToken(std::string_view text, std::string_view key, std::
     std::array<Verified, 64> slots;
     ~Cache() { OPENSSL_cleanse(key.data(), key.size()); }
   };
-  constexpr std::size_t kLongest = 2048;  // longer tokens are checked each time, not kept
+  constexpr std::size_t kLongest = 1024;  // longer tokens are checked each time, not kept
   thread_local Cache cache;
   if (cache.key != key) {
     OPENSSL_cleanse(cache.key.data(), cache.key.size());
