@@ -31,9 +31,15 @@ struct Expr {
     s += sql;
     s += " AS ";
     AppendIdent(s, alias);
-    return Expr(std::move(s), args);
+    return Kept(Expr(std::move(s), args));
   }
-  Expr Desc() const { return Expr(sql + " DESC", args); }
+  Expr Desc() const { return Kept(Expr(sql + " DESC", args)); }
+
+ private:
+  Expr Kept(Expr e) const {  // a text that did not bind still fails as an alias or ordering
+    e.error = error;
+    return e;
+  }
 };
 
 struct Cond : Expr {

@@ -366,6 +366,11 @@ TEST(TypedQuery, CallerTextThatDoesNotBindFailsAtTheFinisher) {
   EXPECT_NE(selected.error().message.find("expected 1 arguments, got 0"), std::string::npos);
   auto ordered = q.Order(Expression("FIELD(id, ?, ?)", 1)).Find();
   ASSERT_FALSE(ordered);
+  for (const Expr& kept : {Expression("SUM(coin) + ?").As("total"), Expression("SUM(coin) + ?").Desc()}) {
+    auto r = q.Select(kept).Find();
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().message.find("expected 1 arguments, got 0"), std::string::npos) << kept.sql;
+  }
   auto updated = q.Where(q.ID.Eq(1)).Update(q.Coin, Expression("coin + ?"));
   ASSERT_FALSE(updated);
   EXPECT_TRUE(rec->empty());
