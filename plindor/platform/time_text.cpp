@@ -30,11 +30,11 @@ void AppendDigits(std::string& out, long n, int width) {
   out.append(buf, static_cast<std::size_t>(width));
 }
 
-void AppendDateTime(std::string& out, const std::tm& tm, char between) {
+void AppendDateTime(std::string& out, const std::tm& tm, char between, char date) {
   AppendDigits(out, tm.tm_year + 1900L, 4);
-  out += '-';
+  out += date;
   AppendDigits(out, tm.tm_mon + 1, 2);
-  out += '-';
+  out += date;
   AppendDigits(out, tm.tm_mday, 2);
   out += between;
   AppendDigits(out, tm.tm_hour, 2);

@@ -15,8 +15,9 @@ std::tm LocalTm(std::time_t secs);
 // `n` (not negative) as exactly `width` decimal digits.
 void AppendDigits(std::string& out, long n, int width);
 
-// "2024-05-01 12:00:00" with `between` ' ', "2024-05-01T12:00:00" with 'T'.
-void AppendDateTime(std::string& out, const std::tm& tm, char between);
+// "2024-05-01 12:00:00" with `between` ' ', "2024-05-01T12:00:00" with 'T';
+// "2024/05/01 12:00:00" with `date` '/'.
+void AppendDateTime(std::string& out, const std::tm& tm, char between, char date = '-');
 
 // The zone offset of RFC 3339: "Z" for UTC, else "+08:00" or "-02:30".
 void AppendZoneOffset(std::string& out, long seconds_east);

@@ -157,20 +157,22 @@ Result<UserClaims> ParseToken(std::string_view text, std::string_view key, std::
     for (Verified& v : cache.slots) v.token.clear();
   }
   Verified& slot = cache.slots[std::hash<std::string_view>{}(text) % cache.slots.size()];
-  if (text.empty() || slot.token != text) {
+  Result<UserClaims> fresh;
+  const UserClaims* claims = &slot.claims;
+  if (text.empty() || slot.token != text) {  // an empty slot holds no claims of an empty token
     auto object = VerifyHS256(text, key);
     if (!object) return std::unexpected(object.error());
-    auto claims = ClaimsFromJson(*object);
-    if (!claims) return claims;
-    if (text.size() > kLongest) {
-      if (auto ok = CheckTimes(claims->Registered, now); !ok) return std::unexpected(ok.error());
-      return claims;
+    fresh = ClaimsFromJson(*object);
+    if (!fresh) return fresh;
+    if (text.size() <= kLongest) {
+      slot.token.assign(text);
+      slot.claims = *std::move(fresh);
+    } else {
+      claims = &*fresh;
     }
-    slot.token.assign(text);
-    slot.claims = *std::move(claims);
   }
-  if (auto ok = CheckTimes(slot.claims.Registered, now); !ok) return std::unexpected(ok.error());
-  return slot.claims;
+  if (auto ok = CheckTimes(claims->Registered, now); !ok) return std::unexpected(ok.error());
+  return *claims;
 }
 
 Result<std::string> GenerateToken(UserClaims claims) {

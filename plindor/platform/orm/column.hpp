@@ -32,12 +32,7 @@ class FieldOps {
 
   operator Expr() const { return Expr(Sql()); }
   Expr Desc() const { return Expr(Sql() + " DESC"); }
-  Expr As(std::string_view alias) const {
-    Expr e(Sql());
-    e.sql += " AS ";
-    AppendIdent(e.sql, alias);
-    return e;
-  }
+  Expr As(std::string_view alias) const { return Expr(Sql()).As(alias); }
   Expr Count() const { return Expr("COUNT(" + Sql() + ")"); }
   Expr Distinct() const { return Expr("DISTINCT " + Sql()); }
 

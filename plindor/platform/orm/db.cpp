@@ -658,7 +658,7 @@ Result<void> DB::Fetch(Pick pick, const RowSink* on_row, ResultSet* all) const {
   if (pick != Pick::All) {
     limit = 1;
     if (pick != Pick::Take && d.meta_ && d.meta_->order_key) {
-      std::string key = QuoteIdent(r.qualifier) + "." + QuoteIdent(d.meta_->columns[*d.meta_->order_key].name);
+      std::string key = detail::ColumnSql(r.qualifier, d.meta_->columns[*d.meta_->order_key]);
       keyed = s.order;
       keyed.emplace_back(pick == Pick::Last ? key + " DESC" : key);
       order = &keyed;

@@ -25,20 +25,17 @@ struct Expr {
   Expr() = default;
   explicit Expr(std::string s, std::vector<Value> a = {}) : sql(std::move(s)), args(std::move(a)) {}
 
-  Expr As(std::string_view alias) const {
-    std::string s;
-    s.reserve(sql.size() + alias.size() + 6);
-    s += sql;
-    s += " AS ";
-    AppendIdent(s, alias);
-    return Kept(Expr(std::move(s), args));
+  // The whole expression goes with them, a binding error included: the statement still fails.
+  Expr As(std::string_view alias) const& { return Expr(*this).As(alias); }
+  Expr As(std::string_view alias) && {
+    sql += " AS ";
+    AppendIdent(sql, alias);
+    return std::move(*this);
   }
-  Expr Desc() const { return Kept(Expr(sql + " DESC", args)); }
-
- private:
-  Expr Kept(Expr e) const {  // a text that did not bind still fails as an alias or ordering
-    e.error = error;
-    return e;
+  Expr Desc() const& { return Expr(*this).Desc(); }
+  Expr Desc() && {
+    sql += " DESC";
+    return std::move(*this);
   }
 };
 

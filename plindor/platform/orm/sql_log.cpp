@@ -97,17 +97,7 @@ std::string FormatSqlEntry(std::chrono::system_clock::time_point at, std::string
   std::string out;
   out.reserve(caller.size() + note.size() + sql.size() + 48);
   out += "\r\n";
-  AppendDigits(out, tm.tm_year + 1900L, 4);
-  out += '/';
-  AppendDigits(out, tm.tm_mon + 1, 2);
-  out += '/';
-  AppendDigits(out, tm.tm_mday, 2);
-  out += ' ';
-  AppendDigits(out, tm.tm_hour, 2);
-  out += ':';
-  AppendDigits(out, tm.tm_min, 2);
-  out += ':';
-  AppendDigits(out, tm.tm_sec, 2);
+  AppendDateTime(out, tm, ' ', '/');
   out += ' ';
   out += caller;
   if (!note.empty()) {
