@@ -21,8 +21,10 @@
 #include <boost/json/value_from.hpp>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <optional>
+#include <utility>
 
 namespace plindor::service {
 
@@ -67,18 +69,19 @@ struct LastLoginRow {
 BOOST_DESCRIBE_STRUCT(LastLoginRow, (), (user_id, last))
 
 struct CountRow {
-  std::int64_t user_id = 0;
+  std::uint64_t user_id = 0;
   std::int64_t count = 0;
 };
 BOOST_DESCRIBE_STRUCT(CountRow, (), (user_id, count))
 
 struct EventRow {
-  std::int64_t user_id = 0;
+  std::uint64_t user_id = 0;
   std::int64_t event_at = 0;
 };
 BOOST_DESCRIBE_STRUCT(EventRow, (), (user_id, event_at))
 
-boost::json::object RankingRow(std::size_t place, const std::string& nick, std::int64_t user, std::int64_t count,
+// `user` is a player id as its column holds it, signed or not.
+boost::json::object RankingRow(std::size_t place, const std::string& nick, boost::json::value user, std::int64_t count,
                                std::int64_t last) {
   return {{"id", static_cast<std::int64_t>(place + 1)}, {"nickName", nick}, {"user_id", user}, {"count", count},
           {"lastTime", last}};
@@ -183,10 +186,15 @@ utility::Response sLoginLog::Ranking(const orm::Context& ctx, std::int64_t page,
     lookups.push_back([&, i] {
       M latest{{"query", M{{"bool", M{{"must", boost::json::array{M{{"term", M{{"user_id", ids[i]}}}},
                                                                   M{{"term", M{{"event_id", kLoginEvent}}}}}}}}}}};
-      model::LoginLog doc;
-      doc.EventAt = -1;
-      if (auto r = eapi::LastSan(index, latest, "id", doc); !r) failures[i] = r.error();
-      else if (doc.EventAt != -1) last[i] = doc.EventAt;
+      auto hit = eapi::Last(index, &latest, "id");
+      if (!hit) failures[i] = hit.error();
+      if (!hit || !*hit) return;
+      // Only a document that carries its time replaces the table's.
+      const boost::json::object* doc = (*hit)->value().if_object();
+      const boost::json::value* at = doc ? doc->if_contains("event_at") : nullptr;
+      model::LoginLog row;
+      if (auto r = (*hit)->Scan(row); !r) failures[i] = r.error();
+      else if (at && !at->is_null()) last[i] = row.EventAt;
     });
   }
   tasks::Shared().RunAll(std::move(lookups));
@@ -225,9 +233,9 @@ utility::Response sAdvertisementLog::AdvRanking(const orm::Context& ctx, std::in
     top = std::move(*read);
   }
 
-  std::vector<std::int64_t> ids;
+  std::vector<std::uint64_t> ids;
   for (const CountRow& r : top) ids.push_back(r.user_id);
-  std::map<std::int64_t, std::int64_t> last;
+  std::map<std::uint64_t, std::int64_t> last;
   if (!ids.empty()) {
     // Each player's latest reward: the row with the player's highest id, all players at once.
     auto latest = t.Clauses(orm::IndexHint{orm::IndexHint::Kind::Force, {"user_p_e_at_idx"}})
@@ -242,12 +250,20 @@ utility::Response sAdvertisementLog::AdvRanking(const orm::Context& ctx, std::in
     if (!found) log::Warn("AdvRanking lastTime err:{}", found.error().message);
     for (const EventRow& r : rows) last[r.user_id] = r.event_at;
   }
-  auto nicks = data::GetNickNames(ids);
+  // Player ids are signed: an advertising user beyond them has no nickname.
+  std::vector<std::int64_t> players;
+  for (std::uint64_t id : ids)
+    if (std::cmp_less_equal(id, std::numeric_limits<std::int64_t>::max()))
+      players.push_back(static_cast<std::int64_t>(id));
+  auto nicks = data::GetNickNames(players);
   boost::json::array list;
   for (std::size_t i = 0; i < top.size(); ++i) {
-    auto at = last.find(top[i].user_id);
-    list.push_back(RankingRow(i, NickOf(nicks, top[i].user_id), top[i].user_id, top[i].count,
-                              at == last.end() ? 0 : at->second));
+    const std::uint64_t user = top[i].user_id;
+    auto at = last.find(user);
+    const std::string nick = std::cmp_less_equal(user, std::numeric_limits<std::int64_t>::max())
+                                 ? NickOf(nicks, static_cast<std::int64_t>(user))
+                                 : std::string();
+    list.push_back(RankingRow(i, nick, user, top[i].count, at == last.end() ? 0 : at->second));
   }
   forms::Paging paging = forms::CalculatePage(page, page_size);
   forms::ListRes res;

@@ -150,5 +150,20 @@ TEST_F(LoginLogTest, TheAdvertisingRankingRanksRewardsWithEachPlayersLatest) {
   EXPECT_EQ(ranked(0, std::nullopt), 100u);
 }
 
+// A player id or a time at the top of its unsigned column ranks like any other, answered whole.
+TEST_F(LoginLogTest, TheAdvertisingRankingAnswersUnsignedColumnsWhole) {
+  const std::int64_t a = NewPlayerId();
+  Sql(1, "INSERT INTO advertisement_logs (user_id, server_id, position_id, chapter_id, event_id, event_at, "
+         "user_created_at) VALUES (18446744073709551615, 1, 4294967295, 1, 4, 4294967295, 4294967295), "
+         "(18446744073709551615, 1, 2, 1, 4, 100, 0), (" + to_string(a) + ", 1, 1, 1, 4, 4294967295, 0)");
+  for (forms::MillisRange range : {forms::MillisRange{}, forms::MillisRange{std::vector<std::int64_t>{0, 4294967295}}}) {
+    auto r = AdvertisementLog.AdvRanking({}, 1, 10, 0, range);
+    ASSERT_EQ(r.code, 0) << r.msg << r.error;
+    EXPECT_EQ(*r.data, parse(R"({"page":1,"pageSize":10,"pageCount":0,"list":[
+        {"id":1,"nickName":"","user_id":18446744073709551615,"count":2,"lastTime":100},
+        {"id":2,"nickName":"","user_id":)" + to_string(a) + R"(,"count":1,"lastTime":4294967295}]})"));
+  }
+}
+
 }  // namespace
 }  // namespace plindor::service
