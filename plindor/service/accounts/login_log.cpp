@@ -216,7 +216,7 @@ utility::Response sAdvertisementLog::AdvRanking(const orm::Context& ctx, std::in
     if (time && time->size() == 2) s = s.Where(Between64(t.EventAt, (*time)[0], (*time)[1]));
     auto statement = s.Select(t.UserID.As("user_id"), t.ID.Count().As("count"))
                          .Group(t.UserID)
-                         .Order(orm::Expr(orm::QuoteIdent("count") + " DESC"))
+                         .Order(orm::Expr(orm::QuoteIdent("count") + " DESC"), t.UserID)
                          .Limit(kTopSize)
                          .UnderlyingDB();
     // A walk of every reward in the range: operators asking the same ranking at once share it.

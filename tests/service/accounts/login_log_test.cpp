@@ -150,5 +150,27 @@ TEST_F(LoginLogTest, TheAdvertisingRankingRanksRewardsWithEachPlayersLatest) {
   EXPECT_EQ(ranked(0, std::nullopt), 100u);
 }
 
+
+TEST_F(LoginLogTest, TheAdvertisingRankingBreaksTiesAtTheHundredthPlaceByPlayer) {
+  // 98 players with two rewards, then 40 tied with one for the last two places, written in
+  // descending id order: the lowest two tied ids are ranked, whatever the plan.
+  std::vector<std::int64_t> ids(138);
+  for (auto& id : ids) id = NewPlayerId();
+  std::string rows;
+  auto add = [&](std::int64_t user, int times) {
+    for (int i = 0; i < times; ++i)
+      rows += (rows.empty() ? "(" : ",(") + to_string(user) + ", 5, 1, 1, 4, " + to_string(1000 + i) + ", 0)";
+  };
+  for (std::size_t i = 0; i < 98; ++i) add(ids[i], 2);
+  for (std::size_t i = ids.size(); i-- > 98;) add(ids[i], 1);
+  Sql(1, "INSERT INTO advertisement_logs (user_id, server_id, position_id, chapter_id, event_id, event_at, "
+         "user_created_at) VALUES " + rows);
+  auto r = AdvertisementLog.AdvRanking({}, 1, 10, 0, std::nullopt);
+  ASSERT_EQ(r.code, 0) << r.msg << r.error;
+  std::vector<std::int64_t> ranked;
+  for (const auto& row : r.data->at("list").as_array()) ranked.push_back(row.at("user_id").as_int64());
+  EXPECT_EQ(ranked, std::vector<std::int64_t>(ids.begin(), ids.begin() + 100));
+}
+
 }  // namespace
 }  // namespace plindor::service
