@@ -183,10 +183,15 @@ utility::Response sLoginLog::Ranking(const orm::Context& ctx, std::int64_t page,
     lookups.push_back([&, i] {
       M latest{{"query", M{{"bool", M{{"must", boost::json::array{M{{"term", M{{"user_id", ids[i]}}}},
                                                                   M{{"term", M{{"event_id", kLoginEvent}}}}}}}}}}};
-      model::LoginLog doc;
-      doc.EventAt = -1;
-      if (auto r = eapi::LastSan(index, latest, "id", doc); !r) failures[i] = r.error();
-      else if (doc.EventAt != -1) last[i] = doc.EventAt;
+      // By time: each month's ids start again from 1.
+      auto found = eapi::Last(index, &latest, "event_at");
+      if (!found) {
+        failures[i] = found.error();
+      } else if (*found) {
+        model::LoginLog doc;
+        if (auto r = (*found)->Scan(doc); !r) failures[i] = r.error();
+        else last[i] = doc.EventAt;
+      }
     });
   }
   tasks::Shared().RunAll(std::move(lookups));

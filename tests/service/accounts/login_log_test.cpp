@@ -83,6 +83,16 @@ TEST_F(LoginLogTest, TheListPagesTheLoginsOfEveryMonthTheRangeCovers) {
   EXPECT_EQ(es.Requests().back().path, "/login_logs/_count");
 }
 
+TEST_F(LoginLogTest, TheLatestLoginIsTheNewestAcrossMonthsWhoseIdsStartAgain) {
+  const std::int64_t a = NewPlayerId();
+  Login("login_logs_202401", 9, a, kJan20);
+  Login("login_logs_202402", 1, a, kFeb10);
+  auto r = At(kFeb10).Ranking({}, 1, 10, 0, {kJan10, kFeb10 + 100});
+  ASSERT_EQ(r.code, 0) << r.msg << r.error;
+  ASSERT_EQ(r.data->at("list").as_array().size(), 1u);
+  EXPECT_EQ(r.data->at("list").at(0).at("lastTime"), kFeb10);
+}
+
 TEST_F(LoginLogTest, TheLoginRankingCountsOverTheRangeAndTakesTheIndexsLatestLogin) {
   const std::int64_t a = NewPlayerId(), b = NewPlayerId();
   AddPlayer(1, a, 1, 1, "alpha");
@@ -106,7 +116,7 @@ TEST_F(LoginLogTest, TheLoginRankingCountsOverTheRangeAndTakesTheIndexsLatestLog
   EXPECT_EQ(bodies[0], parse(R"({"query":{"bool":{"must":[{"term":{"event_id":5}},
       {"range":{"event_at":{"gte":)" + to_string(kJan10) + R"(,"lte":)" + to_string(kFeb10 + 100) + R"(}}}]}},
       "_source":false,"aggs":{"vals":{"terms":{"field":"user_id","size":100}}}})"));
-  EXPECT_EQ(bodies[1].at("sort"), parse(R"({"id":"desc"})"));
+  EXPECT_EQ(bodies[1].at("sort"), parse(R"({"event_at":"desc"})"));
   EXPECT_EQ(bodies[1].at("size"), 1);
 
   auto on_server = At(kFeb10).Ranking({}, 2, 5, 2, {kJan10, kFeb10 + 100});
@@ -149,7 +159,6 @@ TEST_F(LoginLogTest, TheAdvertisingRankingRanksRewardsWithEachPlayersLatest) {
          "user_created_at) VALUES " + rows);
   EXPECT_EQ(ranked(0, std::nullopt), 100u);
 }
-
 
 TEST_F(LoginLogTest, TheAdvertisingRankingBreaksTiesAtTheHundredthPlaceByPlayer) {
   // 98 players with two rewards, then 40 tied with one for the last two places, written in
