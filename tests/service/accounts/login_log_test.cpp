@@ -76,11 +76,50 @@ TEST_F(LoginLogTest, TheListPagesTheLoginsOfEveryMonthTheRangeCovers) {
   }
   EXPECT_EQ(es.Requests().back().path, "/login_logs_202401/_search");
 
-  // A month without its table reads the base index, which this store lacks.
+  // A month without its table still reads its own index, here missing: nothing, no failure.
   auto old = logs.List({}, 1, 10, 0, 0, std::vector<std::int64_t>{1600000000, 1600000100});
-  EXPECT_EQ(old.code, 40001);
-  EXPECT_EQ(old.msg, "查询出错 count");
-  EXPECT_EQ(es.Requests().back().path, "/login_logs/_count");
+  ASSERT_EQ(old.code, 0) << old.msg << old.error;
+  EXPECT_EQ(old.data->at("list").as_array().size(), 0u);
+  EXPECT_EQ(es.Requests().back().target, "/login_logs_202009/_search?ignore_unavailable=true");
+}
+
+TEST_F(LoginLogTest, EveryMonthReadsItsOwnIndexWhateverTheTablesAndNeverTheBase) {
+  // February has a table and no index, March an index and no table; the base index holds a
+  // September login and a March one that no view may show.
+  constexpr std::int64_t kMar10 = 1710000000, kSep13 = 1600000000;
+  const std::int64_t a = NewPlayerId(), b = NewPlayerId();
+  Login("login_logs_202403", 1, a, kMar10);
+  Login("login_logs", 1, b, kMar10 + 1);
+  Login("login_logs", 2, b, kSep13);
+  struct Case {
+    const char* name;
+    forms::MillisRange range;
+    std::vector<std::int64_t> players;
+  };
+  const Case cases[] = {
+      {"a month with a table and one with an index", std::vector<std::int64_t>{kFeb10, kMar10 + 100}, {a}},
+      {"a month with an index and no table", std::vector<std::int64_t>{kMar10 - 100, kMar10 + 100}, {a}},
+      {"no range: the clock's month without a table", std::nullopt, {a}},
+      {"a month with neither", std::vector<std::int64_t>{kSep13 - 100, kSep13 + 100}, {}},
+  };
+  const sLoginLog logs = At(kMar10);
+  for (const Case& c : cases) {
+    auto list = logs.List({}, 1, 10, 0, 0, c.range);
+    ASSERT_EQ(list.code, 0) << c.name << ": " << list.msg << list.error;
+    std::vector<std::int64_t> listed;
+    for (const auto& row : list.data->at("list").as_array()) listed.push_back(row.at("user_id").as_int64());
+    EXPECT_EQ(listed, c.players) << c.name;
+
+    auto ranking = logs.Ranking({}, 1, 10, 0, c.range.value_or(std::vector<std::int64_t>{}));
+    ASSERT_EQ(ranking.code, 0) << c.name << ": " << ranking.msg << ranking.error;
+    std::vector<std::int64_t> ranked;
+    for (const auto& row : ranking.data->at("list").as_array()) {
+      ranked.push_back(row.at("user_id").as_int64());
+      EXPECT_EQ(row.at("lastTime"), kMar10) << c.name;
+    }
+    EXPECT_EQ(ranked, c.players) << c.name;
+  }
+  for (const auto& q : es.Requests()) EXPECT_TRUE(q.target.ends_with("?ignore_unavailable=true")) << q.target;
 }
 
 TEST_F(LoginLogTest, TheLatestLoginIsTheNewestAcrossMonthsWhoseIdsStartAgain) {
