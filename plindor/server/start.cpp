@@ -19,6 +19,7 @@
 #include "plindor/platform/log/log.hpp"
 #include "plindor/server/cron.hpp"
 #include "plindor/server/http_server.hpp"
+#include "plindor/server/store_folders.hpp"
 
 namespace plindor::server {
 
@@ -135,6 +136,7 @@ void Start() {
   ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
   WireSubsystems();
   config::Init(".env");
+  PrepareStoreFolders();
   for (auto& step : g_steps)
     if (step) step();
   for (size_t i = 0; i < g_tasks.size(); ++i)

@@ -40,7 +40,7 @@ void GetNoticeList(http::Context& c) {
 void AddNotice(http::Context& c) {
   auto form = BindLoosely<forms::AddNoticeReq>(c);
   if (form.Type.empty()) form.Type = "stopServerNotice";
-  data::AddNotice(form);
+  if (auto added = data::AddNotice(form); !added) return RenderGmFailure(c, added.error().message);
   utility::RenderJson(c, boost::json::value_from(forms::Resp{}));
 }
 

@@ -98,7 +98,9 @@ filedb::Collection* InitDb() {
 void SaveEmailDb() {
   auto* db = InitDb();
   if (!db) return;
-  if (auto saved = db->SaveDb(); !saved) log::Error("emailDB SaveDb err:{}", saved.error().message);
+  // The error names the temporary file: the line names the store's own too.
+  if (auto saved = db->SaveDb(); !saved)
+    log::Write(log::Level::Error, "emailDB SaveDb err:" + saved.error().message, {{"path", db->Name()}});
 }
 
 void EmailCron() {
