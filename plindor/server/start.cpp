@@ -18,6 +18,7 @@
 #include "plindor/config/init.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/server/cron.hpp"
+#include "plindor/server/hinted_indexes.hpp"
 #include "plindor/server/http_server.hpp"
 
 namespace plindor::server {
@@ -135,6 +136,7 @@ void Start() {
   ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
   WireSubsystems();
   config::Init(".env");
+  CheckHintedIndexes();
   for (auto& step : g_steps)
     if (step) step();
   for (size_t i = 0; i < g_tasks.size(); ++i)
