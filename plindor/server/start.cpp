@@ -18,6 +18,7 @@
 #include "plindor/config/init.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/server/cron.hpp"
+#include "plindor/server/hinted_indexes.hpp"
 #include "plindor/server/http_server.hpp"
 #include "plindor/server/store_folders.hpp"
 
@@ -137,6 +138,7 @@ void Start() {
   WireSubsystems();
   config::Init(".env");
   PrepareStoreFolders();
+  CheckHintedIndexes();
   for (auto& step : g_steps)
     if (step) step();
   for (size_t i = 0; i < g_tasks.size(); ++i)

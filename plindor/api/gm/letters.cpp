@@ -22,8 +22,9 @@ void RenderData(http::Context& c, boost::json::value data) {
 }  // namespace
 
 void MailList(http::Context& c) {
-  auto form = BindLoosely<forms::EmailListReq>(c);
-  forms::Paging paging = forms::CalculatePage(form.Page, form.PerPage, gm_services::kDefaultLetterPageSize);
+  auto form = BindLoosely<forms::EmailListReq>(c, RenderCodeOneMsg);
+  if (!form) return;
+  forms::Paging paging = forms::CalculatePage(form->Page, form->PerPage, gm_services::kDefaultLetterPageSize);
   auto page = gm_services::GetEmails(paging.Page, paging.PerPage);
   gm_services::ShowOperators(page.list);
   boost::json::value list = nullptr;
@@ -36,17 +37,19 @@ void MailList(http::Context& c) {
 }
 
 void SendMail(http::Context& c) {
-  auto form = BindLoosely<forms::EmailItemReq>(c);
+  auto form = BindLoosely<forms::EmailItemReq>(c, RenderCodeOneMsg);
+  if (!form) return;
   const utility::UserClaims* claims = utility::CurrentUser(c);
-  form.OperatorId = claims ? claims->ID : 0;
-  if (auto saved = gm_services::AddEmails(form); !saved) return RenderCodeOneMsg(c, saved.error().message);
-  RenderData(c, boost::json::value_from(form));
+  form->OperatorId = claims ? claims->ID : 0;
+  if (auto saved = gm_services::AddEmails(*form); !saved) return RenderCodeOneMsg(c, saved.error().message);
+  RenderData(c, boost::json::value_from(*form));
 }
 
 void DeleteMail(http::Context& c) {
-  auto form = BindLoosely<forms::EmailItemReq>(c);
-  if (auto done = gm_services::DeleteEmail(form.Id); !done) return RenderCodeOneMsg(c, done.error().message);
-  RenderData(c, boost::json::value_from(form));
+  auto form = BindLoosely<forms::EmailItemReq>(c, RenderCodeOneMsg);
+  if (!form) return;
+  if (auto done = gm_services::DeleteEmail(form->Id); !done) return RenderCodeOneMsg(c, done.error().message);
+  RenderData(c, boost::json::value_from(*form));
 }
 
 }  // namespace plindor::api

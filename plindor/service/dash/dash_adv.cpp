@@ -17,6 +17,8 @@
 #include "plindor/utility/round.hpp"
 
 #include <array>
+#include <chrono>
+#include <cstdio>
 #include <optional>
 
 namespace plindor::service {
@@ -44,6 +46,18 @@ std::vector<orm::Field> AdvSums(const T& t) {
 template <class T>
 std::vector<orm::Field> FunnelSums(const T& t) {
   return {t.Goto, t.A, t.B, t.C, t.Waive, t.EquipNow};
+}
+
+// A DATE read as text ("2024-03-05") as the console's funnel total shows it: midnight in the
+// database's zone ("2024-03-05T00:00:00+08:00"). Empty (no matching row) or not a day: unchanged.
+std::string MidnightOf(const std::string& day, std::chrono::seconds zone) {
+  int y = 0;
+  unsigned m = 0, d = 0;
+  char tail = 0;
+  if (day.size() != 10 || std::sscanf(day.c_str(), "%4d-%2u-%2u%c", &y, &m, &d, &tail) != 3) return day;
+  std::chrono::year_month_day ymd{std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)};
+  if (y < 1 || !ymd.ok()) return day;
+  return orm::Time::FromWall(y, m, d, 0, 0, 0, 0, zone).Rfc3339(zone);
 }
 
 const std::array<xlsx::Column, 16> kSummColumns{{
@@ -207,7 +221,9 @@ Result<ReportDayFirstAdv> sDash::QueryFirstAdvStat(const forms::FirstAdvReq& req
   auto t = query::Use(config::DB()).ReportDayFirstAdv();
   orm::Do<ReportDayFirstAdv> rows = AdvertisedOrOne(orm::Do<ReportDayFirstAdv>(t), t.ChannelID, req.ChannelId);
   if (*server > 0) rows = rows.Where(t.ServerID.Eq(*server));
-  return SumOver(rows, FunnelSums(t));
+  auto total = SumOver(rows, FunnelSums(t));
+  if (total) total->Date = MidnightOf(total->Date, config::DB()->zone());
+  return total;
 }
 
 Result<AdvSummAnswer> sDash::QueryAdvSumm(const forms::AdvSummReq& req) const {

@@ -282,6 +282,12 @@ TEST_F(AdsDashboards, FirstAdFunnelPagesOverTheWholeTableAndTotalsEveryDate) {
   EXPECT_EQ(total("1", 0), "13/3");  // every channel but "0"
   EXPECT_EQ(total("2", 0), "0/0");   // a plain channel id here
   EXPECT_EQ(total("", 2), "4/1");
+  // The total keeps the date's full time text, where the list shows the day alone.
+  forms::FirstAdvReq second_server;
+  second_server.ServerId = 2;
+  EXPECT_EQ(Dash.QueryFirstAdvStat(second_server)->Date, "2024-03-02T00:00:00+08:00");
+  second_server.ServerId = 9;  // no row
+  EXPECT_EQ(Dash.QueryFirstAdvStat(second_server)->Date, "");
 }
 
 TEST_F(AdsDashboards, AdvSummaryShowsThePlayerCountsAndExportsEveryDate) {
