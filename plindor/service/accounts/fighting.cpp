@@ -1,7 +1,7 @@
 #include "plindor/service/accounts/fighting.hpp"
 
 #include "plindor/config/db.hpp"
-#include "plindor/forms/shared.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/orm/record_json.hpp"
 #include "plindor/platform/orm/scan.hpp"
@@ -188,19 +188,20 @@ std::vector<std::pair<std::size_t, std::size_t>> FetchRanges(std::size_t n) {
 
 utility::Response sFighting::List(const orm::Context& ctx, std::int64_t page, std::int64_t page_size,
                                   const FightingFilter& filter) const {
+  auto paging = forms::CalculatePage(page, page_size, "pageSize");
+  if (!paging) return utility::Err(utility::kCodeBadInput, paging.error().message);
   orm::DB db = orm::DB(config::DB()).WithContext(ctx);
   auto tables = model::ChapterLogsUserDetailTables(db);
   if (!tables) return Failed("查询出错 unionModel", tables.error());
   log::Warn("tables:[{}]", fmt::join(*tables, " "));
   const auto rows_of = RowFilter(filter);
-  forms::Paging paging = forms::CalculatePage(page, page_size);
   auto read = CountAndPageOfTables<model::ChapterLogsUserDetail>(db, *tables, rows_of,
-                                                                 [](const auto& t) { return t.EventAt.Desc(); }, paging);
+                                                                 [](const auto& t) { return t.EventAt.Desc(); }, *paging);
   if (!read.count) return Failed("查询出错 count", read.count.error());
   forms::ListRes res;
-  res.Page = paging.Page;
-  res.PerPage = paging.PerPage;
-  res.PageCount = forms::PageCount(*read.count, paging.PerPage);
+  res.Page = paging->Page;
+  res.PerPage = paging->PerPage;
+  res.PageCount = forms::PageCount(*read.count, paging->PerPage);
   if (*read.count > 0) {
     if (!read.read) return Failed("查询出错 lists", read.read.error());
     res.List = orm::ToJson(read.rows);

@@ -1,7 +1,8 @@
 // One page of rows spread over several tables of one layout (the month tables of a log): each
 // table gives at most the rows the page can reach, in the page's order, so that no statement
-// gathers every matching row of every month before the page is taken; the total is the sum of
-// the tables' own counts. Statements built per request.
+// gathers every matching row of every month before the page is taken, and the back end receives
+// the page's rows only; the total is the sum of the tables' own counts. Statements built per
+// request.
 #pragma once
 
 #include "plindor/forms/shared.hpp"
@@ -11,7 +12,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -36,7 +36,7 @@ Result<std::int64_t> CountOfTables(const orm::DB& db, const std::vector<std::str
   std::int64_t total = 0;
   for (const auto& n : counts) {
     if (!n) return std::unexpected(n.error());
-    total += *n;
+    if (__builtin_add_overflow(total, *n, &total)) return Fail("the month tables' rows do not fit a 64-bit count");
   }
   return total;
 }
@@ -44,10 +44,7 @@ Result<std::int64_t> CountOfTables(const orm::DB& db, const std::vector<std::str
 template <orm::Record R>
 orm::DB PageOfTables(const orm::DB& db, const std::vector<std::string>& tables, const model::TableFilter<R>& filter,
                      const TableOrder<R>& order, const forms::Paging& paging) {
-  const std::int64_t reach = paging.Offset > std::numeric_limits<std::int64_t>::max() - paging.PerPage
-                                 ? std::numeric_limits<std::int64_t>::max()
-                                 : paging.Offset + paging.PerPage;
-  model::TableFilter<R> top = [&](const orm::TypedQuery<R>& t) { return filter(t).Order(order(t)).Limit(reach); };
+  model::TableFilter<R> top = [&](const orm::TypedQuery<R>& t) { return filter(t).Order(order(t)).Limit(paging.End); };
   return model::UnionOf<R>(db, tables, top)
       .Order({order(orm::TypedQuery<R>(db))})
       .Limit(paging.PerPage)

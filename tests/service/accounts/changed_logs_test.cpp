@@ -1,6 +1,6 @@
-// The currency views: the change-log list over three monthly change tables and the base, the
-// statistics merge per source, the spending ranking with recharge totals, and the item ranking
-// as an aggregation on the log indexes.
+// The currency views: the change-log list over three monthly change tables and the base (the
+// page-size limit), the statistics merge per source, the spending ranking with recharge totals,
+// and the item ranking as an aggregation on the log indexes.
 #include "plindor/schema/model/changed_log.hpp"
 #include "plindor/service/accounts/changed_logs.hpp"
 #include "tests/service/accounts/log_views.hpp"
@@ -91,6 +91,11 @@ TEST_F(ChangedLogsTest, ListFailuresAreAnsweredNotHiddenAsEmptyPages) {
   auto r = ChangedLogs.List({}, 1, 10, "", 0, 0, {0, 100}, 0);
   EXPECT_EQ(r.code, 40001);
   EXPECT_EQ(r.msg, "查询出错 count");
+  // A page size above the limit is refused before any table is read.
+  auto huge = ChangedLogs.List({}, 1, 2'000'000, "", 0, 0, {0, 100}, 0);
+  EXPECT_EQ(huge.code, 40001);
+  EXPECT_EQ(huge.msg, "pageSize超出范围：一次最多10000条");
+  EXPECT_EQ(ChangedLogs.List({}, 1, 10'000, "", 0, 0, {0, 100}, 0).msg, "查询出错 count");
 }
 
 TEST_F(ChangedLogsTest, StatisticsMergeEachSourceAndPutTheLargestSpendingFirst) {

@@ -205,6 +205,7 @@ TEST_F(SettleTest, ListFiltersAndPages) {
   forms::OrderSettleListReq bad;
   bad.CreatedAt = std::vector<std::int64_t>{1};
   ASSERT_TRUE(bad.Check());
+  EXPECT_EQ(OrderSettle.List({{.Page = 1, .PerPage = 2'000'000}}).msg, "pageSize超出范围：一次最多10000条");
 }
 
 }  // namespace
