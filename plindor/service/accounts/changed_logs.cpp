@@ -104,7 +104,9 @@ utility::Response sChangedLogs::List(const orm::Context& ctx, std::int64_t page,
   if (!tables) return Failed("查询出错 unionModel", tables.error());
   log::Warn("tables:[{}]", fmt::join(*tables, " "));
 
-  auto read = CountAndPageOfTables<model::ChangedLog>(db, *tables, filter, [](const auto& t) { return t.Time.Desc(); }, *paging);
+  auto read = CountAndPageOfTables<model::ChangedLog>(
+      db, *tables, filter, {[](const auto& t) { return t.Time.Desc(); }, [](const auto& t) { return t.ID.Desc(); }},
+      *paging);
   if (!read.count) return Failed("查询出错 count", read.count.error());
   const std::int64_t count = *read.count;
   forms::UserAccountListRes res;

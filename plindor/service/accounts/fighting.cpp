@@ -195,8 +195,9 @@ utility::Response sFighting::List(const orm::Context& ctx, std::int64_t page, st
   if (!tables) return Failed("查询出错 unionModel", tables.error());
   log::Warn("tables:[{}]", fmt::join(*tables, " "));
   const auto rows_of = RowFilter(filter);
-  auto read = CountAndPageOfTables<model::ChapterLogsUserDetail>(db, *tables, rows_of,
-                                                                 [](const auto& t) { return t.EventAt.Desc(); }, *paging);
+  auto read = CountAndPageOfTables<model::ChapterLogsUserDetail>(
+      db, *tables, rows_of, {[](const auto& t) { return t.EventAt.Desc(); }, [](const auto& t) { return t.ID.Desc(); }},
+      *paging);
   if (!read.count) return Failed("查询出错 count", read.count.error());
   forms::ListRes res;
   res.Page = paging->Page;

@@ -13,12 +13,18 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plindor::service {
 
+// A page's order: the list's own column, then, among rows tied on it, the later table first and
+// within a table its unique key, so that every row keeps one place whatever plan reads it.
 template <orm::Record R>
-using TableOrder = std::function<orm::Expr(const orm::TypedQuery<R>& table)>;
+struct TableOrder {
+  std::function<orm::Expr(const orm::TypedQuery<R>& table)> by;
+  std::function<orm::Expr(const orm::TypedQuery<R>& table)> key;  // in the list's direction: t.ID.Desc()
+};
 
 // The tables are counted side by side on the shared executor; operators counting the same
 // table at the same moment share its one running count.
@@ -44,9 +50,14 @@ Result<std::int64_t> CountOfTables(const orm::DB& db, const std::vector<std::str
 template <orm::Record R>
 orm::DB PageOfTables(const orm::DB& db, const std::vector<std::string>& tables, const model::TableFilter<R>& filter,
                      const TableOrder<R>& order, const forms::Paging& paging) {
-  model::TableFilter<R> top = [&](const orm::TypedQuery<R>& t) { return filter(t).Order(order(t)).Limit(paging.End); };
-  return model::UnionOf<R>(db, tables, top)
-      .Order({order(orm::TypedQuery<R>(db))})
+  constexpr std::string_view kSource = "month_table";
+  model::TableFilter<R> top = [&](const orm::TypedQuery<R>& t) {
+    return filter(t).Order(order.by(t), order.key(t)).Limit(paging.End);
+  };
+  const orm::TypedQuery<R> all(db);
+  return model::UnionOfTables(db, R::Meta(), tables,
+                              [&](const std::string& table) { return top(all.Table(table)).UnderlyingDB(); }, kSource)
+      .Order({order.by(all), orm::Expr(orm::QuoteIdent(kSource)).Desc(), order.key(all)})
       .Limit(paging.PerPage)
       .Offset(paging.Offset);
 }

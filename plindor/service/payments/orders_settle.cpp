@@ -123,7 +123,8 @@ utility::Response sOrderSettle::List(const forms::OrderSettleListReq& req) const
   const forms::Paging& paging = *checked;
   auto q = query::Use(config::DB());
   auto t = q.OrdersSettle();
-  auto s = t.Order(t.CreatedAt.Desc());
+  // Settlements of one second by id, so that pages neither repeat nor skip them.
+  auto s = t.Order(t.CreatedAt.Desc(), t.ID.Desc());
   if (req.Time.size() == 2) s = s.Where(t.CreatedAt.Between(orm::Time(req.Time[0]), orm::Time(req.Time[1])));
   if (req.UserId > 0) s = s.Where(t.UserID.Eq(req.UserId));
   if (req.Status > 0) s = s.Where(t.Status.Eq(req.Status));
