@@ -34,7 +34,8 @@ Result<LimitGiftPage> sLimitGift::List(const forms::LimitGiftListReq& req) const
   LimitGiftPage out;
   const auto& packs = gmdata::LimitGiftList ? *gmdata::LimitGiftList : std::vector<gmdata::LimitGiftItem>{};
   out.packs = static_cast<std::int64_t>(packs.size());
-  if (req.PerPage <= 0) return out;
+  // The packs at positions (page - 1) x size + 1 to page x size: none below page 1 or without a size.
+  if (req.Page < 1 || req.PerPage <= 0) return out;
   const auto first = static_cast<std::size_t>(std::min<std::int64_t>(paging->Offset, out.packs));
   const auto last = first + static_cast<std::size_t>(std::min<std::int64_t>(paging->PerPage, out.packs - first));
   for (std::size_t i = first; i < last; ++i) {
