@@ -3,6 +3,7 @@
 #include "plindor/config/db.hpp"
 #include "plindor/forms/paging.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/orm/exact.hpp"
 #include "plindor/platform/orm/record_json.hpp"
 #include "plindor/platform/orm/scan.hpp"
 #include "plindor/platform/tasks/fan_out.hpp"
@@ -213,8 +214,9 @@ utility::Response sFighting::List(const orm::Context& ctx, std::int64_t page, st
 utility::Response sFighting::GetExtra(const orm::Context& ctx, const std::string& extra) const {
   if (IsInline(extra)) return Ok("OK", boost::json::value(extra));
   // Only a key that an event names is served: the bucket holds more than battle payloads. The
-  // newest month is searched first, where the events an operator opens mostly are, and the
-  // search ends at the first event that names the key.
+  // key is compared byte for byte, as the bucket compares it, not under the column's collation
+  // (case, trailing blanks). The newest month is searched first, where the events an operator
+  // opens mostly are, and the search ends at the first event that names the key.
   orm::DB db = orm::DB(config::DB()).WithContext(ctx);
   auto tables = model::ChapterLogsUserDetailTables(db);
   if (!tables) return Failed("查询出错 unionModel", tables.error());
@@ -224,7 +226,7 @@ utility::Response sFighting::GetExtra(const orm::Context& ctx, const std::string
   for (auto table = tables->rbegin(); table != tables->rend() && !held; ++table) {
     auto t = orm::TypedQuery<model::ChapterLogsUserDetail>(db).Table(*table);
     std::vector<std::int64_t> ids;
-    auto found = t.Where(t.Extra.Eq(extra)).Limit(1).UnderlyingDB().Select(std::vector<orm::Expr>{orm::Expr(t.ID.Sql())}).Scan(ids);
+    auto found = t.Where(orm::EqExact(t.Extra, extra)).Limit(1).UnderlyingDB().Select(std::vector<orm::Expr>{orm::Expr(t.ID.Sql())}).Scan(ids);
     if (!found) failure = found.error();
     held = found && !ids.empty();
   }

@@ -1,5 +1,5 @@
 // Battle logs: the event page over every monthly table (every page of tied events once), the
-// payload of one event (only keys that an event names reach the bucket), and the
+// payload of one event (only keys that an event names, byte for byte, reach the bucket), and the
 // one-day workbook whose payload fetches run at most 100 at a time.
 #include "plindor/schema/model/chapter_logs_user_detail.hpp"
 #include "plindor/service/accounts/fighting.hpp"
@@ -139,6 +139,10 @@ TEST_F(FightingTest, APayloadIsServedInlineOrFromTheBucketOnlyWhenAnEventNamesIt
   EXPECT_EQ(foreign.code, 40001);
   EXPECT_EQ(foreign.msg, "从cos中获取extra发生错误");
   EXPECT_EQ(store.Requests().size(), 1u);  // the foreign key never reached the store
+  // The key is compared byte for byte, not under the column's case- and blank-blind collation.
+  for (const char* near : {"FIGHT/1.JSON", "Fight/1.json", "fight/1.json "})
+    EXPECT_EQ(fighting.GetExtra({}, near).msg, "从cos中获取extra发生错误") << near;
+  EXPECT_EQ(store.Requests().size(), 1u);
 
   EXPECT_EQ(fighting.GetExtra({}, "fight/2.json").msg, "从cos中获取extra发生错误");  // named, not stored
   EXPECT_EQ(fighting.GetExtra({}, "fight/3.json").msg, "读取cos数据出错");
