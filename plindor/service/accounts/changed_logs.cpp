@@ -157,8 +157,8 @@ utility::Response sChangedLogs::Statistics(const orm::Context& ctx, const std::s
       continue;
     }
     StatisticsResult& m = merged[at->second];
-    m.amount += r.Amount;
-    m.counts += r.Counts;
+    if (__builtin_add_overflow(m.amount, r.Amount, &m.amount) || __builtin_add_overflow(m.counts, r.Counts, &m.counts))
+      return Failed("查询出错 lists", Error(fmt::format("the sums of source {} do not fit 64 bits", r.Source)));
     m.players.insert(m.players.end(), players->begin(), players->end());
   }
   std::stable_sort(merged.begin(), merged.end(), [](const auto& a, const auto& b) { return a.amount < b.amount; });

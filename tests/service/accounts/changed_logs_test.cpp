@@ -1,6 +1,7 @@
 // The currency views: the change-log list over three monthly change tables and the base (every
-// page of tied changes once, the page-size limit), the statistics merge per source, the spending
-// ranking with recharge totals, and the item ranking as an aggregation on the log indexes.
+// page of tied changes once, the page-size limit), the statistics merge per source (sums that do
+// not fit refused), the spending ranking with recharge totals, and the item ranking as an
+// aggregation on the log indexes.
 #include "plindor/schema/model/changed_log.hpp"
 #include "plindor/service/accounts/changed_logs.hpp"
 #include "tests/service/accounts/log_views.hpp"
@@ -162,6 +163,14 @@ TEST_F(ChangedLogsTest, StatisticsMergeEachSourceAndPutTheLargestSpendingFirst) 
   EXPECT_EQ(ChangedLogs.Statistics({}, "", 2, 0, {}, 1).msg, "json.Unmarshal err");
   stat("c1", 2, 5, -1, 1, "not json", "2024-01-03");
   EXPECT_EQ(ChangedLogs.Statistics({}, "", 2, 5, {}, 1).msg, "json.Unmarshal2 err");
+}
+
+TEST_F(ChangedLogsTest, StatisticsSumsThatDoNotFitSixtyFourBitsAreRefused) {
+  Sql(1, "INSERT INTO changed_statistics (channel_id, server_id, type, source, amount, players, counts, date) VALUES "
+         "('c', 1, 2, 3, -1, '[1]', 9223372036854775807, '2024-01-01'), ('c', 1, 2, 3, -1, '[2]', 1, '2024-01-02')");
+  auto r = ChangedLogs.Statistics({}, "", 2, 0, {}, 1);
+  EXPECT_EQ(r.code, 40001);
+  EXPECT_EQ(r.msg, "查询出错 lists");
 }
 
 TEST_F(ChangedLogsTest, TheSpendingRankingPagesSpendersWithTheirRecharges) {
