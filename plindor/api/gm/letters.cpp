@@ -24,14 +24,15 @@ void RenderData(http::Context& c, boost::json::value data) {
 void MailList(http::Context& c) {
   auto form = BindLoosely<forms::EmailListReq>(c, RenderCodeOneMsg);
   if (!form) return;
-  forms::Paging paging = forms::CalculatePage(form->Page, form->PerPage, gm_services::kDefaultLetterPageSize);
-  auto page = gm_services::GetEmails(paging.Page, paging.PerPage);
+  auto paging = forms::CalculatePage(form->Page, form->PerPage, "pageSize", gm_services::kDefaultLetterPageSize);
+  if (!paging) return RenderCodeOneMsg(c, paging.error().message);
+  auto page = gm_services::GetEmails(paging->Page, paging->PerPage);
   gm_services::ShowOperators(page.list);
   boost::json::value list = nullptr;
   if (!page.list.empty()) list = boost::json::value_from(page.list);
-  boost::json::object data{{"page", paging.Page},
-                           {"pageSize", paging.PerPage},
-                           {"pageCount", gm_services::EmailPageCount(page.total, paging.PerPage)},
+  boost::json::object data{{"page", paging->Page},
+                           {"pageSize", paging->PerPage},
+                           {"pageCount", gm_services::EmailPageCount(page.total, paging->PerPage)},
                            {"list", std::move(list)}};
   utility::Render(c, utility::Response{utility::kCodeOK, std::move(data), "OK", {}});
 }

@@ -4,7 +4,7 @@
 #include "plindor/data/user_cache.hpp"
 #include "plindor/elastic/docs.hpp"
 #include "plindor/elastic/eapi.hpp"
-#include "plindor/forms/shared.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/orm/scan.hpp"
 #include "plindor/platform/tasks/fan_out.hpp"
@@ -90,6 +90,9 @@ std::string NickOf(const std::unordered_map<std::int64_t, std::string>& nicks, s
 
 utility::Response sLoginLog::List(const orm::Context& /*ctx*/, std::int64_t page, std::int64_t page_size,
                                   std::int64_t id, std::int64_t player_id, const forms::MillisRange& time) const {
+  auto checked = forms::CalculatePage(page, page_size, "pageSize");
+  if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
+  const forms::Paging& paging = *checked;
   const eapi::Indexes index = LoginIndexes(Covered(time, now_));
   boost::json::array must{M{{"term", M{{"event_id", kLoginEvent}}}}};
   if (time && time->size() == 2)
@@ -100,7 +103,6 @@ utility::Response sLoginLog::List(const orm::Context& /*ctx*/, std::int64_t page
 
   auto count = eapi::Count(index, query);
   if (!count) return Failed("查询出错 count", count.error());
-  forms::Paging paging = forms::CalculatePage(page, page_size);
   query["from"] = paging.Offset;
   query["size"] = paging.PerPage;
   query["_source"] = boost::json::array{"id", "user_id", "event_at", "cost_time"};
@@ -189,6 +191,9 @@ utility::Response sLoginLog::Ranking(const orm::Context& ctx, std::int64_t page,
 
 utility::Response sAdvertisementLog::AdvRanking(const orm::Context& ctx, std::int64_t page, std::int64_t page_size,
                                                 std::int64_t server_id, const forms::MillisRange& time) const {
+  auto checked = forms::CalculatePage(page, page_size, "pageSize");
+  if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
+  const forms::Paging& paging = *checked;
   orm::DB db = orm::DB(config::DB()).WithContext(ctx);
   auto t = query::Use(db).AdvertisementLog();
   auto rewards = AdvLogOfEventsAndServer(db, {kRewardEvent}, server_id);
@@ -232,7 +237,6 @@ utility::Response sAdvertisementLog::AdvRanking(const orm::Context& ctx, std::in
     list.push_back(RankingRow(i, NickOf(nicks, top[i].user_id), top[i].user_id, top[i].count,
                               at == last.end() ? 0 : at->second));
   }
-  forms::Paging paging = forms::CalculatePage(page, page_size);
   forms::ListRes res;
   res.Page = paging.Page;
   res.PerPage = paging.PerPage;

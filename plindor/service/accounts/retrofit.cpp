@@ -2,6 +2,7 @@
 
 #include "plindor/config/db.hpp"
 #include "plindor/forms/bounds.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/gm/player_actions.hpp"
 #include "plindor/platform/orm/record_json.hpp"
 #include "plindor/schema/model/retrofit.hpp"
@@ -41,10 +42,12 @@ utility::Response BadInput(std::string msg, const Error& e) {
 // One page of the statement's live rows of table t, newest first.
 template <class Table, class Statement>
 utility::Response Page(const Table& t, const Statement& rows, std::int64_t page, std::int64_t page_size) {
+  auto checked = forms::CalculatePage(page, page_size, "pageSize");
+  if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
+  const forms::Paging& paging = *checked;
   auto ordered = rows.Order(t.ID.Desc());
   auto count = ordered.Count();
   if (!count) return BadInput("查询出错 count", count.error());
-  forms::Paging paging = forms::CalculatePage(page, page_size);
   forms::UserAccountListRes res;
   res.Page = paging.Page;
   res.PerPage = paging.PerPage;

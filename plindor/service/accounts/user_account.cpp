@@ -264,6 +264,9 @@ utility::Response sUserAccount::Get(const http::Context*, std::int64_t player_id
 }
 
 utility::Response sUserAccount::List(const http::Context*, const forms::UserAccountListReq& req) const {
+  auto checked = forms::CalculatePage(req.Page, req.PerPage, "pageSize");
+  if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
+  const forms::Paging& p = *checked;
   if (req.ServerId < 1) return utility::Err(utility::kCodeBadInput, "必须选择一个有效的区服");
   orm::HandlePtr gdb = config::GDB(req.ServerId);
   if (!gdb) return utility::Err(utility::kCodeBadInput, std::string(kNoGameDatabase));
@@ -297,7 +300,6 @@ utility::Response sUserAccount::List(const http::Context*, const forms::UserAcco
   if (!req.OpenId.empty()) s = s.Where(t.OpenID.Like(req.OpenId));
 
   std::vector<SortKey> keys = SortKeys(req.Sorter);
-  forms::Paging p = forms::CalculatePage(req.Page, req.PerPage);
   ListPage page;
   if (req.ChannelId.empty()) {
     auto total = s.Count();
@@ -325,6 +327,9 @@ utility::Response sUserAccount::List(const http::Context*, const forms::UserAcco
 utility::Response sUserAccount::Search(const http::Context*, std::int64_t page, std::int64_t page_size,
                                        std::int64_t player_id, const std::string& open_id,
                                        std::int64_t acc_id) const {
+  auto checked = forms::CalculatePage(page, page_size, "pageSize");
+  if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
+  const forms::Paging& p = *checked;
   if (player_id <= 0 && open_id.empty() && acc_id <= 0) return Ok("OK");
   if (player_id > 0) {
     auto found = player::GetAccIDByUserId(player_id);
@@ -358,7 +363,6 @@ utility::Response sUserAccount::Search(const http::Context*, std::int64_t page, 
     row["serverName"] = server_names[i];
     list.push_back(std::move(row));
   }
-  forms::Paging p = forms::CalculatePage(page, page_size);
   return PlayerPage(p.Page, p.PerPage, forms::PageCount(static_cast<std::int64_t>(rows.size()), p.PerPage),
                     std::move(list));
 }

@@ -2,6 +2,7 @@
 
 #include "plindor/config/db.hpp"
 #include "plindor/config/permissions.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/schema/model/admin_role.hpp"
 #include "plindor/schema/model/admin_role_menu.hpp"
@@ -66,12 +67,14 @@ std::string Describe(const forms::AdminRoleEditReq& r) {
 }  // namespace
 
 utility::Response sAdminRole::List(const forms::AdminRoleListReq& req) const {
+  auto checked = forms::CalculatePage(req.Page, req.PerPage, "pageSize");
+  if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
+  const forms::Paging& paging = *checked;
   auto admin = query::Use(config::AdminDB());
   auto role = admin.AdminRole();
   auto ordered = role.Order(role.Sort, role.ID.Desc());
   auto count = ordered.Count();
   if (!count) return utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());
-  forms::Paging paging = forms::CalculatePage(req.Page, req.PerPage);
   forms::UserAccountListRes res;
   res.Page = paging.Page;
   res.PerPage = paging.PerPage;

@@ -3,6 +3,7 @@
 #include "plindor/config/db.hpp"
 #include "plindor/config/permissions.hpp"
 #include "plindor/config/settings.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/platform/bind/text.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/schema/model/admin_user.hpp"
@@ -140,11 +141,13 @@ utility::Response sUser::Me(const utility::UserClaims& claims, const config::Rol
 }
 
 utility::Response sUser::List(const forms::AdminUserListReq& req) const {
+  auto checked = forms::CalculatePage(req.Page, req.PerPage, "pageSize");
+  if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
+  const forms::Paging& paging = *checked;
   auto admin = query::Use(config::AdminDB());
   auto u = admin.AdminUser();
   auto count = u.Count();
   if (!count) return utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());
-  forms::Paging paging = forms::CalculatePage(req.Page, req.PerPage);
   forms::UserAccountListRes res;
   res.Page = paging.Page;
   res.PerPage = paging.PerPage;

@@ -1,6 +1,7 @@
 // The advertising chart and position report (report_day_adv_basic), the first-ad funnel
 // (report_day_first_adv) and the advertising summary with its workbook (report_day_adv_summ).
 #include "plindor/config/db.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/schema/model/report_day_adv_basic.hpp"
 #include "plindor/schema/model/report_day_adv_summ.hpp"
@@ -164,6 +165,8 @@ Result<forms::AdvEchartsData> sDash::QueryAdvEcharts(forms::QueryAdvEchartsReq r
 }
 
 Result<forms::AdvReportRespData> sDash::QueryAdvReport(forms::AdvReportReq req) const {
+  auto paging = forms::CalculatePage(req.Page, req.PerPage, "pageSize", 0);
+  if (!paging) return std::unexpected(paging.error());
   if (req.Day.empty()) req.Day = PreviousDay();
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
@@ -180,7 +183,7 @@ Result<forms::AdvReportRespData> sDash::QueryAdvReport(forms::AdvReportReq req) 
   forms::AdvReportRespData out;
   out.Total = static_cast<std::int64_t>(positions.size());
   // One line per position at most, as the day is fixed: a page that skips any has none.
-  if (positions.empty() || forms::PageOffset(req.Page, req.PerPage) > 0) return out;
+  if (positions.empty() || paging->Offset > 0) return out;
   auto lines =
       GroupedSums<ReportDayAdvBasic>(Channel.Filter(req.ChannelId).Apply(day, t.ChannelID), t.PositionID, AdvSums(t))
           .Find();
@@ -193,6 +196,8 @@ Result<forms::AdvReportRespData> sDash::QueryAdvReport(forms::AdvReportReq req) 
 }
 
 Result<forms::FirstAdvRespData> sDash::QueryFirstAdv(const forms::FirstAdvReq& req) const {
+  auto paging = forms::CalculatePage(req.Page, req.PerPage, "pageSize", 0);
+  if (!paging) return std::unexpected(paging.error());
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
   forms::FirstAdvRespData out;
@@ -202,7 +207,7 @@ Result<forms::FirstAdvRespData> sDash::QueryFirstAdv(const forms::FirstAdvReq& r
   if (*server > 0) rows = rows.Where(t.ServerID.Eq(*server));
   auto page = GroupedSums<ReportDayFirstAdv>(rows, t.Date, FunnelSums(t))
                   .Order(t.Date, Direction::Descending)
-                  .Page(forms::PageOffset(req.Page, req.PerPage), req.PerPage)
+                  .Page(paging->Offset, req.PerPage)
                   .Find();
   if (!page) return std::unexpected(page.error());
   for (const ReportDayFirstAdv& r : *page) {
@@ -227,6 +232,8 @@ Result<ReportDayFirstAdv> sDash::QueryFirstAdvStat(const forms::FirstAdvReq& req
 }
 
 Result<AdvSummAnswer> sDash::QueryAdvSumm(const forms::AdvSummReq& req) const {
+  auto paging = forms::CalculatePage(req.Page, req.PerPage, "pageSize", 0);
+  if (!paging) return std::unexpected(paging.error());
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
   auto t = query::Use(config::DB()).ReportDayAdvSumm();
@@ -259,7 +266,7 @@ Result<AdvSummAnswer> sDash::QueryAdvSumm(const forms::AdvSummReq& req) const {
 
   forms::AdvSummRespData out;
   if (req.PerPage <= 0) return AdvSummAnswer(std::move(out));  // no page size, no page
-  auto page = days.Page(forms::PageOffset(req.Page, req.PerPage), req.PerPage).Find();
+  auto page = days.Page(paging->Offset, req.PerPage).Find();
   if (!page) return std::unexpected(page.error());
   auto counts = DayBasic.GetPlayerCounts(*server, DaysOf(*page), req.ChannelId, req.Flag);
   for (const ReportDayAdvSumm& r : *page) {

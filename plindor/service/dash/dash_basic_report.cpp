@@ -114,6 +114,8 @@ forms::BasicReportItem ReportLine(const ReportDayBasic& r) {
 }  // namespace
 
 Result<BasicReportAnswer> sDash::QueryBasicReport(const forms::BasicReportReq& req) const {
+  auto paging = forms::CalculatePage(req.Page, req.PerPage, "pageSize", 0);
+  if (!paging) return std::unexpected(paging.error());
   if (auto fits = ServerFits(req.ServerId); !fits) return std::unexpected(fits.error());
   auto t = query::Use(config::DB()).ReportDayBasic();
   orm::Do<ReportDayBasic> rows = Filtered(t, req.ChannelId, req.ServerId);
@@ -137,7 +139,7 @@ Result<BasicReportAnswer> sDash::QueryBasicReport(const forms::BasicReportReq& r
     return BasicReportAnswer(std::move(*download));
   }
 
-  auto page = days.Page(forms::PageOffset(req.Page, req.PerPage), req.PerPage).Find();
+  auto page = days.Page(paging->Offset, req.PerPage).Find();
   if (!page) return std::unexpected(page.error());
   auto total = days.Count();
   if (!total) return std::unexpected(total.error());

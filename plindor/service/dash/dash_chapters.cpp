@@ -2,7 +2,7 @@
 // chapter and the death report over every design chapter, both read from the per-chapter log
 // tables, and the chapter labels.
 #include "plindor/config/db.hpp"
-#include "plindor/forms/shared.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/forms/sortable.hpp"
 #include "plindor/gmdata/gmdata.hpp"
 #include "plindor/platform/log/log.hpp"
@@ -235,6 +235,8 @@ Result<std::pair<std::int64_t, std::int64_t>> sDash::newUserDieLog(std::int64_t 
 }
 
 Result<forms::ListRes> sDash::QueryUserDieLog(const forms::DieDataReq& req) const {
+  auto paging = forms::CalculatePage(req.Page, req.PerPage, "pageSize");
+  if (!paging) return std::unexpected(paging.error());
   forms::ListRes page;
   page.Page = req.Page;
   page.PerPage = req.PerPage;
@@ -286,7 +288,7 @@ Result<forms::ListRes> sDash::QueryUserDieLog(const forms::DieDataReq& req) cons
   page.PageCount = forms::PageCount(static_cast<std::int64_t>(rows.size()), req.PerPage);
   std::vector<forms::DieInfoItem> shown;
   if (req.Page >= 1 && req.PerPage >= 1) {
-    forms::Paging p = forms::CalculatePage(req.Page, req.PerPage);
+    const forms::Paging& p = *paging;
     const auto total = static_cast<std::int64_t>(rows.size());
     if (p.Offset < total) {
       const std::int64_t stop = std::min(total, p.Offset + std::min(p.PerPage, total - p.Offset));

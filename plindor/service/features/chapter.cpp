@@ -1,7 +1,7 @@
 #include "plindor/service/features/chapter.hpp"
 
 #include "plindor/config/db.hpp"
-#include "plindor/forms/shared.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/gmdata/gmdata.hpp"
 #include "plindor/platform/bind/define.hpp"
 #include "plindor/platform/bind/read.hpp"
@@ -211,6 +211,8 @@ Result<ReconnectCounts> sChapter::doReconnectFromDB(std::int64_t chapterId, std:
 }
 
 utility::Response sChapter::Reconnect(const forms::ChapterReconnectReq& req) const {
+  auto paging = forms::CalculatePage(req.Page, req.PerPage, "pageSize");
+  if (!paging) return Err(kCodeBadInput, paging.error().message);
   const std::map<std::string, gmdata::Chapter> chapters = gmdata::GetChaptersMap();
   std::mutex lock;
   std::vector<ChapterReconnectItem> rows;
@@ -237,7 +239,7 @@ utility::Response sChapter::Reconnect(const forms::ChapterReconnectReq& req) con
   const auto n = static_cast<std::int64_t>(rows.size());
   boost::json::array page;
   if (req.Page >= 1 && req.PerPage >= 1) {
-    const std::int64_t start = forms::PageOffset(req.Page, req.PerPage);
+    const std::int64_t start = paging->Offset;
     for (std::int64_t i = start; i < n && i - start < req.PerPage; ++i) page.push_back(boost::json::value_from(rows[i]));
   }
   boost::json::value list = rows.empty() ? boost::json::value(nullptr) : boost::json::value(std::move(page));

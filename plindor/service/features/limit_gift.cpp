@@ -1,6 +1,7 @@
 #include "plindor/service/features/limit_gift.hpp"
 
 #include "plindor/config/db.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/gmdata/gmdata.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/schema/model/report_day_limitgift.hpp"
@@ -18,6 +19,8 @@ using model::ReportDayLimitgift;
 const sLimitGift LimitGift;
 
 Result<LimitGiftPage> sLimitGift::List(const forms::LimitGiftListReq& req) const {
+  auto paging = forms::CalculatePage(req.Page, req.PerPage, "pageSize");
+  if (!paging) return std::unexpected(paging.error());
   for (const std::string& day : {req.Day, req.EndDay}) {
     if (auto parsed = utility::ParseInLocal("2006-01-02", day); !parsed) return std::unexpected(parsed.error());
   }
@@ -31,9 +34,10 @@ Result<LimitGiftPage> sLimitGift::List(const forms::LimitGiftListReq& req) const
   LimitGiftPage out;
   const auto& packs = gmdata::LimitGiftList ? *gmdata::LimitGiftList : std::vector<gmdata::LimitGiftItem>{};
   out.packs = static_cast<std::int64_t>(packs.size());
-  if (req.PerPage <= 0) return out;
-  const auto first = static_cast<std::size_t>(std::min<std::int64_t>(forms::PageOffset(req.Page, req.PerPage), out.packs));
-  const auto last = first + static_cast<std::size_t>(std::min<std::int64_t>(req.PerPage, out.packs - first));
+  // The packs at positions (page - 1) x size + 1 to page x size: none below page 1 or without a size.
+  if (req.Page < 1 || req.PerPage <= 0) return out;
+  const auto first = static_cast<std::size_t>(std::min<std::int64_t>(paging->Offset, out.packs));
+  const auto last = first + static_cast<std::size_t>(std::min<std::int64_t>(paging->PerPage, out.packs - first));
   for (std::size_t i = first; i < last; ++i) {
     out.items.push_back({.Id = packs[i].Id, .Type = packs[i].TypeName, .Value = packs[i].ValueStr,
                          .AllTriggerCount = total->ShowCount});

@@ -3,6 +3,7 @@
 #include "plindor/config/db.hpp"
 #include "plindor/config/env.hpp"
 #include "plindor/data/user_cache.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/orm/record_json.hpp"
 #include "plindor/schema/model/orders_settle.hpp"
@@ -117,9 +118,13 @@ utility::Response sOrderSettle::Settle(pay::Client& client, const forms::MsdSett
 }
 
 utility::Response sOrderSettle::List(const forms::OrderSettleListReq& req) const {
+  auto checked = forms::CalculatePage(req.Page, req.PerPage, "pageSize");
+  if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
+  const forms::Paging& paging = *checked;
   auto q = query::Use(config::DB());
   auto t = q.OrdersSettle();
-  auto s = t.Order(t.CreatedAt.Desc());
+  // Settlements of one second by id, so that pages neither repeat nor skip them.
+  auto s = t.Order(t.CreatedAt.Desc(), t.ID.Desc());
   if (req.Time.size() == 2) s = s.Where(t.CreatedAt.Between(orm::Time(req.Time[0]), orm::Time(req.Time[1])));
   if (req.UserId > 0) s = s.Where(t.UserID.Eq(req.UserId));
   if (req.Status > 0) s = s.Where(t.Status.Eq(req.Status));
@@ -127,7 +132,6 @@ utility::Response sOrderSettle::List(const forms::OrderSettleListReq& req) const
 
   auto count = s.Count();
   if (!count) return utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());
-  forms::Paging paging = forms::CalculatePage(req.Page, req.PerPage);
   forms::ListRes res;
   res.Page = paging.Page;
   res.PerPage = paging.PerPage;

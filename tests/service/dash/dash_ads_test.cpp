@@ -4,6 +4,7 @@
 #include "plindor/service/dash/dash.hpp"
 
 #include "plindor/config/db.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/schema/model/chapter_log_table.hpp"
 #include "tests/support/game_databases.hpp"
 #include "tests/support/xlsx_reader.hpp"
@@ -138,10 +139,14 @@ TEST_F(AdsDashboards, ConditionReportPagesByDay) {
   req.PerPage = 0;  // no page size: every day
   EXPECT_EQ(Dash.QueryConditionReport(req)->Data.size(), 25u);
   req.Page = std::numeric_limits<std::int64_t>::max();
-  req.PerPage = std::numeric_limits<std::int64_t>::max();
+  req.PerPage = forms::kMaxPageSize;
   auto far = Dash.QueryConditionReport(req);
   ASSERT_TRUE(far) << far.error().message;
   EXPECT_TRUE(far->Data.empty());
+  req.PerPage = forms::kMaxPageSize + 1;
+  auto oversized = Dash.QueryConditionReport(req);
+  ASSERT_FALSE(oversized);
+  EXPECT_EQ(oversized.error().message, "pageSize超出范围：一次最多10000条");
 }
 
 TEST_F(AdsDashboards, GoodsReportLabelsEachPositionOfTheDay) {
