@@ -45,6 +45,14 @@ orm::Do<model::ChapterLog> Narrowed(orm::Do<model::ChapterLog> s, const orm::Typ
   return s;
 }
 
+// Whether a read of a chapter's rows failed because that chapter has no log table yet. Any other
+// missing table (player_channel, which the channel filter reads) is a failure like any other.
+bool ChapterTableMissing(std::int64_t chapter, const Error& failed) {
+  if (!model::IsMissingTable(failed)) return false;
+  auto has = orm::DB(config::DB()).HasTable(model::ChapterLogTableName(chapter));
+  return has && !*has;
+}
+
 struct RoomRow {
   std::int64_t room_id = 0;
   std::int64_t players = 0;
@@ -256,7 +264,7 @@ Result<forms::ListRes> sDash::QueryUserDieLog(const forms::DieDataReq& req) cons
       tasks.push_back([this, &req, &channel, s = &slot, b = *bounds] {
         s->counts = queryUserDieLog(req.ServerId, b.begin, b.end, s->chapter->ID, s->chapter->Difficulty, req.Flag,
                                     channel, req.ChannelId);
-        s->missing = !s->counts && model::IsMissingTable(s->counts.error());
+        s->missing = !s->counts && ChapterTableMissing(s->chapter->ID, s->counts.error());
       });
     }
     tasks::Shared().RunAll(std::move(tasks));

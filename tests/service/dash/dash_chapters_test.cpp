@@ -186,6 +186,16 @@ TEST_F(ChapterReports, DeathsCountTheBoundarySecondOnceAndAFailedReadIsTheAnswer
   EXPECT_FALSE(Dash.QueryUserDieLog(req));  // more than a year of reads
 
   req.Day = "2024-03-05";
+  // The new deaths of one channel read player_channel: without it the report fails, it does not
+  // leave the chapter out as one without a log table.
+  req.ChannelId = "0";
+  Sql(1, "RENAME TABLE player_channel TO player_channel_away");
+  auto unread = Dash.QueryUserDieLog(req);
+  Sql(1, "RENAME TABLE player_channel_away TO player_channel");
+  ASSERT_FALSE(unread) << Json(unread->List);
+  EXPECT_NE(unread.error().message.find("player_channel"), std::string::npos) << unread.error().message;
+  req.ChannelId = "";
+
   Sql(1, "ALTER TABLE chapter_logs_120 DROP COLUMN flag");
   auto failed = Dash.QueryUserDieLog(req);
   ASSERT_FALSE(failed);
