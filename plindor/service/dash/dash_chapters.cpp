@@ -6,6 +6,7 @@
 #include "plindor/forms/sortable.hpp"
 #include "plindor/gmdata/gmdata.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/narrow.hpp"
 #include "plindor/platform/tasks/fan_out.hpp"
 #include "plindor/schema/model/chapter_log.hpp"
 #include "plindor/schema/model/chapter_log_table.hpp"

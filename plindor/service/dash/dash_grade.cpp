@@ -4,6 +4,7 @@
 #include "plindor/gmdata/gmdata.hpp"
 #include "plindor/platform/bind/define.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/narrow.hpp"
 #include "plindor/schema/model/player_attr.hpp"
 #include "plindor/schema/model/report_day_have_roles.hpp"
 #include "plindor/schema/model/roles_log.hpp"
@@ -108,18 +109,18 @@ std::optional<BucketCounts> CountBuckets(const orm::HandlePtr& game, orm::Time f
 }
 
 // The hero-id counts of one collect object; a text that is no object adds nothing, members whose
-// value is no integer are left out.
+// value is no 64-bit integer are left out.
 void AddCollect(std::string_view text, std::map<std::string, std::int64_t>& into) {
   boost::system::error_code ec;
   boost::json::value v = boost::json::parse(boost::json::string_view(text.data(), text.size()), ec);
   if (ec || !v.is_object()) return;
   for (const auto& member : v.get_object()) {
     const boost::json::value& count = member.value();
-    std::int64_t n = 0;
+    std::optional<std::int64_t> n;
     if (count.is_int64()) n = count.get_int64();
-    else if (count.is_uint64()) n = static_cast<std::int64_t>(count.get_uint64());
-    else continue;
-    into[std::string(member.key())] += n;
+    else if (count.is_uint64()) n = Narrow<std::int64_t>(count.get_uint64());
+    if (!n) continue;
+    into[std::string(member.key())] += *n;
   }
 }
 
