@@ -7,6 +7,7 @@
 #include "plindor/platform/json/write.hpp"
 #include "plindor/forms/http_bind.hpp"
 #include "plindor/service/dash/dash.hpp"
+#include "plindor/service/dash/dash_args.hpp"
 #include "plindor/service/core/user_envelope.hpp"
 #include "plindor/utility/date.hpp"
 #include "plindor/utility/serializer.hpp"
@@ -49,8 +50,7 @@ void DashboardBasicInfo(http::Context& c) {
   forms::DieDataReq form;
   if (auto e = forms::BindQueryLoosely(c, form)) return Refuse(c, e->message);
   if (form.ServerId <= 0) return Refuse(c, "请选择一个有效的服务器");
-  // The log tables' server column holds 32 bits: a larger id must not wrap onto another server.
-  if (!std::in_range<std::int32_t>(form.ServerId)) return Refuse(c, "server_id超出范围");
+  if (auto server = service::ServerOf(form.ServerId); !server) return Refuse(c, server.error().message);
   forms::BasicRespData reply;
   reply.Data = service::Dash.QueryBasicInfo(form.ServerId, form.Day);
   utility::RenderJson(c, boost::json::value_from(reply));

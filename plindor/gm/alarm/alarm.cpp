@@ -78,7 +78,7 @@ utility::Response AlarmGameDataList(const forms::AlarmGameDataListReq& req) {
     return utility::Err(utility::kCodeBadInput, std::string(kNoValidServer));
   auto q = query::Use(config::DB());
   auto t = q.GameDataAlarm();
-  orm::Do<model::GameDataAlarm> sel = t.Where(t.ServerID.Eq(static_cast<std::int32_t>(req.ServerId)));
+  orm::Do<model::GameDataAlarm> sel = t.Where(t.ServerID.Eq(req.ServerId));
   if (req.PlayerId != 0) sel = sel.Where(t.PlayerID.Eq(req.PlayerId));
   if (req.CreatedAt && req.CreatedAt->size() == 2)
     sel = sel.Where(t.CreatedAt.Between(orm::Time::FromUnix((*req.CreatedAt)[0]), orm::Time::FromUnix((*req.CreatedAt)[1])));
@@ -117,7 +117,7 @@ utility::Response AlarmCheatingList(const forms::AlarmCheatingReq& req) {
   auto t = q.GameAlarmCombatLog();
   orm::Do<model::GameAlarmCombatLog> sel = t;
   if (!std::in_range<std::int32_t>(req.ServerId)) return utility::Err(utility::kCodeBadInput, "server_id超出范围");
-  if (req.ServerId != 0) sel = sel.Where(t.ServerID.Eq(static_cast<std::int32_t>(req.ServerId)));
+  if (req.ServerId != 0) sel = sel.Where(t.ServerID.Eq(req.ServerId));
   if (req.PlayerId != 0) sel = sel.Where(t.PlayerID.Eq(req.PlayerId));
   if (req.YearMonth != 0) sel = sel.Where(t.YearMonth.Eq(std::to_string(req.YearMonth)));
   if (req.OriginTime && req.OriginTime->size() >= 2)

@@ -284,15 +284,12 @@ utility::Response sUserAccount::List(const http::Context*, const forms::UserAcco
   bool diamond = req.DiamondBetween.size() == 2, coin = req.CoinBetween.size() == 2;
   if (diamond || coin) s = s.LeftJoin(m, t.Playerid.EqCol(m.Playerid));
   if (diamond)
-    s = s.Where(m.Diamond.Between(static_cast<std::int32_t>(req.DiamondBetween[0]),
-                                  static_cast<std::int32_t>(req.DiamondBetween[1])));
+    s = s.Where(m.Diamond.Between(req.DiamondBetween[0], req.DiamondBetween[1]));
   if (coin) s = s.Where(m.Coin.Between(req.CoinBetween[0], req.CoinBetween[1]));
   if (req.LevelBetween.size() == 2)
-    s = s.Where(t.Level.Between(static_cast<std::int32_t>(req.LevelBetween[0]),
-                                static_cast<std::int32_t>(req.LevelBetween[1])));
+    s = s.Where(t.Level.Between(req.LevelBetween[0], req.LevelBetween[1]));
   if (req.StaminaBetween.size() == 2)
-    s = s.Where(t.Stamina.Between(static_cast<std::int32_t>(req.StaminaBetween[0]),
-                                  static_cast<std::int32_t>(req.StaminaBetween[1])));
+    s = s.Where(t.Stamina.Between(req.StaminaBetween[0], req.StaminaBetween[1]));
   if (req.Createtime && req.Createtime->size() == 2)
     s = s.Where(t.CreateTime.Between(orm::Time::FromUnix((*req.Createtime)[0]), orm::Time::FromUnix((*req.Createtime)[1])));
   if (req.Id > 0) s = s.Where(t.Playerid.Eq(req.Id));

@@ -119,7 +119,7 @@ std::int64_t sGrandMaster::Now() const {
 utility::Response sGrandMaster::Get(std::int64_t playerId) const {
   auto server = player::GetDBByUserId(playerId);
   if (!server) return utility::Err(utility::kCodeBadInput, "GetDBByUserId err", server.error());
-  orm::HandlePtr game = *server <= std::numeric_limits<int>::max() ? config::GDB(static_cast<int>(*server)) : nullptr;
+  orm::HandlePtr game = config::GDB(*server);
   if (!game) return utility::Err(utility::kCodeBadInput, "GetDBByUserId err", Error("游戏服数据库未配置"));
   auto t = query::Use(game).Grandmaster();
   auto rows = t.Where(t.Playerid.Eq(playerId)).Limit(1).Find();

@@ -4,6 +4,7 @@
 #include "plindor/forms/paging.hpp"
 #include "plindor/gmdata/gmdata.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/narrow.hpp"
 #include "plindor/schema/model/report_day_limitgift.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/core/channel.hpp"
@@ -50,8 +51,9 @@ Result<LimitGiftPage> sLimitGift::List(const forms::LimitGiftListReq& req) const
                     .Find();
   if (!counts) return std::unexpected(counts.error());
   for (const ReportDayLimitgift& c : *counts) {
-    if (c.GoodsID < std::numeric_limits<std::int32_t>::min() || c.GoodsID > std::numeric_limits<std::int32_t>::max()) continue;
-    auto pack = gmdata::GetLimitGift(static_cast<std::int32_t>(c.GoodsID));
+    auto id = Narrow<std::int32_t>(c.GoodsID);
+    if (!id) continue;
+    auto pack = gmdata::GetLimitGift(*id);
     if (!pack) continue;
     auto item = std::find_if(out.items.begin(), out.items.end(), [&](const auto& i) { return i.Id == pack->Id; });
     if (item == out.items.end()) {

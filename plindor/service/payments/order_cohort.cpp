@@ -173,7 +173,7 @@ ListOrExport sOrder::SevenStatisticsList(const forms::OrderSevenStatisticsListRe
         const std::string& day = days.days[i];
         auto bounds = utility::GetBeginAndEndOfDay(day);
         if (!bounds) return bad("查询出错 lists", bounds.error());
-        orm::Value begin(static_cast<std::int32_t>(bounds->begin)), end(static_cast<std::int32_t>(bounds->end));
+        orm::Value begin(bounds->begin), end(bounds->end);
         within += std::string(within.empty() ? "" : " OR ") + "(" + registered + " BETWEEN ? AND ? AND " +
                   t.Date.Sql() + " BETWEEN ? AND ?)";
         within_args.insert(within_args.end(), {begin, end, orm::Value(day), orm::Value(AddDays(day, 29))});

@@ -131,8 +131,7 @@ ListOrExport sOrder::DailyStatisticsList(const forms::OrderDailyStatisticsListRe
       }
       within += std::string(within.empty() ? "" : " OR ") + "(" + t.Date.Sql() + " = ? AND " + t.UserCreatedAt.Sql() +
                 " BETWEEN ? AND ?)";
-      bounds_args.insert(bounds_args.end(), {orm::Value(day), orm::Value(static_cast<std::int32_t>(bounds->begin)),
-                                             orm::Value(static_cast<std::int32_t>(bounds->end))});
+      bounds_args.insert(bounds_args.end(), {orm::Value(day), orm::Value(bounds->begin), orm::Value(bounds->end)});
     }
     orm::DB by_day = day_orders.Where(t.Date.In(days.days))
                          .Select(t.Date.As("date"), orm::Expr("SUM(" + money + ")").As("total"),

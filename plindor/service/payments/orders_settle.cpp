@@ -5,6 +5,7 @@
 #include "plindor/data/user_cache.hpp"
 #include "plindor/forms/paging.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/narrow.hpp"
 #include "plindor/platform/orm/record_json.hpp"
 #include "plindor/schema/model/orders_settle.hpp"
 #include "plindor/schema/query/query.hpp"
@@ -65,8 +66,8 @@ utility::Response sOrderSettle::Settle(pay::Client& client, const forms::MsdSett
   // Refused before any outside call: a payment of nothing or less is never meant.
   if (req.Balance <= 0) return Refuse("平账余额必须大于0");
   // The record's balance column holds 32 bits: a larger payment could never be recorded as paid.
-  if (req.Balance > std::numeric_limits<std::int32_t>::max())
-    return Refuse(fmt::format("balance超出范围：最大{}", std::numeric_limits<std::int32_t>::max()));
+  const auto balance = Narrow<std::int32_t>(req.Balance);
+  if (!balance) return Refuse(fmt::format("balance超出范围：最大{}", std::numeric_limits<std::int32_t>::max()));
   int platform = client.AdminPlatform();
   auto wallet = ReadWallet(client, platform, req.UserId);
   if (!wallet) return wallet.error();
@@ -82,7 +83,7 @@ utility::Response sOrderSettle::Settle(pay::Client& client, const forms::MsdSett
   record.Type = 1;
   record.UserID = req.UserId;
   record.Openid = openid;
-  record.Balance = static_cast<std::int32_t>(req.Balance);
+  record.Balance = *balance;
   record.Remark = req.Remark;
   record.OrderSn = orderSn;
   record.CreatedBy = adminId;
