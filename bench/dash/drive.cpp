@@ -4,7 +4,8 @@
 // SQL log), the answers' size, the rows each export wrote and the back end's peak memory; then
 // whether the route met its aims. Usage:
 //   bench_dash_drive -port 8080 -pid <plindor pid> -log <plindor stdout file> -db <database>
-//                    [-scale 1] [-requests 20] [-budget 20] [-levels 1,4,16] [-only name,...] [-skip name,...]
+//                    [-scale 1] [-requests 20] [-budget 10] [-levels 1,4,16] [-only name,...] [-skip name,...]
+//                    [-show characters of each route's first answer]
 // An operator sends `requests` requests per run, or stops after 3 once the run has taken `budget`
 // seconds, which bounds the time of the slowest routes.
 #include "bench/dash/routes.hpp"
@@ -42,6 +43,8 @@ using benchdash::Route;
 constexpr double kPageAimMs = 1000, kExportOneAimMs = 2000, kExportFourAimMs = 3000;
 constexpr double kExportPeakAimMb = 1024;
 constexpr double kRowsTolerance = 0.10;
+// An answer later than this counts as too slow; the request is given up.
+constexpr long kRequestLimitS = 60;
 // Operators' own keys: K = 1..kKeys, then again from 1.
 constexpr int kKeys = 21;
 // The seed's log players at scale 1 (ids 1..), for {kuser}.
@@ -53,10 +56,11 @@ struct Options {
   std::string log, db;
   double scale = 1;
   int requests = 20;  // per operator, per route, form and level
-  int budget_s = 20;  // past this, an operator that has sent 3 requests stops
+  int budget_s = 10;  // past this, an operator that has sent 3 requests stops
   std::vector<int> levels{1, 4, 16};
   std::string user = "bench", password = "bench-pw";
   std::vector<std::string> only, skip;  // route names
+  int show = 0;  // characters of each route's first answer to print
 };
 
 std::vector<std::string> Names(const std::string& list) {
@@ -78,6 +82,7 @@ std::size_t Collect(char* data, std::size_t size, std::size_t n, void* out) {
 
 struct Reply {
   long status = 0;  // 0 when the request failed
+  bool timed_out = false;
   std::string type;
   std::string body;
 };
@@ -90,6 +95,7 @@ struct Client {
     reply.body.clear();
     reply.type.clear();
     reply.status = 0;
+    reply.timed_out = false;
     std::string url = fmt::format("http://127.0.0.1:{}{}", o.port, target);
     curl_slist* headers = nullptr;
     if (!token.empty()) headers = curl_slist_append(headers, ("authorization: " + token).c_str());
@@ -101,9 +107,10 @@ struct Client {
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 120L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, kRequestLimitS);
     CURLcode rc = curl_easy_perform(curl);
     curl_slist_free_all(headers);
+    reply.timed_out = rc == CURLE_OPERATION_TIMEDOUT;
     if (rc != CURLE_OK) return;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
     char* type = nullptr;
@@ -383,6 +390,7 @@ struct Level {
   int ops = 0;
   std::vector<double> times;
   long failed = 0;
+  long late = 0;  // given up after kRequestLimitS
   long statements = 0;
   double bytes = 0;
   long rows_min = -1, rows_max = -1, sheets_unread = 0;
@@ -404,7 +412,7 @@ Level RunLevel(const Options& o, const Route& route, const Form& form, int ops, 
   sql.Since();
   if (o.pid) ResetPeak(o.pid);
   std::vector<std::vector<double>> times(ops);
-  std::vector<long> failed(ops, 0), rows_min(ops, -1), rows_max(ops, -1), unread(ops, 0);
+  std::vector<long> failed(ops, 0), late(ops, 0), rows_min(ops, -1), rows_max(ops, -1), unread(ops, 0);
   std::vector<double> bytes(ops, 0);
   std::atomic<bool> told{false};
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(o.budget_s);
@@ -415,13 +423,22 @@ Level RunLevel(const Options& o, const Route& route, const Form& form, int ops, 
       Client c;
       Evictor evictor(o);
       Reply reply;
-      for (int r = 0; r < o.requests && (r < 3 || std::chrono::steady_clock::now() < deadline); ++r) {
+      for (int r = 0; r < o.requests; ++r) {
+        // Past the budget an operator stops after 3 requests, or at once when its requests
+        // themselves take longer than the budget.
+        if (r > 0 && std::chrono::steady_clock::now() > deadline &&
+            (r >= 3 || times[w].back() > o.budget_s * 1000.0))
+          break;
         const std::string target = Expand(o, form.target, k);
         if (route.evict && !evictor.Evict(Expand(o, route.evict, k))) ++failed[w];
         auto start = std::chrono::steady_clock::now();
         c.Call(o, route.method, target, token, "", reply);
         times[w].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         bytes[w] += static_cast<double>(reply.body.size());
+        if (reply.timed_out) {
+          ++late[w];
+          continue;
+        }
         if (!Succeeded(route.answer, reply)) {
           ++failed[w];
           if (!told.exchange(true))
@@ -442,6 +459,7 @@ Level RunLevel(const Options& o, const Route& route, const Form& form, int ops, 
   for (int w = 0; w < ops; ++w) {
     out.times.insert(out.times.end(), times[w].begin(), times[w].end());
     out.failed += failed[w];
+    out.late += late[w];
     out.bytes += bytes[w];
     out.sheets_unread += unread[w];
     if (rows_min[w] >= 0) out.rows_min = out.rows_min < 0 ? rows_min[w] : std::min(out.rows_min, rows_min[w]);
@@ -461,6 +479,7 @@ void PrintLevel(const Route& route, const Form& form, const Level& l) {
     if (l.sheets_unread) notes += fmt::format(" ({} unread)", l.sheets_unread);
   }
   if (l.failed) notes += fmt::format("  ({} failed)", l.failed);
+  if (l.late) notes += fmt::format("  ({} over {} s)", l.late, kRequestLimitS);
   std::printf("%-18s %-4s %4d %5zu %8.1f %8.1f %8.1f %8.1f %9.1f %9.1f %8.1f%s\n", route.name, form.label.c_str(), l.ops,
               l.times.size(), Percentile(l.times, 0.5), l.p95(), Percentile(l.times, 0.99), Percentile(l.times, 1.0),
               static_cast<double>(l.statements) / n, l.bytes / n / 1024, l.peak_mb, notes.c_str());
@@ -477,15 +496,20 @@ enum class Verdict { kMet, kMissed, kNotJudged };
 
 // The route's aims, judged on its "own" form (its only form when it has one).
 Verdict Judge(const Options& o, const Route& route, const std::vector<Form>& forms, std::string& why) {
-  long failed = 0, unread = 0;
+  long failed = 0, late = 0, unread = 0;
   for (const Form& f : forms)
     for (const Level& l : f.levels) {
       failed += l.failed;
+      late += l.late;
       unread += l.sheets_unread;
     }
   if (failed) {
     why = fmt::format("{} answers failed", failed);
     return Verdict::kNotJudged;
+  }
+  if (late) {
+    why = fmt::format("{} requests unanswered after {} s", late, kRequestLimitS);
+    return Verdict::kMissed;
   }
   const Form& aim = forms.back();
   std::vector<std::string> missed;
@@ -512,7 +536,8 @@ Verdict Judge(const Options& o, const Route& route, const std::vector<Form>& for
         std::fabs(static_cast<double>(high) - want) > want * kRowsTolerance)
       missed.push_back(fmt::format("wrote {}-{} rows, not {:.0f} within {:.0f} %", low, high, want, kRowsTolerance * 100));
     if (peak > kExportPeakAimMb) missed.push_back(fmt::format("peak memory {:.0f} MB > {:.0f}", peak, kExportPeakAimMb));
-    why = fmt::format("{} at 1 operator {:.0f} ms, p95 at 4 {:.0f} ms", aim.label, one->p95(), four->p95());
+    why = fmt::format("{} at 1 operator {:.0f} ms, p95 at 4 {:.0f} ms; {}-{} rows; peak {:.0f} MB", aim.label,
+                      one->p95(), four->p95(), low, high, peak);
   } else {
     const Level* sixteen = AtOps(aim, 16);
     if (!sixteen) {
@@ -549,6 +574,7 @@ int main(int argc, char** argv) {
     else if (k == "-budget") o.budget_s = std::max(1, std::atoi(v.c_str()));
     else if (k == "-only") o.only = Names(v);
     else if (k == "-skip") o.skip = Names(v);
+    else if (k == "-show") o.show = std::max(0, std::atoi(v.c_str()));
     else if (k == "-levels") {
       o.levels.clear();
       std::stringstream s(v);
@@ -595,6 +621,7 @@ int main(int argc, char** argv) {
       Client c;
       Reply reply;
       c.Call(o, route.method, Expand(o, route.target, 0), token, "", reply);
+      if (o.show) std::printf("%-18s %ld %.*s\n", route.name, reply.status, o.show, reply.body.c_str());
     }
     for (Form& form : forms) {
       int key_base = 0;

@@ -46,8 +46,9 @@ std::pair<std::int64_t, std::int64_t> MonthBounds(int yyyymm) {
   return {first(y, m), m == 12 ? first(y + 1, 1) : first(y, m + 1)};
 }
 
-// Per month: login events of players 10 000 001 on (a few logins each, so rankings have ties to
-// break) and currency changes of the same players over sources 1..40.
+// Per month: login events of the first players of the seed's first game database (a few logins
+// each, so rankings have ties to break), and currency changes of the same players over sources
+// 1..40.
 Indexes Documents(const std::vector<int>& months, int docs) {
   Indexes out;
   std::mt19937_64 rng(17);
@@ -61,7 +62,7 @@ Indexes Documents(const std::vector<int>& months, int docs) {
     auto& logins = out["login_logs_" + std::to_string(month)];
     auto& changes = out["changed_logs_" + std::to_string(month)];
     for (int i = 0; i < docs; ++i) {
-      const std::int64_t player = 10'000'001 + pick(0, docs / 3), at = pick(from, to - 1);
+      const std::int64_t player = 1 + pick(0, docs / 3), at = pick(from, to - 1);
       logins.push_back({{"id", i + 1}, {"user_id", player}, {"server_id", 1 + player % kServers},
                         {"event_id", i % 4 ? kLoginEvent : 1}, {"event_at", at}, {"cost_time", pick(10, 5000)}});
       changes.push_back({{"id", i + 1}, {"user_id", player}, {"server_id", 1 + player % kServers},

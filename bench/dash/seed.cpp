@@ -174,9 +174,8 @@ std::vector<std::string> MonthsSince(std::int64_t now, int days) {
   }
   return out;
 }
-// Battle events whose payload the bucket holds, at even places of each job's rows: the marker
-// keys "fight/<yyyymm>/m<n>.json", even n in this month and odd n in the month before, which the
-// payload route asks for.
+// Battle events spread evenly over the load whose payload keys the payload route asks for:
+// "fight/<yyyymm>/m<n>.json", even n in this month and odd n in the month before.
 constexpr int kBattleMarkers = 64;
 
 struct Plan {
@@ -585,8 +584,8 @@ std::vector<Job> Jobs(const Plan& p) {
     for (std::int64_t i = from; i < to; ++i) {
       std::int64_t at = p.now - pick(r, 0, kRankedDays * kDay - 1);
       b.Add(at, fmt::format("({},{},'{}',{},{},{},{},{},'{}',{})", pick(r, 1, players), pick(r, 1, kServers),
-                        Channel(pick(r, 0, kChannels)), std::array{3, 4, 5}[pick(r, 0, 2)], pick(r, 5, 120),
-                        pick(r, 0, 3000), pick(r, 1, 100), pick(r, 1, 600), DateOf(at), at));
+                            Channel(pick(r, 0, kChannels)), std::array{3, 4, 5}[pick(r, 0, 2)], pick(r, 5, 120),
+                            pick(r, 0, 3000), pick(r, 1, 100), pick(r, 1, 600), DateOf(at), at));
     }
   });
 
