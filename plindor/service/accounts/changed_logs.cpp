@@ -16,6 +16,7 @@
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/accounts/log_conditions.hpp"
 #include "plindor/service/accounts/month_union.hpp"
+#include "plindor/service/core/checked_sum.hpp"
 #include "plindor/service/core/channel.hpp"
 #include "plindor/service/core/shared_read.hpp"
 #include "plindor/service/core/user_envelope.hpp"
@@ -251,10 +252,13 @@ utility::Response sChangedLogs::DiamondRanking(const orm::Context& ctx, std::int
     if (!summed) return Failed("查询出错 DiamondRanking RechargeAmount count", summed.error());
     for (std::size_t i = 0; i < top.size(); ++i) {
       const SpendingRow& r = top[i];
+      // A spending of 2^63 has no positive 64-bit figure, as a sum beyond it has no read.
+      auto spent = AsInt64(-static_cast<__int128>(r.total), fmt::format("the spending of player {}", r.user_id));
+      if (!spent) return Failed("查询出错 lists", spent.error());
       auto amount = recharged.find(r.user_id);
       list.push_back(boost::json::object{{"id", paging->Offset + static_cast<std::int64_t>(i) + 1},
                                          {"user_id", r.user_id},
-                                         {"total", r.total == INT64_MIN ? INT64_MAX : -r.total},
+                                         {"total", *spent},
                                          {"nickName", NickOf(nicks, r.user_id)},
                                          {"rechargeAmount", amount == recharged.end() ? 0.0 : amount->second}});
     }

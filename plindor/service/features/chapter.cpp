@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <mutex>
 
 namespace plindor::service {
@@ -58,6 +59,29 @@ struct OrdinaryChapter {
                  PLINDOR_KEY(Count, "count"), PLINDOR_KEY(Difficulty, "difficulty"), PLINDOR_KEY(Pass, "pass"),
                  PLINDOR_KEY(IsActivity, "isActivity"))
 };
+
+// One entry of zone_activity.bonusProperties, read with the widths it is answered with: a value
+// that does not fit is a decoding error, never a cut one.
+struct Bonus {
+  std::int32_t DifScale = 0;
+  double RewardMulti = 0;
+  std::int64_t RewardEffectTime = 0;
+  PLINDOR_FIELDS(Bonus, PLINDOR_KEY(DifScale, "difScale"), PLINDOR_KEY(RewardMulti, "rewardMulti"),
+                 PLINDOR_KEY(RewardEffectTime, "rewardEffectTime"))
+};
+
+// The bonus entries by their "<chapter>_<difficulty>" key; null is none.
+Result<std::map<std::string, Bonus, std::less<>>> ReadBonuses(const boost::json::value& doc) {
+  std::map<std::string, Bonus, std::less<>> out;
+  if (doc.is_null()) return out;
+  if (!doc.is_object()) return Fail("bonusProperties is not a JSON object");
+  for (const auto& [key, value] : doc.get_object()) {
+    Bonus b;
+    if (auto e = bind::detail::FromJson(value, b, std::string_view(key.data(), key.size()))) return Fail(e->message);
+    out.insert_or_assign(std::string(key.data(), key.size()), b);
+  }
+  return out;
+}
 
 struct CountRow {
   std::int64_t nums = 0;
@@ -125,30 +149,23 @@ utility::Response sChapter::ActivityList(std::int64_t playerId) const {
   if (!zone) return Err(kCodeBadInput, "查询出错 Find", zone.error());
 
   boost::system::error_code ec;
-  boost::json::value bonus = boost::json::parse(zone->BonusProperties, ec);
+  boost::json::value doc = boost::json::parse(zone->BonusProperties, ec);
   if (ec) return Err(kCodeBadInput, "Unmarshal err", Error{ec.message()});
-  if (!bonus.is_object() && !bonus.is_null())
-    return Err(kCodeBadInput, "Unmarshal err", Error{"bonusProperties is not a JSON object"});
-  log::Warn("bonusProperties:{}", boost::json::serialize(bonus));
+  auto bonuses = ReadBonuses(doc);
+  if (!bonuses) return Err(kCodeBadInput, "Unmarshal err", bonuses.error());
+  log::Warn("bonusProperties:{}", boost::json::serialize(doc));
   boost::json::array out;
   for (const model::Chapter& r : *rows) {
-    const boost::json::object* b = nullptr;
-    if (bonus.is_object())
-      if (const boost::json::value* v = bonus.get_object().if_contains(fmt::format("{}_{}", r.ChapterID, r.Difficulty)))
-        b = v->if_object();
-    if (!b) continue;
-    auto num = [&](const char* key) {
-      const boost::json::value* v = b->if_contains(key);
-      return v && v->is_number() ? v->to_number<double>() : 0.0;
-    };
+    auto b = bonuses->find(fmt::format("{}_{}", r.ChapterID, r.Difficulty));
+    if (b == bonuses->end()) continue;
     const std::int64_t clear = r.ClearanceCount, fail = r.FailCount;
     out.push_back(boost::json::object{{"id", r.ChapterID},
                                       {"difficulty", r.Difficulty},
                                       {"difficultyName", gmdata::GetDifficultName(r.Difficulty)},
                                       {"name", DesignName(r.ChapterID)},
-                                      {"degree", static_cast<std::int32_t>(num("difScale"))},
-                                      {"rewardMulti", num("rewardMulti")},
-                                      {"rewardEffectTime", static_cast<std::int64_t>(num("rewardEffectTime"))},
+                                      {"degree", b->second.DifScale},
+                                      {"rewardMulti", b->second.RewardMulti},
+                                      {"rewardEffectTime", b->second.RewardEffectTime},
                                       {"challenge_count", clear + fail},
                                       {"clearance_count", clear},
                                       {"fail_count", fail}});

@@ -242,5 +242,33 @@ TEST_F(ChangedLogsTest, TheItemRankingSumsTimesOfTheSourceOverEveryMonthlyIndex)
   EXPECT_EQ(ChangedLogs.ItemRanking(1, 10, 3, std::nullopt, 0).msg, "查询出错 TopList");
 }
 
+// A spending whose positive figure passes 64 bits is refused, never answered as another number.
+TEST_F(ChangedLogsTest, TheSpendingRankingRefusesASpendingBeyondItsFigure) {
+  struct Case {
+    std::vector<const char*> diamonds;  // one player's rows
+    const char* total;                  // answered, or empty: refused
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"-9223372036854775807"}, "9223372036854775807"},
+           {{"-4611686018427387903", "-4611686018427387904"}, "9223372036854775807"},
+           {{"-9223372036854775808"}, ""},
+           {{"-4611686018427387904", "-4611686018427387904"}, ""},
+           {{"-9223372036854775808", "-1"}, ""},
+       }) {
+    Sql(1, "DELETE FROM changed_player");
+    const std::int64_t player = NewPlayerId();
+    for (const char* d : c.diamonds)
+      Sql(1, "INSERT INTO changed_player (playerid, server_id, expend_coin, expend_diamond, last_cid, created_at, "
+             "updated_at) VALUES (" + to_string(player) + ", 1, 0, " + d + ", 0, NOW(), NOW())");
+    auto r = ChangedLogs.DiamondRanking({}, 1, 10, 0, 0);
+    if (*c.total == 0) {
+      EXPECT_EQ(r.msg, "查询出错 lists") << c.diamonds[0];
+      continue;
+    }
+    ASSERT_EQ(r.code, 0) << r.msg << r.error;
+    EXPECT_EQ(boost::json::serialize(r.data->at("list").at(0).at("total")), c.total) << c.diamonds[0];
+  }
+}
+
 }  // namespace
 }  // namespace plindor::service
