@@ -1,37 +1,66 @@
 // The dashboard benchmark's driver: logs in to a running back end, then calls each route of
-// routes.hpp with 1, 4 and 16 operators at once and prints per route and level the latency
-// percentiles, the statements the back end sent per request (counted in its SQL log) and its
-// memory. Usage:
-//   bench_dash_drive -port 8080 -pid <plindor pid> -log <plindor stdout file> [-requests 20] [-levels 1,4,16]
-//                    [-only name,...] [-skip name,...]
+// routes.hpp in its forms with 1, 4 and 16 operators at once and prints per route, form and
+// level the latency percentiles, the statements the back end sent per request (counted in its
+// SQL log), the answers' size, the rows each export wrote and the back end's peak memory; then
+// whether the route met its aims. Usage:
+//   bench_dash_drive -port 8080 -pid <plindor pid> -log <plindor stdout file> -db <database>
+//                    [-scale 1] [-requests 20] [-budget 10] [-levels 1,4,16] [-only name,...] [-skip name,...]
+//                    [-show characters of each route's first answer]
+// An operator sends `requests` requests per run, or stops after 3 once the run has taken `budget`
+// seconds, which bounds the time of the slowest routes.
 #include "bench/dash/routes.hpp"
 
+#include <boost/json/parse.hpp>
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <mysql.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace {
 
+using benchdash::Answer;
+using benchdash::Route;
+
+// The aims: a page within 1 s at p95 with 16 operators, each asking its own; an export of about
+// 100 000 rows within 2 s with one operator and 3 s at p95 with four, the back end's resident
+// memory staying within 1 GiB while it writes them.
+constexpr double kPageAimMs = 1000, kExportOneAimMs = 2000, kExportFourAimMs = 3000;
+constexpr double kExportPeakAimMb = 1024;
+constexpr double kRowsTolerance = 0.10;
+// An answer later than this counts as too slow; the request is given up.
+constexpr long kRequestLimitS = 60;
+// Operators' own keys: K = 1..kKeys, then again from 1.
+constexpr int kKeys = 21;
+// The seed's log players at scale 1 (ids 1..), for {kuser}.
+constexpr long kLogPlayers = 500000;
+
 struct Options {
   int port = 0;
   int pid = 0;
-  std::string log;
-  int requests = 20;  // per operator, per route and level
+  std::string log, db;
+  double scale = 1;
+  int requests = 20;  // per operator, per route, form and level
+  int budget_s = 10;  // past this, an operator that has sent 3 requests stops
   std::vector<int> levels{1, 4, 16};
   std::string user = "bench", password = "bench-pw";
   std::vector<std::string> only, skip;  // route names
+  int show = 0;  // characters of each route's first answer to print
 };
 
 std::vector<std::string> Names(const std::string& list) {
@@ -51,13 +80,22 @@ std::size_t Collect(char* data, std::size_t size, std::size_t n, void* out) {
   return size * n;
 }
 
+struct Reply {
+  long status = 0;  // 0 when the request failed
+  bool timed_out = false;
+  std::string type;
+  std::string body;
+};
+
 struct Client {
   CURL* curl = curl_easy_init();
   ~Client() { curl_easy_cleanup(curl); }
-  // The status and body of one request; status 0 when it failed.
-  long Call(const Options& o, const std::string& method, const std::string& target, const std::string& token,
-            const std::string& json, std::string& body) {
-    body.clear();
+  void Call(const Options& o, const std::string& method, const std::string& target, const std::string& token,
+            const std::string& json, Reply& reply) {
+    reply.body.clear();
+    reply.type.clear();
+    reply.status = 0;
+    reply.timed_out = false;
     std::string url = fmt::format("http://127.0.0.1:{}{}", o.port, target);
     curl_slist* headers = nullptr;
     if (!token.empty()) headers = curl_slist_append(headers, ("authorization: " + token).c_str());
@@ -68,15 +106,114 @@ struct Client {
     curl_easy_setopt(curl, CURLOPT_HTTPGET, json.empty() && method == "GET" ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 120L);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, kRequestLimitS);
     CURLcode rc = curl_easy_perform(curl);
     curl_slist_free_all(headers);
-    long status = 0;
-    if (rc == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    return status;
+    reply.timed_out = rc == CURLE_OPERATION_TIMEDOUT;
+    if (rc != CURLE_OK) return;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+    char* type = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) reply.type = type;
   }
 };
+
+// The route's success: code 0 in the envelope, a workbook, or an empty answer.
+bool Succeeded(Answer answer, const Reply& r) {
+  if (r.status != 200) return false;
+  switch (answer) {
+    case Answer::kEnvelope:
+    case Answer::kJson: {
+      boost::system::error_code ec;
+      boost::json::value v = boost::json::parse(r.body, ec);
+      if (ec) return false;
+      const boost::json::value* code = v.is_object() ? v.get_object().if_contains("code") : nullptr;
+      if (!code) return answer == Answer::kJson;
+      return code->is_int64() && code->get_int64() == 0;
+    }
+    case Answer::kSheet:
+      return r.type.starts_with("application/vnd.ms-excel") && r.body.starts_with("PK");
+    case Answer::kEmpty:
+      return r.body.empty();
+  }
+  return false;
+}
+
+std::uint32_t Le32(std::string_view s, std::size_t at) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(s[at])) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 1])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 2])) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 3])) << 24;
+}
+std::uint32_t Le16(std::string_view s, std::size_t at) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(s[at])) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 1])) << 8;
+}
+
+// The last row of the sheet's dimension ("A1:K501": 501), from its first inflated kilobytes.
+std::optional<long> LastRow(std::string_view zip, std::uint32_t method, std::size_t data, std::uint32_t packed) {
+  std::string head(16 * 1024, '\0');
+  std::size_t have = 0;
+  if (method == 0) {
+    have = std::min<std::size_t>(packed, head.size());
+    std::memcpy(head.data(), zip.data() + data, have);
+  } else if (method == 8) {
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) return std::nullopt;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zip.data() + data));
+    z.avail_in = packed;
+    z.next_out = reinterpret_cast<Bytef*>(head.data());
+    z.avail_out = static_cast<uInt>(head.size());
+    int rc = inflate(&z, Z_SYNC_FLUSH);
+    have = head.size() - z.avail_out;
+    inflateEnd(&z);
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return std::nullopt;
+  } else {
+    return std::nullopt;
+  }
+  head.resize(have);
+  std::size_t at = head.find("<dimension ref=\"");
+  if (at == std::string::npos) return std::nullopt;
+  std::size_t close = head.find('"', at + 16);
+  if (close == std::string::npos) return std::nullopt;
+  std::string ref = head.substr(at + 16, close - at - 16);  // "A1" or "A1:K501"
+  std::size_t digits = ref.find_last_not_of("0123456789");
+  if (digits == std::string::npos || digits + 1 == ref.size()) return std::nullopt;
+  return std::atol(ref.c_str() + digits + 1);
+}
+
+// The data rows of every sheet of the workbook (each sheet's rows below its title row); nothing
+// when the answer is no workbook or a sheet's size cannot be read.
+std::optional<long> SheetRows(std::string_view zip) {
+  if (zip.size() < 22) return std::nullopt;
+  std::size_t end = zip.size() - 22;
+  for (std::size_t floor = zip.size() > 65557 ? zip.size() - 65557 : 0; end > floor && Le32(zip, end) != 0x06054b50;)
+    --end;
+  if (Le32(zip, end) != 0x06054b50) return std::nullopt;
+  std::size_t entry = Le32(zip, end + 16);
+  long rows = 0;
+  int sheets = 0;
+  for (std::uint32_t n = Le16(zip, end + 10); n > 0; --n) {
+    if (entry + 46 > zip.size() || Le32(zip, entry) != 0x02014b50) return std::nullopt;
+    const std::uint32_t method = Le16(zip, entry + 10), packed = Le32(zip, entry + 20);
+    const std::uint32_t name_len = Le16(zip, entry + 28), extra_len = Le16(zip, entry + 30),
+                        note_len = Le16(zip, entry + 32);
+    const std::size_t local = Le32(zip, entry + 42);
+    if (entry + 46 + name_len > zip.size()) return std::nullopt;
+    std::string_view name = zip.substr(entry + 46, name_len);
+    entry += 46 + name_len + extra_len + note_len;
+    if (!name.starts_with("xl/worksheets/sheet") || !name.ends_with(".xml")) continue;
+    if (local + 30 > zip.size()) return std::nullopt;
+    const std::size_t data = local + 30 + Le16(zip, local + 26) + Le16(zip, local + 28);
+    if (data + packed > zip.size()) return std::nullopt;
+    auto last = LastRow(zip, method, data, packed);
+    if (!last) return std::nullopt;
+    rows += *last - 1;
+    ++sheets;
+  }
+  if (sheets == 0) return std::nullopt;
+  return rows;
+}
 
 std::string Date(int days_back) {
   std::time_t t = std::time(nullptr) + 8 * 3600 - static_cast<std::time_t>(days_back) * 86400;
@@ -85,75 +222,120 @@ std::string Date(int days_back) {
   return fmt::format("{:04}-{:02}-{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 
-// A different day per request for {day-n}, for {day-m} within the month of the raw logs, and
-// a number of its own per request for {seq} and {n}.
+// "yyyymm" of this month (back 0) or an earlier one, at +08:00.
+std::string Month(int back) {
+  std::time_t t = std::time(nullptr) + 8 * 3600;
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  int m = (tm.tm_year + 1900) * 12 + tm.tm_mon - back;
+  return fmt::format("{:04}{:02}", m / 12, m % 12 + 1);
+}
+
+// A different number per request for {day-n}, {day-m}, {seq} and {n}.
 std::atomic<int> g_sequence{0};
 
 // One number per request that no other request of the run gets: the cold keys and moved ranges.
 std::atomic<int> g_unique{0};
 
-std::string Expand(std::string target) {
-  auto replace = [&](const std::string& from, const std::string& to) {
-    for (std::size_t at; (at = target.find(from)) != std::string::npos;) target.replace(at, from.size(), to);
-  };
+// Replaces every "{<prefix>N}" by what `value` makes of N.
+template <class Value>
+void ReplaceNumbered(std::string& target, std::string_view prefix, Value&& value) {
+  for (std::size_t at; (at = target.find(prefix)) != std::string::npos;) {
+    std::size_t end = target.find('}', at);
+    target.replace(at, end - at + 1, value(std::atoll(target.c_str() + at + prefix.size())));
+  }
+}
+
+void Replace(std::string& target, std::string_view from, const std::string& to) {
+  for (std::size_t at; (at = target.find(from)) != std::string::npos;) target.replace(at, from.size(), to);
+}
+
+// The target of one request of the operator whose key is `k` (0: the "same" form).
+std::string Expand(const Options& o, std::string target, int k) {
   const std::int64_t hour = static_cast<std::int64_t>(std::time(nullptr)) / 3600 * 3600;
+  const long players = std::max(1L, std::lround(kLogPlayers * o.scale));
+  Replace(target, "{k1}", std::to_string(k + 1));
+  Replace(target, "{kpage}", std::to_string(1 + k % 16));
+  Replace(target, "{ksrv}", std::to_string(1 + k));
+  Replace(target, "{ksrv5}", std::to_string(1 + k % 5));
+  Replace(target, "{kplayer}", std::to_string(1 + 7 * k));
+  Replace(target, "{kpayer}", std::to_string(10000001 + 7 * k));
+  Replace(target, "{kuser}", std::to_string(1 + (4241 + 97L * k) % players));
+  Replace(target, "{kmark-0}", fmt::format("fight/{}/m{}.json", Month(0), 2 * k));
+  Replace(target, "{kmark-1}", fmt::format("fight/{}/m{}.json", Month(1), 2 * k + 1));
+  ReplaceNumbered(target, "{kday-", [&](std::int64_t n) { return Date(static_cast<int>(n) + k); });
+  ReplaceNumbered(target, "{kms-", [&](std::int64_t n) { return std::to_string((hour - (n + k) * 86400) * 1000); });
+  ReplaceNumbered(target, "{kmsh-", [&](std::int64_t n) { return std::to_string((hour - n * 86400 - k * 3600) * 1000); });
+
   const int unique = g_unique++;
   // The end walks the last 60 days and the start moves one day further back every 60 requests:
   // every (start, end) pair is new and the width stays within a few days of N.
   const int end_back = unique % 60, widen = unique / 60;
-  replace("{cold-end}", Date(end_back));
-  for (std::size_t at; (at = target.find("{cold-")) != std::string::npos;) {
-    std::size_t end = target.find('}', at);
-    target.replace(at, end - at + 1, Date(std::atoi(target.c_str() + at + 6) + end_back + widen));
-  }
-  for (std::size_t at; (at = target.find("{msu-")) != std::string::npos;) {
-    std::size_t end = target.find('}', at);
-    target.replace(at, end - at + 1,
-                   std::to_string((hour - std::atoll(target.c_str() + at + 5) * 86400 - unique * 60LL) * 1000));
-  }
-  for (std::size_t at; (at = target.find("{cycle-")) != std::string::npos;) {
-    std::size_t end = target.find('}', at);
-    target.replace(at, end - at + 1, std::to_string(1 + unique % std::max(1, std::atoi(target.c_str() + at + 7))));
-  }
-  if (std::size_t at = target.find("{day-n}"); at != std::string::npos) {
-    target.replace(at, 7, Date(g_sequence++ % 150));
-  }
-  if (std::size_t at = target.find("{day-m}"); at != std::string::npos) {
-    target.replace(at, 7, Date(1 + g_sequence++ % 29));
-  }
-  // {seq}: a text no other request of this or an earlier run gets, for a cache key that is always new.
-  if (std::size_t at = target.find("{seq}"); at != std::string::npos) {
-    static const std::int64_t run = static_cast<std::int64_t>(std::time(nullptr));
+  Replace(target, "{cold-end}", Date(end_back));
+  ReplaceNumbered(target, "{cold-", [&](std::int64_t n) { return Date(static_cast<int>(n) + end_back + widen); });
+  ReplaceNumbered(target, "{msu-",
+                  [&](std::int64_t n) { return std::to_string((hour - n * 86400 - unique * 60LL) * 1000); });
+  ReplaceNumbered(target, "{cycle-",
+                  [&](std::int64_t n) { return std::to_string(1 + unique % std::max<std::int64_t>(1, n)); });
+  if (std::size_t at = target.find("{day-n}"); at != std::string::npos) target.replace(at, 7, Date(g_sequence++ % 150));
+  if (std::size_t at = target.find("{day-m}"); at != std::string::npos) target.replace(at, 7, Date(1 + g_sequence++ % 29));
+  // {seq} and {n}: new across runs too, since the report cache keeps an earlier run's keys until
+  // midnight.
+  static const std::int64_t run = static_cast<std::int64_t>(std::time(nullptr));
+  if (std::size_t at = target.find("{seq}"); at != std::string::npos)
     target.replace(at, 5, fmt::format("s{}-{}", run, g_sequence++));
-  }
-  // {n}: likewise new across runs, since {ms-N} stays the same within the hour and the report
-  // cache keeps an earlier run's keys until midnight.
-  if (std::size_t at = target.find("{n}"); at != std::string::npos) {
-    static const std::int64_t run = static_cast<std::int64_t>(std::time(nullptr));
+  if (std::size_t at = target.find("{n}"); at != std::string::npos)
     target.replace(at, 3, std::to_string(run * 100000 + g_sequence++));
-  }
-  replace("{today}", Date(0));
-  replace("{yesterday}", Date(1));
-  // {ms-N}: N days back from the start of this hour, in Unix milliseconds.
-  for (std::size_t at; (at = target.find("{ms-")) != std::string::npos;) {
-    std::size_t end = target.find('}', at);
-    target.replace(at, end - at + 1, std::to_string((hour - std::atoll(target.c_str() + at + 4) * 86400) * 1000));
-  }
-  for (std::size_t at; (at = target.find("{day-")) != std::string::npos;) {
-    std::size_t end = target.find('}', at);
-    target.replace(at, end - at + 1, Date(std::atoi(target.c_str() + at + 5)));
-  }
+  Replace(target, "{today}", Date(0));
+  Replace(target, "{yesterday}", Date(1));
+  ReplaceNumbered(target, "{ms-", [&](std::int64_t n) { return std::to_string((hour - n * 86400) * 1000); });
+  ReplaceNumbered(target, "{day-", [&](std::int64_t n) { return Date(static_cast<int>(n)); });
   return target;
 }
 
-// SQL log entries written so far: one "] [rows:" per statement.
-long Statements(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  long n = 0;
-  for (std::size_t at = 0; (at = text.find("] [rows:", at)) != std::string::npos; ++at) ++n;
-  return n;
+bool PerRequest(std::string_view target) {
+  for (std::string_view p : {"{day-n}", "{day-m}", "{seq}", "{n}", "{cold-", "{msu-", "{cycle-"})
+    if (target.find(p) != std::string_view::npos) return true;
+  return false;
 }
+
+// The back end's SQL log: one "] [rows:" per statement. Read on from where the last count ended.
+class SqlLog {
+ public:
+  explicit SqlLog(std::string path) : path_(std::move(path)) {}
+  // Statements logged since the last call. The log is written behind the statements: counts
+  // until it has stopped growing for a moment.
+  long Since() {
+    long n = 0;
+    for (int quiet = 0, tries = 0; quiet < 3 && tries < 50; ++tries) {
+      long more = Read();
+      n += more;
+      quiet = more == 0 ? quiet + 1 : 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return n;
+  }
+
+ private:
+  long Read() {
+    if (path_.empty()) return 0;
+    std::ifstream in(path_, std::ios::binary);
+    in.seekg(offset_);
+    std::string chunk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (chunk.empty()) return 0;
+    // Only whole entries: a marker may be cut at the end of what is written so far.
+    std::size_t last = chunk.rfind('\n');
+    if (last == std::string::npos) return 0;
+    chunk.resize(last + 1);
+    offset_ += static_cast<std::streamoff>(chunk.size());
+    long n = 0;
+    for (std::size_t at = 0; (at = chunk.find("] [rows:", at)) != std::string::npos; ++at) ++n;
+    return n;
+  }
+
+  std::string path_;
+  std::streamoff offset_ = 0;
+};
 
 long MemoryKb(int pid, const char* field) {
   std::ifstream in(fmt::format("/proc/{}/status", pid));
@@ -163,11 +345,218 @@ long MemoryKb(int pid, const char* field) {
   return -1;
 }
 
+// The kernel's peak resident size starts again from the current one.
+void ResetPeak(int pid) {
+  std::ofstream out(fmt::format("/proc/{}/clear_refs", pid));
+  out << "5";
+}
+
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   std::size_t i = static_cast<std::size_t>(std::ceil(p * static_cast<double>(v.size()))) - 1;
   return v[std::min(i, v.size() - 1)];
+}
+
+// One operator's connection to the back-end database, for the cold routes' evictions.
+class Evictor {
+ public:
+  explicit Evictor(const Options& o) : o_(o) {}
+  ~Evictor() {
+    if (m_) mysql_close(m_);
+  }
+  bool Evict(const std::string& key) {
+    if (!m_) {
+      m_ = mysql_init(nullptr);
+      if (!mysql_real_connect(m_, "127.0.0.1", "plindor", "plindor", o_.db.c_str(), 33061, nullptr, 0)) {
+        std::fprintf(stderr, "evict: %s\n", mysql_error(m_));
+        return false;
+      }
+    }
+    std::string quoted(key.size() * 2 + 1, '\0');
+    quoted.resize(mysql_real_escape_string(m_, quoted.data(), key.data(), key.size()));
+    std::string sql = "DELETE FROM cache WHERE `key` = '" + quoted + "'";
+    if (mysql_real_query(m_, sql.data(), sql.size()) == 0) return true;
+    std::fprintf(stderr, "evict %s: %s\n", key.c_str(), mysql_error(m_));
+    return false;
+  }
+
+ private:
+  const Options& o_;
+  MYSQL* m_ = nullptr;
+};
+
+struct Level {
+  int ops = 0;
+  std::vector<double> times;
+  long failed = 0;
+  long late = 0;  // given up after kRequestLimitS
+  long statements = 0;
+  double bytes = 0;
+  long rows_min = -1, rows_max = -1, sheets_unread = 0;
+  double peak_mb = 0;
+  double p95() const { return Percentile(times, 0.95); }
+};
+
+struct Form {
+  std::string label;  // "same", "own" or "each"
+  std::string target;
+  bool own_keys = false;
+  std::vector<Level> levels;
+};
+
+Level RunLevel(const Options& o, const Route& route, const Form& form, int ops, int key_base, const std::string& token,
+               SqlLog& sql) {
+  Level out;
+  out.ops = ops;
+  sql.Since();
+  if (o.pid) ResetPeak(o.pid);
+  std::vector<std::vector<double>> times(ops);
+  std::vector<long> failed(ops, 0), late(ops, 0), rows_min(ops, -1), rows_max(ops, -1), unread(ops, 0);
+  std::vector<double> bytes(ops, 0);
+  std::atomic<bool> told{false};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(o.budget_s);
+  std::vector<std::thread> operators;
+  for (int w = 0; w < ops; ++w) {
+    operators.emplace_back([&, w] {
+      const int k = form.own_keys ? 1 + (key_base + w) % kKeys : 0;
+      Client c;
+      Evictor evictor(o);
+      Reply reply;
+      for (int r = 0; r < o.requests; ++r) {
+        // Past the budget an operator stops after 3 requests, or at once when its requests
+        // themselves take longer than the budget.
+        if (r > 0 && std::chrono::steady_clock::now() > deadline &&
+            (r >= 3 || times[w].back() > o.budget_s * 1000.0))
+          break;
+        const std::string target = Expand(o, form.target, k);
+        if (route.evict && !evictor.Evict(Expand(o, route.evict, k))) ++failed[w];
+        auto start = std::chrono::steady_clock::now();
+        c.Call(o, route.method, target, token, "", reply);
+        times[w].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        bytes[w] += static_cast<double>(reply.body.size());
+        if (reply.timed_out) {
+          ++late[w];
+          continue;
+        }
+        if (!Succeeded(route.answer, reply)) {
+          ++failed[w];
+          if (!told.exchange(true))
+            std::fprintf(stderr, "%s %s: %ld %.300s\n", route.name, target.c_str(), reply.status, reply.body.c_str());
+          continue;
+        }
+        if (route.answer != Answer::kSheet) continue;
+        if (auto n = SheetRows(reply.body)) {
+          rows_min[w] = rows_min[w] < 0 ? *n : std::min(rows_min[w], *n);
+          rows_max[w] = std::max(rows_max[w], *n);
+        } else {
+          ++unread[w];
+        }
+      }
+    });
+  }
+  for (auto& t : operators) t.join();
+  for (int w = 0; w < ops; ++w) {
+    out.times.insert(out.times.end(), times[w].begin(), times[w].end());
+    out.failed += failed[w];
+    out.late += late[w];
+    out.bytes += bytes[w];
+    out.sheets_unread += unread[w];
+    if (rows_min[w] >= 0) out.rows_min = out.rows_min < 0 ? rows_min[w] : std::min(out.rows_min, rows_min[w]);
+    out.rows_max = std::max(out.rows_max, rows_max[w]);
+  }
+  out.statements = sql.Since();
+  if (o.pid) out.peak_mb = static_cast<double>(MemoryKb(o.pid, "VmHWM:")) / 1024;
+  return out;
+}
+
+void PrintLevel(const Route& route, const Form& form, const Level& l) {
+  const double n = static_cast<double>(std::max<std::size_t>(1, l.times.size()));
+  std::string notes;
+  if (route.answer == Answer::kSheet) {
+    notes += l.rows_min < 0 ? "  rows ?" : l.rows_min == l.rows_max ? fmt::format("  rows {}", l.rows_min)
+                                                                     : fmt::format("  rows {}-{}", l.rows_min, l.rows_max);
+    if (l.sheets_unread) notes += fmt::format(" ({} unread)", l.sheets_unread);
+  }
+  if (l.failed) notes += fmt::format("  ({} failed)", l.failed);
+  if (l.late) notes += fmt::format("  ({} over {} s)", l.late, kRequestLimitS);
+  std::printf("%-18s %-4s %4d %5zu %8.1f %8.1f %8.1f %8.1f %9.1f %9.1f %8.1f%s\n", route.name, form.label.c_str(), l.ops,
+              l.times.size(), Percentile(l.times, 0.5), l.p95(), Percentile(l.times, 0.99), Percentile(l.times, 1.0),
+              static_cast<double>(l.statements) / n, l.bytes / n / 1024, l.peak_mb, notes.c_str());
+  std::fflush(stdout);
+}
+
+const Level* AtOps(const Form& f, int ops) {
+  for (const Level& l : f.levels)
+    if (l.ops == ops) return &l;
+  return nullptr;
+}
+
+enum class Verdict { kMet, kMissed, kNotJudged };
+
+// The route's aims, judged on its "own" form (its only form when it has one).
+Verdict Judge(const Options& o, const Route& route, const std::vector<Form>& forms, std::string& why) {
+  long failed = 0, late = 0, unread = 0;
+  for (const Form& f : forms)
+    for (const Level& l : f.levels) {
+      failed += l.failed;
+      late += l.late;
+      unread += l.sheets_unread;
+    }
+  if (failed) {
+    why = fmt::format("{} answers failed", failed);
+    return Verdict::kNotJudged;
+  }
+  if (late) {
+    why = fmt::format("{} requests unanswered after {} s", late, kRequestLimitS);
+    return Verdict::kMissed;
+  }
+  const Form& aim = forms.back();
+  std::vector<std::string> missed;
+  if (route.rows > 0) {
+    const Level* one = AtOps(aim, 1);
+    const Level* four = AtOps(aim, 4);
+    if (!one || !four) {
+      why = "no run at 1 and 4 operators";
+      return Verdict::kNotJudged;
+    }
+    if (one->p95() > kExportOneAimMs) missed.push_back(fmt::format("{:.0f} ms at 1 operator > {:.0f}", one->p95(), kExportOneAimMs));
+    if (four->p95() > kExportFourAimMs) missed.push_back(fmt::format("p95 {:.0f} ms at 4 > {:.0f}", four->p95(), kExportFourAimMs));
+    const double want = static_cast<double>(route.rows) * o.scale;
+    long low = -1, high = -1;
+    double peak = 0;
+    for (const Form& f : forms)
+      for (const Level& l : f.levels) {
+        if (l.rows_min >= 0) low = low < 0 ? l.rows_min : std::min(low, l.rows_min);
+        high = std::max(high, l.rows_max);
+        peak = std::max(peak, l.peak_mb);
+      }
+    if (unread) missed.push_back(fmt::format("{} workbooks unreadable", unread));
+    if (low < 0 || std::fabs(static_cast<double>(low) - want) > want * kRowsTolerance ||
+        std::fabs(static_cast<double>(high) - want) > want * kRowsTolerance)
+      missed.push_back(fmt::format("wrote {}-{} rows, not {:.0f} within {:.0f} %", low, high, want, kRowsTolerance * 100));
+    if (peak > kExportPeakAimMb) missed.push_back(fmt::format("peak memory {:.0f} MB > {:.0f}", peak, kExportPeakAimMb));
+    why = fmt::format("{} at 1 operator {:.0f} ms, p95 at 4 {:.0f} ms; {}-{} rows; peak {:.0f} MB", aim.label,
+                      one->p95(), four->p95(), low, high, peak);
+  } else {
+    const Level* sixteen = AtOps(aim, 16);
+    if (!sixteen) {
+      why = "no run with 16 operators";
+      return Verdict::kNotJudged;
+    }
+    if (sixteen->p95() > kPageAimMs) missed.push_back(fmt::format("p95 {:.0f} ms > {:.0f}", sixteen->p95(), kPageAimMs));
+    why = fmt::format("{} p95 at 16 operators {:.0f} ms", aim.label, sixteen->p95());
+  }
+  if (missed.empty()) return Verdict::kMet;
+  why.clear();
+  for (const std::string& m : missed) why += (why.empty() ? "" : "; ") + m;
+  return Verdict::kMissed;
+}
+
+std::vector<Form> FormsOf(const Route& route) {
+  const std::string target = route.target, own = route.own ? route.own : route.target;
+  if (own.find("{k") != std::string::npos) return {{"same", target, false, {}}, {"own", own, true, {}}};
+  return {{PerRequest(target) ? "each" : "same", target, false, {}}};
 }
 
 }  // namespace
@@ -179,92 +568,96 @@ int main(int argc, char** argv) {
     if (k == "-port") o.port = std::atoi(v.c_str());
     else if (k == "-pid") o.pid = std::atoi(v.c_str());
     else if (k == "-log") o.log = v;
+    else if (k == "-db") o.db = v;
+    else if (k == "-scale") o.scale = std::atof(v.c_str()) > 0 ? std::atof(v.c_str()) : 1;
     else if (k == "-requests") o.requests = std::max(1, std::atoi(v.c_str()));
+    else if (k == "-budget") o.budget_s = std::max(1, std::atoi(v.c_str()));
     else if (k == "-only") o.only = Names(v);
     else if (k == "-skip") o.skip = Names(v);
+    else if (k == "-show") o.show = std::max(0, std::atoi(v.c_str()));
     else if (k == "-levels") {
       o.levels.clear();
       std::stringstream s(v);
-      for (std::string part; std::getline(s, part, ',');) o.levels.push_back(std::atoi(part.c_str()));
+      for (std::string part; std::getline(s, part, ',');)
+        if (std::atoi(part.c_str()) > 0) o.levels.push_back(std::atoi(part.c_str()));
     }
   }
-  if (o.port == 0) {
-    std::fprintf(stderr, "usage: %s -port N -pid PID -log FILE [-requests 20] [-levels 1,4,16]\n", argv[0]);
+  if (o.port == 0 || o.db.empty()) {
+    std::fprintf(stderr, "usage: %s -port N -pid PID -log FILE -db NAME [-scale 1] [-requests 20] [-levels 1,4,16]\n",
+                 argv[0]);
     return 2;
   }
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  std::string body, token;
+  std::string token;
   {
     Client c;
-    long status = c.Call(o, "POST", "/api/user/login", "",
-                         R"({"user_name":")" + o.user + R"(","password":")" + o.password + R"("})", body);
-    std::size_t at = body.find("\"token\":\"");
-    if (status != 200 || at == std::string::npos) {
-      std::fprintf(stderr, "login failed (%ld): %s\n", status, body.c_str());
+    Reply reply;
+    c.Call(o, "POST", "/api/user/login", "", R"({"user_name":")" + o.user + R"(","password":")" + o.password + R"("})",
+           reply);
+    std::size_t at = reply.body.find("\"token\":\"");
+    if (reply.status != 200 || at == std::string::npos) {
+      std::fprintf(stderr, "login failed (%ld): %s\n", reply.status, reply.body.c_str());
       return 1;
     }
-    token = body.substr(at + 9, body.find('"', at + 9) - at - 9);
+    token = reply.body.substr(at + 9, reply.body.find('"', at + 9) - at - 9);
   }
 
-  std::printf("%-18s %4s %6s %9s %9s %9s %9s %10s %8s\n", "route", "ops", "reqs", "p50 ms", "p95 ms", "p99 ms",
-              "max ms", "stmts/req", "rss MB");
-  bool slow = false;
-  long failed_requests = 0;
-  for (const benchdash::Route& route : benchdash::kRoutes) {
+  std::printf("Forms: same = every operator the same request (run with the most operators only); own = each\n"
+              "operator its own day, server, player or key (the form the aims are judged on); each = every\n"
+              "request a key of its own. peak MB: the back end's peak resident memory during that run.\n");
+  std::printf("%-18s %-4s %4s %5s %8s %8s %8s %8s %9s %9s %8s\n", "route", "form", "ops", "reqs", "p50 ms", "p95 ms",
+              "p99 ms", "max ms", "stmts/req", "KB/answer", "peak MB");
+  SqlLog sql(o.log);
+  long failed_answers = 0;
+  int met = 0, missed = 0, unjudged = 0;
+  double peak = 0;
+  std::vector<std::string> missed_lines, unjudged_lines;
+  for (const Route& route : benchdash::kRoutes) {
     if ((!o.only.empty() && !Listed(o.only, route.name)) || Listed(o.skip, route.name)) continue;
+    std::vector<Form> forms = FormsOf(route);
     {
       // One untimed call first: the back end's one-time costs of a code path are not the route's.
-      // It primes a warm route's key; a cold route's timed requests each get a key of their own.
+      // It primes the "same" form's key; other keys are the operators' own.
       Client c;
-      std::string answer;
-      c.Call(o, route.method, Expand(route.target), token, "", answer);
+      Reply reply;
+      c.Call(o, route.method, Expand(o, route.target, 0), token, "", reply);
+      if (o.show) std::printf("%-18s %ld %.*s\n", route.name, reply.status, o.show, reply.body.c_str());
     }
-    for (int level : o.levels) {
-      long before = o.log.empty() ? 0 : Statements(o.log);
-      std::vector<std::vector<double>> times(level);
-      std::vector<int> failures(level, 0);
-      std::vector<std::thread> operators;
-      for (int w = 0; w < level; ++w) {
-        operators.emplace_back([&, w] {
-          Client c;
-          std::string answer;
-          for (int r = 0; r < o.requests; ++r) {
-            const std::string target = Expand(route.target);
-            auto start = std::chrono::steady_clock::now();
-            long status = c.Call(o, route.method, target, token, "", answer);
-            times[w].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-            bool envelope_failure = answer.rfind("{\"code\":", 0) == 0 && answer.rfind("{\"code\":0", 0) != 0;
-            if (status != 200 || envelope_failure) ++failures[w];
-          }
-        });
+    for (Form& form : forms) {
+      int key_base = 0;
+      for (int ops : o.levels) {
+        // Beside an "own" form, the "same" one runs only with the most operators, where the
+        // shared reads show.
+        if (!form.own_keys && forms.size() > 1 && ops != o.levels.back()) continue;
+        form.levels.push_back(RunLevel(o, route, form, ops, key_base, token, sql));
+        key_base += ops;
+        PrintLevel(route, form, form.levels.back());
+        failed_answers += form.levels.back().failed;
+        peak = std::max(peak, form.levels.back().peak_mb);
       }
-      for (auto& t : operators) t.join();
-      std::vector<double> all;
-      int failed = 0;
-      for (int w = 0; w < level; ++w) {
-        all.insert(all.end(), times[w].begin(), times[w].end());
-        failed += failures[w];
-      }
-      long after = o.log.empty() ? 0 : Statements(o.log);
-      double p95 = Percentile(all, 0.95);
-      if (level == 16 && p95 > 1000) slow = true;
-      failed_requests += failed;
-      std::printf("%-18s %4d %6zu %9.1f %9.1f %9.1f %9.1f %10.1f %8.1f%s\n", route.name, level, all.size(),
-                  Percentile(all, 0.5), p95, Percentile(all, 0.99), Percentile(all, 1.0),
-                  static_cast<double>(after - before) / static_cast<double>(all.size()),
-                  o.pid ? static_cast<double>(MemoryKb(o.pid, "VmRSS:")) / 1024 : 0.0,
-                  failed ? fmt::format("  ({} failed)", failed).c_str() : "");
-      std::fflush(stdout);
     }
+    // Answers much smaller than the "same" form's suggest keys the seed does not cover.
+    if (forms.size() > 1 && !forms[0].levels.empty() && !forms[1].levels.empty()) {
+      auto per_answer = [](const Level& l) { return l.bytes / static_cast<double>(std::max<std::size_t>(1, l.times.size())); };
+      const double same = per_answer(forms[0].levels.back()), own = per_answer(forms[1].levels.back());
+      if (own < same / 4)
+        std::printf("%-18s    note: own answers %.1f KB against %.1f KB the same form's: keys without data?\n",
+                    route.name, own / 1024, same / 1024);
+    }
+    std::string why;
+    Verdict v = Judge(o, route, forms, why);
+    const char* word = v == Verdict::kMet ? "met" : v == Verdict::kMissed ? "missed" : "not judged";
+    std::printf("%-18s => %s: %s\n", route.name, word, why.c_str());
+    (v == Verdict::kMet ? met : v == Verdict::kMissed ? missed : unjudged)++;
+    if (v == Verdict::kMissed) missed_lines.push_back(fmt::format("{}: {}", route.name, why));
+    if (v == Verdict::kNotJudged) unjudged_lines.push_back(fmt::format("{}: {}", route.name, why));
   }
-  if (o.pid) std::printf("peak memory of the back end (VmHWM): %.1f MB\n", static_cast<double>(MemoryKb(o.pid, "VmHWM:")) / 1024);
-  // Failed requests are quick: their times say nothing of the target.
-  if (failed_requests > 0) std::printf("target not judged: %ld requests failed\n", failed_requests);
-  else if (std::find(o.levels.begin(), o.levels.end(), 16) == o.levels.end())
-    std::printf("target not judged: no run with 16 operators\n");
-  else
-    std::printf("%s\n", slow ? "target missed: some page above 1 s at p95 with 16 operators"
-                             : "target met: every page under 1 s at p95 with 16 operators");
+  if (o.pid) std::printf("peak memory of the back end over the runs: %.1f MB\n", peak);
+  std::printf("routes: %d met, %d missed, %d not judged\n", met, missed, unjudged);
+  for (const std::string& l : missed_lines) std::printf("  missed      %s\n", l.c_str());
+  for (const std::string& l : unjudged_lines) std::printf("  not judged  %s\n", l.c_str());
+  std::printf("%s\n", missed == 0 && unjudged == 0 ? "aims met: every route within its aim, every answer a success"
+                                                    : "aims not met");
   curl_global_cleanup();
-  return failed_requests > 0 ? 1 : 0;
+  return failed_answers > 0 ? 1 : 0;
 }

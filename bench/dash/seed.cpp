@@ -4,6 +4,7 @@
 // come from the schema's own declarations, so they carry the production indexes; rows go in as
 // multi-row INSERTs, one connection per job, jobs in parallel.
 //   bench_dash_seed -scale 0.1 -db plindor_dash
+#include "bench/dash/design.hpp"
 #include "bench/dash/orders_seed.hpp"
 #include "plindor/platform/orm/handle.hpp"
 #include "plindor/schema/apply.hpp"
@@ -23,6 +24,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -37,6 +39,9 @@ constexpr const char* kHost = "127.0.0.1";
 constexpr unsigned kPort = 33061;
 constexpr int kChannels = 100;
 constexpr int kServers = 5;
+// The live logs a server's operators watch (logins, online time, spending, cached players) span
+// more servers, so that every operator of the benchmark can watch one of its own.
+constexpr int kLiveServers = 21;
 constexpr int kChapterTables = 40;
 constexpr std::int64_t kDay = 86400;
 constexpr std::int64_t kZone = 8 * 3600;
@@ -124,16 +129,62 @@ std::string MonthOf(std::int64_t unix, int back = 0) {
   int m = (tm.tm_year + 1900) * 12 + tm.tm_mon - back;
   return fmt::format("{:04}{:02}", m / 12, m % 12 + 1);
 }
-// The log views' month tables: three months of currency changes, two of battle events.
-constexpr int kChangeMonths = 3;
-constexpr int kBattleMonths = 2;
+// Rows of a month-table family, each into the table of its month: "<base>_yyyymm".
+class MonthBulks {
+ public:
+  // `columns`: " (a, b, …) VALUES " after the table name.
+  MonthBulks(MYSQL* m, std::string base, std::string columns)
+      : m_(m), base_(std::move(base)), columns_(std::move(columns)) {}
+  void Add(std::int64_t unix, const std::string& row) {
+    std::string month = MonthOf(unix);
+    auto it = bulks_.find(month);
+    if (it == bulks_.end())
+      it = bulks_.emplace(month, std::make_unique<Bulk>(m_, "INSERT INTO " + base_ + "_" + month + columns_)).first;
+    it->second->Add(row);
+  }
+
+ private:
+  MYSQL* m_;
+  std::string base_, columns_;
+  std::map<std::string, std::unique_ptr<Bulk>> bulks_;
+};
+
+// The chapter log tables: the guide and story chapters of the reports, and the design's activity
+// chapters.
+std::vector<int> ChapterTables() {
+  std::vector<int> out;
+  for (int c = 0; c < kChapterTables; ++c) out.push_back(c);
+  out.insert(out.end(), benchdash::kActivityChapters.begin(), benchdash::kActivityChapters.end());
+  return out;
+}
+
+// The month tables' spans, in days back from now: each row lies in the table of its month, as
+// the back end routes a period to the months it covers.
+constexpr int kLoginDays = 30;
+constexpr int kRankedDays = 30;
+constexpr int kChangeDays = 90;
+constexpr int kBattleDays = 45;
+// The months from `days` back to now, oldest first.
+std::vector<std::string> MonthsSince(std::int64_t now, int days) {
+  std::vector<std::string> out;
+  for (int back = 0;; ++back) {
+    std::string m = MonthOf(now, back);
+    if (MonthOf(now - days * kDay) > m) break;
+    out.insert(out.begin(), m);
+  }
+  return out;
+}
+// Battle events spread evenly over the load whose payload keys the payload route asks for:
+// "fight/<yyyymm>/m<n>.json", even n in this month and odd n in the month before.
+constexpr int kBattleMarkers = 64;
 
 struct Plan {
   double scale = 1;
   std::string db = "plindor_dash";
   std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   std::int64_t today = 0;        // 00:00 of today, +08:00
-  std::int64_t month_start = 0;  // 00:00 of the 1st of this month
+  std::int64_t month_start = 0;       // 00:00 of the 1st of this month
+  std::int64_t last_month_start = 0;  // and of the month before
   std::int64_t N(double full) const { return std::max<std::int64_t>(1, std::llround(full * scale)); }
   std::string Game(int n) const { return fmt::format("{}_g{}", db, n); }
 };
@@ -151,24 +202,21 @@ std::vector<std::string> Schema(const Plan& p) {
   mysql_close(m);
   MYSQL* b = Connect(p.db);
   for (const std::string& ddl : schema::SchemaFor(query::kBackend | query::kAdmin | query::kLoginShards)) Exec(b, ddl);
-  std::time_t t = p.now + kZone;
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  Exec(b, fmt::format("CREATE TABLE login_logs_{:04}{:02} LIKE login_logs", tm.tm_year + 1900, tm.tm_mon + 1));
-  Exec(b, fmt::format("CREATE TABLE grandmaster_logs_{:04}{:02} LIKE grandmaster_logs", tm.tm_year + 1900, tm.tm_mon + 1));
-  for (int c = 0; c < kChapterTables; ++c) Exec(b, model::ChapterLogTableSql(fmt::format("chapter_logs_{}", c)));
-  std::vector<std::string> big{fmt::format("login_logs_{:04}{:02}", tm.tm_year + 1900, tm.tm_mon + 1), "orders",
-                               "player_channel", "online_duration_logs"};
-  for (int c = 0; c < kChapterTables; ++c) big.push_back(fmt::format("chapter_logs_{}", c));
-  for (int m = 0; m < kChangeMonths; ++m) {
-    Exec(b, "CREATE TABLE changed_logs_" + MonthOf(p.now, m) + " LIKE changed_logs");
-    big.push_back("changed_logs_" + MonthOf(p.now, m));
+  std::vector<std::string> big{"orders", "player_channel", "online_duration_logs", "changed_player"};
+  for (int c : ChapterTables()) {
+    Exec(b, model::ChapterLogTableSql(fmt::format("chapter_logs_{}", c)));
+    big.push_back(fmt::format("chapter_logs_{}", c));
   }
-  for (int m = 0; m < kBattleMonths; ++m) {
-    Exec(b, "CREATE TABLE chapter_logs_user_details_" + MonthOf(p.now, m) + " LIKE chapter_logs_user_details");
-    big.push_back("chapter_logs_user_details_" + MonthOf(p.now, m));
+  // The ranked log keeps its indexes during the load.
+  for (const std::string& month : MonthsSince(p.now, kRankedDays))
+    Exec(b, "CREATE TABLE grandmaster_logs_" + month + " LIKE grandmaster_logs");
+  for (auto [base, days] : std::initializer_list<std::pair<const char*, int>>{
+           {"login_logs", kLoginDays}, {"changed_logs", kChangeDays}, {"chapter_logs_user_details", kBattleDays}}) {
+    for (const std::string& month : MonthsSince(p.now, days)) {
+      Exec(b, fmt::format("CREATE TABLE {0}_{1} LIKE {0}", base, month));
+      big.push_back(fmt::format("{}_{}", base, month));
+    }
   }
-  big.push_back("changed_player");
   for (const std::string& table : big) {
     if (std::string add = DeferIndexes(b, table); !add.empty()) rebuild.push_back(add);
   }
@@ -275,24 +323,20 @@ std::vector<Job> Jobs(const Plan& p) {
     }
   });
 
-  // 10 M rows of this month's login log.
-  std::time_t t = p.now + kZone;
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  const std::string login = fmt::format("login_logs_{:04}{:02}", tm.tm_year + 1900, tm.tm_mon + 1);
+  // 10 M login log rows over the last 30 days, in their months' tables.
   Split(jobs, p.db, p.N(10000000), 6, [=](MYSQL* m, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
-    Bulk b(m, "INSERT INTO " + login + " (user_id, server_id, event_id, user_created_at, event_at, cost_time, channel_id, "
-              "flag) VALUES ");
+    MonthBulks b(m, "login_logs", " (user_id, server_id, event_id, user_created_at, event_at, cost_time, channel_id, "
+                                  "flag) VALUES ");
     for (std::int64_t i = from; i < to; ++i) {
-      std::int64_t at = pick(r, p.month_start, p.now);
-      b.Add(fmt::format("({},{},{},{},{},{},'{}',0)", pick(r, 1, players), pick(r, 1, kServers),
-                        pick(r, 0, 2) ? 5 : pick(r, 1, 13), at - pick(r, 0, 180 * kDay), at, pick(r, 10, 5000),
-                        Channel(pick(r, 0, kChannels))));
+      std::int64_t at = p.now - pick(r, 0, kLoginDays * kDay - 1);
+      b.Add(at, fmt::format("({},{},{},{},{},{},'{}',0)", pick(r, 1, players), pick(r, 1, kLiveServers),
+                            pick(r, 0, 2) ? 5 : pick(r, 1, 13), at - pick(r, 0, 180 * kDay), at, pick(r, 10, 5000),
+                            Channel(pick(r, 0, kChannels))));
     }
   });
 
-  // 40 chapter log tables of 250 k rows.
-  for (int c = 0; c < kChapterTables; ++c) {
+  // 40 chapter log tables and the activity chapters' of 250 k rows.
+  for (int c : ChapterTables()) {
     Split(jobs, p.db, p.N(250000), 1, [=](MYSQL* m, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
       Bulk b(m, fmt::format("INSERT INTO chapter_logs_{} (channel_id, flag, user_id, server_id, event_id, chapter_id, "
                             "difficulty, room_id, user_created_at, event_at, event_at_ns, token, extra) VALUES ", c));
@@ -305,26 +349,23 @@ std::vector<Job> Jobs(const Plan& p) {
     });
   }
 
-  // Currency changes: 2 M rows in each of three month tables.
-  for (int m = 0; m < kChangeMonths; ++m) {
-    const std::string table = "changed_logs_" + MonthOf(p.now, m);
-    Split(jobs, p.db, p.N(2000000), 2, [=](MYSQL* c, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
-      Bulk b(c, "INSERT INTO " + table + " (channel_id, user_id, server_id, source, coin, diamond, coin_sum, "
-                "diamond_sum, times, time, date) VALUES ");
-      for (std::int64_t i = from; i < to; ++i) {
-        std::int64_t at = p.now - m * 30 * kDay - pick(r, 0, 29 * kDay);
-        b.Add(fmt::format("('{}',{},{},{},{},{},{},{},1,{},'{}')", Channel(pick(r, 0, kChannels)), pick(r, 1, players),
-                          pick(r, 1, kServers), pick(r, 1, 60), -pick(r, 0, 500), -pick(r, 0, 50), pick(r, 0, 100000),
-                          pick(r, 0, 5000), at, DateOf(at)));
-      }
-    });
-  }
+  // Currency changes: 6 M rows over the last 90 days, in their months' tables.
+  Split(jobs, p.db, p.N(6000000), 6, [=](MYSQL* c, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
+    MonthBulks b(c, "changed_logs", " (channel_id, user_id, server_id, source, coin, diamond, coin_sum, "
+                                    "diamond_sum, times, time, date) VALUES ");
+    for (std::int64_t i = from; i < to; ++i) {
+      std::int64_t at = p.now - pick(r, 0, kChangeDays * kDay - 1);
+      b.Add(at, fmt::format("('{}',{},{},{},{},{},{},{},1,{},'{}')", Channel(pick(r, 0, kChannels)), pick(r, 1, players),
+                            pick(r, 1, kServers), pick(r, 1, 60), -pick(r, 0, 500), -pick(r, 0, 50), pick(r, 0, 100000),
+                            pick(r, 0, 5000), at, DateOf(at)));
+    }
+  });
   // Spending totals of 300 k players, a quarter of the daily statistics per source and channel.
   Split(jobs, p.db, p.N(300000), 1, [=](MYSQL* c, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
     Bulk b(c, "INSERT INTO changed_player (playerid, server_id, expend_coin, expend_diamond, last_cid, created_at, "
               "updated_at) VALUES ");
     for (std::int64_t i = from; i < to; ++i)
-      b.Add(fmt::format("({},{},{},{},0,NOW(),NOW())", i + 1, pick(r, 1, kServers), -pick(r, 0, 2000000),
+      b.Add(fmt::format("({},{},{},{},0,NOW(),NOW())", i + 1, pick(r, 1, kLiveServers), -pick(r, 0, 2000000),
                         -pick(r, 0, 90000)));
   });
   Split(jobs, p.db, p.N(90), 1, [=](MYSQL* c, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
@@ -385,22 +426,30 @@ std::vector<Job> Jobs(const Plan& p) {
                         Channel(pick(r, 0, kChannels))));
     }
   });
-  // Battle events: 2 M rows in each of two month tables, one payload in ten stored as a key.
-  for (int m = 0; m < kBattleMonths; ++m) {
-    const std::string table = "chapter_logs_user_details_" + MonthOf(p.now, m);
-    Split(jobs, p.db, p.N(2000000), 2, [=](MYSQL* c, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
-      Bulk b(c, "INSERT INTO " + table + " (user_id, server_id, event_id, chapter_id, room_id, user_created_at, event_at, "
-                "extra, token, difficulty, event_at_ns) VALUES ");
-      for (std::int64_t i = from; i < to; ++i) {
-        std::int64_t at = p.now - m * 30 * kDay - pick(r, 0, 29 * kDay);
-        std::string extra = i % 10 ? fmt::format("{{\"hp\":{},\"wave\":{},\"skills\":[1,2,3]}}", pick(r, 1, 9999), pick(r, 1, 30))
-                                   : fmt::format("fight/{}/{}.json", m, i);
-        b.Add(fmt::format("({},{},{},{},{},{},{},'{}','tok',{},{})", pick(r, 1, players), pick(r, 1, kServers),
-                          pick(r, 10, 20), pick(r, 1, 40), pick(r, 1, 30), at - pick(r, 0, 90 * kDay), at, extra,
-                          pick(r, 0, 1), at * 1000000000LL));
+  // Battle events: 100 k a day over the last 45 days in their months' tables (a day's export is
+  // 100 k rows), one payload in ten stored as a key, and the marker keys.
+  const std::int64_t battles = p.N(100000) * kBattleDays, stride = std::max<std::int64_t>(1, battles / kBattleMarkers);
+  Split(jobs, p.db, battles, 4, [=](MYSQL* c, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
+    MonthBulks b(c, "chapter_logs_user_details", " (user_id, server_id, event_id, chapter_id, room_id, user_created_at, "
+                                                 "event_at, extra, token, difficulty, event_at_ns) VALUES ");
+    const std::int64_t first = p.now - kBattleDays * kDay + 1;
+    for (std::int64_t i = from; i < to; ++i) {
+      std::int64_t at = p.now - pick(r, 0, kBattleDays * kDay - 1);
+      std::string extra;
+      if (i % stride == 0 && i / stride < kBattleMarkers) {
+        const std::int64_t marker = i / stride;
+        at = marker % 2 == 0 ? pick(r, std::max(first, p.month_start), p.now)
+                             : pick(r, std::max(first, p.last_month_start), p.month_start - 1);
+        extra = fmt::format("fight/{}/m{}.json", MonthOf(at), marker);
+      } else {
+        extra = i % 10 ? fmt::format("{{\"hp\":{},\"wave\":{},\"skills\":[1,2,3]}}", pick(r, 1, 9999), pick(r, 1, 30))
+                       : fmt::format("fight/{}/{}.json", MonthOf(at), i);
       }
-    });
-  }
+      b.Add(at, fmt::format("({},{},{},{},{},{},{},'{}','tok',{},{})", pick(r, 1, players), pick(r, 1, kServers),
+                            pick(r, 10, 20), pick(r, 1, 40), pick(r, 1, 30), at - pick(r, 0, 90 * kDay), at, extra,
+                            pick(r, 0, 1), at * 1000000000LL + i % 1000000000));
+    }
+  });
 
   // Online time of the last week and the online samples of the last month, every 5 minutes.
   Split(jobs, p.db, p.N(500000), 1, [=](MYSQL* m, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
@@ -409,13 +458,13 @@ std::vector<Job> Jobs(const Plan& p) {
     for (std::int64_t i = from; i < to; ++i) {
       std::int64_t out = p.now - pick(r, 0, 7 * kDay), d = pick(r, 10, 7200);
       b.Add(fmt::format("('{}',0,{},{},{},{},{},{})", Channel(pick(r, 0, kChannels)), pick(r, 1, players),
-                        pick(r, 1, kServers), out - d, out, d, out - pick(r, 0, 180 * kDay)));
+                        pick(r, 1, kLiveServers), out - d, out, d, out - pick(r, 0, 180 * kDay)));
     }
   });
   Split(jobs, p.db, 30 * 288, 1, [=](MYSQL* m, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
     Bulk b(m, "INSERT INTO online_nums_logs (stamp, nums, server_id) VALUES ");
     for (std::int64_t i = from; i < to; ++i)
-      for (int s = 1; s <= kServers; ++s) b.Add(fmt::format("({},{},{})", p.now - i * 300, pick(r, 100, 3000), s));
+      for (int s = 1; s <= kLiveServers; ++s) b.Add(fmt::format("({},{},{})", p.now - i * 300, pick(r, 100, 3000), s));
   });
 
   // Half a year of the condition, goods and advertising reports for 100 channels x 5 servers:
@@ -527,19 +576,16 @@ std::vector<Job> Jobs(const Plan& p) {
     for (int type = 1; type <= 3; ++type)
       for (int sec = 1; sec <= 600; ++sec) match.Add(fmt::format("({},{},{})", type, sec, pick(r, 0, 5000)));
   });
-  // 2 M ranked battle log rows of this month in its monthly table, with their indexes in place.
-  Split(jobs, p.db, p.N(2000000), 4, [=](MYSQL* m, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
-    std::time_t t = p.now + kZone;
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    Bulk b(m, fmt::format("INSERT INTO grandmaster_logs_{:04}{:02} (user_id, server_id, channel_id, event_id, "
-                          "match_seconds, dan_score, battle_waves, battle_seconds, date, event_at) VALUES ",
-                          tm.tm_year + 1900, tm.tm_mon + 1));
+  // Ranked battle log rows, 100 k a day over the last 30 days in their months' tables, with their
+  // indexes in place.
+  Split(jobs, p.db, p.N(100000) * kRankedDays, 4, [=](MYSQL* m, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
+    MonthBulks b(m, "grandmaster_logs", " (user_id, server_id, channel_id, event_id, match_seconds, dan_score, "
+                                        "battle_waves, battle_seconds, date, event_at) VALUES ");
     for (std::int64_t i = from; i < to; ++i) {
-      std::int64_t at = p.month_start + pick(r, 0, std::max<std::int64_t>(0, p.now - p.month_start));
-      b.Add(fmt::format("({},{},'{}',{},{},{},{},{},'{}',{})", pick(r, 1, players), pick(r, 1, kServers),
-                        Channel(pick(r, 0, kChannels)), std::array{3, 4, 5}[pick(r, 0, 2)], pick(r, 5, 120),
-                        pick(r, 0, 3000), pick(r, 1, 100), pick(r, 1, 600), DateOf(at), at));
+      std::int64_t at = p.now - pick(r, 0, kRankedDays * kDay - 1);
+      b.Add(at, fmt::format("({},{},'{}',{},{},{},{},{},'{}',{})", pick(r, 1, players), pick(r, 1, kServers),
+                            Channel(pick(r, 0, kChannels)), std::array{3, 4, 5}[pick(r, 0, 2)], pick(r, 5, 120),
+                            pick(r, 0, 3000), pick(r, 1, 100), pick(r, 1, 600), DateOf(at), at));
     }
   });
 
@@ -617,7 +663,7 @@ std::vector<Job> Jobs(const Plan& p) {
         const std::int64_t tid = 10000000000 + pick(r, 1, 20) * 10000000 + pick(r, 0, 9) * 1000 + pick(r, 1, 200);
         held += fmt::format("{}{{\"roleId\":{},\"tId\":{},\"luckyValue\":0}}", k ? "," : "", pick(r, 0, 14), tid);
       }
-      b.Add(fmt::format("({0},{0},{0},{1},{2},'[{3}]',0)", i + 1, pick(r, 1, kServers), pick(r, 1, 120), held));
+      b.Add(fmt::format("({0},{0},{0},{1},{2},'[{3}]',0)", i + 1, pick(r, 1, kLiveServers), pick(r, 1, 120), held));
     }
   });
   Split(jobs, p.Game(1), 1, 1, [=](MYSQL* m, std::mt19937_64& r, std::int64_t, std::int64_t) {
@@ -658,6 +704,42 @@ std::vector<Job> Jobs(const Plan& p) {
       }
     });
   }
+
+  // The first 20 k players of each game database in the activity chapters (their progress in the
+  // back end, their bonuses and expedition floor in the game) and in the ranked season.
+  const std::int64_t active = std::min(p.N(20000), p.N(250000));
+  for (int g : {1, 2}) {
+    const std::int64_t first = (g - 1) * 250000 * 4 + 1;
+    Split(jobs, p.db, active, 1, [=](MYSQL* m, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
+      Bulk b(m, "INSERT INTO chapter (player_id, server_id, chapter_id, degree, challenge_count, clearance_count, "
+                "fail_count, difficulty, is_pass, pass_count) VALUES ");
+      for (std::int64_t i = from; i < to; ++i)
+        for (int c : benchdash::kActivityChapters)
+          for (int d = 0; d < 2; ++d) {
+            std::int64_t clear = pick(r, 0, 30), fail = pick(r, 0, 30);
+            b.Add(fmt::format("({},{},{},'{}',{},{},{},{},{},{})", first + i, g, c, pick(r, 1, 9), clear + fail, clear,
+                              fail, d, clear > 0 ? 1 : 0, clear));
+          }
+    });
+    Split(jobs, p.Game(g), active, 1, [=](MYSQL* m, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
+      Bulk zone(m, "INSERT INTO zone_activity (playerid, activtiys, bonusProperties, endLess, vipBuff, boss) VALUES ");
+      Bulk floor(m, "INSERT INTO climbfloor (playerid, maxFloor, floors, dayBuy, vipBuff) VALUES ");
+      Bulk ranked(m, "INSERT INTO grandmaster (playerid, joinTime, joinNum, maxHistoryScore, season, prevSeason, worship, "
+                     "isDisplay, dayReward, logIds) VALUES ");
+      for (std::int64_t i = from; i < to; ++i) {
+        std::string bonus;
+        for (int c : benchdash::kActivityChapters)
+          for (int d = 0; d < 2; ++d)
+            bonus += fmt::format(R"({}"{}_{}":{{"difScale":{},"rewardMulti":{},"rewardEffectTime":{}}})",
+                                 bonus.empty() ? "" : ",", c, d, pick(r, 1, 9), pick(r, 10, 30) / 10.0, pick(r, 0, 86400));
+        zone.Add(fmt::format("({},'[]','{{{}}}','{{}}','{{}}','{{}}')", first + i, bonus));
+        floor.Add(fmt::format("({},{},'[]','{{}}','{{}}')", first + i, pick(r, 1, 120)));
+        std::int64_t score = pick(r, 0, benchdash::kDans * benchdash::kDanStep);
+        ranked.Add(fmt::format(R"(({},'{}','{{"1":{}}}',{},'{{"score":{}}}','{{}}','[]',1,'{{}}','[]'))", first + i,
+                               DateTimeOf(p.now - pick(r, 0, 90 * kDay)), pick(r, 1, 50), score + pick(r, 0, 300), score));
+      }
+    });
+  }
   return jobs;
 }
 
@@ -680,6 +762,9 @@ int main(int argc, char** argv) {
   std::tm tm{};
   gmtime_r(&t, &tm);
   p.month_start = p.today - (tm.tm_mday - 1) * kDay;
+  std::time_t before = p.month_start - kDay + kZone;
+  gmtime_r(&before, &tm);
+  p.last_month_start = p.month_start - tm.tm_mday * kDay;
 
   auto started = std::chrono::steady_clock::now();
   std::vector<std::string> rebuild = Schema(p);

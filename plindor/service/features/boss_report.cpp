@@ -86,11 +86,9 @@ std::map<std::int32_t, std::int64_t> DayStages(const orm::HandlePtr& game, const
 }  // namespace
 
 Result<boost::json::value> sFeatureReports::QueryBossLog(forms::BossReportReq req) const {
-  orm::HandlePtr game;
-  if (req.ServerId > 0 && req.ServerId <= std::numeric_limits<std::int32_t>::max())
-    game = config::GDB(static_cast<int>(req.ServerId));
+  orm::HandlePtr game = req.ServerId > 0 ? config::GDB(req.ServerId) : nullptr;
   if (!game) return Fail("请选择一个有效的服务器");
-  const auto server = static_cast<std::int32_t>(req.ServerId);
+  const std::int64_t server = req.ServerId;
   if (req.Day.empty()) req.Day = utility::Format(FromSystemClock(now_()) - std::chrono::hours(24));
   if (req.EndDay.empty()) req.EndDay = utility::Format(FromSystemClock(now_()));
   auto t = query::Use(config::DB()).ReportDayBoss();

@@ -330,7 +330,7 @@ namespace {
 orm::Do<ReportDayExpedition> ExpeditionRows(std::string_view channel, std::int64_t server) {
   auto t = query::Use(config::DB()).ReportDayExpedition();
   orm::Do<ReportDayExpedition> rows = Channel.Filter(channel).Apply(orm::Do<ReportDayExpedition>(t), t.ChannelID);
-  if (server > 0) rows = rows.Where(t.ServerID.Eq(static_cast<std::int32_t>(server)));
+  if (server > 0) rows = rows.Where(t.ServerID.Eq(server));
   return rows;
 }
 

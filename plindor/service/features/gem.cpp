@@ -158,7 +158,7 @@ utility::Response sGem::PartStat(std::int64_t serverId) const {
 
 Result<void> AddGemOutputs(const std::vector<std::string>& outputs, std::vector<GemStatRow>& rows,
                            std::vector<std::int64_t>& totals) {
-  for (int type = 0; type < kParts && type < static_cast<int>(outputs.size()); ++type) {
+  for (int type = 0; type < kParts && static_cast<std::size_t>(type) < outputs.size(); ++type) {
     IntCounts levels;
     if (auto r = AddCounts(outputs[type], levels); !r) return r;
     for (const auto& [level, count] : levels) {
