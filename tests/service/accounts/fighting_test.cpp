@@ -125,7 +125,7 @@ TEST_F(FightingTest, EveryPageOfEventsOfOneSecondShowsEachEventOnce) {
     for (std::int64_t page = 1; page <= (20 + size - 1) / size; ++page) {
       auto r = Fighting.List({}, page, size, {});
       ASSERT_EQ(r.code, 0) << r.msg << r.error;
-      for (const auto& row : r.data->at("list").as_array()) seen.push_back(row.at("user_id").as_int64());
+      for (const auto& row : r.data->at("list").as_array()) seen.push_back(row.at("user_id").to_number<std::int64_t>());
     }
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, all) << size << " a page";

@@ -107,7 +107,7 @@ TEST_F(LoginLogTest, EveryMonthReadsItsOwnIndexWhateverTheTablesAndNeverTheBase)
     auto list = logs.List({}, 1, 10, 0, 0, c.range);
     ASSERT_EQ(list.code, 0) << c.name << ": " << list.msg << list.error;
     std::vector<std::int64_t> listed;
-    for (const auto& row : list.data->at("list").as_array()) listed.push_back(row.at("user_id").as_int64());
+    for (const auto& row : list.data->at("list").as_array()) listed.push_back(row.at("user_id").to_number<std::int64_t>());
     EXPECT_EQ(listed, c.players) << c.name;
 
     auto ranking = logs.Ranking({}, 1, 10, 0, c.range.value_or(std::vector<std::int64_t>{}));
