@@ -6,6 +6,7 @@
 #include "plindor/elastic/eapi.hpp"
 #include "plindor/forms/paging.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/narrow.hpp"
 #include "plindor/platform/orm/scan.hpp"
 #include "plindor/platform/tasks/fan_out.hpp"
 #include "plindor/schema/model/advertisement_log.hpp"
@@ -21,7 +22,6 @@
 #include <boost/json/value_from.hpp>
 
 #include <algorithm>
-#include <limits>
 #include <map>
 #include <optional>
 #include <utility>
@@ -236,17 +236,15 @@ utility::Response sAdvertisementLog::AdvRanking(const orm::Context& ctx, std::in
   // Player ids are signed: an advertising user beyond them has no nickname.
   std::vector<std::int64_t> players;
   for (std::uint64_t id : ids)
-    if (std::cmp_less_equal(id, std::numeric_limits<std::int64_t>::max()))
-      players.push_back(static_cast<std::int64_t>(id));
+    if (auto player = Narrow<std::int64_t>(id)) players.push_back(*player);
   auto nicks = data::GetNickNames(players);
   boost::json::array list;
   for (std::size_t i = 0; i < top.size(); ++i) {
     const std::uint64_t user = top[i].user_id;
     auto at = last.find(user);
-    const std::string nick = std::cmp_less_equal(user, std::numeric_limits<std::int64_t>::max())
-                                 ? NickOf(nicks, static_cast<std::int64_t>(user))
-                                 : std::string();
-    list.push_back(RankingRow(i, nick, user, top[i].count, at == last.end() ? 0 : at->second));
+    const auto player = Narrow<std::int64_t>(user);
+    list.push_back(RankingRow(i, player ? NickOf(nicks, *player) : std::string(), user, top[i].count,
+                              at == last.end() ? 0 : at->second));
   }
   forms::ListRes res;
   res.Page = paging.Page;

@@ -19,7 +19,6 @@
 
 #include <limits>
 #include <map>
-#include <utility>
 
 namespace plindor::service {
 
@@ -84,11 +83,11 @@ utility::Response sUser::Login(const std::string& user_name, const std::string& 
   }
   BanIps.Remove(ip);
   // The token and the answer carry a signed id: an account beyond one cannot log in.
-  if (!std::in_range<std::int64_t>(row->ID))
-    return BadInput(Error(fmt::format("admin id {} does not fit the token's signed 64-bit id", row->ID)));
+  const auto id = Narrow<std::int64_t>(row->ID);
+  if (!id) return BadInput(Error(fmt::format("admin id {} does not fit the token's signed 64-bit id", row->ID)));
 
   utility::UserClaims claims;
-  claims.ID = static_cast<std::int64_t>(row->ID);
+  claims.ID = *id;
   claims.UserName = row->UserName;
   claims.RoleId = row->RoleID;
   claims.Avatar = row->Avatar;
