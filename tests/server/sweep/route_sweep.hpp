@@ -2,7 +2,9 @@
 // and sizes at the edges of their types, numbers of the wrong type, bad ranges and dates, broken,
 // deep and huge JSON, bad percent-escapes. Every program and service the back end reaches outside
 // is a double here (the clock command, the restart script, Docker, payments, the object store,
-// Elasticsearch, its player's game server). Shared by the test and bench/sweep; one per thread.
+// Elasticsearch, its player's game server). Besides, each malformed value alone in each key that
+// a route's binder reads, as the test build of the back end notes them, the other keys holding
+// plain values. Shared by the test and bench/sweep; one per thread.
 #pragma once
 
 #include "plindor/server/routes.hpp"
@@ -16,10 +18,13 @@
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
+#include <boost/url/encode.hpp>
+#include <boost/url/rfc/unreserved_chars.hpp>
 #include <sys/stat.h>
 
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -132,13 +137,197 @@ inline std::vector<Probe> PostProbes() {
   return out;
 }
 
-// Answers that are files rather than envelopes.
-inline bool AnswersAFile(std::string_view handler) {
-  return handler == "JsonResource" || handler == "DownloadChatLog" || handler.ends_with("Export");
+// Answers that are a bare JSON value on success (the envelope only on failure).
+inline bool AnswersBareJson(std::string_view handler) { return handler == "DashboadDict" || handler == "JsonResource"; }
+
+// A key a route's binder reads, as the test build of the back end notes it (tests/seams/form_keys).
+struct FormKey {
+  std::string where;  // "query", "form" or "json"
+  std::string key, type, item, field;
+  bool required = false;
+};
+// By "METHOD /api/path"; a route that bound no form has no keys.
+using RouteKeys = std::map<std::string, std::vector<FormKey>>;
+
+inline RouteKeys ReadRouteKeys(const std::string& file) {
+  RouteKeys out;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> cols;
+    for (std::size_t from = 0;;) {
+      std::size_t tab = line.find('\t', from);
+      cols.push_back(line.substr(from, tab - from));
+      if (tab == std::string::npos) break;
+      from = tab + 1;
+    }
+    auto& keys = out[cols[0]];
+    if (cols.size() < 7) continue;
+    bool seen = std::any_of(keys.begin(), keys.end(), [&](const FormKey& k) { return k.key == cols[2]; });
+    if (!seen) keys.push_back({cols[1], cols[2], cols[3], cols[4], cols[5], cols[6] == "required"});
+  }
+  return out;
 }
 
-// Answers that are a bare JSON value on success (the envelope only on failure).
-inline bool AnswersBareJson(std::string_view handler) { return handler == "DashboadDict"; }
+// Every byte but the unreserved ones percent-encoded.
+inline std::string PercentEncoded(std::string_view value) {
+  return boost::urls::encode(value, boost::urls::unreserved_chars);
+}
+
+inline std::string JsonText(std::string_view text) {
+  return boost::json::serialize(boost::json::string(text));
+}
+
+// A value that is a JSON number stays bare, anything else is sent as a JSON text.
+inline std::string JsonLiteral(const std::string& text) {
+  boost::system::error_code ec;
+  auto v = boost::json::parse(text, ec);
+  return !ec && v.is_number() ? text : JsonText(text);
+}
+
+inline const std::vector<std::string>& BadIntegers() {
+  static const std::vector<std::string> v{"-1",  "2000000", "2147483648", "4294967296", "9223372036854775807",
+                                          "9223372036854775808", "-9223372036854775808", "-9223372036854775809",
+                                          "abc", "1.5", "1e400", ""};
+  return v;
+}
+
+// A text that is long, not UTF-8, holds a NUL, or stands for a number or a day that does not fit.
+inline std::vector<std::string> BadTexts(std::size_t long_size) {
+  std::vector<std::string> v{std::string(long_size, 'a'), "\xff\xfe", std::string("a\0b", 3), "' OR '1'='1",
+                             "../../etc/passwd"};
+  for (const std::string& n : BadIntegers())
+    if (!n.empty()) v.push_back(n);
+  v.insert(v.end(), BadDates().begin(), BadDates().end());
+  return v;
+}
+
+// The malformed values of one key, as texts of a query or form (`json` false) or JSON literals.
+inline std::vector<std::string> BadValues(const FormKey& k, bool json) {
+  auto scalar = [json](const std::string& type) {
+    std::vector<std::string> v;
+    if (type.ends_with("integer") || type == "a number") {
+      v = BadIntegers();
+      if (type == "a number") v.insert(v.end(), {"1e308", "nan", "inf"});
+    } else if (type == "a flag") {
+      v = {"2", "x", "-1"};
+    } else if (type == "an object" || type == "a value") {
+      v = {"x", "{", "[]", "{\"a\":[1]}"};
+    } else {
+      v = BadTexts(json ? 1u << 20 : 16u << 10);
+    }
+    if (json) {
+      bool text = !(type.ends_with("integer") || type == "a number" || type == "a flag");
+      for (std::string& s : v) s = text ? JsonText(s) : JsonLiteral(s);
+      // A value of another JSON type than the field's.
+      for (const char* other : {"true", "1", "\"1\"", "[]", "{}"}) v.push_back(other);
+    }
+    return v;
+  };
+  if (k.type != "a list") return scalar(k.type);
+  std::vector<std::string> items = scalar(k.item);
+  if (!json) {
+    items.push_back("%ZZ");  // kept raw: not a percent-escape
+    return items;
+  }
+  std::vector<std::string> v;
+  for (const std::string& item : items) v.push_back("[" + item + "]");
+  std::string many = "[";
+  for (int i = 0; i < 100000; ++i) many += (i ? ",1" : "1");
+  v.push_back(many + "]");
+  for (const char* other : {"1", "\"x\"", "{}", "[[1]]", "[null]"}) v.push_back(other);
+  return v;
+}
+
+// What another key holds meanwhile: a value that reads as its type; absent for objects, and for
+// lists that may be left out (a range list takes two values or none).
+inline std::optional<std::string> PlainValue(const FormKey& k, bool json) {
+  if (k.type == "a list" && !k.required) return std::nullopt;
+  const std::string& type = k.type == "a list" ? k.item : k.type;
+  std::string v;
+  if (type.ends_with("integer") || type == "a number") v = "1";
+  else if (type == "a flag") v = "false";
+  else if (type == "a date") v = json ? "\"2024-01-01\"" : "2024-01-01";
+  else if (type == "a text") v = json ? "\"1\"" : "1";
+  else return std::nullopt;
+  return k.type == "a list" && json ? "[" + v + "]" : v;
+}
+
+// One request of a route's keys: `value` in `probed` (a query or form text, or a JSON literal),
+// the other keys plain, or absent when `others_absent`.
+inline Probe OneKey(const std::vector<FormKey>& keys, const FormKey& probed, const std::string& value,
+                    bool others_absent = false) {
+  const bool json = probed.where == "json";
+  std::string query, body;
+  auto put = [&](const FormKey& k, const std::string& v, bool raw) {
+    if (json) {
+      body += (body.empty() ? "{" : ",") + JsonText(k.key) + ":" + v;
+    } else {
+      std::string& to = k.where == "query" ? query : body;
+      to += (to.empty() ? "" : "&") + PercentEncoded(k.key) + "=" + (raw ? v : PercentEncoded(v));
+    }
+  };
+  for (const FormKey& other : keys) {
+    if (other.key == probed.key || other.where != probed.where || others_absent) continue;
+    if (auto plain = PlainValue(other, json)) put(other, *plain, false);
+  }
+  put(probed, value, value == "%ZZ");
+  Probe p{probed.key + " = " + value.substr(0, 40), query.empty() ? "" : "?" + query, body};
+  if (json) p.body += "}";
+  if (probed.where == "form") p.content_type = "application/x-www-form-urlencoded";
+  return p;
+}
+
+// Each malformed value alone in one key.
+inline std::vector<Probe> KeyProbes(const std::vector<FormKey>& keys, bool others_absent) {
+  std::vector<Probe> out;
+  for (const FormKey& probed : keys)
+    for (const std::string& bad : BadValues(probed, probed.where == "json"))
+      out.push_back(OneKey(keys, probed, bad, others_absent));
+  return out;
+}
+
+// The key a route reads its page size from, if any.
+inline const FormKey* PageSizeKey(const std::vector<FormKey>& keys) {
+  for (const FormKey& k : keys)
+    if (k.field == "PerPage" || k.field == "Limit") return &k;
+  return nullptr;
+}
+
+inline bool IsJson(const testsupport::HttpAnswer& a, boost::json::value& v) {
+  boost::system::error_code ec;
+  v = boost::json::parse(a.body, ec);
+  return !ec && a.Header("Content-Type").starts_with("application/json");
+}
+
+inline bool IsEnvelope(const testsupport::HttpAnswer& a) {
+  boost::json::value v;
+  return IsJson(a, v) && v.is_object() && v.as_object().contains("code") && v.at("code").is_int64();
+}
+
+// A file sent whole: its status, content type and an attachment name.
+inline bool IsFile(const testsupport::HttpAnswer& a, std::string_view content_type) {
+  return a.status == 200 && a.Header("Content-Type") == content_type &&
+         a.Header("Content-Disposition").starts_with("attachment");
+}
+
+// Nothing when the answer is one of the route's forms, else what was wrong with it: the JSON
+// envelope with status 200; a workbook from the lists that export one; the chat log's file, or
+// its refusal (403 with the envelope) and failure (500 with a message); the design table and the
+// event dictionary as bare JSON; the statistics export's empty answer.
+inline std::optional<std::string> WrongAnswer(std::string_view handler, const testsupport::HttpAnswer& a) {
+  if (a.status == 200 && IsEnvelope(a)) return std::nullopt;
+  if (IsFile(a, "application/vnd.ms-excel") && a.body.starts_with("PK")) return std::nullopt;
+  boost::json::value v;
+  if (handler == "DownloadChatLog") {
+    if (IsFile(a, "application/octet-stream")) return std::nullopt;
+    if (a.status == 403 && IsEnvelope(a)) return std::nullopt;
+    if (a.status == 500 && IsJson(a, v) && v.is_object() && v.as_object().contains("msg")) return std::nullopt;
+  }
+  if (AnswersBareJson(handler) && a.status == 200 && IsJson(a, v)) return std::nullopt;
+  if (handler == "StatisticsExport" && a.status == 200 && a.body.empty()) return std::nullopt;
+  return "not its answer: status " + std::to_string(a.status) + " " + a.Header("Content-Type") + " " +
+         a.body.substr(0, 200);
+}
 
 }  // namespace sweep
 
@@ -180,38 +369,64 @@ class RouteSweep : public GameBackend {
   // `shard` of `shards`: every shards-th served route from the shard-th, so that parts run at once.
   std::vector<std::string> SweepTable(std::size_t shard = 0, std::size_t shards = 1) {
     const std::vector<Probe> gets = sweep::GetProbes(), posts = sweep::PostProbes();
-    std::vector<std::string> failures;
-    std::size_t served = 0;
+    return SweepRoutes(shard, shards, [&](const server::Route& route, const std::string&,
+                                          const auto&) -> const std::vector<Probe>& {
+      return route.method == "GET" ? gets : posts;
+    });
+  }
+
+  // The same with each malformed value alone in each key the route's binder reads, the other keys
+  // plain. Needs the back end started by StartNotingKeys: a route's first request notes its keys.
+  std::vector<std::string> SweepKeys(std::size_t shard = 0, std::size_t shards = 1) {
+    return SweepRoutes(shard, shards, [&](const server::Route& route, const std::string& path, const auto& headers) {
+      std::vector<sweep::FormKey> keys = KeysOf(route, path, headers);
+      keyed_ += keys.size();
+      return sweep::KeyProbes(keys, SpendsTheSweepsLogin(route.handler));
+    });
+  }
+
+  // The test build of the back end, noting the keys each route reads.
+  void StartNotingKeys() {
+    backend.UseTestSeams();
+    backend.Set("PLINDOR_TEST_FORM_KEYS", keys_file_);
+    Start();
+  }
+
+  // The keys of a route: its first request, with nothing in it, runs its binder.
+  std::vector<sweep::FormKey> KeysOf(const server::Route& route, const std::string& path,
+                                     std::vector<std::string> headers = {}) {
+    const std::string name = std::string(route.method) + " " + path;
+    if (!noted_.contains(name)) {
+      if (headers.empty()) headers = HeadersFor(path);
+      headers.push_back("Content-Type: application/json");
+      testsupport::Request(backend.port(), std::string(route.method), path, headers, route.method == "GET" ? "" : "{}");
+      noted_ = sweep::ReadRouteKeys(keys_file_);
+    }
+    auto it = noted_.find(name);
+    return it == noted_.end() ? std::vector<sweep::FormKey>() : it->second;
+  }
+
+  // What a route's requests carry for its group's checks: a fresh login's token, the machine token.
+  std::vector<std::string> HeadersFor(const std::string& path) {
     for (const server::RouteGroup& group : server::ApiGroups()) {
+      if (!path.starts_with(std::string(group.prefix) + "/")) continue;
       for (const server::Route& route : group.routes) {
-        if (!route.serve || served++ % shards != shard) continue;
-        const std::string path = std::string(group.prefix) + "/" + std::string(route.path);
-        std::vector<std::string> headers;
-        if (group.checks == server::Checks::Login) {
-          auto login = Login("admin", "admin-pw");
-          if (Code(login) != 0) {
-            failures.push_back(path + ": no login before it: " + boost::json::serialize(login));
-            if (!Alive()) Restart();
-            continue;
-          }
-          headers.push_back(Auth(std::string(login.at("data").at("token").as_string())));
-        }
-        if (group.checks == server::Checks::ApiToken) headers.push_back("token: sweep-token");
-        for (const Probe& p : route.method == "GET" ? gets : posts) {
-          if (auto why = Check(route, path + p.query, headers, p)) {
-            failures.push_back(path + " [" + p.label + "]: " + *why);
-            if (!Alive()) Restart();
-          }
-        }
-        if (!Alive()) {
-          failures.push_back(path + ": the back end is gone after its probes\n" + Tail(process->Output()));
-          Restart();
-        }
-        ++swept_;
-        if (after_route) after_route(path);
+        if (std::string(group.prefix) + "/" + std::string(route.path) != path) continue;
+        if (group.checks == server::Checks::ApiToken) return {"token: sweep-token"};
+        if (group.checks != server::Checks::Login) return {};
+        auto login = Login("admin", "admin-pw");
+        if (Code(login) != 0) return {};
+        return {Auth(std::string(login.at("data").at("token").as_string()))};
       }
     }
-    return failures;
+    return {};
+  }
+
+  // The routes whose plain values would change the account the sweep logs in with, or ban its
+  // address for failed logins: their other keys stay absent.
+  static bool SpendsTheSweepsLogin(std::string_view handler) {
+    return handler == "UserLogin" || handler == "AdminUserEdit" || handler == "ResetPassword" ||
+           handler == "UpdatePassword" || handler == "AdminRoleEdit" || handler == "UserLogout";
   }
 
   // The administrator's token; empty, with the failure recorded, when the login is refused.
@@ -251,24 +466,58 @@ class RouteSweep : public GameBackend {
   testsupport::CosDouble store_{"AKIDsweep", "sweep-secret"};
   testsupport::PayDouble platforms_;
   testsupport::DockerDouble docker_;
-  std::size_t swept_ = 0, restarts_ = 0;
+  std::size_t swept_ = 0, restarts_ = 0, keyed_ = 0;
+  std::string keys_file_ = tools_ / "form-keys";
+  sweep::RouteKeys noted_;
   std::function<void(const std::string& path)> after_route;  // the benchmark's look at the back end
+
+  // The served routes of the shard, each with the probes `probes` gives it.
+  template <class ProbesOf>
+  std::vector<std::string> SweepRoutes(std::size_t shard, std::size_t shards, ProbesOf probes_of) {
+    std::vector<std::string> failures;
+    std::size_t served = 0;
+    for (const server::RouteGroup& group : server::ApiGroups()) {
+      for (const server::Route& route : group.routes) {
+        if (!route.serve || served++ % shards != shard) continue;
+        const std::string path = std::string(group.prefix) + "/" + std::string(route.path);
+        std::vector<std::string> headers = HeadersFor(path);
+        if (group.checks == server::Checks::Login && headers.empty()) {
+          failures.push_back(path + ": no login before it: " + boost::json::serialize(Login("admin", "admin-pw")));
+          if (!Alive()) Restart();
+          continue;
+        }
+        const auto& probes = probes_of(route, path, headers);
+        for (const Probe& p : probes) {
+          if (auto why = Check(route, path, headers, p)) {
+            failures.push_back(std::string(route.method) + " " + path + " [" + p.label + "]: " + *why);
+            if (!Alive()) Restart();
+          }
+        }
+        if (!Alive()) {
+          failures.push_back(path + ": the back end is gone after its probes\n" + Tail(process->Output()));
+          Restart();
+        }
+        ++swept_;
+        if (after_route) after_route(path);
+      }
+    }
+    return failures;
+  }
+
+ // One probe of a route, with the content type of its body.
+  std::optional<testsupport::HttpAnswer> Send(std::string_view method, const std::string& path,
+                                              std::vector<std::string> headers, const Probe& p) {
+    if (!p.body.empty() || method == "POST") headers.push_back("Content-Type: " + p.content_type);
+    return testsupport::Request(backend.port(), std::string(method), path + p.query, headers, p.body);
+  }
 
  private:
   // Nothing when the answer is the route's own form, else what was wrong with it.
-  std::optional<std::string> Check(const server::Route& route, const std::string& target,
-                                   std::vector<std::string> headers, const Probe& p) {
-    if (!p.body.empty() || route.method == "POST") headers.push_back("Content-Type: " + p.content_type);
-    auto a = testsupport::Request(backend.port(), std::string(route.method), target, headers, p.body);
+  std::optional<std::string> Check(const server::Route& route, const std::string& path,
+                                   const std::vector<std::string>& headers, const Probe& p) {
+    auto a = Send(route.method, path, headers, p);
     if (!a) return "no answer (connection dropped or no answer within 5 s)";
-    // A file route answers its errors with a status of their own.
-    if (sweep::AnswersAFile(route.handler)) return std::nullopt;
-    if (a->status != 200) return "status " + std::to_string(a->status) + ": " + a->body.substr(0, 200);
-    boost::system::error_code ec;
-    auto v = boost::json::parse(a->body, ec);
-    if (!ec && v.is_object() && v.as_object().contains("code") && v.at("code").is_int64()) return std::nullopt;
-    if (!ec && sweep::AnswersBareJson(route.handler)) return std::nullopt;
-    return "not the JSON envelope: " + a->Header("Content-Type") + " " + a->body.substr(0, 200);
+    return sweep::WrongAnswer(route.handler, *a);
   }
 };
 
