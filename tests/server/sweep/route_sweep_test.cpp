@@ -95,7 +95,8 @@ TEST_F(RouteSweep, ANoticeOf1MBAndALoadoutTurnedIntoEquipmentAreRefused) {
                      token);
   EXPECT_EQ(Code(notice), 1) << Msg(notice);
   auto listed = Call("GET", "/api/gm/notices", {Auth(token)});
-  EXPECT_EQ(boost::json::serialize(listed).find("\"big\""), std::string::npos) << listed;
+  EXPECT_EQ(boost::json::serialize(listed).find("\"big\""), std::string::npos)
+      << boost::json::serialize(listed).substr(0, 200);
 
   auto row = Post("/api/retrofit/edit", R"({"groupId":1,"name":"ore","type":3,"mid":8,"nums":5000000,"status":1})",
                   token);
