@@ -166,6 +166,7 @@ class RouteSweep : public GameBackend {
     backend.Set("DATE_COMMAND", tools_ / "date");
     backend.Set("ADMIN_MODE", "debug");
     backend.Set("VERSION_URL", versions_.url());
+    backend.Set("ADMIN_JSON_RESOURCE_URL", versions_.url() + "/tables/");
     backend.Set("ELASTIC_ADDR", es_.url());
     backend.Set("ELASTIC_CA_FILE", es_.ca_file());
     backend.Set("COS_BUCKETURL", store_.url());
