@@ -157,10 +157,24 @@ inline std::optional<std::string> PlainValue(const FormKey& k, bool json) {
   return k.type == "a list" && json ? "[" + v + "]" : v;
 }
 
+// What the other keys of a request hold: plain values, nothing, or plain values with a range of
+// two days in each list (seconds for a list of numbers), which some lists need to be read at all.
+enum class Others { Plain, Absent, WithRanges };
+
+// The two ends of a range list, for a list of the type of `k`.
+inline std::vector<std::string> PlainRange(const FormKey& k, bool json) {
+  std::vector<std::string> v = k.item.ends_with("integer") ? std::vector<std::string>{"1704067200", "1704153600"}
+                                                           : std::vector<std::string>{"2024-01-01", "2024-01-02"};
+  if (!json) return v;
+  std::string list = "[";
+  for (const std::string& end : v) list += (list.size() > 1 ? "," : "") + (k.item.ends_with("integer") ? end : JsonText(end));
+  return {list + "]"};
+}
+
 // One request of a route's keys: `value` in `probed` (a query or form text, or a JSON literal),
-// the other keys plain, or absent when `others_absent`.
+// the other keys as `others` says.
 inline Probe OneKey(const std::vector<FormKey>& keys, const FormKey& probed, const std::string& value,
-                    bool others_absent = false) {
+                    Others others = Others::Plain) {
   const bool json = probed.where == "json";
   std::string query, body;
   auto put = [&](const FormKey& k, const std::string& v, bool raw) {
@@ -172,8 +186,13 @@ inline Probe OneKey(const std::vector<FormKey>& keys, const FormKey& probed, con
     }
   };
   for (const FormKey& other : keys) {
-    if (other.key == probed.key || other.where != probed.where || others_absent) continue;
-    if (auto plain = PlainValue(other, json)) put(other, *plain, false);
+    if (other.key == probed.key || other.where != probed.where || others == Others::Absent) continue;
+    if (auto plain = PlainValue(other, json)) {
+      put(other, *plain, false);
+    } else if (others == Others::WithRanges && other.type == "a list" &&
+               (other.item.ends_with("integer") || other.item == "a text")) {
+      for (const std::string& end : PlainRange(other, json)) put(other, end, false);
+    }
   }
   put(probed, value, value == "%ZZ");
   Probe p{probed.key + " = " + value.substr(0, 40), query.empty() ? "" : "?" + query, body};
@@ -182,12 +201,12 @@ inline Probe OneKey(const std::vector<FormKey>& keys, const FormKey& probed, con
   return p;
 }
 
-// Each malformed value alone in one key.
+// Each malformed value alone in one key, the others plain with their ranges (or absent).
 inline std::vector<Probe> KeyProbes(const std::vector<FormKey>& keys, bool others_absent) {
   std::vector<Probe> out;
   for (const FormKey& probed : keys)
     for (const std::string& bad : BadValues(probed, probed.where == "json"))
-      out.push_back(OneKey(keys, probed, bad, others_absent));
+      out.push_back(OneKey(keys, probed, bad, others_absent ? Others::Absent : Others::WithRanges));
   return out;
 }
 

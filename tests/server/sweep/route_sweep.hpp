@@ -201,7 +201,8 @@ class RouteSweep : public GameBackend {
   }
 
   // The same with each malformed value alone in each key the route's binder reads, the other keys
-  // plain. Needs the back end started by StartNotingKeys: a route's first request notes its keys.
+  // plain, lists holding a range. Needs the back end started by StartNotingKeys: a route's first
+  // request notes its keys.
   std::vector<std::string> SweepKeys(std::size_t shard = 0, std::size_t shards = 1) {
     return SweepRoutes(shard, shards, [&](const server::Route& route, const std::string& path, const auto& headers) {
       std::vector<sweep::FormKey> keys = KeysOf(route, path, headers);

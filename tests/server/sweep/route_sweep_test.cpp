@@ -41,10 +41,11 @@ TEST_P(KeySweepShard, EachKeyOfEveryServedRouteAnswersItsFormToEachMalformedValu
 INSTANTIATE_TEST_SUITE_P(Table, KeySweepShard, ::testing::Range<std::size_t>(0, kShards));
 
 // The routes that answer every line whatever size is asked (the first hundred levels, the top
-// item spenders, the design table's awards, every day): they echo the size but cut no page.
+// item spenders and players by logins, the design table's awards, every day): they echo the size
+// but cut no page.
 bool ListsEveryLine(std::string_view handler) {
-  return handler == "LevelRanking" || handler == "ItemRanking" || handler == "DashboardSevenAward" ||
-         handler == "DashboardDisconnectList";
+  return handler == "LevelRanking" || handler == "ItemRanking" || handler == "LoginRanking" ||
+         handler == "DashboardSevenAward" || handler == "DashboardDisconnectList";
 }
 
 // A route that answers a page of 10 when asked must refuse a page of 2 000 000, naming the key;
@@ -61,26 +62,31 @@ TEST_F(RouteSweep, EveryPagingRouteRefusesAPageOf2000000) {
       const std::vector<sweep::FormKey> keys = KeysOf(route, path, headers);
       const sweep::FormKey* size = sweep::PageSizeKey(keys);
       if (!size) continue;
-      auto answer = [&](const std::string& n) {
-        auto a = Send(route.method, path, headers, sweep::OneKey(keys, *size, n));
+      auto answer = [&](const std::string& n, sweep::Others others) {
+        auto a = Send(route.method, path, headers, sweep::OneKey(keys, *size, n, others));
         boost::system::error_code ec;
         return a ? boost::json::parse(a->body, ec) : boost::json::value();
       };
-      const boost::json::value ten = answer("10");
-      const auto* page = Code(ten) == 0 && ten.at("data").is_object() ? ten.at("data").as_object().if_contains("pageSize")
-                                                                        : nullptr;
-      if (!page || *page != 10) {
+      auto pages = [](const boost::json::value& v) {
+        const auto* data = Code(v) == 0 ? v.as_object().if_contains("data") : nullptr;
+        const auto* size = data && data->is_object() ? data->as_object().if_contains("pageSize") : nullptr;
+        return size && *size == 10;
+      };
+      sweep::Others others = sweep::Others::Plain;
+      boost::json::value ten = answer("10", others);
+      if (!pages(ten)) ten = answer("10", others = sweep::Others::WithRanges);
+      if (!pages(ten)) {
         unreached.push_back(path + ": " + boost::json::serialize(ten).substr(0, 160));
         continue;
       }
       ++paging;
-      const boost::json::value huge = answer("2000000");
+      const boost::json::value huge = answer("2000000", others);
       if (Code(huge) == 0 || Msg(huge).find(size->key + "超出范围") == std::string::npos)
         failures.push_back(path + ": " + boost::json::serialize(huge).substr(0, 200));
     }
   }
   EXPECT_TRUE(failures.empty()) << Joined(failures);
-  EXPECT_GE(paging, 25u) << "paging routes reached: " << paging << "; not reached:\n" << Joined(unreached);
+  EXPECT_GE(paging, 28u) << "paging routes reached: " << paging << "; not reached:\n" << Joined(unreached);
   EXPECT_TRUE(Alive());
 }
 
