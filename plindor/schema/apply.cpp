@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -67,6 +68,7 @@ struct ExistingColumn {
 struct ExistingIndex {
   bool unique = false;
   std::vector<std::string> columns;  // lower case, in key order
+  std::vector<std::size_t> lengths;  // the prefix of each, 0 for the whole value
 };
 struct ExistingTable {
   std::map<std::string, ExistingColumn> columns;  // by lower-case name
@@ -95,7 +97,7 @@ Result<Catalogue> ReadCatalogue(const orm::DB& db) {
     c.nullable = CellText(columns->at(r, 3)).value_or("") == "YES";
     c.default_text = CellText(columns->at(r, 4));
   }
-  auto indexes = db.Raw("SELECT TABLE_NAME, INDEX_NAME, NON_UNIQUE, COLUMN_NAME FROM information_schema.STATISTICS "
+  auto indexes = db.Raw("SELECT TABLE_NAME, INDEX_NAME, NON_UNIQUE, COLUMN_NAME, SUB_PART FROM information_schema.STATISTICS "
                         "WHERE TABLE_SCHEMA = DATABASE() ORDER BY TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX")
                      .Rows();
   if (!indexes) return std::unexpected(indexes.error());
@@ -105,6 +107,9 @@ Result<Catalogue> ReadCatalogue(const orm::DB& db) {
     ExistingIndex& i = table->second.indexes[Lower(CellText(indexes->at(r, 1)).value_or(""))];
     i.unique = CellText(indexes->at(r, 2)).value_or("1") == "0";
     i.columns.push_back(Lower(CellText(indexes->at(r, 3)).value_or("")));
+    std::size_t length = 0;
+    if (auto sub = CellText(indexes->at(r, 4))) std::from_chars(sub->data(), sub->data() + sub->size(), length);
+    i.lengths.push_back(length);
   }
   return out;
 }
@@ -115,14 +120,12 @@ bool DigitsOnly(std::string_view s) {
 
 std::string Described(const std::optional<std::string>& text) { return text ? *text : "none"; }
 
-std::string KeyText(const orm::TableMeta& meta, const orm::IndexMeta& idx) {
-  std::string out = idx.unique ? "UNIQUE (" : "(";
-  for (std::size_t i = 0; i < idx.columns.size(); ++i) out += (i ? "," : "") + meta.columns[idx.columns[i]].name;
-  return out + ")";
-}
-std::string KeyText(const ExistingIndex& idx) {
-  std::string out = idx.unique ? "UNIQUE (" : "(";
-  for (std::size_t i = 0; i < idx.columns.size(); ++i) out += (i ? "," : "") + idx.columns[i];
+std::string KeyText(bool unique, const std::vector<std::string>& columns, const std::vector<std::size_t>& lengths) {
+  std::string out = unique ? "UNIQUE (" : "(";
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    out += (i ? "," : "") + columns[i];
+    if (lengths[i] > 0) out += "(" + std::to_string(lengths[i]) + ")";
+  }
   return out + ")";
 }
 
@@ -160,9 +163,10 @@ void Compare(const orm::TableMeta& meta, const std::string& name, const Existing
     }
     std::vector<std::string> want;
     for (std::size_t col : idx.columns) want.push_back(Lower(meta.columns[col].name));
-    if (it->second.unique != idx.unique || it->second.columns != want)
-      problems.push_back(fmt::format("{}: index {} is {}, declared {}", name, idx.name, KeyText(it->second),
-                                     KeyText(meta, idx)));
+    const ExistingIndex& e = it->second;
+    if (e.unique != idx.unique || e.columns != want || e.lengths != idx.lengths)
+      problems.push_back(fmt::format("{}: index {} is {}, declared {}", name, idx.name,
+                                     KeyText(e.unique, e.columns, e.lengths), KeyText(idx.unique, want, idx.lengths)));
   }
 }
 

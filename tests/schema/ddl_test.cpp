@@ -28,8 +28,9 @@ struct KeyPart {
   std::int64_t seq = 0;
   std::string column_name;
   std::int64_t non_unique = 0;
+  std::int64_t sub_part = 0;  // 0: the whole value
 };
-BOOST_DESCRIBE_STRUCT(KeyPart, (), (index_name, seq, column_name, non_unique))
+BOOST_DESCRIBE_STRUCT(KeyPart, (), (index_name, seq, column_name, non_unique, sub_part))
 
 // How the server spells a declared type.
 std::string ServerType(std::string t) {
@@ -88,14 +89,16 @@ TEST(Declarations, MatchWhatTheServerCreates) {
 
     std::vector<KeyPart> keys;
     ASSERT_TRUE(conn.Raw("SELECT INDEX_NAME AS index_name, SEQ_IN_INDEX AS seq, COLUMN_NAME AS column_name, "
-                         "NON_UNIQUE AS non_unique FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
+                         "NON_UNIQUE AS non_unique, IFNULL(SUB_PART, 0) AS sub_part FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
                          "AND TABLE_NAME = ? ORDER BY INDEX_NAME, SEQ_IN_INDEX",
                          meta.table)
                     .Scan(keys));
+    // A key column as "name" or "name(prefix)": a server that cut a key short shows here too.
     std::map<std::string, std::pair<bool, std::vector<std::string>>> server, declared;
     for (const KeyPart& k : keys) {
       server[k.index_name].first = k.non_unique == 0;
-      server[k.index_name].second.push_back(k.column_name);
+      server[k.index_name].second.push_back(k.column_name +
+                                            (k.sub_part ? "(" + std::to_string(k.sub_part) + ")" : ""));
     }
     for (std::size_t p : meta.primary) {
       declared["PRIMARY"].first = true;
@@ -103,7 +106,9 @@ TEST(Declarations, MatchWhatTheServerCreates) {
     }
     for (const orm::IndexMeta& idx : meta.indexes) {
       declared[idx.name].first = idx.unique;
-      for (std::size_t c : idx.columns) declared[idx.name].second.push_back(meta.columns[c].name);
+      for (std::size_t i = 0; i < idx.columns.size(); ++i)
+        declared[idx.name].second.push_back(meta.columns[idx.columns[i]].name +
+                                            (idx.lengths[i] ? "(" + std::to_string(idx.lengths[i]) + ")" : ""));
     }
     EXPECT_EQ(server, declared);
   }

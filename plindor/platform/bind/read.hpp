@@ -6,6 +6,7 @@
 #include "plindor/forms/bind_error.hpp"
 #include "plindor/platform/bind/fields.hpp"
 #include "plindor/platform/bind/form.hpp"
+#include "plindor/platform/bind/key_record.hpp"
 #include "plindor/platform/bind/text.hpp"
 #include "plindor/platform/bind/traits.hpp"
 
@@ -275,6 +276,30 @@ void Validate(const T& obj, std::vector<forms::FieldError>& out) {
   std::apply([&](const auto&... d) { (ValidateField(obj, d, out), ...); }, T::BindFields());
 }
 
+template <Record T>
+void NoteKeys(KeyRecord& record, Source source);
+
+template <class C, class M>
+void NoteKey(KeyRecord& record, Source source, const Field<C, M>& d) {
+  ReadKey k{.key = std::string(source == Source::Json ? d.json : d.form),
+            .where = source == Source::Query ? "query" : source == Source::Form ? "form" : "json",
+            .type = std::string(d.opts.syntax ? d.opts.syntax->what : TypeName<M>()),
+            .field = std::string(d.name),
+            .required = d.opts.required};
+  if constexpr (List<M>) k.item = TypeName<typename VectorOf<M>::Elem>();
+  else if constexpr (OptionalList<M>) k.item = TypeName<typename VectorOf<typename OptionalOf<M>::Inner>::Elem>();
+  record.Note(std::move(k));
+}
+template <class B>
+void NoteKey(KeyRecord& record, Source source, Base<B>) {
+  NoteKeys<B>(record, source);
+}
+
+template <Record T>
+void NoteKeys(KeyRecord& record, Source source) {
+  std::apply([&](const auto&... d) { (NoteKey(record, source, d), ...); }, T::BindFields());
+}
+
 }  // namespace detail
 
 // Binds a request into form the way the route asks, then checks the validation tags. The form
@@ -283,6 +308,7 @@ template <detail::Record T>
 std::optional<forms::BindError> BindInto(const Input& in, Way way, T& form) {
   std::optional<forms::BindError> err;
   detail::Source source = detail::Pick(in, way);
+  if (KeyRecord* record = KeyRecord::Current()) detail::NoteKeys<T>(*record, source);
   if (source == detail::Source::Json) {
     boost::json::value v;
     if ((err = detail::ParseJson(in.body, v))) return err;

@@ -38,9 +38,13 @@ std::string ColumnDefaultSql(const ColumnMeta& c) {
 
 namespace {
 
-std::string KeyColumns(const TableMeta& meta, const std::vector<std::size_t>& columns) {
+std::string KeyColumns(const TableMeta& meta, const std::vector<std::size_t>& columns,
+                       const std::vector<std::size_t>& lengths = {}) {
   std::string out = "(";
-  for (std::size_t i = 0; i < columns.size(); ++i) out += (i ? "," : "") + QuoteIdent(meta.columns[columns[i]].name);
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    out += (i ? "," : "") + QuoteIdent(meta.columns[columns[i]].name);
+    if (i < lengths.size() && lengths[i] > 0) out += "(" + std::to_string(lengths[i]) + ")";
+  }
   return out + ")";
 }
 
@@ -62,7 +66,7 @@ std::string CreateTableSql(const TableMeta& meta, std::string_view table) {
   if (!meta.primary.empty()) lines.push_back("  PRIMARY KEY " + KeyColumns(meta, meta.primary));
   for (const IndexMeta& idx : meta.indexes)
     lines.push_back(std::string("  ") + (idx.unique ? "UNIQUE KEY " : "KEY ") + QuoteIdent(idx.name) + " " +
-                    KeyColumns(meta, idx.columns));
+                    KeyColumns(meta, idx.columns, idx.lengths));
   for (std::size_t i = 0; i < lines.size(); ++i) out += lines[i] + (i + 1 < lines.size() ? ",\n" : "\n");
   return out + ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
 }
@@ -71,7 +75,7 @@ std::string AddIndexesSql(const TableMeta& meta, std::string_view table, const s
   std::string out = "ALTER TABLE " + QuoteIdent(table);
   for (std::size_t i = 0; i < indexes.size(); ++i)
     out += std::string(i ? ", " : " ") + (indexes[i]->unique ? "ADD UNIQUE INDEX " : "ADD INDEX ") +
-           QuoteIdent(indexes[i]->name) + " " + KeyColumns(meta, indexes[i]->columns);
+           QuoteIdent(indexes[i]->name) + " " + KeyColumns(meta, indexes[i]->columns, indexes[i]->lengths);
   return out + ", ALGORITHM=INPLACE, LOCK=NONE";
 }
 

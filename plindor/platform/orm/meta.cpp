@@ -30,6 +30,7 @@ std::string Unquote(std::string_view s) {
 void AddIndex(TableMeta& table, const ColumnMeta& column, std::string_view value, bool unique) {
   std::string name;
   int priority = 10;
+  std::size_t length = 0;
   std::size_t start = 0;
   bool first = true;
   while (start <= value.size()) {
@@ -42,6 +43,7 @@ void AddIndex(TableMeta& table, const ColumnMeta& column, std::string_view value
       std::string key = Lower(Trim(part.substr(0, colon)));
       std::string_view v = Trim(part.substr(colon + 1));
       if (key == "priority") std::from_chars(v.data(), v.data() + v.size(), priority);
+      if (key == "length") std::from_chars(v.data(), v.data() + v.size(), length);
     } else if (Lower(part) == "unique") {
       unique = true;
     }
@@ -49,7 +51,7 @@ void AddIndex(TableMeta& table, const ColumnMeta& column, std::string_view value
     start = comma + 1;
   }
   if (name.empty()) name = "idx_" + table.table + "_" + column.name;
-  table.index_entries.push_back({name, unique, priority, column.position});
+  table.index_entries.push_back({name, unique, priority, column.position, length});
 }
 
 const char* DefaultSqlType(FieldKind k) {
@@ -204,6 +206,7 @@ void Finish(TableMeta& table) {
     if (it == table.indexes.end()) it = table.indexes.insert(table.indexes.end(), IndexMeta{e.index, false, {}});
     it->unique = it->unique || e.unique;
     it->columns.push_back(e.column);
+    it->lengths.push_back(e.length);
   }
   // Declaration order of the first column of each index keeps DDL stable.
   std::stable_sort(table.indexes.begin(), table.indexes.end(),

@@ -71,6 +71,7 @@ struct IndexMeta {
   std::string name;
   bool unique = false;
   std::vector<std::size_t> columns;  // in key order
+  std::vector<std::size_t> lengths;  // per column: the key's prefix in characters, 0 for the whole value
 };
 
 // Look-ups by string_view without building a string.
@@ -107,12 +108,13 @@ struct TableMeta {
     bool unique;
     int priority;
     std::size_t column;
+    std::size_t length;  // "length:N" on a text column: the key holds its first N characters
   };
   std::vector<IndexEntry> index_entries;
 };
 
 // Parses one column declaration ("column:id;type:bigint(20);primaryKey;autoIncrement:true;not null;
-// index:idx_x,priority:1;uniqueIndex:key;default:1;comment:...;json:-;descriptor:-") into the
+// index:idx_x,priority:1,length:64;uniqueIndex:key;default:1;comment:...;json:-;descriptor:-") into the
 // column and the table's index list.
 void ApplyTag(TableMeta& table, ColumnMeta& column, std::string_view tag);
 // Derives keys, soft delete, auto times, parsed defaults and look-up maps once every column is in.

@@ -22,7 +22,7 @@ PLINDOR_TABLE(ChapterLogsUserDetail, "chapter_logs_user_details",
   ((EventAt,       std::uint32_t, "column:event_at;type:int(11) unsigned;not null;index:event_id_event_at_idx,priority:2;"
                                  "index:user_at_event_at_chapter_diff_room_id_idx,priority:2;index:event_at_idx,priority:1;"
                                  "index:chapter_difficulty_event_at,priority:3"))
-  ((Extra,         std::string,  "column:extra;type:longtext"))
+  ((Extra,         std::string,  "column:extra;type:longtext;index:extra_idx,length:128"))
   ((Token,         std::string,  "column:token;type:char(64)"))
   ((Difficulty,    std::int32_t, "column:difficulty;type:int(11);index:user_at_event_at_chapter_diff_room_id_idx,priority:4;"
                                  "index:chapter_difficulty_event_at,priority:2"))

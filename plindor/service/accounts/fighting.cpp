@@ -215,8 +215,9 @@ utility::Response sFighting::GetExtra(const orm::Context& ctx, const std::string
   if (IsInline(extra)) return Ok("OK", boost::json::value(extra));
   // Only a key that an event names is served: the bucket holds more than battle payloads. The
   // key is compared byte for byte, as the bucket compares it, not under the column's collation
-  // (case, trailing blanks). The newest month is searched first, where the events an operator
-  // opens mostly are, and the search ends at the first event that names the key.
+  // (case, trailing blanks); the collated half finds the rows through the key's prefix index. The
+  // newest month is searched first, where the events an operator opens mostly are, and the search
+  // ends at the first event that names the key.
   orm::DB db = orm::DB(config::DB()).WithContext(ctx);
   auto tables = model::ChapterLogsUserDetailTables(db);
   if (!tables) return Failed("查询出错 unionModel", tables.error());

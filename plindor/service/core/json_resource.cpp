@@ -64,9 +64,20 @@ const httpclient::Client& DesignTableClient() {
   return client;
 }
 
+// The base reaches into a path ("http://tables/", "http://tables/v"): the values can then only add
+// to the path. An empty base, or one that ends in its host or port, would let `version` name the
+// host the back end fetches from and hands on.
+bool EndsInPath(std::string_view base) {
+  std::size_t scheme = base.find("://");
+  std::size_t host = scheme == std::string_view::npos ? 0 : scheme + 3;
+  std::size_t slash = base.find('/', host);
+  return slash != std::string_view::npos && slash > host;
+}
+
 }  // namespace
 
 Result<std::string> DesignTableUrl(std::string_view base, std::string_view version, std::string_view name) {
+  if (!EndsInPath(base)) return Fail("ADMIN_JSON_RESOURCE_URL不是设计表的下载地址");
   if (ClimbsOut(version) || ClimbsOut(name)) return Fail("参数错误");
   return std::string(base) + httpclient::UrlEncode(version, true) + "/" + httpclient::UrlEncode(name, true);
 }

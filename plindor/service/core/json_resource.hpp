@@ -13,7 +13,8 @@
 namespace plindor::service {
 
 // base + version + "/" + name, each value percent-escaped but for its slashes; an error
-// "参数错误" when either holds a ".." segment.
+// "参数错误" when either holds a ".." segment, and one naming the setting when the base has no
+// path after its host (empty, too), since the values would then choose the host.
 Result<std::string> DesignTableUrl(std::string_view base, std::string_view version, std::string_view name);
 
 // The table at that address: a JSON array of objects (or null), whatever the server's status.

@@ -315,3 +315,49 @@ TEST(BindValidation, RulesRunAfterJsonBinding) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Noted(const plindor::bind::KeyRecord& record) {
+  std::string out;
+  for (const auto& k : record.Keys())
+    out += k.where + " " + k.key + " " + k.type + (k.item.empty() ? "" : " of " + k.item) + " " + k.field +
+           (k.required ? " required" : "") + "\n";
+  return out;
+}
+
+// What the route sweep learns a route's keys from: every declared key, where it is read, what it
+// reads as, whatever the binding's outcome.
+TEST(KeyRecord, NotesEveryDeclaredKeyOfEachFormBoundWhileOpen) {
+  plindor::bind::KeyRecord outer;
+  {
+    plindor::bind::KeyRecord record;
+    ProbeReq query;
+    (void)BindForm({"GET", "id=x", "", ""}, Way::Request, query);  // fails on "id": noted all the same
+    probe::SyntaxProbe json;
+    (void)BindForm({"POST", "", "application/json", "{}"}, Way::Request, json);
+    EXPECT_EQ(Noted(record),
+              "query page a 64-bit integer Page\n"
+              "query pageSize a 64-bit integer PerPage\n"
+              "query id a 64-bit integer Id\n"
+              "query small a 32-bit integer Small\n"
+              "query flag a flag Flag\n"
+              "query ratio a number Ratio\n"
+              "query name a text Name\n"
+              "query playerName a text PlayerName\n"
+              "query ids a list of a 64-bit integer Ids\n"
+              "query created_at[] a list of a 64-bit integer CreatedAt\n"
+              "query tags[] a list of a text Tags\n"
+              "query sorter[] a list of an object Sorter\n"
+              "json code digits Code\n"
+              "json id a 64-bit integer Id\n"
+              "json playerid a 64-bit integer PlayerId required\n");
+  }
+  probe::LoginProbe form;
+  (void)BindForm({"POST", "user_name=a", "application/x-www-form-urlencoded", ""}, Way::Query, form);
+  EXPECT_EQ(Noted(outer), "query user_name a text UserName required\n"
+                          "query password a text Password required\n"
+                          "query playerid a 64-bit integer PlayerId required\n");
+}
+
+}  // namespace

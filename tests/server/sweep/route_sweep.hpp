@@ -2,10 +2,13 @@
 // and sizes at the edges of their types, numbers of the wrong type, bad ranges and dates, broken,
 // deep and huge JSON, bad percent-escapes. Every program and service the back end reaches outside
 // is a double here (the clock command, the restart script, Docker, payments, the object store,
-// Elasticsearch, its player's game server). Shared by the test and bench/sweep; one per thread.
+// Elasticsearch, its player's game server). Besides, each malformed value alone in each key that
+// a route's binder reads, as the test build of the back end notes them, the other keys holding
+// plain values. Shared by the test and bench/sweep; one per thread.
 #pragma once
 
 #include "plindor/server/routes.hpp"
+#include "tests/server/sweep/key_probes.hpp"
 #include "tests/server/game_backend.hpp"
 #include "tests/support/cos_double.hpp"
 #include "tests/support/docker_double.hpp"
@@ -27,28 +30,7 @@
 
 namespace admintest {
 
-struct Probe {
-  std::string label;
-  std::string query;  // appended to the path, with its "?"
-  std::string body;
-  std::string content_type = "application/json";
-};
-
 namespace sweep {
-
-inline const std::vector<std::string>& BadNumbers() {
-  static const std::vector<std::string> v{"0",   "-1",  "2147483648", "9223372036854775807", "9223372036854775808",
-                                          "-9223372036854775809", "abc", "1.5", "1e400", ""};
-  return v;
-}
-
-inline const std::vector<std::string>& BadDates() {
-  static const std::vector<std::string> v{"2023-02-30",          "2023-02-29 25:61:61", "0000-00-00",
-                                          "0001-01-01 00:00:00", "9999-12-31 23:59:59", "10000-01-01",
-                                          "1677-01-01",          "2263-01-01",          "2024-13-01",
-                                          "-1",                  "x"};
-  return v;
-}
 
 inline std::string Encoded(std::string value) {
   for (std::size_t at = value.find(' '); at != std::string::npos; at = value.find(' ', at)) value.replace(at, 1, "%20");
@@ -132,13 +114,44 @@ inline std::vector<Probe> PostProbes() {
   return out;
 }
 
-// Answers that are files rather than envelopes.
-inline bool AnswersAFile(std::string_view handler) {
-  return handler == "JsonResource" || handler == "DownloadChatLog" || handler.ends_with("Export");
+// Answers that are a bare JSON value on success (the envelope only on failure).
+inline bool AnswersBareJson(std::string_view handler) { return handler == "DashboadDict" || handler == "JsonResource"; }
+
+inline bool IsJson(const testsupport::HttpAnswer& a, boost::json::value& v) {
+  boost::system::error_code ec;
+  v = boost::json::parse(a.body, ec);
+  return !ec && a.Header("Content-Type").starts_with("application/json");
 }
 
-// Answers that are a bare JSON value on success (the envelope only on failure).
-inline bool AnswersBareJson(std::string_view handler) { return handler == "DashboadDict"; }
+inline bool IsEnvelope(const testsupport::HttpAnswer& a) {
+  boost::json::value v;
+  return IsJson(a, v) && v.is_object() && v.as_object().contains("code") && v.at("code").is_int64();
+}
+
+// A file sent whole: its status, content type and an attachment name.
+inline bool IsFile(const testsupport::HttpAnswer& a, std::string_view content_type) {
+  return a.status == 200 && a.Header("Content-Type") == content_type &&
+         a.Header("Content-Disposition").starts_with("attachment");
+}
+
+// Nothing when the answer is one of the route's forms, else what was wrong with it: the JSON
+// envelope with status 200; a workbook from the lists that export one; the chat log's file, or
+// its refusal (403 with the envelope) and failure (500 with a message); the design table and the
+// event dictionary as bare JSON; the statistics export's empty answer.
+inline std::optional<std::string> WrongAnswer(std::string_view handler, const testsupport::HttpAnswer& a) {
+  if (a.status == 200 && IsEnvelope(a)) return std::nullopt;
+  if (IsFile(a, "application/vnd.ms-excel") && a.body.starts_with("PK")) return std::nullopt;
+  boost::json::value v;
+  if (handler == "DownloadChatLog") {
+    if (IsFile(a, "application/octet-stream")) return std::nullopt;
+    if (a.status == 403 && IsEnvelope(a)) return std::nullopt;
+    if (a.status == 500 && IsJson(a, v) && v.is_object() && v.as_object().contains("msg")) return std::nullopt;
+  }
+  if (AnswersBareJson(handler) && a.status == 200 && IsJson(a, v)) return std::nullopt;
+  if (handler == "StatisticsExport" && a.status == 200 && a.body.empty()) return std::nullopt;
+  return "not its answer: status " + std::to_string(a.status) + " " + a.Header("Content-Type") + " " +
+         a.body.substr(0, 200);
+}
 
 }  // namespace sweep
 
@@ -153,6 +166,7 @@ class RouteSweep : public GameBackend {
     backend.Set("DATE_COMMAND", tools_ / "date");
     backend.Set("ADMIN_MODE", "debug");
     backend.Set("VERSION_URL", versions_.url());
+    backend.Set("ADMIN_JSON_RESOURCE_URL", versions_.url() + "/tables/");
     backend.Set("ELASTIC_ADDR", es_.url());
     backend.Set("ELASTIC_CA_FILE", es_.ca_file());
     backend.Set("COS_BUCKETURL", store_.url());
@@ -180,38 +194,65 @@ class RouteSweep : public GameBackend {
   // `shard` of `shards`: every shards-th served route from the shard-th, so that parts run at once.
   std::vector<std::string> SweepTable(std::size_t shard = 0, std::size_t shards = 1) {
     const std::vector<Probe> gets = sweep::GetProbes(), posts = sweep::PostProbes();
-    std::vector<std::string> failures;
-    std::size_t served = 0;
+    return SweepRoutes(shard, shards, [&](const server::Route& route, const std::string&,
+                                          const auto&) -> const std::vector<Probe>& {
+      return route.method == "GET" ? gets : posts;
+    });
+  }
+
+  // The same with each malformed value alone in each key the route's binder reads, the other keys
+  // plain, lists holding a range. Needs the back end started by StartNotingKeys: a route's first
+  // request notes its keys.
+  std::vector<std::string> SweepKeys(std::size_t shard = 0, std::size_t shards = 1) {
+    return SweepRoutes(shard, shards, [&](const server::Route& route, const std::string& path, const auto& headers) {
+      std::vector<sweep::FormKey> keys = KeysOf(route, path, headers);
+      keyed_ += keys.size();
+      return sweep::KeyProbes(keys, SpendsTheSweepsLogin(route.handler));
+    });
+  }
+
+  // The test build of the back end, noting the keys each route reads.
+  void StartNotingKeys() {
+    backend.UseTestSeams();
+    backend.Set("PLINDOR_TEST_FORM_KEYS", keys_file_);
+    Start();
+  }
+
+  // The keys of a route: its first request, with nothing in it, runs its binder.
+  std::vector<sweep::FormKey> KeysOf(const server::Route& route, const std::string& path,
+                                     std::vector<std::string> headers = {}) {
+    const std::string name = std::string(route.method) + " " + path;
+    if (!noted_.contains(name)) {
+      if (headers.empty()) headers = HeadersFor(path);
+      headers.push_back("Content-Type: application/json");
+      testsupport::Request(backend.port(), std::string(route.method), path, headers, route.method == "GET" ? "" : "{}");
+      noted_ = sweep::ReadRouteKeys(keys_file_);
+    }
+    auto it = noted_.find(name);
+    return it == noted_.end() ? std::vector<sweep::FormKey>() : it->second;
+  }
+
+  // What a route's requests carry for its group's checks: a fresh login's token, the machine token.
+  std::vector<std::string> HeadersFor(const std::string& path) {
     for (const server::RouteGroup& group : server::ApiGroups()) {
+      if (!path.starts_with(std::string(group.prefix) + "/")) continue;
       for (const server::Route& route : group.routes) {
-        if (!route.serve || served++ % shards != shard) continue;
-        const std::string path = std::string(group.prefix) + "/" + std::string(route.path);
-        std::vector<std::string> headers;
-        if (group.checks == server::Checks::Login) {
-          auto login = Login("admin", "admin-pw");
-          if (Code(login) != 0) {
-            failures.push_back(path + ": no login before it: " + boost::json::serialize(login));
-            if (!Alive()) Restart();
-            continue;
-          }
-          headers.push_back(Auth(std::string(login.at("data").at("token").as_string())));
-        }
-        if (group.checks == server::Checks::ApiToken) headers.push_back("token: sweep-token");
-        for (const Probe& p : route.method == "GET" ? gets : posts) {
-          if (auto why = Check(route, path + p.query, headers, p)) {
-            failures.push_back(path + " [" + p.label + "]: " + *why);
-            if (!Alive()) Restart();
-          }
-        }
-        if (!Alive()) {
-          failures.push_back(path + ": the back end is gone after its probes\n" + Tail(process->Output()));
-          Restart();
-        }
-        ++swept_;
-        if (after_route) after_route(path);
+        if (std::string(group.prefix) + "/" + std::string(route.path) != path) continue;
+        if (group.checks == server::Checks::ApiToken) return {"token: sweep-token"};
+        if (group.checks != server::Checks::Login) return {};
+        auto login = Login("admin", "admin-pw");
+        if (Code(login) != 0) return {};
+        return {Auth(std::string(login.at("data").at("token").as_string()))};
       }
     }
-    return failures;
+    return {};
+  }
+
+  // The routes whose plain values would change the account the sweep logs in with, or ban its
+  // address for failed logins: their other keys stay absent.
+  static bool SpendsTheSweepsLogin(std::string_view handler) {
+    return handler == "UserLogin" || handler == "AdminUserEdit" || handler == "ResetPassword" ||
+           handler == "UpdatePassword" || handler == "AdminRoleEdit" || handler == "UserLogout";
   }
 
   // The administrator's token; empty, with the failure recorded, when the login is refused.
@@ -251,24 +292,58 @@ class RouteSweep : public GameBackend {
   testsupport::CosDouble store_{"AKIDsweep", "sweep-secret"};
   testsupport::PayDouble platforms_;
   testsupport::DockerDouble docker_;
-  std::size_t swept_ = 0, restarts_ = 0;
+  std::size_t swept_ = 0, restarts_ = 0, keyed_ = 0;
+  std::string keys_file_ = tools_ / "form-keys";
+  sweep::RouteKeys noted_;
   std::function<void(const std::string& path)> after_route;  // the benchmark's look at the back end
+
+  // The served routes of the shard, each with the probes `probes` gives it.
+  template <class ProbesOf>
+  std::vector<std::string> SweepRoutes(std::size_t shard, std::size_t shards, ProbesOf probes_of) {
+    std::vector<std::string> failures;
+    std::size_t served = 0;
+    for (const server::RouteGroup& group : server::ApiGroups()) {
+      for (const server::Route& route : group.routes) {
+        if (!route.serve || served++ % shards != shard) continue;
+        const std::string path = std::string(group.prefix) + "/" + std::string(route.path);
+        std::vector<std::string> headers = HeadersFor(path);
+        if (group.checks == server::Checks::Login && headers.empty()) {
+          failures.push_back(path + ": no login before it: " + boost::json::serialize(Login("admin", "admin-pw")));
+          if (!Alive()) Restart();
+          continue;
+        }
+        const auto& probes = probes_of(route, path, headers);
+        for (const Probe& p : probes) {
+          if (auto why = Check(route, path, headers, p)) {
+            failures.push_back(std::string(route.method) + " " + path + " [" + p.label + "]: " + *why);
+            if (!Alive()) Restart();
+          }
+        }
+        if (!Alive()) {
+          failures.push_back(path + ": the back end is gone after its probes\n" + Tail(process->Output()));
+          Restart();
+        }
+        ++swept_;
+        if (after_route) after_route(path);
+      }
+    }
+    return failures;
+  }
+
+ // One probe of a route, with the content type of its body.
+  std::optional<testsupport::HttpAnswer> Send(std::string_view method, const std::string& path,
+                                              std::vector<std::string> headers, const Probe& p) {
+    if (!p.body.empty() || method == "POST") headers.push_back("Content-Type: " + p.content_type);
+    return testsupport::Request(backend.port(), std::string(method), path + p.query, headers, p.body);
+  }
 
  private:
   // Nothing when the answer is the route's own form, else what was wrong with it.
-  std::optional<std::string> Check(const server::Route& route, const std::string& target,
-                                   std::vector<std::string> headers, const Probe& p) {
-    if (!p.body.empty() || route.method == "POST") headers.push_back("Content-Type: " + p.content_type);
-    auto a = testsupport::Request(backend.port(), std::string(route.method), target, headers, p.body);
+  std::optional<std::string> Check(const server::Route& route, const std::string& path,
+                                   const std::vector<std::string>& headers, const Probe& p) {
+    auto a = Send(route.method, path, headers, p);
     if (!a) return "no answer (connection dropped or no answer within 5 s)";
-    // A file route answers its errors with a status of their own.
-    if (sweep::AnswersAFile(route.handler)) return std::nullopt;
-    if (a->status != 200) return "status " + std::to_string(a->status) + ": " + a->body.substr(0, 200);
-    boost::system::error_code ec;
-    auto v = boost::json::parse(a->body, ec);
-    if (!ec && v.is_object() && v.as_object().contains("code") && v.at("code").is_int64()) return std::nullopt;
-    if (!ec && sweep::AnswersBareJson(route.handler)) return std::nullopt;
-    return "not the JSON envelope: " + a->Header("Content-Type") + " " + a->body.substr(0, 200);
+    return sweep::WrongAnswer(route.handler, *a);
   }
 };
 

@@ -27,6 +27,95 @@ TEST_P(RouteSweepShard, EveryServedRouteAnswersItsFormToMalformedInput) {
 
 INSTANTIATE_TEST_SUITE_P(Table, RouteSweepShard, ::testing::Range<std::size_t>(0, kShards));
 
+class KeySweepShard : public RouteSweep, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(KeySweepShard, EachKeyOfEveryServedRouteAnswersItsFormToEachMalformedValueAlone) {
+  StartNotingKeys();
+  auto failures = SweepKeys(GetParam(), kShards);
+  EXPECT_GT(swept_, 100u / kShards);
+  // Most routes bind a form: a record that stays empty would sweep nothing.
+  EXPECT_GT(keyed_, swept_);
+  EXPECT_TRUE(failures.empty()) << failures.size() << " failures:\n" << Joined(failures);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KeySweepShard, ::testing::Range<std::size_t>(0, kShards));
+
+// The routes that answer every line whatever size is asked (the first hundred levels, the top
+// item spenders and players by logins, the design table's awards, every day): they echo the size
+// but cut no page.
+bool ListsEveryLine(std::string_view handler) {
+  return handler == "LevelRanking" || handler == "ItemRanking" || handler == "LoginRanking" ||
+         handler == "DashboardSevenAward" || handler == "DashboardDisconnectList";
+}
+
+// A route that answers a page of 10 when asked must refuse a page of 2 000 000, naming the key;
+// one that its plain values don't bring to a page is listed, and most must be reached.
+TEST_F(RouteSweep, EveryPagingRouteRefusesAPageOf2000000) {
+  StartNotingKeys();
+  std::vector<std::string> failures, unreached;
+  std::size_t paging = 0;
+  for (const server::RouteGroup& group : server::ApiGroups()) {
+    for (const server::Route& route : group.routes) {
+      const std::string path = std::string(group.prefix) + "/" + std::string(route.path);
+      if (!route.serve || ListsEveryLine(route.handler)) continue;
+      const std::vector<std::string> headers = HeadersFor(path);
+      const std::vector<sweep::FormKey> keys = KeysOf(route, path, headers);
+      const sweep::FormKey* size = sweep::PageSizeKey(keys);
+      if (!size) continue;
+      auto answer = [&](const std::string& n, sweep::Others others) {
+        auto a = Send(route.method, path, headers, sweep::OneKey(keys, *size, n, others));
+        boost::system::error_code ec;
+        return a ? boost::json::parse(a->body, ec) : boost::json::value();
+      };
+      auto pages = [](const boost::json::value& v) {
+        const auto* data = Code(v) == 0 ? v.as_object().if_contains("data") : nullptr;
+        const auto* size = data && data->is_object() ? data->as_object().if_contains("pageSize") : nullptr;
+        return size && *size == 10;
+      };
+      sweep::Others others = sweep::Others::Plain;
+      boost::json::value ten = answer("10", others);
+      if (!pages(ten)) ten = answer("10", others = sweep::Others::WithRanges);
+      if (!pages(ten)) {
+        unreached.push_back(path + ": " + boost::json::serialize(ten).substr(0, 160));
+        continue;
+      }
+      ++paging;
+      const boost::json::value huge = answer("2000000", others);
+      if (Code(huge) == 0 || Msg(huge).find(size->key + "超出范围") == std::string::npos)
+        failures.push_back(path + ": " + boost::json::serialize(huge).substr(0, 200));
+    }
+  }
+  EXPECT_TRUE(failures.empty()) << Joined(failures);
+  EXPECT_GE(paging, 28u) << "paging routes reached: " << paging << "; not reached:\n" << Joined(unreached);
+  EXPECT_TRUE(Alive());
+}
+
+// A notice of 1 MB is refused and not kept; a material row of 5 000 000 cannot become equipment
+// by an edit that sends its type alone.
+TEST_F(RouteSweep, ANoticeOf1MBAndALoadoutTurnedIntoEquipmentAreRefused) {
+  Start();
+  const std::string token = AdminToken();
+  auto notice = Post("/api/gm/notices",
+                     R"({"key":"big","type":"1","start_at":1,"end_at":2,"interval":60,"content":")" +
+                         std::string(1 << 20, 'n') + "\"}",
+                     token);
+  EXPECT_EQ(Code(notice), 1) << Msg(notice);
+  auto listed = Call("GET", "/api/gm/notices", {Auth(token)});
+  EXPECT_EQ(boost::json::serialize(listed).find("\"big\""), std::string::npos)
+      << boost::json::serialize(listed).substr(0, 200);
+
+  auto row = Post("/api/retrofit/edit", R"({"groupId":1,"name":"ore","type":3,"mid":8,"nums":5000000,"status":1})",
+                  token);
+  ASSERT_EQ(Code(row), 0) << row;
+  auto rows = Call("GET", "/api/retrofit/list", {Auth(token)});
+  ASSERT_EQ(rows.at("data").at("list").as_array().size(), 1u) << rows;
+  const std::int64_t id = rows.at("data").at("list").at(0).at("id").as_int64();
+  auto turned = Post("/api/retrofit/edit", R"({"id":)" + std::to_string(id) + R"(,"type":2,"mid":1001})", token);
+  EXPECT_NE(Code(turned), 0) << turned;
+  rows = Call("GET", "/api/retrofit/list", {Auth(token)});
+  EXPECT_EQ(rows.at("data").at("list").at(0).at("type"), 3) << rows;
+}
+
 TEST_F(RouteSweep, TheClockRunsItsCommandOnlyForADateThatExists) {
   Start();
   const std::string token = AdminToken();
