@@ -47,7 +47,8 @@ constexpr double kRowsTolerance = 0.10;
 constexpr long kRequestLimitS = 60;
 // Operators' own keys: K = 1..kKeys, then again from 1.
 constexpr int kKeys = 21;
-// The seed's log players at scale 1 (ids 1..), for {kuser}.
+// The seed's live-log servers and its log players at scale 1 (ids 1..), for {ksrv} and {kuser}.
+constexpr int kLiveServers = 21;
 constexpr long kLogPlayers = 500000;
 
 struct Options {
@@ -256,7 +257,7 @@ std::string Expand(const Options& o, std::string target, int k) {
   const long players = std::max(1L, std::lround(kLogPlayers * o.scale));
   Replace(target, "{k1}", std::to_string(k + 1));
   Replace(target, "{kpage}", std::to_string(1 + k % 16));
-  Replace(target, "{ksrv}", std::to_string(1 + k));
+  Replace(target, "{ksrv}", std::to_string(1 + k % kLiveServers));
   Replace(target, "{ksrv5}", std::to_string(1 + k % 5));
   Replace(target, "{kplayer}", std::to_string(1 + 7 * k));
   Replace(target, "{kpayer}", std::to_string(10000001 + 7 * k));

@@ -14,7 +14,7 @@
 //   {kday-N}   the date N + K days back          {kms-N}   N + K days back from this hour, Unix ms
 //   {kmsh-N}   N days and K hours back from this hour, Unix ms (ranges of about the same rows)
 //   {k1}       K + 1                             {kpage}   page 1 + K mod 16
-//   {ksrv}     server 1 + K of the live logs
+//   {ksrv}     server 1 + K mod 21 of the live logs
 //   {ksrv5}    server 1 + K mod 5 (the five servers of the daily reports: those forms share some)
 //   {kplayer}  a game-1 player with activity rows   {kpayer}  a paying player   {kuser} a log player
 //   {kmark-0}, {kmark-1}  a battle payload key found in this month's / last month's battle table
