@@ -393,7 +393,11 @@ struct Level {
   long failed = 0;
   long late = 0;  // given up after kRequestLimitS
   long statements = 0;
-  double bytes = 0;
+  double bytes = 0;  // of the successful answers
+  double AnswerKb() const {
+    const long ok = static_cast<long>(times.size()) - failed - late;
+    return ok > 0 ? bytes / static_cast<double>(ok) / 1024 : 0;
+  }
   long rows_min = -1, rows_max = -1, sheets_unread = 0;
   double peak_mb = 0;
   double p95() const { return Percentile(times, 0.95); }
@@ -435,7 +439,6 @@ Level RunLevel(const Options& o, const Route& route, const Form& form, int ops, 
         auto start = std::chrono::steady_clock::now();
         c.Call(o, route.method, target, token, "", reply);
         times[w].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        bytes[w] += static_cast<double>(reply.body.size());
         if (reply.timed_out) {
           ++late[w];
           continue;
@@ -446,6 +449,7 @@ Level RunLevel(const Options& o, const Route& route, const Form& form, int ops, 
             std::fprintf(stderr, "%s %s: %ld %.300s\n", route.name, target.c_str(), reply.status, reply.body.c_str());
           continue;
         }
+        bytes[w] += static_cast<double>(reply.body.size());
         if (route.answer != Answer::kSheet) continue;
         if (auto n = SheetRows(reply.body)) {
           rows_min[w] = rows_min[w] < 0 ? *n : std::min(rows_min[w], *n);
@@ -483,7 +487,7 @@ void PrintLevel(const Route& route, const Form& form, const Level& l) {
   if (l.late) notes += fmt::format("  ({} over {} s)", l.late, kRequestLimitS);
   std::printf("%-18s %-4s %4d %5zu %8.1f %8.1f %8.1f %8.1f %9.1f %9.1f %8.1f%s\n", route.name, form.label.c_str(), l.ops,
               l.times.size(), Percentile(l.times, 0.5), l.p95(), Percentile(l.times, 0.99), Percentile(l.times, 1.0),
-              static_cast<double>(l.statements) / n, l.bytes / n / 1024, l.peak_mb, notes.c_str());
+              static_cast<double>(l.statements) / n, l.AnswerKb(), l.peak_mb, notes.c_str());
   std::fflush(stdout);
 }
 
@@ -639,11 +643,10 @@ int main(int argc, char** argv) {
     }
     // Answers much smaller than the "same" form's suggest keys the seed does not cover.
     if (forms.size() > 1 && !forms[0].levels.empty() && !forms[1].levels.empty()) {
-      auto per_answer = [](const Level& l) { return l.bytes / static_cast<double>(std::max<std::size_t>(1, l.times.size())); };
-      const double same = per_answer(forms[0].levels.back()), own = per_answer(forms[1].levels.back());
-      if (own < same / 4)
+      const double same = forms[0].levels.back().AnswerKb(), own = forms[1].levels.back().AnswerKb();
+      if (own > 0 && own < same / 4)
         std::printf("%-18s    note: own answers %.1f KB against %.1f KB the same form's: keys without data?\n",
-                    route.name, own / 1024, same / 1024);
+                    route.name, own, same);
     }
     std::string why;
     Verdict v = Judge(o, route, forms, why);
