@@ -235,7 +235,8 @@ std::string Month(int back) {
 // A different number per request for {day-n}, {day-m}, {seq} and {n}.
 std::atomic<int> g_sequence{0};
 
-// One number per request that no other request of the run gets: the cold keys and moved ranges.
+// One number per request that no other request of the route's runs gets: the cold keys and moved
+// ranges. Counted from 0 for each route, so that a moved range stays within hours of its start.
 std::atomic<int> g_unique{0};
 
 // Replaces every "{<prefix>N}" by what `value` makes of N.
@@ -620,6 +621,7 @@ int main(int argc, char** argv) {
   for (const Route& route : benchdash::kRoutes) {
     if ((!o.only.empty() && !Listed(o.only, route.name)) || Listed(o.skip, route.name)) continue;
     std::vector<Form> forms = FormsOf(route);
+    g_unique = 0;
     {
       // One untimed call first: the back end's one-time costs of a code path are not the route's.
       // It primes the "same" form's key; other keys are the operators' own.
