@@ -119,8 +119,10 @@ inline constexpr Route kRoutes[] = {
     // A key is searched newest month first, each month table from its first row.
     {"fightingExtra",     "GET", "/api/dash/fightingExtra?extra_path={kmark-0}"},
     {"fightingExtraOld",  "GET", "/api/dash/fightingExtra?extra_path={kmark-1}"},
-    {"fightingExport",    "GET", "/api/dash/fightingExport?difficulty=-1&event_at={kms-1},{kms-0}", nullptr, Answer::kSheet, 100000},
-    {"fightingExpRanges", "GET", "/api/dash/fightingExport?difficulty=-1&event_at={msu-1},{msu-0}", nullptr, Answer::kSheet, 100000},
+    // The day before the last: whole hours of the seed's battle days, 100 k events each, for a
+    // run within a day of its seed.
+    {"fightingExport",    "GET", "/api/dash/fightingExport?difficulty=-1&event_at={kms-2},{kms-1}", nullptr, Answer::kSheet, 100000},
+    {"fightingExpRanges", "GET", "/api/dash/fightingExport?difficulty=-1&event_at={msu-2},{msu-1}", nullptr, Answer::kSheet, 100000},
     {"statisticsExport",  "GET", "/api/dash/export/statistics?searchDay=1", nullptr, Answer::kEmpty},
     {"chapterOrdinary",   "GET", "/api/chapter/ordinaryList?player_id={kplayer}"},
     {"chapterActivity",   "GET", "/api/chapter/activityList?player_id={kplayer}"},
