@@ -1,5 +1,8 @@
 #include "vandrel/entry.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <exception>
 #include <string>
 #include <vector>
@@ -20,6 +23,9 @@ void FlushLog() {
 }
 
 int Run(int argc, char** argv) {
+  // Standard error goes into the log folder from here on; the command line's own messages (the
+  // usage, a malformed option) also reach the terminal that started the run.
+  const int terminal = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
   log::SetSplitFile(kLogFile);
 
   flag::FlagSet flags(argc > 0 ? argv[0] : "vandrel");
@@ -27,8 +33,12 @@ int Run(int argc, char** argv) {
   std::int64_t* mode = flags.Int("m", 1, "mode 1:测试服 3:微信正式 4:开发 5:Ostrend 6:抖音测试. default is 3");
   std::string* folder = flags.String("j", "../", "json下载地址. default is ../json/");
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  // standard error already goes into the log folder
-  switch (flags.Parse(args, [](std::string_view text) { logger::WriteStderr(text); })) {
+  const flag::Outcome parsed = flags.Parse(args, [terminal](std::string_view text) {
+    logger::WriteStderr(text);
+    if (terminal >= 0) logger::FdWriter(terminal).Write(text);
+  });
+  if (terminal >= 0) ::close(terminal);
+  switch (parsed) {
     case flag::Outcome::kHelp: return 0;
     case flag::Outcome::kError: return 2;
     case flag::Outcome::kOk: break;

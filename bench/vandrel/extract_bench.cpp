@@ -1,21 +1,30 @@
 // Times the extraction steps over a large generated design set (a pre-filled download folder,
-// no downloads) and a plain Boost.JSON read-parse-serialize-write of the same files: the whole
-// run (copy-dominated), and the converting steps alone beside the tables they read (each table
-// once, however many steps read it), which is the figure: the median over the rounds of each
-// round's ratio, target <= 1.3. Times are the thread's processor time, the two tasks run in turn
-// within a round, so that other load on the machine weighs little and alike on both.
-// Usage: bench_vandrel_extract [megabytes] [rounds, 5]
+// no downloads, rows the converters accept) and a plain Boost.JSON read-parse-serialize-write of
+// the same files: the whole run (copy-dominated), and the converting steps alone beside the
+// tables they read (each table once, however many steps read it), which is the figure: the
+// median over the rounds of each round's ratio, aim <= 1.3. Times are the whole process's
+// processor time (the log's flush task included); the two tasks run in turn within a round, so
+// that other load on the machine weighs little and alike on both.
+// Every round is checked: the exporter's error and warning lines are counted (there must be
+// none), and the output folder must hold exactly the files the steps write, none empty, each
+// copy the size of its source. The aim is met only when every round passed.
+// Usage: bench_vandrel_extract [megabytes, 40] [rounds, 5]
 #include <boost/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/vandrel/design_set.hpp"
@@ -24,6 +33,7 @@
 #include "vandrel/quorvel/log/log.hpp"
 
 namespace fs = std::filesystem;
+namespace xj = vandrel::exportjson;
 
 namespace {
 
@@ -34,8 +44,10 @@ std::string Slurp(const fs::path& p) {
   return s.str();
 }
 
-// Files of the download folder (all, or the named ones): read, parse, serialize, write.
-void Baseline(const fs::path& from, const fs::path& to, const std::vector<std::string>& only = {}) {
+// Files of the download folder (all, or the named ones): read, parse, serialize, write. Returns
+// the files written.
+std::size_t Baseline(const fs::path& from, const fs::path& to, const std::vector<std::string>& only = {}) {
+  std::size_t written = 0;
   for (const auto& e : fs::directory_iterator(from)) {
     if (!only.empty() && std::find(only.begin(), only.end(), e.path().filename().string()) == only.end()) continue;
     std::string text = Slurp(e.path());
@@ -47,30 +59,126 @@ void Baseline(const fs::path& from, const fs::path& to, const std::vector<std::s
     } else {
       out = text;
     }
-    std::ofstream(to / e.path().filename(), std::ios::binary) << out;
+    written += static_cast<bool>(std::ofstream(to / e.path().filename(), std::ios::binary) << out);
   }
+  return written;
 }
 
-double ThreadSeconds() {
+double ProcessSeconds() {
   timespec ts{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Counts the exporter's error and warning lines and keeps the first few.
+class Complaints : public vandrel::logger::Hook {
+ public:
+  std::vector<vandrel::logger::Level> Levels() const override {
+    using L = vandrel::logger::Level;
+    return {L::kPanic, L::kFatal, L::kError, L::kWarning};
+  }
+  std::optional<std::string> Fire(const vandrel::logger::Entry& e) override {
+    std::lock_guard lock(mu_);
+    ++count_;
+    if (first_.size() < 5) first_.push_back(e.message);
+    return std::nullopt;
+  }
+  std::size_t Take() {
+    std::lock_guard lock(mu_);
+    for (const auto& m : first_) std::fprintf(stderr, "  logged: %s\n", m.c_str());
+    first_.clear();
+    return std::exchange(count_, 0);
+  }
+
+ private:
+  std::mutex mu_;
+  std::size_t count_ = 0;
+  std::vector<std::string> first_;
+};
+
+// The files the chosen steps must write, and for a copy no converter writes over the size of its
+// source.
+struct Expected {
+  std::set<std::string> files;
+  std::vector<std::pair<std::string, std::uintmax_t>> copies;
+};
+
+std::set<std::string> ConverterWrites() {
+  std::set<std::string> names;
+  for (const auto& s : xj::Steps())
+    if (s.kind != xj::StepKind::kCopy && s.built())
+      for (auto n : s.writes)
+        if (!n.empty()) names.insert(std::string(n));
+  return names;
+}
+
+Expected ExpectedWrites(const fs::path& in, bool with_copies) {
+  const std::set<std::string> converted = ConverterWrites();
+  Expected e{converted, {}};
+  if (!with_copies) return e;
+  for (const auto& s : xj::Steps()) {
+    if (s.kind != xj::StepKind::kCopy) continue;
+    std::string name(s.name);
+    e.files.insert(name);
+    if (!converted.contains(name)) e.copies.emplace_back(name, fs::file_size(in / name));
+  }
+  return e;
+}
+
+// Faults of the output folder against what the steps must write; empty when it holds exactly that.
+std::vector<std::string> CheckWrites(const fs::path& out, const Expected& want, bool only_these) {
+  std::vector<std::string> faults;
+  std::set<std::string> have;
+  for (const auto& e : fs::directory_iterator(out)) have.insert(e.path().filename().string());
+  for (const auto& f : want.files) {
+    if (!have.contains(f)) {
+      faults.push_back(f + " not written");
+      continue;
+    }
+    std::uintmax_t size = fs::file_size(out / f);
+    std::string text = size <= 8 ? Slurp(out / f) : "";
+    if (size == 0 || text == "null\n" || text == "[]\n" || text == "{}\n")
+      faults.push_back(f + " written empty (" + std::to_string(size) + " bytes)");
+  }
+  if (only_these)
+    for (const auto& f : have)
+      if (!want.files.contains(f)) faults.push_back(f + " written by no step");
+  for (const auto& [name, size] : want.copies)
+    if (have.contains(name) && fs::file_size(out / name) != size)
+      faults.push_back(name + " copied with " + std::to_string(fs::file_size(out / name)) + " bytes of " +
+                       std::to_string(size));
+  return faults;
+}
+
+// Takes the converters' files out of the output folder; one a copy step writes first is copied
+// back, as a converter reads it there.
+void ResetConverterWrites(const fs::path& in, const fs::path& out, const std::set<std::string>& names) {
+  for (const auto& n : names) fs::remove(out / n);
+  for (const auto& s : xj::Steps())
+    if (s.kind == xj::StepKind::kCopy && names.contains(std::string(s.name)))
+      fs::copy_file(in / s.name, out / s.name, fs::copy_options::overwrite_existing);
 }
 
 struct Round {
   double a = 0, b = 0;
+  std::size_t complaints = 0;
+  std::vector<std::string> faults;
 };
 
-// Processor time of each of two tasks, run in turn round after round.
-template <class A, class B>
-std::vector<Round> Rounds(int rounds, A&& a, B&& b) {
+// Processor time of each of two tasks, run in turn round after round; before() and check() run
+// outside the timing.
+template <class Before, class A, class B, class Check>
+std::vector<Round> Rounds(int rounds, Before&& before, A&& a, B&& b, Check&& check, Complaints& complaints) {
   std::vector<Round> out;
   for (int i = 0; i < rounds; ++i) {
-    double start = ThreadSeconds();
+    before();
+    complaints.Take();
+    double start = ProcessSeconds();
     a();
-    double mid = ThreadSeconds();
+    double mid = ProcessSeconds();
+    std::size_t logged = complaints.Take();
     b();
-    out.push_back({mid - start, ThreadSeconds() - mid});
+    out.push_back({mid - start, ProcessSeconds() - mid, logged, check()});
   }
   return out;
 }
@@ -81,17 +189,24 @@ double Median(std::vector<double> v) {
   return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-double MedianRatio(const std::vector<Round>& rounds) {
-  std::vector<double> ratios;
-  for (const Round& r : rounds) ratios.push_back(r.a / r.b);
-  return Median(ratios);
-}
-
 template <class F>
 double MedianOf(const std::vector<Round>& rounds, F part) {
   std::vector<double> v;
   for (const Round& r : rounds) v.push_back(part(r));
   return Median(v);
+}
+
+// Prints each round's error lines and faults; true when none had any.
+bool Report(const char* what, const std::vector<Round>& rounds) {
+  bool clean = true;
+  std::printf("%s, error and warning lines per round:", what);
+  for (const Round& r : rounds) std::printf(" %zu", r.complaints);
+  std::printf("\n");
+  for (std::size_t i = 0; i < rounds.size(); ++i) {
+    clean = clean && rounds[i].complaints == 0 && rounds[i].faults.empty();
+    for (const auto& f : rounds[i].faults) std::printf("  round %zu: %s\n", i + 1, f.c_str());
+  }
+  return clean;
 }
 
 }  // namespace
@@ -105,53 +220,82 @@ int main(int argc, char** argv) {
   for (const char* d : {"work", "json", "serverjson", "log", "baseline"}) fs::create_directories(root / d);
   auto set = testsupport::vandrel::LargeDesignSet(megabytes << 20);
   std::size_t bytes = testsupport::vandrel::WriteDesignSet(set, (root / "json").string());
+  std::size_t in_files = static_cast<std::size_t>(std::distance(fs::directory_iterator(root / "json"), {}));
 
   fs::current_path(root / "work");
+  auto complaints = std::make_shared<Complaints>();
   vandrel::log::OutHandler().AddHook(vandrel::log::NewLfsHook("../log/vandrel.log", std::chrono::hours(24), 12));
-  vandrel::exportjson::SetSettingsForTest({"v1.16", 1, (root / "json").string(), (root / "serverjson").string()});
+  vandrel::log::OutHandler().AddHook(complaints);
+  xj::SetSettingsForTest({"v1.16", 1, (root / "json").string(), (root / "serverjson").string()});
+  const fs::path in = root / "json", out = root / "serverjson", baseline = root / "baseline";
 
+  const Expected all = ExpectedWrites(in, true);
+  std::size_t baseline_files = 0;
   auto whole = Rounds(
-      rounds, [] { vandrel::exportjson::ExtractJson(); }, [&] { Baseline(root / "json", root / "baseline"); });
+      rounds, [&] { fs::remove_all(out), fs::create_directories(out); }, [] { xj::ExtractJson(); },
+      [&] { baseline_files = Baseline(in, baseline); },
+      [&] {
+        auto faults = CheckWrites(out, all, true);
+        if (baseline_files != in_files)
+          faults.push_back("Boost.JSON wrote " + std::to_string(baseline_files) + " of " + std::to_string(in_files));
+        return faults;
+      },
+      *complaints);
+  std::uintmax_t out_bytes = 0;
+  for (const auto& e : fs::directory_iterator(out)) out_bytes += e.file_size();
 
-  // the converting steps alone, beside the same treatment of the tables they read
-  const auto& steps = vandrel::exportjson::Steps();
+  // the converting steps alone, beside the same treatment of the tables they read; the copies of
+  // the whole run stay in the output folder (a converter reads one of them)
+  const auto& steps = xj::Steps();
+  const Expected converting_writes = ExpectedWrites(in, false);
   std::vector<std::string> converted;
   std::size_t converted_bytes = 0;
   for (const auto& s : steps) {
-    if (s.kind == vandrel::exportjson::StepKind::kCopy || !s.built()) continue;
+    if (s.kind == xj::StepKind::kCopy || !s.built()) continue;
     for (auto r : s.reads)
-      if (!r.empty() && fs::exists(root / "json" / r) &&
-          std::find(converted.begin(), converted.end(), r) == converted.end()) {
+      if (!r.empty() && fs::exists(in / r) && std::find(converted.begin(), converted.end(), r) == converted.end()) {
         converted.emplace_back(r);
-        converted_bytes += fs::file_size(root / "json" / r);
+        converted_bytes += fs::file_size(in / r);
       }
   }
   auto converting = Rounds(
-      rounds,
+      rounds, [&] { ResetConverterWrites(in, out, converting_writes.files); },
       [&] {
-        vandrel::exportjson::Extraction x(vandrel::exportjson::Settings());
+        xj::Extraction x(xj::Settings());
         for (std::size_t i = 0; i < steps.size(); ++i)
-          if (steps[i].kind != vandrel::exportjson::StepKind::kCopy && steps[i].built())
-            vandrel::exportjson::RunStep(x, i);
+          if (steps[i].kind != xj::StepKind::kCopy && steps[i].built()) xj::RunStep(x, i);
       },
-      [&] { Baseline(root / "json", root / "baseline", converted); });
+      [&] { baseline_files = Baseline(in, baseline, converted); },
+      [&] {
+        auto faults = CheckWrites(out, converting_writes, false);
+        if (baseline_files != converted.size())
+          faults.push_back("Boost.JSON wrote " + std::to_string(baseline_files) + " of " +
+                           std::to_string(converted.size()));
+        return faults;
+      },
+      *complaints);
 
-  std::printf("design set: %zu files, %.1f MB\n", set.size(), static_cast<double>(bytes) / (1 << 20));
+  std::printf("design set: %zu files, %.1f MB; the whole run writes %zu files, %.1f MB\n", in_files,
+              static_cast<double>(bytes) / (1 << 20), all.files.size(), static_cast<double>(out_bytes) / (1 << 20));
   auto a = [](const Round& r) { return r.a; };
   auto b = [](const Round& r) { return r.b; };
+  auto ratio = [](const Round& r) { return r.a / r.b; };
+  bool clean = Report("whole run", whole);
+  clean = Report("converting steps", converting) && clean;
   std::printf("whole run (259 steps, built ones run), median of %d: %.3f s, Boost.JSON read+parse+serialize+write "
               "%.3f s, ratio %.2f\n",
-              rounds, MedianOf(whole, a), MedianOf(whole, b), MedianRatio(whole));
-  std::printf("converting steps (%zu tables, %.1f MB), median of %d: %.3f s, Boost.JSON of the same tables %.3f s\n",
-              converted.size(), static_cast<double>(converted_bytes) / (1 << 20), rounds, MedianOf(converting, a),
-              MedianOf(converting, b));
+              rounds, MedianOf(whole, a), MedianOf(whole, b), MedianOf(whole, ratio));
+  std::printf("converting steps (%zu tables, %.1f MB, writing %zu files), median of %d: %.3f s, Boost.JSON of the "
+              "same tables %.3f s\n",
+              converted.size(), static_cast<double>(converted_bytes) / (1 << 20), converting_writes.files.size(),
+              rounds, MedianOf(converting, a), MedianOf(converting, b));
   std::printf("ratio per round:");
-  for (const Round& r : converting) std::printf(" %.2f", r.a / r.b);
-  const double ratio = MedianRatio(converting);
-  std::printf("\nratio converting steps / Boost.JSON, median of %d: %.2f (target <= 1.3: %s)\n", rounds, ratio,
-              ratio <= 1.3 ? "met" : "missed");
+  for (const Round& r : converting) std::printf(" %.2f", ratio(r));
+  const double median = MedianOf(converting, ratio);
+  std::printf("\nratio converting steps / Boost.JSON, median of %d: %.2f (aim <= 1.3: %s)\n", rounds, median,
+              !clean ? "not judged, a round failed" : median <= 1.3 ? "met" : "NOT met");
   fs::current_path(fs::temp_directory_path());
   fs::remove_all(root);
   std::fflush(stdout);
-  std::_Exit(0);  // the log's flush task runs until the process ends
+  std::_Exit(clean ? 0 : 1);  // the log's flush task runs until the process ends
 }

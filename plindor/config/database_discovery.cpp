@@ -1,5 +1,6 @@
 #include "plindor/config/db.hpp"
 #include "plindor/config/server_numbers.hpp"
+#include "plindor/platform/narrow.hpp"
 
 #include <fmt/format.h>
 
@@ -94,8 +95,9 @@ orm::HandlePtr LDB() { return g_databases.login; }
 orm::HandlePtr GDB1() { return GDB(1); }
 
 orm::HandlePtr GDB(std::int64_t n) {
-  if (!std::in_range<int>(n)) return nullptr;  // never another server's database
-  auto it = g_databases.games.find(static_cast<int>(n));
+  auto key = Narrow<int>(n);
+  if (!key) return nullptr;  // never another server's database
+  auto it = g_databases.games.find(*key);
   return it == g_databases.games.end() ? nullptr : it->second;
 }
 

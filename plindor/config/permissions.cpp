@@ -1,6 +1,7 @@
 #include "plindor/config/permissions.hpp"
 
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/narrow.hpp"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -83,8 +84,9 @@ Result<void> ValidityAuth(std::int64_t role, std::string_view method, std::strin
   if (ids->empty()) return Fail("角色没有分配权限");
 
   for (std::int64_t id : *ids) {
-    if (id < 0 || id > std::numeric_limits<int>::max()) continue;
-    auto granted = permissions.find(static_cast<int>(id));
+    auto key = Narrow<int>(id);
+    if (!key || *key < 0) continue;
+    auto granted = permissions.find(*key);
     if (granted == permissions.end()) continue;
     for (const auto& p : granted->second)
       if (p == path) return {};

@@ -3,6 +3,7 @@
 #include "plindor/config/connections.hpp"
 #include "plindor/config/env.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/narrow.hpp"
 
 #include <utility>
 
@@ -46,8 +47,9 @@ RedisPtr LogRedis() { return g_redis.log; }
 RedisPtr GameRedis() { return Redis(1); }
 
 RedisPtr Redis(std::int64_t n) {
-  if (!std::in_range<int>(n)) return nullptr;  // never another server's Redis
-  auto it = g_redis.games.find(static_cast<int>(n));
+  auto key = Narrow<int>(n);
+  if (!key) return nullptr;  // never another server's Redis
+  auto it = g_redis.games.find(*key);
   return it == g_redis.games.end() ? nullptr : it->second;
 }
 

@@ -3,6 +3,7 @@
 #include "plindor/config/env.hpp"
 #include "plindor/data/lock.hpp"
 #include "plindor/platform/json/write.hpp"
+#include "plindor/platform/log/format.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/utility/character/character.hpp"
 
@@ -77,9 +78,13 @@ boost::json::object ToJson(const Notice& n) {
   return o;
 }
 
-Notice AddNotice(const forms::AddNoticeReq& r) { return AddNotice(r, UnixNow()); }
+Result<Notice> AddNotice(const forms::AddNoticeReq& r) { return AddNotice(r, UnixNow()); }
 
-Notice AddNotice(const forms::AddNoticeReq& r, std::int64_t now) {
+Result<Notice> AddNotice(const forms::AddNoticeReq& r, std::int64_t now) {
+  if (r.MsgId.size() > kMaxNoticeKeyBytes) return Fail(fmt::format("key超出范围：最多{}字节", kMaxNoticeKeyBytes));
+  if (r.Type.size() > kMaxNoticeKeyBytes) return Fail(fmt::format("type超出范围：最多{}字节", kMaxNoticeKeyBytes));
+  if (r.Content.size() > kMaxNoticeContentBytes)
+    return Fail(fmt::format("content超出范围：最多{}字节", kMaxNoticeContentBytes));
   Notice n{.Type = r.Type, .Content = r.Content, .StartAt = r.StartAt, .EndAt = r.EndAt, .Interval = r.Interval};
   if (!r.MsgId.empty()) {
     // An edit builds the notice afresh from the request: its creation time is not kept.
@@ -89,13 +94,13 @@ Notice AddNotice(const forms::AddNoticeReq& r, std::int64_t now) {
     n.MsgId = character::Md5Content(json::Serialize(ToJson(n)));
     n.CreateAt = now;
   }
-  std::string all;
   {
     std::unique_lock write(Lock());
+    if (Db.size() >= kMaxNotices && !Db.contains(n.MsgId))
+      return Fail(fmt::format("广播数量已达上限{}条", kMaxNotices));
     Db[n.MsgId] = n;
-    all = DbText();
   }
-  log::Info("Db : {}", all);
+  log::Info("Db : {}", log::Excerpt(json::Serialize(ToJson(n))));
   return n;
 }
 

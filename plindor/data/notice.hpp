@@ -8,6 +8,7 @@
 
 #include <boost/json/fwd.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -26,13 +27,19 @@ struct Notice {
   std::int64_t LastInterval = 0;  // "last"
 };
 
+// The map lives in memory for the process's life: what one request may put into it is bounded.
+inline constexpr std::size_t kMaxNoticeKeyBytes = 256;  // the key and the type each
+inline constexpr std::size_t kMaxNoticeContentBytes = 64 * 1024;
+inline constexpr std::size_t kMaxNotices = 1000;
+
 // The nine keys in the order above.
 boost::json::object ToJson(const Notice& n);
 
 // Stores a new notice (id: MD5 of its JSON before the id is set) or, with a key, replaces the
-// notice under that key. `now` is Unix seconds.
-Notice AddNotice(const forms::AddNoticeReq& r, std::int64_t now);
-Notice AddNotice(const forms::AddNoticeReq& r);
+// notice under that key; logs it. `now` is Unix seconds. Refuses a key, type or content above
+// its bound, and a new id once the map holds kMaxNotices, with a text for the console.
+Result<Notice> AddNotice(const forms::AddNoticeReq& r, std::int64_t now);
+Result<Notice> AddNotice(const forms::AddNoticeReq& r);
 
 // A copy of the map, for the notice list.
 std::map<std::string, Notice> Notices();

@@ -39,16 +39,18 @@ Result<std::unique_ptr<Client>> Client::Create(Options options) {
 
 Result<httpclient::Response> Client::Info() const { return http_.Do({"GET", addr_ + "/"}); }
 
-Result<httpclient::Response> Client::Search(std::string_view index, std::string body) const {
-  return Post(index, "_search", std::move(body));
+Result<httpclient::Response> Client::Search(std::string_view index, std::string body, bool ignore_unavailable) const {
+  return Post(index, "_search", std::move(body), ignore_unavailable);
 }
 
-Result<httpclient::Response> Client::Count(std::string_view index, std::string body) const {
-  return Post(index, "_count", std::move(body));
+Result<httpclient::Response> Client::Count(std::string_view index, std::string body, bool ignore_unavailable) const {
+  return Post(index, "_count", std::move(body), ignore_unavailable);
 }
 
-Result<httpclient::Response> Client::Post(std::string_view index, std::string_view endpoint, std::string body) const {
+Result<httpclient::Response> Client::Post(std::string_view index, std::string_view endpoint, std::string body,
+                                          bool ignore_unavailable) const {
   std::string url = addr_ + "/" + std::string(index) + "/" + std::string(endpoint);
+  if (ignore_unavailable) url += "?ignore_unavailable=true";
   return http_.Do({"POST", std::move(url), {{"Content-Type", "application/json"}}, std::move(body)});
 }
 

@@ -24,16 +24,18 @@ class Client {
   // Fails on an address that is no http(s) URL or a CA file that cannot be read.
   static Result<std::unique_ptr<Client>> Create(Options options);
 
-  // A transport failure is an error; any HTTP status is an answer.
+  // A transport failure is an error; any HTTP status is an answer. With ignore_unavailable a
+  // named index that does not exist adds nothing instead of failing the request with 404.
   Result<httpclient::Response> Info() const;
-  Result<httpclient::Response> Search(std::string_view index, std::string body) const;
-  Result<httpclient::Response> Count(std::string_view index, std::string body) const;
+  Result<httpclient::Response> Search(std::string_view index, std::string body, bool ignore_unavailable = false) const;
+  Result<httpclient::Response> Count(std::string_view index, std::string body, bool ignore_unavailable = false) const;
 
   const std::string& addr() const { return addr_; }
 
  private:
   Client(std::string addr, const Options& options);
-  Result<httpclient::Response> Post(std::string_view index, std::string_view endpoint, std::string body) const;
+  Result<httpclient::Response> Post(std::string_view index, std::string_view endpoint, std::string body,
+                                    bool ignore_unavailable) const;
 
   std::string addr_;  // without a trailing slash
   httpclient::Client http_;

@@ -7,6 +7,7 @@
 #include <boost/json/parse.hpp>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -42,13 +43,14 @@ enum class Endpoint { Search, Count };
 
 // Steps 2 to 8: encode, check the client, send, check the status, decode. A null reply is
 // a null value.
-Result<json::value> Send(Endpoint endpoint, std::string_view index, const M& query) {
+Result<json::value> Send(Endpoint endpoint, const Indexes& index, const M& query) {
   json::value body(query);
   if (auto ok = CheckEncodable(body); !ok) return std::unexpected(ok.error());
   std::string text = plindor::json::Serialize(body);
   auto client = config::Elastic();
   if (!client) throw NotInitialized();
-  auto reply = endpoint == Endpoint::Search ? client->Search(index, std::move(text)) : client->Count(index, std::move(text));
+  auto reply = endpoint == Endpoint::Search ? client->Search(index.names, std::move(text), index.ignore_unavailable)
+                                            : client->Count(index.names, std::move(text), index.ignore_unavailable);
   if (!reply) return std::unexpected(reply.error());
   if (reply->status > 299) {
     return Fail(fmt::format("[{} {}] {}", reply->status, httpclient::StatusText(reply->status), reply->body),
@@ -129,20 +131,20 @@ Result<json::value> Unmarshal(std::string_view body) {
   return v;
 }
 
-Result<std::vector<Var>> Search(std::string_view index, M& query) {
+Result<std::vector<Var>> Search(const Indexes& index, M& query) {
   auto reply = Send(Endpoint::Search, index, query);
   if (!reply) return std::unexpected(reply.error());
   return Sources(*reply);
 }
 
-Result<std::int64_t> Count(std::string_view index, M& query) {
+Result<std::int64_t> Count(const Indexes& index, M& query) {
   auto reply = Send(Endpoint::Count, index, query);
   if (!reply) return std::unexpected(reply.error());
   if (!reply->is_null() && !reply->is_object()) return std::unexpected(DecodeError("the reply is no object"));
   return Integer(Member(*reply, "count"), "count");
 }
 
-Result<std::optional<Var>> Last(std::string_view index, M* query, std::string_view field) {
+Result<std::optional<Var>> Last(const Indexes& index, M* query, std::string_view field) {
   M empty;
   M& q = query ? *query : empty;
   q["sort"] = M{{field, "desc"}};
@@ -155,7 +157,7 @@ Result<std::optional<Var>> Last(std::string_view index, M* query, std::string_vi
   return std::optional<Var>(std::move(sources->front()));
 }
 
-Result<std::vector<TopBucket>> TopList(std::string_view index, M* query, std::string_view field, std::int64_t size) {
+Result<std::vector<TopBucket>> TopList(const Indexes& index, M* query, std::string_view field, std::int64_t size) {
   M empty;
   M& q = query ? *query : empty;
   q["_source"] = false;
@@ -175,7 +177,7 @@ Result<std::vector<TopBucket>> TopList(std::string_view index, M* query, std::st
   return out;
 }
 
-Result<std::vector<TopSumScoreBucket>> TopSumScore(std::string_view index, M* query, std::string_view field,
+Result<std::vector<TopSumScoreBucket>> TopSumScore(const Indexes& index, M* query, std::string_view field,
                                                    std::string_view sum_field, std::int64_t size) {
   M empty;
   M& q = query ? *query : empty;
@@ -225,6 +227,35 @@ std::vector<std::string> MonthlyIndexNames(std::string_view base, SysTime from, 
   std::vector<std::string> names;
   for (int m = LocalMonth(from), last = LocalMonth(to); m <= last; ++m) names.push_back(MonthIndex(base, m));
   return names;
+}
+
+Indexes MonthlyIndexes(std::string_view base, SysTime from, SysTime to) {
+  constexpr int kNamedMonths = 24;
+  const int first = LocalMonth(from), last = std::max(first, LocalMonth(to));
+  const std::string prefix = IndexName(base) + "_";
+  Indexes out("");
+  out.ignore_unavailable = true;
+  for (int m = first; m <= last;) {
+    if (!out.names.empty()) out.names += ',';
+    int years = 0;
+    if (last - first >= kNamedMonths && m % 12 == 0) {
+      for (int span : {100, 10, 1}) {
+        if ((m / 12) % span == 0 && m + span * 12 - 1 <= last) {
+          years = span;
+          break;
+        }
+      }
+    }
+    std::string year = fmt::format("{:04}", m / 12);
+    if (years == 0) {
+      out.names += fmt::format("{}{}{:02}", prefix, year, m % 12 + 1);
+      ++m;
+    } else {
+      out.names += prefix + year.substr(0, year.size() - (years == 100 ? 2 : years == 10 ? 1 : 0)) + "*";
+      m += years * 12;
+    }
+  }
+  return out;
 }
 
 }  // namespace plindor::eapi

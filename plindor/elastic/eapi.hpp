@@ -50,6 +50,17 @@ class Var {
   boost::json::value value_;
 };
 
+// What a request reads: one index, a "*" pattern or a comma-joined list of them. With
+// `ignore_unavailable` a named index that does not exist adds nothing instead of failing the
+// request (an index family where a month may have no documents, and so no index).
+struct Indexes {
+  Indexes(std::string_view names) : names(names) {}
+  Indexes(const std::string& names) : names(names) {}
+  Indexes(const char* names) : names(names) {}
+  std::string names;
+  bool ignore_unavailable = false;
+};
+
 struct TopBucket {
   std::int64_t Key = 0;
   std::int64_t DocCount = 0;
@@ -62,25 +73,25 @@ struct TopSumScoreBucket {
 };
 
 // POST <index>/_search with the query as given: every hit's "_source", in the reply's order.
-Result<std::vector<Var>> Search(std::string_view index, M& query);
+Result<std::vector<Var>> Search(const Indexes& index, M& query);
 // POST <index>/_count with the query as given (a body of "query" alone).
-Result<std::int64_t> Count(std::string_view index, M& query);
+Result<std::int64_t> Count(const Indexes& index, M& query);
 // The document with the highest `field`: sets "sort" {field: "desc"} and "size" 1. Nothing when
 // no document matches. A null query stands for an empty one.
-Result<std::optional<Var>> Last(std::string_view index, M* query, std::string_view field);
+Result<std::optional<Var>> Last(const Indexes& index, M* query, std::string_view field);
 // The same, stored into `target`; no match leaves it as it was.
 template <orm::Record R>
-Result<void> LastSan(std::string_view index, M& query, std::string_view field, R& target) {
+Result<void> LastSan(const Indexes& index, M& query, std::string_view field, R& target) {
   auto last = Last(index, &query, field);
   if (!last) return std::unexpected(last.error());
   if (!*last) return {};
   return (*last)->Scan(target);
 }
 // Terms buckets of `field` by document count: sets "_source" false and "aggs".
-Result<std::vector<TopBucket>> TopList(std::string_view index, M* query, std::string_view field, std::int64_t size);
+Result<std::vector<TopBucket>> TopList(const Indexes& index, M* query, std::string_view field, std::int64_t size);
 // Terms buckets of `field` ordered by the sum of `sum_field`, highest first: sets "size" 0 and
 // "aggs" with the "sum_score" sub-aggregation.
-Result<std::vector<TopSumScoreBucket>> TopSumScore(std::string_view index, M* query, std::string_view field,
+Result<std::vector<TopSumScoreBucket>> TopSumScore(const Indexes& index, M* query, std::string_view field,
                                                    std::string_view sum_field, std::int64_t size);
 
 // A reply body as JSON.
@@ -92,5 +103,9 @@ std::string IndexName(std::string_view base);
 std::string MonthlyIndexName(std::string_view base, SysTime now);
 // The monthly index names of every month from `from` to `to` (both included), oldest first.
 std::vector<std::string> MonthlyIndexNames(std::string_view base, SysTime from, SysTime to);
+// The monthly indexes of every month from `from` to `to` (a reversed pair: the month of `from`),
+// a month without an index adding nothing. A range of more than two years names its whole
+// centuries, decades and years by a pattern ("<base>_2024*") so the request line stays short.
+Indexes MonthlyIndexes(std::string_view base, SysTime from, SysTime to);
 
 }  // namespace plindor::eapi

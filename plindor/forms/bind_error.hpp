@@ -18,6 +18,9 @@ struct BindError {
   Kind kind = Kind::Other;
   std::vector<FieldError> fields;  // in the form's declaration order; set for Kind::Fields
   std::string message;             // the binder's or check's own description
+  // The key whose value was sent but does not read as its field's type; empty for every other
+  // failure (a rule, a malformed body, a form's own check).
+  std::string key;
 };
 
 }  // namespace plindor::forms

@@ -6,8 +6,15 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace plindor::forms {
+
+// A day of the report forms: any text the console's date parser reads ("2024-03-05", "2024/3/5",
+// with or without a time). A day that is absent or empty keeps each route's own default.
+bool ReadsAsDay(std::string_view text);
+inline constexpr bind::Syntax kDaySyntax{"a date", &ReadsAsDay};
+inline constexpr bind::Opts kDay{.syntax = &kDaySyntax};
 
 struct IdReq {
   std::int64_t Id = 0;
@@ -33,8 +40,8 @@ struct DayRangePageReq {
   std::int64_t Page = 0;
   std::int64_t PerPage = 0;
   std::int64_t ServerId = 0;
-  PLINDOR_FIELDS(DayRangePageReq, PLINDOR_KEY(ChannelId, "channel_id"), PLINDOR_KEY(Day, "Day", "day"),
-                 PLINDOR_KEY(EndDay, "EndDay", "endDay"), PLINDOR_KEY(Page, "Page", "page"),
+  PLINDOR_FIELDS(DayRangePageReq, PLINDOR_KEY(ChannelId, "channel_id"), PLINDOR_KEY(Day, "Day", "day", kDay),
+                 PLINDOR_KEY(EndDay, "EndDay", "endDay", kDay), PLINDOR_KEY(Page, "Page", "page"),
                  PLINDOR_KEY(PerPage, "PerPage", "pageSize"), PLINDOR_KEY(ServerId, "server_id"))
 };
 
@@ -46,8 +53,8 @@ struct DayRangeListReq {
   std::int64_t Page = 0;
   std::int64_t PerPage = 0;
   std::int64_t ServerId = 0;
-  PLINDOR_FIELDS(DayRangeListReq, PLINDOR_KEY(ChannelId, "channel_id"), PLINDOR_KEY(Day, "Day", "day"),
-                 PLINDOR_KEY(EndDay, "EndDay", "endDay"), PLINDOR_KEY(Page, "page"),
+  PLINDOR_FIELDS(DayRangeListReq, PLINDOR_KEY(ChannelId, "channel_id"), PLINDOR_KEY(Day, "Day", "day", kDay),
+                 PLINDOR_KEY(EndDay, "EndDay", "endDay", kDay), PLINDOR_KEY(Page, "page"),
                  PLINDOR_KEY(PerPage, "pageSize"), PLINDOR_KEY(ServerId, "server_id"))
 };
 
@@ -58,7 +65,7 @@ struct DayPageReq {
   std::int64_t Page = 0;
   std::int64_t PerPage = 0;
   std::int64_t ServerId = 0;
-  PLINDOR_FIELDS(DayPageReq, PLINDOR_KEY(Day, "Day", "day"), PLINDOR_KEY(EndDay, "EndDay", "endDay"),
+  PLINDOR_FIELDS(DayPageReq, PLINDOR_KEY(Day, "Day", "day", kDay), PLINDOR_KEY(EndDay, "EndDay", "endDay", kDay),
                  PLINDOR_KEY(Page, "page"), PLINDOR_KEY(PerPage, "pageSize"), PLINDOR_KEY(ServerId, "server_id"))
 };
 

@@ -20,7 +20,7 @@ struct AdvDetailsReq {
   std::string Days;
   std::int64_t ServerId = 0;
   std::int32_t Flag = 0;
-  PLINDOR_FIELDS(AdvDetailsReq, PLINDOR_KEY(ChannelId, "channel_id"), PLINDOR_KEY(Day, "Day", "day"),
+  PLINDOR_FIELDS(AdvDetailsReq, PLINDOR_KEY(ChannelId, "channel_id"), PLINDOR_KEY(Day, "Day", "day", kDay),
                  PLINDOR_KEY(Days, "Days", "days"), PLINDOR_KEY(ServerId, "server_id"), PLINDOR_KEY(Flag, "flag"))
 };
 PLINDOR_FORM(AdvDetailsReq)
@@ -33,8 +33,8 @@ struct QueryAdvEchartsReq {
   std::string EndDay;
   std::int64_t ServerId = 0;
   PLINDOR_FIELDS(QueryAdvEchartsReq, PLINDOR_KEY(ChannelId, "channel_id"),
-                 PLINDOR_KEY(PositionId, "PositionId", "position_id"), PLINDOR_KEY(Day, "Day", "day"),
-                 PLINDOR_KEY(EndDay, "EndDay", "endDay"), PLINDOR_KEY(ServerId, "server_id"))
+                 PLINDOR_KEY(PositionId, "PositionId", "position_id"), PLINDOR_KEY(Day, "Day", "day", kDay),
+                 PLINDOR_KEY(EndDay, "EndDay", "endDay", kDay), PLINDOR_KEY(ServerId, "server_id"))
 };
 PLINDOR_FORM(QueryAdvEchartsReq)
 
@@ -46,7 +46,7 @@ struct AdvReportReq {
   std::int64_t PerPage = 0;
   std::int64_t ServerId = 0;
   std::int32_t Flag = 0;
-  PLINDOR_FIELDS(AdvReportReq, PLINDOR_KEY(ChannelId, "channel_id"), PLINDOR_KEY(Day, "Day", "day"),
+  PLINDOR_FIELDS(AdvReportReq, PLINDOR_KEY(ChannelId, "channel_id"), PLINDOR_KEY(Day, "Day", "day", kDay),
                  PLINDOR_KEY(Page, "Page", "page"), PLINDOR_KEY(PerPage, "PerPage", "pageSize"),
                  PLINDOR_KEY(ServerId, "server_id"), PLINDOR_KEY(Flag, "flag"))
 };
@@ -86,8 +86,8 @@ struct QueryBasicRetentionReq {
   std::string EndDay;
   std::int64_t ServerId = 0;
   std::int32_t Flag = 0;
-  PLINDOR_FIELDS(QueryBasicRetentionReq, PLINDOR_KEY(ChannelId, "channel_id"), PLINDOR_KEY(Day, "Day", "day"),
-                 PLINDOR_KEY(EndDay, "EndDay", "endDay"), PLINDOR_KEY(ServerId, "server_id"),
+  PLINDOR_FIELDS(QueryBasicRetentionReq, PLINDOR_KEY(ChannelId, "channel_id"), PLINDOR_KEY(Day, "Day", "day", kDay),
+                 PLINDOR_KEY(EndDay, "EndDay", "endDay", kDay), PLINDOR_KEY(ServerId, "server_id"),
                  PLINDOR_KEY(Flag, "flag"))
 };
 PLINDOR_FORM(QueryBasicRetentionReq)
@@ -107,7 +107,7 @@ struct DieDataReq : ListReq {
   std::int64_t ServerId = 0;
   std::int32_t Flag = 0;
   PLINDOR_FIELDS(DieDataReq, PLINDOR_BASE(ListReq), PLINDOR_KEY(ChannelId, "channel_id"),
-                 PLINDOR_KEY(Day, "Day", "day"), PLINDOR_KEY(EndDay, "EndDay", "endDay"),
+                 PLINDOR_KEY(Day, "Day", "day", kDay), PLINDOR_KEY(EndDay, "EndDay", "endDay", kDay),
                  PLINDOR_KEY(ServerId, "server_id"), PLINDOR_KEY(Flag, "flag"))
 };
 PLINDOR_FORM(DieDataReq)
@@ -132,7 +132,7 @@ struct GradeDistributionReq {
   std::string Day;
   std::string EndDay;
   PLINDOR_FIELDS(GradeDistributionReq, PLINDOR_KEY(ChannelId, "channel_id"), PLINDOR_KEY(ServerId, "server_id"),
-                 PLINDOR_KEY(Day, "Day", "day"), PLINDOR_KEY(EndDay, "EndDay", "endDay"))
+                 PLINDOR_KEY(Day, "Day", "day", kDay), PLINDOR_KEY(EndDay, "EndDay", "endDay", kDay))
 };
 PLINDOR_FORM(GradeDistributionReq)
 
@@ -143,7 +143,7 @@ struct HeroLevelDistributedReq {
   std::int64_t StartLevel = 0;
   std::int64_t EndLevel = 0;
   std::int64_t ServerId = 0;
-  PLINDOR_FIELDS(HeroLevelDistributedReq, PLINDOR_KEY(ChannelId, "channel_id"), PLINDOR_KEY(Day, "Day", "day"),
+  PLINDOR_FIELDS(HeroLevelDistributedReq, PLINDOR_KEY(ChannelId, "channel_id"), PLINDOR_KEY(Day, "Day", "day", kDay),
                  PLINDOR_KEY(StartLevel, "StartLevel", "startLevel"), PLINDOR_KEY(EndLevel, "EndLevel", "endLevel"),
                  PLINDOR_KEY(ServerId, "server_id"))
 };
@@ -159,7 +159,7 @@ struct LoginlogReq {
   std::int64_t PerPage = 0;
   std::int64_t ServerId = 0;
   PLINDOR_FIELDS(LoginlogReq, PLINDOR_KEY(ChannelId, "channel_id"), PLINDOR_KEY(EventId, "EventId", "eventId"),
-                 PLINDOR_KEY(UserType, "UserType", "userType"), PLINDOR_KEY(Day, "Day", "day"),
+                 PLINDOR_KEY(UserType, "UserType", "userType"), PLINDOR_KEY(Day, "Day", "day", kDay),
                  PLINDOR_KEY(Page, "Page", "page"), PLINDOR_KEY(PerPage, "PerPage", "perPage"),
                  PLINDOR_KEY(ServerId, "server_id"))
 };
@@ -174,7 +174,7 @@ struct UserChapterLogReq {
   std::int64_t Difficulty = 0;
   std::int64_t ServerId = 0;
   std::int32_t Flag = 0;
-  PLINDOR_FIELDS(UserChapterLogReq, PLINDOR_KEY(ChannelId, "channel_id"), PLINDOR_KEY(Day, "Day", "day"),
+  PLINDOR_FIELDS(UserChapterLogReq, PLINDOR_KEY(ChannelId, "channel_id"), PLINDOR_KEY(Day, "Day", "day", kDay),
                  PLINDOR_KEY(Days, "Days", "days"), PLINDOR_KEY(ChapterId, "ChapterId", "chapter_id"),
                  PLINDOR_KEY(Difficulty, "Difficulty", "difficulty"), PLINDOR_KEY(ServerId, "server_id"),
                  PLINDOR_KEY(Flag, "flag"))

@@ -36,7 +36,7 @@ struct ChapterReconnectReq : ListReq {
   std::string EndDay;
   std::int64_t ServerId = 0;
   PLINDOR_FIELDS(ChapterReconnectReq, PLINDOR_BASE(ListReq), PLINDOR_KEY(ChannelId, "channel_id"),
-                 PLINDOR_KEY(Day, "Day", "day"), PLINDOR_KEY(EndDay, "EndDay", "endDay"),
+                 PLINDOR_KEY(Day, "Day", "day", kDay), PLINDOR_KEY(EndDay, "EndDay", "endDay", kDay),
                  PLINDOR_KEY(ServerId, "server_id"))
 };
 PLINDOR_FORM(ChapterReconnectReq)
@@ -64,7 +64,7 @@ struct ExpeditionFloorReq {
   std::string ChannelId;
   std::string Day;
   std::int64_t ServerId = 0;
-  PLINDOR_FIELDS(ExpeditionFloorReq, PLINDOR_KEY(ChannelId, "channel_id"), PLINDOR_KEY(Day, "Day", "day"),
+  PLINDOR_FIELDS(ExpeditionFloorReq, PLINDOR_KEY(ChannelId, "channel_id"), PLINDOR_KEY(Day, "Day", "day", kDay),
                  PLINDOR_KEY(ServerId, "server_id"))
 };
 PLINDOR_FORM(ExpeditionFloorReq)
@@ -244,7 +244,7 @@ struct TreasureChestReportReq {
   std::int64_t Page = 0;
   std::int64_t PerPage = 0;
   std::int64_t ServerId = 0;
-  PLINDOR_FIELDS(TreasureChestReportReq, PLINDOR_KEY(Day, "Day", "day"), PLINDOR_KEY(EndDay, "EndDay", "endDay"),
+  PLINDOR_FIELDS(TreasureChestReportReq, PLINDOR_KEY(Day, "Day", "day", kDay), PLINDOR_KEY(EndDay, "EndDay", "endDay", kDay),
                  PLINDOR_KEY(Page, "Page", "page"), PLINDOR_KEY(PerPage, "PerPage", "pageSize"),
                  PLINDOR_KEY(ServerId, "server_id"))
 };

@@ -16,18 +16,41 @@ inline bind::Input InputOf(const http::Context& c) {
 }
 
 template <class Form>
-std::optional<BindError> Bind(const http::Context& c, Form& form) {
+[[nodiscard]] std::optional<BindError> Bind(const http::Context& c, Form& form) {
   return BindForm(InputOf(c), bind::Way::Request, form);
 }
 
 template <class Form>
-std::optional<BindError> BindQuery(const http::Context& c, Form& form) {
+[[nodiscard]] std::optional<BindError> BindQuery(const http::Context& c, Form& form) {
   return BindForm(InputOf(c), bind::Way::Query, form);
 }
 
 template <class Form>
-std::optional<BindError> BindJSON(const http::Context& c, Form& form) {
+[[nodiscard]] std::optional<BindError> BindJSON(const http::Context& c, Form& form) {
   return BindForm(InputOf(c), bind::Way::Json, form);
+}
+
+// The routes that carry on with whatever bound (a failed rule, a malformed body: the fields read
+// so far are used) still refuse a value that was sent and does not read as its field's type:
+// read as zero it would widen the answer, an unreadable server id meaning every server.
+inline std::optional<BindError> UnreadValue(std::optional<BindError> e) {
+  if (e && e->key.empty()) return std::nullopt;
+  return e;
+}
+
+template <class Form>
+[[nodiscard]] std::optional<BindError> BindLoosely(const http::Context& c, Form& form) {
+  return UnreadValue(Bind(c, form));
+}
+
+template <class Form>
+[[nodiscard]] std::optional<BindError> BindQueryLoosely(const http::Context& c, Form& form) {
+  return UnreadValue(BindQuery(c, form));
+}
+
+template <class Form>
+[[nodiscard]] std::optional<BindError> BindJSONLoosely(const http::Context& c, Form& form) {
+  return UnreadValue(BindJSON(c, form));
 }
 
 }  // namespace plindor::forms

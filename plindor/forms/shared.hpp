@@ -13,7 +13,7 @@
 
 namespace plindor::forms {
 
-// Embedded in every paged list request; sets no default of its own (see CalculatePage).
+// Embedded in every paged list request; sets no default of its own (see CalculatePage, paging.hpp).
 struct ListReq {
   std::int64_t Page = 0;
   std::int64_t PerPage = 0;
@@ -81,22 +81,16 @@ struct SorterModel {
 };
 PLINDOR_JSON(SorterModel)
 
+// One page of a list request, as CalculatePage (paging.hpp) gives it.
 struct Paging {
   std::int64_t Page = 1;
   std::int64_t PerPage = 10;
-  std::int64_t Offset = 0;
+  std::int64_t Offset = 0;  // the rows before the page
+  std::int64_t End = 10;    // Offset + PerPage: the rows the page reaches, held at the largest value
 };
-
-// A page below 1 becomes 1, a page size below 1 becomes 10; the offset is (page - 1) x page size,
-// held at the largest value when that product does not fit.
-Paging CalculatePage(std::int64_t page, std::int64_t per_page);
 
 // Pages needed for total rows, rounded up; 0 when the page size is 0 or below.
 std::int64_t PageCount(std::int64_t total, std::int64_t per_page);
-
-// The rows a page of `per_page` skips; 0 when the page size is 0 or below (no page: nothing
-// skipped). Held at the largest value as CalculatePage holds it.
-std::int64_t PageOffset(std::int64_t page, std::int64_t per_page);
 
 // The dashboards' pager: the larger of total and 1, divided by the page size and rounded down
 // (25 rows at 10 a page give 2); 0 when the page size is 0 or below.

@@ -62,13 +62,13 @@ std::optional<ws::Msg> RespMsgOf(const rpc_share::LogMsg& m, std::int64_t now_un
     auto text = rpc_share::TakeMsgText(m.MsgID);
     if (!text) return std::nullopt;
     CommonResp resp = CommonRespOf(m.Data);
-    return ws::Msg{.Type = getMsgType(m.MsgID), .Id = now_unix, .Code = static_cast<int>(resp.errCode),
+    return ws::Msg{.Type = getMsgType(m.MsgID), .Id = now_unix, .Code = resp.errCode,
                    .Msg = std::move(*text)};
   }
   if (single.prefix != "qu") return std::nullopt;
   ws::Msg out{.Type = ws::kTypePlayer, .Id = now_unix, .Msg = "null", .CID = single.cid};
   if (const auto* player = std::get_if<nats::ResponseGmPlayer>(&m.Data)) {
-    out.Code = static_cast<int>(player->errCode);
+    out.Code = player->errCode;
     if (player->Data) out.Msg = json::Serialize(nats::ToJson(*player->Data));
   } else if (!std::holds_alternative<std::monostate>(m.Data)) {
     // Only the player query makes "qu" ids; anything else under one is not for a console.

@@ -3,6 +3,7 @@
 #include "plindor/platform/bind/text.hpp"
 #include "plindor/platform/json/write.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/narrow.hpp"
 #include "plindor/utility/path.hpp"
 
 #include <boost/json/parse.hpp>
@@ -43,8 +44,8 @@ std::shared_ptr<const MaterialList> materials = std::make_shared<const MaterialL
 
 Result<void> ReadInt(const boost::json::value& v, int& out, std::string_view key) {
   if (v.is_null()) return {};
-  if (v.is_int64() && v.get_int64() >= std::numeric_limits<int>::min() && v.get_int64() <= std::numeric_limits<int>::max()) {
-    out = static_cast<int>(v.get_int64());
+  if (auto n = v.is_int64() ? Narrow<int>(v.get_int64()) : std::nullopt) {
+    out = *n;
     return {};
   }
   return Fail(fmt::format("json: cannot unmarshal {} into Go struct field Material.{} of type int",

@@ -18,7 +18,9 @@
 #include "plindor/config/init.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/server/cron.hpp"
+#include "plindor/server/hinted_indexes.hpp"
 #include "plindor/server/http_server.hpp"
+#include "plindor/server/store_folders.hpp"
 
 namespace plindor::server {
 
@@ -135,6 +137,8 @@ void Start() {
   ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
   WireSubsystems();
   config::Init(".env");
+  PrepareStoreFolders();
+  CheckHintedIndexes();
   for (auto& step : g_steps)
     if (step) step();
   for (size_t i = 0; i < g_tasks.size(); ++i)

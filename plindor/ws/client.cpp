@@ -26,12 +26,26 @@ std::int64_t UnixNow() {
 
 Frame FrameOf(const Msg& m) { return std::make_shared<const std::string>(m.Bytes()); }
 
+std::atomic<std::int64_t> idle_limit_ms{0};  // 0: the heartbeat limit
+
+std::chrono::milliseconds IdleLimit() {
+  std::int64_t ms = idle_limit_ms.load();
+  if (ms > 0) return std::chrono::milliseconds(ms);
+  return std::chrono::seconds(kHeartbeatLimit);
+}
+
 }  // namespace
+
+void SetIdleLimitForTest(std::chrono::milliseconds limit) { idle_limit_ms = limit.count(); }
 
 Client::Client(std::int64_t id, std::shared_ptr<http::WebSocket> c, utility::UserClaims claims, std::int64_t now)
     : Id(id), c_(std::move(c)), claims_(std::move(claims)), lastHeart_(now) {}
 
-void Client::Handler() { Read(); }
+void Client::Handler() {
+  // A peer that went away without a word is noticed even when nothing is written to it.
+  c_->SetIdleTimeout(IdleLimit());
+  Read();
+}
 
 void Client::Read() {
   c_->AsyncRead([self = shared_from_this()](Result<http::WebSocket::Message> m) { self->OnFrame(std::move(m)); });
@@ -47,8 +61,9 @@ void Client::OnFrame(Result<http::WebSocket::Message> frame) {
   if (isBroken_) return;
   auto r = ParseReqMsg(frame->data);
   if (!r) {
-    // Reading stops here; pushes still reach the console.
+    // Left unread, the connection would hold its socket with nobody listening to it.
     log::Warn("Handler json.Unmarshal err：{}", r.error().message);
+    Drop();
     return;
   }
   if (r->Type == kTypeHeartbeat) {

@@ -1,8 +1,9 @@
 // One connected console: its websocket, the claims of the token that opened it, and two bounded
 // queues — frames waiting to be written (one write at a time) and requests waiting for the
 // client's request task. Reading and writing wait without a thread; requests run one at a time
-// on a small shared pool. A client that fails, times out or lets its write queue fill up is
-// broken for good and its connection dropped. Thread-safe.
+// on a small shared pool. A client that fails, times out, sends a frame that is no request, sends
+// nothing for the heartbeat limit or lets its write queue fill up is broken for good and its
+// connection dropped. Thread-safe.
 #pragma once
 
 #include "plindor/platform/error.hpp"
@@ -11,6 +12,7 @@
 #include "plindor/ws/message.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -22,8 +24,12 @@ namespace plindor::ws {
 
 // Room of a client's write queue, of its request queue and of the broadcast queue.
 inline constexpr std::size_t kQueueRoom = 100;
-// Seconds without a heartbeat after which a write closes the connection instead.
+// Seconds without a heartbeat after which a write closes the connection instead; also how long a
+// connection may send nothing at all before its timer closes it.
 inline constexpr std::int64_t kHeartbeatLimit = 300;
+
+// The silence a client started from now on is allowed; zero restores kHeartbeatLimit.
+void SetIdleLimitForTest(std::chrono::milliseconds limit);
 
 using Frame = std::shared_ptr<const std::string>;
 

@@ -32,7 +32,7 @@ std::string ReqMsgText(const ReqMsg& r);
 struct Msg {
   std::int64_t Type = 0;    // "type"
   std::int64_t Id = 0;      // "id"
-  int Code = 0;             // "code"
+  std::int64_t Code = 0;    // "code"
   std::string Msg;          // "msg"
   std::string CID;          // "cid": the target client's id, empty for every client
   boost::json::object Extra;  // "extra", left out when empty

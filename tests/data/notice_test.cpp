@@ -1,5 +1,6 @@
 #include "plindor/data/notice.hpp"
 
+#include "plindor/platform/log/log.hpp"
 #include "plindor/utility/character/character.hpp"
 #include "tests/support/process.hpp"
 
@@ -29,19 +30,24 @@ class NoticeStore : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = new testsupport::TempDir;
     ::setenv("STORAGE_NOTICE", (*dir_ / "notice.json").c_str(), 1);
+    log::SetupMain(log::Level::Debug, log::SinkOptions{log::RotateOptions{.path = *dir_ / "main.log"}, -1});
   }
   static void TearDownTestSuite() { delete dir_; }
   void SetUp() override {
     for (const auto& [id, n] : Notices()) DeleteNotice(id);
   }
   static std::string File() { return *dir_ / "notice.json"; }
+  static std::string Log() {
+    log::Flush();
+    return testsupport::ReadFile(*dir_ / "main.log");
+  }
 
   static testsupport::TempDir* dir_;
 };
 testsupport::TempDir* NoticeStore::dir_ = nullptr;
 
 TEST_F(NoticeStore, ANewNoticeIsKeyedByTheDigestOfItsFields) {
-  Notice a = AddNotice(Req("stopServerNotice", "维护 <soon>", 100), 1000);
+  Notice a = AddNotice(Req("stopServerNotice", "维护 <soon>", 100), 1000).value();
   EXPECT_EQ(a.MsgId, character::Md5Content(R"({"id":"","type":"stopServerNotice","content":"维护 \u003csoon\u003e",)"
                                            R"("create_at":0,"update_at":0,"start_at":100,"end_at":160,"interval":5,"last":0})"));
   EXPECT_EQ(a.MsgId.size(), 32u);
@@ -49,25 +55,72 @@ TEST_F(NoticeStore, ANewNoticeIsKeyedByTheDigestOfItsFields) {
   EXPECT_EQ(a.CreateAt, 1000);
   EXPECT_EQ(a.UpdateAt, 0);
 
-  Notice again = AddNotice(Req("stopServerNotice", "维护 <soon>", 100), 2000);
+  Notice again = AddNotice(Req("stopServerNotice", "维护 <soon>", 100), 2000).value();
   EXPECT_EQ(again.MsgId, a.MsgId);
   ASSERT_EQ(Notices().size(), 1u);
   EXPECT_EQ(Notices().at(a.MsgId).CreateAt, 2000);
-  EXPECT_NE(AddNotice(Req("stopServerNotice", "维护 <soon>", 101), 2000).MsgId, a.MsgId);
+  EXPECT_NE(AddNotice(Req("stopServerNotice", "维护 <soon>", 101), 2000)->MsgId, a.MsgId);
 }
 
 TEST_F(NoticeStore, AnEditStoresAFreshNoticeUnderItsKey) {
-  Notice created = AddNotice(Req("t", "old", 1), 1000);
-  Notice edited = AddNotice(Req("t", "new", 1, created.MsgId), 3000);
+  Notice created = AddNotice(Req("t", "old", 1), 1000).value();
+  Notice edited = AddNotice(Req("t", "new", 1, created.MsgId), 3000).value();
   EXPECT_EQ(edited.MsgId, created.MsgId);
   EXPECT_EQ(edited.CreateAt, 0);
   EXPECT_EQ(edited.UpdateAt, 3000);
   EXPECT_EQ(Notices().at(created.MsgId).Content, "new");
-  Notice unknown = AddNotice(Req("t", "x", 1, "no-such-key"), 4000);
+  Notice unknown = AddNotice(Req("t", "x", 1, "no-such-key"), 4000).value();
   EXPECT_EQ(Notices().at("no-such-key").UpdateAt, 4000);
   EXPECT_EQ(unknown.CreateAt, 0);
   EXPECT_TRUE(DeleteNotice("no-such-key"));
   EXPECT_FALSE(DeleteNotice("no-such-key"));
+}
+
+TEST_F(NoticeStore, OversizedFieldsAreRefusedAndNothingIsStored) {
+  const std::string k64(64 * 1024, 'c');
+  struct Case {
+    std::string type, content, key;
+    std::string refusal;  // empty: stored
+  } cases[] = {
+      {"t", std::string(1 << 20, 'x'), "", "content超出范围：最多65536字节"},
+      {"t", k64 + "c", "", "content超出范围：最多65536字节"},
+      {"t", "x", std::string(257, 'k'), "key超出范围：最多256字节"},
+      {std::string(257, 't'), "x", "", "type超出范围：最多256字节"},
+      {std::string(256, 't'), k64, std::string(256, 'k'), ""},
+  };
+  for (const auto& c : cases) {
+    auto added = AddNotice(Req(c.type, c.content, 1, c.key), 10);
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(added) << added.error().message;
+      continue;
+    }
+    ASSERT_FALSE(added);
+    EXPECT_EQ(added.error().message, c.refusal);
+  }
+  EXPECT_EQ(Notices().size(), 1u);
+}
+
+TEST_F(NoticeStore, TheMapHoldsABoundedNumberOfNotices) {
+  for (std::size_t i = 0; i < kMaxNotices; ++i)
+    ASSERT_TRUE(AddNotice(Req("t", "x", 1, "k" + std::to_string(i)), 10)) << i;
+  auto refused = AddNotice(Req("t", "x", 1, "one-more"), 10);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "广播数量已达上限1000条");
+  EXPECT_FALSE(AddNotice(Req("t", "new", 2), 10));  // a new id without a key too
+  EXPECT_TRUE(AddNotice(Req("t", "edited", 1, "k7"), 11));  // a stored id is replaced
+  EXPECT_EQ(Notices().at("k7").Content, "edited");
+  ASSERT_TRUE(DeleteNotice("k0"));
+  EXPECT_TRUE(AddNotice(Req("t", "x", 1, "one-more"), 12));
+  EXPECT_EQ(Notices().size(), kMaxNotices);
+}
+
+TEST_F(NoticeStore, AnAddLogsTheNoticeNotTheMap) {
+  const std::string before = Log();
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(AddNotice(Req("t", std::string(60 * 1024, 'a' + i), 1, std::to_string(i)), 10));
+  std::string added = Log().substr(before.size());
+  EXPECT_LT(added.size(), 4 * 5000u);  // the whole map would be 600 KB
+  EXPECT_NE(added.find(R"(Db : {"id":"3","type":"t","content":"dddd)"), std::string::npos) << added.substr(0, 200);
+  EXPECT_NE(added.find("…("), std::string::npos);  // each cut to its first kilobytes
 }
 
 TEST_F(NoticeStore, SaveWritesEveryNoticeInIdOrder) {
@@ -79,8 +132,8 @@ TEST_F(NoticeStore, SaveWritesEveryNoticeInIdOrder) {
   ASSERT_EQ(::stat(File().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600);
 
-  AddNotice(Req("b", "second", 2, "k2"), 10);
-  AddNotice(Req("a", "first", 1, "K1"), 11);
+  ASSERT_TRUE(AddNotice(Req("b", "second", 2, "k2"), 10));
+  ASSERT_TRUE(AddNotice(Req("a", "first", 1, "K1"), 11));
   ASSERT_TRUE(SaveToBak());
   EXPECT_EQ(testsupport::ReadFile(File()),
             R"({"K1":{"id":"K1","type":"a","content":"first","create_at":0,"update_at":11,"start_at":1,"end_at":61,)"

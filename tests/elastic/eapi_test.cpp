@@ -99,6 +99,22 @@ TEST_F(EapiTest, ErrorRepliesCarryTheStatusAndTheBody) {
   EXPECT_TRUE(null_reply->empty());
 }
 
+TEST_F(EapiTest, AMissingIndexAddsNothingWhenAllowed) {
+  Indexes months("login_logs_202402,login_logs_202403");
+  M q = MustOf({M{{"term", M{{"event_id", 5}}}}});
+  EXPECT_FALSE(Count(months, q)) << "a missing index fails the request unless allowed";
+  months.ignore_unavailable = true;
+  auto n = Count(months, q);
+  ASSERT_TRUE(n) << n.error().message;
+  EXPECT_EQ(*n, 3);
+  EXPECT_EQ(es.Requests().back().target, "/login_logs_202402,login_logs_202403/_count?ignore_unavailable=true");
+  Indexes none("login_logs_202401,login_logs_202402");
+  none.ignore_unavailable = true;
+  auto top = TopList(none, nullptr, "user_id", 10);
+  ASSERT_TRUE(top) << top.error().message;
+  EXPECT_TRUE(top->empty());
+}
+
 TEST_F(EapiTest, CountOverAnIndexPattern) {
   M q = MustOf({M{{"term", M{{"source", 3}}}}, M{{"range", M{{"times", M{{"gt", 0}}}}}}});
   auto n = Count("changed_logs_*", q);
@@ -223,6 +239,34 @@ TEST(EapiIndexNames, PrefixAndMonthOfTheProcessZone) {
             (std::vector<std::string>{"wx_login_logs_202312", "wx_login_logs_202401", "wx_login_logs_202402",
                                       "wx_login_logs_202403"}));
   EXPECT_EQ(MonthlyIndexNames("login_logs", t, t), std::vector<std::string>{"wx_login_logs_202403"});
+
+  auto month = [](int y, unsigned m) { return SysTime(std::chrono::sys_days(std::chrono::year(y) / m / 15)); };
+  struct Case {
+    SysTime from, to;
+    std::string names;
+  };
+  const Case cases[] = {
+      {month(2024, 3), month(2024, 3), "wx_login_logs_202403"},
+      {month(2024, 3), month(2023, 1), "wx_login_logs_202403"},  // reversed: the first month
+      {month(2023, 1), month(2024, 12), "wx_login_logs_202301,wx_login_logs_202302,wx_login_logs_202303,"
+                                        "wx_login_logs_202304,wx_login_logs_202305,wx_login_logs_202306,"
+                                        "wx_login_logs_202307,wx_login_logs_202308,wx_login_logs_202309,"
+                                        "wx_login_logs_202310,wx_login_logs_202311,wx_login_logs_202312,"
+                                        "wx_login_logs_202401,wx_login_logs_202402,wx_login_logs_202403,"
+                                        "wx_login_logs_202404,wx_login_logs_202405,wx_login_logs_202406,"
+                                        "wx_login_logs_202407,wx_login_logs_202408,wx_login_logs_202409,"
+                                        "wx_login_logs_202410,wx_login_logs_202411,wx_login_logs_202412"},
+      {month(2022, 12), month(2024, 12), "wx_login_logs_202212,wx_login_logs_2023*,wx_login_logs_2024*"},
+      {month(1970, 1), month(2106, 2), "wx_login_logs_197*,wx_login_logs_198*,wx_login_logs_199*,wx_login_logs_20*,"
+                                       "wx_login_logs_2100*,wx_login_logs_2101*,wx_login_logs_2102*,"
+                                       "wx_login_logs_2103*,wx_login_logs_2104*,wx_login_logs_2105*,"
+                                       "wx_login_logs_210601,wx_login_logs_210602"},
+  };
+  for (const Case& c : cases) {
+    Indexes got = MonthlyIndexes("login_logs", c.from, c.to);
+    EXPECT_EQ(got.names, c.names);
+    EXPECT_TRUE(got.ignore_unavailable);
+  }
   if (old) ::setenv("ELASTIC_TOPIC", saved.c_str(), 1);
   else ::unsetenv("ELASTIC_TOPIC");
 }

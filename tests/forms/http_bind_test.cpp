@@ -2,6 +2,8 @@
 #include "plindor/config/locales.hpp"
 #include "plindor/forms/checker.hpp"
 #include "plindor/forms/core.hpp"
+#include "plindor/forms/dash.hpp"
+#include "plindor/forms/feature.hpp"
 #include "plindor/forms/http_bind.hpp"
 #include "plindor/forms/player.hpp"
 #include "plindor/utility/serializer.hpp"
@@ -84,6 +86,47 @@ TEST_F(HttpBind, AnswersOfFailedBindingsAndChecks) {
     } else {
       EXPECT_TRUE(c.got.starts_with(c.want)) << c.name << ": " << c.got;
     }
+  }
+}
+
+// The routes that go on with whatever bound still refuse a value that does not read, naming its
+// key; an absent or empty one, a failed rule or a malformed query leaves them going.
+TEST_F(HttpBind, LooseBindingRefusesOnlyValuesThatDoNotRead) {
+  struct Case {
+    const char* name;
+    std::optional<f::BindError> got;
+    const char* key;  // nullptr: the handler goes on
+  };
+  auto report = [](const char* query) {
+    f::GrandmasterReportReq form;
+    return f::BindQueryLoosely(Make("GET", query, "", ""), form);
+  };
+  auto login = [](const char* query) {
+    f::LoginlogReq form;
+    return f::BindQueryLoosely(Make("GET", query, "", ""), form);
+  };
+  auto player = [](const char* query) {
+    f::PlayerAttrGetReq form;
+    return f::BindLoosely(Make("GET", query, "", ""), form);
+  };
+  const Case cases[] = {
+      {"a day", report("day=2024-03-05&endDay=2024/3/6 10:00"), nullptr},
+      {"empty and absent days", report("day=&server_id="), nullptr},
+      {"a day that does not read", report("day=x"), "day"},
+      {"an end day of no calendar", report("endDay=2024-02-30"), "endDay"},
+      {"a server that does not read", report("server_id=x"), "server_id"},
+      {"an event id out of range", login("day=2024-03-01&eventId=99999999999"), "eventId"},
+      {"a malformed escape", report("channel_id=%zz"), nullptr},
+      {"a failed rule", player("playerid="), nullptr},
+  };
+  for (const Case& c : cases) {
+    if (!c.key) {
+      EXPECT_FALSE(c.got) << c.name << ": " << c.got->message;
+      continue;
+    }
+    ASSERT_TRUE(c.got) << c.name;
+    EXPECT_EQ(c.got->key, c.key) << c.name;
+    EXPECT_NE(c.got->message.find(std::string("\"") + c.key + "\""), std::string::npos) << c.got->message;
   }
 }
 

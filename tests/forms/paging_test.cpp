@@ -8,29 +8,51 @@ namespace {
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+using plindor::forms::kMaxPageSize;
+using plindor::forms::Paging;
+
+Paging Page(std::int64_t page, std::int64_t per_page, std::int64_t default_per_page = 10) {
+  auto p = plindor::forms::CalculatePage(page, per_page, "pageSize", default_per_page);
+  EXPECT_TRUE(p) << page << "/" << per_page << ": " << p.error().message;
+  return p.value_or(Paging{});
+}
 
 TEST(CalculatePage, DefaultsAndOffset) {
   struct Case {
     std::int64_t page, per_page;
-    std::int64_t want_page, want_per_page, want_offset;
+    std::int64_t want_page, want_per_page, want_offset, want_end;
   } cases[] = {
-      {0, 0, 1, 10, 0},
-      {-3, -1, 1, 10, 0},
-      {kMin, kMin, 1, 10, 0},
-      {1, 20, 1, 20, 0},
-      {3, 20, 3, 20, 40},
-      {2, 0, 2, 10, 10},
-      {kMax, 10, kMax, 10, kMax},  // the offset would not fit
-      {3, kMax, 3, kMax, kMax},
-      {1, kMax, 1, kMax, 0},
-      {kMax, kMax, kMax, kMax, kMax},
-      {kMax, -1, kMax, 10, kMax},
+      {0, 0, 1, 10, 0, 10},
+      {-3, -1, 1, 10, 0, 10},
+      {kMin, kMin, 1, 10, 0, 10},
+      {1, 20, 1, 20, 0, 20},
+      {3, 20, 3, 20, 40, 60},
+      {2, 0, 2, 10, 10, 20},
+      {kMax, 10, kMax, 10, kMax, kMax},  // the offset would not fit
+      {kMax, -1, kMax, 10, kMax, kMax},
+      // At the largest size: the end would not fit, then the offset would not.
+      {kMax / kMaxPageSize + 1, kMaxPageSize, kMax / kMaxPageSize + 1, kMaxPageSize, kMax / kMaxPageSize * kMaxPageSize,
+       kMax},
+      {kMax / kMaxPageSize + 2, kMaxPageSize, kMax / kMaxPageSize + 2, kMaxPageSize, kMax, kMax},
+      {1, kMaxPageSize, 1, kMaxPageSize, 0, kMaxPageSize},  // the largest page is served
   };
   for (const auto& c : cases) {
-    auto p = plindor::forms::CalculatePage(c.page, c.per_page);
+    Paging p = Page(c.page, c.per_page);
     EXPECT_EQ(p.Page, c.want_page) << c.page << "/" << c.per_page;
     EXPECT_EQ(p.PerPage, c.want_per_page) << c.page << "/" << c.per_page;
     EXPECT_EQ(p.Offset, c.want_offset) << c.page << "/" << c.per_page;
+    EXPECT_EQ(p.End, c.want_end) << c.page << "/" << c.per_page;
+  }
+}
+
+// A size above the limit is refused whatever the page, with the route's own key in the text.
+TEST(CalculatePage, RefusesAPageSizeAboveTheLimit) {
+  for (std::int64_t per_page : {kMaxPageSize + 1, std::int64_t{2'000'000}, kMax}) {
+    for (std::int64_t page : {std::int64_t{1}, std::int64_t{3}, kMax}) {
+      auto p = plindor::forms::CalculatePage(page, per_page, "Limit");
+      ASSERT_FALSE(p) << page << "/" << per_page;
+      EXPECT_EQ(p.error().message, "Limit超出范围：一次最多10000条");
+    }
   }
 }
 
@@ -46,21 +68,23 @@ TEST(PageCount, RoundsUpAndNeverDividesByZero) {
 }
 
 TEST(CalculatePage, DefaultPageSizeOfTheRoute) {
-  auto p = plindor::forms::CalculatePage(0, -1, 30);
+  Paging p = Page(0, -1, 30);
   EXPECT_EQ(p.Page, 1);
   EXPECT_EQ(p.PerPage, 30);
-  EXPECT_EQ(plindor::forms::CalculatePage(3, 0, 30).Offset, 60);
+  EXPECT_EQ(Page(3, 0, 30).Offset, 60);
+  // The reports that list every line without a size: no size, nothing skipped.
+  EXPECT_EQ(Page(3, 0, 0).PerPage, 0);
+  EXPECT_EQ(Page(3, 0, 0).Offset, 0);
 }
 
-TEST(PageOffset, NeverNegativeNeverWraps) {
+TEST(CalculatePage, OffsetNeverNegativeNeverWraps) {
   struct Case {
     std::int64_t page, per_page, want;
   } cases[] = {
-      {0, 10, 0}, {1, 10, 0}, {2, 10, 10}, {kMin, 10, 0}, {kMax, 10, kMax}, {2, kMax, kMax}, {3, kMax, kMax},
-      {2, 0, 0},  {2, -1, 0}, {3, kMin, 0}, {kMax, kMax, kMax},
+      {0, 10, 0}, {1, 10, 0}, {2, 10, 10}, {kMin, 10, 0}, {kMax, 10, kMax}, {kMax, kMaxPageSize, kMax},
+      {2, 0, 0},  {2, -1, 0}, {3, kMin, 0},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(plindor::forms::PageOffset(c.page, c.per_page), c.want) << c.page << "/" << c.per_page;
+  for (const auto& c : cases) EXPECT_EQ(Page(c.page, c.per_page, 0).Offset, c.want) << c.page << "/" << c.per_page;
 }
 
 // In-memory pages: every index handed out is inside the rows, past the end is empty.
@@ -74,14 +98,14 @@ TEST(PageRange, StaysInsideTheRows) {
       {4, 10, 25, 25, 25},    // one past the last
       {3, 10, 30, 20, 30},    // last, full page
       {kMax, 10, 25, 25, 25},  // 2^63-1 pages
-      {1, kMax, 4, 0, 4},     // one page holds everything
-      {2, kMax, 4, 4, 4},
+      {1, kMaxPageSize, 4, 0, 4},  // one page holds everything
+      {2, kMaxPageSize, 4, 4, 4},
       {0, 0, 25, 0, 10},      // defaults
       {-1, -1, 25, 0, 10},
       {1, 10, 0, 0, 0},       // no rows
   };
   for (const auto& c : cases) {
-    auto span = plindor::forms::PageRange(plindor::forms::CalculatePage(c.page, c.per_page), c.total);
+    auto span = plindor::forms::PageRange(Page(c.page, c.per_page), c.total);
     EXPECT_EQ(span.First, c.want_first) << c.page << "/" << c.per_page << "/" << c.total;
     EXPECT_EQ(span.Last, c.want_last) << c.page << "/" << c.per_page << "/" << c.total;
   }

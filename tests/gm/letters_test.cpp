@@ -240,6 +240,24 @@ TEST_F(Letters, ALetterFor2300IsKeptAndFallsDueThen) {
   EXPECT_EQ(last->SendAt, 253'402'300'799 - 8 * 3600);
 }
 
+TEST_F(Letters, EveryFailedSaveIsAnErrorNamingTheStoreFile) {
+  path_ = dir_ / "gone/emails.json";  // its folder is missing
+  setenv("STORAGE_EMAILS", path_.c_str(), 1);
+  g::ResetEmailDbForTest();
+  ASSERT_TRUE(g::AddEmails(Draft()));
+  g::SaveEmailDb();
+  g::SaveEmailDb();
+  std::string log = Log();
+  std::size_t lines = 0;
+  for (auto at = log.find("emailDB SaveDb err:"); at != std::string::npos; at = log.find("emailDB SaveDb err:", at + 1)) {
+    std::string line = log.substr(at, log.find('\n', at) - at);
+    EXPECT_NE(line.find(path_), std::string::npos) << line;
+    ++lines;
+  }
+  EXPECT_EQ(lines, 2u) << log;
+  EXPECT_FALSE(fs::exists(path_));
+}
+
 TEST_F(Letters, MissingFileStartsEmptyAndDamagedFileIsMovedAside) {
   ASSERT_NE(g::InitDb(), nullptr);
   EXPECT_EQ(g::InitDb()->AutoIncrement(), 1);

@@ -85,6 +85,10 @@ TEST(ReplyListener, ActionRepliesTakeTheirTextOnce) {
   EXPECT_EQ(first->Bytes(), R"({"type":3,"id":1700000000,"code":3,"msg":"the text","cid":""})");
   EXPECT_FALSE(r::TakeMsgText(hex));
   EXPECT_FALSE(RespMsgOf(ActionReply(hex, 3), kNow));
+  // A game's code past 32 bits stays a failure: cut to 32 bits, 2^32 would read as success.
+  r::StoreMsgText(hex, "the text");
+  EXPECT_EQ(RespMsgOf(ActionReply(hex, std::int64_t{1} << 32), kNow)->Code, std::int64_t{1} << 32);
+  EXPECT_EQ(RespMsgOf(PlayerReply("qu:17:100", std::int64_t{1} << 32, std::nullopt), kNow)->Code, std::int64_t{1} << 32);
 
   // Ids that only look like single-client ones are broadcast ids: shown only with a text.
   for (const char* id : {"q:1", "x:1:2"}) {

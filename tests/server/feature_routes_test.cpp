@@ -36,6 +36,12 @@ TEST_F(FeatureDayRoutes, AnswerShapesAndRefusals) {
   EXPECT_EQ(Code(wide), 1) << wide;
   auto reversed = Call("GET", "/api/grandmaster/waves?date=1709568000000&startWaves=5&endWaves=1", {root});
   EXPECT_EQ(boost::json::serialize(reversed), R"({"code":0,"data":null})");
+  // A day that does not read is refused, not read as every date before the end.
+  EXPECT_EQ(boost::json::serialize(Call("GET", "/api/grandmaster/list?day=x", {root})),
+            R"({"code":1,"msg":"key \"day\": not a date"})");
+  // A day without scores is an empty list, not null.
+  EXPECT_EQ(boost::json::serialize(Call("GET", "/api/grandmaster/dan?date=1709568000000", {root})),
+            R"({"code":0,"data":[]})");
 
   EXPECT_EQ(boost::json::serialize(Call("GET", "/api/limitgift/list?day=2024-03-01&endDay=2024-03-05", {root})),
             R"({"code":1,"msg":"请选择一个有效的服务器"})");

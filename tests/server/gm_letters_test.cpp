@@ -2,6 +2,8 @@
 // to its file by the shutdown on SIGTERM and read back by the next start.
 #include "tests/server/admin_backend.hpp"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 namespace admintest {
@@ -38,6 +40,30 @@ TEST_F(AdminBackend, LettersSurviveARestart) {
   EXPECT_EQ(rows[0].at("ext").at(0).at("count").as_string(), "2");
   EXPECT_EQ(list.at("data").at("pageCount").as_int64(), 1);
   EXPECT_EQ(list.at("data").at("pageSize").as_int64(), 30);
+}
+
+// The shipped settings name a folder that an install elsewhere does not have: start-up makes it
+// (owner-only), so the letters saved at shutdown are there at the next start.
+TEST_F(AdminBackend, LettersSurviveARestartInTheFolderStartUpMade) {
+  backend.Set("STORAGE_EMAILS", ".local/emails.json");
+  backend.Set("STORAGE_NOTICE", ".local/notice.json");
+  ASSERT_FALSE(std::filesystem::exists(backend / ".local"));
+  Start();
+  struct stat st {};
+  ASSERT_EQ(::stat((backend / ".local").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700);
+  std::string admin = TokenOf("admin");
+  auto saved = Call("POST", "/api/gm/letters/add", {Auth(admin)},
+                    R"({"title":"kept","content":"hi","opt":"draft","sendWay":2,"sender":"ops","recievers":"1001"})");
+  ASSERT_EQ(Code(saved), 0) << saved;
+
+  process->Stop();
+  EXPECT_TRUE(std::filesystem::exists(backend / ".local/notice.json")) << process->Output();
+  Start();
+  auto list = Call("GET", "/api/gm/letters", {Auth(TokenOf("admin"))});
+  ASSERT_EQ(Code(list), 0) << list;
+  ASSERT_EQ(list.at("data").at("list").as_array().size(), 1u) << list;
+  EXPECT_EQ(list.at("data").at("list").at(0).at("title").as_string(), "kept");
 }
 
 }  // namespace

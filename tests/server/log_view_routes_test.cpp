@@ -1,5 +1,5 @@
 // The change-log, ranking, login and battle-log routes on the real binary: each is served with
-// its refusals, the change-log range at exactly one month and one second over, the battle
+// its refusals (an oversized page included), the change-log range at exactly one month and one second over, the battle
 // export's one-day window and workbook, and the statistics export's empty answer.
 #include "tests/server/admin_backend.hpp"
 #include "tests/support/xlsx_reader.hpp"
@@ -42,6 +42,10 @@ TEST_F(LogViewRoutes, EveryRouteAnswersWithItsChecks) {
       {"/api/dash/loginList?event_at[]=1", "时间必须选择一个区间或者留空"},
       {"/api/dash/loginList", "elastic没有初始化"},
       {"/api/dash/fightingList?difficulty=-1", "OK"},
+      // A page size above the limit is refused; a deep page is not.
+      {"/api/changedLogs/list?createtime[]=0&createtime[]=2678400000&pageSize=2000000", "pageSize超出范围：一次最多10000条"},
+      {"/api/dash/fightingList?difficulty=-1&pageSize=2000000", "pageSize超出范围：一次最多10000条"},
+      {"/api/dash/fightingList?difficulty=-1&page=1000000000000&pageSize=10000", "OK"},
       {"/api/dash/fightingExtra", "参数错误"},
       {"/api/dash/fightingExtra?extra_path=%7B%22a%22%3A1%7D", "OK"},
       {"/api/dash/fightingExport?event_at=0,86401000", "不能导出大于一天的数据"},

@@ -175,6 +175,7 @@ TEST_F(Retrofit, ItemsKeepLevelOneEquipmentWhateverTheEditLeavesUnchanged) {
       {R"({"groupId":1,"name":"sword","type":2,"mid":2001,"nums":49738,"status":1})", nums},
       {R"({"id":2,"nums":1000000000000})", nums},  // the stored type: equipment
       {R"({"id":3,"nums":1000000000000})", Ok()},  // a material's count is no repeat
+      {R"({"id":3,"type":2,"mid":1001})", nums},   // nums 0: the stored count, now of equipment
       {R"({"id":3,"nums":9})", Ok()},
       {R"({"id":99,"type":2,"mid":1001})", Ok()},  // no such row: nothing changes
   };

@@ -121,6 +121,9 @@ TEST(StartProcess, StartUpFailuresEndTheProcessWithTheirMessage) {
       // The open succeeds on a folder; the read tells why it is no file.
       {"item.json a folder", true, "", "JSON_VERSION=folder\n", true, false, 1,
        "/json/folder/item.json: Is a directory", "/json/folder"},
+      // A store's folder cannot be made where a file stands.
+      {"store folder blocked", true, "", "STORAGE_EMAILS=.env/emails.json\n", true, false, 1,
+       "存储目录创建失败 STORAGE_EMAILS=.env/emails.json: mkdir .env: Not a directory", ""},
       // The last of repeated keys wins: a port without a colon is not an address.
       {"bare port number", true, "", "ADMIN_SERVER_PORT=8080\n", true, false, -1, "服务启动失败：", ""},
   };
@@ -186,14 +189,14 @@ TEST(StartProcess, SigtermAndSigintEndWithZeroOtherSignalsAreNotHandled) {
 
 TEST(StartProcess, AFailedNoticeSaveIsWarnedAndTheShutdownGoesOn) {
   World w;
-  w.vars()["STORAGE_NOTICE"] = w.dir() / "gone/notice.json";
+  std::filesystem::create_directory(w.dir() / "notice.json");  // a folder where the file belongs
   w.WriteDotenv(w.DotenvText());
   auto p = w.Run();
   ASSERT_TRUE(WaitUntilCatches(*p, SIGTERM, seconds(60))) << p->Output();
   p->Signal(SIGTERM);
   ASSERT_EQ(p->Wait(seconds(30)), 0) << p->Output();
   std::string log = ReadFile(w.dir() / "logs/plindor.log");
-  auto failed = log.find("SaveToBak err: open " + (w.dir() / "gone/notice.json") + ": No such file or directory");
+  auto failed = log.find("SaveToBak err: open " + (w.dir() / "notice.json") + ": Is a directory");
   ASSERT_NE(failed, std::string::npos) << log;
   EXPECT_NE(log.find("已退出", failed), std::string::npos) << log;
 }

@@ -98,9 +98,9 @@ TEST_F(WsHub, AConsoleWithoutAValidTokenIsClosedAndNeverRegistered) {
     EXPECT_TRUE(c->WaitClosed(5s));
   }
   EXPECT_TRUE(Sids().empty());
-  std::string out = process_->Output();
-  EXPECT_NE(out.find("没有登录"), std::string::npos) << out;
-  EXPECT_NE(out.find("token.ParseToken:"), std::string::npos) << out;
+  // The closes can reach the test before the back end's log lines reach its output.
+  EXPECT_TRUE(process_->WaitForOutput("没有登录", 5s)) << process_->Output();
+  EXPECT_TRUE(process_->WaitForOutput("token.ParseToken:", 5s)) << process_->Output();
 
   auto plain = testsupport::Request(backend_.port(), "GET", "/ws");
   ASSERT_TRUE(plain);

@@ -80,7 +80,14 @@ Reply EsDouble::Handle(const RecordedRequest& r) {
   std::size_t slash = r.path.find('/', 1);
   if (r.method != "POST" || (!search && !count) || slash == std::string::npos)
     return IndexNotFound(r.path.substr(1, slash == std::string::npos ? std::string::npos : slash - 1));
-  // A comma-joined list: every part must name an index unless it is a pattern.
+  // A comma-joined list: every part must name an index unless it is a pattern, or unless
+  // ignore_unavailable lets a missing one add nothing.
+  bool ignore_unavailable = false;
+  for (std::string_view params = r.query; !params.empty();) {
+    std::size_t amp = params.find('&');
+    ignore_unavailable = ignore_unavailable || params.substr(0, amp) == "ignore_unavailable=true";
+    params = amp == std::string_view::npos ? std::string_view() : params.substr(amp + 1);
+  }
   std::string_view exprs = std::string_view(r.path).substr(1, slash - 1);
   std::vector<EsIndexDocs> picked;
   for (;;) {
@@ -94,7 +101,7 @@ Reply EsDouble::Handle(const RecordedRequest& r) {
       for (const auto& p : picked) seen = seen || p.index == name;
       if (!seen) picked.push_back({name, &docs});
     }
-    if (!any && expr.find('*') == std::string::npos) return IndexNotFound(expr);
+    if (!any && !ignore_unavailable && expr.find('*') == std::string::npos) return IndexNotFound(expr);
     if (comma == std::string_view::npos) break;
     exprs.remove_prefix(comma + 1);
   }

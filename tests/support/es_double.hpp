@@ -1,7 +1,7 @@
 // An Elasticsearch stand-in over HTTPS on loopback, with its own test CA. It answers the
 // server-information request, and search and count requests on an exact index name (404
-// index_not_found when missing) or a "prefix*" pattern (an empty answer when nothing matches),
-// or a comma-joined list of those,
+// index_not_found when missing, nothing from it with ignore_unavailable=true) or a "prefix*"
+// pattern (an empty answer when nothing matches), or a comma-joined list of those,
 // over the documents a test adds: "bool"."must" (or "filter") of "term", "terms" and "range",
 // "match_all", "sort", "size", "from", "_source", and a "terms" aggregation with "sum"
 // sub-aggregations, ordered by count, key or a sub-aggregation. A query it does not know is

@@ -307,13 +307,16 @@ TEST_F(Exporter, MalformedCommandLines) {
       {{"-v"}, 2, "flag needs an argument: -v\nUsage of "},
       {{"-h"}, 0, "Usage of "},
   };
+  const std::string mode_line =
+      "  -m int\n    \tmode 1:测试服 3:微信正式 4:开发 5:Ostrend 6:抖音测试. default is 3 (default 1)\n";
   for (const auto& c : cases) {
     RunResult r = Run(c.args);
     EXPECT_EQ(r.status, c.status) << c.args[0];
+    // Into the log folder's standard error file, and to the terminal's standard error as well.
     EXPECT_TRUE(Stderr().find(c.message) != std::string::npos) << Stderr();
-    EXPECT_NE(Stderr().find("  -m int\n    \tmode 1:测试服 3:微信正式 4:开发 5:Ostrend 6:抖音测试. default is 3 (default 1)\n"),
-              std::string::npos);
-    EXPECT_EQ(r.output, "");
+    EXPECT_NE(Stderr().find(mode_line), std::string::npos);
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(mode_line), std::string::npos) << r.output;
     EXPECT_FALSE(fs::exists(root_ / "json"));
     EXPECT_TRUE(server_.Targets().empty());
     fs::remove_all(root_ / "log");

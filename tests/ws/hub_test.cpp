@@ -43,7 +43,10 @@ class Hub : public ::testing::Test {
       std::thread(NotifyBoardCast).detach();
     });
   }
-  void TearDown() override { SetClockForTest(nullptr); }
+  void TearDown() override {
+    SetClockForTest(nullptr);
+    SetIdleLimitForTest({});
+  }
 
   // Connects `n` consoles of the administrator and waits until all are registered.
   std::vector<std::unique_ptr<testsupport::WsClient>> Consoles(std::int64_t admin, int n, int receive_buffer = 0) {
@@ -63,6 +66,14 @@ class Hub : public ::testing::Test {
       std::this_thread::sleep_for(5ms);
     }
     return done();
+  }
+
+  // The administrator's one console was dropped on the server's side.
+  static bool Broken(std::int64_t admin) {
+    return WaitFor([&] {
+      auto c = GetClientsByAdminId(admin);
+      return c.size() == 1 && c.front()->IsBroken();
+    });
   }
 
   static http::Engine* engine_;
@@ -155,14 +166,25 @@ TEST_F(Hub, AHeartbeatKeepsAConsoleAndSilenceClosesItAtTheNextWrite) {
   EXPECT_TRUE(silent->closed());
 }
 
-TEST_F(Hub, AFrameThatIsNoRequestStopsReadingButNotThePushes) {
+TEST_F(Hub, AFrameThatIsNoRequestClosesTheConnection) {
+  for (const char* frame : {R"({"type":2,"data":5})",  // data must be a string
+                            "not json"}) {
+    SCOPED_TRACE(frame);
+    std::int64_t admin = NewAdminId();
+    auto consoles = Consoles(admin, 1);
+    ASSERT_TRUE(consoles[0]->Send(frame));
+    EXPECT_TRUE(consoles[0]->WaitClosed(5s));
+    EXPECT_TRUE(Broken(admin));
+  }
+}
+
+TEST_F(Hub, AConnectionThatSendsNothingIsClosedByItsTimer) {
+  SetIdleLimitForTest(300ms);
   std::int64_t admin = NewAdminId();
   auto consoles = Consoles(admin, 1);
-  ASSERT_TRUE(consoles[0]->Send(R"({"type":2,"data":5})"));  // data must be a string
-  ASSERT_TRUE(consoles[0]->Send(R"({"type":1})"));
-  EXPECT_FALSE(consoles[0]->Read(500ms));  // no pong: nobody reads any more
-  SendToAdmin(admin, Msg{.Type = 90, .Msg = "still here"});
-  EXPECT_EQ(consoles[0]->Read().value_or("<none>"), R"({"type":90,"id":0,"code":0,"msg":"still here","cid":""})");
+  // No write happens: only the timer can notice.
+  EXPECT_TRUE(consoles[0]->WaitClosed(10s));
+  EXPECT_TRUE(Broken(admin));
 }
 
 TEST(Messages, RequestsDecodeLikeTheConsolesSendThem) {

@@ -8,6 +8,9 @@
 #include "plindor/forms/http_bind.hpp"
 #include "plindor/utility/serializer.hpp"
 
+#include <optional>
+#include <string_view>
+
 namespace plindor::api {
 
 // False when the request has been answered.
@@ -26,11 +29,15 @@ bool BindChecked(http::Context& c, Form& form) {
   return true;
 }
 
-// The GM handlers that run with whatever bound: a field that did not bind stays zero.
+// The GM handlers that run with whatever bound: a field that did not bind stays zero, but a
+// value sent that does not read is answered through `refuse` (nothing to run with then).
 template <class Form>
-Form BindLoosely(const http::Context& c) {
+std::optional<Form> BindLoosely(http::Context& c, void (*refuse)(http::Context&, std::string_view)) {
   Form form;
-  (void)forms::Bind(c, form);
+  if (auto e = forms::BindLoosely(c, form)) {
+    refuse(c, e->message);
+    return std::nullopt;
+  }
   return form;
 }
 

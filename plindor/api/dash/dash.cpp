@@ -7,6 +7,7 @@
 #include "plindor/platform/json/write.hpp"
 #include "plindor/forms/http_bind.hpp"
 #include "plindor/service/dash/dash.hpp"
+#include "plindor/service/dash/dash_args.hpp"
 #include "plindor/service/core/user_envelope.hpp"
 #include "plindor/utility/date.hpp"
 #include "plindor/utility/serializer.hpp"
@@ -47,10 +48,9 @@ void AnswerList(http::Context& c, const Result<std::vector<T>>& rows, bool empty
 
 void DashboardBasicInfo(http::Context& c) {
   forms::DieDataReq form;
-  forms::BindQuery(c, form);  // a bad field is left at zero
+  if (auto e = forms::BindQueryLoosely(c, form)) return Refuse(c, e->message);
   if (form.ServerId <= 0) return Refuse(c, "请选择一个有效的服务器");
-  // The log tables' server column holds 32 bits: a larger id must not wrap onto another server.
-  if (!std::in_range<std::int32_t>(form.ServerId)) return Refuse(c, "server_id超出范围");
+  if (auto server = service::ServerOf(form.ServerId); !server) return Refuse(c, server.error().message);
   forms::BasicRespData reply;
   reply.Data = service::Dash.QueryBasicInfo(form.ServerId, form.Day);
   utility::RenderJson(c, boost::json::value_from(reply));
@@ -66,7 +66,7 @@ void Console(http::Context& c) {
 
 void GradeDistribution(http::Context& c) {
   forms::GradeDistributionReq form;
-  forms::BindQuery(c, form);  // a bad field is left as bound
+  if (auto e = forms::BindQueryLoosely(c, form)) return Refuse(c, e->message);
   auto answer = service::Dash.GradeDistribution(form);
   if (auto* refusal = std::get_if<service::Refusal>(&answer)) return Refuse(c, refusal->msg);
   utility::Render(c, service::Ok("OK", std::move(std::get<boost::json::value>(answer))));
@@ -80,13 +80,13 @@ void HeroLevelDistribution(http::Context& c) {
 
 void DashboardUserRolesMap(http::Context& c) {
   forms::GoodsReportReq form;
-  forms::BindQuery(c, form);  // a bad field is left as bound
+  if (auto e = forms::BindQueryLoosely(c, form)) return Refuse(c, e->message);
   AnswerOrRefuse(c, service::Dash.QueryUserRolesMap(form.ChannelId, form.Day, form.EndDay, form.ServerId));
 }
 
 void DashboardBasicReport(http::Context& c) {
   forms::BasicReportReq form;
-  forms::BindQuery(c, form);  // a bad field is left as bound
+  if (auto e = forms::BindQueryLoosely(c, form)) return Refuse(c, e->message);
   auto answer = service::Dash.QueryBasicReport(form);
   if (!answer) return Refuse(c, answer.error().message);
   if (auto* download = std::get_if<service::ExcelDownload>(&*answer)) return SendExcel(c, *download);
@@ -110,13 +110,13 @@ void DashboardBasicRetention(http::Context& c) {
 
 void DashboadLoginLog(http::Context& c) {
   forms::LoginlogReq form;
-  forms::BindQuery(c, form);  // a bad field is left at zero
+  if (auto e = forms::BindQueryLoosely(c, form)) return Refuse(c, e->message);
   AnswerList(c, service::Dash.QueryLoginLog(form));
 }
 
 void DashboardChapterPassLog(http::Context& c) {
   forms::GoodsReportReq form;
-  forms::BindQuery(c, form);  // a bad field is left as bound
+  if (auto e = forms::BindQueryLoosely(c, form)) return Refuse(c, e->message);
   if (form.Day.empty()) form.Day = utility::Format(NowTime() - std::chrono::hours(24));
   AnswerList(c, service::Dash.QueryChapterPassLog(form));
 }
@@ -143,7 +143,7 @@ void DashboardDieLog(http::Context& c) {
 
 void DashboadConditionUsers(http::Context& c) {
   forms::DieDataReq form;
-  forms::BindQuery(c, form);  // a bad field is left as bound
+  if (auto e = forms::BindQueryLoosely(c, form)) return Refuse(c, e->message);
   AnswerList(c, service::Dash.QueryConditionUsers(form));
 }
 

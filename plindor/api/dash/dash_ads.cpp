@@ -30,7 +30,7 @@ void Page(http::Context& c, const std::vector<Item>& lines, std::int64_t page, s
 
 void DashboardEventReport(http::Context& c) {
   forms::ConditionReportReq form;
-  forms::BindQuery(c, form);  // a bad field is left as bound
+  if (auto e = forms::BindQueryLoosely(c, form)) return Refuse(c, e->message);
   auto page = service::Dash.QueryConditionReport(form);
   if (!page) return Refuse(c, page.error().message);
   // The console's pager reads tens of days, whatever the page size.
@@ -45,7 +45,7 @@ void DashboadDict(http::Context& c) {
 
 void DashboardGoodsReport(http::Context& c) {
   forms::GoodsReportReq form;
-  forms::BindQuery(c, form);  // a bad field is left as bound
+  if (auto e = forms::BindQueryLoosely(c, form)) return Refuse(c, e->message);
   auto page = service::Dash.QueryGoodsReport(std::move(form));
   if (!page) return Refuse(c, page.error().message);
   Page(c, page->Data, 0, 0, 0);
@@ -61,7 +61,7 @@ void DashboardAdvEcharts(http::Context& c) {
 
 void DashboardAdvReport(http::Context& c) {
   forms::AdvReportReq form;
-  forms::BindQuery(c, form);  // a bad field is left as bound
+  if (auto e = forms::BindQueryLoosely(c, form)) return Refuse(c, e->message);
   form.PerPage = 1000;
   auto page = service::Dash.QueryAdvReport(std::move(form));
   if (!page) return Refuse(c, page.error().message);
@@ -70,7 +70,7 @@ void DashboardAdvReport(http::Context& c) {
 
 void DashboardFirstAdv(http::Context& c) {
   forms::FirstAdvReq form;
-  forms::BindQuery(c, form);  // a bad field is left as bound
+  if (auto e = forms::BindQueryLoosely(c, form)) return Refuse(c, e->message);
   auto page = service::Dash.QueryFirstAdv(form);
   if (!page) return Refuse(c, page.error().message);
   Page(c, page->Data, form.Page, form.PerPage, forms::PageCountDown(page->Total, form.PerPage));
@@ -78,7 +78,7 @@ void DashboardFirstAdv(http::Context& c) {
 
 void DashboardFirstAdvStat(http::Context& c) {
   forms::FirstAdvReq form;
-  forms::BindQuery(c, form);  // a bad field is left as bound
+  if (auto e = forms::BindQueryLoosely(c, form)) return Refuse(c, e->message);
   auto total = service::Dash.QueryFirstAdvStat(form);
   if (!total) return Refuse(c, total.error().message);
   utility::Render(c, service::Ok("OK", orm::ToJson(*total)));
@@ -86,7 +86,7 @@ void DashboardFirstAdvStat(http::Context& c) {
 
 void DashboardAdvSumm(http::Context& c) {
   forms::AdvSummReq form;
-  forms::BindQuery(c, form);  // a bad field is left as bound
+  if (auto e = forms::BindQueryLoosely(c, form)) return Refuse(c, e->message);
   auto answer = service::Dash.QueryAdvSumm(form);
   if (!answer) return Refuse(c, answer.error().message);
   if (auto* download = std::get_if<service::ExcelDownload>(&*answer)) return SendExcel(c, *download);
@@ -96,7 +96,7 @@ void DashboardAdvSumm(http::Context& c) {
 
 void DashboardAdvDetails(http::Context& c) {
   forms::AdvDetailsReq form;
-  forms::BindQuery(c, form);  // a bad field is left as bound
+  if (auto e = forms::BindQueryLoosely(c, form)) return Refuse(c, e->message);
   auto page = service::Dash.QueryAdvDetailsReq(std::move(form));
   if (!page) return Refuse(c, page.error().message);
   Page(c, page->Data, 100, 100, 1);
@@ -104,7 +104,7 @@ void DashboardAdvDetails(http::Context& c) {
 
 void DashboardAdvUserDetails(http::Context& c) {
   forms::AdvUserDetailsReq form;
-  forms::BindQuery(c, form);  // a bad field is left as bound
+  if (auto e = forms::BindQueryLoosely(c, form)) return Refuse(c, e->message);
   if (auto e = form.Check()) return Refuse(c, e->message);
   auto page = service::Dash.QueryAdvUserDetails(form);
   if (!page) return Refuse(c, page.error().message);

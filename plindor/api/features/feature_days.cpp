@@ -34,7 +34,7 @@ void DashboardExpeditionFloor(http::Context& c) {
 
 void DashboardGudongLog(http::Context& c) {
   forms::GoodsReportReq form;
-  forms::BindQuery(c, form);  // a bad field is left as bound
+  if (auto e = forms::BindQueryLoosely(c, form)) return feature::Refuse(c, e->message);
   auto data = service::FeatureDays.QueryGudongLog(std::move(form));
   if (!data) return feature::Refuse(c, data.error().message);
   utility::RenderJson(c, boost::json::object{{"code", 0}, {"data", boost::json::value_from(*data)}});

@@ -28,7 +28,7 @@ void GetTreasureChestList(http::Context& c) {
 
 void DashboardDisconnectList(http::Context& c) {
   forms::DisconnectListReq form;
-  forms::BindQuery(c, form);  // a bad field is left as bound
+  if (auto e = forms::BindQueryLoosely(c, form)) return Refuse(c, e->message);
   auto days = service::FeatureReports.QueryDisconnectList(form);
   if (!days) return Refuse(c, days.error().message);
   // Every day is listed; the console's pager reads tens of days.

@@ -53,9 +53,13 @@ void GrandmasterSeconds(http::Context& c) {
       c, [](const forms::GrandmasterSecondsReq& f) { return service::GrandMaster.Seconds(f); }, ListOrNull{});
 }
 
+// A day without scores is an empty list; scores that all map to no dan are null.
 void GrandmasterDan(http::Context& c) {
   Report<forms::GrandmasterDanReq>(
-      c, [](const forms::GrandmasterDanReq& f) { return service::GrandMaster.Dan(f); }, ListOrNull{});
+      c, [](const forms::GrandmasterDanReq& f) { return service::GrandMaster.Dan(f); },
+      [](const service::sGrandMaster::DanDistribution& d) {
+        return d.scored && d.dans.empty() ? boost::json::value(nullptr) : boost::json::value_from(d.dans);
+      });
 }
 
 void GrandmasterMatch(http::Context& c) {

@@ -1,5 +1,6 @@
 #include "plindor/api/features/seven.hpp"
 
+#include "plindor/api/features/report_answer.hpp"
 #include "plindor/forms/http_bind.hpp"
 #include "plindor/service/core/user_envelope.hpp"
 #include "plindor/service/features/seven.hpp"
@@ -26,7 +27,7 @@ void Answer(http::Context& c, const Result<service::SevenPage<Item>>& page, std:
 
 void DashboardSevenBasic(http::Context& c) {
   forms::SevenBasicReq form;
-  forms::BindQuery(c, form);  // a bad field is left as bound
+  if (auto e = forms::BindQueryLoosely(c, form)) return feature::Refuse(c, e->message);
   auto page = service::Seven.QuerySevenBasic(form);
   const std::int64_t total = page ? std::max<std::int64_t>(page->Total, 1) : 0;
   Answer(c, page, form.Page, form.PerPage, forms::PageCount(total, form.PerPage));
@@ -34,7 +35,7 @@ void DashboardSevenBasic(http::Context& c) {
 
 void DashboardSevenTask(http::Context& c) {
   forms::SevenTaskReq form;
-  forms::BindQuery(c, form);  // a bad field is left as bound
+  if (auto e = forms::BindQueryLoosely(c, form)) return feature::Refuse(c, e->message);
   auto page = service::Seven.QuerySevenTask(form);
   // The console's pager reads tens of tasks, whatever the page size.
   Answer(c, page, form.Page, form.PerPage, forms::PageCountDown(page ? page->Total : 0, 10));
@@ -42,7 +43,7 @@ void DashboardSevenTask(http::Context& c) {
 
 void DashboardSevenAward(http::Context& c) {
   forms::SevenAwardReq form;
-  forms::BindQuery(c, form);  // a bad field is left as bound
+  if (auto e = forms::BindQueryLoosely(c, form)) return feature::Refuse(c, e->message);
   auto page = service::Seven.QuerySevenAward(form);
   Answer(c, page, form.Page, form.PerPage, forms::PageCountDown(page ? page->Total : 0, 10));
 }

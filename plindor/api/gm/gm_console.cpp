@@ -38,8 +38,9 @@ void GetJSONPath(http::Context& c) {
 }
 
 void SetNewJsonPath(http::Context& c) {
-  auto form = BindLoosely<forms::SetConfPathReq>(c);
-  auto switched = gm_services::SetNewJsonPath(form.Path);
+  auto form = BindLoosely<forms::SetConfPathReq>(c, RenderGmFailure);
+  if (!form) return;
+  auto switched = gm_services::SetNewJsonPath(form->Path);
   if (!switched && switched.error().code == gmdata::kItemLoadFailed)
     return utility::JSONErrorExit(c, switched.error().message);
   if (!switched) return RenderGmFailure(c, switched.error().message);
@@ -68,8 +69,9 @@ void GetUserRolesInfo(http::Context& c) {
 }
 
 void UpdatePlayerElRank(http::Context& c) {
-  auto form = BindLoosely<forms::UpdatePlayerElRankReq>(c);
-  if (form.PlayerId <= 0 || form.RoomCount < 0) return RenderGmFailure(c, "参数不可用");
+  auto form = BindLoosely<forms::UpdatePlayerElRankReq>(c, RenderGmFailure);
+  if (!form) return;
+  if (form->PlayerId <= 0 || form->RoomCount < 0) return RenderGmFailure(c, "参数不可用");
   RenderOk(c);
 }
 
@@ -79,19 +81,11 @@ void AddRoleExp(http::Context& c) {
   utility::Render(c, utility::Response{utility::kCodeOK, std::nullopt, "OK", {}});
 }
 
-void AddRoleStamina(http::Context& c) {
-  (void)BindLoosely<forms::UpdateRoleReq>(c);
-  RenderOk(c);
-}
+// These three only answer: no value of their forms is read, so none is refused either.
+void AddRoleStamina(http::Context& c) { RenderOk(c); }
 
-void UpgradeRole(http::Context& c) {
-  (void)BindLoosely<forms::UpgradeRoleReq>(c);
-  RenderOk(c);
-}
+void UpgradeRole(http::Context& c) { RenderOk(c); }
 
-void UpdateSwitcher(http::Context& c) {
-  (void)BindLoosely<forms::UpdateSwitcherReq>(c);
-  RenderOk(c);
-}
+void UpdateSwitcher(http::Context& c) { RenderOk(c); }
 
 }  // namespace plindor::api

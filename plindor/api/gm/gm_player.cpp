@@ -1,6 +1,7 @@
 #include "plindor/api/gm/gm_player.hpp"
 
 #include "plindor/api/core/admin_bind.hpp"
+#include "plindor/api/gm/gm_answers.hpp"
 #include "plindor/forms/gm.hpp"
 #include "plindor/forms/shared.hpp"
 #include "plindor/gm/player_actions.hpp"
@@ -29,24 +30,27 @@ std::int64_t OperatorId(const http::Context& c) {
 }  // namespace
 
 void AddMaterial(http::Context& c) {
-  auto form = BindLoosely<forms::AddMaterialReq>(c);
-  RenderResp(c, gm_services::AddMaterial(OperatorId(c), form.UserId, form.Id, form.Count));
+  auto form = BindLoosely<forms::AddMaterialReq>(c, RenderGmFailure);
+  if (!form) return;
+  RenderResp(c, gm_services::AddMaterial(OperatorId(c), form->UserId, form->Id, form->Count));
 }
 
 void AddEquipment(http::Context& c) {
-  auto form = BindLoosely<forms::AddMaterialReq>(c);
-  RenderResp(c, gm_services::AddEquipment(OperatorId(c), form.UserId, form.Id, form.Count, form.SuitName,
-                                          form.Equipments));
+  auto form = BindLoosely<forms::AddMaterialReq>(c, RenderGmFailure);
+  if (!form) return;
+  RenderResp(c, gm_services::AddEquipment(OperatorId(c), form->UserId, form->Id, form->Count, form->SuitName,
+                                          form->Equipments));
 }
 
 void AddGift(http::Context& c) {
-  auto form = BindLoosely<forms::AddGiftReq>(c);
-  RenderResp(c, gm_services::AddGift(form));
+  auto form = BindLoosely<forms::AddGiftReq>(c, RenderGmFailure);
+  if (!form) return;
+  RenderResp(c, gm_services::AddGift(*form));
 }
 
 void AddCoin(http::Context& c) {
   forms::AddCoinReq form;
-  (void)forms::BindJSON(c, form);
+  if (auto e = forms::BindJSONLoosely(c, form)) return RenderGmFailure(c, e->message);
   RenderResp(c, gm_services::AddCoin(OperatorId(c), form));
 }
 

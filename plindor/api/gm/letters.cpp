@@ -22,31 +22,35 @@ void RenderData(http::Context& c, boost::json::value data) {
 }  // namespace
 
 void MailList(http::Context& c) {
-  auto form = BindLoosely<forms::EmailListReq>(c);
-  forms::Paging paging = forms::CalculatePage(form.Page, form.PerPage, gm_services::kDefaultLetterPageSize);
-  auto page = gm_services::GetEmails(paging.Page, paging.PerPage);
+  auto form = BindLoosely<forms::EmailListReq>(c, RenderCodeOneMsg);
+  if (!form) return;
+  auto paging = forms::CalculatePage(form->Page, form->PerPage, "pageSize", gm_services::kDefaultLetterPageSize);
+  if (!paging) return RenderCodeOneMsg(c, paging.error().message);
+  auto page = gm_services::GetEmails(paging->Page, paging->PerPage);
   gm_services::ShowOperators(page.list);
   boost::json::value list = nullptr;
   if (!page.list.empty()) list = boost::json::value_from(page.list);
-  boost::json::object data{{"page", paging.Page},
-                           {"pageSize", paging.PerPage},
-                           {"pageCount", gm_services::EmailPageCount(page.total, paging.PerPage)},
+  boost::json::object data{{"page", paging->Page},
+                           {"pageSize", paging->PerPage},
+                           {"pageCount", gm_services::EmailPageCount(page.total, paging->PerPage)},
                            {"list", std::move(list)}};
   utility::Render(c, utility::Response{utility::kCodeOK, std::move(data), "OK", {}});
 }
 
 void SendMail(http::Context& c) {
-  auto form = BindLoosely<forms::EmailItemReq>(c);
+  auto form = BindLoosely<forms::EmailItemReq>(c, RenderCodeOneMsg);
+  if (!form) return;
   const utility::UserClaims* claims = utility::CurrentUser(c);
-  form.OperatorId = claims ? claims->ID : 0;
-  if (auto saved = gm_services::AddEmails(form); !saved) return RenderCodeOneMsg(c, saved.error().message);
-  RenderData(c, boost::json::value_from(form));
+  form->OperatorId = claims ? claims->ID : 0;
+  if (auto saved = gm_services::AddEmails(*form); !saved) return RenderCodeOneMsg(c, saved.error().message);
+  RenderData(c, boost::json::value_from(*form));
 }
 
 void DeleteMail(http::Context& c) {
-  auto form = BindLoosely<forms::EmailItemReq>(c);
-  if (auto done = gm_services::DeleteEmail(form.Id); !done) return RenderCodeOneMsg(c, done.error().message);
-  RenderData(c, boost::json::value_from(form));
+  auto form = BindLoosely<forms::EmailItemReq>(c, RenderCodeOneMsg);
+  if (!form) return;
+  if (auto done = gm_services::DeleteEmail(form->Id); !done) return RenderCodeOneMsg(c, done.error().message);
+  RenderData(c, boost::json::value_from(*form));
 }
 
 }  // namespace plindor::api

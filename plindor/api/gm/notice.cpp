@@ -38,15 +38,17 @@ void GetNoticeList(http::Context& c) {
 }
 
 void AddNotice(http::Context& c) {
-  auto form = BindLoosely<forms::AddNoticeReq>(c);
-  if (form.Type.empty()) form.Type = "stopServerNotice";
-  data::AddNotice(form);
+  auto form = BindLoosely<forms::AddNoticeReq>(c, RenderGmFailure);
+  if (!form) return;
+  if (form->Type.empty()) form->Type = "stopServerNotice";
+  if (auto added = data::AddNotice(*form); !added) return RenderGmFailure(c, added.error().message);
   utility::RenderJson(c, boost::json::value_from(forms::Resp{}));
 }
 
 void DelNotice(http::Context& c) {
-  auto form = BindLoosely<forms::DeleteNoticeReq>(c);
-  if (!data::DeleteNotice(form.Id)) return RenderGmFailure(c, "广播记录已被删除或不存在");
+  auto form = BindLoosely<forms::DeleteNoticeReq>(c, RenderGmFailure);
+  if (!form) return;
+  if (!data::DeleteNotice(form->Id)) return RenderGmFailure(c, "广播记录已被删除或不存在");
   utility::RenderJson(c, boost::json::value_from(forms::Resp{}));
 }
 

@@ -12,11 +12,11 @@ namespace plindor::api {
 
 namespace {
 
-// A field that does not bind counts as 0, so the binder's error is not looked at.
+// A field that does not bind counts as 0; only a value sent that does not read is refused.
 template <class Form>
 void ListOf(http::Context& c, gm::RankingKind kind) {
   Form form;
-  (void)forms::Bind(c, form);
+  if (auto e = forms::BindLoosely(c, form)) return RenderGmFailure(c, e->message);
   auto rows = gm::Ranking.List(kind, form.ServerId);
   if (!rows) return RenderGmFailure(c, rows.error().message);
   forms::ListRes res{1, 100, 1, std::move(*rows)};
@@ -26,7 +26,7 @@ void ListOf(http::Context& c, gm::RankingKind kind) {
 template <class Form>
 void ClearOf(http::Context& c, gm::RankingKind kind) {
   Form form;
-  (void)forms::BindJSON(c, form);
+  if (auto e = forms::BindJSONLoosely(c, form)) return RenderGmFailure(c, e->message);
   if (auto r = gm::Ranking.Clear(kind, form.UserID, form.ServerId); !r) return RenderGmFailure(c, r.error().message);
   utility::Render(c, utility::Response{utility::kCodeOK, std::nullopt, "OK", {}});
 }

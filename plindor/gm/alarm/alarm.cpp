@@ -1,6 +1,7 @@
 #include "plindor/gm/alarm/alarm.hpp"
 
 #include "plindor/config/db.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/gm/ranking/ranking.hpp"
 #include "plindor/schema/account_shards.hpp"
 #include "plindor/schema/model/game_alarm_combat_log.hpp"
@@ -23,16 +24,6 @@ namespace plindor::gm {
 namespace {
 
 using PlayersByServer = std::map<std::int64_t, std::set<std::int64_t>>;
-
-struct PageOf {
-  std::int64_t size = 10;
-  std::int64_t offset = 0;
-};
-
-PageOf PagingOf(const forms::ListReq& req) {
-  forms::Paging p = forms::CalculatePage(req.Page, req.PerPage);
-  return {p.PerPage, p.Offset};
-}
 
 utility::Response ZeroPage() {
   forms::ListRes res{0, 0, 0, nullptr};
@@ -81,11 +72,13 @@ std::int32_t BanOf(const std::map<std::int64_t, std::int32_t>& bans, std::int64_
 }  // namespace
 
 utility::Response AlarmGameDataList(const forms::AlarmGameDataListReq& req) {
+  auto page = forms::CalculatePage(req.Page, req.PerPage, "pageSize");
+  if (!page) return utility::Err(utility::kCodeBadInput, page.error().message);
   if (req.ServerId < 1 || req.ServerId > INT32_MAX || !config::GDB(req.ServerId))
     return utility::Err(utility::kCodeBadInput, std::string(kNoValidServer));
   auto q = query::Use(config::DB());
   auto t = q.GameDataAlarm();
-  orm::Do<model::GameDataAlarm> sel = t.Where(t.ServerID.Eq(static_cast<std::int32_t>(req.ServerId)));
+  orm::Do<model::GameDataAlarm> sel = t.Where(t.ServerID.Eq(req.ServerId));
   if (req.PlayerId != 0) sel = sel.Where(t.PlayerID.Eq(req.PlayerId));
   if (req.CreatedAt && req.CreatedAt->size() == 2)
     sel = sel.Where(t.CreatedAt.Between(orm::Time::FromUnix((*req.CreatedAt)[0]), orm::Time::FromUnix((*req.CreatedAt)[1])));
@@ -93,8 +86,7 @@ utility::Response AlarmGameDataList(const forms::AlarmGameDataListReq& req) {
   auto total = sel.Count();
   if (!total) return QueryFailed(total.error());
   if (*total == 0) return ZeroPage();
-  PageOf page = PagingOf(req);
-  auto rows = sel.Order(t.CreatedAt.Desc()).Limit(page.size).Offset(page.offset).Find();
+  auto rows = sel.Order(t.CreatedAt.Desc()).Limit(page->PerPage).Offset(page->Offset).Find();
   if (!rows) return QueryFailed(rows.error());
 
   PlayersByServer players;
@@ -115,15 +107,17 @@ utility::Response AlarmGameDataList(const forms::AlarmGameDataListReq& req) {
         {"createdAt", r.CreatedAt.Rfc3339()},
         {"ban", BanOf(*bans, r.PlayerID)},
     });
-  return PageAnswer(req, *total, page.size, std::move(list));
+  return PageAnswer(req, *total, page->PerPage, std::move(list));
 }
 
 utility::Response AlarmCheatingList(const forms::AlarmCheatingReq& req) {
+  auto page = forms::CalculatePage(req.Page, req.PerPage, "pageSize");
+  if (!page) return utility::Err(utility::kCodeBadInput, page.error().message);
   auto q = query::Use(config::DB());
   auto t = q.GameAlarmCombatLog();
   orm::Do<model::GameAlarmCombatLog> sel = t;
   if (!std::in_range<std::int32_t>(req.ServerId)) return utility::Err(utility::kCodeBadInput, "server_id超出范围");
-  if (req.ServerId != 0) sel = sel.Where(t.ServerID.Eq(static_cast<std::int32_t>(req.ServerId)));
+  if (req.ServerId != 0) sel = sel.Where(t.ServerID.Eq(req.ServerId));
   if (req.PlayerId != 0) sel = sel.Where(t.PlayerID.Eq(req.PlayerId));
   if (req.YearMonth != 0) sel = sel.Where(t.YearMonth.Eq(std::to_string(req.YearMonth)));
   if (req.OriginTime && req.OriginTime->size() >= 2)
@@ -133,8 +127,7 @@ utility::Response AlarmCheatingList(const forms::AlarmCheatingReq& req) {
   auto total = sel.Count();
   if (!total) return QueryFailed(total.error());
   if (*total == 0) return ZeroPage();
-  PageOf page = PagingOf(req);
-  auto rows = sel.Order(t.OriginTime.Desc()).Limit(page.size).Offset(page.offset).Find();
+  auto rows = sel.Order(t.OriginTime.Desc()).Limit(page->PerPage).Offset(page->Offset).Find();
   if (!rows) return QueryFailed(rows.error());
 
   // One server per player, from the whole table.
@@ -165,7 +158,7 @@ utility::Response AlarmCheatingList(const forms::AlarmCheatingReq& req) {
         {"alarm_data", r.AlarmData},
         {"ban", BanOf(*bans, r.PlayerID)},
     });
-  return PageAnswer(req, *total, page.size, std::move(list));
+  return PageAnswer(req, *total, page->PerPage, std::move(list));
 }
 
 }  // namespace plindor::gm

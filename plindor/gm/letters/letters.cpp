@@ -98,7 +98,9 @@ filedb::Collection* InitDb() {
 void SaveEmailDb() {
   auto* db = InitDb();
   if (!db) return;
-  if (auto saved = db->SaveDb(); !saved) log::Error("emailDB SaveDb err:{}", saved.error().message);
+  // The error names the temporary file: the line names the store's own too.
+  if (auto saved = db->SaveDb(); !saved)
+    log::Write(log::Level::Error, "emailDB SaveDb err:" + saved.error().message, {{"path", db->Name()}});
 }
 
 void EmailCron() {
@@ -114,12 +116,14 @@ std::int64_t EmailPageCount(std::int64_t total, std::int64_t per_page) {
 
 EmailPage GetEmails(std::int64_t page, std::int64_t per_page) {
   EmailPage out;
+  auto paging = forms::CalculatePage(page, per_page, "pageSize", kDefaultLetterPageSize);
+  if (!paging) return out;
   auto* db = InitDb();
   if (!db) return out;
   auto all = db->All();
   std::sort(all.begin(), all.end(), forms::EmailBefore);
   out.total = static_cast<std::int64_t>(all.size());
-  forms::PageSpan span = forms::PageRange(forms::CalculatePage(page, per_page, kDefaultLetterPageSize), all.size());
+  forms::PageSpan span = forms::PageRange(*paging, all.size());
   out.list.assign(std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(span.First)),
                   std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(span.Last)));
   return out;

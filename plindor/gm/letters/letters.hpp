@@ -30,7 +30,8 @@ struct EmailPage {
   std::vector<forms::EmailItem> list;
   std::int64_t total = 0;
 };
-// Pending letters first, then by id descending; a page or page size below 1 means 1 and 30.
+// Pending letters first, then by id descending; a page or page size below 1 means 1 and 30, a
+// page size above the paging limit (which the handler refuses) lists none.
 EmailPage GetEmails(std::int64_t page, std::int64_t per_page);
 // Whole pages needed for `total` letters.
 std::int64_t EmailPageCount(std::int64_t total, std::int64_t per_page);

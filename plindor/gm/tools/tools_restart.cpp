@@ -2,7 +2,7 @@
 
 #include "plindor/config/db.hpp"
 #include "plindor/config/env.hpp"
-#include "plindor/forms/shared.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/platform/json/write.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/process/process.hpp"
@@ -224,7 +224,9 @@ Result<model::ToolsRestartLog> ToolRestarts::ToolsRestartView(std::int64_t id) c
 }
 
 Result<ToolRestarts::LogPage> ToolRestarts::ToolsRestartLogList(std::int64_t page, std::int64_t page_size) const {
-  forms::Paging paging = forms::CalculatePage(page, page_size);
+  auto checked = forms::CalculatePage(page, page_size, "Limit");
+  if (!checked) return std::unexpected(checked.error());
+  const forms::Paging& paging = *checked;
   auto q = query::Use(config::DB());
   auto t = q.ToolsRestartLog();
   LogPage out;

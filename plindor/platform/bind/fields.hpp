@@ -8,6 +8,13 @@
 
 namespace plindor::bind {
 
+// The syntax of a text field that stands for another type (a day): a value sent that `reads`
+// refuses is refused like a number that does not parse. An empty text is never checked.
+struct Syntax {
+  std::string_view what;  // "a date", as the error names it
+  bool (*reads)(std::string_view text);
+};
+
 // Validation tags and writing options of one field.
 struct Opts {
   bool required = false;    // rule "required": not the zero value
@@ -16,6 +23,7 @@ struct Opts {
   bool omitempty = false;   // left out of the JSON when it holds the zero value
   bool null_empty = false;  // an empty list is written as null
   bool no_column = false;   // an answer field that no table column fills
+  const Syntax* syntax = nullptr;  // a text field's own syntax
 };
 
 inline constexpr Opts kRequired{.required = true};

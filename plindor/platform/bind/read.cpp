@@ -67,17 +67,21 @@ std::optional<forms::BindError> ParseJson(std::string_view text, boost::json::va
 }
 
 forms::BindError Unparsable(std::string_view key, std::string_view want, ParseFailure why) {
-  if (why == ParseFailure::Range) return Other(fmt::format("key \"{}\": out of range for {}", key, want));
-  return Other(fmt::format("key \"{}\": not {}", key, want));
+  forms::BindError e = Other(why == ParseFailure::Range ? fmt::format("key \"{}\": out of range for {}", key, want)
+                                                         : fmt::format("key \"{}\": not {}", key, want));
+  e.key = key;
+  return e;
 }
 
 forms::BindError NotUtf8(std::string_view key) {
-  return Other(fmt::format("key \"{}\": text is not valid UTF-8", key));
+  forms::BindError e = Other(fmt::format("key \"{}\": text is not valid UTF-8", key));
+  e.key = key;
+  return e;
 }
 
 forms::BindError Mismatch(std::string_view key, std::string_view want, const boost::json::value& got) {
-  return {forms::BindError::Kind::JsonType, {},
-          fmt::format("key \"{}\": wants {}, got {}", key, want, KindName(got))};
+  return {forms::BindError::Kind::JsonType, {}, fmt::format("key \"{}\": wants {}, got {}", key, want, KindName(got)),
+          std::string(key)};
 }
 
 forms::BindError RuleFailed(std::string_view form, std::vector<forms::FieldError> fields) {

@@ -51,6 +51,15 @@ constexpr std::string_view TypeName() {
 template <Record T>
 std::optional<forms::BindError> ReadJsonObject(const boost::json::object& obj, T& out);
 
+// A text field with its own syntax, once read.
+template <class M>
+std::optional<forms::BindError> CheckSyntax(const M& v, const Opts& opts, std::string_view key) {
+  if constexpr (std::is_same_v<M, std::string>) {
+    if (opts.syntax && !v.empty() && !opts.syntax->reads(v)) return Unparsable(key, opts.syntax->what, ParseFailure::Syntax);
+  }
+  return std::nullopt;
+}
+
 // One JSON value into one field. JSON null leaves a value as it is and empties a list.
 template <class M>
 std::optional<forms::BindError> FromJson(const boost::json::value& v, M& out, std::string_view key) {
@@ -119,6 +128,7 @@ bool MatchJson(T& obj, const Field<C, M>& d, std::string_view key, const boost::
                bool exact, std::optional<forms::BindError>& err) {
   if (exact ? d.json != key : !EqualFold(d.json, key)) return false;
   err = FromJson(v, obj.*d.member, d.json);
+  if (!err) err = CheckSyntax(obj.*d.member, d.opts, d.json);
   return true;
 }
 template <class T, class B>
@@ -181,7 +191,10 @@ std::optional<forms::BindError> FromText(std::string_view s, M& out, std::string
   } else if constexpr (Record<M>) {
     // A record sent as a form value is the JSON text of one object.
     boost::json::value v;
-    if (auto err = ParseJson(s, v)) return err;
+    if (auto err = ParseJson(s, v)) {
+      err->key = key;
+      return err;
+    }
     return FromJson(v, out, key);
   } else {
     static_assert(sizeof(M) == 0, "field type the binder cannot read from a form");
@@ -218,7 +231,8 @@ std::optional<forms::BindError> ReadPairsField(const Pairs& pairs, T& obj, const
   for (const auto& [k, v] : pairs)
     if (k == d.form) values.emplace_back(v);
   if (values.empty()) return std::nullopt;  // absent: the zero value stays
-  return FromTexts(values, obj.*d.member, d.form);
+  if (auto err = FromTexts(values, obj.*d.member, d.form)) return err;
+  return CheckSyntax(obj.*d.member, d.opts, d.form);
 }
 template <class T, class B>
 std::optional<forms::BindError> ReadPairsField(const Pairs& pairs, T& obj, Base<B>) {
@@ -273,7 +287,11 @@ std::optional<forms::BindError> BindInto(const Input& in, Way way, T& form) {
     boost::json::value v;
     if ((err = detail::ParseJson(in.body, v))) return err;
     if (!v.is_null()) {
-      if (!v.is_object()) return detail::Mismatch(T::BindName, "an object", v);
+      if (!v.is_object()) {
+        forms::BindError e = detail::Mismatch(T::BindName, "an object", v);
+        e.key.clear();  // the body as a whole, not one field's value
+        return e;
+      }
       if ((err = detail::ReadJsonObject(v.get_object(), form))) return err;
     }
   } else {

@@ -1,5 +1,7 @@
 #include "plindor/platform/etcd/client.hpp"
 
+#include "plindor/platform/narrow.hpp"
+
 #include <boost/json.hpp>
 #include <openssl/evp.h>
 
@@ -23,10 +25,11 @@ std::string Base64(std::string_view in) {
 }
 
 Result<std::string> Unbase64(std::string_view in) {
-  if (in.size() % 4 != 0) return Fail("etcd: bad base64 in the answer");
+  auto size = Narrow<int>(in.size());
+  if (!size || in.size() % 4 != 0) return Fail("etcd: bad base64 in the answer");
   std::string out(in.size() / 4 * 3, '\0');
   int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size()));
+                          reinterpret_cast<const unsigned char*>(in.data()), *size);
   if (n < 0) return Fail("etcd: bad base64 in the answer");
   // EVP_DecodeBlock counts the padding as output bytes.
   size_t pad = in.ends_with("==") ? 2 : in.ends_with("=") ? 1 : 0;

@@ -52,6 +52,27 @@ std::string_view HttpDate() {
   return buf;
 }
 
+// A request body's length must be beyond doubt: with Transfer-Encoding, chunked comes last and
+// once, and no Content-Length stands beside it. The parser alone would read an "xchunked" body
+// by its Content-Length, and take "chunked, chunked" for no body, leaving the body to be read as
+// the next request.
+bool FramedSafely(const bhttp::fields& f) {
+  auto codings = f.equal_range(bhttp::field::transfer_encoding);
+  if (codings.first == codings.second) return true;
+  if (f.count(bhttp::field::content_length) > 0) return false;
+  int chunked = 0;
+  bool last_chunked = false;
+  for (auto it = codings.first; it != codings.second; ++it) {
+    bhttp::opt_token_list list(it->value());
+    if (!bhttp::validate_list(list)) return false;
+    for (auto coding : list) {
+      last_chunked = beast::iequals(coding, "chunked");
+      chunked += last_chunked ? 1 : 0;
+    }
+  }
+  return last_chunked && chunked == 1;
+}
+
 std::string PeerIP(const tcp::socket& s) {
   beast::error_code ec;
   auto ep = s.remote_endpoint(ec);
@@ -241,6 +262,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void OnHeader(beast::error_code ec) {
     if (ec) return OnReadError(ec);
+    if (!FramedSafely(parser_->get())) return Reject(400);
     if (parser_->is_done()) return OnRequest();
     auto expect = parser_->get()[bhttp::field::expect];
     if (beast::iequals(expect, "100-continue")) {

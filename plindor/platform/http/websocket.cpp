@@ -107,6 +107,16 @@ void WebSocket::Abort() {
   asio::post(impl_->ws.get_executor(), [impl = impl_] { beast::get_lowest_layer(impl->ws).close(); });
 }
 
+void WebSocket::SetIdleTimeout(std::chrono::milliseconds limit) {
+  asio::post(impl_->ws.get_executor(), [impl = impl_, limit] {
+    websocket::stream_base::timeout t;
+    impl->ws.get_option(t);
+    t.idle_timeout = limit;
+    t.keep_alive_pings = false;  // no pings of ours: only what the peer sends by itself counts
+    impl->ws.set_option(t);
+  });
+}
+
 const std::string& WebSocket::RemoteAddress() const { return impl_->remote; }
 
 void WebSocket::Close() {

@@ -6,6 +6,7 @@
 
 #include "plindor/platform/error.hpp"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,6 +42,10 @@ class WebSocket {
   void CloseAsync();
   // Drops the TCP connection at once; pending operations end with an error.
   void Abort();
+  // From the next read on, the connection is dropped (the pending read ends with an error) once
+  // `limit` has passed since a read started and no other read has started since; a peer that
+  // sends nothing keeps the read waiting. A deaf peer so frees its socket.
+  void SetIdleTimeout(std::chrono::milliseconds limit);
   // The peer as "host:port".
   const std::string& RemoteAddress() const;
   // Bytes held for reading between messages; a large message's room is not kept.

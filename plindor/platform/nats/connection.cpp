@@ -1,5 +1,7 @@
 #include "plindor/platform/nats/connection.hpp"
 
+#include "plindor/platform/narrow.hpp"
+
 #include <nats/nats.h>
 
 #include <climits>
@@ -67,17 +69,19 @@ Result<std::unique_ptr<Connection>> Connection::Open(const std::string& urls) {
 }
 
 Result<> Connection::Publish(const std::string& subject, std::string_view body) {
-  if (body.size() > static_cast<std::size_t>(INT_MAX)) return Fail("nats: message too large");
-  natsStatus s = natsConnection_Publish(impl_->conn, subject.c_str(), body.data(), static_cast<int>(body.size()));
+  auto size = Narrow<int>(body.size());
+  if (!size) return Fail("nats: message too large");
+  natsStatus s = natsConnection_Publish(impl_->conn, subject.c_str(), body.data(), *size);
   if (s != NATS_OK) return std::unexpected(StatusError(s));
   return {};
 }
 
 Result<std::string> Connection::Request(const std::string& subject, const Headers& headers, std::string_view body,
                                         std::chrono::milliseconds timeout) {
-  if (body.size() > static_cast<std::size_t>(INT_MAX)) return Fail("nats: message too large");
+  auto size = Narrow<int>(body.size());
+  if (!size) return Fail("nats: message too large");
   natsMsg* raw = nullptr;
-  natsStatus s = natsMsg_Create(&raw, subject.c_str(), nullptr, body.data(), static_cast<int>(body.size()));
+  natsStatus s = natsMsg_Create(&raw, subject.c_str(), nullptr, body.data(), *size);
   if (s != NATS_OK) return std::unexpected(StatusError(s));
   MsgPtr request(raw);
   for (const auto& [key, value] : headers) {

@@ -8,8 +8,10 @@
 #include "plindor/platform/orm/expr.hpp"
 #include "plindor/platform/orm/meta.hpp"
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace plindor::orm {
@@ -101,17 +103,24 @@ class StaticField : public FieldOps<StaticField<R, I, Extra>> {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
+// A bound compared with an integer column narrower than 64 bits is bound as 64 bits: a value
+// the column cannot hold matches no row instead of being cut to one it can.
+template <class T>
+using BoundOf = std::conditional_t<std::is_integral_v<T> && !std::is_same_v<T, bool> && (sizeof(T) < 8), std::int64_t, T>;
+
 template <class T, class B>
 class Column : public B {
+  using Bound = BoundOf<T>;
+
  public:
   using B::B;
-  Cond Eq(const T& v) const { return this->Compare("=", orm::Value(v)); }
-  Cond Neq(const T& v) const { return this->Compare("<>", orm::Value(v)); }
-  Cond Gt(const T& v) const { return this->Compare(">", orm::Value(v)); }
-  Cond Gte(const T& v) const { return this->Compare(">=", orm::Value(v)); }
-  Cond Lt(const T& v) const { return this->Compare("<", orm::Value(v)); }
-  Cond Lte(const T& v) const { return this->Compare("<=", orm::Value(v)); }
-  Cond Between(const T& low, const T& high) const { return this->Range(orm::Value(low), orm::Value(high)); }
+  Cond Eq(const Bound& v) const { return this->Compare("=", orm::Value(v)); }
+  Cond Neq(const Bound& v) const { return this->Compare("<>", orm::Value(v)); }
+  Cond Gt(const Bound& v) const { return this->Compare(">", orm::Value(v)); }
+  Cond Gte(const Bound& v) const { return this->Compare(">=", orm::Value(v)); }
+  Cond Lt(const Bound& v) const { return this->Compare("<", orm::Value(v)); }
+  Cond Lte(const Bound& v) const { return this->Compare("<=", orm::Value(v)); }
+  Cond Between(const Bound& low, const Bound& high) const { return this->Range(orm::Value(low), orm::Value(high)); }
   Cond In(const std::vector<T>& values) const { return this->InList(Values(values), false); }
   Cond In(std::initializer_list<T> values) const { return this->InList(Values(values), false); }
   Cond In(const SubQuery& sub) const { return this->InSub(sub, false); }

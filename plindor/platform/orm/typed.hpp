@@ -257,10 +257,10 @@ class Do {
   Result<void> Create(std::vector<R>& records) const { return Insert(Pointers(records), false); }
   // Consecutive INSERTs of at most n records; earlier batches stay when a later one fails.
   Result<void> CreateInBatches(std::vector<R>& records, int n) const {
-    if (n < 1) n = static_cast<int>(records.size());  // one batch
-    for (std::size_t i = 0; i < records.size(); i += static_cast<std::size_t>(n)) {
+    const std::size_t per = n < 1 ? records.size() : static_cast<std::size_t>(n);  // below 1: one batch
+    for (std::size_t i = 0; i < records.size(); i += per) {
       std::vector<void*> batch;
-      for (std::size_t j = i; j < records.size() && j < i + static_cast<std::size_t>(n); ++j) batch.push_back(&records[j]);
+      for (std::size_t j = i; j < records.size() && j - i < per; ++j) batch.push_back(&records[j]);
       if (auto r = Base().Insert(batch, false); !r) return r;
     }
     return {};

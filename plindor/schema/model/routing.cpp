@@ -142,22 +142,25 @@ Result<std::vector<std::string>> ChapterLogsUserDetailTables(const orm::DB& db) 
 Result<std::vector<std::string>> ChangedLogTables(const orm::DB& db) { return TablesLike(db, "changed_logs%"); }
 
 orm::DB UnionOfTables(const orm::DB& db, const orm::TableMeta& layout, const std::vector<std::string>& tables,
-                      const std::function<orm::DB(const std::string& table)>& member) {
+                      const std::function<orm::DB(const std::string& table)>& member, std::string_view source) {
   if (tables.empty()) {
     // No rows, but the layout's columns, so that an ordering or a filter on them still runs.
     std::string none = "SELECT ";
     for (std::size_t i = 0; i < layout.columns.size(); ++i)
       none += (i ? ", NULL AS " : "NULL AS ") + orm::QuoteIdent(layout.columns[i].name);
+    if (!source.empty()) none += ", NULL AS " + orm::QuoteIdent(source);
     return db.From(db.Raw(none + " FROM DUAL WHERE 1 = 0"), layout.table);
   }
   std::vector<orm::DB> members;
   members.reserve(tables.size());
-  for (const std::string& table : tables) {
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    const std::string& table = tables[i];
     // By name: a table whose columns stand in another order still lines up.
     std::vector<orm::Expr> columns;
-    columns.reserve(layout.columns.size());
+    columns.reserve(layout.columns.size() + 1);
     for (const orm::ColumnMeta& c : layout.columns)
       columns.emplace_back(orm::QuoteIdent(table) + "." + orm::QuoteIdent(c.name));
+    if (!source.empty()) columns.push_back(orm::Expression("?", static_cast<std::int64_t>(i)).As(source));
     members.push_back(member(table).Select(std::move(columns)));
   }
   return db.From(orm::UnionAll(members), layout.table);

@@ -75,9 +75,11 @@ using TableFilter = std::function<orm::Do<R>(const orm::TypedQuery<R>& table)>;
 
 // The rows of every table that pass member(table), each selecting the layout's columns by name,
 // joined with UNION ALL: a derived table named after the layout's table, which Where, Order,
-// Limit, Count and Scan read like a table. No table: no rows.
+// Limit, Count and Scan read like a table. No table: no rows. With `source`, each member also
+// gives its table's position in `tables` (from 0) in a column of that name, so that an ordering
+// can tell rows of different tables apart.
 orm::DB UnionOfTables(const orm::DB& db, const orm::TableMeta& layout, const std::vector<std::string>& tables,
-                      const std::function<orm::DB(const std::string& table)>& member);
+                      const std::function<orm::DB(const std::string& table)>& member, std::string_view source = {});
 
 // UnionOfTables with a filter on R's descriptor: every value it binds is bound once per table.
 template <orm::Record R>

@@ -1,7 +1,7 @@
 #include "plindor/service/accounts/ban_log.hpp"
 
 #include "plindor/config/db.hpp"
-#include "plindor/forms/shared.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/platform/orm/record_json.hpp"
 #include "plindor/schema/model/player_attr.hpp"
 #include "plindor/schema/model/player_ban_log.hpp"
@@ -16,6 +16,9 @@ namespace plindor::service {
 
 utility::Response sBanLog::List(const http::Context*, std::int64_t page, std::int64_t page_size,
                                 std::int64_t player_id, const std::string& open_id, std::int64_t acc_id) const {
+  auto checked = forms::CalculatePage(page, page_size, "pageSize");
+  if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
+  const forms::Paging& p = *checked;
   auto t = query::Use(config::DB()).PlayerBanLog();
   orm::Do<model::PlayerBanLog> s = t;
   if (player_id > 0) s = s.Where(t.Playerid.Eq(player_id));
@@ -27,7 +30,6 @@ utility::Response sBanLog::List(const http::Context*, std::int64_t page, std::in
   if (acc_id > 0) s = s.Where(t.AccID.Eq(acc_id));
   s = s.Order(t.ID.Desc());
 
-  forms::Paging p = forms::CalculatePage(page, page_size);
   auto total = s.Count();
   if (!total) return utility::Err(utility::kCodeBadInput, "查询出错 count", total.error());
   boost::json::array list;

@@ -3,7 +3,7 @@
 #include "plindor/config/db.hpp"
 #include "plindor/data/user_cache.hpp"
 #include "plindor/elastic/eapi.hpp"
-#include "plindor/forms/shared.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/platform/json/write.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/orm/record_json.hpp"
@@ -16,6 +16,7 @@
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/accounts/log_conditions.hpp"
 #include "plindor/service/accounts/month_union.hpp"
+#include "plindor/service/core/checked_sum.hpp"
 #include "plindor/service/core/channel.hpp"
 #include "plindor/service/core/shared_read.hpp"
 #include "plindor/service/core/user_envelope.hpp"
@@ -88,6 +89,8 @@ Result<std::vector<std::int64_t>> PlayersOf(const std::string& text) {
 utility::Response sChangedLogs::List(const orm::Context& ctx, std::int64_t page, std::int64_t page_size,
                                      const std::string& channel_id, std::int64_t user_id, std::int32_t source,
                                      const std::vector<std::int64_t>& time, std::int32_t server_id) const {
+  auto paging = forms::CalculatePage(page, page_size, "pageSize");
+  if (!paging) return utility::Err(utility::kCodeBadInput, paging.error().message);
   orm::DB db = orm::DB(config::DB()).WithContext(ctx);
   ChannelFilter channel = Channel.Filter(channel_id);
   model::TableFilter<model::ChangedLog> filter = [&](const orm::TypedQuery<model::ChangedLog>& t) {
@@ -102,14 +105,15 @@ utility::Response sChangedLogs::List(const orm::Context& ctx, std::int64_t page,
   if (!tables) return Failed("查询出错 unionModel", tables.error());
   log::Warn("tables:[{}]", fmt::join(*tables, " "));
 
-  forms::Paging paging = forms::CalculatePage(page, page_size);
-  auto read = CountAndPageOfTables<model::ChangedLog>(db, *tables, filter, [](const auto& t) { return t.Time.Desc(); }, paging);
+  auto read = CountAndPageOfTables<model::ChangedLog>(
+      db, *tables, filter, {[](const auto& t) { return t.Time.Desc(); }, [](const auto& t) { return t.ID.Desc(); }},
+      *paging);
   if (!read.count) return Failed("查询出错 count", read.count.error());
   const std::int64_t count = *read.count;
   forms::UserAccountListRes res;
-  res.Page = paging.Page;
-  res.PerPage = paging.PerPage;
-  res.PageCount = forms::PageCount(count, paging.PerPage);
+  res.Page = paging->Page;
+  res.PerPage = paging->PerPage;
+  res.PageCount = forms::PageCount(count, paging->PerPage);
   boost::json::array list;
   if (count > 0) {
     if (!read.read) return Failed("查询出错 lists", read.read.error());
@@ -154,8 +158,8 @@ utility::Response sChangedLogs::Statistics(const orm::Context& ctx, const std::s
       continue;
     }
     StatisticsResult& m = merged[at->second];
-    m.amount += r.Amount;
-    m.counts += r.Counts;
+    if (__builtin_add_overflow(m.amount, r.Amount, &m.amount) || __builtin_add_overflow(m.counts, r.Counts, &m.counts))
+      return Failed("查询出错 lists", Error(fmt::format("the sums of source {} do not fit 64 bits", r.Source)));
     m.players.insert(m.players.end(), players->begin(), players->end());
   }
   std::stable_sort(merged.begin(), merged.end(), [](const auto& a, const auto& b) { return a.amount < b.amount; });
@@ -176,6 +180,8 @@ utility::Response sChangedLogs::Statistics(const orm::Context& ctx, const std::s
 
 utility::Response sChangedLogs::DiamondRanking(const orm::Context& ctx, std::int64_t page, std::int64_t page_size,
                                                std::int64_t type, std::int32_t server_id) const {
+  auto paging = forms::CalculatePage(page, page_size, "pageSize");
+  if (!paging) return utility::Err(utility::kCodeBadInput, paging.error().message);
   orm::DB db = orm::DB(config::DB()).WithContext(ctx);
   auto t = query::Use(db).ChangedPlayer();
   const std::string& column = type == 2 ? t.ExpendCoin.ColumnName() : t.ExpendDiamond.ColumnName();
@@ -187,7 +193,6 @@ utility::Response sChangedLogs::DiamondRanking(const orm::Context& ctx, std::int
                          .Where(orm::QuoteIdent(column) + " < 0");
   if (server_id > 0) spenders = spenders.Where(std::vector<orm::Cond>{t.ServerID.Eq(server_id)});
 
-  forms::Paging paging = forms::CalculatePage(page, page_size);
   const std::string player = orm::QuoteIdent(t.Playerid.ColumnName());
   // The count and the page each group every spender; they run side by side, and the page is
   // dropped when no one spent.
@@ -212,16 +217,16 @@ utility::Response sChangedLogs::DiamondRanking(const orm::Context& ctx, std::int
              spenders.Select({orm::Expr(player).As("user_id"), orm::Expr("SUM(" + orm::QuoteIdent(column) + ")").As("total")})
                  .Group({orm::Expr(player)})
                  .Order({orm::Expr(orm::QuoteIdent("total")), orm::Expr(player)})
-                 .Limit(paging.PerPage)
-                 .Offset(paging.Offset));
+                 .Limit(paging->PerPage)
+                 .Offset(paging->Offset));
          read = rows ? Result<void>{} : std::unexpected(rows.error());
          if (rows) top = std::move(*rows);
        }});
   if (!counted) return Failed("查询出错 count", counted.error());
   forms::ListRes res;
-  res.Page = paging.Page;
-  res.PerPage = paging.PerPage;
-  res.PageCount = forms::PageCount(total, paging.PerPage);
+  res.Page = paging->Page;
+  res.PerPage = paging->PerPage;
+  res.PageCount = forms::PageCount(total, paging->PerPage);
   boost::json::array list;
   if (total > 0) {
     if (!read) return Failed("查询出错 lists", read.error());
@@ -247,10 +252,13 @@ utility::Response sChangedLogs::DiamondRanking(const orm::Context& ctx, std::int
     if (!summed) return Failed("查询出错 DiamondRanking RechargeAmount count", summed.error());
     for (std::size_t i = 0; i < top.size(); ++i) {
       const SpendingRow& r = top[i];
+      // A spending of 2^63 has no positive 64-bit figure, as a sum beyond it has no read.
+      auto spent = AsInt64(-static_cast<__int128>(r.total), fmt::format("the spending of player {}", r.user_id));
+      if (!spent) return Failed("查询出错 lists", spent.error());
       auto amount = recharged.find(r.user_id);
-      list.push_back(boost::json::object{{"id", paging.Offset + static_cast<std::int64_t>(i) + 1},
+      list.push_back(boost::json::object{{"id", paging->Offset + static_cast<std::int64_t>(i) + 1},
                                          {"user_id", r.user_id},
-                                         {"total", r.total == INT64_MIN ? INT64_MAX : -r.total},
+                                         {"total", *spent},
                                          {"nickName", NickOf(nicks, r.user_id)},
                                          {"rechargeAmount", amount == recharged.end() ? 0.0 : amount->second}});
     }

@@ -1,7 +1,7 @@
 #include "plindor/service/accounts/chat_log.hpp"
 
 #include "plindor/config/db.hpp"
-#include "plindor/forms/shared.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/platform/orm/record_json.hpp"
 #include "plindor/schema/model/customer_service_chat_log.hpp"
 #include "plindor/schema/query/query.hpp"
@@ -28,7 +28,9 @@ utility::Response Page(const forms::Paging& p, std::int64_t total, boost::json::
 utility::Response sChatLog::ChatLogPlayerList(std::int64_t page, std::int64_t page_size, std::int64_t from,
                                               std::int64_t to, std::int64_t acc_id, const std::string& player_name,
                                               const std::string& text, const std::string& open_id) const {
-  forms::Paging p = forms::CalculatePage(page, page_size);
+  auto checked = forms::CalculatePage(page, page_size, "pageSize");
+  if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
+  const forms::Paging& p = *checked;
   auto t = query::Use(config::DB()).CustomerServiceChatLog();
 
   // Each open id with the time of its latest type-1 message that passes the filters.
@@ -62,7 +64,9 @@ utility::Response sChatLog::ChatLogPlayerList(std::int64_t page, std::int64_t pa
 
 utility::Response sChatLog::ChatLogInfo(std::int64_t page, std::int64_t page_size, const std::string& open_id,
                                         std::int64_t from, std::int64_t to) const {
-  forms::Paging p = forms::CalculatePage(page, page_size);
+  auto checked = forms::CalculatePage(page, page_size, "pageSize");
+  if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
+  const forms::Paging& p = *checked;
   auto t = query::Use(config::DB()).CustomerServiceChatLog();
   auto rows = t.Where(t.Time.Between(orm::Time::FromUnix(from), orm::Time::FromUnix(to)), t.OpenID.Eq(open_id));
   auto total = rows.Count();

@@ -2,8 +2,8 @@
 
 #include "plindor/config/db.hpp"
 #include "plindor/consts/consts.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/forms/player_answers.hpp"
-#include "plindor/forms/shared.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/orm/record_json.hpp"
 #include "plindor/schema/model/chat_msg_log.hpp"
@@ -207,7 +207,9 @@ ListOrExport chatReportService::List(const forms::ChatReportListReq& req) const 
   }
   if (req.Sorter.empty()) s = s.Order(t.ID.Desc());
 
-  forms::Paging p = forms::CalculatePage(req.Page, req.PerPage);
+  auto checked = forms::CalculatePage(req.Page, req.PerPage, "pageSize");
+  if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
+  const forms::Paging& p = *checked;
   auto total = s.Count();
   if (!total) return Failed("查询出错 count", total.error());
 
@@ -257,7 +259,9 @@ utility::Response chatReportService::ChatMsgList(const forms::ChatMsgListReq& re
   if (req.CreateTime && req.CreateTime->size() == 2)
     s = s.Where(t.CreateTime.Between((*req.CreateTime)[0], (*req.CreateTime)[1]));
 
-  forms::Paging p = forms::CalculatePage(req.Page, req.PerPage);
+  auto checked = forms::CalculatePage(req.Page, req.PerPage, "pageSize");
+  if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
+  const forms::Paging& p = *checked;
   auto total = s.Count();
   if (!total) return Failed("查询出错 count", total.error());
   boost::json::array list;

@@ -2,6 +2,7 @@
 // look-ups, the server names in one read of server_option.
 #include "plindor/config/db.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/narrow.hpp"
 #include "plindor/platform/orm/scan.hpp"
 #include "plindor/service/accounts/chat_report.hpp"
 #include "plindor/utility/player/player.hpp"
@@ -21,7 +22,10 @@ BOOST_DESCRIBE_STRUCT(ServerNameRow, (), (server_id, name))
 Result<std::int32_t> FindPlayerServer(std::int64_t player_id) {
   auto server = player::GetDBByUserId(player_id);
   if (!server) return std::unexpected(server.error());
-  return static_cast<std::int32_t>(*server);
+  auto n = Narrow<std::int32_t>(*server);
+  if (!n) return Fail("player " + std::to_string(player_id) + " is on server " + std::to_string(*server) +
+                      ", past every server number");
+  return *n;
 }
 
 std::map<std::int32_t, std::string> ReadServerNames() {

@@ -1,8 +1,9 @@
 #include "plindor/service/accounts/fighting.hpp"
 
 #include "plindor/config/db.hpp"
-#include "plindor/forms/shared.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/orm/exact.hpp"
 #include "plindor/platform/orm/record_json.hpp"
 #include "plindor/platform/orm/scan.hpp"
 #include "plindor/platform/tasks/fan_out.hpp"
@@ -188,19 +189,21 @@ std::vector<std::pair<std::size_t, std::size_t>> FetchRanges(std::size_t n) {
 
 utility::Response sFighting::List(const orm::Context& ctx, std::int64_t page, std::int64_t page_size,
                                   const FightingFilter& filter) const {
+  auto paging = forms::CalculatePage(page, page_size, "pageSize");
+  if (!paging) return utility::Err(utility::kCodeBadInput, paging.error().message);
   orm::DB db = orm::DB(config::DB()).WithContext(ctx);
   auto tables = model::ChapterLogsUserDetailTables(db);
   if (!tables) return Failed("查询出错 unionModel", tables.error());
   log::Warn("tables:[{}]", fmt::join(*tables, " "));
   const auto rows_of = RowFilter(filter);
-  forms::Paging paging = forms::CalculatePage(page, page_size);
-  auto read = CountAndPageOfTables<model::ChapterLogsUserDetail>(db, *tables, rows_of,
-                                                                 [](const auto& t) { return t.EventAt.Desc(); }, paging);
+  auto read = CountAndPageOfTables<model::ChapterLogsUserDetail>(
+      db, *tables, rows_of, {[](const auto& t) { return t.EventAt.Desc(); }, [](const auto& t) { return t.ID.Desc(); }},
+      *paging);
   if (!read.count) return Failed("查询出错 count", read.count.error());
   forms::ListRes res;
-  res.Page = paging.Page;
-  res.PerPage = paging.PerPage;
-  res.PageCount = forms::PageCount(*read.count, paging.PerPage);
+  res.Page = paging->Page;
+  res.PerPage = paging->PerPage;
+  res.PageCount = forms::PageCount(*read.count, paging->PerPage);
   if (*read.count > 0) {
     if (!read.read) return Failed("查询出错 lists", read.read.error());
     res.List = orm::ToJson(read.rows);
@@ -211,8 +214,9 @@ utility::Response sFighting::List(const orm::Context& ctx, std::int64_t page, st
 utility::Response sFighting::GetExtra(const orm::Context& ctx, const std::string& extra) const {
   if (IsInline(extra)) return Ok("OK", boost::json::value(extra));
   // Only a key that an event names is served: the bucket holds more than battle payloads. The
-  // newest month is searched first, where the events an operator opens mostly are, and the
-  // search ends at the first event that names the key.
+  // key is compared byte for byte, as the bucket compares it, not under the column's collation
+  // (case, trailing blanks). The newest month is searched first, where the events an operator
+  // opens mostly are, and the search ends at the first event that names the key.
   orm::DB db = orm::DB(config::DB()).WithContext(ctx);
   auto tables = model::ChapterLogsUserDetailTables(db);
   if (!tables) return Failed("查询出错 unionModel", tables.error());
@@ -222,7 +226,7 @@ utility::Response sFighting::GetExtra(const orm::Context& ctx, const std::string
   for (auto table = tables->rbegin(); table != tables->rend() && !held; ++table) {
     auto t = orm::TypedQuery<model::ChapterLogsUserDetail>(db).Table(*table);
     std::vector<std::int64_t> ids;
-    auto found = t.Where(t.Extra.Eq(extra)).Limit(1).UnderlyingDB().Select(std::vector<orm::Expr>{orm::Expr(t.ID.Sql())}).Scan(ids);
+    auto found = t.Where(orm::EqExact(t.Extra, extra)).Limit(1).UnderlyingDB().Select(std::vector<orm::Expr>{orm::Expr(t.ID.Sql())}).Scan(ids);
     if (!found) failure = found.error();
     held = found && !ids.empty();
   }

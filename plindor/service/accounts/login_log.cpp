@@ -4,7 +4,7 @@
 #include "plindor/data/user_cache.hpp"
 #include "plindor/elastic/docs.hpp"
 #include "plindor/elastic/eapi.hpp"
-#include "plindor/forms/shared.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/orm/scan.hpp"
 #include "plindor/platform/tasks/fan_out.hpp"
@@ -41,23 +41,20 @@ constexpr std::int64_t kLastEventSecond = 4'294'967'295;
 
 utility::Response Failed(std::string msg, const Error& e) { return utility::Err(utility::kCodeBadInput, std::move(msg), e); }
 
-std::optional<model::Period> PeriodOf(const forms::MillisRange& time) {
-  if (!time || time->size() != 2) return std::nullopt;
-  auto clamp = [](std::int64_t s) { return orm::Time::FromUnix(std::clamp<std::int64_t>(s, 0, kLastEventSecond)); };
-  return model::Period{clamp((*time)[0]), clamp((*time)[1])};
-}
-
-Result<std::vector<std::string>> LoginTables(const orm::DB& db, const forms::MillisRange& time) {
-  return model::TablesOfPeriod(db, model::LoginLog::TableName(), PeriodOf(time));
-}
-
-std::string IndexesOf(const std::vector<std::string>& tables) {
-  std::string joined;
-  for (const std::string& table : tables) {
-    if (!joined.empty()) joined += ',';
-    joined += eapi::IndexName(table);
+// The range's seconds, or the clock's month without a range.
+model::Period Covered(const forms::MillisRange& time, const sLoginLog::Clock& now) {
+  if (time && time->size() == 2) {
+    auto clamp = [](std::int64_t s) { return orm::Time::FromUnix(std::clamp<std::int64_t>(s, 0, kLastEventSecond)); };
+    return model::Period{clamp((*time)[0]), clamp((*time)[1])};
   }
-  return joined;
+  return model::Period::Day(
+      orm::Time::FromUnix(std::chrono::duration_cast<std::chrono::seconds>(now().time_since_epoch()).count()));
+}
+
+// Every month's own index, whether or not the database has that month's table; a month
+// without an index adds nothing.
+eapi::Indexes LoginIndexes(const model::Period& period) {
+  return eapi::MonthlyIndexes(elastic::docs::LoginLog.defaultIndex, period.from.ToSys(), period.to.ToSys());
 }
 
 struct LastLoginRow {
@@ -91,26 +88,12 @@ std::string NickOf(const std::unordered_map<std::int64_t, std::string>& nicks, s
 
 }  // namespace
 
-Result<std::string> sLoginLog::Indexes(const orm::Context& ctx, const forms::MillisRange& time) const {
-  orm::DB db = orm::DB(config::DB()).WithContext(ctx);
-  Result<std::vector<std::string>> tables;
-  if (time && time->size() == 2) {
-    tables = LoginTables(db, time);
-  } else {
-    // The current month by the service's clock, not the database's.
-    const auto now =
-        orm::Time::FromUnix(std::chrono::duration_cast<std::chrono::seconds>(now_().time_since_epoch()).count());
-    tables = model::TablesOfPeriod(db, model::LoginLog::TableName(), model::Period::Day(now));
-  }
-  if (!tables) return std::unexpected(tables.error());
-  return IndexesOf(*tables);
-}
-
-utility::Response sLoginLog::List(const orm::Context& ctx, std::int64_t page, std::int64_t page_size, std::int64_t id,
-                                  std::int64_t player_id, const forms::MillisRange& time) const {
-  auto indexes = Indexes(ctx, time);
-  if (!indexes) return Failed("查询出错 count", indexes.error());
-  const std::string& index = *indexes;
+utility::Response sLoginLog::List(const orm::Context& /*ctx*/, std::int64_t page, std::int64_t page_size,
+                                  std::int64_t id, std::int64_t player_id, const forms::MillisRange& time) const {
+  auto checked = forms::CalculatePage(page, page_size, "pageSize");
+  if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
+  const forms::Paging& paging = *checked;
+  const eapi::Indexes index = LoginIndexes(Covered(time, now_));
   boost::json::array must{M{{"term", M{{"event_id", kLoginEvent}}}}};
   if (time && time->size() == 2)
     must.push_back(M{{"range", M{{"event_at", M{{"gte", (*time)[0]}, {"lte", (*time)[1]}}}}}});
@@ -120,7 +103,6 @@ utility::Response sLoginLog::List(const orm::Context& ctx, std::int64_t page, st
 
   auto count = eapi::Count(index, query);
   if (!count) return Failed("查询出错 count", count.error());
-  forms::Paging paging = forms::CalculatePage(page, page_size);
   query["from"] = paging.Offset;
   query["size"] = paging.PerPage;
   query["_source"] = boost::json::array{"id", "user_id", "event_at", "cost_time"};
@@ -146,10 +128,8 @@ utility::Response sLoginLog::List(const orm::Context& ctx, std::int64_t page, st
 utility::Response sLoginLog::Ranking(const orm::Context& ctx, std::int64_t page, std::int64_t page_size,
                                      std::int64_t server_id, const std::vector<std::int64_t>& time) const {
   orm::DB db = orm::DB(config::DB()).WithContext(ctx);
-  auto found = LoginTables(db, time);
-  if (!found) return Failed("查询出错 TopList", found.error());
-  const std::vector<std::string>& tables = *found;
-  const std::string index = IndexesOf(tables);
+  const model::Period period = Covered(time, now_);
+  const eapi::Indexes index = LoginIndexes(period);
   boost::json::array must{M{{"term", M{{"event_id", kLoginEvent}}}}};
   if (time.size() == 2) must.push_back(M{{"range", M{{"event_at", M{{"gte", time[0]}, {"lte", time[1]}}}}}});
   if (server_id > 0) must.push_back(M{{"term", M{{"server_id", server_id}}}});
@@ -167,7 +147,7 @@ utility::Response sLoginLog::Ranking(const orm::Context& ctx, std::int64_t page,
     };
     auto l = query::Use(db).LoginLog();
     std::vector<LastLoginRow> rows;
-    auto read = model::UnionOf<model::LoginLog>(db, tables, players)
+    auto read = model::OverPeriod<model::LoginLog>(db, period, players)
                     .Select({l.UserID.As("user_id"), orm::Expr("MAX(" + l.EventAt.Sql() + ")").As("last")})
                     .Group({l.UserID})
                     .Scan(rows);
@@ -183,10 +163,15 @@ utility::Response sLoginLog::Ranking(const orm::Context& ctx, std::int64_t page,
     lookups.push_back([&, i] {
       M latest{{"query", M{{"bool", M{{"must", boost::json::array{M{{"term", M{{"user_id", ids[i]}}}},
                                                                   M{{"term", M{{"event_id", kLoginEvent}}}}}}}}}}};
-      model::LoginLog doc;
-      doc.EventAt = -1;
-      if (auto r = eapi::LastSan(index, latest, "id", doc); !r) failures[i] = r.error();
-      else if (doc.EventAt != -1) last[i] = doc.EventAt;
+      // By time: each month's ids start again from 1.
+      auto found = eapi::Last(index, &latest, "event_at");
+      if (!found) {
+        failures[i] = found.error();
+      } else if (*found) {
+        model::LoginLog doc;
+        if (auto r = (*found)->Scan(doc); !r) failures[i] = r.error();
+        else last[i] = doc.EventAt;
+      }
     });
   }
   tasks::Shared().RunAll(std::move(lookups));
@@ -206,6 +191,9 @@ utility::Response sLoginLog::Ranking(const orm::Context& ctx, std::int64_t page,
 
 utility::Response sAdvertisementLog::AdvRanking(const orm::Context& ctx, std::int64_t page, std::int64_t page_size,
                                                 std::int64_t server_id, const forms::MillisRange& time) const {
+  auto checked = forms::CalculatePage(page, page_size, "pageSize");
+  if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
+  const forms::Paging& paging = *checked;
   orm::DB db = orm::DB(config::DB()).WithContext(ctx);
   auto t = query::Use(db).AdvertisementLog();
   auto rewards = AdvLogOfEventsAndServer(db, {kRewardEvent}, server_id);
@@ -216,7 +204,7 @@ utility::Response sAdvertisementLog::AdvRanking(const orm::Context& ctx, std::in
     if (time && time->size() == 2) s = s.Where(Between64(t.EventAt, (*time)[0], (*time)[1]));
     auto statement = s.Select(t.UserID.As("user_id"), t.ID.Count().As("count"))
                          .Group(t.UserID)
-                         .Order(orm::Expr(orm::QuoteIdent("count") + " DESC"))
+                         .Order(orm::Expr(orm::QuoteIdent("count") + " DESC"), t.UserID)
                          .Limit(kTopSize)
                          .UnderlyingDB();
     // A walk of every reward in the range: operators asking the same ranking at once share it.
@@ -249,7 +237,6 @@ utility::Response sAdvertisementLog::AdvRanking(const orm::Context& ctx, std::in
     list.push_back(RankingRow(i, NickOf(nicks, top[i].user_id), top[i].user_id, top[i].count,
                               at == last.end() ? 0 : at->second));
   }
-  forms::Paging paging = forms::CalculatePage(page, page_size);
   forms::ListRes res;
   res.Page = paging.Page;
   res.PerPage = paging.PerPage;

@@ -28,10 +28,6 @@ class sLoginLog {
   utility::Response Ranking(const orm::Context& ctx, std::int64_t page, std::int64_t page_size,
                             std::int64_t server_id, const std::vector<std::int64_t>& time) const;
 
-  // The login indexes of the months the range covers (the current month without one): for each,
-  // its monthly index when the back-end database has that month's table, else the base index.
-  Result<std::string> Indexes(const orm::Context& ctx, const forms::MillisRange& time) const;
-
  private:
   Clock now_;
 };

@@ -1,7 +1,8 @@
 // One page of rows spread over several tables of one layout (the month tables of a log): each
 // table gives at most the rows the page can reach, in the page's order, so that no statement
-// gathers every matching row of every month before the page is taken; the total is the sum of
-// the tables' own counts. Statements built per request.
+// gathers every matching row of every month before the page is taken, and the back end receives
+// the page's rows only; the total is the sum of the tables' own counts. Statements built per
+// request.
 #pragma once
 
 #include "plindor/forms/shared.hpp"
@@ -11,14 +12,19 @@
 
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plindor::service {
 
+// A page's order: the list's own column, then, among rows tied on it, the later table first and
+// within a table its unique key, so that every row keeps one place whatever plan reads it.
 template <orm::Record R>
-using TableOrder = std::function<orm::Expr(const orm::TypedQuery<R>& table)>;
+struct TableOrder {
+  std::function<orm::Expr(const orm::TypedQuery<R>& table)> by;
+  std::function<orm::Expr(const orm::TypedQuery<R>& table)> key;  // in the list's direction: t.ID.Desc()
+};
 
 // The tables are counted side by side on the shared executor; operators counting the same
 // table at the same moment share its one running count.
@@ -36,7 +42,7 @@ Result<std::int64_t> CountOfTables(const orm::DB& db, const std::vector<std::str
   std::int64_t total = 0;
   for (const auto& n : counts) {
     if (!n) return std::unexpected(n.error());
-    total += *n;
+    if (__builtin_add_overflow(total, *n, &total)) return Fail("the month tables' rows do not fit a 64-bit count");
   }
   return total;
 }
@@ -44,12 +50,14 @@ Result<std::int64_t> CountOfTables(const orm::DB& db, const std::vector<std::str
 template <orm::Record R>
 orm::DB PageOfTables(const orm::DB& db, const std::vector<std::string>& tables, const model::TableFilter<R>& filter,
                      const TableOrder<R>& order, const forms::Paging& paging) {
-  const std::int64_t reach = paging.Offset > std::numeric_limits<std::int64_t>::max() - paging.PerPage
-                                 ? std::numeric_limits<std::int64_t>::max()
-                                 : paging.Offset + paging.PerPage;
-  model::TableFilter<R> top = [&](const orm::TypedQuery<R>& t) { return filter(t).Order(order(t)).Limit(reach); };
-  return model::UnionOf<R>(db, tables, top)
-      .Order({order(orm::TypedQuery<R>(db))})
+  constexpr std::string_view kSource = "month_table";
+  model::TableFilter<R> top = [&](const orm::TypedQuery<R>& t) {
+    return filter(t).Order(order.by(t), order.key(t)).Limit(paging.End);
+  };
+  const orm::TypedQuery<R> all(db);
+  return model::UnionOfTables(db, R::Meta(), tables,
+                              [&](const std::string& table) { return top(all.Table(table)).UnderlyingDB(); }, kSource)
+      .Order({order.by(all), orm::Expr(orm::QuoteIdent(kSource)).Desc(), order.key(all)})
       .Limit(paging.PerPage)
       .Offset(paging.Offset);
 }

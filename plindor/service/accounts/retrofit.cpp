@@ -2,6 +2,7 @@
 
 #include "plindor/config/db.hpp"
 #include "plindor/forms/bounds.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/gm/player_actions.hpp"
 #include "plindor/platform/orm/record_json.hpp"
 #include "plindor/schema/model/retrofit.hpp"
@@ -41,10 +42,12 @@ utility::Response BadInput(std::string msg, const Error& e) {
 // One page of the statement's live rows of table t, newest first.
 template <class Table, class Statement>
 utility::Response Page(const Table& t, const Statement& rows, std::int64_t page, std::int64_t page_size) {
+  auto checked = forms::CalculatePage(page, page_size, "pageSize");
+  if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
+  const forms::Paging& paging = *checked;
   auto ordered = rows.Order(t.ID.Desc());
   auto count = ordered.Count();
   if (!count) return BadInput("查询出错 count", count.error());
-  forms::Paging paging = forms::CalculatePage(page, page_size);
   forms::UserAccountListRes res;
   res.Page = paging.Page;
   res.PerPage = paging.PerPage;
@@ -169,21 +172,24 @@ utility::Response sRetrofit::List(const orm::Context& ctx, std::int64_t page, st
 
 utility::Response sRetrofit::Edit(const orm::Context& ctx, const forms::RetrofitEditReq& req) const {
   auto r = Backend(ctx).Retrofit();
-  // An edit that leaves the type or the id unchanged (0) is judged with the stored value.
+  // An edit that leaves the type, the id or the count unchanged (0) is judged with the stored
+  // value: the row as it will be after the edit must pass.
   std::int64_t type = req.Type;
   std::int64_t mid = req.Mid;
-  if (req.Id > 0 && (type == 0 || mid == 0)) {
+  std::int64_t nums = req.Nums;
+  if (req.Id > 0 && (type == 0 || mid == 0 || nums == 0)) {
     auto stored = r.Where(r.ID.Eq(req.Id)).Take();
     if (stored) {
       if (type == 0) type = stored->Type;
       if (mid == 0) mid = stored->Mid;
+      if (nums == 0) nums = stored->Nums;
     } else if (!orm::IsRecordNotFound(stored.error())) {
       return BadInput("查询出错", stored.error());
     }
   }
   if (!PassesLevelRule(type, mid)) return utility::Err(utility::kCodeBadInput, "目前只能添加1级装备");
   // Each piece of equipment is one entry of the grant's message.
-  if (type == kEquipmentType && req.Nums > forms::kMaxRepeatedItems)
+  if (type == kEquipmentType && nums > forms::kMaxRepeatedItems)
     return utility::Err(utility::kCodeBadInput, NumsTooLarge());
 
   model::Retrofit row;

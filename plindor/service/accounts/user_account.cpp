@@ -264,6 +264,9 @@ utility::Response sUserAccount::Get(const http::Context*, std::int64_t player_id
 }
 
 utility::Response sUserAccount::List(const http::Context*, const forms::UserAccountListReq& req) const {
+  auto checked = forms::CalculatePage(req.Page, req.PerPage, "pageSize");
+  if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
+  const forms::Paging& p = *checked;
   if (req.ServerId < 1) return utility::Err(utility::kCodeBadInput, "必须选择一个有效的区服");
   orm::HandlePtr gdb = config::GDB(req.ServerId);
   if (!gdb) return utility::Err(utility::kCodeBadInput, std::string(kNoGameDatabase));
@@ -281,15 +284,12 @@ utility::Response sUserAccount::List(const http::Context*, const forms::UserAcco
   bool diamond = req.DiamondBetween.size() == 2, coin = req.CoinBetween.size() == 2;
   if (diamond || coin) s = s.LeftJoin(m, t.Playerid.EqCol(m.Playerid));
   if (diamond)
-    s = s.Where(m.Diamond.Between(static_cast<std::int32_t>(req.DiamondBetween[0]),
-                                  static_cast<std::int32_t>(req.DiamondBetween[1])));
+    s = s.Where(m.Diamond.Between(req.DiamondBetween[0], req.DiamondBetween[1]));
   if (coin) s = s.Where(m.Coin.Between(req.CoinBetween[0], req.CoinBetween[1]));
   if (req.LevelBetween.size() == 2)
-    s = s.Where(t.Level.Between(static_cast<std::int32_t>(req.LevelBetween[0]),
-                                static_cast<std::int32_t>(req.LevelBetween[1])));
+    s = s.Where(t.Level.Between(req.LevelBetween[0], req.LevelBetween[1]));
   if (req.StaminaBetween.size() == 2)
-    s = s.Where(t.Stamina.Between(static_cast<std::int32_t>(req.StaminaBetween[0]),
-                                  static_cast<std::int32_t>(req.StaminaBetween[1])));
+    s = s.Where(t.Stamina.Between(req.StaminaBetween[0], req.StaminaBetween[1]));
   if (req.Createtime && req.Createtime->size() == 2)
     s = s.Where(t.CreateTime.Between(orm::Time::FromUnix((*req.Createtime)[0]), orm::Time::FromUnix((*req.Createtime)[1])));
   if (req.Id > 0) s = s.Where(t.Playerid.Eq(req.Id));
@@ -297,7 +297,6 @@ utility::Response sUserAccount::List(const http::Context*, const forms::UserAcco
   if (!req.OpenId.empty()) s = s.Where(t.OpenID.Like(req.OpenId));
 
   std::vector<SortKey> keys = SortKeys(req.Sorter);
-  forms::Paging p = forms::CalculatePage(req.Page, req.PerPage);
   ListPage page;
   if (req.ChannelId.empty()) {
     auto total = s.Count();
@@ -325,6 +324,9 @@ utility::Response sUserAccount::List(const http::Context*, const forms::UserAcco
 utility::Response sUserAccount::Search(const http::Context*, std::int64_t page, std::int64_t page_size,
                                        std::int64_t player_id, const std::string& open_id,
                                        std::int64_t acc_id) const {
+  auto checked = forms::CalculatePage(page, page_size, "pageSize");
+  if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
+  const forms::Paging& p = *checked;
   if (player_id <= 0 && open_id.empty() && acc_id <= 0) return Ok("OK");
   if (player_id > 0) {
     auto found = player::GetAccIDByUserId(player_id);
@@ -358,7 +360,6 @@ utility::Response sUserAccount::Search(const http::Context*, std::int64_t page, 
     row["serverName"] = server_names[i];
     list.push_back(std::move(row));
   }
-  forms::Paging p = forms::CalculatePage(page, page_size);
   return PlayerPage(p.Page, p.PerPage, forms::PageCount(static_cast<std::int64_t>(rows.size()), p.PerPage),
                     std::move(list));
 }

@@ -6,6 +6,7 @@
 #include "plindor/gmdata/gmdata.hpp"
 #include "plindor/nats/gm_messages.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/narrow.hpp"
 #include "plindor/schema/model/admin_ban_user_log.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/accounts/user_account.hpp"
@@ -34,16 +35,23 @@ void createOrUpdateAdminBanUserLog(const http::Context* ctx, std::int64_t player
   std::int64_t admin_id = 0;
   if (ctx)
     if (const auto* id = ctx->Value<std::int64_t>(kAdminIdValue)) admin_id = *id;
-  auto now = static_cast<std::int32_t>(
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+  const std::int64_t seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  // The columns hold 32 bits: a row with a cut time or another administrator's id is worse than none.
+  const auto now = Narrow<std::int32_t>(seconds);
+  const auto admin = Narrow<std::int32_t>(admin_id);
+  if (!now || !admin) {
+    log::Error("Create Or Update admin_ban_user_log err: time {} or admin {} past its 32-bit column", seconds, admin_id);
+    return;
+  }
   model::AdminBanUserLog row;
-  row.AdminID = static_cast<std::int32_t>(admin_id);
+  row.AdminID = *admin;
   row.IP = ctx ? ctx->ClientIP() : std::string();
   row.PlayerID = player_id;
   row.Type = kind;
   row.Reason = reason;
-  row.CreateAt = now;
-  row.UpdateAt = now;
+  row.CreateAt = *now;
+  row.UpdateAt = *now;
   // One row per player and kind: a later ban keeps the first time and takes the rest.
   auto written = query::Use(config::DB())
                      .AdminBanUserLog()

@@ -4,6 +4,7 @@
 #include "plindor/config/env.hpp"
 #include "plindor/config/menus.hpp"
 #include "plindor/config/permissions.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/platform/orm/exact.hpp"
 #include "plindor/schema/model/admin_log.hpp"
 #include "plindor/schema/model/admin_user.hpp"
@@ -54,6 +55,9 @@ Model ToModel(const model::AdminLog& r) {
 }  // namespace
 
 utility::Response sAdminLog::List(const LogCaller& caller, const forms::AdminLogListReq& req) const {
+  auto checked = forms::CalculatePage(req.Page, req.PerPage, "pageSize");
+  if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
+  const forms::Paging& paging = *checked;
   auto q = query::Use(config::DB());
   auto t = q.AdminLog();
   auto s = t.Where(orm::EqExact(t.Environment, config::Getenv("ADMIN_MODE")));
@@ -65,7 +69,6 @@ utility::Response sAdminLog::List(const LogCaller& caller, const forms::AdminLog
   if (req.Time.size() == 2) {
     s = s.Where(t.CreatedAt.Between(orm::Time(req.Time[0]), orm::Time(req.Time[1])));
   }
-  forms::Paging paging = forms::CalculatePage(req.Page, req.PerPage);
   auto count = s.Count();
   if (!count) return utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());
   forms::UserAccountListRes res;

@@ -2,7 +2,9 @@
 
 #include "plindor/config/db.hpp"
 #include "plindor/config/permissions.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/narrow.hpp"
 #include "plindor/schema/model/admin_role.hpp"
 #include "plindor/schema/model/admin_role_menu.hpp"
 #include "plindor/schema/query/query.hpp"
@@ -38,23 +40,23 @@ std::string PermissionsText(const std::optional<std::vector<std::int64_t>>& ids)
   return boost::json::serialize(list);
 }
 
-constexpr auto kMinId = std::numeric_limits<std::int32_t>::min();
-constexpr auto kMaxId = std::numeric_limits<std::int32_t>::max();
 
 // The page rows of a request, in request order, their role still to be set.
 Result<std::vector<model::AdminRoleMenu>> PageRows(const std::vector<std::int64_t>& pages) {
   std::vector<model::AdminRoleMenu> rows;
   rows.reserve(pages.size());
   for (std::int64_t page : pages) {
-    if (page < kMinId || page > kMaxId) return Fail(fmt::format("page id {} out of range", page));
-    rows.push_back(model::AdminRoleMenu{.ID = 0, .RoleID = 0, .PageID = static_cast<std::int32_t>(page)});
+    auto id = Narrow<std::int32_t>(page);
+    if (!id) return Fail(fmt::format("page id {} out of range", page));
+    rows.push_back(model::AdminRoleMenu{.ID = 0, .RoleID = 0, .PageID = *id});
   }
   return rows;
 }
 
 Result<void> SetRole(std::vector<model::AdminRoleMenu>& rows, std::int64_t role_id) {
-  if (role_id > kMaxId) return Fail(fmt::format("role id {} out of range for its pages", role_id));
-  for (auto& r : rows) r.RoleID = static_cast<std::int32_t>(role_id);
+  auto id = Narrow<std::int32_t>(role_id);
+  if (!id) return Fail(fmt::format("role id {} out of range for its pages", role_id));
+  for (auto& r : rows) r.RoleID = *id;
   return {};
 }
 
@@ -66,12 +68,14 @@ std::string Describe(const forms::AdminRoleEditReq& r) {
 }  // namespace
 
 utility::Response sAdminRole::List(const forms::AdminRoleListReq& req) const {
+  auto checked = forms::CalculatePage(req.Page, req.PerPage, "pageSize");
+  if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
+  const forms::Paging& paging = *checked;
   auto admin = query::Use(config::AdminDB());
   auto role = admin.AdminRole();
   auto ordered = role.Order(role.Sort, role.ID.Desc());
   auto count = ordered.Count();
   if (!count) return utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());
-  forms::Paging paging = forms::CalculatePage(req.Page, req.PerPage);
   forms::UserAccountListRes res;
   res.Page = paging.Page;
   res.PerPage = paging.PerPage;
@@ -140,7 +144,7 @@ utility::Response sAdminRole::Edit(const forms::AdminRoleEditReq& req) const {
   // One transaction: a failed insert must leave the old pages, or the role would see every page.
   auto written = backend.Transaction([&](query::Query& tx) -> Result<void> {
     auto m = tx.AdminRoleMenu();
-    if (auto r = m.Where(m.RoleID.Eq(static_cast<std::int32_t>(req.ID))).Delete(); !r) return std::unexpected(r.error());
+    if (auto r = m.Where(m.RoleID.Eq(req.ID)).Delete(); !r) return std::unexpected(r.error());
     if (pages->empty()) return {};
     return m.Create(*pages);
   });

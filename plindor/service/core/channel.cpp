@@ -1,6 +1,7 @@
 #include "plindor/service/core/channel.hpp"
 
 #include "plindor/config/db.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/platform/bind/define.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/schema/model/adv_origin_log.hpp"
@@ -44,10 +45,12 @@ Result<std::vector<model::Channel>> AllChannels() {
 }  // namespace
 
 utility::Response sChannel::Stat(const forms::ChannelStatReq& req) const {
+  auto checked = forms::CalculatePage(req.Page, req.PerPage, "pageSize");
+  if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
+  const forms::Paging& paging = *checked;
   auto q = query::Use(config::DB());
   auto count = q.Channel().Count();
   if (!count) return utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());
-  forms::Paging paging = forms::CalculatePage(req.Page, req.PerPage);
   forms::ListRes res;
   res.Page = paging.Page;
   res.PerPage = paging.PerPage;

@@ -51,7 +51,7 @@ Result<std::vector<std::int32_t>> aMenu::RolePages(std::int64_t role_id) const {
   auto q = query::Use(config::DB());
   auto pages = q.AdminRoleMenu();
   std::vector<std::int32_t> ids;
-  if (auto r = pages.Where(pages.RoleID.Eq(static_cast<std::int32_t>(role_id))).Pluck(pages.PageID, ids); !r) {
+  if (auto r = pages.Where(pages.RoleID.Eq(role_id)).Pluck(pages.PageID, ids); !r) {
     return std::unexpected(r.error());
   }
   return ids;

@@ -20,7 +20,7 @@ orm::Do<model::ReportDayBasic> Selected(const T& t, orm::Do<model::ReportDayBasi
                                         std::string_view channelId, std::int32_t flag) {
   if (flag >= 0) rows = rows.Where(t.Flag.Eq(flag));
   rows = Channel.Filter(channelId).Apply(rows, t.ChannelID);
-  if (serverId > 0) rows = rows.Where(t.ServerID.Eq(static_cast<std::int32_t>(serverId)));
+  if (serverId > 0) rows = rows.Where(t.ServerID.Eq(serverId));
   return rows;
 }
 

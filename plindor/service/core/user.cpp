@@ -3,8 +3,10 @@
 #include "plindor/config/db.hpp"
 #include "plindor/config/permissions.hpp"
 #include "plindor/config/settings.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/platform/bind/text.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/narrow.hpp"
 #include "plindor/schema/model/admin_user.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/core/admin_role.hpp"
@@ -121,8 +123,9 @@ utility::Response sUser::Me(const utility::UserClaims& claims, const config::Rol
   }
 
   auto add = [&](std::int64_t id) {
-    if (id < 0 || id > std::numeric_limits<int>::max()) return;
-    auto menu = config::AuthMenuMap.find(static_cast<int>(id));
+    auto key = Narrow<int>(id);
+    if (!key || *key < 0) return;
+    auto menu = config::AuthMenuMap.find(*key);
     if (menu == config::AuthMenuMap.end()) return;
     auto name = config::AuthNameMap.find(menu->first);
     me.Permissions.push_back({.Label = name == config::AuthNameMap.end() ? std::string() : name->second,
@@ -140,11 +143,13 @@ utility::Response sUser::Me(const utility::UserClaims& claims, const config::Rol
 }
 
 utility::Response sUser::List(const forms::AdminUserListReq& req) const {
+  auto checked = forms::CalculatePage(req.Page, req.PerPage, "pageSize");
+  if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
+  const forms::Paging& paging = *checked;
   auto admin = query::Use(config::AdminDB());
   auto u = admin.AdminUser();
   auto count = u.Count();
   if (!count) return utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());
-  forms::Paging paging = forms::CalculatePage(req.Page, req.PerPage);
   forms::UserAccountListRes res;
   res.Page = paging.Page;
   res.PerPage = paging.PerPage;
@@ -180,13 +185,12 @@ utility::Response sUser::Edit(const forms::AdminUserEditReq& req) const {
   log::Warn("sUser Edit req:{}", Describe(req));
   if (req.RoleID <= 0) return Refused("角色不能为空");
   if (req.UserName.empty()) return Refused("用户名不能为空");
-  if (req.RoleID > std::numeric_limits<std::int32_t>::max()) {
-    return utility::Err(utility::kCodeBadInput, "参数错误", Error("role_id out of range"));
-  }
+  const auto role = Narrow<std::int32_t>(req.RoleID);
+  if (!role) return utility::Err(utility::kCodeBadInput, "参数错误", Error("role_id out of range"));
   auto admin = query::Use(config::AdminDB());
 
   model::AdminUser row;
-  row.RoleID = static_cast<std::int32_t>(req.RoleID);
+  row.RoleID = *role;
   row.UserName = req.UserName;
   row.Nickname = req.Nickname;
   row.Status = req.Status;

@@ -34,8 +34,6 @@ std::int64_t UnixOf(std::chrono::system_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
 }
 
-std::int32_t Secs(std::int64_t v) { return static_cast<std::int32_t>(v); }
-
 // The live counters are the same for every operator watching a server: simultaneous identical
 // reads share one statement.
 Result<std::int64_t> SharedCount(std::string_view what, const orm::DB& statement) {
@@ -66,8 +64,8 @@ std::int64_t sDash::GetNewUserCount(std::int64_t serverId, std::int64_t begin, s
     return 0;
   }
   const auto& t = *table;
-  orm::Do<model::LoginLog> s = t.Where(t.UserCreatedAt.Between(Secs(begin), Secs(end)));
-  if (serverId > 0) s = s.Where(t.ServerID.Eq(Secs(serverId)));
+  orm::Do<model::LoginLog> s = t.Where(t.UserCreatedAt.Between(begin, end));
+  if (serverId > 0) s = s.Where(t.ServerID.Eq(serverId));
   auto n = SharedCount("new players", s.Distinct(t.UserID).UnderlyingDB());
   if (!n) {
     log::Error("GetNewUserCount err: {}", n.error().message);
@@ -86,9 +84,9 @@ std::int64_t sDash::GetActiveUserCount(std::int64_t serverId, std::int64_t ubegi
   }
   const auto& t = *table;
   orm::Do<model::LoginLog> s =
-      t.Select(t.UserID).Where(t.EventID.Eq(LoginSuccessEventId), t.EventAt.Between(Secs(begin), Secs(end)));
-  if (ubegin != 0 && uend != 0) s = s.Where(t.UserCreatedAt.Between(Secs(ubegin), Secs(uend)));
-  if (serverId != 0) s = s.Where(t.ServerID.Eq(Secs(serverId)));
+      t.Select(t.UserID).Where(t.EventID.Eq(LoginSuccessEventId), t.EventAt.Between(begin, end));
+  if (ubegin != 0 && uend != 0) s = s.Where(t.UserCreatedAt.Between(ubegin, uend));
+  if (serverId != 0) s = s.Where(t.ServerID.Eq(serverId));
   auto n = SharedCount("active players", s.Group(t.UserID).Having(orm::Cond("SUM(" + t.ID.Sql() + ") > 1")).UnderlyingDB());
   if (!n) {
     log::Error("GetActiveUserCount err: {}", n.error().message);
@@ -101,13 +99,13 @@ std::int64_t sDash::GetGuideFinishedCount(std::int64_t serverId, std::int64_t ub
                                           std::int64_t begin, std::int64_t end, std::string_view channelId) const {
   auto q = query::Use(config::DB());
   auto c = q.ChapterLog().Table(kGuideChapterTable);
-  orm::Do<model::ChapterLog> s = c.Where(c.EventID.Eq(kGuideFinishedEvent), c.EventAt.Between(Secs(begin), Secs(end)),
-                                         c.UserCreatedAt.Between(Secs(ubegin), Secs(uend)));
+  orm::Do<model::ChapterLog> s = c.Where(c.EventID.Eq(kGuideFinishedEvent), c.EventAt.Between(begin, end),
+                                         c.UserCreatedAt.Between(ubegin, uend));
   if (!channelId.empty()) {
     auto pc = q.PlayerChannel();
     s = s.LeftJoin(pc, c.UserID.EqCol(pc.Playerid)).Where(pc.ChannelID.Eq(std::string(channelId)));
   }
-  if (serverId >= 1) s = s.Where(c.ServerID.Eq(Secs(serverId)));
+  if (serverId >= 1) s = s.Where(c.ServerID.Eq(serverId));
   auto n = SharedCount("guide finished", s.Distinct(c.UserID).UnderlyingDB());
   if (!n) {
     log::Error("GetGuideFinishedCount err: {}", n.error().message);
@@ -119,9 +117,9 @@ std::int64_t sDash::GetGuideFinishedCount(std::int64_t serverId, std::int64_t ub
 std::int64_t sDash::GetUserOnlineDuration(std::int64_t serverId, std::int64_t ubegin, std::int64_t uend,
                                           std::int64_t begin, std::int64_t end) const {
   auto t = query::Use(config::DB()).OnlineDurationLog();
-  orm::Do<model::OnlineDurationLog> s = t.Where(t.LogoutAt.Between(Secs(begin), Secs(end)));
-  if (ubegin != 0 || uend != 0) s = s.Where(t.UserCreatedAt.Between(Secs(ubegin), Secs(uend)));
-  if (serverId >= 1) s = s.Where(t.ServerID.Eq(Secs(serverId)));
+  orm::Do<model::OnlineDurationLog> s = t.Where(t.LogoutAt.Between(begin, end));
+  if (ubegin != 0 || uend != 0) s = s.Where(t.UserCreatedAt.Between(ubegin, uend));
+  if (serverId >= 1) s = s.Where(t.ServerID.Eq(serverId));
   auto total = SharedRead<std::int64_t>(
       "online duration", s.Select(orm::Expr("COALESCE(SUM(" + t.Duration.Sql() + "), 0)")).UnderlyingDB(),
       [](const orm::DB& statement) -> Result<std::int64_t> {
@@ -139,7 +137,7 @@ std::int64_t sDash::GetUserOnlineDuration(std::int64_t serverId, std::int64_t ub
 OnlineNums sDash::GetOnlineNums(std::int64_t serverId) const {
   auto t = query::Use(config::DB()).OnlineNumsLog();
   auto rows = t.Select(t.Stamp, orm::Expr("SUM(" + t.Nums.Sql() + ")").As("nums"))
-                  .Where(t.ServerID.Eq(Secs(serverId)))
+                  .Where(t.ServerID.Eq(serverId))
                   .Group(t.Stamp)
                   .Order(t.Stamp.Desc())
                   .Limit(1)

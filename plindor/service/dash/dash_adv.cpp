@@ -1,6 +1,7 @@
 // The advertising chart and position report (report_day_adv_basic), the first-ad funnel
 // (report_day_first_adv) and the advertising summary with its workbook (report_day_adv_summ).
 #include "plindor/config/db.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/schema/model/report_day_adv_basic.hpp"
 #include "plindor/schema/model/report_day_adv_summ.hpp"
@@ -17,6 +18,8 @@
 #include "plindor/utility/round.hpp"
 
 #include <array>
+#include <chrono>
+#include <cstdio>
 #include <optional>
 
 namespace plindor::service {
@@ -44,6 +47,18 @@ std::vector<orm::Field> AdvSums(const T& t) {
 template <class T>
 std::vector<orm::Field> FunnelSums(const T& t) {
   return {t.Goto, t.A, t.B, t.C, t.Waive, t.EquipNow};
+}
+
+// A DATE read as text ("2024-03-05") as the console's funnel total shows it: midnight in the
+// database's zone ("2024-03-05T00:00:00+08:00"). Empty (no matching row) or not a day: unchanged.
+std::string MidnightOf(const std::string& day, std::chrono::seconds zone) {
+  int y = 0;
+  unsigned m = 0, d = 0;
+  char tail = 0;
+  if (day.size() != 10 || std::sscanf(day.c_str(), "%4d-%2u-%2u%c", &y, &m, &d, &tail) != 3) return day;
+  std::chrono::year_month_day ymd{std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)};
+  if (y < 1 || !ymd.ok()) return day;
+  return orm::Time::FromWall(y, m, d, 0, 0, 0, 0, zone).Rfc3339(zone);
 }
 
 const std::array<xlsx::Column, 16> kSummColumns{{
@@ -150,6 +165,8 @@ Result<forms::AdvEchartsData> sDash::QueryAdvEcharts(forms::QueryAdvEchartsReq r
 }
 
 Result<forms::AdvReportRespData> sDash::QueryAdvReport(forms::AdvReportReq req) const {
+  auto paging = forms::CalculatePage(req.Page, req.PerPage, "pageSize", 0);
+  if (!paging) return std::unexpected(paging.error());
   if (req.Day.empty()) req.Day = PreviousDay();
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
@@ -166,7 +183,7 @@ Result<forms::AdvReportRespData> sDash::QueryAdvReport(forms::AdvReportReq req) 
   forms::AdvReportRespData out;
   out.Total = static_cast<std::int64_t>(positions.size());
   // One line per position at most, as the day is fixed: a page that skips any has none.
-  if (positions.empty() || forms::PageOffset(req.Page, req.PerPage) > 0) return out;
+  if (positions.empty() || paging->Offset > 0) return out;
   auto lines =
       GroupedSums<ReportDayAdvBasic>(Channel.Filter(req.ChannelId).Apply(day, t.ChannelID), t.PositionID, AdvSums(t))
           .Find();
@@ -179,6 +196,8 @@ Result<forms::AdvReportRespData> sDash::QueryAdvReport(forms::AdvReportReq req) 
 }
 
 Result<forms::FirstAdvRespData> sDash::QueryFirstAdv(const forms::FirstAdvReq& req) const {
+  auto paging = forms::CalculatePage(req.Page, req.PerPage, "pageSize", 0);
+  if (!paging) return std::unexpected(paging.error());
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
   forms::FirstAdvRespData out;
@@ -188,7 +207,7 @@ Result<forms::FirstAdvRespData> sDash::QueryFirstAdv(const forms::FirstAdvReq& r
   if (*server > 0) rows = rows.Where(t.ServerID.Eq(*server));
   auto page = GroupedSums<ReportDayFirstAdv>(rows, t.Date, FunnelSums(t))
                   .Order(t.Date, Direction::Descending)
-                  .Page(forms::PageOffset(req.Page, req.PerPage), req.PerPage)
+                  .Page(paging->Offset, req.PerPage)
                   .Find();
   if (!page) return std::unexpected(page.error());
   for (const ReportDayFirstAdv& r : *page) {
@@ -207,10 +226,14 @@ Result<ReportDayFirstAdv> sDash::QueryFirstAdvStat(const forms::FirstAdvReq& req
   auto t = query::Use(config::DB()).ReportDayFirstAdv();
   orm::Do<ReportDayFirstAdv> rows = AdvertisedOrOne(orm::Do<ReportDayFirstAdv>(t), t.ChannelID, req.ChannelId);
   if (*server > 0) rows = rows.Where(t.ServerID.Eq(*server));
-  return SumOver(rows, FunnelSums(t));
+  auto total = SumOver(rows, FunnelSums(t));
+  if (total) total->Date = MidnightOf(total->Date, config::DB()->zone());
+  return total;
 }
 
 Result<AdvSummAnswer> sDash::QueryAdvSumm(const forms::AdvSummReq& req) const {
+  auto paging = forms::CalculatePage(req.Page, req.PerPage, "pageSize", 0);
+  if (!paging) return std::unexpected(paging.error());
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
   auto t = query::Use(config::DB()).ReportDayAdvSumm();
@@ -243,7 +266,7 @@ Result<AdvSummAnswer> sDash::QueryAdvSumm(const forms::AdvSummReq& req) const {
 
   forms::AdvSummRespData out;
   if (req.PerPage <= 0) return AdvSummAnswer(std::move(out));  // no page size, no page
-  auto page = days.Page(forms::PageOffset(req.Page, req.PerPage), req.PerPage).Find();
+  auto page = days.Page(paging->Offset, req.PerPage).Find();
   if (!page) return std::unexpected(page.error());
   auto counts = DayBasic.GetPlayerCounts(*server, DaysOf(*page), req.ChannelId, req.Flag);
   for (const ReportDayAdvSumm& r : *page) {

@@ -49,14 +49,6 @@ Result<std::int64_t> DaysBack(std::string_view text) {
   return n;
 }
 
-// Event times are unsigned seconds: compared as 64-bit values so that no day wraps around.
-orm::Cond Between(const orm::Field& column, std::int64_t low, std::int64_t high) {
-  return orm::Cond(column.Sql() + " BETWEEN ? AND ?", {orm::Value(low), orm::Value(high)});
-}
-orm::Cond Compare(const orm::Field& column, const char* op, std::int64_t v) {
-  return orm::Cond(column.Sql() + " " + op + " ?", {orm::Value(v)});
-}
-
 }  // namespace
 
 Result<forms::AdvReportRespData> sDash::QueryAdvDetailsReq(forms::AdvDetailsReq req) const {
@@ -98,8 +90,8 @@ Result<std::vector<model::ReportDayAdvBasic>> sDash::getDayAdvLogDetails(std::in
   if (!*events) return std::vector<model::ReportDayAdvBasic>{};
   // Every position and event in one grouped read instead of two per position.
   orm::Do<model::AdvertisementLog> rows =
-      (**events).Where(Between(t.EventAt, begin, end), Compare(t.UserCreatedAt, "<=", uend));
-  if (ubegin > 0) rows = rows.Where(Compare(t.UserCreatedAt, ">=", ubegin));
+      (**events).Where(t.EventAt.Between(begin, end), t.UserCreatedAt.Lte(uend));
+  if (ubegin > 0) rows = rows.Where(t.UserCreatedAt.Gte(ubegin));
   // A day's rows of one registration window are few; a channel group's players are most of them.
   if (auto players = Channel.Filter(channelId).OnPlayers(t.UserID, ChannelFilter::Players::PerRow))
     rows = rows.Where(*players);
@@ -136,7 +128,7 @@ Result<forms::AdvUserReportRespData> sDash::QueryAdvUserDetails(const forms::Adv
   for (std::int32_t event : {kShow, kClick, kReward}) {
     orm::Do<model::AdvertisementLog> rows = t.Where(t.UserID.Eq(req.UserId), t.EventID.Eq(event));
     if (req.EventAt && req.EventAt->size() == 2) {
-      rows = rows.Where(Between(t.EventAt, (*req.EventAt)[0], (*req.EventAt)[1]));
+      rows = rows.Where(t.EventAt.Between((*req.EventAt)[0], (*req.EventAt)[1]));
     }
     std::vector<PositionCount> counts;
     auto r = rows.Select(orm::Expr("COUNT(*)").As("count"), t.PositionID.As("position_id"))

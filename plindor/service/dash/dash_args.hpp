@@ -1,22 +1,22 @@
-// Helpers the condition, goods and advertising reports share: the check of a server number
-// before it reaches an int column, and the walk of per-position lines in the positions' order.
-// Pure functions.
+// Helpers the reports share: the check of a server number before it reaches an int column,
+// and the walk of per-position lines in the positions' order. Pure functions.
 #pragma once
 
 #include "plindor/platform/error.hpp"
+#include "plindor/platform/narrow.hpp"
 
 #include <cstdint>
-#include <limits>
 #include <map>
 #include <vector>
 
 namespace plindor::service {
 
-// A server number as the int columns hold it; 0 or below stays (every server). A number the
-// column cannot hold is refused rather than cut to another server's.
+// The one check of a requested server number: as the int columns hold it, 0 for 0 or below
+// (every server). A number no server can have is refused rather than cut to another server's.
 inline Result<std::int32_t> ServerOf(std::int64_t server) {
-  if (server > std::numeric_limits<std::int32_t>::max()) return Fail("server_id 超出范围");
-  return server > 0 ? static_cast<std::int32_t>(server) : 0;
+  if (server <= 0) return 0;
+  if (auto n = Narrow<std::int32_t>(server)) return *n;
+  return Fail("server_id超出范围");
 }
 
 // Report lines grouped by position, visited in the order the positions came in; a position

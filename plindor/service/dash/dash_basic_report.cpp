@@ -9,6 +9,7 @@
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/core/channel.hpp"
 #include "plindor/service/dash/dash.hpp"
+#include "plindor/service/dash/dash_args.hpp"
 #include "plindor/service/core/report_columns.hpp"
 #include "plindor/service/core/report_read.hpp"
 #include "plindor/service/core/shared_read.hpp"
@@ -33,17 +34,11 @@ std::vector<orm::Field> DaySums(const T& t) {
           t.Active6Day, t.Active7Day, t.Active14Day, t.Active30Day};
 }
 
-// The table's server column holds 32 bits: a larger id is refused, not wrapped onto another server.
-Result<void> ServerFits(std::int64_t serverId) {
-  if (std::in_range<std::int32_t>(serverId)) return {};
-  return std::unexpected(Error("server_id超出范围"));
-}
-
 template <class T>
 orm::Do<ReportDayBasic> Filtered(const T& t, std::string_view channel,
                                  std::int64_t serverId) {
   orm::Do<ReportDayBasic> s = Channel.Filter(channel).Apply(orm::Do<ReportDayBasic>(t), t.ChannelID);
-  if (serverId > 0) s = s.Where(t.ServerID.Eq(static_cast<std::int32_t>(serverId)));
+  if (serverId > 0) s = s.Where(t.ServerID.Eq(serverId));
   return s;
 }
 
@@ -114,9 +109,12 @@ forms::BasicReportItem ReportLine(const ReportDayBasic& r) {
 }  // namespace
 
 Result<BasicReportAnswer> sDash::QueryBasicReport(const forms::BasicReportReq& req) const {
-  if (auto fits = ServerFits(req.ServerId); !fits) return std::unexpected(fits.error());
+  auto paging = forms::CalculatePage(req.Page, req.PerPage, "pageSize", 0);
+  if (!paging) return std::unexpected(paging.error());
+  auto server = ServerOf(req.ServerId);
+  if (!server) return std::unexpected(server.error());
   auto t = query::Use(config::DB()).ReportDayBasic();
-  orm::Do<ReportDayBasic> rows = Filtered(t, req.ChannelId, req.ServerId);
+  orm::Do<ReportDayBasic> rows = Filtered(t, req.ChannelId, *server);
   if (req.Flag >= 0) rows = rows.Where(t.Flag.Eq(req.Flag));
   GroupedSums<ReportDayBasic> days = GroupedSums<ReportDayBasic>(rows, t.Date, DaySums(t)).Order(t.Date, Direction::Descending);
 
@@ -137,7 +135,7 @@ Result<BasicReportAnswer> sDash::QueryBasicReport(const forms::BasicReportReq& r
     return BasicReportAnswer(std::move(*download));
   }
 
-  auto page = days.Page(forms::PageOffset(req.Page, req.PerPage), req.PerPage).Find();
+  auto page = days.Page(paging->Offset, req.PerPage).Find();
   if (!page) return std::unexpected(page.error());
   auto total = days.Count();
   if (!total) return std::unexpected(total.error());
@@ -148,13 +146,14 @@ Result<BasicReportAnswer> sDash::QueryBasicReport(const forms::BasicReportReq& r
 }
 
 Result<boost::json::value> sDash::QueryBasicRetention(const forms::QueryBasicRetentionReq& req) const {
-  if (auto fits = ServerFits(req.ServerId); !fits) return std::unexpected(fits.error());
+  auto server = ServerOf(req.ServerId);
+  if (!server) return std::unexpected(server.error());
   auto now = FromSystemClock(now_());
   std::string day = req.Day.empty() ? utility::Format(now - std::chrono::hours(24)) : req.Day;
   std::string endDay = req.EndDay.empty() ? utility::Format(now) : req.EndDay;
 
   auto t = query::Use(config::DB()).ReportDayBasic();
-  orm::Do<ReportDayBasic> rows = Filtered(t, req.ChannelId, req.ServerId).Where(t.Date.Gte(day), t.Date.Lt(endDay));
+  orm::Do<ReportDayBasic> rows = Filtered(t, req.ChannelId, *server).Where(t.Date.Gte(day), t.Date.Lt(endDay));
   auto lines = GroupedSums<ReportDayBasic>(rows, t.Date, DaySums(t)).Order(t.Date, Direction::Ascending).Find();
   if (!lines) return std::unexpected(lines.error());
 

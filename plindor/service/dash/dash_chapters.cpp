@@ -2,10 +2,11 @@
 // chapter and the death report over every design chapter, both read from the per-chapter log
 // tables, and the chapter labels.
 #include "plindor/config/db.hpp"
-#include "plindor/forms/shared.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/forms/sortable.hpp"
 #include "plindor/gmdata/gmdata.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/narrow.hpp"
 #include "plindor/platform/tasks/fan_out.hpp"
 #include "plindor/schema/model/chapter_log.hpp"
 #include "plindor/schema/model/chapter_log_table.hpp"
@@ -15,6 +16,7 @@
 #include "plindor/service/core/channel.hpp"
 #include "plindor/service/core/shared_read.hpp"
 #include "plindor/service/dash/dash.hpp"
+#include "plindor/service/dash/dash_args.hpp"
 #include "plindor/utility/date.hpp"
 
 #include <boost/describe/class.hpp>
@@ -32,8 +34,6 @@ constexpr std::int32_t deadEvent = 6;
 constexpr std::int32_t kSettleEvent = 11;
 constexpr std::size_t kChapterPassChunk = 200;
 
-std::int32_t Secs(std::int64_t v) { return static_cast<std::int32_t>(v); }
-
 orm::TypedQuery<model::ChapterLog> ChapterTable(std::int64_t chapter) {
   return query::Use(config::DB()).ChapterLog().Table(model::ChapterLogTableName(chapter));
 }
@@ -41,9 +41,17 @@ orm::TypedQuery<model::ChapterLog> ChapterTable(std::int64_t chapter) {
 // The server, flag and channel conditions the chapter log reads share.
 orm::Do<model::ChapterLog> Narrowed(orm::Do<model::ChapterLog> s, const orm::TypedQuery<model::ChapterLog>& t,
                                     std::int64_t serverId, std::int32_t flag) {
-  if (serverId > 0) s = s.Where(t.ServerID.Eq(Secs(serverId)));
+  if (serverId > 0) s = s.Where(t.ServerID.Eq(serverId));
   if (flag >= 0) s = s.Where(t.Flag.Eq(flag));
   return s;
+}
+
+// Whether a read of a chapter's rows failed because that chapter has no log table yet. Any other
+// missing table (player_channel, which the channel filter reads) is a failure like any other.
+bool ChapterTableMissing(std::int64_t chapter, const Error& failed) {
+  if (!model::IsMissingTable(failed)) return false;
+  auto has = orm::DB(config::DB()).HasTable(model::ChapterLogTableName(chapter));
+  return has && !*has;
 }
 
 struct RoomRow {
@@ -72,10 +80,9 @@ Result<std::vector<ChapterItem>> sDash::QueryChapterPassLog(const forms::GoodsRe
   auto t = query::Use(config::DB()).ReportDayChapterPass();
   orm::Do<model::ReportDayChapterPass> s = t.Where(t.Date.Between(req.Day, req.EndDay));
   s = Channel.Filter(req.ChannelId).Apply(s, t.ChannelID);
-  if (req.ServerId > 0) {
-    if (!std::in_range<std::int32_t>(req.ServerId)) return Fail("server_id 超出范围");
-    s = s.Where(t.ServerID.Eq(Secs(req.ServerId)));
-  }
+  auto server = ServerOf(req.ServerId);
+  if (!server) return std::unexpected(server.error());
+  if (*server > 0) s = s.Where(t.ServerID.Eq(*server));
   if (req.Flag >= 0) s = s.Where(t.Flag.Eq(req.Flag));
   // A row's list runs to kilobytes: the matching ids are read first, then their rows a slice at
   // a time as tasks of the shared executor, so that a long range never holds all of them at once;
@@ -128,12 +135,11 @@ Result<std::vector<forms::UserChapterItem>> sDash::QueryUserChapterLog(const for
   if (!bounds) return std::unexpected(bounds.error());
   if (!std::in_range<std::int32_t>(req.ChapterId) || req.ChapterId < 0) return Fail("chapter_id 超出范围");
   if (!std::in_range<std::int32_t>(req.Difficulty)) return Fail("difficulty 超出范围");
-  if (req.ServerId > 0 && !std::in_range<std::int32_t>(req.ServerId)) return Fail("server_id 超出范围");
+  if (auto server = ServerOf(req.ServerId); !server) return std::unexpected(server.error());
   std::int64_t shift = 0, created_begin = 0, created_end = 0;
   if (__builtin_mul_overflow(req.Days, std::int64_t{86400}, &shift) ||
       __builtin_sub_overflow(bounds->begin, shift, &created_begin) ||
-      __builtin_sub_overflow(bounds->end, shift, &created_end) || !std::in_range<std::int32_t>(created_begin) ||
-      !std::in_range<std::int32_t>(created_end))
+      __builtin_sub_overflow(bounds->end, shift, &created_end))
     return Fail("days 超出范围");
 
   auto t = ChapterTable(req.ChapterId);
@@ -142,12 +148,12 @@ Result<std::vector<forms::UserChapterItem>> sDash::QueryUserChapterLog(const for
                orm::Expr("COUNT(DISTINCT CASE WHEN " + t.EventID.Sql() + " = ? THEN " + t.UserID.Sql() + " END)",
                          {orm::Value(kSettleEvent)})
                    .As("settled"))
-          .Where(t.ChapterID.Eq(Secs(req.ChapterId)), t.Difficulty.Eq(Secs(req.Difficulty)), t.RoomID.Gt(0));
+          .Where(t.ChapterID.Eq(req.ChapterId), t.Difficulty.Eq(req.Difficulty), t.RoomID.Gt(0));
   if (req.Days < 7) {
-    s = s.Where(t.UserCreatedAt.Between(Secs(created_begin), Secs(created_end)),
-                t.EventAt.Between(Secs(bounds->begin), Secs(bounds->end)));
+    s = s.Where(t.UserCreatedAt.Between(created_begin, created_end),
+                t.EventAt.Between(bounds->begin, bounds->end));
   } else {
-    s = s.Where(t.UserCreatedAt.Lte(Secs(created_end)), t.EventAt.Gte(Secs(bounds->begin)));
+    s = s.Where(t.UserCreatedAt.Lte(created_end), t.EventAt.Gte(bounds->begin));
   }
   s = Channel.Filter(req.ChannelId).Apply(Narrowed(s, t, req.ServerId, req.Flag), t.ChannelID);
   // Entered and settled in one scan of the chapter's rows; operators asking for the same funnel
@@ -192,8 +198,8 @@ Result<DieCounts> sDash::queryUserDieLog(std::int64_t serverId, std::int64_t beg
   auto t = ChapterTable(chapterId);
   orm::Do<model::ChapterLog> s =
       t.Select(orm::Expr("COUNT(*)").As("deaths"), orm::Expr("COUNT(DISTINCT " + t.UserID.Sql() + ")").As("players"))
-          .Where(t.EventAt.Between(Secs(begin), Secs(end)), t.EventID.Eq(deadEvent),
-                 t.Difficulty.Eq(Secs(difficulty)));
+          .Where(t.EventAt.Between(begin, end), t.EventID.Eq(deadEvent),
+                 t.Difficulty.Eq(difficulty));
   s = channelFilter.Apply(Narrowed(s, t, serverId, flag), t.ChannelID);
   std::vector<DeathRow> groups;
   if (auto r = s.Group(t.ChapterID, t.Difficulty).Scan(groups); !r) return std::unexpected(r.error());
@@ -216,8 +222,8 @@ Result<std::pair<std::int64_t, std::int64_t>> sDash::newUserDieLog(std::int64_t 
   const std::string bucket = dayOf(t.EventAt);
   orm::Do<model::ChapterLog> s =
       t.Select(orm::Expr("COUNT(*)").As("deaths"), orm::Expr("COUNT(DISTINCT " + t.UserID.Sql() + ")").As("players"))
-          .Where(t.EventAt.Between(Secs(begin), Secs(end)), t.EventID.Eq(deadEvent),
-                 t.Difficulty.Eq(Secs(difficulty)), t.UserCreatedAt.Between(Secs(begin), Secs(end)),
+          .Where(t.EventAt.Between(begin, end), t.EventID.Eq(deadEvent),
+                 t.Difficulty.Eq(difficulty), t.UserCreatedAt.Between(begin, end),
                  orm::Cond(bucket + " = " + dayOf(t.UserCreatedAt), {orm::Value(begin), orm::Value(begin)}));
   // Here a channel is one channel id of the player, group keys included.
   if (!channel.empty())
@@ -235,13 +241,15 @@ Result<std::pair<std::int64_t, std::int64_t>> sDash::newUserDieLog(std::int64_t 
 }
 
 Result<forms::ListRes> sDash::QueryUserDieLog(const forms::DieDataReq& req) const {
+  auto paging = forms::CalculatePage(req.Page, req.PerPage, "pageSize");
+  if (!paging) return std::unexpected(paging.error());
   forms::ListRes page;
   page.Page = req.Page;
   page.PerPage = req.PerPage;
   std::vector<forms::DieInfoItem> rows;
   auto bounds = utility::GetBeginAndEndOfDay2(req.Day, req.EndDay);
   if (bounds) {
-    if (req.ServerId > 0 && !std::in_range<std::int32_t>(req.ServerId)) return Fail("server_id 超出范围");
+    if (auto server = ServerOf(req.ServerId); !server) return std::unexpected(server.error());
     if (bounds->end - bounds->begin >= kDieLogMaxDays * 86400) return Fail("日期范围不能超过366天");
     std::map<std::string, gmdata::Chapter> chapters = gmdata::GetChaptersMap();
     struct Slot {
@@ -259,7 +267,7 @@ Result<forms::ListRes> sDash::QueryUserDieLog(const forms::DieDataReq& req) cons
       tasks.push_back([this, &req, &channel, s = &slot, b = *bounds] {
         s->counts = queryUserDieLog(req.ServerId, b.begin, b.end, s->chapter->ID, s->chapter->Difficulty, req.Flag,
                                     channel, req.ChannelId);
-        s->missing = !s->counts && model::IsMissingTable(s->counts.error());
+        s->missing = !s->counts && ChapterTableMissing(s->chapter->ID, s->counts.error());
       });
     }
     tasks::Shared().RunAll(std::move(tasks));
@@ -286,7 +294,7 @@ Result<forms::ListRes> sDash::QueryUserDieLog(const forms::DieDataReq& req) cons
   page.PageCount = forms::PageCount(static_cast<std::int64_t>(rows.size()), req.PerPage);
   std::vector<forms::DieInfoItem> shown;
   if (req.Page >= 1 && req.PerPage >= 1) {
-    forms::Paging p = forms::CalculatePage(req.Page, req.PerPage);
+    const forms::Paging& p = *paging;
     const auto total = static_cast<std::int64_t>(rows.size());
     if (p.Offset < total) {
       const std::int64_t stop = std::min(total, p.Offset + std::min(p.PerPage, total - p.Offset));
@@ -299,7 +307,7 @@ Result<forms::ListRes> sDash::QueryUserDieLog(const forms::DieDataReq& req) cons
 
 std::string sDash::GetChapterName(std::int64_t id, std::int64_t difficulty) const {
   std::optional<gmdata::Chapter> chapter;
-  if (std::in_range<std::int32_t>(id)) chapter = gmdata::GetChapterById(static_cast<std::int32_t>(id));
+  if (auto n = Narrow<std::int32_t>(id)) chapter = gmdata::GetChapterById(*n);
   if (!chapter || chapter->Name.find("未知") != std::string::npos) return wrapperChaperName(id, difficulty);
   return chapter->Name + " " + gmdata::GetDifficultName(difficulty);
 }

@@ -11,6 +11,7 @@
 #include "plindor/service/core/report_read.hpp"
 #include "plindor/service/core/shared_read.hpp"
 #include "plindor/service/dash/dash.hpp"
+#include "plindor/service/dash/dash_args.hpp"
 #include "plindor/utility/date.hpp"
 
 #include <boost/describe/class.hpp>
@@ -58,8 +59,6 @@ struct StepRow {
 };
 BOOST_DESCRIBE_STRUCT(StepRow, (), (event_id, cost, user_count, count))
 
-std::int32_t Secs(std::int64_t v) { return static_cast<std::int32_t>(v); }
-
 // The login table of the month holding `begin` (the base table while that month has none).
 Result<orm::TypedQuery<model::LoginLog>> LoginTableOfDay(const orm::DB& db, std::int64_t begin) {
   auto tables = model::TablesOfPeriod(db, model::LoginLog::TableName(), model::Period::Day(orm::Time::FromUnix(begin)));
@@ -73,7 +72,7 @@ Result<std::vector<forms::LoginEventData>> sDash::QueryLoginLog(const forms::Log
   auto bounds = utility::GetBeginAndEndOfDay(req.Day);
   if (!bounds) return std::unexpected(bounds.error());
   const std::int64_t begin = bounds->begin, end = bounds->end;
-  if (req.ServerId > 0 && !std::in_range<std::int32_t>(req.ServerId)) return Fail("server_id 超出范围");
+  if (auto server = ServerOf(req.ServerId); !server) return std::unexpected(server.error());
 
   orm::DB db(config::DB());
   auto table = LoginTableOfDay(db, begin);
@@ -83,11 +82,11 @@ Result<std::vector<forms::LoginEventData>> sDash::QueryLoginLog(const forms::Log
                                         orm::Expr("CAST(TRUNCATE(AVG(" + t.CostTime.Sql() + "), 0) AS SIGNED)").As("cost"),
                                         orm::Expr("COUNT(DISTINCT " + t.UserID.Sql() + ")").As("user_count"),
                                         orm::Expr("COUNT(*)").As("count"))
-                                   .Where(t.EventAt.Between(Secs(begin), Secs(end)));
+                                   .Where(t.EventAt.Between(begin, end));
   if (req.EventId != 0) s = s.Where(t.EventID.Eq(req.EventId));
-  if (req.UserType == 1) s = s.Where(t.UserCreatedAt.Between(Secs(begin), Secs(end)));
-  if (req.UserType == 2) s = s.Where(t.UserCreatedAt.Lte(Secs(begin)));
-  if (req.ServerId > 0) s = s.Where(t.ServerID.Eq(Secs(req.ServerId)));
+  if (req.UserType == 1) s = s.Where(t.UserCreatedAt.Between(begin, end));
+  if (req.UserType == 2) s = s.Where(t.UserCreatedAt.Lte(begin));
+  if (req.ServerId > 0) s = s.Where(t.ServerID.Eq(req.ServerId));
   s = Channel.Filter(req.ChannelId).Apply(s, t.ChannelID);
   // The login steps, the guide count and the novice sums are independent reads: they run side
   // by side on the shared executor.
@@ -131,12 +130,10 @@ Result<std::vector<forms::LoginEventData>> sDash::QueryLoginLog(const forms::Log
 }
 
 NewConvSums sDash::getNewConvCount(std::int64_t serverId, std::string_view day, std::string_view channelId) const {
-  // No server has such a number.
-  if (serverId > 0 && !std::in_range<std::int32_t>(serverId)) return {};
   auto q = query::Use(config::DB());
   // "1" is every advertised player here; other group keys are single channel ids.
   auto narrow = [&](auto s, const auto& t) {
-    if (serverId > 0) s = s.Where(t.ServerID.Eq(Secs(serverId)));
+    if (serverId > 0) s = s.Where(t.ServerID.Eq(serverId));
     s = s.Where(t.Date.Eq(std::string(day)));
     if (channelId == "1") s = s.Where(t.ChannelID.Neq(std::string("0")));
     else if (!channelId.empty()) s = s.Where(t.ChannelID.Eq(std::string(channelId)));
@@ -163,10 +160,9 @@ Result<std::vector<forms::ConditionItem>> sDash::QueryConditionUsers(const forms
   auto t = q.ReportDayEventBasic();
   orm::Do<model::ReportDayEventBasic> s = t.Where(t.Date.Eq(req.Day));
   s = Channel.Filter(req.ChannelId).Apply(s, t.ChannelID);
-  if (req.ServerId > 0) {
-    if (!std::in_range<std::int32_t>(req.ServerId)) return Fail("server_id 超出范围");
-    s = s.Where(t.ServerID.Eq(Secs(req.ServerId)));
-  }
+  auto server = ServerOf(req.ServerId);
+  if (!server) return std::unexpected(server.error());
+  if (*server > 0) s = s.Where(t.ServerID.Eq(*server));
   std::map<std::int64_t, std::int64_t> sums;
   // An empty day matches no row: every value is then 0.
   if (!req.Day.empty()) {

@@ -4,12 +4,14 @@
 #include "plindor/gmdata/gmdata.hpp"
 #include "plindor/platform/bind/define.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/narrow.hpp"
 #include "plindor/schema/model/player_attr.hpp"
 #include "plindor/schema/model/report_day_have_roles.hpp"
 #include "plindor/schema/model/roles_log.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/core/channel.hpp"
 #include "plindor/service/dash/dash.hpp"
+#include "plindor/service/dash/dash_args.hpp"
 #include "plindor/service/core/player_channel.hpp"
 #include "plindor/service/core/report_cache.hpp"
 #include "plindor/service/core/report_columns.hpp"
@@ -33,7 +35,6 @@ namespace plindor::service {
 namespace {
 
 constexpr std::string_view kNoServer = "请选择一个有效的服务器";
-constexpr std::string_view kServerOutOfRange = "server_id超出范围";
 constexpr std::string_view kNoChannelGroup = "当前数据仅支持筛选全部渠道或指定子渠道！";
 constexpr std::int64_t kPlayerIdChunk = 5000;
 
@@ -108,18 +109,18 @@ std::optional<BucketCounts> CountBuckets(const orm::HandlePtr& game, orm::Time f
 }
 
 // The hero-id counts of one collect object; a text that is no object adds nothing, members whose
-// value is no integer are left out.
+// value is no 64-bit integer are left out.
 void AddCollect(std::string_view text, std::map<std::string, std::int64_t>& into) {
   boost::system::error_code ec;
   boost::json::value v = boost::json::parse(boost::json::string_view(text.data(), text.size()), ec);
   if (ec || !v.is_object()) return;
   for (const auto& member : v.get_object()) {
     const boost::json::value& count = member.value();
-    std::int64_t n = 0;
+    std::optional<std::int64_t> n;
     if (count.is_int64()) n = count.get_int64();
-    else if (count.is_uint64()) n = static_cast<std::int64_t>(count.get_uint64());
-    else continue;
-    into[std::string(member.key())] += n;
+    else if (count.is_uint64()) n = Narrow<std::int64_t>(count.get_uint64());
+    if (!n) continue;
+    into[std::string(member.key())] += *n;
   }
 }
 
@@ -169,8 +170,10 @@ std::variant<boost::json::value, Refusal> sDash::GradeDistribution(const forms::
   for (std::size_t i = 0; i < kBuckets; ++i) {
     const LevelBucket& b = kLevelBuckets[i];
     bool single = b.low == b.high;
-    rows.push_back({single ? fmt::format("{}级", b.low) : fmt::format("{}~{}级", b.low, b.high),
-                    static_cast<std::int32_t>(counts ? (*counts)[i] : 0), single ? b.low : b.low + b.high});
+    auto sum = Narrow<std::int32_t>(counts ? (*counts)[i] : 0);
+    if (!sum) return Refusal{"sum超出范围"};
+    rows.push_back({single ? fmt::format("{}级", b.low) : fmt::format("{}~{}级", b.low, b.high), *sum,
+                    single ? b.low : b.low + b.high});
   }
   std::sort(rows.begin(), rows.end(), [](const lev& a, const lev& b) { return a.Index < b.Index; });
   forms::ListRes page;
@@ -184,7 +187,7 @@ std::variant<boost::json::value, Refusal> sDash::GradeDistribution(const forms::
 std::variant<forms::HeroLevelDistributedRespData, Refusal> sDash::QueryRolesLog(forms::HeroLevelDistributedReq req) const {
   if (req.Day.empty()) req.Day = Yesterday(now_());
   if (req.ServerId <= 0) return Refusal{std::string(kNoServer)};
-  if (!std::in_range<std::int32_t>(req.ServerId)) return Refusal{std::string(kServerOutOfRange)};
+  if (auto server = ServerOf(req.ServerId); !server) return Refusal{server.error().message};
   const std::int64_t levels = forms::RangeValues(req.StartLevel, req.EndLevel);
   if (levels > forms::kMaxRangeValues)
     return Refusal{fmt::format("endLevel超出范围：一次最多{}个等级", forms::kMaxRangeValues)};
@@ -205,7 +208,7 @@ std::variant<forms::HeroLevelDistributedRespData, Refusal> sDash::QueryRolesLog(
   auto t = query::Use(config::DB()).RolesLog();
   orm::Do<model::RolesLog> s = t.Where(t.Date.Eq(req.Day));
   s = Channel.Filter(req.ChannelId).Apply(s, t.ChannelID);
-  if (req.ServerId > 0) s = s.Where(t.ServerID.Eq(static_cast<std::int32_t>(req.ServerId)));
+  if (req.ServerId > 0) s = s.Where(t.ServerID.Eq(req.ServerId));
   auto rows = s.Find();
   if (!rows) return Refusal{rows.error().message};
 
@@ -237,12 +240,12 @@ std::variant<boost::json::value, Refusal> sDash::QueryUserRolesMap(std::string_v
                                                                    std::string_view endDay, std::int64_t serverId) const {
   if (day.empty()) day = Yesterday(now_());
   if (serverId <= 0) return Refusal{std::string(kNoServer)};
-  if (!std::in_range<std::int32_t>(serverId)) return Refusal{std::string(kServerOutOfRange)};
+  if (auto server = ServerOf(serverId); !server) return Refusal{server.error().message};
 
   auto t = query::Use(config::DB()).ReportDayHaveRole();
   orm::Do<model::ReportDayHaveRole> s = t.Where(t.Date.Gte(day), t.Date.Lt(std::string(endDay)));
   s = Channel.Filter(channelId).Apply(s, t.ChannelID);
-  s = s.Where(t.ServerID.Eq(static_cast<std::int32_t>(serverId)));
+  s = s.Where(t.ServerID.Eq(serverId));
   // One read of the window's rows, merged per day in date order.
   auto rows = s.Select(t.Date, t.Data).Order(t.Date).Find();
   if (!rows) {

@@ -1,6 +1,7 @@
 // The condition report with its dictionary of conditions, and the goods report: sums of the
 // daily report tables report_day_event_basic and report_day_goods_basic.
 #include "plindor/config/db.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/orm/record_json.hpp"
 #include "plindor/platform/tasks/fan_out.hpp"
@@ -29,6 +30,8 @@ using model::ReportDayGoodsBasic;
 std::string sDash::PreviousDay() const { return utility::Format(FromSystemClock(now_()) - std::chrono::hours(24)); }
 
 Result<forms::ConditionReportRespData> sDash::QueryConditionReport(const forms::ConditionReportReq& req) const {
+  auto paging = forms::CalculatePage(req.Page, req.PerPage, "pageSize", 0);
+  if (!paging) return std::unexpected(paging.error());
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
   auto t = query::Use(config::DB()).ReportDayEventBasic();
@@ -51,7 +54,7 @@ Result<forms::ConditionReportRespData> sDash::QueryConditionReport(const forms::
                                                              [](const orm::DB& s) { return s.Count(); });
                           },
                           [&] {
-                            auto statement = days.Page(forms::PageOffset(req.Page, req.PerPage), req.PerPage).Statement();
+                            auto statement = days.Page(paging->Offset, req.PerPage).Statement();
                             if (!statement) page = std::unexpected(statement.error());
                             else page = SharedRead<std::vector<ReportDayEventBasic>>(
                                 "condition report lines", *statement, GroupedSums<ReportDayEventBasic>::Read);
@@ -92,6 +95,8 @@ Result<boost::json::value> sDash::QueryAllEventItems() const {
 }
 
 Result<forms::GoodsReportRespData> sDash::QueryGoodsReport(forms::GoodsReportReq req) const {
+  auto paging = forms::CalculatePage(req.Page, req.PerPage, "pageSize", 0);
+  if (!paging) return std::unexpected(paging.error());
   if (req.Day.empty()) req.Day = PreviousDay();
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
@@ -106,7 +111,7 @@ Result<forms::GoodsReportRespData> sDash::QueryGoodsReport(forms::GoodsReportReq
   }
   forms::GoodsReportRespData out;
   // The day is fixed, so a position has one line at most: a page that skips any line has none.
-  if (positions.empty() || forms::PageOffset(req.Page, req.PerPage) > 0) return out;
+  if (positions.empty() || paging->Offset > 0) return out;
 
   auto lines = GroupedSums<ReportDayGoodsBasic>(Channel.Filter(req.ChannelId).Apply(day, t.ChannelID), t.PositionID,
                                                 {t.ShowTimes, t.ClickTimes, t.SuccessTimes, t.ShowUsers, t.ClickUsers,

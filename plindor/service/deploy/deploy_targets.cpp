@@ -67,7 +67,9 @@ utility::Response sDeploy::List(const orm::Context& ctx, std::int64_t page, std:
                                 const std::vector<std::string>& server_types,
                                 const std::vector<std::string>& run_statuses,
                                 const std::vector<std::string>& deploy_statuses) const {
-  forms::Paging paging = forms::CalculatePage(page, page_size);
+  auto checked = forms::CalculatePage(page, page_size, "pageSize");
+  if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
+  const forms::Paging& paging = *checked;
   auto q = query::Use(config::DB());
   auto t = q.ServerDeploy();
   auto s = t.WithContext(ctx).Where(orm::EqExact(t.Environment, config::Getenv("ADMIN_MODE")));
@@ -202,12 +204,14 @@ utility::Response sDeploy::Delete(const orm::Context& ctx, std::int64_t id) cons
 
 utility::Response sDeploy::LogList(const orm::Context& ctx, std::int64_t page, std::int64_t page_size,
                                    std::int64_t deploy_id) const {
+  auto checked = forms::CalculatePage(page, page_size, "pageSize");
+  if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
+  const forms::Paging& paging = *checked;
   auto q = query::Use(config::DB());
   auto lt = q.ServerDeployLog();
   auto s = lt.WithContext(ctx).Where(lt.DeployID.Eq(deploy_id)).Order(lt.ID.Desc());
   auto count = s.Count();
   if (!count) return utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());
-  forms::Paging paging = forms::CalculatePage(page, page_size);
   boost::json::value list = nullptr;
   if (*count > 0) {
     auto rows = s.Offset(paging.Offset).Limit(paging.PerPage).Find();

@@ -5,6 +5,7 @@
 #include "plindor/config/etcd.hpp"
 #include "plindor/platform/etcd/client.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/narrow.hpp"
 #include "plindor/schema/model/server_option.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/core/user_envelope.hpp"
@@ -48,9 +49,9 @@ Result<std::optional<std::vector<std::int32_t>>> DecodeIds(const std::string& te
       n = static_cast<std::int64_t>(e.as_uint64());
     else
       return Fail("json: cannot unmarshal " + json::serialize(e) + " into int32");
-    if (n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max())
-      return Fail("json: cannot unmarshal number " + std::to_string(n) + " into int32");
-    out.push_back(static_cast<std::int32_t>(n));
+    auto id = Narrow<std::int32_t>(n);
+    if (!id) return Fail("json: cannot unmarshal number " + std::to_string(n) + " into int32");
+    out.push_back(*id);
   }
   return std::optional<std::vector<std::int32_t>>(std::move(out));
 }

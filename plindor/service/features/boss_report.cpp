@@ -5,11 +5,13 @@
 #include "plindor/schema/model/bosswar.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/core/channel.hpp"
+#include "plindor/service/core/checked_sum.hpp"
 #include "plindor/service/dash/dash_args.hpp"
 #include "plindor/service/features/feature_reports.hpp"
 #include "plindor/utility/date.hpp"
 
 #include <boost/json/serialize.hpp>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <limits>
@@ -20,34 +22,33 @@ namespace plindor::service {
 
 using model::ReportDayBoss;
 
-std::vector<BossDay> MergeBossDays(const std::vector<ReportDayBoss>& rows) {
+Result<std::vector<BossDay>> MergeBossDays(const std::vector<ReportDayBoss>& rows) {
   std::vector<BossDay> days;
   for (const ReportDayBoss& r : rows) {
-    auto it = std::find_if(days.begin(), days.end(), [&](const BossDay& d) { return d.sums.Date == r.Date; });
-    if (it == days.end()) {
-      BossDay fresh;
-      fresh.sums.Date = r.Date;
-      fresh.sums.ChannelID = r.ChannelID;
-      it = days.insert(days.end(), std::move(fresh));
-    }
-    ReportDayBoss& s = it->sums;
-    s.PlayerCount += r.PlayerCount;
-    s.ChallengeCount += r.ChallengeCount;
-    s.MaxStage += r.MaxStage;
-    s.ReviveCount += r.ReviveCount;
-    s.RepelCount += r.RepelCount;
-    s.AwardCount += r.AwardCount;
-    s.MinuteMix1 += r.MinuteMix1;
-    s.MinuteMix2 += r.MinuteMix2;
-    s.MinuteMix3 += r.MinuteMix3;
-    s.TotalMinute += r.TotalMinute;
+    auto it = std::find_if(days.begin(), days.end(), [&](const BossDay& d) { return d.date == r.Date; });
+    if (it == days.end()) it = days.insert(days.end(), BossDay{.date = r.Date});
+    BossDay& d = *it;
+    auto added = AddAll({{&d.players, r.PlayerCount, "player_count"},
+                         {&d.challenges, r.ChallengeCount, "challenge_count"},
+                         {&d.stages, r.MaxStage, "max_stage"},
+                         {&d.revives, r.ReviveCount, "revive_count"},
+                         {&d.repels, r.RepelCount, "repel_count"},
+                         {&d.awards, r.AwardCount, "award_count"},
+                         {&d.mix1, r.MinuteMix1, "minute_mix1"},
+                         {&d.mix2, r.MinuteMix2, "minute_mix2"},
+                         {&d.mix3, r.MinuteMix3, "minute_mix3"},
+                         {&d.minutes, r.TotalMinute, "total_minute"}},
+                        r.Date);
+    if (!added) return std::unexpected(added.error());
     if (r.ExchangeData.empty()) continue;
     IntCounts row;
     if (auto e = AddCounts(r.ExchangeData, row); !e) {
       log::Warn("ExchangeData Unmarshal err :{}", e.error().message);
       continue;
     }
-    for (const auto& [key, count] : row) it->exchange[key] += count;
+    for (const auto& [key, count] : row)
+      if (auto added = AddChecked(d.exchange[key], count, "exchange {} on {}", key, r.Date); !added)
+        return std::unexpected(added.error());
   }
   return days;
 }
@@ -62,11 +63,6 @@ std::string ExchangeText(const IntCounts& exchange) {
 }
 
 namespace {
-
-// figure × 100 / by in whole numbers, without overflowing the product.
-std::int64_t Hundredths(std::int64_t figure, std::int64_t by) {
-  return static_cast<std::int64_t>(static_cast<__int128>(figure) * 100 / by);
-}
 
 // The day key of a shown date, when it reads as one.
 std::optional<std::int32_t> YearDayOf(std::string_view date) {
@@ -90,11 +86,9 @@ std::map<std::int32_t, std::int64_t> DayStages(const orm::HandlePtr& game, const
 }  // namespace
 
 Result<boost::json::value> sFeatureReports::QueryBossLog(forms::BossReportReq req) const {
-  orm::HandlePtr game;
-  if (req.ServerId > 0 && req.ServerId <= std::numeric_limits<std::int32_t>::max())
-    game = config::GDB(static_cast<int>(req.ServerId));
+  orm::HandlePtr game = req.ServerId > 0 ? config::GDB(req.ServerId) : nullptr;
   if (!game) return Fail("请选择一个有效的服务器");
-  const auto server = static_cast<std::int32_t>(req.ServerId);
+  const std::int64_t server = req.ServerId;
   if (req.Day.empty()) req.Day = utility::Format(FromSystemClock(now_()) - std::chrono::hours(24));
   if (req.EndDay.empty()) req.EndDay = utility::Format(FromSystemClock(now_()));
   auto t = query::Use(config::DB()).ReportDayBoss();
@@ -112,68 +106,84 @@ Result<boost::json::value> sFeatureReports::QueryBossLog(forms::BossReportReq re
   boost::json::object info;
   for (const char* key : kSeries) info[key] = boost::json::array();
   boost::json::array lines;
-  const std::vector<BossDay> merged = MergeBossDays(*found);
+  const auto merged = MergeBossDays(*found);
+  if (!merged) return std::unexpected(merged.error());
   std::vector<std::int32_t> year_days;
-  for (const BossDay& d : merged)
-    if (auto y = YearDayOf(WithoutMidnightSuffix(d.sums.Date))) year_days.push_back(*y);
+  for (const BossDay& d : *merged)
+    if (auto y = YearDayOf(WithoutMidnightSuffix(d.date))) year_days.push_back(*y);
   const auto stages = DayStages(game, year_days);
   auto stage_of = [&](std::string_view day) -> std::int64_t {
     auto y = YearDayOf(day);
     auto it = y ? stages.find(*y) : stages.end();
     return it == stages.end() ? 0 : it->second;
   };
-  for (const BossDay& d : merged) {
-    const ReportDayBoss& s = d.sums;
-    const std::string day = WithoutMidnightSuffix(s.Date);
-    const std::int64_t players = s.PlayerCount > 1 ? s.PlayerCount : 1;
-    std::int64_t minutes = s.MinuteMix1 + s.MinuteMix2 + s.MinuteMix3;
+  for (const BossDay& d : *merged) {
+    const std::string day = WithoutMidnightSuffix(d.date);
+    const std::int64_t players = d.players > 1 ? d.players : 1;
+    std::int64_t minutes = 0;
+    auto mixed = AddAll({{&minutes, d.mix1, "minute_mix1 to 3"}, {&minutes, d.mix2, "minute_mix1 to 3"},
+                         {&minutes, d.mix3, "minute_mix1 to 3"}}, day);
+    if (!mixed) return std::unexpected(mixed.error());
     if (minutes <= 0) minutes = 1;
+    // Every average in hundredths, checked before anything is answered.
+    std::optional<Error> failed;
+    auto avg = [&](std::int64_t figure, std::int64_t by, const char* what) -> std::int64_t {
+      auto h = Hundredths(figure, by, fmt::format("{} on {}", what, day));
+      if (!h && !failed) failed = h.error();
+      return h.value_or(0);
+    };
+    const std::int64_t avg_challenges = avg(d.challenges, players, "challenge_count");
+    const std::int64_t avg_revives = avg(d.revives, players, "revive_count");
+    const std::int64_t avg_repels = avg(d.repels, players, "repel_count");
+    const std::int64_t avg_awards = avg(d.awards, players, "award_count");
+    const std::int64_t avg_minutes = avg(d.minutes, players, "total_minute");
+    const double mix1 = static_cast<double>(avg(d.mix1, minutes, "minute_mix1"));
+    const double mix2 = static_cast<double>(avg(d.mix2, minutes, "minute_mix2"));
+    const double mix3 = static_cast<double>(avg(d.mix3, minutes, "minute_mix3"));
+    if (failed) return std::unexpected(*failed);
     const std::string exchange = ExchangeText(d.exchange);
-    const double mix1 = static_cast<double>(Hundredths(s.MinuteMix1, minutes));
-    const double mix2 = static_cast<double>(Hundredths(s.MinuteMix2, minutes));
-    const double mix3 = static_cast<double>(Hundredths(s.MinuteMix3, minutes));
     auto series = [&](const char* key, boost::json::value v) { info[key].as_array().push_back(std::move(v)); };
     series("days", boost::json::value(day));
-    series("players", s.PlayerCount);
-    series("maxStage", s.MaxStage);
-    series("challengeCount", s.ChallengeCount);
-    series("reviveCount", s.ReviveCount);
-    series("repelCount", s.RepelCount);
-    series("awardCount", s.AwardCount);
-    series("minuteMix1Count", s.MinuteMix1);
-    series("minuteMix2Count", s.MinuteMix2);
-    series("minuteMix3Count", s.MinuteMix3);
-    series("minuteCount", s.TotalMinute);
+    series("players", d.players);
+    series("maxStage", d.stages);
+    series("challengeCount", d.challenges);
+    series("reviveCount", d.revives);
+    series("repelCount", d.repels);
+    series("awardCount", d.awards);
+    series("minuteMix1Count", d.mix1);
+    series("minuteMix2Count", d.mix2);
+    series("minuteMix3Count", d.mix3);
+    series("minuteCount", d.minutes);
     series("exchangeData", boost::json::value(exchange));
-    series("avgChallengeCount", Hundredths(s.ChallengeCount, players));
-    series("avgReviveCount", Hundredths(s.ReviveCount, players));
-    series("avgRepelCount", Hundredths(s.RepelCount, players));
-    series("avgAwardCount", Hundredths(s.AwardCount, players));
+    series("avgChallengeCount", avg_challenges);
+    series("avgReviveCount", avg_revives);
+    series("avgRepelCount", avg_repels);
+    series("avgAwardCount", avg_awards);
     series("avgMinuteMix1Count", mix1);
     series("avgMinuteMix2Count", mix2);
     series("avgMinuteMix3Count", mix3);
-    series("avgMinuteCount", s.TotalMinute / players);
-    auto avg = [&](std::int64_t figure) { return static_cast<double>(Hundredths(figure, players)) / 100; };
+    series("avgMinuteCount", d.minutes / players);
+    auto decimal = [](std::int64_t hundredths) { return static_cast<double>(hundredths) / 100; };
     lines.push_back(boost::json::object{{"days", day},
-                                        {"players", s.PlayerCount},
+                                        {"players", d.players},
                                         {"maxStage", stage_of(day)},
-                                        {"challengeCount", s.ChallengeCount},
-                                        {"reviveCount", s.ReviveCount},
-                                        {"repelCount", s.RepelCount},
-                                        {"awardCount", s.AwardCount},
-                                        {"minuteMix1Count", s.MinuteMix1},
-                                        {"minuteMix2Count", s.MinuteMix2},
-                                        {"minuteMix3Count", s.MinuteMix3},
-                                        {"minuteCount", s.TotalMinute},
+                                        {"challengeCount", d.challenges},
+                                        {"reviveCount", d.revives},
+                                        {"repelCount", d.repels},
+                                        {"awardCount", d.awards},
+                                        {"minuteMix1Count", d.mix1},
+                                        {"minuteMix2Count", d.mix2},
+                                        {"minuteMix3Count", d.mix3},
+                                        {"minuteCount", d.minutes},
                                         {"exchangeData", exchange},
-                                        {"avgChallengeCount", avg(s.ChallengeCount)},
-                                        {"avgReviveCount", avg(s.ReviveCount)},
-                                        {"avgRepelCount", avg(s.RepelCount)},
-                                        {"avgAwardCount", avg(s.AwardCount)},
+                                        {"avgChallengeCount", decimal(avg_challenges)},
+                                        {"avgReviveCount", decimal(avg_revives)},
+                                        {"avgRepelCount", decimal(avg_repels)},
+                                        {"avgAwardCount", decimal(avg_awards)},
                                         {"avgMinuteMix1Count", mix1},
                                         {"avgMinuteMix2Count", mix2},
                                         {"avgMinuteMix3Count", mix3},
-                                        {"avgMinuteCount", Hundredths(s.TotalMinute, players) / 100}});
+                                        {"avgMinuteCount", avg_minutes / 100}});
   }
   // No day: every series and the lines answer null.
   for (auto& [key, v] : info)

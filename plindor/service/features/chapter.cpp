@@ -1,11 +1,12 @@
 #include "plindor/service/features/chapter.hpp"
 
 #include "plindor/config/db.hpp"
-#include "plindor/forms/shared.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/gmdata/gmdata.hpp"
 #include "plindor/platform/bind/define.hpp"
 #include "plindor/platform/bind/read.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/narrow.hpp"
 #include "plindor/platform/tasks/fan_out.hpp"
 #include "plindor/schema/model/chapter.hpp"
 #include "plindor/schema/model/chapter_log.hpp"
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <mutex>
 
 namespace plindor::service {
@@ -58,6 +60,29 @@ struct OrdinaryChapter {
                  PLINDOR_KEY(IsActivity, "isActivity"))
 };
 
+// One entry of zone_activity.bonusProperties, read with the widths it is answered with: a value
+// that does not fit is a decoding error, never a cut one.
+struct Bonus {
+  std::int32_t DifScale = 0;
+  double RewardMulti = 0;
+  std::int64_t RewardEffectTime = 0;
+  PLINDOR_FIELDS(Bonus, PLINDOR_KEY(DifScale, "difScale"), PLINDOR_KEY(RewardMulti, "rewardMulti"),
+                 PLINDOR_KEY(RewardEffectTime, "rewardEffectTime"))
+};
+
+// The bonus entries by their "<chapter>_<difficulty>" key; null is none.
+Result<std::map<std::string, Bonus, std::less<>>> ReadBonuses(const boost::json::value& doc) {
+  std::map<std::string, Bonus, std::less<>> out;
+  if (doc.is_null()) return out;
+  if (!doc.is_object()) return Fail("bonusProperties is not a JSON object");
+  for (const auto& [key, value] : doc.get_object()) {
+    Bonus b;
+    if (auto e = bind::detail::FromJson(value, b, std::string_view(key.data(), key.size()))) return Fail(e->message);
+    out.insert_or_assign(std::string(key.data(), key.size()), b);
+  }
+  return out;
+}
+
 struct CountRow {
   std::int64_t nums = 0;
   std::int64_t users = 0;
@@ -70,13 +95,9 @@ utility::Response List(boost::json::array rows) {
 }
 
 std::string DesignName(std::int64_t id) {
-  auto c = gmdata::GetChapterById(static_cast<std::int32_t>(id));
+  auto n = Narrow<std::int32_t>(id);
+  auto c = n ? gmdata::GetChapterById(*n) : std::nullopt;
   return c ? c->Name : "未知";
-}
-
-// Seconds as the log's int columns hold them.
-std::int32_t Secs(std::int64_t s) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(s, 0, std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace
@@ -86,7 +107,7 @@ std::string ChapterLabel(std::int64_t id, std::int64_t difficulty) { return Dash
 utility::Response sChapter::OrdinaryList(std::int64_t playerId) const {
   auto server = player::GetDBByUserId(playerId);
   if (!server) return Err(kCodeBadInput, "GetDBByUserId err", server.error());
-  orm::HandlePtr game = config::GDB(static_cast<int>(*server));
+  orm::HandlePtr game = config::GDB(*server);
   if (!game) return Err(kCodeBadInput, "GetDBByUserId err", Error{"no game database for the player's server"});
   auto m = query::Use(game).PlayerMaterial();
   auto row = m.Where(m.Playerid.Eq(playerId)).Order(m.ID).First();
@@ -117,7 +138,7 @@ utility::Response sChapter::OrdinaryList(std::int64_t playerId) const {
 utility::Response sChapter::ActivityList(std::int64_t playerId) const {
   auto server = player::GetDBByUserId(playerId);
   if (!server) return Err(kCodeBadInput, "GetDBByUserId err", server.error());
-  orm::HandlePtr game = config::GDB(static_cast<int>(*server));
+  orm::HandlePtr game = config::GDB(*server);
   if (!game) return Err(kCodeBadInput, "GetDBByUserId err", Error{"no game database for the player's server"});
   auto c = query::Use(config::DB()).Chapter();
   auto rows = c.Where(c.PlayerID.Eq(playerId)).Find();
@@ -128,30 +149,23 @@ utility::Response sChapter::ActivityList(std::int64_t playerId) const {
   if (!zone) return Err(kCodeBadInput, "查询出错 Find", zone.error());
 
   boost::system::error_code ec;
-  boost::json::value bonus = boost::json::parse(zone->BonusProperties, ec);
+  boost::json::value doc = boost::json::parse(zone->BonusProperties, ec);
   if (ec) return Err(kCodeBadInput, "Unmarshal err", Error{ec.message()});
-  if (!bonus.is_object() && !bonus.is_null())
-    return Err(kCodeBadInput, "Unmarshal err", Error{"bonusProperties is not a JSON object"});
-  log::Warn("bonusProperties:{}", boost::json::serialize(bonus));
+  auto bonuses = ReadBonuses(doc);
+  if (!bonuses) return Err(kCodeBadInput, "Unmarshal err", bonuses.error());
+  log::Warn("bonusProperties:{}", boost::json::serialize(doc));
   boost::json::array out;
   for (const model::Chapter& r : *rows) {
-    const boost::json::object* b = nullptr;
-    if (bonus.is_object())
-      if (const boost::json::value* v = bonus.get_object().if_contains(fmt::format("{}_{}", r.ChapterID, r.Difficulty)))
-        b = v->if_object();
-    if (!b) continue;
-    auto num = [&](const char* key) {
-      const boost::json::value* v = b->if_contains(key);
-      return v && v->is_number() ? v->to_number<double>() : 0.0;
-    };
+    auto b = bonuses->find(fmt::format("{}_{}", r.ChapterID, r.Difficulty));
+    if (b == bonuses->end()) continue;
     const std::int64_t clear = r.ClearanceCount, fail = r.FailCount;
     out.push_back(boost::json::object{{"id", r.ChapterID},
                                       {"difficulty", r.Difficulty},
                                       {"difficultyName", gmdata::GetDifficultName(r.Difficulty)},
                                       {"name", DesignName(r.ChapterID)},
-                                      {"degree", static_cast<std::int32_t>(num("difScale"))},
-                                      {"rewardMulti", num("rewardMulti")},
-                                      {"rewardEffectTime", static_cast<std::int64_t>(num("rewardEffectTime"))},
+                                      {"degree", b->second.DifScale},
+                                      {"rewardMulti", b->second.RewardMulti},
+                                      {"rewardEffectTime", b->second.RewardEffectTime},
                                       {"challenge_count", clear + fail},
                                       {"clearance_count", clear},
                                       {"fail_count", fail}});
@@ -185,12 +199,9 @@ Result<ReconnectCounts> sChapter::doReconnectFromDB(std::int64_t chapterId, std:
       Channel.Filter(req.ChannelId)
           .Apply(orm::Do<model::ChapterLog>(t), t.ChannelID)
           .Where(t.EventID.Eq(kReconnectEvent), t.Extra.Like("%0%"),
-                 t.Difficulty.Eq(static_cast<std::int32_t>(std::clamp<std::int64_t>(
-                     difficulty, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()))),
-                 t.EventAt.Between(Secs(begin), Secs(end)));
-  if (req.ServerId > 0)
-    rows = rows.Where(t.ServerID.Eq(static_cast<std::int32_t>(std::min<std::int64_t>(req.ServerId, std::numeric_limits<std::int32_t>::max()))));
-  if (fresh) rows = rows.Where(t.UserCreatedAt.Between(Secs(begin), Secs(end)));
+                 t.Difficulty.Eq(difficulty), t.EventAt.Between(begin, end));
+  if (req.ServerId > 0) rows = rows.Where(t.ServerID.Eq(req.ServerId));
+  if (fresh) rows = rows.Where(t.UserCreatedAt.Between(begin, end));
   orm::DB select = rows.UnderlyingDB().Select({orm::Expr("COUNT(*) AS nums"), orm::Expr("COUNT(DISTINCT user_id) AS users")});
   if (fresh) select = select.Group({orm::Expr("DATE(FROM_UNIXTIME(user_created_at))")});
   auto read = model::ReadChapterLogs(orm::DB(config::DB()), table, [&]() -> Result<std::vector<CountRow>> {
@@ -211,6 +222,8 @@ Result<ReconnectCounts> sChapter::doReconnectFromDB(std::int64_t chapterId, std:
 }
 
 utility::Response sChapter::Reconnect(const forms::ChapterReconnectReq& req) const {
+  auto paging = forms::CalculatePage(req.Page, req.PerPage, "pageSize");
+  if (!paging) return Err(kCodeBadInput, paging.error().message);
   const std::map<std::string, gmdata::Chapter> chapters = gmdata::GetChaptersMap();
   std::mutex lock;
   std::vector<ChapterReconnectItem> rows;
@@ -237,7 +250,7 @@ utility::Response sChapter::Reconnect(const forms::ChapterReconnectReq& req) con
   const auto n = static_cast<std::int64_t>(rows.size());
   boost::json::array page;
   if (req.Page >= 1 && req.PerPage >= 1) {
-    const std::int64_t start = forms::PageOffset(req.Page, req.PerPage);
+    const std::int64_t start = paging->Offset;
     for (std::int64_t i = start; i < n && i - start < req.PerPage; ++i) page.push_back(boost::json::value_from(rows[i]));
   }
   boost::json::value list = rows.empty() ? boost::json::value(nullptr) : boost::json::value(std::move(page));

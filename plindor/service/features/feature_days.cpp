@@ -9,6 +9,7 @@
 #include "plindor/schema/model/report_level_output.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/core/channel.hpp"
+#include "plindor/service/core/checked_sum.hpp"
 #include "plindor/service/core/report_columns.hpp"
 #include "plindor/service/core/report_read.hpp"
 #include "plindor/service/core/shared_read.hpp"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 namespace plindor::service {
 
@@ -32,8 +34,6 @@ using model::ReportLevelOutput;
 const sLevelOutput LevelOutput;
 const sFeatureDays FeatureDays;
 
-std::int64_t Hundredths(std::int64_t counter, std::int64_t players) { return counter * 100 / (players < 2 ? 1 : players); }
-
 std::string DuelRate(std::int64_t adjustments, std::int64_t duels) {
   if (duels == 0) return "0.00%";
   return fmt::format("{:.2f}%", static_cast<double>(adjustments) / static_cast<double>(duels) * 100);
@@ -41,13 +41,30 @@ std::string DuelRate(std::int64_t adjustments, std::int64_t duels) {
 
 namespace {
 
-double AsRowAverage(std::int64_t hundredths) { return static_cast<double>(hundredths) / 100; }
+// The per-player averages of one date, in hundredths for the charts and as decimals for the rows;
+// the first that does not fit is kept as the date's error.
+class DayAverages {
+ public:
+  DayAverages(std::int64_t players, std::string_view date) : players_(players), date_(date) {}
 
-// The average of `sum` over `players`: in hundredths onto a chart's list, as a decimal to its row.
-void PutAverage(std::int64_t sum, std::int64_t players, std::vector<std::int64_t>& list, double& row_avg) {
-  list.push_back(Hundredths(sum, players));
-  row_avg = AsRowAverage(list.back());
-}
+  double Row(std::int64_t sum, const char* what) { return static_cast<double>(Of(sum, what)) / 100; }
+  void Put(std::int64_t sum, std::vector<std::int64_t>& list, double& row_avg, const char* what) {
+    list.push_back(Of(sum, what));
+    row_avg = static_cast<double>(list.back()) / 100;
+  }
+  const Result<void>& status() const { return status_; }
+
+ private:
+  std::int64_t Of(std::int64_t sum, const char* what) {
+    auto avg = Hundredths(sum, players_, fmt::format("{} on {}", what, date_));
+    if (!avg && status_) status_ = std::unexpected(avg.error());
+    return avg.value_or(0);
+  }
+
+  std::int64_t players_;
+  std::string_view date_;
+  Result<void> status_;
+};
 
 // A JSON list of {<id>: n, <count>: n} entries merged by id (the idiom gears, the expedition
 // floors), kept in the order the ids first appeared.
@@ -75,7 +92,7 @@ class CountList {
       }
       auto [it, fresh] = index_.try_emplace(id, entries_.size());
       if (fresh) entries_.push_back({id, count});
-      else entries_[it->second].second += count;
+      else if (auto added = AddChecked(entries_[it->second].second, count, "{} {}", id_, id); !added) return added;
     }
     return {};
   }
@@ -197,21 +214,26 @@ Result<forms::DuelInfo> sFeatureDays::QueryDuelLog(forms::DuelReportReq req) con
     info.Players.push_back(row.Players);
     info.AdjustDuel.push_back(row.AdjustDuel);
     // Each sum goes to its list, its average in hundredths to "info" and as a decimal to the row.
-    auto put = [&](std::int64_t sum, std::vector<std::int64_t>& list, std::vector<std::int64_t>& avg, double& row_avg) {
+    DayAverages avgs(row.Players, row.Days);
+    auto put = [&](std::int64_t sum, std::vector<std::int64_t>& list, std::vector<std::int64_t>& avg, double& row_avg,
+                   const char* what) {
       list.push_back(sum);
-      PutAverage(sum, row.Players, avg, row_avg);
+      avgs.Put(sum, avg, row_avg, what);
     };
-    put(r.RefreshCount, info.RefreshCount, info.AvgRefreshCount, row.AvgRefreshCount);
-    put(r.DuelCount, info.DuelCount, info.AvgDuelCount, row.AvgDuelCount);
-    put(r.DuelFreeCount, info.DuelFreeCount, info.AvgDuelFreeCount, row.AvgDuelFreeCount);
-    put(r.DuelBattleCount, info.DuelBattleCount, info.AvgDuelBattleCount, row.AvgDuelBattleCount);
-    put(r.DuelRevengeCount, info.DuelRevengeCount, info.AvgDuelRevengeCount, row.AvgDuelRevengeCount);
-    put(r.BattleAdvCount, info.BattleAdvCount, info.AvgBattleAdvCount, row.AvgBattleAdvCount);
-    put(r.BattleDrillCount, info.BattleDrillCount, info.AvgBattleDrillCount, row.AvgBattleDrillCount);
-    put(r.AdjustmentCount, info.AdjustmentCount, info.AvgAdjustmentCount, row.AvgAdjustmentCount);
-    put(r.RevengeCount, info.RevengeCount, info.AvgRevengeCount, row.AvgRevengeCount);
-    put(r.RankingCount, info.RankingCount, info.AvgRankingCount, row.AvgRankingCount);
-    put(r.AwardCount, info.AwardCount, info.AvgAwardCount, row.AvgAwardCount);
+    put(r.RefreshCount, info.RefreshCount, info.AvgRefreshCount, row.AvgRefreshCount, "refresh_count");
+    put(r.DuelCount, info.DuelCount, info.AvgDuelCount, row.AvgDuelCount, "duel_count");
+    put(r.DuelFreeCount, info.DuelFreeCount, info.AvgDuelFreeCount, row.AvgDuelFreeCount, "duel_free_count");
+    put(r.DuelBattleCount, info.DuelBattleCount, info.AvgDuelBattleCount, row.AvgDuelBattleCount, "duel_battle_count");
+    put(r.DuelRevengeCount, info.DuelRevengeCount, info.AvgDuelRevengeCount, row.AvgDuelRevengeCount,
+        "duel_revenge_count");
+    put(r.BattleAdvCount, info.BattleAdvCount, info.AvgBattleAdvCount, row.AvgBattleAdvCount, "battle_adv_count");
+    put(r.BattleDrillCount, info.BattleDrillCount, info.AvgBattleDrillCount, row.AvgBattleDrillCount,
+        "battle_drill_count");
+    put(r.AdjustmentCount, info.AdjustmentCount, info.AvgAdjustmentCount, row.AvgAdjustmentCount, "adjustment_count");
+    put(r.RevengeCount, info.RevengeCount, info.AvgRevengeCount, row.AvgRevengeCount, "revenge_count");
+    put(r.RankingCount, info.RankingCount, info.AvgRankingCount, row.AvgRankingCount, "ranking_count");
+    put(r.AwardCount, info.AwardCount, info.AvgAwardCount, row.AvgAwardCount, "award_count");
+    if (!avgs.status()) return std::unexpected(avgs.status().error());
     out.Rows.push_back(std::move(row));
   }
   return out;
@@ -235,15 +257,16 @@ Result<forms::IdiomInfo> sFeatureDays::QueryIdiomLog(forms::IdiomReportReq req) 
     auto days = ByDate<Day>(found, [](Day& day, const ReportDayIdiom& r, bool fresh) -> Result<void> {
       if (!fresh) {
         ReportDayIdiom& d = day.sums;
-        d.PlayerCount += r.PlayerCount;
-        d.BreakCount += r.BreakCount;
-        d.TipsCount += r.TipsCount;
-        d.IntegralCount += r.IntegralCount;
-        d.ReceiveCount += r.ReceiveCount;
-        d.InkAdvCount += r.InkAdvCount;
-        d.InkDrillCount += r.InkDrillCount;
-        d.RankingCount += r.RankingCount;
-        d.AwardCount += r.AwardCount;
+        auto added = AddAll({{&d.PlayerCount, r.PlayerCount, "player_count"},
+                                         {&d.BreakCount, r.BreakCount, "break_count"},
+                                         {&d.TipsCount, r.TipsCount, "tips_count"},
+                                         {&d.IntegralCount, r.IntegralCount, "integral_count"},
+                                         {&d.ReceiveCount, r.ReceiveCount, "receive_count"},
+                                         {&d.InkAdvCount, r.InkAdvCount, "ink_adv_count"},
+                                         {&d.InkDrillCount, r.InkDrillCount, "ink_drill_count"},
+                                         {&d.RankingCount, r.RankingCount, "ranking_count"},
+                                         {&d.AwardCount, r.AwardCount, "award_count"}}, r.Date);
+        if (!added) return added;
       }
       if (r.GearData.empty()) return {};
       auto added = day.gears.Add(r.GearData);
@@ -281,17 +304,16 @@ Result<forms::IdiomInfo> sFeatureDays::QueryIdiomLog(forms::IdiomReportReq req) 
       info.InkDrillCount.push_back(r.InkDrillCount);
       info.RankingCount.push_back(r.RankingCount);
       info.AwardCount.push_back(r.AwardCount);
-      auto avg = [&](std::int64_t sum, std::vector<std::int64_t>& list, double& row_avg) {
-        PutAverage(sum, row.Players, list, row_avg);
-      };
-      avg(r.BreakCount, info.AvgBreakCount, row.AvgBreakCount);
-      avg(r.InkAdvCount, info.AvgInkAdvCount, row.AvgInkAdvCount);
-      avg(r.InkDrillCount, info.AvgInkDrillCount, row.AvgInkDrillCount);
-      avg(r.TipsCount, info.AvgTipsCount, row.AvgTipsCount);
-      avg(r.IntegralCount, info.AvgIntegralCount, row.AvgIntegralCount);
-      avg(r.ReceiveCount, info.AvgReceiveCount, row.AvgReceiveCount);
-      avg(r.RankingCount, info.AvgRankingCount, row.AvgRankingCount);
-      avg(r.AwardCount, info.AvgAwardCount, row.AvgAwardCount);
+      DayAverages avgs(row.Players, row.Days);
+      avgs.Put(r.BreakCount, info.AvgBreakCount, row.AvgBreakCount, "break_count");
+      avgs.Put(r.InkAdvCount, info.AvgInkAdvCount, row.AvgInkAdvCount, "ink_adv_count");
+      avgs.Put(r.InkDrillCount, info.AvgInkDrillCount, row.AvgInkDrillCount, "ink_drill_count");
+      avgs.Put(r.TipsCount, info.AvgTipsCount, row.AvgTipsCount, "tips_count");
+      avgs.Put(r.IntegralCount, info.AvgIntegralCount, row.AvgIntegralCount, "integral_count");
+      avgs.Put(r.ReceiveCount, info.AvgReceiveCount, row.AvgReceiveCount, "receive_count");
+      avgs.Put(r.RankingCount, info.AvgRankingCount, row.AvgRankingCount, "ranking_count");
+      avgs.Put(r.AwardCount, info.AvgAwardCount, row.AvgAwardCount, "award_count");
+      if (!avgs.status()) return std::unexpected(avgs.status().error());
       out.Rows.push_back(std::move(row));
     }
     return out;
@@ -308,7 +330,7 @@ namespace {
 orm::Do<ReportDayExpedition> ExpeditionRows(std::string_view channel, std::int64_t server) {
   auto t = query::Use(config::DB()).ReportDayExpedition();
   orm::Do<ReportDayExpedition> rows = Channel.Filter(channel).Apply(orm::Do<ReportDayExpedition>(t), t.ChannelID);
-  if (server > 0) rows = rows.Where(t.ServerID.Eq(static_cast<std::int32_t>(server)));
+  if (server > 0) rows = rows.Where(t.ServerID.Eq(server));
   return rows;
 }
 
@@ -328,11 +350,12 @@ Result<forms::ExpeditionInfo> sFeatureDays::QueryExpeditionLog(forms::Expedition
     auto days = ByDate<Day>(found, [](Day& day, const ReportDayExpedition& r, bool fresh) -> Result<void> {
       if (!fresh) {
         ReportDayExpedition& d = day.sums;
-        d.PlayerCount += r.PlayerCount;
-        d.BreakCount += r.BreakCount;
-        d.SweepCount += r.SweepCount;
-        d.StarsAdvCount += r.StarsAdvCount;
-        d.StarsDrillCount += r.StarsDrillCount;
+        auto added = AddAll({{&d.PlayerCount, r.PlayerCount, "player_count"},
+                                         {&d.BreakCount, r.BreakCount, "break_count"},
+                                         {&d.SweepCount, r.SweepCount, "sweep_count"},
+                                         {&d.StarsAdvCount, r.StarsAdvCount, "stars_adv_count"},
+                                         {&d.StarsDrillCount, r.StarsDrillCount, "stars_drill_count"}}, r.Date);
+        if (!added) return added;
       }
       if (!r.FailData.empty()) {
         if (auto added = day.fails.Add(r.FailData); !added) {
@@ -370,13 +393,12 @@ Result<forms::ExpeditionInfo> sFeatureDays::QueryExpeditionLog(forms::Expedition
       info.StarsAdvCount.push_back(r.StarsAdvCount);
       info.StarsDrillCount.push_back(r.StarsDrillCount);
       info.FailData.push_back(day.fails.Text());
-      auto avg = [&](std::int64_t sum, std::vector<std::int64_t>& list, double& row_avg) {
-        PutAverage(sum, row.Players, list, row_avg);
-      };
-      avg(r.BreakCount, info.AvgBreakCount, row.AvgBreakCount);
-      avg(r.SweepCount, info.AvgSweepCount, row.AvgSweepCount);
-      avg(r.StarsAdvCount, info.AvgStarsAdvCount, row.AvgStarsAdvCount);
-      avg(r.StarsDrillCount, info.AvgStarsDrillCount, row.AvgStarsDrillCount);
+      DayAverages avgs(row.Players, row.Days);
+      avgs.Put(r.BreakCount, info.AvgBreakCount, row.AvgBreakCount, "break_count");
+      avgs.Put(r.SweepCount, info.AvgSweepCount, row.AvgSweepCount, "sweep_count");
+      avgs.Put(r.StarsAdvCount, info.AvgStarsAdvCount, row.AvgStarsAdvCount, "stars_adv_count");
+      avgs.Put(r.StarsDrillCount, info.AvgStarsDrillCount, row.AvgStarsDrillCount, "stars_drill_count");
+      if (!avgs.status()) return std::unexpected(avgs.status().error());
       out.Rows.push_back(std::move(row));
     }
     return out;
@@ -453,15 +475,21 @@ Result<forms::GudongInfo> sFeatureDays::QueryGudongLog(forms::GoodsReportReq req
     auto days = ByDate<Day>(found, [](Day& day, const model::ReportDayGudong& r, bool fresh) -> Result<void> {
       if (!fresh) {
         model::ReportDayGudong& d = day.sums;
-        for (auto [to, from] : {std::pair{&d.PlayerCount, r.PlayerCount}, {&d.JingliCount, r.JingliCount},
-                                {&d.AdJingli, r.AdJingli}, {&d.DiamondJingli, r.DiamondJingli},
-                                {&d.AdDiamond, r.AdDiamond}, {&d.RmbDiamond, r.RmbDiamond},
-                                {&d.SpeedUpBox, r.SpeedUpBox}, {&d.IdentifyGoods, r.IdentifyGoods},
-                                {&d.UpgradeGoods, r.UpgradeGoods}, {&d.ShowRevenue, r.ShowRevenue},
-                                {&d.Ranking, r.Ranking}, {&d.RankingBenifit, r.RankingBenifit},
-                                {&d.SellGoods, r.SellGoods}, {&d.GetGoods, r.GetGoods}}) {
-          *to += from;
-        }
+        auto added = AddAll({{&d.PlayerCount, r.PlayerCount, "player_count"},
+                                         {&d.JingliCount, r.JingliCount, "jingli_count"},
+                                         {&d.AdJingli, r.AdJingli, "ad_jingli"},
+                                         {&d.DiamondJingli, r.DiamondJingli, "diamond_jingli"},
+                                         {&d.AdDiamond, r.AdDiamond, "ad_diamond"},
+                                         {&d.RmbDiamond, r.RmbDiamond, "rmb_diamond"},
+                                         {&d.SpeedUpBox, r.SpeedUpBox, "speed_up_box"},
+                                         {&d.IdentifyGoods, r.IdentifyGoods, "identify_goods"},
+                                         {&d.UpgradeGoods, r.UpgradeGoods, "upgrade_goods"},
+                                         {&d.ShowRevenue, r.ShowRevenue, "show_revenue"},
+                                         {&d.Ranking, r.Ranking, "ranking"},
+                                         {&d.RankingBenifit, r.RankingBenifit, "ranking_benifit"},
+                                         {&d.SellGoods, r.SellGoods, "sell_goods"},
+                                         {&d.GetGoods, r.GetGoods, "get_goods"}}, r.Date);
+        if (!added) return added;
       }
       if (auto added = AddDetail(r.ExchangeGoods, day.exchange); !added) {
         if (fresh) log::Warn("ExchangeGoods Unmarshal err2 :{}", added.error().message);
@@ -485,9 +513,10 @@ Result<forms::GudongInfo> sFeatureDays::QueryGudongLog(forms::GoodsReportReq req
     for (const Day& day : *days) {
       const model::ReportDayGudong& r = day.sums;
       const std::int64_t players = r.PlayerCount < 2 ? 1 : r.PlayerCount;
-      auto avg = [&](std::int64_t counter) { return AsRowAverage(Hundredths(counter, players)); };
+      const std::string date = WithoutMidnightSuffix(r.Date);
+      DayAverages avgs(players, date);
       std::string boxes = DetailText(day.boxes), exchange = DetailText(day.exchange);
-      info.Days.push_back(WithoutMidnightSuffix(r.Date));
+      info.Days.push_back(date);
       info.Players.push_back(r.PlayerCount);
       info.Jinglis.push_back(r.JingliCount);
       info.AdJinglis.push_back(r.AdJingli);
@@ -504,37 +533,39 @@ Result<forms::GudongInfo> sFeatureDays::QueryGudongLog(forms::GoodsReportReq req
       info.ExchangeGoods.push_back(exchange);
       info.SellGoods.push_back(r.SellGoods);
       info.GetGoods.push_back(r.GetGoods);
-      out.Rows.push_back({.Days = info.Days.back(),
-                          .Players = r.PlayerCount,
-                          .Jinglis = r.JingliCount,
-                          .AdJinglis = r.AdJingli,
-                          .DiamondJinglis = r.DiamondJingli,
-                          .AdDiamonds = r.AdDiamond,
-                          .RmbDiamonds = r.RmbDiamond,
-                          .SpeedUps = r.SpeedUpBox,
-                          .BoxDetails = boxes,
-                          .IdentifyGoods = r.IdentifyGoods,
-                          .UpgradeGoods = r.UpgradeGoods,
-                          .ShowRevenues = r.ShowRevenue,
-                          .Rankings = r.Ranking,
-                          .RankingBenifit = r.RankingBenifit,
-                          .ExchangeGoods = Stripped(exchange),
-                          .SellGoods = r.SellGoods,
-                          .GetGoods = r.GetGoods,
-                          .GetGoodsDetail = Stripped(DetailText(day.got)),
-                          .AvgJinglis = avg(r.JingliCount),
-                          .AvgAdJinglis = avg(r.AdJingli),
-                          .AvgDiamondJinglis = avg(r.DiamondJingli),
-                          .AvgAdDiamonds = avg(r.AdDiamond),
-                          .AvgRmbDiamonds = avg(r.RmbDiamond),
-                          .AvgSpeedUps = avg(r.SpeedUpBox),
-                          .AvgIdentifyGoods = avg(r.IdentifyGoods),
-                          .AvgUpgradeGoods = avg(r.UpgradeGoods),
-                          .AvgShowRevenues = avg(r.ShowRevenue),
-                          .AvgRankings = avg(r.Ranking),
-                          .AvgRankingBenifit = avg(r.RankingBenifit),
-                          .AvgSellGoods = avg(r.SellGoods),
-                          .AvgGetGoods = avg(r.GetGoods)});
+      forms::GudongLogItem row{.Days = date,
+                               .Players = r.PlayerCount,
+                               .Jinglis = r.JingliCount,
+                               .AdJinglis = r.AdJingli,
+                               .DiamondJinglis = r.DiamondJingli,
+                               .AdDiamonds = r.AdDiamond,
+                               .RmbDiamonds = r.RmbDiamond,
+                               .SpeedUps = r.SpeedUpBox,
+                               .BoxDetails = boxes,
+                               .IdentifyGoods = r.IdentifyGoods,
+                               .UpgradeGoods = r.UpgradeGoods,
+                               .ShowRevenues = r.ShowRevenue,
+                               .Rankings = r.Ranking,
+                               .RankingBenifit = r.RankingBenifit,
+                               .ExchangeGoods = Stripped(exchange),
+                               .SellGoods = r.SellGoods,
+                               .GetGoods = r.GetGoods,
+                               .GetGoodsDetail = Stripped(DetailText(day.got)),
+                               .AvgJinglis = avgs.Row(r.JingliCount, "jingli_count"),
+                               .AvgAdJinglis = avgs.Row(r.AdJingli, "ad_jingli"),
+                               .AvgDiamondJinglis = avgs.Row(r.DiamondJingli, "diamond_jingli"),
+                               .AvgAdDiamonds = avgs.Row(r.AdDiamond, "ad_diamond"),
+                               .AvgRmbDiamonds = avgs.Row(r.RmbDiamond, "rmb_diamond"),
+                               .AvgSpeedUps = avgs.Row(r.SpeedUpBox, "speed_up_box"),
+                               .AvgIdentifyGoods = avgs.Row(r.IdentifyGoods, "identify_goods"),
+                               .AvgUpgradeGoods = avgs.Row(r.UpgradeGoods, "upgrade_goods"),
+                               .AvgShowRevenues = avgs.Row(r.ShowRevenue, "show_revenue"),
+                               .AvgRankings = avgs.Row(r.Ranking, "ranking"),
+                               .AvgRankingBenifit = avgs.Row(r.RankingBenifit, "ranking_benifit"),
+                               .AvgSellGoods = avgs.Row(r.SellGoods, "sell_goods"),
+                               .AvgGetGoods = avgs.Row(r.GetGoods, "get_goods")};
+      if (!avgs.status()) return std::unexpected(avgs.status().error());
+      out.Rows.push_back(std::move(row));
     }
     return out;
   };

@@ -43,8 +43,6 @@ class sFeatureDays {
 
 extern const sFeatureDays FeatureDays;
 
-// counter × 100 ÷ players in whole hundredths, where fewer than two players count as one.
-std::int64_t Hundredths(std::int64_t counter, std::int64_t players);
 // The share of adjusted duels as "33.33%"; no duels give "0.00%".
 std::string DuelRate(std::int64_t adjustments, std::int64_t duels);
 

@@ -24,16 +24,19 @@ struct DisconnectDays {
   std::int64_t total = 0;
 };
 
-// The boss rows of one date added up, with their exchanges merged key by key.
+// The boss rows of one date added up as the answer's 64-bit figures, with their exchanges merged
+// key by key.
 struct BossDay {
-  model::ReportDayBoss sums;  // date and channel of the date's first row
+  std::string date;  // as stored
+  std::int64_t players = 0, challenges = 0, stages = 0, revives = 0, repels = 0, awards = 0;
+  std::int64_t mix1 = 0, mix2 = 0, mix3 = 0, minutes = 0;
   IntCounts exchange;
 };
 
 // Adds the rows, in their order, into one entry per date text, entries in the order their dates
 // first came. An exchange text that is not an object of integer counts is logged and left out;
-// the row's other figures still count.
-std::vector<BossDay> MergeBossDays(const std::vector<model::ReportDayBoss>& rows);
+// the row's other figures still count. A sum beyond 64 bits is the error.
+Result<std::vector<BossDay>> MergeBossDays(const std::vector<model::ReportDayBoss>& rows);
 
 // The exchange counts as a JSON object, keys in ascending text order ("{}" when none).
 std::string ExchangeText(const IntCounts& exchange);

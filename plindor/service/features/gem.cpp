@@ -9,6 +9,7 @@
 #include "plindor/schema/model/report_day_basic.hpp"
 #include "plindor/schema/model/report_day_gem.hpp"
 #include "plindor/schema/query/query.hpp"
+#include "plindor/service/core/checked_sum.hpp"
 #include "plindor/service/core/report_columns.hpp"
 #include "plindor/service/core/report_read.hpp"
 #include "plindor/service/core/user_envelope.hpp"
@@ -17,6 +18,7 @@
 #include "plindor/utility/round.hpp"
 
 #include <boost/describe/class.hpp>
+#include <fmt/format.h>
 
 #include <array>
 #include <map>
@@ -34,19 +36,15 @@ namespace {
 constexpr int kParts = 6;
 constexpr int kTopLevel = 6;
 
-std::int64_t Hundredths(std::int64_t figure, std::int64_t by) {
-  return static_cast<std::int64_t>(static_cast<__int128>(figure) * 100 / by);
-}
-
 struct FirstOfDay {
   std::int64_t id = 0;
 };
 BOOST_DESCRIBE_STRUCT(FirstOfDay, (), (id))
 
 // active + valid - new of each date's first basic row (lowest id), keyed by "yyyy-mm-dd"; a date
-// without a row is absent, and a failed read gives no date. Two statements for the whole range:
-// the ids from the date index, then those rows.
-std::map<std::string, std::int64_t, std::less<>> ValidFigures(const std::vector<std::string>& dates) {
+// without a row is absent, and a failed read gives no date; a figure beyond 64 bits is the error.
+// Two statements for the whole range: the ids from the date index, then those rows.
+Result<std::map<std::string, std::int64_t, std::less<>>> ValidFigures(const std::vector<std::string>& dates) {
   std::map<std::string, std::int64_t, std::less<>> out;
   if (dates.empty()) return out;
   auto t = query::Use(config::DB()).ReportDayBasic();
@@ -68,8 +66,13 @@ std::map<std::string, std::int64_t, std::less<>> ValidFigures(const std::vector<
     log::Warn("gem valid figures: {}", rows.error().message);
     return out;
   }
-  for (const model::ReportDayBasic& r : *rows)
-    out.emplace(std::string(ReportDay(r.Date)), r.ActiveCount + r.ValidCount - r.NewCount);
+  for (const model::ReportDayBasic& r : *rows) {
+    const std::string_view day = ReportDay(r.Date);
+    auto figure = AsInt64(static_cast<__int128>(r.ActiveCount) + r.ValidCount - r.NewCount,
+                          fmt::format("the valid figure of {}", day));
+    if (!figure) return std::unexpected(figure.error());
+    out.emplace(std::string(day), *figure);
+  }
   return out;
 }
 
@@ -98,10 +101,11 @@ Result<boost::json::value> sGem::QueryGemLog(forms::GemReportReq req) const {
   std::vector<std::string> dates;
   for (const ReportDayGem& d : *days) dates.emplace_back(ReportDay(d.Date));
   const auto figures = ValidFigures(dates);
+  if (!figures) return std::unexpected(figures.error());
   for (const ReportDayGem& d : *days) {
     const std::string date(ReportDay(d.Date));
-    const auto figure = figures.find(date);
-    const std::int64_t valid = figure == figures.end() ? 0 : figure->second;
+    const auto figure = figures->find(date);
+    const std::int64_t valid = figure == figures->end() ? 0 : figure->second;
     const std::string shown = WithoutMidnightSuffix(date);
     const std::int64_t divisor = d.PlayerCount > 1 ? d.PlayerCount : 1;
     const std::array<std::int64_t, kParts> parts{d.Part1, d.Part2, d.Part3, d.Part4, d.Part5, d.Part6};
@@ -109,13 +113,18 @@ Result<boost::json::value> sGem::QueryGemLog(forms::GemReportReq req) const {
     players_s.push_back(d.PlayerCount);
     valid_s.push_back(valid);
     boost::json::object line{{"days", shown}, {"players", d.PlayerCount}, {"validCount", valid}};
+    std::array<std::int64_t, kParts> avgs{};
+    for (int p = 0; p < kParts; ++p) {
+      auto avg = Hundredths(parts[p], divisor, fmt::format("part{} on {}", p + 1, shown));
+      if (!avg) return std::unexpected(avg.error());
+      avgs[p] = *avg;
+    }
     for (int p = 0; p < kParts; ++p) {
       part_s[p].push_back(parts[p]);
-      avg_s[p].push_back(Hundredths(parts[p], divisor));
+      avg_s[p].push_back(avgs[p]);
       line["part" + std::to_string(p + 1)] = parts[p];
     }
-    for (int p = 0; p < kParts; ++p)
-      line["avgPart" + std::to_string(p + 1)] = static_cast<double>(Hundredths(parts[p], divisor)) / 100;
+    for (int p = 0; p < kParts; ++p) line["avgPart" + std::to_string(p + 1)] = static_cast<double>(avgs[p]) / 100;
     lines.push_back(std::move(line));
   }
   boost::json::object info{{"days", OrNull(std::move(days_s))},
@@ -131,10 +140,8 @@ utility::Response sGem::PartStat(std::int64_t serverId) const {
   if (!server) return BadInput(server.error());
   auto t = query::Use(config::DB()).GemStat();
   auto latest = t.Where(t.ServerID.Eq(*server)).Order(t.Date.Desc()).First();
-  if (!latest) {
-    if (orm::IsRecordNotFound(latest.error())) return utility::Err(utility::kCodeBadInput, "查询出错 lists2", latest.error());
-    return utility::Err(utility::kCodeBadInput, "查询出错 lists", latest.error());
-  }
+  // No row at all is a failed read like any other.
+  if (!latest) return utility::Err(utility::kCodeBadInput, "查询出错 lists", latest.error());
   auto rows = t.Where(t.ServerID.Eq(*server), t.Date.Eq(std::string(ReportDay(latest->Date)))).Find();
   if (!rows) return utility::Err(utility::kCodeBadInput, "查询出错 lists3", rows.error());
   boost::json::array list;
@@ -151,13 +158,14 @@ utility::Response sGem::PartStat(std::int64_t serverId) const {
 
 Result<void> AddGemOutputs(const std::vector<std::string>& outputs, std::vector<GemStatRow>& rows,
                            std::vector<std::int64_t>& totals) {
-  for (int type = 0; type < kParts && type < static_cast<int>(outputs.size()); ++type) {
+  for (int type = 0; type < kParts && static_cast<std::size_t>(type) < outputs.size(); ++type) {
     IntCounts levels;
     if (auto r = AddCounts(outputs[type], levels); !r) return r;
     for (const auto& [level, count] : levels) {
       if (level < 0 || level > kTopLevel) continue;
-      rows[type * (kTopLevel + 1) + level].Count += count;
-      totals[type] += count;
+      if (auto a = AddChecked(rows[type * (kTopLevel + 1) + level].Count, count, "gem type {} level {}", type + 1, level); !a)
+        return a;
+      if (auto a = AddChecked(totals[type], count, "gem type {}", type + 1); !a) return a;
     }
   }
   return {};

@@ -119,7 +119,7 @@ std::int64_t sGrandMaster::Now() const {
 utility::Response sGrandMaster::Get(std::int64_t playerId) const {
   auto server = player::GetDBByUserId(playerId);
   if (!server) return utility::Err(utility::kCodeBadInput, "GetDBByUserId err", server.error());
-  orm::HandlePtr game = *server <= std::numeric_limits<int>::max() ? config::GDB(static_cast<int>(*server)) : nullptr;
+  orm::HandlePtr game = config::GDB(*server);
   if (!game) return utility::Err(utility::kCodeBadInput, "GetDBByUserId err", Error("游戏服数据库未配置"));
   auto t = query::Use(game).Grandmaster();
   auto rows = t.Where(t.Playerid.Eq(playerId)).Limit(1).Find();
@@ -175,12 +175,13 @@ Result<std::vector<forms::GrandmasterSeconds>> sGrandMaster::Seconds(const forms
   });
 }
 
-Result<std::vector<forms::GrandmasterDan>> sGrandMaster::Dan(const forms::GrandmasterDanReq& req) const {
+Result<sGrandMaster::DanDistribution> sGrandMaster::Dan(const forms::GrandmasterDanReq& req) const {
   auto second = DaySecond(req.Date);
   if (!second) return std::unexpected(second.error());
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
-  return CachedRows<forms::GrandmasterDan>(UKey("GrandmasterDan", req), Now(), [&]() -> Result<std::vector<forms::GrandmasterDan>> {
+  bool scored = false;
+  auto dans = CachedRows<forms::GrandmasterDan>(UKey("GrandmasterDan", req), Now(), [&]() -> Result<std::vector<forms::GrandmasterDan>> {
     orm::DB db(config::DB());
     auto found_table = model::TableNameOfYearMonth(db, "grandmaster_logs", orm::Time::FromUnix(*second));
     if (!found_table) return std::unexpected(found_table.error());
@@ -196,6 +197,7 @@ Result<std::vector<forms::GrandmasterDan>> sGrandMaster::Dan(const forms::Grandm
         table, on_server);
     auto scores = SharedCounts("ranked dan scores", *server > 0 ? db.Raw(sql, day, *server) : db.Raw(sql, day));
     if (!scores) return std::unexpected(scores.error());
+    scored = !scores->empty();
     std::vector<forms::GrandmasterDan> out;
     for (const ValueCount& s : *scores) {
       auto dan = gmdata::GetDanByScore(s.value);
@@ -207,6 +209,9 @@ Result<std::vector<forms::GrandmasterDan>> sGrandMaster::Dan(const forms::Grandm
     std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.Id < b.Id; });
     return out;
   });
+  if (!dans) return std::unexpected(dans.error());
+  // Rows read from the cache were scored when they were computed.
+  return DanDistribution{std::move(*dans), scored || !dans->empty()};
 }
 
 Result<std::vector<forms::GrandmasterMatch>> sGrandMaster::Match(const forms::GrandmasterMatchReq& req) const {

@@ -33,8 +33,13 @@ class sGrandMaster {
   // than kMaxDistributionValues is refused.
   Result<std::vector<forms::GrandmasterWaves>> Waves(const forms::GrandmasterWavesReq& req) const;
   Result<std::vector<forms::GrandmasterSeconds>> Seconds(const forms::GrandmasterSecondsReq& req) const;
-  // Players by the dan of their latest score of the day, by dan id.
-  Result<std::vector<forms::GrandmasterDan>> Dan(const forms::GrandmasterDanReq& req) const;
+  // Players by the dan of their latest score of the day, by dan id. `scored` tells a day whose
+  // scores all map to no dan (answered as null) from a day without any score (an empty list).
+  struct DanDistribution {
+    std::vector<forms::GrandmasterDan> dans;
+    bool scored = false;
+  };
+  Result<DanDistribution> Dan(const forms::GrandmasterDanReq& req) const;
   Result<std::vector<forms::GrandmasterMatch>> Match(const forms::GrandmasterMatchReq& req) const;
 
  private:

@@ -1,8 +1,10 @@
 #include "plindor/service/features/limit_gift.hpp"
 
 #include "plindor/config/db.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/gmdata/gmdata.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/narrow.hpp"
 #include "plindor/schema/model/report_day_limitgift.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/core/channel.hpp"
@@ -18,6 +20,8 @@ using model::ReportDayLimitgift;
 const sLimitGift LimitGift;
 
 Result<LimitGiftPage> sLimitGift::List(const forms::LimitGiftListReq& req) const {
+  auto paging = forms::CalculatePage(req.Page, req.PerPage, "pageSize");
+  if (!paging) return std::unexpected(paging.error());
   for (const std::string& day : {req.Day, req.EndDay}) {
     if (auto parsed = utility::ParseInLocal("2006-01-02", day); !parsed) return std::unexpected(parsed.error());
   }
@@ -31,9 +35,10 @@ Result<LimitGiftPage> sLimitGift::List(const forms::LimitGiftListReq& req) const
   LimitGiftPage out;
   const auto& packs = gmdata::LimitGiftList ? *gmdata::LimitGiftList : std::vector<gmdata::LimitGiftItem>{};
   out.packs = static_cast<std::int64_t>(packs.size());
-  if (req.PerPage <= 0) return out;
-  const auto first = static_cast<std::size_t>(std::min<std::int64_t>(forms::PageOffset(req.Page, req.PerPage), out.packs));
-  const auto last = first + static_cast<std::size_t>(std::min<std::int64_t>(req.PerPage, out.packs - first));
+  // The packs at positions (page - 1) x size + 1 to page x size: none below page 1 or without a size.
+  if (req.Page < 1 || req.PerPage <= 0) return out;
+  const auto first = static_cast<std::size_t>(std::min<std::int64_t>(paging->Offset, out.packs));
+  const auto last = first + static_cast<std::size_t>(std::min<std::int64_t>(paging->PerPage, out.packs - first));
   for (std::size_t i = first; i < last; ++i) {
     out.items.push_back({.Id = packs[i].Id, .Type = packs[i].TypeName, .Value = packs[i].ValueStr,
                          .AllTriggerCount = total->ShowCount});
@@ -46,8 +51,9 @@ Result<LimitGiftPage> sLimitGift::List(const forms::LimitGiftListReq& req) const
                     .Find();
   if (!counts) return std::unexpected(counts.error());
   for (const ReportDayLimitgift& c : *counts) {
-    if (c.GoodsID < std::numeric_limits<std::int32_t>::min() || c.GoodsID > std::numeric_limits<std::int32_t>::max()) continue;
-    auto pack = gmdata::GetLimitGift(static_cast<std::int32_t>(c.GoodsID));
+    auto id = Narrow<std::int32_t>(c.GoodsID);
+    if (!id) continue;
+    auto pack = gmdata::GetLimitGift(*id);
     if (!pack) continue;
     auto item = std::find_if(out.items.begin(), out.items.end(), [&](const auto& i) { return i.Id == pack->Id; });
     if (item == out.items.end()) {

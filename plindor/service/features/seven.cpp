@@ -1,7 +1,7 @@
 #include "plindor/service/features/seven.hpp"
 
 #include "plindor/config/db.hpp"
-#include "plindor/forms/shared.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/gmdata/gmdata.hpp"
 #include "plindor/platform/bind/define.hpp"
 #include "plindor/schema/model/report_day_seven.hpp"
@@ -14,7 +14,6 @@
 #include "plindor/utility/date.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <map>
 #include <optional>
 
@@ -95,6 +94,8 @@ Result<SevenPage<SevenTaskItem>> FoldLines(orm::Do<ReportDaySeven> rows, const s
 }  // namespace
 
 Result<SevenPage<SevenBasicItem>> sSeven::QuerySevenBasic(const forms::SevenBasicReq& req) const {
+  auto paging = forms::CalculatePage(req.Page, req.PerPage, "pageSize", 0);
+  if (!paging) return std::unexpected(paging.error());
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
   auto t = query::Use(config::DB()).ReportDaySeven();
@@ -106,7 +107,7 @@ Result<SevenPage<SevenBasicItem>> sSeven::QuerySevenBasic(const forms::SevenBasi
                                            t.Unlock2, t.Unlock3, t.Unlock4, t.Unlock5, t.Unlock6, t.Unlock7});
   auto total = days.Count();
   if (!total) return std::unexpected(total.error());
-  auto page = days.Order(t.Date, Direction::Descending).Page(forms::PageOffset(req.Page, req.PerPage), req.PerPage).Find();
+  auto page = days.Order(t.Date, Direction::Descending).Page(paging->Offset, req.PerPage).Find();
   if (!page) return std::unexpected(page.error());
   SevenPage<SevenBasicItem> out{{}, *total};
   for (const ReportDaySeven& r : *page) {
@@ -119,18 +120,19 @@ Result<SevenPage<SevenBasicItem>> sSeven::QuerySevenBasic(const forms::SevenBasi
 }
 
 Result<SevenPage<SevenTaskItem>> sSeven::QuerySevenTask(const forms::SevenTaskReq& req) const {
+  auto paging = forms::CalculatePage(req.Page, req.PerPage, "pageSize", 0);
+  if (!paging) return std::unexpected(paging.error());
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
   auto t = query::Use(config::DB()).ReportDaySeven();
   orm::Do<ReportDaySeven> rows = t.Where(t.Org.Eq(kOrgTask));
   if (*server > 0) rows = rows.Where(t.ServerID.Eq(*server));
   // The page's task ids; a page or size below 1 holds none.
-  std::int64_t low = 0, high = 0;
-  if (req.Page < 1 || req.PerPage < 1 || __builtin_add_overflow(forms::PageOffset(req.Page, req.PerPage), 1, &low)) {
+  std::int64_t low = 0;
+  if (req.Page < 1 || req.PerPage < 1 || __builtin_add_overflow(paging->Offset, 1, &low)) {
     rows = rows.Where(t.TaskID.Between(1, 0));
   } else {
-    if (__builtin_add_overflow(low, req.PerPage - 1, &high)) high = std::numeric_limits<std::int64_t>::max();
-    rows = rows.Where(t.TaskID.Between(low, high));
+    rows = rows.Where(t.TaskID.Between(low, paging->End));
   }
   auto lines = FoldLines(rows, req.Day, req.EndDay, [](std::int64_t id) -> std::optional<DesignLine> {
     auto task = gmdata::GetNoviceTask(id);

@@ -10,6 +10,7 @@
 #include "plindor/schema/model/report_day_treasure.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/core/channel.hpp"
+#include "plindor/service/core/checked_sum.hpp"
 #include "plindor/service/core/id_ranges.hpp"
 #include "plindor/service/core/report_cache_scan.hpp"
 #include "plindor/service/core/report_columns.hpp"
@@ -270,7 +271,8 @@ Result<std::vector<TreasureDay>> sTreasure::QueryTreasureLog(forms::TreasureRepo
       it = days.insert(days.end(), TreasureDay{.Date = r.Date, .ChannelID = r.ChannelID});
       items.emplace_back();
     }
-    it->PlayerCount += r.PlayerCount;
+    if (auto added = AddChecked(it->PlayerCount, r.PlayerCount, "player_count on {}", r.Date); !added)
+      return std::unexpected(added.error());
     // An unreadable output leaves its items out; the row's players still count.
     if (auto e = AddTreasureOutput(r.Output, items[it - days.begin()]); !e)
       log::Warn("Gearitems Unmarshal err :{}", e.error().message);
@@ -311,21 +313,17 @@ Result<std::vector<LevelTreasure>> sTreasure::PlayerLevel(const forms::TreasureP
     }
     return out;
   };
-  std::optional<Error> failed_read;
-  auto levels = CachedRows<LevelTreasure>(UKey("PlayerLevel", req), Now(), [&]() -> Result<std::vector<LevelTreasure>> {
+  // A failed read is the answer's error and is not stored.
+  return CachedRows<LevelTreasure>(UKey("PlayerLevel", req), Now(), [&]() -> Result<std::vector<LevelTreasure>> {
     // Forms differing only in channel or page ask for the same statement: they share its run.
     auto summed = SharedRead<std::map<std::int32_t, std::int64_t>>(
         "treasures per player level", statement, [](const orm::DB& s) { return SumInRanges(s); });
     if (!summed) {
-      failed_read = summed.error();
+      log::Error("PlayerLevel read: {}", summed.error().message);
       return std::unexpected(summed.error());
     }
     return completed(*summed);
   });
-  if (levels || !failed_read) return levels;
-  // A failed read answers zeros, but they are no count of the day and are not stored.
-  log::Warn("PlayerLevel read: {}", failed_read->message);
-  return completed({});
 }
 
 Result<std::vector<TreasureRoleWear>> sTreasure::RoleWear() const {

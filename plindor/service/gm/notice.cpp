@@ -3,7 +3,7 @@
 #include "plindor/config/db.hpp"
 #include "plindor/config/env.hpp"
 #include "plindor/consts/consts.hpp"
-#include "plindor/forms/shared.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/platform/json/write.hpp"
 #include "plindor/platform/orm/exact.hpp"
 #include "plindor/platform/orm/record_json.hpp"
@@ -46,12 +46,14 @@ boost::json::object ListedRow(const model::AdminNotice& n) {
 sNotice::sNotice() : now_(SystemNow) {}
 
 utility::Response sNotice::List(const orm::Context& ctx, std::int64_t page, std::int64_t page_size) const {
+  auto checked = forms::CalculatePage(page, page_size, "pageSize");
+  if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
+  const forms::Paging& paging = *checked;
   auto q = query::Use(config::DB());
   auto t = q.AdminNotice();
   auto s = t.WithContext(ctx).Where(orm::EqExact(t.Environment, config::Getenv("ADMIN_MODE")));
   auto count = s.Count();
   if (!count) return utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());
-  forms::Paging paging = forms::CalculatePage(page, page_size);
   forms::ListRes res;
   res.Page = paging.Page;
   res.PerPage = paging.PerPage;

@@ -4,6 +4,7 @@
 #include "plindor/config/redis.hpp"
 #include "plindor/config/settings.hpp"
 #include "plindor/data/user_cache.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/platform/orm/record_json.hpp"
 #include "plindor/platform/redis/client.hpp"
 #include "plindor/schema/game_orders.hpp"
@@ -57,7 +58,9 @@ std::chrono::sys_seconds ThreeDaysAgo(std::chrono::system_clock::time_point now)
 }  // namespace
 
 ListOrExport sOrder::AbnormalList(const forms::AbnormalOrderListReq& req) const {
-  forms::Paging paging = forms::CalculatePage(req.Page, req.PerPage);
+  auto checked = forms::CalculatePage(req.Page, req.PerPage, "pageSize");
+  if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
+  const forms::Paging& paging = *checked;
   orm::HandlePtr game = config::GDB(req.ServerId);
   if (!game) {
     return utility::Err(utility::kCodeBadInput, "查询出错 count",

@@ -3,6 +3,7 @@
 #include "plindor/service/payments/order.hpp"
 
 #include "plindor/config/db.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/platform/tasks/fan_out.hpp"
 #include "plindor/schema/model/order.hpp"
 #include "plindor/schema/orders.hpp"
@@ -134,7 +135,9 @@ Result<std::map<std::string, CohortSums>> CohortSumsOf(Result<orm::ResultSet> re
 }  // namespace
 
 ListOrExport sOrder::SevenStatisticsList(const forms::OrderSevenStatisticsListReq& req) const {
-  forms::Paging paging = forms::CalculatePage(req.Page, req.PerPage);
+  auto checked = forms::CalculatePage(req.Page, req.PerPage, "pageSize");
+  if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
+  const forms::Paging& paging = *checked;
   auto t = query::Use(config::DB()).Order();
   ChannelFilter channel = Channel.Filter(req.ChannelId);
 
@@ -170,7 +173,7 @@ ListOrExport sOrder::SevenStatisticsList(const forms::OrderSevenStatisticsListRe
         const std::string& day = days.days[i];
         auto bounds = utility::GetBeginAndEndOfDay(day);
         if (!bounds) return bad("查询出错 lists", bounds.error());
-        orm::Value begin(static_cast<std::int32_t>(bounds->begin)), end(static_cast<std::int32_t>(bounds->end));
+        orm::Value begin(bounds->begin), end(bounds->end);
         within += std::string(within.empty() ? "" : " OR ") + "(" + registered + " BETWEEN ? AND ? AND " +
                   t.Date.Sql() + " BETWEEN ? AND ?)";
         within_args.insert(within_args.end(), {begin, end, orm::Value(day), orm::Value(AddDays(day, 29))});

@@ -3,6 +3,7 @@
 #include "plindor/service/payments/order.hpp"
 
 #include "plindor/config/db.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/platform/tasks/fan_out.hpp"
 #include "plindor/schema/model/order.hpp"
 #include "plindor/schema/orders.hpp"
@@ -89,7 +90,9 @@ BOOST_DESCRIBE_STRUCT(NewTakings, (), (date, total, players))
 }  // namespace
 
 ListOrExport sOrder::DailyStatisticsList(const forms::OrderDailyStatisticsListReq& req) const {
-  forms::Paging paging = forms::CalculatePage(req.Page, req.PerPage);
+  auto checked = forms::CalculatePage(req.Page, req.PerPage, "pageSize");
+  if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
+  const forms::Paging& paging = *checked;
   auto t = query::Use(config::DB()).Order();
   ChannelFilter channel = Channel.Filter(req.ChannelId);
   std::optional<orm::Cond> by_player = channel.OnPlayers(t.PlayerID);
@@ -128,8 +131,7 @@ ListOrExport sOrder::DailyStatisticsList(const forms::OrderDailyStatisticsListRe
       }
       within += std::string(within.empty() ? "" : " OR ") + "(" + t.Date.Sql() + " = ? AND " + t.UserCreatedAt.Sql() +
                 " BETWEEN ? AND ?)";
-      bounds_args.insert(bounds_args.end(), {orm::Value(day), orm::Value(static_cast<std::int32_t>(bounds->begin)),
-                                             orm::Value(static_cast<std::int32_t>(bounds->end))});
+      bounds_args.insert(bounds_args.end(), {orm::Value(day), orm::Value(bounds->begin), orm::Value(bounds->end)});
     }
     orm::DB by_day = day_orders.Where(t.Date.In(days.days))
                          .Select(t.Date.As("date"), orm::Expr("SUM(" + money + ")").As("total"),

@@ -4,6 +4,7 @@
 
 #include "plindor/config/db.hpp"
 #include "plindor/data/user_cache.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/gmdata/gmdata.hpp"
 #include "plindor/platform/orm/record_json.hpp"
 #include "plindor/platform/orm/scan.hpp"
@@ -282,7 +283,9 @@ Result<ExcelDownload> ExportOrders(const orm::Do<model::Order>& list, std::strin
 }  // namespace
 
 ListOrExport sOrder::List(const forms::OrderListReq& req) const {
-  forms::Paging paging = forms::CalculatePage(req.Page, req.PerPage);
+  auto checked = forms::CalculatePage(req.Page, req.PerPage, "pageSize");
+  if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
+  const forms::Paging& paging = *checked;
   auto t = query::Use(config::DB()).Order();
   std::optional<orm::Cond> players = PlayersOf(req);
   if (req.IsExport == 1) {

@@ -4,6 +4,7 @@
 
 #include "plindor/config/db.hpp"
 #include "plindor/data/user_cache.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/gmdata/gmdata.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/orm/scan.hpp"
@@ -193,6 +194,12 @@ BOOST_DESCRIBE_STRUCT(PlayerBounds, (), (low, high))
 template <class Ranked>
 Result<std::vector<PayerRow>> TopPayers(const orm::Do<model::Order>& payers, const forms::Paging& paging,
                                         const Ranked& ranked) {
+  // A deep page: the database skips the rows before it, so the back end holds one page only.
+  if (paging.End > forms::kMaxPageSize) {
+    std::vector<PayerRow> rows;
+    if (auto r = ranked(payers, paging.Offset, paging.PerPage).Scan(rows); !r) return std::unexpected(r.error());
+    return rows;
+  }
   auto t = query::Use(config::DB()).Order();
   // Over every paid order, so both ends come from the index's ends.
   std::vector<PlayerBounds> bounds;
@@ -203,7 +210,7 @@ Result<std::vector<PayerRow>> TopPayers(const orm::Do<model::Order>& payers, con
   if (!ends) return std::unexpected(ends.error());
   if (bounds.empty() || bounds.front().high < bounds.front().low) return std::vector<PayerRow>{};
   const std::vector<IdRange> ranges = SplitIds(bounds.front().low, bounds.front().high, kRankingParts);
-  const std::int64_t reach = paging.Offset + paging.PerPage;
+  const std::int64_t reach = paging.End;
   std::vector<Result<std::vector<PayerRow>>> parts(ranges.size());
   std::vector<std::function<void()>> tasks;
   for (std::size_t k = 0; k < ranges.size(); ++k) {
@@ -261,7 +268,9 @@ TimeAgoText TimeAgo(std::int64_t unix_seconds, std::int64_t now_seconds) {
 }
 
 utility::Response sOrder::RechargeRanking(const forms::RechargeRankingReq& req) const {
-  forms::Paging paging = forms::CalculatePage(req.Page, req.PerPage);
+  auto checked = forms::CalculatePage(req.Page, req.PerPage, "pageSize");
+  if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
+  const forms::Paging& paging = *checked;
   auto t = query::Use(config::DB()).Order();
   // The paid orders in player order from a covering index: the grouping streams and costs the
   // same for any range, where a range scan fills a grouping table with every payer (and the bare
@@ -281,7 +290,7 @@ utility::Response sOrder::RechargeRanking(const forms::RechargeRankingReq& req) 
   // It walks every paid order: operators asking for the same ranking at once share one walk and
   // one read of its players' details.
   auto ranked = [&](const orm::Do<model::Order>& of, std::int64_t offset, std::int64_t limit) {
-    return of.Order(orm::Expr(orm::QuoteIdent("total") + " DESC")).Offset(offset).Limit(limit);
+    return of.Order(orm::Expr(orm::QuoteIdent("total") + " DESC"), t.PlayerID).Offset(offset).Limit(limit);
   };
   auto read = SharedRead<RankingRead>(
       "recharge ranking", ranked(payers, paging.Offset, paging.PerPage).UnderlyingDB(),

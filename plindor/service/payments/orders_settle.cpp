@@ -3,7 +3,9 @@
 #include "plindor/config/db.hpp"
 #include "plindor/config/env.hpp"
 #include "plindor/data/user_cache.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/narrow.hpp"
 #include "plindor/platform/orm/record_json.hpp"
 #include "plindor/schema/model/orders_settle.hpp"
 #include "plindor/schema/query/query.hpp"
@@ -64,8 +66,8 @@ utility::Response sOrderSettle::Settle(pay::Client& client, const forms::MsdSett
   // Refused before any outside call: a payment of nothing or less is never meant.
   if (req.Balance <= 0) return Refuse("平账余额必须大于0");
   // The record's balance column holds 32 bits: a larger payment could never be recorded as paid.
-  if (req.Balance > std::numeric_limits<std::int32_t>::max())
-    return Refuse(fmt::format("balance超出范围：最大{}", std::numeric_limits<std::int32_t>::max()));
+  const auto balance = Narrow<std::int32_t>(req.Balance);
+  if (!balance) return Refuse(fmt::format("balance超出范围：最大{}", std::numeric_limits<std::int32_t>::max()));
   int platform = client.AdminPlatform();
   auto wallet = ReadWallet(client, platform, req.UserId);
   if (!wallet) return wallet.error();
@@ -81,7 +83,7 @@ utility::Response sOrderSettle::Settle(pay::Client& client, const forms::MsdSett
   record.Type = 1;
   record.UserID = req.UserId;
   record.Openid = openid;
-  record.Balance = static_cast<std::int32_t>(req.Balance);
+  record.Balance = *balance;
   record.Remark = req.Remark;
   record.OrderSn = orderSn;
   record.CreatedBy = adminId;
@@ -117,9 +119,13 @@ utility::Response sOrderSettle::Settle(pay::Client& client, const forms::MsdSett
 }
 
 utility::Response sOrderSettle::List(const forms::OrderSettleListReq& req) const {
+  auto checked = forms::CalculatePage(req.Page, req.PerPage, "pageSize");
+  if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
+  const forms::Paging& paging = *checked;
   auto q = query::Use(config::DB());
   auto t = q.OrdersSettle();
-  auto s = t.Order(t.CreatedAt.Desc());
+  // Settlements of one second by id, so that pages neither repeat nor skip them.
+  auto s = t.Order(t.CreatedAt.Desc(), t.ID.Desc());
   if (req.Time.size() == 2) s = s.Where(t.CreatedAt.Between(orm::Time(req.Time[0]), orm::Time(req.Time[1])));
   if (req.UserId > 0) s = s.Where(t.UserID.Eq(req.UserId));
   if (req.Status > 0) s = s.Where(t.Status.Eq(req.Status));
@@ -127,7 +133,6 @@ utility::Response sOrderSettle::List(const forms::OrderSettleListReq& req) const
 
   auto count = s.Count();
   if (!count) return utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());
-  forms::Paging paging = forms::CalculatePage(req.Page, req.PerPage);
   forms::ListRes res;
   res.Page = paging.Page;
   res.PerPage = paging.PerPage;

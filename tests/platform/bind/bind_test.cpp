@@ -44,6 +44,20 @@ struct LoginProbe {
 PLINDOR_FORM(LoginProbe)
 PLINDOR_FORM_IMPL(LoginProbe)
 
+// A text field of its own syntax: here digits only.
+bool AllDigits(std::string_view s) { return s.find_first_not_of("0123456789") == std::string_view::npos; }
+inline constexpr plindor::bind::Syntax kDigits{"digits", &AllDigits};
+
+struct SyntaxProbe {
+  std::string Code;
+  std::int64_t Id = 0;
+  std::int64_t PlayerId = 0;
+  PLINDOR_FIELDS(SyntaxProbe, PLINDOR_KEY(Code, "code", plindor::bind::Opts{.syntax = &kDigits}),
+                 PLINDOR_KEY(Id, "id"), PLINDOR_KEY(PlayerId, "playerid", plindor::bind::kRequired))
+};
+PLINDOR_FORM(SyntaxProbe)
+PLINDOR_FORM_IMPL(SyntaxProbe)
+
 }  // namespace probe
 
 namespace {
@@ -254,6 +268,39 @@ TEST(BindValidation, RulesInDeclarationOrder) {
     std::vector<std::pair<std::string, std::string>> got;
     for (const auto& fe : err->fields) got.emplace_back(fe.field, fe.rule);
     EXPECT_EQ(got, c.failed) << c.query;
+  }
+}
+
+// Only a value that was sent and does not read names its key; a text of its own syntax is read
+// like a number, and an empty one is never checked.
+TEST(BindValueErrors, NameTheKeyOfTheValueThatDoesNotRead) {
+  const char* js = "application/json";
+  struct KeyCase {
+    const char* name;
+    Input in;
+    bool fails;
+    const char* key;
+  } cases[] = {
+      {"digits", {"GET", "code=0042&playerid=1", "", ""}, false, ""},
+      {"empty code is not checked", {"GET", "code=&playerid=1", "", ""}, false, ""},
+      {"code of another syntax", {"GET", "code=4a&playerid=1", "", ""}, true, "code"},
+      {"code of another syntax in JSON", {"POST", "", js, R"({"code":"x","playerid":1})"}, true, "code"},
+      {"number that does not read", {"GET", "id=x&playerid=1", "", ""}, true, "id"},
+      {"number out of range", {"GET", "id=99999999999999999999&playerid=1", "", ""}, true, "id"},
+      {"text for a number in JSON", {"POST", "", js, R"({"id":"5","playerid":1})"}, true, "id"},
+      {"text not UTF-8", {"GET", "code=%ff&playerid=1", "", ""}, true, "code"},
+      {"rule failure", {"GET", "code=1", "", ""}, true, ""},
+      {"bad escape", {"GET", "id=%zz&playerid=1", "", ""}, true, ""},
+      {"malformed body", {"POST", "", js, "{"}, true, ""},
+      {"array body", {"POST", "", js, "[1]"}, true, ""},
+  };
+  for (const auto& c : cases) {
+    probe::SyntaxProbe f;
+    auto err = BindForm(c.in, Way::Request, f);
+    ASSERT_EQ(err.has_value(), c.fails) << c.name << (err ? ": " + err->message : "");
+    if (!err) continue;
+    EXPECT_EQ(err->key, c.key) << c.name << ": " << err->message;
+    if (*c.key) EXPECT_NE(err->message.find(std::string("\"") + c.key + "\""), std::string::npos) << err->message;
   }
 }
 

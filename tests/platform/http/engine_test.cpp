@@ -167,6 +167,19 @@ TEST_F(EngineTest, RequestsThatCannotBeReadAreAnsweredAndClosed) {
       {"bad escape in path", "GET /echo%zz HTTP/1.1\r\nHost: x\r\n\r\n", 400},
       {"target without slash", "GET echo HTTP/1.1\r\nHost: x\r\n\r\n", 400},
       {"bad content length", "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n", 400},
+      // A body whose length is in doubt is never read.
+      {"final coding not chunked",
+       "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: xchunked\r\nContent-Length: 3\r\n\r\nabc", 400},
+      {"final coding not chunked, no length", "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, gzip\r\n\r\n",
+       400},
+      {"chunked twice",
+       "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n", 400},
+      {"chunked twice in one field",
+       "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 400},
+      {"both headers", "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\nabc",
+       400},
+      {"both headers, coding first",
+       "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\nContent-Length: 3\r\n\r\nabc", 400},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -178,10 +191,16 @@ TEST_F(EngineTest, RequestsThatCannotBeReadAreAnsweredAndClosed) {
     EXPECT_EQ(a->Header("Connection"), "close");
     EXPECT_TRUE(c.WaitClosed(3s));
   }
-  // The server goes on serving.
+  // The server goes on serving, a chunked body included.
   auto ok = testsupport::Request(port, "GET", "/echo");
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->status, 200);
+  Connection chunked(port);
+  ASSERT_TRUE(chunked.Send("POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: Chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n"));
+  auto a = chunked.Read();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->status, 200);
+  EXPECT_EQ(a->body, "got abc");
 }
 
 TEST_F(EngineTest, SlowClientIsCutOffWithoutHoldingOthers) {

@@ -56,6 +56,11 @@ TEST_F(DryRun, ReadsRenderTheirClauses) {
        [](auto& q, auto&) { (void)q.Where(q.ID.In({1, 2}), q.Coin.Between(3, 4), q.Coin.EqCol(q.Playerid)).Find(); },
        base + " WHERE `items`.`id` IN (1,2) AND `items`.`coin` BETWEEN 3 AND 4 AND `items`.`coin` = `items`.`playerid` AND " +
            live},
+      {"a 32-bit column compares with 64-bit bounds, never cut to 32 bits",
+       [](auto& q, auto&) {
+         (void)q.Where(q.Level.Eq(std::int64_t{1} << 32), q.Status.Between(-(std::int64_t{1} << 40), 4294967297)).Find();
+       },
+       base + " WHERE `items`.`level` = 4294967296 AND `items`.`status` BETWEEN -1099511627776 AND 4294967297 AND " + live},
       {"a secret column's value is masked in the log",
        [](auto& q, auto&) { (void)q.Where(q.Password.Eq("pw")).Unscoped().Find(); },
        base + " WHERE `items`.`password` = '****'"},

@@ -1,12 +1,15 @@
-// The currency views: the change-log list over three monthly change tables and the base, the
-// statistics merge per source, the spending ranking with recharge totals, and the item ranking
-// as an aggregation on the log indexes.
+// The currency views: the change-log list over three monthly change tables and the base (every
+// page of tied changes once, the page-size limit), the statistics merge per source (sums that do
+// not fit refused), the spending ranking with recharge totals, and the item ranking as an
+// aggregation on the log indexes.
 #include "plindor/schema/model/changed_log.hpp"
 #include "plindor/service/accounts/changed_logs.hpp"
 #include "tests/service/accounts/log_views.hpp"
 
 #include <boost/json/serialize.hpp>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace plindor::service {
 namespace {
@@ -91,6 +94,44 @@ TEST_F(ChangedLogsTest, ListFailuresAreAnsweredNotHiddenAsEmptyPages) {
   auto r = ChangedLogs.List({}, 1, 10, "", 0, 0, {0, 100}, 0);
   EXPECT_EQ(r.code, 40001);
   EXPECT_EQ(r.msg, "查询出错 count");
+  // A page size above the limit is refused before any table is read.
+  auto huge = ChangedLogs.List({}, 1, 2'000'000, "", 0, 0, {0, 100}, 0);
+  EXPECT_EQ(huge.code, 40001);
+  EXPECT_EQ(huge.msg, "pageSize超出范围：一次最多10000条");
+  EXPECT_EQ(ChangedLogs.List({}, 1, 10'000, "", 0, 0, {0, 100}, 0).msg, "查询出错 count");
+}
+
+// Changes of one second, in three tables whose ids overlap: walking every page shows each once.
+TEST_F(ChangedLogsTest, EveryPageOfChangesOfOneSecondShowsEachChangeOnce) {
+  constexpr int kAt = 1707494400;
+  std::vector<std::int64_t> all, wechat;
+  const char* tables[] = {"changed_logs", "changed_logs_202402", "changed_logs_202403"};
+  for (int n = 0; n < 30; ++n) {
+    const std::int64_t user = 5000 + n;
+    const std::string channel = n % 3 == 0 ? "c1" : "c2";
+    Change(tables[n % 3], 1 + n / 3, user, 1, 3, kAt, channel);
+    all.push_back(user);
+    if (channel == "c1") wechat.push_back(user);
+  }
+  auto walk = [&](const std::string& channel, std::int64_t size) {
+    std::vector<std::int64_t> seen;
+    for (std::int64_t page = 1;; ++page) {
+      auto r = ChangedLogs.List({}, page, size, channel, 0, 0, {kAt, kAt}, 0);
+      EXPECT_EQ(r.code, 0) << r.msg << r.error;
+      if (r.code != 0 || !r.data->at("list").is_array() || r.data->at("list").as_array().empty()) break;
+      for (const auto& row : r.data->at("list").as_array()) seen.push_back(row.at("user_id").as_int64());
+    }
+    std::sort(seen.begin(), seen.end());
+    return seen;
+  };
+  EXPECT_EQ(walk("", 4), all);
+  EXPECT_EQ(walk("c1", 4), wechat);
+  EXPECT_EQ(walk("", 7), all);
+  // A page far past the rows is empty, not refused: the database skips what lies before it.
+  auto deep = ChangedLogs.List({}, 1'000'000'000'000, 10'000, "", 0, 0, {kAt, kAt}, 0);
+  ASSERT_EQ(deep.code, 0) << deep.msg << deep.error;
+  EXPECT_EQ(deep.data->at("pageCount"), 1);
+  EXPECT_TRUE(deep.data->at("list").as_array().empty());
 }
 
 TEST_F(ChangedLogsTest, StatisticsMergeEachSourceAndPutTheLargestSpendingFirst) {
@@ -122,6 +163,14 @@ TEST_F(ChangedLogsTest, StatisticsMergeEachSourceAndPutTheLargestSpendingFirst) 
   EXPECT_EQ(ChangedLogs.Statistics({}, "", 2, 0, {}, 1).msg, "json.Unmarshal err");
   stat("c1", 2, 5, -1, 1, "not json", "2024-01-03");
   EXPECT_EQ(ChangedLogs.Statistics({}, "", 2, 5, {}, 1).msg, "json.Unmarshal2 err");
+}
+
+TEST_F(ChangedLogsTest, StatisticsSumsThatDoNotFitSixtyFourBitsAreRefused) {
+  Sql(1, "INSERT INTO changed_statistics (channel_id, server_id, type, source, amount, players, counts, date) VALUES "
+         "('c', 1, 2, 3, -1, '[1]', 9223372036854775807, '2024-01-01'), ('c', 1, 2, 3, -1, '[2]', 1, '2024-01-02')");
+  auto r = ChangedLogs.Statistics({}, "", 2, 0, {}, 1);
+  EXPECT_EQ(r.code, 40001);
+  EXPECT_EQ(r.msg, "查询出错 lists");
 }
 
 TEST_F(ChangedLogsTest, TheSpendingRankingPagesSpendersWithTheirRecharges) {
@@ -191,6 +240,34 @@ TEST_F(ChangedLogsTest, TheItemRankingSumsTimesOfTheSourceOverEveryMonthlyIndex)
 
   es.Answer("/changed_logs_*/_search", testsupport::Reply{500, "Internal Server Error", {}, "{}"});
   EXPECT_EQ(ChangedLogs.ItemRanking(1, 10, 3, std::nullopt, 0).msg, "查询出错 TopList");
+}
+
+// A spending whose positive figure passes 64 bits is refused, never answered as another number.
+TEST_F(ChangedLogsTest, TheSpendingRankingRefusesASpendingBeyondItsFigure) {
+  struct Case {
+    std::vector<const char*> diamonds;  // one player's rows
+    const char* total;                  // answered, or empty: refused
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"-9223372036854775807"}, "9223372036854775807"},
+           {{"-4611686018427387903", "-4611686018427387904"}, "9223372036854775807"},
+           {{"-9223372036854775808"}, ""},
+           {{"-4611686018427387904", "-4611686018427387904"}, ""},
+           {{"-9223372036854775808", "-1"}, ""},
+       }) {
+    Sql(1, "DELETE FROM changed_player");
+    const std::int64_t player = NewPlayerId();
+    for (const char* d : c.diamonds)
+      Sql(1, "INSERT INTO changed_player (playerid, server_id, expend_coin, expend_diamond, last_cid, created_at, "
+             "updated_at) VALUES (" + to_string(player) + ", 1, 0, " + d + ", 0, NOW(), NOW())");
+    auto r = ChangedLogs.DiamondRanking({}, 1, 10, 0, 0);
+    if (*c.total == 0) {
+      EXPECT_EQ(r.msg, "查询出错 lists") << c.diamonds[0];
+      continue;
+    }
+    ASSERT_EQ(r.code, 0) << r.msg << r.error;
+    EXPECT_EQ(boost::json::serialize(r.data->at("list").at(0).at("total")), c.total) << c.diamonds[0];
+  }
 }
 
 }  // namespace

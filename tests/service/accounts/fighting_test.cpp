@@ -1,6 +1,6 @@
-// Battle logs: the event page over every monthly table, the payload of one event (only keys that
-// an event names reach the bucket), and the one-day workbook whose payload fetches run at most
-// 100 at a time.
+// Battle logs: the event page over every monthly table (every page of tied events once), the
+// payload of one event (only keys that an event names, byte for byte, reach the bucket), and the
+// one-day workbook whose payload fetches run at most 100 at a time.
 #include "plindor/schema/model/chapter_logs_user_detail.hpp"
 #include "plindor/service/accounts/fighting.hpp"
 #include "tests/service/accounts/log_views.hpp"
@@ -8,6 +8,8 @@
 #include "tests/support/xlsx_reader.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace plindor::service {
 namespace {
@@ -90,6 +92,30 @@ TEST_F(FightingTest, TheListReadsMarchAndAprilTogetherNewestFirst) {
   EXPECT_EQ(std::get<utility::Response>(failed_export).msg, "查询出错 lists");
 }
 
+// Events of one second in two months whose ids overlap: walking every page shows each once.
+TEST_F(FightingTest, EveryPageOfEventsOfOneSecondShowsEachEventOnce) {
+  std::vector<std::int64_t> all;
+  for (int n = 0; n < 20; ++n) {
+    Event(n % 2 ? "202403" : "202404", 1 + n / 2, 100 + n, 5, 0, kApr1);
+    all.push_back(100 + n);
+  }
+  for (std::int64_t size : {4, 7}) {
+    std::vector<std::int64_t> seen;
+    for (std::int64_t page = 1; page <= (20 + size - 1) / size; ++page) {
+      auto r = Fighting.List({}, page, size, {});
+      ASSERT_EQ(r.code, 0) << r.msg << r.error;
+      for (const auto& row : r.data->at("list").as_array()) seen.push_back(row.at("user_id").as_int64());
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, all) << size << " a page";
+  }
+  // A page size above the limit is refused before any table is read.
+  Sql(1, "CREATE TABLE chapter_logs_user_details_broken (id BIGINT PRIMARY KEY)");
+  auto huge = Fighting.List({}, 1, 2'000'000, {});
+  EXPECT_EQ(huge.code, 40001);
+  EXPECT_EQ(huge.msg, "pageSize超出范围：一次最多10000条");
+}
+
 TEST_F(FightingTest, APayloadIsServedInlineOrFromTheBucketOnlyWhenAnEventNamesItsKey) {
   testsupport::CosDouble store("id", "key");
   store.Put("fight/1.json", R"({"hp":1})");
@@ -113,6 +139,10 @@ TEST_F(FightingTest, APayloadIsServedInlineOrFromTheBucketOnlyWhenAnEventNamesIt
   EXPECT_EQ(foreign.code, 40001);
   EXPECT_EQ(foreign.msg, "从cos中获取extra发生错误");
   EXPECT_EQ(store.Requests().size(), 1u);  // the foreign key never reached the store
+  // The key is compared byte for byte, not under the column's case- and blank-blind collation.
+  for (const char* near : {"FIGHT/1.JSON", "Fight/1.json", "fight/1.json "})
+    EXPECT_EQ(fighting.GetExtra({}, near).msg, "从cos中获取extra发生错误") << near;
+  EXPECT_EQ(store.Requests().size(), 1u);
 
   EXPECT_EQ(fighting.GetExtra({}, "fight/2.json").msg, "从cos中获取extra发生错误");  // named, not stored
   EXPECT_EQ(fighting.GetExtra({}, "fight/3.json").msg, "读取cos数据出错");

@@ -76,11 +76,60 @@ TEST_F(LoginLogTest, TheListPagesTheLoginsOfEveryMonthTheRangeCovers) {
   }
   EXPECT_EQ(es.Requests().back().path, "/login_logs_202401/_search");
 
-  // A month without its table reads the base index, which this store lacks.
+  // A month without its table still reads its own index, here missing: nothing, no failure.
   auto old = logs.List({}, 1, 10, 0, 0, std::vector<std::int64_t>{1600000000, 1600000100});
-  EXPECT_EQ(old.code, 40001);
-  EXPECT_EQ(old.msg, "查询出错 count");
-  EXPECT_EQ(es.Requests().back().path, "/login_logs/_count");
+  ASSERT_EQ(old.code, 0) << old.msg << old.error;
+  EXPECT_EQ(old.data->at("list").as_array().size(), 0u);
+  EXPECT_EQ(es.Requests().back().target, "/login_logs_202009/_search?ignore_unavailable=true");
+}
+
+TEST_F(LoginLogTest, EveryMonthReadsItsOwnIndexWhateverTheTablesAndNeverTheBase) {
+  // February has a table and no index, March an index and no table; the base index holds a
+  // September login and a March one that no view may show.
+  constexpr std::int64_t kMar10 = 1710000000, kSep13 = 1600000000;
+  const std::int64_t a = NewPlayerId(), b = NewPlayerId();
+  Login("login_logs_202403", 1, a, kMar10);
+  Login("login_logs", 1, b, kMar10 + 1);
+  Login("login_logs", 2, b, kSep13);
+  struct Case {
+    const char* name;
+    forms::MillisRange range;
+    std::vector<std::int64_t> players;
+  };
+  const Case cases[] = {
+      {"a month with a table and one with an index", std::vector<std::int64_t>{kFeb10, kMar10 + 100}, {a}},
+      {"a month with an index and no table", std::vector<std::int64_t>{kMar10 - 100, kMar10 + 100}, {a}},
+      {"no range: the clock's month without a table", std::nullopt, {a}},
+      {"a month with neither", std::vector<std::int64_t>{kSep13 - 100, kSep13 + 100}, {}},
+  };
+  const sLoginLog logs = At(kMar10);
+  for (const Case& c : cases) {
+    auto list = logs.List({}, 1, 10, 0, 0, c.range);
+    ASSERT_EQ(list.code, 0) << c.name << ": " << list.msg << list.error;
+    std::vector<std::int64_t> listed;
+    for (const auto& row : list.data->at("list").as_array()) listed.push_back(row.at("user_id").as_int64());
+    EXPECT_EQ(listed, c.players) << c.name;
+
+    auto ranking = logs.Ranking({}, 1, 10, 0, c.range.value_or(std::vector<std::int64_t>{}));
+    ASSERT_EQ(ranking.code, 0) << c.name << ": " << ranking.msg << ranking.error;
+    std::vector<std::int64_t> ranked;
+    for (const auto& row : ranking.data->at("list").as_array()) {
+      ranked.push_back(row.at("user_id").as_int64());
+      EXPECT_EQ(row.at("lastTime"), kMar10) << c.name;
+    }
+    EXPECT_EQ(ranked, c.players) << c.name;
+  }
+  for (const auto& q : es.Requests()) EXPECT_TRUE(q.target.ends_with("?ignore_unavailable=true")) << q.target;
+}
+
+TEST_F(LoginLogTest, TheLatestLoginIsTheNewestAcrossMonthsWhoseIdsStartAgain) {
+  const std::int64_t a = NewPlayerId();
+  Login("login_logs_202401", 9, a, kJan20);
+  Login("login_logs_202402", 1, a, kFeb10);
+  auto r = At(kFeb10).Ranking({}, 1, 10, 0, {kJan10, kFeb10 + 100});
+  ASSERT_EQ(r.code, 0) << r.msg << r.error;
+  ASSERT_EQ(r.data->at("list").as_array().size(), 1u);
+  EXPECT_EQ(r.data->at("list").at(0).at("lastTime"), kFeb10);
 }
 
 TEST_F(LoginLogTest, TheLoginRankingCountsOverTheRangeAndTakesTheIndexsLatestLogin) {
@@ -106,7 +155,7 @@ TEST_F(LoginLogTest, TheLoginRankingCountsOverTheRangeAndTakesTheIndexsLatestLog
   EXPECT_EQ(bodies[0], parse(R"({"query":{"bool":{"must":[{"term":{"event_id":5}},
       {"range":{"event_at":{"gte":)" + to_string(kJan10) + R"(,"lte":)" + to_string(kFeb10 + 100) + R"(}}}]}},
       "_source":false,"aggs":{"vals":{"terms":{"field":"user_id","size":100}}}})"));
-  EXPECT_EQ(bodies[1].at("sort"), parse(R"({"id":"desc"})"));
+  EXPECT_EQ(bodies[1].at("sort"), parse(R"({"event_at":"desc"})"));
   EXPECT_EQ(bodies[1].at("size"), 1);
 
   auto on_server = At(kFeb10).Ranking({}, 2, 5, 2, {kJan10, kFeb10 + 100});
@@ -148,6 +197,27 @@ TEST_F(LoginLogTest, TheAdvertisingRankingRanksRewardsWithEachPlayersLatest) {
   Sql(1, "INSERT INTO advertisement_logs (user_id, server_id, position_id, chapter_id, event_id, event_at, "
          "user_created_at) VALUES " + rows);
   EXPECT_EQ(ranked(0, std::nullopt), 100u);
+}
+
+TEST_F(LoginLogTest, TheAdvertisingRankingBreaksTiesAtTheHundredthPlaceByPlayer) {
+  // 98 players with two rewards, then 40 tied with one for the last two places, written in
+  // descending id order: the lowest two tied ids are ranked, whatever the plan.
+  std::vector<std::int64_t> ids(138);
+  for (auto& id : ids) id = NewPlayerId();
+  std::string rows;
+  auto add = [&](std::int64_t user, int times) {
+    for (int i = 0; i < times; ++i)
+      rows += (rows.empty() ? "(" : ",(") + to_string(user) + ", 5, 1, 1, 4, " + to_string(1000 + i) + ", 0)";
+  };
+  for (std::size_t i = 0; i < 98; ++i) add(ids[i], 2);
+  for (std::size_t i = ids.size(); i-- > 98;) add(ids[i], 1);
+  Sql(1, "INSERT INTO advertisement_logs (user_id, server_id, position_id, chapter_id, event_id, event_at, "
+         "user_created_at) VALUES " + rows);
+  auto r = AdvertisementLog.AdvRanking({}, 1, 10, 0, std::nullopt);
+  ASSERT_EQ(r.code, 0) << r.msg << r.error;
+  std::vector<std::int64_t> ranked;
+  for (const auto& row : r.data->at("list").as_array()) ranked.push_back(row.at("user_id").as_int64());
+  EXPECT_EQ(ranked, std::vector<std::int64_t>(ids.begin(), ids.begin() + 100));
 }
 
 }  // namespace

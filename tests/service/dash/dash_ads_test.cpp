@@ -4,6 +4,7 @@
 #include "plindor/service/dash/dash.hpp"
 
 #include "plindor/config/db.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/schema/model/chapter_log_table.hpp"
 #include "tests/support/game_databases.hpp"
 #include "tests/support/xlsx_reader.hpp"
@@ -138,10 +139,14 @@ TEST_F(AdsDashboards, ConditionReportPagesByDay) {
   req.PerPage = 0;  // no page size: every day
   EXPECT_EQ(Dash.QueryConditionReport(req)->Data.size(), 25u);
   req.Page = std::numeric_limits<std::int64_t>::max();
-  req.PerPage = std::numeric_limits<std::int64_t>::max();
+  req.PerPage = forms::kMaxPageSize;
   auto far = Dash.QueryConditionReport(req);
   ASSERT_TRUE(far) << far.error().message;
   EXPECT_TRUE(far->Data.empty());
+  req.PerPage = forms::kMaxPageSize + 1;
+  auto oversized = Dash.QueryConditionReport(req);
+  ASSERT_FALSE(oversized);
+  EXPECT_EQ(oversized.error().message, "pageSize超出范围：一次最多10000条");
 }
 
 TEST_F(AdsDashboards, GoodsReportLabelsEachPositionOfTheDay) {
@@ -282,6 +287,12 @@ TEST_F(AdsDashboards, FirstAdFunnelPagesOverTheWholeTableAndTotalsEveryDate) {
   EXPECT_EQ(total("1", 0), "13/3");  // every channel but "0"
   EXPECT_EQ(total("2", 0), "0/0");   // a plain channel id here
   EXPECT_EQ(total("", 2), "4/1");
+  // The total keeps the date's full time text, where the list shows the day alone.
+  forms::FirstAdvReq second_server;
+  second_server.ServerId = 2;
+  EXPECT_EQ(Dash.QueryFirstAdvStat(second_server)->Date, "2024-03-02T00:00:00+08:00");
+  second_server.ServerId = 9;  // no row
+  EXPECT_EQ(Dash.QueryFirstAdvStat(second_server)->Date, "");
 }
 
 TEST_F(AdsDashboards, AdvSummaryShowsThePlayerCountsAndExportsEveryDate) {

@@ -12,6 +12,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <limits>
+
 namespace plindor::service {
 namespace {
 
@@ -20,6 +24,11 @@ using std::to_string;
 // 2024-03-05 00:00:00 and 2024-03-06 00:00:00 in +08:00.
 constexpr std::int64_t kMar5 = 1709568000;
 constexpr std::int64_t kMar6 = kMar5 + 86400;
+
+// The first second of a day in +08:00.
+constexpr std::int64_t DayStart(std::chrono::year_month_day day) {
+  return std::chrono::sys_seconds(std::chrono::sys_days(day)).time_since_epoch().count() - 8 * 3600;
+}
 
 class ChapterReports : public testsupport::GameDatabases {
  protected:
@@ -42,6 +51,21 @@ class ChapterReports : public testsupport::GameDatabases {
                        chapter, user, event, chapter, diff, room, created, at, server, channel, flag, ++ns_));
   }
   static std::string Json(const auto& v) { return boost::json::serialize(boost::json::value_from(v)); }
+  // A line of report_day_event_basic: players who met `condition` on `date`.
+  void Met(const std::string& date, const std::string& channel, int server, int condition, int count) {
+    Sql(1, fmt::format("INSERT INTO report_day_event_basic (date, channel_id, server_id, condition_id, name, count, "
+                       "active_1_day, active_2_day, active_3_day, active_4_day, active_5_day, active_6_day, "
+                       "active_7_day, active_14_day, active_30_day, created_at, updated_at) VALUES "
+                       "('{}', '{}', {}, {}, '', {}, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)",
+                       date, channel, server, condition, count));
+  }
+  // The first value of the first row `sql` reads.
+  static std::int64_t Figure(const std::string& sql) {
+    std::int64_t n = -1;
+    auto r = orm::DB(config::DB()).Raw(sql).Scan(n);
+    EXPECT_TRUE(r) << r.error().message << "\n" << sql;
+    return n;
+  }
 
   testsupport::ScopedZone zone_{"Asia/Shanghai"};
   std::optional<std::vector<gmdata::Chapter>> saved_;
@@ -162,6 +186,16 @@ TEST_F(ChapterReports, DeathsCountTheBoundarySecondOnceAndAFailedReadIsTheAnswer
   EXPECT_FALSE(Dash.QueryUserDieLog(req));  // more than a year of reads
 
   req.Day = "2024-03-05";
+  // The new deaths of one channel read player_channel: without it the report fails, it does not
+  // leave the chapter out as one without a log table.
+  req.ChannelId = "0";
+  Sql(1, "RENAME TABLE player_channel TO player_channel_away");
+  auto unread = Dash.QueryUserDieLog(req);
+  Sql(1, "RENAME TABLE player_channel_away TO player_channel");
+  ASSERT_FALSE(unread) << Json(unread->List);
+  EXPECT_NE(unread.error().message.find("player_channel"), std::string::npos) << unread.error().message;
+  req.ChannelId = "";
+
   Sql(1, "ALTER TABLE chapter_logs_120 DROP COLUMN flag");
   auto failed = Dash.QueryUserDieLog(req);
   ASSERT_FALSE(failed);
@@ -253,11 +287,7 @@ TEST_F(ChapterReports, ConditionUsersListEveryConditionAndFailWithTheirSum) {
   Sql(1, "INSERT INTO report_events (id, event_id, event_name, chapter_id, room_id, difficulty) VALUES "
          "(1, 0, '登录', 0, 0, 0), (2, 0, '通关', 0, 0, 0), (3, 0, '充值', 0, 0, 0)");
   auto met = [&](const std::string& channel, int server, int condition, int count) {
-    Sql(1, fmt::format("INSERT INTO report_day_event_basic (date, channel_id, server_id, condition_id, name, count, "
-                       "active_1_day, active_2_day, active_3_day, active_4_day, active_5_day, active_6_day, "
-                       "active_7_day, active_14_day, active_30_day, created_at, updated_at) VALUES "
-                       "('2024-03-05', '{}', {}, {}, '', {}, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)",
-                       channel, server, condition, count));
+    Met("2024-03-05", channel, server, condition, count);
   };
   met("a", 1, 1, 4);
   met("b", 1, 1, 5);
@@ -285,6 +315,111 @@ TEST_F(ChapterReports, ConditionUsersListEveryConditionAndFailWithTheirSum) {
   Sql(1, "RENAME TABLE report_day_event_basic_away TO report_day_event_basic");
   Sql(1, "DROP TABLE report_events");
   EXPECT_FALSE(Dash.QueryConditionUsers(req));
+}
+
+TEST_F(ChapterReports, GuideFiguresOfDaysPast2038MatchTheDatabasesCount) {
+  using namespace std::chrono;
+  const std::vector<std::pair<std::string, year_month_day>> days{
+      {"2024-03-05", 2024y / March / 5},   {"2038-01-19", 2038y / January / 19},
+      {"2040-01-01", 2040y / January / 1}, {"2106-02-06", 2106y / February / 6},  // the columns' last whole day
+      {"9999-12-31", 9999y / December / 31}};
+  std::int64_t user = 0;
+  for (const auto& [date, day] : days) {
+    Met(date, "0", 1, 1, 1);
+    const std::int64_t begin = DayStart(day);
+    if (begin + 86399 > std::numeric_limits<std::uint32_t>::max()) continue;  // no row can hold it
+    Log(0, ++user, 11, 0, 0, begin, begin + 86399);
+    if (date == "2040-01-01") {
+      Log(0, ++user, 11, 0, 0, begin + 5, begin + 50);
+      Log(0, ++user, 11, 0, 0, begin - 1, begin + 50);  // created the day before
+    }
+  }
+  forms::ConditionReportReq req;
+  req.Page = 1;
+  req.PerPage = 10;
+  req.Flag = -1;
+  auto report = Dash.QueryConditionReport(req);
+  ASSERT_TRUE(report) << report.error().message;
+  ASSERT_EQ(report->Data.size(), days.size());
+  const std::map<std::string, std::int64_t> seeded{
+      {"2024-03-05", 1}, {"2038-01-19", 1}, {"2040-01-01", 2}, {"2106-02-06", 1}, {"9999-12-31", 0}};
+  for (const forms::ConditionReportItem& line : report->Data) {
+    const auto& day = std::find_if(days.begin(), days.end(), [&](const auto& d) { return d.first == line.Date; })->second;
+    const std::int64_t begin = DayStart(day), end = begin + 86399;
+    const std::int64_t counted = Figure(fmt::format(
+        "SELECT COUNT(DISTINCT user_id) FROM chapter_logs_0 WHERE event_id = 11 AND event_at BETWEEN {0} AND {1} "
+        "AND user_created_at BETWEEN {0} AND {1}", begin, end));
+    EXPECT_EQ(counted, seeded.at(line.Date)) << line.Date;
+    EXPECT_EQ(line.GuideFinishedCount, counted) << line.Date;
+  }
+}
+
+TEST_F(ChapterReports, RoomFunnelOfADayPast2038MatchesTheDatabasesCount) {
+  using namespace std::chrono;
+  Sql(1, model::ChapterLogTableSql("chapter_logs_9"));
+  const std::int64_t begin = DayStart(2040y / January / 1), end = begin + 86399;
+  Log(9, 1, 3, 1, 1, begin - 800 * 86400, begin + 10);       // created 800 days before
+  Log(9, 2, 3, 1, 2, begin - 900 * 86400, end + 3 * 86400);  // earlier still, seen days later
+  Log(9, 3, 3, 1, 3, kMar5, kMar5 + 10);                     // seen in 2024 only
+  Log(9, 4, 3, 1, 4, begin - 799 * 86400 + 1, begin + 30);   // created after the window
+  Log(9, 5, 3, 1, 5, begin - 86400 + 3, begin + 40);         // created the day before
+  Log(9, 6, 3, 1, 6, begin - 86400 + 3, end + 1);            // seen the next day
+
+  forms::UserChapterLogReq req;
+  req.Day = "2040-01-01";
+  req.ChapterId = 9;
+  req.Difficulty = 1;
+  // days: the rooms the database counts under the funnel's conditions (from 7 days on, every
+  // later event of players created up to that many days before).
+  const std::vector<std::pair<std::int64_t, std::map<std::int64_t, std::int64_t>>> cases{
+      {800, {{1, 1}, {2, 1}}}, {1, {{5, 1}}}, {0, {}}};
+  for (const auto& [days, seeded] : cases) {
+    req.Days = days;
+    const std::int64_t created_end = end - days * 86400;
+    const std::string events = days < 7 ? fmt::format("user_created_at BETWEEN {} AND {} AND event_at BETWEEN {} AND {}",
+                                                      begin - days * 86400, created_end, begin, end)
+                                        : fmt::format("user_created_at <= {} AND event_at >= {}", created_end, begin);
+    std::map<std::int64_t, std::int64_t> counted;
+    for (std::int64_t room = 1; room <= 6; ++room) {
+      std::int64_t n = Figure(fmt::format("SELECT COUNT(DISTINCT user_id) FROM chapter_logs_9 WHERE chapter_id = 9 "
+                                          "AND difficulty = 1 AND room_id = {} AND {}", room, events));
+      if (n > 0) counted[room] = n;
+    }
+    EXPECT_EQ(counted, seeded) << days;
+    auto rooms = Dash.QueryUserChapterLog(req);
+    ASSERT_TRUE(rooms) << days << ": " << rooms.error().message;
+    std::map<std::int64_t, std::int64_t> answered;
+    for (const forms::UserChapterItem& r : *rooms) answered[r.RoomId] = r.Count;
+    EXPECT_EQ(answered, counted) << days;
+  }
+}
+
+TEST_F(ChapterReports, EveryReportRefusesAServerNumberNoColumnHolds) {
+  const std::int64_t beyond = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+  const std::string refused = "server_id超出范围";
+  auto message = [](const auto& answer) { return answer ? std::string() : answer.error().message; };
+  const std::vector<std::pair<const char*, std::function<std::string(std::int64_t)>>> reports{
+      {"basic report", [&](std::int64_t s) { forms::BasicReportReq r; r.ServerId = s; return message(Dash.QueryBasicReport(r)); }},
+      {"retention", [&](std::int64_t s) { forms::QueryBasicRetentionReq r; r.ServerId = s; return message(Dash.QueryBasicRetention(r)); }},
+      {"condition report", [&](std::int64_t s) { forms::ConditionReportReq r; r.ServerId = s; return message(Dash.QueryConditionReport(r)); }},
+      {"chapter pass", [&](std::int64_t s) { forms::GoodsReportReq r; r.ServerId = s; return message(Dash.QueryChapterPassLog(r)); }},
+      {"room funnel", [&](std::int64_t s) {
+         forms::UserChapterLogReq r; r.Day = "2024-03-05"; r.ServerId = s; return message(Dash.QueryUserChapterLog(r)); }},
+      {"death report", [&](std::int64_t s) {
+         forms::DieDataReq r; r.Day = r.EndDay = "2024-03-05"; r.ServerId = s; return message(Dash.QueryUserDieLog(r)); }},
+      {"login funnel", [&](std::int64_t s) { forms::LoginlogReq r; r.Day = "2024-03-05"; r.ServerId = s; return message(Dash.QueryLoginLog(r)); }},
+      {"condition users", [&](std::int64_t s) { forms::DieDataReq r; r.ServerId = s; return message(Dash.QueryConditionUsers(r)); }},
+      {"owned roles", [&](std::int64_t s) {
+         forms::HeroLevelDistributedReq r;
+         r.ServerId = s;
+         auto a = Dash.QueryRolesLog(r);
+         auto* no = std::get_if<Refusal>(&a);
+         return no ? no->msg : std::string(); }},
+  };
+  for (const auto& [name, run] : reports) {
+    EXPECT_EQ(run(beyond), refused) << name;
+    EXPECT_NE(run(beyond - 1), refused) << name;
+  }
 }
 
 }  // namespace

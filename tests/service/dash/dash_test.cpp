@@ -317,6 +317,7 @@ TEST_F(Dashboards, HeroLevelsAndOwnedRolesAddTheDaysRows) {
   Sql(1, R"(INSERT INTO roles_logs (date, channel_id, server_id, collect) VALUES )"
          R"(('2024-03-01', 'a', 1, '{"100010050": 2, "100010030": 1, "1200010030": 4, "12345678": 9, "x": 1, "100010040": "7"}'),)"
          R"(('2024-03-01', 'b', 1, '{"100010050": 1}'), ('2024-03-01', 'a', 1, 'not json'),)"
+         R"(('2024-03-01', 'c', 1, '{"100010030": 18446744073709551615}'),)"  // past 64 bits: left out, not -1
          R"(('2024-03-01', 'a', 2, '{"100010050": 50}'), ('2024-03-02', 'a', 1, '{"100010050": 60}'))");
   forms::HeroLevelDistributedReq req{.Day = "2024-03-01", .StartLevel = 3, .EndLevel = 5, .ServerId = 1};
   auto hero = Dash.QueryRolesLog(req);

@@ -1,5 +1,6 @@
 #include "plindor/service/deploy/deploy.hpp"
 
+#include "plindor/forms/paging.hpp"
 #include "plindor/schema/model/server_deploy.hpp"
 #include "plindor/schema/model/server_deploy_log.hpp"
 #include "tests/service/admin_databases.hpp"
@@ -155,14 +156,17 @@ TEST_F(DeployTargets, ListFiltersOrdersAndPagesInMemory) {
 
   // Pages whose offset does not fit 64 bits: an empty page, the page count still right.
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-  for (auto [page, size, want_count] :
-       {std::tuple{kMax, std::int64_t{10}, std::int64_t{1}}, {2, kMax, 1}, {kMax, kMax, 1}}) {
+  for (auto [page, size, want_count] : {std::tuple{kMax, std::int64_t{10}, std::int64_t{1}},
+                                        {kMax, forms::kMaxPageSize, 1}, {2, forms::kMaxPageSize, 1}}) {
     auto huge = List(page, size);
     ASSERT_EQ(huge.code, 0) << page << "/" << size;
     EXPECT_TRUE(Ids(huge).empty()) << page << "/" << size;
     EXPECT_EQ(huge.data->at("pageCount").as_int64(), want_count) << page << "/" << size;
   }
-  EXPECT_EQ(Ids(List(1, kMax)), (std::vector<std::int64_t>{c3, c2, c1}));
+  EXPECT_EQ(Ids(List(1, forms::kMaxPageSize)), (std::vector<std::int64_t>{c3, c2, c1}));
+  // A page size above the limit is refused, whatever the page.
+  for (std::int64_t page : {std::int64_t{1}, kMax})
+    EXPECT_EQ(List(page, kMax).msg, "pageSize超出范围：一次最多10000条") << page;
 }
 
 TEST_F(DeployTargets, EditChecksNameAndAddressAndWritesOnlyWhatItCarries) {
@@ -263,9 +267,12 @@ TEST_F(DeployTargets, LogListPagesTheRunsOfOneTargetNewestFirst) {
   auto huge = Deploy.LogList({}, std::numeric_limits<std::int64_t>::max(), 2, 5);
   ASSERT_EQ(huge.code, 0) << huge.msg;
   EXPECT_EQ(huge.data->at("list").as_array().size(), 0u);
-  auto whole = Deploy.LogList({}, 1, std::numeric_limits<std::int64_t>::max(), 5);
+  auto whole = Deploy.LogList({}, 1, forms::kMaxPageSize, 5);
   EXPECT_EQ(whole.data->at("list").as_array().size(), 3u);
   EXPECT_EQ(whole.data->at("pageCount").as_int64(), 1);
+  auto oversized = Deploy.LogList({}, 1, std::numeric_limits<std::int64_t>::max(), 5);
+  EXPECT_EQ(oversized.code, 40001);
+  EXPECT_EQ(oversized.msg, "pageSize超出范围：一次最多10000条");
 }
 
 }  // namespace

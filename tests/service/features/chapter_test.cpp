@@ -130,6 +130,31 @@ TEST_F(ChapterDb, PlayerChaptersKeepStoryIdsAndBonusedActivities) {
             R"("rewardEffectTime":99,"challenge_count":5,"clearance_count":2,"fail_count":3},)"
             R"({"id":105,"difficulty":0,"difficultyName":"普通","name":"远征","degree":0,"rewardMulti":0,)"
             R"("rewardEffectTime":0,"challenge_count":0,"clearance_count":0,"fail_count":0}])");
+
+  // The bonus figures keep their integers; one that its answer field cannot hold is no bonus table.
+  struct Case {
+    const char* bonus;   // the 7_1 entry
+    const char* answer;  // its row's degree to rewardEffectTime, or the failure's message
+  };
+  for (const Case& c : std::vector<Case>{
+           {R"({"rewardEffectTime":9223372036854775807})",
+            R"("degree":0,"rewardMulti":0,"rewardEffectTime":9223372036854775807)"},
+           {R"({"difScale":-2147483648,"rewardEffectTime":-9223372036854775808})",
+            R"("degree":-2147483648,"rewardMulti":0,"rewardEffectTime":-9223372036854775808)"},
+           {R"({"rewardEffectTime":9223372036854775808})", "Unmarshal err"},
+           {R"({"rewardEffectTime":1.5})", "Unmarshal err"},
+           {R"({"difScale":2147483648})", "Unmarshal err"},
+           {R"([1])", "Unmarshal err"},
+       }) {
+    Sql(1, fmt::format("UPDATE zone_activity SET bonusProperties = '{{\"7_1\":{}}}' WHERE playerid = {}", c.bonus, id));
+    auto got = Chapter.ActivityList(id);
+    if (got.code != 0) {
+      EXPECT_EQ(got.msg, c.answer) << c.bonus;
+      continue;
+    }
+    const std::string row = json::Serialize(got.data->at("list").at(0));
+    EXPECT_NE(row.find(c.answer), std::string::npos) << c.bonus << " gave " << row;
+  }
 }
 
 TEST(ChapterLabels, DesignNameElseKindIdAndDifficulty) {

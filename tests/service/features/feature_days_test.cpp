@@ -189,6 +189,52 @@ TEST_F(FeatureDayReports, IdiomMergesTheGearsOfADateInFirstSeenOrder) {
   EXPECT_FALSE(OnMarch6().QueryIdiomLog(range));
 }
 
+// Two rows of one date whose sums or averages pass a 32- or 64-bit figure: answered whole, or the
+// report fails when its 64-bit answer cannot hold them.
+TEST_F(FeatureDayReports, DaySumsAndAveragesBeyondAColumnAreExactOrRefused) {
+  struct Case {
+    const char* name;
+    bool duel;          // else the idiom report
+    const char* set;    // the columns of both rows
+    const char* key;    // an info series
+    const char* shown;  // its list, or empty: refused
+  };
+  const Case cases[] = {
+      {"idiom tips past 2^31", false, "tips_count = 2147483647", "tipsCount", "[4294967294]"},
+      {"idiom tips past 2^63", false, "tips_count = 9223372036854775807", "tipsCount", ""},
+      {"idiom gears past 2^63", false, "gear_data = '[{\"GearId\":1,\"Count\":9223372036854775807}]'", "gearData",
+       ""},
+      {"idiom average past 2^63", false, "tips_count = 4611686018427387903", "avgTipsCount", ""},
+      {"duel average of 10^17 in hundredths", true, "refresh_count = 50000000000000000, player_count = 2",
+       "avgRefreshCount", "[2500000000000000000]"},
+      {"duel average past 2^63", true, "refresh_count = 4000000000000000000, player_count = 2", "avgRefreshCount", ""},
+  };
+  forms::DuelReportReq duels;
+  duels.Day = "2024-03-05", duels.EndDay = "2024-03-06";
+  forms::IdiomReportReq idioms;
+  idioms.Day = "2024-03-05", idioms.EndDay = "2024-03-06";
+  for (const Case& c : cases) {
+    Run("DELETE FROM report_day_duel");
+    Run("DELETE FROM report_day_idiom");
+    for (const char* channel : {"wx", "dy"}) {
+      Duel("2024-03-05", channel, 1, 0, 0, 0, 0);
+      Idiom("2024-03-05", channel, 0, 0, "null");
+    }
+    Run("UPDATE {} SET {}", c.duel ? "report_day_duel" : "report_day_idiom", c.set);
+    auto info_of = [](const auto& report) -> Result<boost::json::value> {
+      if (!report) return std::unexpected(report.error());
+      return boost::json::value_from(report->Info);
+    };
+    auto info = c.duel ? info_of(OnMarch6().QueryDuelLog(duels)) : info_of(OnMarch6().QueryIdiomLog(idioms));
+    if (*c.shown == 0) {
+      EXPECT_FALSE(info) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(info) << c.name << ": " << info.error().message;
+    EXPECT_EQ(boost::json::serialize(info->at(c.key)), c.shown) << c.name;
+  }
+}
+
 TEST_F(FeatureDayReports, ExpeditionMergesFloorsAndOutputsOfADate) {
   Expedition("2024-03-05", "wx", 2, 3, R"([{"floor":3,"count":2}])", R"({"2":5})");
   Expedition("2024-03-05", "dy", 1, 4, R"([{"floor":5,"count":1},{"floor":3,"count":4}])", R"({"2":1,"10":3})");

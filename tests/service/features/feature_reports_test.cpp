@@ -133,9 +133,43 @@ TEST(BossMerge, ExchangesMergeKeyByKeyPerDate) {
     std::vector<model::ReportDayBoss> rows;
     for (const std::string& e : c.exchanges) rows.push_back({.Date = "2024-03-05", .PlayerCount = 2, .ExchangeData = e});
     auto days = MergeBossDays(rows);
-    ASSERT_EQ(days.size(), 1u);
-    EXPECT_EQ(ExchangeText(days[0].exchange), c.merged) << c.exchanges[0];
-    EXPECT_EQ(days[0].sums.PlayerCount, 2 * static_cast<std::int64_t>(c.exchanges.size()));
+    ASSERT_TRUE(days) << days.error().message;
+    ASSERT_EQ(days->size(), 1u);
+    EXPECT_EQ(ExchangeText((*days)[0].exchange), c.merged) << c.exchanges[0];
+    EXPECT_EQ((*days)[0].players, 2 * static_cast<std::int64_t>(c.exchanges.size()));
+  }
+}
+
+// Two rows of one date whose figures pass what a column holds: the sum is answered whole, or the
+// report fails when the answer's 64 bits cannot hold it.
+TEST_F(FeatureReportsDb, BossSumsBeyondAColumnAreExactOrRefused) {
+  struct Case {
+    const char* name;
+    const char* set;    // the columns of both rows
+    const char* key;    // an info series
+    const char* shown;  // its list, or empty: refused
+  };
+  const Case cases[] = {
+      {"repels past 2^31", "repel_count = 2147483647", "repelCount", "[4294967294]"},
+      {"awards past 2^31", "award_count = 2147483647, player_count = 2", "avgAwardCount", "[107374182350]"},
+      {"challenges past 2^63", "challenge_count = 9223372036854775807", "challengeCount", ""},
+      {"exchanges past 2^63", "exchange_data = '{\"1\":9223372036854775807}'", "exchangeData", ""},
+      {"minute mixes together past 2^63", "minute_mix1 = 2305843009213693952, minute_mix2 = 2305843009213693952",
+       "minuteMix1Count", ""},
+      {"an average past 2^63", "revive_count = 4611686018427387903", "avgReviveCount", ""},
+  };
+  for (const Case& c : cases) {
+    Run("DELETE FROM report_day_boss");
+    Run("INSERT INTO report_day_boss (date, channel_id, server_id, challenge_count, minute_mix1, minute_mix2, "
+        "minute_mix3, total_minute) VALUES ('2024-03-07', 'a', 1, 0, 0, 0, 0, 0), ('2024-03-07', 'b', 1, 0, 0, 0, 0, 0)");
+    Run("UPDATE report_day_boss SET {}", c.set);
+    auto info = OnMarch8.QueryBossLog({{.ServerId = 1}});
+    if (*c.shown == 0) {
+      EXPECT_FALSE(info) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(info) << c.name << ": " << info.error().message;
+    EXPECT_EQ(json::Serialize(info->at("info").at(c.key)), c.shown) << c.name;
   }
 }
 

@@ -99,7 +99,7 @@ TEST_F(GemDb, DistributionSharesAndNewestSnapshot) {
   ASSERT_TRUE(one);
   EXPECT_EQ((*one)[1].Ratio, 66.67);
 
-  EXPECT_EQ(Gem.PartStat(1).msg, "查询出错 lists2");
+  EXPECT_EQ(Gem.PartStat(1).msg, "查询出错 lists");  // a server without rows
   Run("INSERT INTO gem_stat (server_id, part, slot1, slot2, slot3, slot4, lv1, lv2, lv3, lv4, lv5, lv6, date) VALUES "
       "(1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, '2024-03-06'), (1, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, '2024-03-07'), "
       "(1, 9, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, '2024-03-07'), (2, 1, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, '2024-03-08')");

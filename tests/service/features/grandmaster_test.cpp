@@ -163,14 +163,23 @@ TEST_F(RankedReports, DailyReportMatchesAndDansSumWhatTheyShould) {
   auto dans = InApril().Dan(dan);
   gmdata::KingSeasonDans.reset();
   ASSERT_TRUE(dans) << dans.error().message;
-  EXPECT_EQ(Json(*dans), R"([{"id":2,"danName":"silver","total":2},{"id":3,"danName":"gold","total":2}])");
+  EXPECT_EQ(Json(dans->dans), R"([{"id":2,"danName":"silver","total":2},{"id":3,"danName":"gold","total":2}])");
+  EXPECT_TRUE(dans->scored);
 
-  // Without the design list no score has a dan: nothing to answer and nothing stored.
+  // Without the design list no score has a dan: scored, nothing to answer and nothing stored.
   dan.Page = 9;
   auto none = InApril().Dan(dan);
   ASSERT_TRUE(none);
-  EXPECT_TRUE(none->empty());
+  EXPECT_TRUE(none->dans.empty());
+  EXPECT_TRUE(none->scored);
   EXPECT_TRUE(GetCache(UKey("GrandmasterDan", dan), 1712721600).empty());
+  // A day with battles but no event-5 row has no score at all.
+  Log("grandmaster_logs_202403", 5, 4, 0, 90, 60, "2024-03-06");
+  dan.Date = kMarch5Millis + 86400000;
+  auto unscored = InApril().Dan(dan);
+  ASSERT_TRUE(unscored);
+  EXPECT_TRUE(unscored->dans.empty());
+  EXPECT_FALSE(unscored->scored);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The limited gift report on a real database, with the design list filled in-process: pages of
-// the list in its order, the counts of each pack over an inclusive range, the total of all shows,
-// the channel group and the refused dates.
+// the list in its order (none before page 1), the counts of each pack over an inclusive range, the
+// total of all shows, the channel group and the refused dates and page sizes.
 #include "plindor/service/features/limit_gift.hpp"
 
 #include "plindor/config/db.hpp"
@@ -84,6 +84,16 @@ TEST_F(LimitGiftReport, PagesTheDesignListWithEachPacksCountsOverTheWholeRange) 
   EXPECT_TRUE(zero->items.empty());
   EXPECT_EQ(forms::PageCountDown(zero->packs, 0), 0);
   EXPECT_TRUE(LimitGift.List(Req(std::numeric_limits<std::int64_t>::max(), 10))->items.empty());
+  // Positions (page - 1) x size + 1 to page x size: page 0, or no page, holds none.
+  for (std::int64_t page : {0, -1}) {
+    auto none = LimitGift.List(Req(page, 10));
+    ASSERT_TRUE(none) << none.error().message;
+    EXPECT_TRUE(none->items.empty()) << page;
+    EXPECT_EQ(none->packs, 12);
+  }
+  auto huge = LimitGift.List(Req(1, 2'000'000));
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(huge.error().message, "pageSize超出范围：一次最多10000条");
 }
 
 TEST_F(LimitGiftReport, DatesMustBeYearMonthDay) {

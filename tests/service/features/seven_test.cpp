@@ -3,6 +3,7 @@
 #include "plindor/service/features/seven.hpp"
 
 #include "plindor/config/db.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/gmdata/gmdata.hpp"
 #include "plindor/platform/json/write.hpp"
 #include "tests/support/game_databases.hpp"
@@ -85,8 +86,10 @@ TEST_F(SevenDb, TasksFoldOverTheRangeAndAverageTheirDays) {
   range.Page = 0;
   EXPECT_TRUE(Seven.QuerySevenTask(range)->Data.empty());
   range.Page = std::numeric_limits<std::int64_t>::max();
-  range.PerPage = std::numeric_limits<std::int64_t>::max();
+  range.PerPage = forms::kMaxPageSize;
   EXPECT_TRUE(Seven.QuerySevenTask(range));
+  range.PerPage = std::numeric_limits<std::int64_t>::max();
+  EXPECT_FALSE(Seven.QuerySevenTask(range));
 
   forms::SevenAwardReq award;
   award.Day = award.EndDay = "2024-03-01";

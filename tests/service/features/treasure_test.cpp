@@ -139,13 +139,11 @@ TEST_F(TreasureDb, FailedOrEmptyScansStoreNothing) {
   Run("DROP TABLE player_cache");
   EXPECT_FALSE(Treasure.Level({.StartLevel = 1, .EndLevel = 5, .ServerId = 2}));
   EXPECT_EQ(CacheRows("TreasureLevel:ServerId:2"), 0);
-  // A failed player-level read answers zeros without keeping them for the day.
+  // A failed player-level read is an error, not a range of zeros, and is not kept for the day.
   forms::TreasurePlayerLevelReq range;
   range.StartLevel = 1;
   range.EndLevel = 2;
-  auto zeros = Treasure.PlayerLevel(range);
-  ASSERT_TRUE(zeros);
-  EXPECT_EQ(Json(*zeros), R"([{"level":1,"totalTreasures":0},{"level":2,"totalTreasures":0}])");
+  EXPECT_FALSE(Treasure.PlayerLevel(range));
   EXPECT_EQ(CacheRows(UKey("PlayerLevel", range)), 0);
 }
 

@@ -163,6 +163,10 @@ TEST_F(Notices, InMemoryNoticesAddListAndDelete) {
   auto gone = Ask("POST", "/api/gm/del_notice", R"({"id":")" + id + R"("})");
   EXPECT_EQ(boost::json::serialize(gone), R"({"code":1,"msg":"广播记录已被删除或不存在","data":null})");
   EXPECT_EQ(Ask("POST", "/api/gm/del_notice", R"({"id":"k1"})")["code"].as_int64(), 0);
+
+  auto huge = Ask("POST", "/api/gm/notices", R"({"content":")" + std::string(1 << 20, 'x') + R"("})");
+  EXPECT_EQ(boost::json::serialize(huge), R"({"code":1,"msg":"content超出范围：最多65536字节","data":null})");
+  EXPECT_TRUE(Ask("GET", "/api/gm/notices")["data"].at("list").is_null());
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <boost/json/serialize.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <limits>
 #include <map>
 #include <regex>
@@ -205,6 +207,32 @@ TEST_F(SettleTest, ListFiltersAndPages) {
   forms::OrderSettleListReq bad;
   bad.CreatedAt = std::vector<std::int64_t>{1};
   ASSERT_TRUE(bad.Check());
+  EXPECT_EQ(OrderSettle.List({{.Page = 1, .PerPage = 2'000'000}}).msg, "pageSize超出范围：一次最多10000条");
+}
+
+// Settlements of one second: walking every page shows each once, the later one first.
+TEST_F(SettleTest, EveryPageOfSettlementsOfOneSecondShowsEachOnce) {
+  auto q = query::Use(config::DB());
+  std::vector<std::int64_t> all;
+  for (int i = 0; i < 30; ++i) {
+    model::OrdersSettle r;
+    r.Type = 1;
+    r.UserID = 11;
+    r.OrderSn = "S" + std::to_string(i);
+    r.Status = 1;
+    r.CreatedAt = orm::Time::FromUnix(1700000000);
+    ASSERT_TRUE(q.OrdersSettle().Create(r));
+    all.push_back(r.ID);
+  }
+  std::ranges::sort(all, std::greater<>());
+  for (std::int64_t size : {4, 7}) {
+    std::vector<std::int64_t> seen;
+    for (std::int64_t page = 1; page <= (30 + size - 1) / size; ++page) {
+      auto data = Json(OrderSettle.List({{.Page = page, .PerPage = size}})).at("data");
+      for (const auto& row : data.at("list").as_array()) seen.push_back(row.at("id").as_int64());
+    }
+    EXPECT_EQ(seen, all) << size << " a page";
+  }
 }
 
 }  // namespace

@@ -13,9 +13,9 @@ namespace {
 
 // Columns of a row table: "key:kind" separated by blanks. Kinds: I integer, S text, N text
 // number, L integer list [id, count], P list of pairs, T list of reward triples, T1 one triple,
-// DT date-time text, D date text, C clock text, SL list of texts, E four-number entries, G1 to G9
-// goods ids in a numbering of their own (so that goods of different tables do not collide);
-// "key=json" puts that JSON value in every row.
+// T2 triples of items and equipment only, DT date-time text, D date text, C clock text, SL list
+// of texts, E four-number entries, G1, G2, ... goods ids in a numbering of their own (so that
+// goods of different tables do not collide); "key=json" puts that JSON value in every row.
 struct RowSpec {
   std::string_view name;
   std::string_view columns;
@@ -320,13 +320,15 @@ const std::set<std::string_view>& ConverterInputs() {
 std::string Value(std::string_view kind, std::size_t row) {
   std::string n = std::to_string(row + 1);
   if (kind == "I") return n;
-  if (kind.size() == 2 && kind[0] == 'G') return std::to_string((kind[1] - '0') * 1000000 + row + 1);
+  if (kind.size() >= 2 && kind[0] == 'G')
+    return std::to_string(std::stoul(std::string(kind.substr(1))) * 1000000 + row + 1);
   if (kind == "S") return "\"名称" + n + " <a&b>\"";
   if (kind == "N") return "\"" + n + ".5\"";
   if (kind == "L") return "[1001," + n + "]";
   if (kind == "P") return "[[1001," + n + "],[1002,1]]";
   if (kind == "T") return "[[0,1001," + n + "],[1,10000001,1],[2,1,1]]";
   if (kind == "T1") return "[0,1001," + n + "]";
+  if (kind == "T2") return "[[0,1001," + n + "],[1,10000001,1]]";
   if (kind == "E") return "[[1,0,1001," + n + "],[2,1,10000001,1]]";
   if (kind == "DT") return "\"2024-01-05 10:00:00\"";
   if (kind == "D") return "\"2024-05-0" + std::to_string(1 + row % 9) + "\"";
@@ -436,10 +438,64 @@ std::vector<std::string> HolidayCells() {
           HolidayCell("", "plain", "INT", "7", 1)};
 }
 
-std::string CellTableText(const CellSpec& spec, std::size_t scale) {
+// The large set's columns: where the generated value of a column is one its converter rejects,
+// or its goods would share ids with another table's, the column as the large set writes it.
+struct CleanColumn {
+  std::string_view table, column, replacement;
+};
+// clang-format off
+constexpr CleanColumn kCleanColumns[] = {
+  {"Sign.json", "Reward:T", "Reward:T2"},
+  {"Sign.json", "Reward2:T", "Reward2:T2"},
+  {"goods.json", "goods_num=\"1001,10,20\"", "goods_num=\"10,20,5\""},
+  {"Holiday9Gift.json", "gift_id:I", "gift_id:G10"},
+  {"LanternFestivalGift.json", "gift_id:I", "gift_id:G11"},
+  {"Holiday3_Gift.json", "gift_id:I", "gift_id:G12"},
+  {"Holiday10Gift.json", "gift_id:I", "gift_id:G13"},
+  {"LaborDayGift.json", "gift_id:I", "gift_id:G14"},
+  {"DragonBoatFestivalGift.json", "gift_id:I", "gift_id:G15"},
+  {"QixiFestivalGift.json", "gift_id:I", "gift_id:G16"},
+  {"MoonFestivalGift.json", "gift_id:I", "gift_id:G17"},
+  {"ReturnGift.json", "gift_id:I", "gift_id:G18"},
+  {"NewServerGift.json", "gift_id:I", "gift_id:G19"},
+  {"FirstChargeGift.json", "giftId:I", "giftId:G20"},
+  {"EquipBoxGiftPack.json", "GiftPackID:I", "GiftPackID:G21"},
+  {"EquipBoxBase.json", "goods_id:I", "goods_id:G22"},
+  {"EndlessPassportBase.json", "GiftPackID:I", "GiftPackID:G23"},
+};
+// clang-format on
+
+// Rows the large set adds to the generated ones: the gift centre pages the look-ups ask for.
+constexpr EdgeRows kCleanRows[] = {
+  {"Giftcenter.json", R"({"page_id":50,"gift_type":12,"page_content":"RoleGift"},)"
+                      R"({"page_id":51,"gift_type":13,"page_content":"NewerGift"},)"
+                      R"({"page_id":52,"gift_type":14,"page_content":"BuyOnceGetThreeDays"})"},
+};
+
+std::string CleanColumns(std::string_view table, std::string_view columns) {
+  std::string out(columns);
+  for (const auto& c : kCleanColumns) {
+    if (c.table != table) continue;
+    std::size_t at = out.find(c.column);
+    if (at == std::string::npos) throw std::logic_error("no column " + std::string(c.column) + " in " + std::string(table));
+    out.replace(at, c.column.size(), c.replacement);
+  }
+  return out;
+}
+
+// A cell of a kind its table's converter does not handle (logged as an error).
+bool UnknownToConverter(CellTable kind, std::string_view cell) {
+  auto is = [&](std::string_view format) { return cell.find("\"format\":\"" + std::string(format) + "\"") != cell.npos; };
+  if (kind == CellTable::kParse) return is("FLOATARRS") || is("BOOL");
+  if (kind == CellTable::kHoliday) return is("STRINGARR");
+  return false;
+}
+
+std::string CellTableText(const CellSpec& spec, std::size_t scale, bool edges) {
   std::vector<std::string> rows = spec.kind == CellTable::kParse     ? ParseCells()
                                   : spec.kind == CellTable::kHoliday ? HolidayCells()
                                                                      : TypedCells(spec.name);
+  if (!edges) std::erase_if(rows, [&](const std::string& cell) { return UnknownToConverter(spec.kind, cell); });
   // more cells for benchmarks: extra keys of the same kinds
   for (std::size_t i = 1; i < scale; ++i) {
     std::string k = std::to_string(i);
@@ -587,7 +643,10 @@ bool IsPlainCopyTable(const std::string& local) {
   return false;
 }
 
-std::vector<DesignTable> DesignSet(std::size_t scale) {
+namespace {
+
+// The set, with the edge rows (the tests') or without them, its columns cleaned (the large set).
+std::vector<DesignTable> Build(std::size_t scale, bool edges) {
   std::map<std::string_view, std::string_view> rows;
   for (const auto& r : kRowTables) rows[r.name] = r.columns;
   std::map<std::string_view, const CellSpec*> cells;
@@ -601,13 +660,20 @@ std::vector<DesignTable> DesignSet(std::size_t scale) {
     table.local = gt == std::string_view::npos ? table.remote : std::string(t.substr(gt + 1));
     if (auto it = rows.find(table.remote); it != rows.end()) {
       bool one = std::find(std::begin(kOneRowTables), std::end(kOneRowTables), table.remote) != std::end(kOneRowTables);
-      table.content = WithEdgeRows(table.remote, RowTable(it->second, one ? 1 : 2 * scale));
-      for (const auto& e : kEdgeRows)
-        if (e.name == table.remote) table.content.insert(table.content.size() - 1, "," + std::string(e.rows));
-      for (const auto& e : kRoleEquipmentEdgeRows)
-        if (e.name == table.remote) table.content.insert(table.content.size() - 1, "," + std::string(e.rows));
+      std::size_t n = one ? 1 : 2 * scale;
+      if (edges) {
+        table.content = WithEdgeRows(table.remote, RowTable(it->second, n));
+        for (const auto& e : kEdgeRows)
+          if (e.name == table.remote) table.content.insert(table.content.size() - 1, "," + std::string(e.rows));
+        for (const auto& e : kRoleEquipmentEdgeRows)
+          if (e.name == table.remote) table.content.insert(table.content.size() - 1, "," + std::string(e.rows));
+      } else {
+        table.content = RowTable(CleanColumns(table.remote, it->second), n);
+        for (const auto& e : kCleanRows)
+          if (e.name == table.remote) table.content.insert(table.content.size() - 1, "," + std::string(e.rows));
+      }
     } else if (auto c = cells.find(table.remote); c != cells.end()) {
-      table.content = CellTableText(*c->second, scale);
+      table.content = CellTableText(*c->second, scale, edges);
     } else if (table.remote == "sensitiveword.txt") {
       for (std::size_t i = 0; i < 3 * scale; ++i) table.content += "敏感词" + std::to_string(i) + "\n";
     } else {
@@ -621,11 +687,14 @@ std::vector<DesignTable> DesignSet(std::size_t scale) {
   return set;
 }
 
+}  // namespace
+
+std::vector<DesignTable> DesignSet(std::size_t scale) { return Build(scale, true); }
+
 std::vector<DesignTable> LargeDesignSet(std::size_t target_bytes) {
   std::size_t one = 0;
-  for (const auto& t : DesignSet(1)) one += t.content.size();
-  std::size_t scale = target_bytes / one + 1;
-  return DesignSet(scale);
+  for (const auto& t : Build(1, false)) one += t.content.size();
+  return Build(target_bytes / one + 1, false);
 }
 
 std::size_t WriteDesignSet(const std::vector<DesignTable>& set, const std::string& folder) {

@@ -20,7 +20,8 @@ struct DesignTable {
 // (all four saved as "Server_WX.json"; their server ids start at 100, 200, 300 and 400).
 std::vector<DesignTable> DesignSet(std::size_t scale = 1);
 
-// A set whose total size is at least about target_bytes.
+// A set whose total size is at least about target_bytes, for benchmarks: the generated rows
+// without the edge rows, written so that every converter takes them (a run logs no error).
 std::vector<DesignTable> LargeDesignSet(std::size_t target_bytes);
 
 // Writes each table under its local name into folder (of the server lists only the WeChat

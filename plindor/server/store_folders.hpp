@@ -1,0 +1,20 @@
+// The folders of the two stores that live in files, the letter store (STORAGE_EMAILS) and the
+// notice backup (STORAGE_NOTICE): made at start-up, so that a save never fails for want of its
+// folder. Main thread, before any task starts.
+#pragma once
+
+#include "plindor/platform/error.hpp"
+
+#include <string>
+
+namespace plindor::server {
+
+// Makes each missing folder above `file`, owner-only (0700); folders already there are left as
+// they are. A bare file name or an empty path needs none. The error names the folder.
+Result<> MakeParentFolders(const std::string& file);
+
+// The folders of both stores; one that cannot be made ends start-up with a fatal line naming
+// the variable and its path.
+void PrepareStoreFolders();
+
+}  // namespace plindor::server
