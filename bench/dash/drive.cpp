@@ -43,6 +43,7 @@ using benchdash::Route;
 constexpr double kPageAimMs = 1000, kExportOneAimMs = 2000, kExportFourAimMs = 3000;
 constexpr double kExportPeakAimMb = 1024;
 constexpr double kRowsTolerance = 0.10;
+constexpr int kExportOps = 4;  // the most operators an export of `rows` runs with
 // An answer later than this counts as too slow; the request is given up.
 constexpr long kRequestLimitS = 60;
 // Operators' own keys: K = 1..kKeys, then again from 1.
@@ -50,6 +51,8 @@ constexpr int kKeys = 21;
 // The seed's live-log servers and its log players at scale 1 (ids 1..), for {ksrv} and {kuser}.
 constexpr int kLiveServers = 21;
 constexpr long kLogPlayers = 500000;
+// Players of each game database at scale 1, and the first of them with activity and ranked rows.
+constexpr long kGamePlayers = 250000, kActivePlayers = 20000;
 
 struct Options {
   int port = 0;
@@ -119,18 +122,38 @@ struct Client {
   }
 };
 
-// The route's success: code 0 in the envelope, a workbook, or an empty answer.
-bool Succeeded(Answer answer, const Reply& r) {
+bool Empty(const boost::json::value& v) {
+  if (v.is_null()) return true;
+  if (v.is_array()) return v.get_array().empty();
+  if (!v.is_object()) return false;
+  const boost::json::value* list = v.get_object().if_contains("list");
+  return v.get_object().empty() || (list && Empty(*list));
+}
+
+// The route's success: code 0 in the envelope (with data, or the miss's error), a workbook, or an
+// empty answer.
+bool Succeeded(const Route& route, const Reply& r) {
   if (r.status != 200) return false;
-  switch (answer) {
+  switch (route.answer) {
     case Answer::kEnvelope:
+    case Answer::kFound:
+    case Answer::kMiss:
     case Answer::kJson: {
       boost::system::error_code ec;
       boost::json::value v = boost::json::parse(r.body, ec);
       if (ec) return false;
-      const boost::json::value* code = v.is_object() ? v.get_object().if_contains("code") : nullptr;
-      if (!code) return answer == Answer::kJson;
-      return code->is_int64() && code->get_int64() == 0;
+      const boost::json::object* envelope = v.if_object();
+      const boost::json::value* code = envelope ? envelope->if_contains("code") : nullptr;
+      if (!code) return route.answer == Answer::kJson;
+      if (route.answer == Answer::kMiss) {
+        const boost::json::value* error = envelope->if_contains("error");
+        return code->is_int64() && code->get_int64() == 40001 && error && error->is_string() && route.miss &&
+               error->get_string() == route.miss;
+      }
+      if (!code->is_int64() || code->get_int64() != 0) return false;
+      if (route.answer != Answer::kFound) return true;
+      const boost::json::value* data = envelope->if_contains("data");
+      return data && !Empty(*data);
     }
     case Answer::kSheet:
       return r.type.starts_with("application/vnd.ms-excel") && r.body.starts_with("PK");
@@ -248,6 +271,25 @@ void ReplaceNumbered(std::string& target, std::string_view prefix, Value&& value
   }
 }
 
+// The width in days that the route's `sized` statement measured, for "{…-Nw}".
+double g_width_days = 0;
+
+// Days back of "N" or "Nw": N, or N plus the measured width.
+double DaysBack(const char* text) {
+  char* rest = nullptr;
+  const double days = std::strtod(text, &rest);
+  return *rest == 'w' ? days + g_width_days : days;
+}
+
+// Replaces every "{<prefix>N}" or "{<prefix>Nw}" by what `value` makes of its days back.
+template <class Value>
+void ReplaceDays(std::string& target, std::string_view prefix, Value&& value) {
+  for (std::size_t at; (at = target.find(prefix)) != std::string::npos;) {
+    std::size_t end = target.find('}', at);
+    target.replace(at, end - at + 1, value(DaysBack(target.c_str() + at + prefix.size())));
+  }
+}
+
 void Replace(std::string& target, std::string_view from, const std::string& to) {
   for (std::size_t at; (at = target.find(from)) != std::string::npos;) target.replace(at, from.size(), to);
 }
@@ -260,14 +302,19 @@ std::string Expand(const Options& o, std::string target, int k) {
   Replace(target, "{kpage}", std::to_string(1 + k % 16));
   Replace(target, "{ksrv}", std::to_string(1 + k % kLiveServers));
   Replace(target, "{ksrv5}", std::to_string(1 + k % 5));
-  Replace(target, "{kplayer}", std::to_string(1 + 7 * k));
+  const long game = std::max(2L, std::lround(kGamePlayers * o.scale));
+  const long active = std::clamp(std::lround(kActivePlayers * o.scale), 1L, game - 1);
+  Replace(target, "{kplayer}", std::to_string(1 + 7 * k % active));
+  Replace(target, "{kidle}", std::to_string(active + 1 + 7 * k % (game - active)));
+  Replace(target, "{kmiss}", fmt::format("fight/{}/none{}.json", Month(0), k));
   Replace(target, "{kpayer}", std::to_string(10000001 + 7 * k));
   Replace(target, "{kuser}", std::to_string(1 + (4241 + 97L * k) % players));
   Replace(target, "{kmark-0}", fmt::format("fight/{}/m{}.json", Month(0), 2 * k));
   Replace(target, "{kmark-1}", fmt::format("fight/{}/m{}.json", Month(1), 2 * k + 1));
   ReplaceNumbered(target, "{kday-", [&](std::int64_t n) { return Date(static_cast<int>(n) + k); });
-  ReplaceNumbered(target, "{kms-", [&](std::int64_t n) { return std::to_string((hour - (n + k) * 86400) * 1000); });
-  ReplaceNumbered(target, "{kmsh-", [&](std::int64_t n) { return std::to_string((hour - n * 86400 - k * 3600) * 1000); });
+  const auto ms = [](double seconds) { return std::to_string(std::llround(seconds) * 1000); };
+  ReplaceDays(target, "{kms-", [&](double n) { return ms(static_cast<double>(hour) - (n + k) * 86400); });
+  ReplaceDays(target, "{kmsh-", [&](double n) { return ms(static_cast<double>(hour) - n * 86400 - k * 3600); });
 
   const int unique = g_unique++;
   // The end walks the last 60 days and the start moves one day further back every 60 requests:
@@ -275,8 +322,8 @@ std::string Expand(const Options& o, std::string target, int k) {
   const int end_back = unique % 60, widen = unique / 60;
   Replace(target, "{cold-end}", Date(end_back));
   ReplaceNumbered(target, "{cold-", [&](std::int64_t n) { return Date(static_cast<int>(n) + end_back + widen); });
-  ReplaceNumbered(target, "{msu-",
-                  [&](std::int64_t n) { return std::to_string((hour - n * 86400 - unique * 60LL) * 1000); });
+  ReplaceDays(target, "{msu-",
+              [&](double n) { return ms(static_cast<double>(hour) - n * 86400 - unique * 60.0); });
   ReplaceNumbered(target, "{cycle-",
                   [&](std::int64_t n) { return std::to_string(1 + unique % std::max<std::int64_t>(1, n)); });
   if (std::size_t at = target.find("{day-n}"); at != std::string::npos) target.replace(at, 7, Date(g_sequence++ % 150));
@@ -290,7 +337,7 @@ std::string Expand(const Options& o, std::string target, int k) {
     target.replace(at, 3, std::to_string(run * 100000 + g_sequence++));
   Replace(target, "{today}", Date(0));
   Replace(target, "{yesterday}", Date(1));
-  ReplaceNumbered(target, "{ms-", [&](std::int64_t n) { return std::to_string((hour - n * 86400) * 1000); });
+  ReplaceDays(target, "{ms-", [&](double n) { return ms(static_cast<double>(hour) - n * 86400); });
   ReplaceNumbered(target, "{day-", [&](std::int64_t n) { return Date(static_cast<int>(n)); });
   return target;
 }
@@ -360,21 +407,16 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::min(i, v.size() - 1)];
 }
 
-// One operator's connection to the back-end database, for the cold routes' evictions.
-class Evictor {
+// A connection to the back-end database of its own, in the zone of the seed's wall times: the
+// cold routes' evictions and the sized exports' measures.
+class Backend {
  public:
-  explicit Evictor(const Options& o) : o_(o) {}
-  ~Evictor() {
+  explicit Backend(const Options& o) : o_(o) {}
+  ~Backend() {
     if (m_) mysql_close(m_);
   }
   bool Evict(const std::string& key) {
-    if (!m_) {
-      m_ = mysql_init(nullptr);
-      if (!mysql_real_connect(m_, "127.0.0.1", "plindor", "plindor", o_.db.c_str(), 33061, nullptr, 0)) {
-        std::fprintf(stderr, "evict: %s\n", mysql_error(m_));
-        return false;
-      }
-    }
+    if (!Connected()) return false;
     std::string quoted(key.size() * 2 + 1, '\0');
     quoted.resize(mysql_real_escape_string(m_, quoted.data(), key.data(), key.size()));
     std::string sql = "DELETE FROM cache WHERE `key` = '" + quoted + "'";
@@ -382,8 +424,32 @@ class Evictor {
     std::fprintf(stderr, "evict %s: %s\n", key.c_str(), mysql_error(m_));
     return false;
   }
+  // The first column of the statement's first row as a number; nothing without one.
+  std::optional<double> Number(const std::string& sql) {
+    if (!Connected()) return std::nullopt;
+    if (mysql_real_query(m_, sql.data(), sql.size()) != 0) {
+      std::fprintf(stderr, "%s: %s\n", sql.c_str(), mysql_error(m_));
+      return std::nullopt;
+    }
+    MYSQL_RES* res = mysql_store_result(m_);
+    std::optional<double> out;
+    if (MYSQL_ROW row = res ? mysql_fetch_row(res) : nullptr; row && row[0]) out = std::atof(row[0]);
+    if (res) mysql_free_result(res);
+    return out;
+  }
 
  private:
+  bool Connected() {
+    if (m_) return true;
+    m_ = mysql_init(nullptr);
+    mysql_options(m_, MYSQL_INIT_COMMAND, "SET time_zone = '+08:00'");
+    if (mysql_real_connect(m_, "127.0.0.1", "plindor", "plindor", o_.db.c_str(), 33061, nullptr, 0)) return true;
+    std::fprintf(stderr, "connect %s: %s\n", o_.db.c_str(), mysql_error(m_));
+    mysql_close(m_);
+    m_ = nullptr;
+    return false;
+  }
+
   const Options& o_;
   MYSQL* m_ = nullptr;
 };
@@ -427,7 +493,7 @@ Level RunLevel(const Options& o, const Route& route, const Form& form, int ops, 
     operators.emplace_back([&, w] {
       const int k = form.own_keys ? 1 + (key_base + w) % kKeys : 0;
       Client c;
-      Evictor evictor(o);
+      Backend evictor(o);
       Reply reply;
       for (int r = 0; r < o.requests; ++r) {
         // Past the budget an operator stops after 3 requests, or at once when its requests
@@ -444,7 +510,7 @@ Level RunLevel(const Options& o, const Route& route, const Form& form, int ops, 
           ++late[w];
           continue;
         }
-        if (!Succeeded(route.answer, reply)) {
+        if (!Succeeded(route, reply)) {
           ++failed[w];
           if (!told.exchange(true))
             std::fprintf(stderr, "%s %s: %ld %.300s\n", route.name, target.c_str(), reply.status, reply.body.c_str());
@@ -501,7 +567,7 @@ const Level* AtOps(const Form& f, int ops) {
 enum class Verdict { kMet, kMissed, kNotJudged };
 
 // The route's aims, judged on its "own" form (its only form when it has one).
-Verdict Judge(const Options& o, const Route& route, const std::vector<Form>& forms, std::string& why) {
+Verdict Judge(const Route& route, const std::vector<Form>& forms, std::string& why) {
   long failed = 0, late = 0, unread = 0;
   for (const Form& f : forms)
     for (const Level& l : f.levels) {
@@ -528,7 +594,7 @@ Verdict Judge(const Options& o, const Route& route, const std::vector<Form>& for
     }
     if (one->p95() > kExportOneAimMs) missed.push_back(fmt::format("{:.0f} ms at 1 operator > {:.0f}", one->p95(), kExportOneAimMs));
     if (four->p95() > kExportFourAimMs) missed.push_back(fmt::format("p95 {:.0f} ms at 4 > {:.0f}", four->p95(), kExportFourAimMs));
-    const double want = static_cast<double>(route.rows) * o.scale;
+    const double want = static_cast<double>(route.rows);
     long low = -1, high = -1;
     double peak = 0;
     for (const Form& f : forms)
@@ -608,6 +674,14 @@ int main(int argc, char** argv) {
     token = reply.body.substr(at + 9, reply.body.find('"', at + 9) - at - 9);
   }
 
+  std::printf("Aims: a page (any route but the large exports) p95 <= %.0f ms with 16 operators on its own form;\n"
+              "a large export (run with up to %d operators, its range chosen to hold its rows) writes %.0f rows\n"
+              "within %.0f %%, within %.0f ms at 1 operator and %.0f ms at p95 with 4, the back end's peak memory\n"
+              "staying within %.0f MB.\n"
+              "A route's aims are judged only when every answer of its timed runs succeeded: a failed one\n"
+              "makes it \"not judged\", and \"aims met\" is printed only when every route met them.\n",
+              kPageAimMs, kExportOps, 100000.0, kRowsTolerance * 100, kExportOneAimMs, kExportFourAimMs,
+              kExportPeakAimMb);
   std::printf("Forms: same = every operator the same request (run with the most operators only); own = each\n"
               "operator its own day, server, player or key (the form the aims are judged on); each = every\n"
               "request a key of its own. peak MB: the back end's peak resident memory during that run.\n");
@@ -621,6 +695,17 @@ int main(int argc, char** argv) {
   for (const Route& route : benchdash::kRoutes) {
     if ((!o.only.empty() && !Listed(o.only, route.name)) || Listed(o.skip, route.name)) continue;
     std::vector<Form> forms = FormsOf(route);
+    g_width_days = 0;
+    if (route.sized) {
+      std::string sql = Expand(o, route.sized, 0);
+      Replace(sql, "{skip}", std::to_string(route.rows - 1));
+      if (auto width = Backend(o).Number(sql)) {
+        g_width_days = *width / 86400;
+        std::printf("%-18s    range: %.2f days hold %ld rows\n", route.name, g_width_days, route.rows);
+      } else {
+        std::printf("%-18s    range: fewer than %ld rows in the seed\n", route.name, route.rows);
+      }
+    }
     g_unique = 0;
     {
       // One untimed call first: the back end's one-time costs of a code path are not the route's.
@@ -630,12 +715,16 @@ int main(int argc, char** argv) {
       c.Call(o, route.method, Expand(o, route.target, 0), token, "", reply);
       if (o.show) std::printf("%-18s %ld %.*s\n", route.name, reply.status, o.show, reply.body.c_str());
     }
+    // An export is judged at 1 and 4 operators: more would only load the shared database server.
+    std::vector<int> levels;
+    for (int ops : o.levels)
+      if (route.rows == 0 || ops <= kExportOps) levels.push_back(ops);
     for (Form& form : forms) {
       int key_base = 0;
-      for (int ops : o.levels) {
+      for (int ops : levels) {
         // Beside an "own" form, the "same" one runs only with the most operators, where the
         // shared reads show.
-        if (!form.own_keys && forms.size() > 1 && ops != o.levels.back()) continue;
+        if (!form.own_keys && forms.size() > 1 && ops != levels.back()) continue;
         form.levels.push_back(RunLevel(o, route, form, ops, key_base, token, sql));
         key_base += ops;
         PrintLevel(route, form, form.levels.back());
@@ -651,7 +740,7 @@ int main(int argc, char** argv) {
                     route.name, own, same);
     }
     std::string why;
-    Verdict v = Judge(o, route, forms, why);
+    Verdict v = Judge(route, forms, why);
     const char* word = v == Verdict::kMet ? "met" : v == Verdict::kMissed ? "missed" : "not judged";
     std::printf("%-18s => %s: %s\n", route.name, word, why.c_str());
     (v == Verdict::kMet ? met : v == Verdict::kMissed ? missed : unjudged)++;
