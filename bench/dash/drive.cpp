@@ -302,6 +302,7 @@ std::string Expand(const Options& o, std::string target, int k) {
   Replace(target, "{kpage}", std::to_string(1 + k % 16));
   Replace(target, "{ksrv}", std::to_string(1 + k % kLiveServers));
   Replace(target, "{ksrv5}", std::to_string(1 + k % 5));
+  Replace(target, "{kchan}", fmt::format("c{:03}", 1 + k % 100));
   const long game = std::max(2L, std::lround(kGamePlayers * o.scale));
   const long active = std::clamp(std::lround(kActivePlayers * o.scale), 1L, game - 1);
   Replace(target, "{kplayer}", std::to_string(1 + 7 * k % active));

@@ -16,6 +16,7 @@
 //   {k1}       K + 1                             {kpage}   page 1 + K mod 16
 //   {ksrv}     server 1 + K mod 21 of the live logs
 //   {ksrv5}    server 1 + K mod 5 (the five servers of the daily reports: those forms share some)
+//   {kchan}    channel "c" 1 + K mod 100 of the daily reports
 //   {kplayer}  a game-1 player with activity and ranked rows   {kidle}  one without them
 //   {kpayer}   a paying player                      {kuser}   a log player
 //   {kmark-0}, {kmark-1}  a battle payload key found in this month's / last month's battle table
@@ -64,7 +65,8 @@ inline constexpr Route kRoutes[] = {
     {"console",           "GET", "/api/dash/console"},
     {"basicReport",       "GET", "/api/dash/basicReport?page={kpage}&pageSize=10&flag=-1"},
     {"basicReportGroup",  "GET", "/api/dash/basicReport?page={kpage}&pageSize=10&channel_id=2&server_id=3"},
-    {"basicReportExport", "GET", "/api/dash/basicReport?is_export=1", nullptr, Answer::kSheet},
+    {"basicReportExport", "GET", "/api/dash/basicReport?is_export=1", "/api/dash/basicReport?is_export=1&channel_id={kchan}",
+                                 Answer::kSheet},
     {"basicExportServer", "GET", "/api/dash/basicReport?is_export=1&server_id={ksrv5}", nullptr, Answer::kSheet},
     {"basicRetention",    "GET", "/api/dash/basicRetention?day={kday-30}&endDay={today}&channel_id=1"},
     {"gradeWarm",         "GET", "/api/dash/gradeDistribution?server_id=1&day={kday-180}&endDay={today}"},
@@ -146,7 +148,8 @@ inline constexpr Route kRoutes[] = {
     {"fightingExpRanges", "GET", "/api/dash/fightingExport?difficulty=-1&event_at={msu-2},{msu-1}", nullptr, Answer::kSheet, 100000},
     {"statisticsExport",  "GET", "/api/dash/export/statistics?searchDay=1", nullptr, Answer::kEmpty},
     {"chapterOrdinary",   "GET", "/api/chapter/ordinaryList?player_id={kplayer}"},
-    {"chapterActivity",   "GET", "/api/chapter/activityList?player_id={kplayer}", nullptr, Answer::kFound},
+    // Every answer lists the expedition line: a player's activity rows show in the answer's size.
+    {"chapterActivity",   "GET", "/api/chapter/activityList?player_id={kplayer}"},
     {"chapterActivityIdle", "GET", "/api/chapter/activityList?player_id={kidle}"},
     {"reconnect",         "GET", "/api/chapter/reconnect?page=1&pageSize=10&day={kday-7}&endDay={today}&channel_id=1"},
     {"gemLog",            "GET", "/api/gem/gemLog?day={kday-30}&endDay={today}"},
