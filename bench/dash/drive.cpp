@@ -421,7 +421,13 @@ class Backend {
     std::string quoted(key.size() * 2 + 1, '\0');
     quoted.resize(mysql_real_escape_string(m_, quoted.data(), key.data(), key.size()));
     std::string sql = "DELETE FROM cache WHERE `key` = '" + quoted + "'";
-    if (mysql_real_query(m_, sql.data(), sql.size()) == 0) return true;
+    // The back end writes other keys of the table meanwhile: a deadlock or lock wait over the gap
+    // a missing key locks is tried again.
+    for (int attempt = 0;; ++attempt) {
+      if (mysql_real_query(m_, sql.data(), sql.size()) == 0) return true;
+      const unsigned code = mysql_errno(m_);
+      if ((code != 1213 && code != 1205) || attempt == 4) break;
+    }
     std::fprintf(stderr, "evict %s: %s\n", key.c_str(), mysql_error(m_));
     return false;
   }

@@ -55,10 +55,11 @@ struct Route {
   const char* miss = nullptr;  // the error of a kMiss answer
 };
 
-// The seconds before a day back from this hour that hold the newest {skip} + 1 orders there.
+// The seconds before a day back from this hour that hold the newest {skip} + 1 orders there of
+// flag 0, the export's flag when it names none.
 inline constexpr const char* kOrdersWidth =
-    "SELECT {kmsh-1} DIV 1000 - UNIX_TIMESTAMP(created_at) FROM orders WHERE created_at <= FROM_UNIXTIME({kmsh-1} DIV 1000) "
-    "ORDER BY created_at DESC LIMIT 1 OFFSET {skip}";
+    "SELECT {kmsh-1} DIV 1000 - UNIX_TIMESTAMP(created_at) FROM orders WHERE flag = 0 AND "
+    "created_at <= FROM_UNIXTIME({kmsh-1} DIV 1000) ORDER BY created_at DESC LIMIT 1 OFFSET {skip}";
 
 inline constexpr Route kRoutes[] = {
     {"basicInfo",         "GET", "/api/dash/basicInfo?server_id={ksrv}"},
