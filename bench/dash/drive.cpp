@@ -43,12 +43,16 @@ using benchdash::Route;
 constexpr double kPageAimMs = 1000, kExportOneAimMs = 2000, kExportFourAimMs = 3000;
 constexpr double kExportPeakAimMb = 1024;
 constexpr double kRowsTolerance = 0.10;
+constexpr int kExportOps = 4;  // the most operators an export of `rows` runs with
 // An answer later than this counts as too slow; the request is given up.
 constexpr long kRequestLimitS = 60;
 // Operators' own keys: K = 1..kKeys, then again from 1.
 constexpr int kKeys = 21;
-// The seed's log players at scale 1 (ids 1..), for {kuser}.
+// The seed's live-log servers and its log players at scale 1 (ids 1..), for {ksrv} and {kuser}.
+constexpr int kLiveServers = 21;
 constexpr long kLogPlayers = 500000;
+// Players of each game database at scale 1, and the first of them with activity and ranked rows.
+constexpr long kGamePlayers = 250000, kActivePlayers = 20000;
 
 struct Options {
   int port = 0;
@@ -118,18 +122,38 @@ struct Client {
   }
 };
 
-// The route's success: code 0 in the envelope, a workbook, or an empty answer.
-bool Succeeded(Answer answer, const Reply& r) {
+bool Empty(const boost::json::value& v) {
+  if (v.is_null()) return true;
+  if (v.is_array()) return v.get_array().empty();
+  if (!v.is_object()) return false;
+  const boost::json::value* list = v.get_object().if_contains("list");
+  return v.get_object().empty() || (list && Empty(*list));
+}
+
+// The route's success: code 0 in the envelope (with data, or the miss's error), a workbook, or an
+// empty answer.
+bool Succeeded(const Route& route, const Reply& r) {
   if (r.status != 200) return false;
-  switch (answer) {
+  switch (route.answer) {
     case Answer::kEnvelope:
+    case Answer::kFound:
+    case Answer::kMiss:
     case Answer::kJson: {
       boost::system::error_code ec;
       boost::json::value v = boost::json::parse(r.body, ec);
       if (ec) return false;
-      const boost::json::value* code = v.is_object() ? v.get_object().if_contains("code") : nullptr;
-      if (!code) return answer == Answer::kJson;
-      return code->is_int64() && code->get_int64() == 0;
+      const boost::json::object* envelope = v.if_object();
+      const boost::json::value* code = envelope ? envelope->if_contains("code") : nullptr;
+      if (!code) return route.answer == Answer::kJson;
+      if (route.answer == Answer::kMiss) {
+        const boost::json::value* error = envelope->if_contains("error");
+        return code->is_int64() && code->get_int64() == 40001 && error && error->is_string() && route.miss &&
+               error->get_string() == route.miss;
+      }
+      if (!code->is_int64() || code->get_int64() != 0) return false;
+      if (route.answer != Answer::kFound) return true;
+      const boost::json::value* data = envelope->if_contains("data");
+      return data && !Empty(*data);
     }
     case Answer::kSheet:
       return r.type.starts_with("application/vnd.ms-excel") && r.body.starts_with("PK");
@@ -234,7 +258,8 @@ std::string Month(int back) {
 // A different number per request for {day-n}, {day-m}, {seq} and {n}.
 std::atomic<int> g_sequence{0};
 
-// One number per request that no other request of the run gets: the cold keys and moved ranges.
+// One number per request that no other request of the route's runs gets: the cold keys and moved
+// ranges. Counted from 0 for each route, so that a moved range stays within hours of its start.
 std::atomic<int> g_unique{0};
 
 // Replaces every "{<prefix>N}" by what `value` makes of N.
@@ -243,6 +268,25 @@ void ReplaceNumbered(std::string& target, std::string_view prefix, Value&& value
   for (std::size_t at; (at = target.find(prefix)) != std::string::npos;) {
     std::size_t end = target.find('}', at);
     target.replace(at, end - at + 1, value(std::atoll(target.c_str() + at + prefix.size())));
+  }
+}
+
+// The width in days that the route's `sized` statement measured, for "{…-Nw}".
+double g_width_days = 0;
+
+// Days back of "N" or "Nw": N, or N plus the measured width.
+double DaysBack(const char* text) {
+  char* rest = nullptr;
+  const double days = std::strtod(text, &rest);
+  return *rest == 'w' ? days + g_width_days : days;
+}
+
+// Replaces every "{<prefix>N}" or "{<prefix>Nw}" by what `value` makes of its days back.
+template <class Value>
+void ReplaceDays(std::string& target, std::string_view prefix, Value&& value) {
+  for (std::size_t at; (at = target.find(prefix)) != std::string::npos;) {
+    std::size_t end = target.find('}', at);
+    target.replace(at, end - at + 1, value(DaysBack(target.c_str() + at + prefix.size())));
   }
 }
 
@@ -256,16 +300,22 @@ std::string Expand(const Options& o, std::string target, int k) {
   const long players = std::max(1L, std::lround(kLogPlayers * o.scale));
   Replace(target, "{k1}", std::to_string(k + 1));
   Replace(target, "{kpage}", std::to_string(1 + k % 16));
-  Replace(target, "{ksrv}", std::to_string(1 + k));
+  Replace(target, "{ksrv}", std::to_string(1 + k % kLiveServers));
   Replace(target, "{ksrv5}", std::to_string(1 + k % 5));
-  Replace(target, "{kplayer}", std::to_string(1 + 7 * k));
+  Replace(target, "{kchan}", fmt::format("c{:03}", 1 + k % 100));
+  const long game = std::max(2L, std::lround(kGamePlayers * o.scale));
+  const long active = std::clamp(std::lround(kActivePlayers * o.scale), 1L, game - 1);
+  Replace(target, "{kplayer}", std::to_string(1 + 7 * k % active));
+  Replace(target, "{kidle}", std::to_string(active + 1 + 7 * k % (game - active)));
+  Replace(target, "{kmiss}", fmt::format("fight/{}/none{}.json", Month(0), k));
   Replace(target, "{kpayer}", std::to_string(10000001 + 7 * k));
   Replace(target, "{kuser}", std::to_string(1 + (4241 + 97L * k) % players));
   Replace(target, "{kmark-0}", fmt::format("fight/{}/m{}.json", Month(0), 2 * k));
   Replace(target, "{kmark-1}", fmt::format("fight/{}/m{}.json", Month(1), 2 * k + 1));
   ReplaceNumbered(target, "{kday-", [&](std::int64_t n) { return Date(static_cast<int>(n) + k); });
-  ReplaceNumbered(target, "{kms-", [&](std::int64_t n) { return std::to_string((hour - (n + k) * 86400) * 1000); });
-  ReplaceNumbered(target, "{kmsh-", [&](std::int64_t n) { return std::to_string((hour - n * 86400 - k * 3600) * 1000); });
+  const auto ms = [](double seconds) { return std::to_string(std::llround(seconds) * 1000); };
+  ReplaceDays(target, "{kms-", [&](double n) { return ms(static_cast<double>(hour) - (n + k) * 86400); });
+  ReplaceDays(target, "{kmsh-", [&](double n) { return ms(static_cast<double>(hour) - n * 86400 - k * 3600); });
 
   const int unique = g_unique++;
   // The end walks the last 60 days and the start moves one day further back every 60 requests:
@@ -273,8 +323,8 @@ std::string Expand(const Options& o, std::string target, int k) {
   const int end_back = unique % 60, widen = unique / 60;
   Replace(target, "{cold-end}", Date(end_back));
   ReplaceNumbered(target, "{cold-", [&](std::int64_t n) { return Date(static_cast<int>(n) + end_back + widen); });
-  ReplaceNumbered(target, "{msu-",
-                  [&](std::int64_t n) { return std::to_string((hour - n * 86400 - unique * 60LL) * 1000); });
+  ReplaceDays(target, "{msu-",
+              [&](double n) { return ms(static_cast<double>(hour) - n * 86400 - unique * 60.0); });
   ReplaceNumbered(target, "{cycle-",
                   [&](std::int64_t n) { return std::to_string(1 + unique % std::max<std::int64_t>(1, n)); });
   if (std::size_t at = target.find("{day-n}"); at != std::string::npos) target.replace(at, 7, Date(g_sequence++ % 150));
@@ -288,7 +338,7 @@ std::string Expand(const Options& o, std::string target, int k) {
     target.replace(at, 3, std::to_string(run * 100000 + g_sequence++));
   Replace(target, "{today}", Date(0));
   Replace(target, "{yesterday}", Date(1));
-  ReplaceNumbered(target, "{ms-", [&](std::int64_t n) { return std::to_string((hour - n * 86400) * 1000); });
+  ReplaceDays(target, "{ms-", [&](double n) { return ms(static_cast<double>(hour) - n * 86400); });
   ReplaceNumbered(target, "{day-", [&](std::int64_t n) { return Date(static_cast<int>(n)); });
   return target;
 }
@@ -358,30 +408,55 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::min(i, v.size() - 1)];
 }
 
-// One operator's connection to the back-end database, for the cold routes' evictions.
-class Evictor {
+// A connection to the back-end database of its own, in the zone of the seed's wall times: the
+// cold routes' evictions and the sized exports' measures.
+class Backend {
  public:
-  explicit Evictor(const Options& o) : o_(o) {}
-  ~Evictor() {
+  explicit Backend(const Options& o) : o_(o) {}
+  ~Backend() {
     if (m_) mysql_close(m_);
   }
   bool Evict(const std::string& key) {
-    if (!m_) {
-      m_ = mysql_init(nullptr);
-      if (!mysql_real_connect(m_, "127.0.0.1", "plindor", "plindor", o_.db.c_str(), 33061, nullptr, 0)) {
-        std::fprintf(stderr, "evict: %s\n", mysql_error(m_));
-        return false;
-      }
-    }
+    if (!Connected()) return false;
     std::string quoted(key.size() * 2 + 1, '\0');
     quoted.resize(mysql_real_escape_string(m_, quoted.data(), key.data(), key.size()));
     std::string sql = "DELETE FROM cache WHERE `key` = '" + quoted + "'";
-    if (mysql_real_query(m_, sql.data(), sql.size()) == 0) return true;
+    // The back end writes other keys of the table meanwhile: a deadlock or lock wait over the gap
+    // a missing key locks is tried again.
+    for (int attempt = 0;; ++attempt) {
+      if (mysql_real_query(m_, sql.data(), sql.size()) == 0) return true;
+      const unsigned code = mysql_errno(m_);
+      if ((code != 1213 && code != 1205) || attempt == 4) break;
+    }
     std::fprintf(stderr, "evict %s: %s\n", key.c_str(), mysql_error(m_));
     return false;
   }
+  // The first column of the statement's first row as a number; nothing without one.
+  std::optional<double> Number(const std::string& sql) {
+    if (!Connected()) return std::nullopt;
+    if (mysql_real_query(m_, sql.data(), sql.size()) != 0) {
+      std::fprintf(stderr, "%s: %s\n", sql.c_str(), mysql_error(m_));
+      return std::nullopt;
+    }
+    MYSQL_RES* res = mysql_store_result(m_);
+    std::optional<double> out;
+    if (MYSQL_ROW row = res ? mysql_fetch_row(res) : nullptr; row && row[0]) out = std::atof(row[0]);
+    if (res) mysql_free_result(res);
+    return out;
+  }
 
  private:
+  bool Connected() {
+    if (m_) return true;
+    m_ = mysql_init(nullptr);
+    mysql_options(m_, MYSQL_INIT_COMMAND, "SET time_zone = '+08:00'");
+    if (mysql_real_connect(m_, "127.0.0.1", "plindor", "plindor", o_.db.c_str(), 33061, nullptr, 0)) return true;
+    std::fprintf(stderr, "connect %s: %s\n", o_.db.c_str(), mysql_error(m_));
+    mysql_close(m_);
+    m_ = nullptr;
+    return false;
+  }
+
   const Options& o_;
   MYSQL* m_ = nullptr;
 };
@@ -392,7 +467,11 @@ struct Level {
   long failed = 0;
   long late = 0;  // given up after kRequestLimitS
   long statements = 0;
-  double bytes = 0;
+  double bytes = 0;  // of the successful answers
+  double AnswerKb() const {
+    const long ok = static_cast<long>(times.size()) - failed - late;
+    return ok > 0 ? bytes / static_cast<double>(ok) / 1024 : 0;
+  }
   long rows_min = -1, rows_max = -1, sheets_unread = 0;
   double peak_mb = 0;
   double p95() const { return Percentile(times, 0.95); }
@@ -421,7 +500,7 @@ Level RunLevel(const Options& o, const Route& route, const Form& form, int ops, 
     operators.emplace_back([&, w] {
       const int k = form.own_keys ? 1 + (key_base + w) % kKeys : 0;
       Client c;
-      Evictor evictor(o);
+      Backend evictor(o);
       Reply reply;
       for (int r = 0; r < o.requests; ++r) {
         // Past the budget an operator stops after 3 requests, or at once when its requests
@@ -434,17 +513,17 @@ Level RunLevel(const Options& o, const Route& route, const Form& form, int ops, 
         auto start = std::chrono::steady_clock::now();
         c.Call(o, route.method, target, token, "", reply);
         times[w].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        bytes[w] += static_cast<double>(reply.body.size());
         if (reply.timed_out) {
           ++late[w];
           continue;
         }
-        if (!Succeeded(route.answer, reply)) {
+        if (!Succeeded(route, reply)) {
           ++failed[w];
           if (!told.exchange(true))
             std::fprintf(stderr, "%s %s: %ld %.300s\n", route.name, target.c_str(), reply.status, reply.body.c_str());
           continue;
         }
+        bytes[w] += static_cast<double>(reply.body.size());
         if (route.answer != Answer::kSheet) continue;
         if (auto n = SheetRows(reply.body)) {
           rows_min[w] = rows_min[w] < 0 ? *n : std::min(rows_min[w], *n);
@@ -482,7 +561,7 @@ void PrintLevel(const Route& route, const Form& form, const Level& l) {
   if (l.late) notes += fmt::format("  ({} over {} s)", l.late, kRequestLimitS);
   std::printf("%-18s %-4s %4d %5zu %8.1f %8.1f %8.1f %8.1f %9.1f %9.1f %8.1f%s\n", route.name, form.label.c_str(), l.ops,
               l.times.size(), Percentile(l.times, 0.5), l.p95(), Percentile(l.times, 0.99), Percentile(l.times, 1.0),
-              static_cast<double>(l.statements) / n, l.bytes / n / 1024, l.peak_mb, notes.c_str());
+              static_cast<double>(l.statements) / n, l.AnswerKb(), l.peak_mb, notes.c_str());
   std::fflush(stdout);
 }
 
@@ -495,7 +574,7 @@ const Level* AtOps(const Form& f, int ops) {
 enum class Verdict { kMet, kMissed, kNotJudged };
 
 // The route's aims, judged on its "own" form (its only form when it has one).
-Verdict Judge(const Options& o, const Route& route, const std::vector<Form>& forms, std::string& why) {
+Verdict Judge(const Route& route, const std::vector<Form>& forms, std::string& why) {
   long failed = 0, late = 0, unread = 0;
   for (const Form& f : forms)
     for (const Level& l : f.levels) {
@@ -522,7 +601,7 @@ Verdict Judge(const Options& o, const Route& route, const std::vector<Form>& for
     }
     if (one->p95() > kExportOneAimMs) missed.push_back(fmt::format("{:.0f} ms at 1 operator > {:.0f}", one->p95(), kExportOneAimMs));
     if (four->p95() > kExportFourAimMs) missed.push_back(fmt::format("p95 {:.0f} ms at 4 > {:.0f}", four->p95(), kExportFourAimMs));
-    const double want = static_cast<double>(route.rows) * o.scale;
+    const double want = static_cast<double>(route.rows);
     long low = -1, high = -1;
     double peak = 0;
     for (const Form& f : forms)
@@ -602,6 +681,14 @@ int main(int argc, char** argv) {
     token = reply.body.substr(at + 9, reply.body.find('"', at + 9) - at - 9);
   }
 
+  std::printf("Aims: a page (any route but the large exports) p95 <= %.0f ms with 16 operators on its own form;\n"
+              "a large export (run with up to %d operators, its range chosen to hold its rows) writes %.0f rows\n"
+              "within %.0f %%, within %.0f ms at 1 operator and %.0f ms at p95 with 4, the back end's peak memory\n"
+              "staying within %.0f MB.\n"
+              "A route's aims are judged only when every answer of its timed runs succeeded: a failed one\n"
+              "makes it \"not judged\", and \"aims met\" is printed only when every route met them.\n",
+              kPageAimMs, kExportOps, 100000.0, kRowsTolerance * 100, kExportOneAimMs, kExportFourAimMs,
+              kExportPeakAimMb);
   std::printf("Forms: same = every operator the same request (run with the most operators only); own = each\n"
               "operator its own day, server, player or key (the form the aims are judged on); each = every\n"
               "request a key of its own. peak MB: the back end's peak resident memory during that run.\n");
@@ -615,6 +702,18 @@ int main(int argc, char** argv) {
   for (const Route& route : benchdash::kRoutes) {
     if ((!o.only.empty() && !Listed(o.only, route.name)) || Listed(o.skip, route.name)) continue;
     std::vector<Form> forms = FormsOf(route);
+    g_width_days = 0;
+    if (route.sized) {
+      std::string sql = Expand(o, route.sized, 0);
+      Replace(sql, "{skip}", std::to_string(route.rows - 1));
+      if (auto width = Backend(o).Number(sql)) {
+        g_width_days = *width / 86400;
+        std::printf("%-18s    range: %.2f days hold %ld rows\n", route.name, g_width_days, route.rows);
+      } else {
+        std::printf("%-18s    range: fewer than %ld rows in the seed\n", route.name, route.rows);
+      }
+    }
+    g_unique = 0;
     {
       // One untimed call first: the back end's one-time costs of a code path are not the route's.
       // It primes the "same" form's key; other keys are the operators' own.
@@ -623,12 +722,16 @@ int main(int argc, char** argv) {
       c.Call(o, route.method, Expand(o, route.target, 0), token, "", reply);
       if (o.show) std::printf("%-18s %ld %.*s\n", route.name, reply.status, o.show, reply.body.c_str());
     }
+    // An export is judged at 1 and 4 operators: more would only load the shared database server.
+    std::vector<int> levels;
+    for (int ops : o.levels)
+      if (route.rows == 0 || ops <= kExportOps) levels.push_back(ops);
     for (Form& form : forms) {
       int key_base = 0;
-      for (int ops : o.levels) {
+      for (int ops : levels) {
         // Beside an "own" form, the "same" one runs only with the most operators, where the
         // shared reads show.
-        if (!form.own_keys && forms.size() > 1 && ops != o.levels.back()) continue;
+        if (!form.own_keys && forms.size() > 1 && ops != levels.back()) continue;
         form.levels.push_back(RunLevel(o, route, form, ops, key_base, token, sql));
         key_base += ops;
         PrintLevel(route, form, form.levels.back());
@@ -638,14 +741,13 @@ int main(int argc, char** argv) {
     }
     // Answers much smaller than the "same" form's suggest keys the seed does not cover.
     if (forms.size() > 1 && !forms[0].levels.empty() && !forms[1].levels.empty()) {
-      auto per_answer = [](const Level& l) { return l.bytes / static_cast<double>(std::max<std::size_t>(1, l.times.size())); };
-      const double same = per_answer(forms[0].levels.back()), own = per_answer(forms[1].levels.back());
-      if (own < same / 4)
+      const double same = forms[0].levels.back().AnswerKb(), own = forms[1].levels.back().AnswerKb();
+      if (own > 0 && own < same / 4)
         std::printf("%-18s    note: own answers %.1f KB against %.1f KB the same form's: keys without data?\n",
-                    route.name, own / 1024, same / 1024);
+                    route.name, own, same);
     }
     std::string why;
-    Verdict v = Judge(o, route, forms, why);
+    Verdict v = Judge(route, forms, why);
     const char* word = v == Verdict::kMet ? "met" : v == Verdict::kMissed ? "missed" : "not judged";
     std::printf("%-18s => %s: %s\n", route.name, word, why.c_str());
     (v == Verdict::kMet ? met : v == Verdict::kMissed ? missed : unjudged)++;

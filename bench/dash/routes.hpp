@@ -14,10 +14,15 @@
 //   {kday-N}   the date N + K days back          {kms-N}   N + K days back from this hour, Unix ms
 //   {kmsh-N}   N days and K hours back from this hour, Unix ms (ranges of about the same rows)
 //   {k1}       K + 1                             {kpage}   page 1 + K mod 16
-//   {ksrv}     server 1 + K of the live logs
+//   {ksrv}     server 1 + K mod 21 of the live logs
 //   {ksrv5}    server 1 + K mod 5 (the five servers of the daily reports: those forms share some)
-//   {kplayer}  a game-1 player with activity rows   {kpayer}  a paying player   {kuser} a log player
+//   {kchan}    channel "c" 1 + K mod 100 of the daily reports
+//   {kplayer}  a game-1 player with activity and ranked rows   {kidle}  one without them
+//   {kpayer}   a paying player                      {kuser}   a log player
 //   {kmark-0}, {kmark-1}  a battle payload key found in this month's / last month's battle table
+//   {kmiss}    a battle payload key that no battle event names
+// Days back in {kms-…}, {kmsh-…}, {msu-…} and {ms-…} may be given as "Nw": N plus the width the
+// route's `sized` statement measured.
 // Per request ("each"): {day-n} a different day (from 150 days back), {day-m} within the last 30
 // days, {seq} a text, {n} a number (both new across runs, since the report cache keeps a day's
 // keys), {cold-N}/{cold-end} a day range never asked before in the run, {msu-N} N days back
@@ -29,6 +34,8 @@ namespace benchdash {
 
 enum class Answer {
   kEnvelope,  // code 0
+  kFound,     // code 0 with data: not null, nor an empty list or object, nor one with an empty "list"
+  kMiss,      // the answer for a key that nothing holds: code 40001 naming the route's `miss`
   kJson,      // any JSON text but an envelope with another code
   kSheet,     // a workbook: status 200, the sheet's content type
   kEmpty,     // status 200 and no body
@@ -40,16 +47,27 @@ struct Route {
   const char* target;
   const char* own = nullptr;  // the "own" form when it differs from `target` with each its K
   Answer answer = Answer::kEnvelope;
-  long rows = 0;                // an export's rows at scale 1, judged within 10 %; 0: not judged
+  long rows = 0;                // a large export's rows (orders: from scale 0.06 on), judged within 10 %; 0: a page
   const char* evict = nullptr;  // the report cache key removed before each request: a cold read
+  // For "{…-Nw}": a statement on the back-end database giving the width in seconds of the range
+  // that holds `rows` rows ({skip}: rows - 1), for data that does not lie evenly over the days.
+  const char* sized = nullptr;
+  const char* miss = nullptr;  // the error of a kMiss answer
 };
+
+// The seconds before a day back from this hour that hold the newest {skip} + 1 orders there of
+// flag 0, the export's flag when it names none.
+inline constexpr const char* kOrdersWidth =
+    "SELECT {kmsh-1} DIV 1000 - UNIX_TIMESTAMP(created_at) FROM orders WHERE flag = 0 AND "
+    "created_at <= FROM_UNIXTIME({kmsh-1} DIV 1000) ORDER BY created_at DESC LIMIT 1 OFFSET {skip}";
 
 inline constexpr Route kRoutes[] = {
     {"basicInfo",         "GET", "/api/dash/basicInfo?server_id={ksrv}"},
     {"console",           "GET", "/api/dash/console"},
     {"basicReport",       "GET", "/api/dash/basicReport?page={kpage}&pageSize=10&flag=-1"},
     {"basicReportGroup",  "GET", "/api/dash/basicReport?page={kpage}&pageSize=10&channel_id=2&server_id=3"},
-    {"basicReportExport", "GET", "/api/dash/basicReport?is_export=1", nullptr, Answer::kSheet},
+    {"basicReportExport", "GET", "/api/dash/basicReport?is_export=1", "/api/dash/basicReport?is_export=1&channel_id={kchan}",
+                                 Answer::kSheet},
     {"basicExportServer", "GET", "/api/dash/basicReport?is_export=1&server_id={ksrv5}", nullptr, Answer::kSheet},
     {"basicRetention",    "GET", "/api/dash/basicRetention?day={kday-30}&endDay={today}&channel_id=1"},
     {"gradeWarm",         "GET", "/api/dash/gradeDistribution?server_id=1&day={kday-180}&endDay={today}"},
@@ -75,8 +93,11 @@ inline constexpr Route kRoutes[] = {
     {"orderListPaid",     "GET", "/api/gm/orderList?page=50&pageSize=20&status=1&created_at={kmsh-66},{kmsh-57}"},
     {"orderListChannel",  "GET", "/api/gm/orderList?page=1&pageSize=20&channel_id=2",
                                  "/api/gm/orderList?page=1&pageSize=20&channel_id=2&created_at={kms-181},{ms-0}"},
-    {"orderExport",       "GET", "/api/gm/orderList?is_export=1&created_at={kmsh-66},{kmsh-57}", nullptr, Answer::kSheet, 100000},
-    {"orderExportRanges", "GET", "/api/gm/orderList?is_export=1&created_at={msu-66},{msu-57}", nullptr, Answer::kSheet, 100000},
+    // Orders grow denser towards the seed's end: the range is measured to hold the rows.
+    {"orderExport",       "GET", "/api/gm/orderList?is_export=1&created_at={kmsh-1w},{kmsh-1}", nullptr, Answer::kSheet,
+                                 100000, nullptr, kOrdersWidth},
+    {"orderExportRanges", "GET", "/api/gm/orderList?is_export=1&created_at={msu-1w},{msu-1}", nullptr, Answer::kSheet,
+                                 100000, nullptr, kOrdersWidth},
     {"sevenStatistics",   "GET", "/api/gm/payorder/sevenStatistics?page=1&pageSize=10&created_at={kms-30},{ms-0}"},
     {"dailyStatistics",   "GET", "/api/gm/payorder/dailyStatistics?page={kpage}&pageSize=10"},
     {"rechargeRanking",   "GET", "/api/ranking/rechargeRanking?created_at={kms-30},{ms-0}"},
@@ -117,13 +138,20 @@ inline constexpr Route kRoutes[] = {
     {"fightingList",      "GET", "/api/dash/fightingList?page={kpage}&pageSize=20&difficulty=-1"},
     {"fightingFiltered",  "GET", "/api/dash/fightingList?page=3&pageSize=20&chapter_id=7&difficulty=1&event_at[]={kms-20}&event_at[]={ms-0}"},
     // A key is searched newest month first, each month table from its first row.
-    {"fightingExtra",     "GET", "/api/dash/fightingExtra?extra_path={kmark-0}"},
-    {"fightingExtraOld",  "GET", "/api/dash/fightingExtra?extra_path={kmark-1}"},
-    {"fightingExport",    "GET", "/api/dash/fightingExport?difficulty=-1&event_at={kms-1},{kms-0}", nullptr, Answer::kSheet, 100000},
-    {"fightingExpRanges", "GET", "/api/dash/fightingExport?difficulty=-1&event_at={msu-1},{msu-0}", nullptr, Answer::kSheet, 100000},
+    // ... and a key no event names walks every month.
+    {"fightingExtra",     "GET", "/api/dash/fightingExtra?extra_path={kmark-0}", nullptr, Answer::kFound},
+    {"fightingExtraOld",  "GET", "/api/dash/fightingExtra?extra_path={kmark-1}", nullptr, Answer::kFound},
+    {"fightingExtraMiss", "GET", "/api/dash/fightingExtra?extra_path={kmiss}", nullptr, Answer::kMiss, 0, nullptr, nullptr,
+                                 "no battle event holds this key"},
+    // A day (the most an export may ask) ending a day back: whole hours of the seed's last three
+    // battle days, 100 k events a day at any scale, for a run within hours of its seed.
+    {"fightingExport",    "GET", "/api/dash/fightingExport?difficulty=-1&event_at={kmsh-2},{kmsh-1}", nullptr, Answer::kSheet, 100000},
+    {"fightingExpRanges", "GET", "/api/dash/fightingExport?difficulty=-1&event_at={msu-2},{msu-1}", nullptr, Answer::kSheet, 100000},
     {"statisticsExport",  "GET", "/api/dash/export/statistics?searchDay=1", nullptr, Answer::kEmpty},
     {"chapterOrdinary",   "GET", "/api/chapter/ordinaryList?player_id={kplayer}"},
+    // Every answer lists the expedition line: a player's activity rows show in the answer's size.
     {"chapterActivity",   "GET", "/api/chapter/activityList?player_id={kplayer}"},
+    {"chapterActivityIdle", "GET", "/api/chapter/activityList?player_id={kidle}"},
     {"reconnect",         "GET", "/api/chapter/reconnect?page=1&pageSize=10&day={kday-7}&endDay={today}&channel_id=1"},
     {"gemLog",            "GET", "/api/gem/gemLog?day={kday-30}&endDay={today}"},
     {"gemPartStat",       "GET", "/api/gem/partStat?server_id={ksrv5}"},
@@ -159,7 +187,8 @@ inline constexpr Route kRoutes[] = {
     {"expeditionFloor",   "GET", "/api/dash/expeditionFloor?day={kday-1}"},
     {"gudongInfo",        "GET", "/api/dash/gudongInfo?day={kday-30}&endDay={today}"},
     {"limitGift",         "GET", "/api/limitgift/list?day={kday-30}&endDay={today}&server_id=1&page=1&pageSize=10"},
-    {"grandmasterGet",    "GET", "/api/grandmaster/get?playerid={kplayer}"},
+    {"grandmasterGet",    "GET", "/api/grandmaster/get?playerid={kplayer}", nullptr, Answer::kFound},
+    {"grandmasterGetIdle", "GET", "/api/grandmaster/get?playerid={kidle}"},
     {"grandmasterDanSet", "POST", "/api/grandmaster/setDanScore?playerid={kplayer}&DanScore=5"},
     {"grandmasterList",   "GET", "/api/grandmaster/list?day={kday-30}&endDay={today}&channel_id=1"},
     {"grandmasterWaves",  "GET", "/api/grandmaster/waves?date={kms-1}&startWaves=1&endWaves=100&server_id=1&page=1"},

@@ -164,6 +164,10 @@ constexpr int kLoginDays = 30;
 constexpr int kRankedDays = 30;
 constexpr int kChangeDays = 90;
 constexpr int kBattleDays = 45;
+// The daily reports keep this many days at any scale (a day's rows do not scale): the operators'
+// own days of the reports reach 51 days back.
+constexpr int kReportDaysAtLeast = 60;
+constexpr int kDenseDays = 3;
 // The months from `days` back to now, oldest first.
 std::vector<std::string> MonthsSince(std::int64_t now, int days) {
   std::vector<std::string> out;
@@ -262,7 +266,7 @@ std::vector<Job> Jobs(const Plan& p) {
 
   // A year of report_day_basic for 100 channels x 5 servers (flag 0); a month of the hero and
   // owned-roles reports.
-  const std::int64_t days = p.N(365);
+  const std::int64_t days = std::max<std::int64_t>(p.N(365), kReportDaysAtLeast);
   Split(jobs, p.db, days, 2, [=](MYSQL* m, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
     Bulk basic(m, "INSERT INTO report_day_basic (date, channel_id, server_id, flag, new_count, valid_count, active_count, "
                   "old_count, new_duration, valid_duration, active_duration, active_1_day, active_2_day, active_3_day, "
@@ -386,7 +390,7 @@ std::vector<Job> Jobs(const Plan& p) {
   // A month of the novice and chapter pass reports for 100 channels x 5 servers; the chapter pass
   // lists 40 chapters at 3 difficulties a row. The conditions, their day rows and the first-ad
   // funnel are seeded with the advertising reports below.
-  const std::int64_t month = p.N(30);
+  const std::int64_t month = std::max<std::int64_t>(p.N(30), std::min(30, kReportDaysAtLeast));
   Split(jobs, p.db, month, 2, [=](MYSQL* m, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
     Bulk conv(m, "INSERT INTO report_day_new_conv (date, channel_id, server_id, wear1_users, wear2_users, wear3_users, "
                  "first_chapter_users, intensify1_users, intensify2_users, intensify3_users, intensify4_users, "
@@ -426,15 +430,17 @@ std::vector<Job> Jobs(const Plan& p) {
                         Channel(pick(r, 0, kChannels))));
     }
   });
-  // Battle events: 100 k a day over the last 45 days in their months' tables (a day's export is
-  // 100 k rows), one payload in ten stored as a key, and the marker keys.
+  // Battle events: 100 k a day over the last 45 days in their months' tables, one payload in ten
+  // stored as a key, and the marker keys. The export reads one day at most, which must hold 100 k
+  // events at any scale: below scale 1 the last kDenseDays days get the events they lack.
   const std::int64_t battles = p.N(100000) * kBattleDays, stride = std::max<std::int64_t>(1, battles / kBattleMarkers);
-  Split(jobs, p.db, battles, 4, [=](MYSQL* c, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
+  const std::int64_t dense = std::max<std::int64_t>(0, 100000 - p.N(100000)) * kDenseDays;
+  Split(jobs, p.db, battles + dense, 4, [=](MYSQL* c, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
     MonthBulks b(c, "chapter_logs_user_details", " (user_id, server_id, event_id, chapter_id, room_id, user_created_at, "
                                                  "event_at, extra, token, difficulty, event_at_ns) VALUES ");
     const std::int64_t first = p.now - kBattleDays * kDay + 1;
     for (std::int64_t i = from; i < to; ++i) {
-      std::int64_t at = p.now - pick(r, 0, kBattleDays * kDay - 1);
+      std::int64_t at = p.now - pick(r, 0, (i < battles ? kBattleDays : kDenseDays) * kDay - 1);
       std::string extra;
       if (i % stride == 0 && i / stride < kBattleMarkers) {
         const std::int64_t marker = i / stride;
@@ -469,7 +475,7 @@ std::vector<Job> Jobs(const Plan& p) {
 
   // Half a year of the condition, goods and advertising reports for 100 channels x 5 servers:
   // ten conditions, fifteen goods and fifteen ad positions, the summary with flags 0 and 1.
-  const std::int64_t report_days = p.N(180);
+  const std::int64_t report_days = std::max<std::int64_t>(p.N(180), kReportDaysAtLeast);
   Split(jobs, p.db, report_days, 3, [=](MYSQL* m, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
     Bulk event(m, "INSERT INTO report_day_event_basic (date, channel_id, server_id, condition_id, name, count, "
                   "active_1_day, active_2_day, active_3_day, active_4_day, active_5_day, active_6_day, active_7_day, "

@@ -171,6 +171,39 @@ void ApplyTag(TableMeta& table, ColumnMeta& column, std::string_view tag) {
   if (column.name.empty()) column.name = SnakeCase(column.field);
 }
 
+namespace detail {
+
+void TableBuilder::AddField(std::string_view field, FieldKind kind, void* (*address)(void*), std::string_view tag) {
+  ColumnMeta c;
+  c.field = std::string(field);
+  c.kind = kind;
+  c.address = address;
+  c.position = meta.columns.size();
+  ApplyTag(meta, c, tag);
+  meta.columns.push_back(std::move(c));
+}
+
+void TableBuilder::AddExtra(std::string_view name, FieldKind kind, std::string_view tag) {
+  ColumnMeta c;
+  c.field = std::string(name);
+  c.kind = kind;
+  c.position = meta.extra_columns.size();
+  TableMeta keys;  // keys of descriptor-only columns are not declared
+  ApplyTag(keys, c, tag);
+  meta.extra_columns.push_back(std::move(c));
+}
+
+TableMeta Describe(std::string_view table, void (*fields)(TableBuilder&), void (*extra)(TableBuilder&)) {
+  TableBuilder b;
+  b.meta.table = std::string(table);
+  fields(b);
+  extra(b);
+  Finish(b.meta);
+  return std::move(b.meta);
+}
+
+}  // namespace detail
+
 void Finish(TableMeta& table) {
   for (ColumnMeta& c : table.columns) {
     c.table = table.table;

@@ -164,43 +164,34 @@ void* FieldAddress(void* record) {
   return &(static_cast<C*>(record)->*M);
 }
 
+// Out of line: every file that reads a record type builds its metadata, and a column's
+// strings and tag parsing are the same code for every field.
 struct TableBuilder {
   TableMeta meta;
   template <auto M>
   void Field(std::string_view field, std::string_view tag) {
     using T = typename MemberOf<decltype(M)>::Type;
     static_assert(KindOf<T>().has_value(), "unsupported field type");
-    ColumnMeta c;
-    c.field = std::string(field);
-    c.kind = *KindOf<T>();
-    c.address = &FieldAddress<M>;
-    c.position = meta.columns.size();
-    ApplyTag(meta, c, tag);
-    meta.columns.push_back(std::move(c));
+    AddField(field, *KindOf<T>(), &FieldAddress<M>, tag);
   }
   template <class T>
   void Extra(std::string_view name, std::string_view tag) {
     static_assert(KindOf<T>().has_value(), "unsupported column type");
-    ColumnMeta c;
-    c.field = std::string(name);
-    c.kind = *KindOf<T>();
-    c.position = meta.extra_columns.size();
-    TableMeta keys;  // keys of descriptor-only columns are not declared
-    ApplyTag(keys, c, tag);
-    meta.extra_columns.push_back(std::move(c));
+    AddExtra(name, *KindOf<T>(), tag);
   }
+  void AddField(std::string_view field, FieldKind kind, void* (*address)(void*), std::string_view tag);
+  void AddExtra(std::string_view name, FieldKind kind, std::string_view tag);
 };
+
+// The table's metadata from its visitors: fields, then descriptor-only columns, then Finish.
+TableMeta Describe(std::string_view table, void (*fields)(TableBuilder&), void (*extra)(TableBuilder&));
 
 }  // namespace detail
 
 template <class R>
 TableMeta DescribeTable(std::string_view table) {
-  detail::TableBuilder b;
-  b.meta.table = std::string(table);
-  R::VisitFields(b);
-  R::VisitExtraColumns(b);
-  Finish(b.meta);
-  return std::move(b.meta);
+  return detail::Describe(table, &R::template VisitFields<detail::TableBuilder>,
+                          &R::template VisitExtraColumns<detail::TableBuilder>);
 }
 
 // Record types declared with PLINDOR_TABLE.
