@@ -104,7 +104,7 @@ PLINDOR_JSON(AdminRoleListModel)
 
 // A row of GET /api/admin/userList.
 struct AdminUserListModel {
-  std::int64_t ID = 0;
+  std::uint64_t ID = 0;
   std::int64_t RoleID = 0;
   std::string UserName;
   std::string Nickname;

@@ -13,21 +13,21 @@
 namespace plindor::forms {
 
 struct ConditionReportItem {
-  std::int64_t ID = 0;
-  std::int64_t ConditionId = 0;
+  std::uint64_t ID = 0;
+  std::uint64_t ConditionId = 0;
   std::string Name;
   std::string Date;
   std::int64_t GuideFinishedCount = 0;
-  std::int64_t NewCount = 0;
-  std::int64_t Day1Active = 0;
-  std::int64_t Day2Active = 0;
-  std::int64_t Day3Active = 0;
-  std::int64_t Day4Active = 0;
-  std::int64_t Day5Active = 0;
-  std::int64_t Day6Active = 0;
-  std::int64_t Day7Active = 0;
-  std::int64_t Day14Active = 0;
-  std::int64_t Day30Active = 0;
+  std::uint64_t NewCount = 0;
+  std::uint64_t Day1Active = 0;
+  std::uint64_t Day2Active = 0;
+  std::uint64_t Day3Active = 0;
+  std::uint64_t Day4Active = 0;
+  std::uint64_t Day5Active = 0;
+  std::uint64_t Day6Active = 0;
+  std::uint64_t Day7Active = 0;
+  std::uint64_t Day14Active = 0;
+  std::uint64_t Day30Active = 0;
   PLINDOR_FIELDS(ConditionReportItem, PLINDOR_KEY(ID, "key"), PLINDOR_KEY(ConditionId, "condition_id"),
                  PLINDOR_KEY(Name, "name"), PLINDOR_KEY(Date, "date"),
                  PLINDOR_KEY(GuideFinishedCount, "guideFinishedCount"), PLINDOR_KEY(NewCount, "count"),
@@ -40,15 +40,15 @@ struct ConditionReportItem {
 PLINDOR_JSON(ConditionReportItem)
 
 struct GoodsReportItem {
-  std::int64_t ID = 0;
-  std::int64_t PositionId = 0;
+  std::uint64_t ID = 0;
+  std::uint64_t PositionId = 0;
   std::int64_t GoodsId = 0;
-  std::int64_t ShowTimes = 0;
-  std::int64_t ClickTimes = 0;
-  std::int64_t SuccessTimes = 0;
-  std::int64_t ShowUsers = 0;
-  std::int64_t ClickUsers = 0;
-  std::int64_t SuccessUsers = 0;
+  std::uint64_t ShowTimes = 0;
+  std::uint64_t ClickTimes = 0;
+  std::uint64_t SuccessTimes = 0;
+  std::uint64_t ShowUsers = 0;
+  std::uint64_t ClickUsers = 0;
+  std::uint64_t SuccessUsers = 0;
   std::string Comment;
   PLINDOR_FIELDS(GoodsReportItem, PLINDOR_KEY(ID, "key"), PLINDOR_KEY(PositionId, "position_id"),
                  PLINDOR_KEY(GoodsId, "goods_id"), PLINDOR_KEY(ShowTimes, "show_times"),
@@ -59,14 +59,14 @@ struct GoodsReportItem {
 PLINDOR_JSON(GoodsReportItem)
 
 struct AdvReportItem {
-  std::int64_t ID = 0;
-  std::int64_t PositionId = 0;
-  std::int64_t ShowTimes = 0;
-  std::int64_t ClickTimes = 0;
-  std::int64_t RewardTimes = 0;
-  std::int64_t ShowUsers = 0;
-  std::int64_t ClickUsers = 0;
-  std::int64_t RewardUsers = 0;
+  std::uint64_t ID = 0;
+  std::uint64_t PositionId = 0;
+  std::uint64_t ShowTimes = 0;
+  std::uint64_t ClickTimes = 0;
+  std::uint64_t RewardTimes = 0;
+  std::uint64_t ShowUsers = 0;
+  std::uint64_t ClickUsers = 0;
+  std::uint64_t RewardUsers = 0;
   PLINDOR_FIELDS(AdvReportItem, PLINDOR_KEY(ID, "key"), PLINDOR_KEY(PositionId, "position_id"),
                  PLINDOR_KEY(ShowTimes, "show_times"), PLINDOR_KEY(ClickTimes, "click_times"),
                  PLINDOR_KEY(RewardTimes, "reward_times"), PLINDOR_KEY(ShowUsers, "show_users"),
@@ -87,14 +87,14 @@ struct AdvUserReportItem {
 PLINDOR_JSON(AdvUserReportItem)
 
 struct FirstAdvItem {
-  std::int64_t ID = 0;
+  std::uint64_t ID = 0;
   std::string Date;
-  std::int64_t Goto = 0;
-  std::int64_t A = 0;
-  std::int64_t B = 0;
-  std::int64_t C = 0;
-  std::int64_t Waive = 0;
-  std::int64_t EquipNow = 0;
+  std::uint64_t Goto = 0;
+  std::uint64_t A = 0;
+  std::uint64_t B = 0;
+  std::uint64_t C = 0;
+  std::uint64_t Waive = 0;
+  std::uint64_t EquipNow = 0;
   PLINDOR_FIELDS(FirstAdvItem, PLINDOR_KEY(ID, "key"), PLINDOR_KEY(Date, "date"), PLINDOR_KEY(Goto, "goto"),
                  PLINDOR_KEY(A, "a"), PLINDOR_KEY(B, "b"), PLINDOR_KEY(C, "c"), PLINDOR_KEY(Waive, "waive"),
                  PLINDOR_KEY(EquipNow, "equipNow"))
@@ -102,17 +102,17 @@ struct FirstAdvItem {
 PLINDOR_JSON(FirstAdvItem)
 
 struct AdvSummItem {
-  std::int64_t ID = 0;
+  std::uint64_t ID = 0;
   std::string Date;
-  std::int64_t RewardTimes = 0;
-  std::int64_t RewardUsers = 0;
-  std::int64_t NewTimes = 0;
-  std::int64_t NewUsers = 0;
-  std::int64_t OldTimes = 0;
-  std::int64_t OldUsers = 0;
-  std::int64_t ActiveCount = 0;
-  std::int64_t NewCount = 0;
-  std::int64_t OldCount = 0;
+  std::uint64_t RewardTimes = 0;
+  std::uint64_t RewardUsers = 0;
+  std::uint64_t NewTimes = 0;
+  std::uint64_t NewUsers = 0;
+  std::uint64_t OldTimes = 0;
+  std::uint64_t OldUsers = 0;
+  std::uint64_t ActiveCount = 0;
+  std::uint64_t NewCount = 0;
+  std::uint64_t OldCount = 0;
   PLINDOR_FIELDS(AdvSummItem, PLINDOR_KEY(ID, "key"), PLINDOR_KEY(Date, "date"),
                  PLINDOR_KEY(RewardTimes, "rewardTimes"), PLINDOR_KEY(RewardUsers, "rewardUsers"),
                  PLINDOR_KEY(NewTimes, "newTimes"), PLINDOR_KEY(NewUsers, "newUsers"),
@@ -146,12 +146,12 @@ namespace plindor::forms {
 struct AdvEchartsInfo {
   std::vector<std::string> Days;
   std::vector<std::int64_t> PositionID;
-  std::vector<std::int64_t> ShowTimes;
-  std::vector<std::int64_t> RewardTimes;
-  std::vector<std::int64_t> ShowUsers;
-  std::vector<std::int64_t> RewardUsers;
-  std::vector<std::int64_t> ClickTimes;
-  std::vector<std::int64_t> ClickUsers;
+  std::vector<std::uint64_t> ShowTimes;
+  std::vector<std::uint64_t> RewardTimes;
+  std::vector<std::uint64_t> ShowUsers;
+  std::vector<std::uint64_t> RewardUsers;
+  std::vector<std::uint64_t> ClickTimes;
+  std::vector<std::uint64_t> ClickUsers;
   PLINDOR_FIELDS(AdvEchartsInfo, PLINDOR_KEY(Days, "days", bind::kNullWhenEmpty),
                  PLINDOR_KEY(PositionID, "PositionID", bind::kNullWhenEmpty),
                  PLINDOR_KEY(ShowTimes, "ShowTimes", bind::kNullWhenEmpty),

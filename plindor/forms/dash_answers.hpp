@@ -32,24 +32,24 @@ PLINDOR_JSON(BasicRespData)
 
 // One day of the daily basic report: the day's sums.
 struct BasicReportItem {
-  std::int64_t ID = 0;
+  std::uint64_t ID = 0;
   std::string Date;
-  std::int64_t OldCount = 0;
-  std::int64_t NewCount = 0;
-  std::int64_t ActiveCount = 0;
-  std::int64_t ValidCount = 0;
-  std::int64_t NewDuration = 0;
-  std::int64_t ValidDuration = 0;
-  std::int64_t ActiveDuration = 0;
-  std::int64_t Day1Active = 0;
-  std::int64_t Day2Active = 0;
-  std::int64_t Day3Active = 0;
-  std::int64_t Day4Active = 0;
-  std::int64_t Day5Active = 0;
-  std::int64_t Day6Active = 0;
-  std::int64_t Day7Active = 0;
-  std::int64_t Day14Active = 0;
-  std::int64_t Day30Active = 0;
+  std::uint64_t OldCount = 0;
+  std::uint64_t NewCount = 0;
+  std::uint64_t ActiveCount = 0;
+  std::uint64_t ValidCount = 0;
+  std::uint64_t NewDuration = 0;
+  std::uint64_t ValidDuration = 0;
+  std::uint64_t ActiveDuration = 0;
+  std::uint64_t Day1Active = 0;
+  std::uint64_t Day2Active = 0;
+  std::uint64_t Day3Active = 0;
+  std::uint64_t Day4Active = 0;
+  std::uint64_t Day5Active = 0;
+  std::uint64_t Day6Active = 0;
+  std::uint64_t Day7Active = 0;
+  std::uint64_t Day14Active = 0;
+  std::uint64_t Day30Active = 0;
   PLINDOR_FIELDS(BasicReportItem, PLINDOR_KEY(ID, "key"), PLINDOR_KEY(Date, "date"),
                  PLINDOR_KEY(OldCount, "old_count"), PLINDOR_KEY(NewCount, "new_count"),
                  PLINDOR_KEY(ActiveCount, "active_count"), PLINDOR_KEY(ValidCount, "valid_count"),
@@ -93,8 +93,8 @@ struct LoginEventData {
   std::int64_t Key = 0;
   std::int64_t EventId = 0;
   std::string EventName;
-  std::int64_t UserCount = 0;
-  std::int64_t Count = 0;
+  std::uint64_t UserCount = 0;
+  std::uint64_t Count = 0;
   std::int64_t Cost = 0;  // mean seconds of the step, truncated; 0 for novice steps
   PLINDOR_FIELDS(LoginEventData, PLINDOR_KEY(Key, "key"), PLINDOR_KEY(EventId, "event_id"),
                  PLINDOR_KEY(EventName, "event_name"), PLINDOR_KEY(UserCount, "user_count"),
@@ -115,10 +115,10 @@ PLINDOR_JSON(UserChapterItem)
 
 // One condition of the condition users report.
 struct ConditionItem {
-  std::int64_t Id = 0;
-  std::int64_t ConditionId = 0;
+  std::uint64_t Id = 0;
+  std::uint64_t ConditionId = 0;
   std::string Name;
-  std::int64_t Val = 0;
+  std::uint64_t Val = 0;
   PLINDOR_FIELDS(ConditionItem, PLINDOR_KEY(Id, "key"), PLINDOR_KEY(ConditionId, "condition_id"),
                  PLINDOR_KEY(Name, "name"), PLINDOR_KEY(Val, "val"))
 };

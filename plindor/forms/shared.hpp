@@ -46,7 +46,7 @@ struct Option {
 PLINDOR_JSON(Option)
 
 struct OptionInt64 {
-  std::int64_t Value = 0;
+  std::uint64_t Value = 0;  // the id of a row whose key is unsigned
   std::string Label;
   std::string Name;
   PLINDOR_FIELDS(OptionInt64, PLINDOR_KEY(Value, "value"), PLINDOR_KEY(Label, "label"),

@@ -59,7 +59,7 @@ TEST(ReportRecords, TheEventCounterIsKeyedByItsColumn) {
   model::ReportDayEventBasic row;
   row.Count_ = 12;
   auto json = orm::ToJson(row).as_object();
-  EXPECT_EQ(json.at("count").as_int64(), 12);
+  EXPECT_EQ(json.at("count").to_number<std::int64_t>(), 12);
   EXPECT_FALSE(json.contains("Count_"));
   EXPECT_EQ(Use(orm::DB()).ReportDayEventBasic().Count_.Sql(), "`report_day_event_basic`.`count`");
 }

@@ -8,6 +8,7 @@
 #include "plindor/platform/orm/expr.hpp"
 #include "plindor/platform/orm/meta.hpp"
 
+#include <concepts>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -139,6 +140,60 @@ class Column : public B {
     return out;
   }
 };
+
+template <class V>
+concept IntegerValue = std::integral<V> && !std::same_as<V, bool>;
+
+// An unsigned column compares with an integer of any type, bound as it is: a negative value, as
+// a request may send, matches no row instead of wrapping into a large one.
+template <class T, class B>
+class UnsignedColumn : public B {
+ public:
+  using B::B;
+  template <IntegerValue V> Cond Eq(V v) const { return this->Compare("=", orm::Value(v)); }
+  template <IntegerValue V> Cond Neq(V v) const { return this->Compare("<>", orm::Value(v)); }
+  template <IntegerValue V> Cond Gt(V v) const { return this->Compare(">", orm::Value(v)); }
+  template <IntegerValue V> Cond Gte(V v) const { return this->Compare(">=", orm::Value(v)); }
+  template <IntegerValue V> Cond Lt(V v) const { return this->Compare("<", orm::Value(v)); }
+  template <IntegerValue V> Cond Lte(V v) const { return this->Compare("<=", orm::Value(v)); }
+  template <IntegerValue L, IntegerValue H>
+  Cond Between(L low, H high) const {
+    return this->Range(orm::Value(low), orm::Value(high));
+  }
+  template <IntegerValue V>
+  Cond In(const std::vector<V>& values) const {
+    return this->InList(Values(values), false);
+  }
+  template <IntegerValue V>
+  Cond In(std::initializer_list<V> values) const {
+    return this->InList(Values(values), false);
+  }
+  Cond In(const SubQuery& sub) const { return this->InSub(sub, false); }
+  template <IntegerValue V>
+  Cond NotIn(const std::vector<V>& values) const {
+    return this->InList(Values(values), true);
+  }
+  template <IntegerValue V>
+  Cond NotIn(std::initializer_list<V> values) const {
+    return this->InList(Values(values), true);
+  }
+  Cond NotIn(const SubQuery& sub) const { return this->InSub(sub, true); }
+  // Written values keep the column's own type.
+  Assignment Value(T v) const { return {this->ColumnName(), orm::Value(v)}; }
+  Expr Sum() const { return Expr("SUM(" + this->Sql() + ")"); }
+  Expr Add(T v) const { return Expr(this->Sql() + " + ?", {orm::Value(v)}); }
+  Expr Sub(T v) const { return Expr(this->Sql() + " - ?", {orm::Value(v)}); }
+
+ private:
+  template <class L>
+  static std::vector<orm::Value> Values(const L& list) {
+    std::vector<orm::Value> out;
+    out.reserve(list.size());
+    for (const auto& x : list) out.emplace_back(x);
+    return out;
+  }
+};
+
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -178,6 +233,8 @@ template <class T, class B>
 struct ColumnKind;
 template <class B> struct ColumnKind<std::int32_t, B> { using type = NumberColumn<std::int32_t, B>; };
 template <class B> struct ColumnKind<std::int64_t, B> { using type = NumberColumn<std::int64_t, B>; };
+template <class B> struct ColumnKind<std::uint32_t, B> { using type = UnsignedColumn<std::uint32_t, B>; };
+template <class B> struct ColumnKind<std::uint64_t, B> { using type = UnsignedColumn<std::uint64_t, B>; };
 template <class B> struct ColumnKind<double, B> { using type = NumberColumn<double, B>; };
 template <class B> struct ColumnKind<std::string, B> { using type = StringColumn<B>; };
 template <class B> struct ColumnKind<bool, B> { using type = Column<bool, B>; };
@@ -188,6 +245,7 @@ using ColumnFor = typename ColumnKind<T, B>::type;
 
 using Int32Column = NumberColumn<std::int32_t, Field>;
 using Int64Column = NumberColumn<std::int64_t, Field>;
+using Uint64Column = UnsignedColumn<std::uint64_t, Field>;
 using FloatColumn = NumberColumn<double, Field>;
 using BoolColumn = Column<bool, Field>;
 using TimeColumn = Column<Time, Field>;

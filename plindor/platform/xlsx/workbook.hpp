@@ -5,6 +5,7 @@
 
 #include "plindor/platform/error.hpp"
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -22,7 +23,10 @@ namespace plindor::xlsx {
 // holds (32767 characters) is cut there.
 using Cell = std::variant<std::monostate, double, std::string>;
 
-inline Cell Number(std::int64_t v) { return static_cast<double>(v); }
+template <std::integral I>
+Cell Number(I v) {
+  return static_cast<double>(v);
+}
 
 // One column of a sheet: its letters ("A", "AB"), the title of row 1 and its width.
 struct Column {

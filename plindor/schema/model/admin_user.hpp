@@ -6,7 +6,7 @@
 namespace plindor::model {
 
 PLINDOR_TABLE(AdminUser, "admin_users",
-  ((ID,             std::int64_t,         "column:id;type:bigint(20) unsigned;primaryKey;autoIncrement:true"))
+  ((ID,             std::uint64_t,        "column:id;type:bigint(20) unsigned;primaryKey;autoIncrement:true"))
   ((RoleID,         std::int32_t,         "column:role_id;type:int(11)"))
   ((UserName,       std::string,          "column:user_name;type:varchar(255)"))
   ((PasswordDigest, std::string,          "column:password_digest;type:varchar(255)"))

@@ -7,10 +7,10 @@
 namespace plindor::model {
 
 PLINDOR_TABLE(EventConfig, "event_config",
-  ((ID,        std::int32_t, "column:id;type:int(11) unsigned;primaryKey;autoIncrement:true"))
-  ((Name,      std::string,  "column:name;type:varchar(128);not null"))
-  ((EventCode, std::int32_t, "column:event_code;type:int(11) unsigned;not null"))
-  ((Category,  std::string,  "column:category;type:enum('LOGIN','CHAPTER','ADV','GOODS','QUERY','_');not null;default:_"))
-  ((CreatedAt, std::int32_t, "column:created_at;type:int(11) unsigned;not null")));
+  ((ID,        std::uint32_t, "column:id;type:int(11) unsigned;primaryKey;autoIncrement:true"))
+  ((Name,      std::string,   "column:name;type:varchar(128);not null"))
+  ((EventCode, std::uint32_t, "column:event_code;type:int(11) unsigned;not null"))
+  ((Category,  std::string,   "column:category;type:enum('LOGIN','CHAPTER','ADV','GOODS','QUERY','_');not null;default:_"))
+  ((CreatedAt, std::uint32_t, "column:created_at;type:int(11) unsigned;not null")));
 
 }  // namespace plindor::model

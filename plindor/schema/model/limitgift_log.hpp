@@ -6,13 +6,13 @@
 namespace plindor::model {
 
 PLINDOR_TABLE(LimitgiftLog, "limitgift_logs",
-  ((ID,        std::int64_t, "column:id;type:bigint(20) unsigned;primaryKey;autoIncrement:true"))
-  ((UserID,    std::int64_t, "column:user_id;type:bigint(20) unsigned;not null"))
-  ((ServerID,  std::int32_t, "column:server_id;type:int(11);not null;index:server_id,priority:1;default:1"))
-  ((EventID,   std::int32_t, "column:event_id;type:tinyint(3) unsigned;index:date_event_idx,priority:2"))
-  ((GoodsID,   std::int32_t, "column:goods_id;type:int(11)"))
-  ((Date,      std::string,  "column:date;type:date;not null;index:date_event_idx,priority:1"))
-  ((EventAt,   std::int32_t, "column:event_at;type:int(11)"))
-  ((EventAtNs, std::int64_t, "column:event_at_ns;type:bigint(20);uniqueIndex:event_at_ns_idx,priority:1")));
+  ((ID,        std::uint64_t, "column:id;type:bigint(20) unsigned;primaryKey;autoIncrement:true"))
+  ((UserID,    std::uint64_t, "column:user_id;type:bigint(20) unsigned;not null"))
+  ((ServerID,  std::int32_t,  "column:server_id;type:int(11);not null;index:server_id,priority:1;default:1"))
+  ((EventID,   std::int32_t,  "column:event_id;type:tinyint(3) unsigned;index:date_event_idx,priority:2"))
+  ((GoodsID,   std::int32_t,  "column:goods_id;type:int(11)"))
+  ((Date,      std::string,   "column:date;type:date;not null;index:date_event_idx,priority:1"))
+  ((EventAt,   std::int32_t,  "column:event_at;type:int(11)"))
+  ((EventAtNs, std::int64_t,  "column:event_at_ns;type:bigint(20);uniqueIndex:event_at_ns_idx,priority:1")));
 
 }  // namespace plindor::model

@@ -7,9 +7,9 @@
 namespace plindor::model {
 
 PLINDOR_TABLE(OnlineNumsLog, "online_nums_logs",
-  ((ID,       std::int64_t, "column:id;type:bigint(20) unsigned;primaryKey;autoIncrement:true"))
-  ((Stamp,    std::int32_t, "column:stamp;type:int(11) unsigned;not null;index:stamp,priority:1"))
-  ((Nums,     std::int32_t, "column:nums;type:int(11) unsigned;not null"))
-  ((ServerID, std::int32_t, "column:server_id;type:int(11) unsigned;not null")));
+  ((ID,       std::uint64_t, "column:id;type:bigint(20) unsigned;primaryKey;autoIncrement:true"))
+  ((Stamp,    std::uint32_t, "column:stamp;type:int(11) unsigned;not null;index:stamp,priority:1"))
+  ((Nums,     std::uint32_t, "column:nums;type:int(11) unsigned;not null"))
+  ((ServerID, std::uint32_t, "column:server_id;type:int(11) unsigned;not null")));
 
 }  // namespace plindor::model

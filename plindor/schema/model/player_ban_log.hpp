@@ -7,12 +7,12 @@
 namespace plindor::model {
 
 PLINDOR_TABLE(PlayerBanLog, "player_ban_logs",
-  ((ID,       std::int64_t, "column:id;type:bigint(20) unsigned;primaryKey;autoIncrement:true"))
-  ((ServerID, std::int32_t, "column:server_id;type:int(11)"))
-  ((Playerid, std::int64_t, "column:playerid;type:bigint(20);not null;index:playerid,priority:1"))
-  ((AccID,    std::int64_t, "column:acc_id;type:bigint(20);not null"))
-  ((Ban,      std::int32_t, "column:ban;type:int(11)"))
-  ((Reason,   std::string,  "column:reason;type:varchar(255)"))
-  ((Time,     std::int32_t, "column:time;type:int(11);not null")));
+  ((ID,       std::uint64_t, "column:id;type:bigint(20) unsigned;primaryKey;autoIncrement:true"))
+  ((ServerID, std::int32_t,  "column:server_id;type:int(11)"))
+  ((Playerid, std::int64_t,  "column:playerid;type:bigint(20);not null;index:playerid,priority:1"))
+  ((AccID,    std::int64_t,  "column:acc_id;type:bigint(20);not null"))
+  ((Ban,      std::int32_t,  "column:ban;type:int(11)"))
+  ((Reason,   std::string,   "column:reason;type:varchar(255)"))
+  ((Time,     std::int32_t,  "column:time;type:int(11);not null")));
 
 }  // namespace plindor::model

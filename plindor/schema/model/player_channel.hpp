@@ -8,10 +8,10 @@
 namespace plindor::model {
 
 PLINDOR_TABLE(PlayerChannel, "player_channel",
-  ((ID,        std::int64_t, "column:id;type:bigint(20) unsigned;primaryKey;autoIncrement:true"))
-  ((Playerid,  std::int64_t, "column:playerid;type:bigint(20);not null;index:playerid,priority:1;"
-                             "index:channel_player,priority:2"))
-  ((ChannelID, std::string,  "column:channel_id;type:varchar(128);default:0;index:channel_id,priority:1;"
-                             "index:channel_player,priority:1")));
+  ((ID,        std::uint64_t, "column:id;type:bigint(20) unsigned;primaryKey;autoIncrement:true"))
+  ((Playerid,  std::int64_t,  "column:playerid;type:bigint(20);not null;index:playerid,priority:1;"
+                              "index:channel_player,priority:2"))
+  ((ChannelID, std::string,   "column:channel_id;type:varchar(128);default:0;index:channel_id,priority:1;"
+                              "index:channel_player,priority:1")));
 
 }  // namespace plindor::model

@@ -6,8 +6,8 @@
 namespace plindor::model {
 
 PLINDOR_TABLE(PlayerLogin, "player_logins",
-  ((ID,       std::int64_t, "column:id;type:bigint(20) unsigned;primaryKey;autoIncrement:true"))
-  ((Playerid, std::int64_t, "column:playerid;type:bigint(20);not null"))
-  ((Times,    std::int32_t, "column:times;type:int(11)")));
+  ((ID,       std::uint64_t, "column:id;type:bigint(20) unsigned;primaryKey;autoIncrement:true"))
+  ((Playerid, std::int64_t,  "column:playerid;type:bigint(20);not null"))
+  ((Times,    std::int32_t,  "column:times;type:int(11)")));
 
 }  // namespace plindor::model

@@ -10,17 +10,17 @@
 namespace plindor::model {
 
 PLINDOR_TABLE(ReportDayAdvSumm, "report_day_adv_summ",
-  ((ID,          std::int64_t, "column:id;type:bigint(20) unsigned;primaryKey;autoIncrement:true"))
-  ((Date,        std::string,  "column:date;type:date;not null;index:date_2,priority:1;index:date_sums_idx,priority:1"))
-  ((ChannelID,   std::string,  "column:channel_id;type:varchar(128);default:0;index:date_sums_idx,priority:4"))
-  ((ServerID,    std::int32_t, "column:server_id;type:int(11);not null;index:server_id,priority:1;default:1;"
-                               "index:date_sums_idx,priority:2"))
-  ((Flag,        std::int32_t, "column:flag;type:int(11);index:date_sums_idx,priority:3"))
-  ((RewardTimes, std::int64_t, "column:reward_times;type:bigint(20) unsigned;not null;index:date_sums_idx,priority:5"))
-  ((RewardUsers, std::int64_t, "column:reward_users;type:bigint(20) unsigned;not null;index:date_sums_idx,priority:6"))
-  ((NewTimes,    std::int64_t, "column:new_times;type:bigint(20) unsigned;not null;index:date_sums_idx,priority:7"))
-  ((NewUsers,    std::int64_t, "column:new_users;type:bigint(20) unsigned;not null;index:date_sums_idx,priority:8"))
-  ((OldTimes,    std::int64_t, "column:old_times;type:bigint(20) unsigned;not null;index:date_sums_idx,priority:9"))
-  ((OldUsers,    std::int64_t, "column:old_users;type:bigint(20) unsigned;not null;index:date_sums_idx,priority:10")));
+  ((ID,          std::uint64_t, "column:id;type:bigint(20) unsigned;primaryKey;autoIncrement:true"))
+  ((Date,        std::string,   "column:date;type:date;not null;index:date_2,priority:1;index:date_sums_idx,priority:1"))
+  ((ChannelID,   std::string,   "column:channel_id;type:varchar(128);default:0;index:date_sums_idx,priority:4"))
+  ((ServerID,    std::int32_t,  "column:server_id;type:int(11);not null;index:server_id,priority:1;default:1;"
+                                "index:date_sums_idx,priority:2"))
+  ((Flag,        std::int32_t,  "column:flag;type:int(11);index:date_sums_idx,priority:3"))
+  ((RewardTimes, std::uint64_t, "column:reward_times;type:bigint(20) unsigned;not null;index:date_sums_idx,priority:5"))
+  ((RewardUsers, std::uint64_t, "column:reward_users;type:bigint(20) unsigned;not null;index:date_sums_idx,priority:6"))
+  ((NewTimes,    std::uint64_t, "column:new_times;type:bigint(20) unsigned;not null;index:date_sums_idx,priority:7"))
+  ((NewUsers,    std::uint64_t, "column:new_users;type:bigint(20) unsigned;not null;index:date_sums_idx,priority:8"))
+  ((OldTimes,    std::uint64_t, "column:old_times;type:bigint(20) unsigned;not null;index:date_sums_idx,priority:9"))
+  ((OldUsers,    std::uint64_t, "column:old_users;type:bigint(20) unsigned;not null;index:date_sums_idx,priority:10")));
 
 }  // namespace plindor::model

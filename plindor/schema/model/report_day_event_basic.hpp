@@ -9,25 +9,25 @@
 namespace plindor::model {
 
 PLINDOR_TABLE(ReportDayEventBasic, "report_day_event_basic",
-  ((ID,          std::int64_t, "column:id;type:bigint(20) unsigned;primaryKey;autoIncrement:true"))
-  ((Date,        std::string,  "column:date;type:date;not null;uniqueIndex:date,priority:1;index:flag_date_idx,priority:2"))
-  ((ChannelID,   std::string,  "column:channel_id;type:varchar(128);uniqueIndex:date,priority:2;index:flag_date_idx,priority:4;default:0"))
-  ((ServerID,    std::int32_t, "column:server_id;type:int(11);not null;uniqueIndex:date,priority:3;index:server_id,priority:1;"
-                              "index:flag_date_idx,priority:3;default:1"))
-  ((ConditionID, std::int64_t, "column:condition_id;type:bigint(20) unsigned;not null;uniqueIndex:date,priority:4"))
-  ((Name,        std::string,  "column:name;type:varchar(64);not null"))
-  ((Count_,      std::int64_t, "column:count;type:bigint(20) unsigned;not null"))
-  ((Active1Day,  std::int64_t, "column:active_1_day;type:bigint(20) unsigned;not null"))
-  ((Active2Day,  std::int64_t, "column:active_2_day;type:bigint(20) unsigned;not null"))
-  ((Active3Day,  std::int64_t, "column:active_3_day;type:bigint(20) unsigned;not null"))
-  ((Active4Day,  std::int64_t, "column:active_4_day;type:bigint(20) unsigned;not null"))
-  ((Active5Day,  std::int64_t, "column:active_5_day;type:bigint(20) unsigned;not null"))
-  ((Active6Day,  std::int64_t, "column:active_6_day;type:bigint(20) unsigned;not null"))
-  ((Active7Day,  std::int64_t, "column:active_7_day;type:bigint(20) unsigned;not null"))
-  ((Active14Day, std::int64_t, "column:active_14_day;type:bigint(20) unsigned;not null"))
-  ((Active30Day, std::int64_t, "column:active_30_day;type:bigint(20) unsigned;not null"))
-  ((CreatedAt,   std::int32_t, "column:created_at;type:int(10) unsigned;not null"))
-  ((UpdatedAt,   std::int32_t, "column:updated_at;type:int(10) unsigned;not null"))
-  ((Flag,        std::int32_t, "column:flag;type:int(11);index:flag_date_idx,priority:1")));
+  ((ID,          std::uint64_t, "column:id;type:bigint(20) unsigned;primaryKey;autoIncrement:true"))
+  ((Date,        std::string,   "column:date;type:date;not null;uniqueIndex:date,priority:1;index:flag_date_idx,priority:2"))
+  ((ChannelID,   std::string,   "column:channel_id;type:varchar(128);uniqueIndex:date,priority:2;index:flag_date_idx,priority:4;default:0"))
+  ((ServerID,    std::int32_t,  "column:server_id;type:int(11);not null;uniqueIndex:date,priority:3;index:server_id,priority:1;"
+                                "index:flag_date_idx,priority:3;default:1"))
+  ((ConditionID, std::uint64_t, "column:condition_id;type:bigint(20) unsigned;not null;uniqueIndex:date,priority:4"))
+  ((Name,        std::string,   "column:name;type:varchar(64);not null"))
+  ((Count_,      std::uint64_t, "column:count;type:bigint(20) unsigned;not null"))
+  ((Active1Day,  std::uint64_t, "column:active_1_day;type:bigint(20) unsigned;not null"))
+  ((Active2Day,  std::uint64_t, "column:active_2_day;type:bigint(20) unsigned;not null"))
+  ((Active3Day,  std::uint64_t, "column:active_3_day;type:bigint(20) unsigned;not null"))
+  ((Active4Day,  std::uint64_t, "column:active_4_day;type:bigint(20) unsigned;not null"))
+  ((Active5Day,  std::uint64_t, "column:active_5_day;type:bigint(20) unsigned;not null"))
+  ((Active6Day,  std::uint64_t, "column:active_6_day;type:bigint(20) unsigned;not null"))
+  ((Active7Day,  std::uint64_t, "column:active_7_day;type:bigint(20) unsigned;not null"))
+  ((Active14Day, std::uint64_t, "column:active_14_day;type:bigint(20) unsigned;not null"))
+  ((Active30Day, std::uint64_t, "column:active_30_day;type:bigint(20) unsigned;not null"))
+  ((CreatedAt,   std::uint32_t, "column:created_at;type:int(10) unsigned;not null"))
+  ((UpdatedAt,   std::uint32_t, "column:updated_at;type:int(10) unsigned;not null"))
+  ((Flag,        std::int32_t,  "column:flag;type:int(11);index:flag_date_idx,priority:1")));
 
 }  // namespace plindor::model

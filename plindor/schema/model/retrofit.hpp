@@ -7,7 +7,7 @@
 namespace plindor::model {
 
 PLINDOR_TABLE(Retrofit, "retrofit",
-  ((ID,        std::int64_t,   "column:id;type:bigint(20) unsigned;primaryKey;autoIncrement:true"))
+  ((ID,        std::uint64_t,  "column:id;type:bigint(20) unsigned;primaryKey;autoIncrement:true"))
   ((GroupID,   std::int64_t,   "column:group_id;type:bigint(20)"))
   ((Name,      std::string,    "column:name;type:varchar(255)"))
   ((Type,      std::int64_t,   "column:type;type:bigint(20)"))

@@ -7,7 +7,7 @@
 namespace plindor::model {
 
 PLINDOR_TABLE(RetrofitGroup, "retrofit_group",
-  ((ID,        std::int64_t,   "column:id;type:bigint(20) unsigned;primaryKey;autoIncrement:true"))
+  ((ID,        std::uint64_t,  "column:id;type:bigint(20) unsigned;primaryKey;autoIncrement:true"))
   ((Name,      std::string,    "column:name;type:varchar(255);not null"))
   ((Remark,    std::string,    "column:remark;type:varchar(512)"))
   ((Sort,      std::int64_t,   "column:sort;type:bigint(20)"))

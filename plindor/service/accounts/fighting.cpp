@@ -226,7 +226,7 @@ utility::Response sFighting::GetExtra(const orm::Context& ctx, const std::string
   bool held = false;
   for (auto table = tables->rbegin(); table != tables->rend() && !held; ++table) {
     auto t = orm::TypedQuery<model::ChapterLogsUserDetail>(db).Table(*table);
-    std::vector<std::int64_t> ids;
+    std::vector<std::uint64_t> ids;
     auto found = t.Where(orm::EqExact(t.Extra, extra)).Limit(1).UnderlyingDB().Select(std::vector<orm::Expr>{orm::Expr(t.ID.Sql())}).Scan(ids);
     if (!found) failure = found.error();
     held = found && !ids.empty();

@@ -6,6 +6,7 @@
 #include "plindor/elastic/eapi.hpp"
 #include "plindor/forms/paging.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/narrow.hpp"
 #include "plindor/platform/orm/scan.hpp"
 #include "plindor/platform/tasks/fan_out.hpp"
 #include "plindor/schema/model/advertisement_log.hpp"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <utility>
 
 namespace plindor::service {
 
@@ -64,18 +66,19 @@ struct LastLoginRow {
 BOOST_DESCRIBE_STRUCT(LastLoginRow, (), (user_id, last))
 
 struct CountRow {
-  std::int64_t user_id = 0;
+  std::uint64_t user_id = 0;
   std::int64_t count = 0;
 };
 BOOST_DESCRIBE_STRUCT(CountRow, (), (user_id, count))
 
 struct EventRow {
-  std::int64_t user_id = 0;
+  std::uint64_t user_id = 0;
   std::int64_t event_at = 0;
 };
 BOOST_DESCRIBE_STRUCT(EventRow, (), (user_id, event_at))
 
-boost::json::object RankingRow(std::size_t place, const std::string& nick, std::int64_t user, std::int64_t count,
+// `user` is a player id as its column holds it, signed or not.
+boost::json::object RankingRow(std::size_t place, const std::string& nick, boost::json::value user, std::int64_t count,
                                std::int64_t last) {
   return {{"id", static_cast<std::int64_t>(place + 1)}, {"nickName", nick}, {"user_id", user}, {"count", count},
           {"lastTime", last}};
@@ -213,9 +216,9 @@ utility::Response sAdvertisementLog::AdvRanking(const orm::Context& ctx, std::in
     top = std::move(*read);
   }
 
-  std::vector<std::int64_t> ids;
+  std::vector<std::uint64_t> ids;
   for (const CountRow& r : top) ids.push_back(r.user_id);
-  std::map<std::int64_t, std::int64_t> last;
+  std::map<std::uint64_t, std::int64_t> last;
   if (!ids.empty()) {
     // Each player's latest reward: the row with the player's highest id, all players at once.
     auto latest = t.Clauses(orm::IndexHint{orm::IndexHint::Kind::Force, {"user_p_e_at_idx"}})
@@ -230,11 +233,17 @@ utility::Response sAdvertisementLog::AdvRanking(const orm::Context& ctx, std::in
     if (!found) log::Warn("AdvRanking lastTime err:{}", found.error().message);
     for (const EventRow& r : rows) last[r.user_id] = r.event_at;
   }
-  auto nicks = data::GetNickNames(ids);
+  // Player ids are signed: an advertising user beyond them has no nickname.
+  std::vector<std::int64_t> players;
+  for (std::uint64_t id : ids)
+    if (auto player = Narrow<std::int64_t>(id)) players.push_back(*player);
+  auto nicks = data::GetNickNames(players);
   boost::json::array list;
   for (std::size_t i = 0; i < top.size(); ++i) {
-    auto at = last.find(top[i].user_id);
-    list.push_back(RankingRow(i, NickOf(nicks, top[i].user_id), top[i].user_id, top[i].count,
+    const std::uint64_t user = top[i].user_id;
+    auto at = last.find(user);
+    const auto player = Narrow<std::int64_t>(user);
+    list.push_back(RankingRow(i, player ? NickOf(nicks, *player) : std::string(), user, top[i].count,
                               at == last.end() ? 0 : at->second));
   }
   forms::ListRes res;

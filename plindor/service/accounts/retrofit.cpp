@@ -62,9 +62,9 @@ utility::Response Page(const Table& t, const Statement& rows, std::int64_t page,
   return Ok("OK", boost::json::value_from(res));
 }
 
-utility::Response Created(const Result<void>& written, std::int64_t id) {
+utility::Response Created(const Result<void>& written, std::uint64_t id) {
   if (!written) return WriteFailed(written.error());
-  if (id <= 0) return utility::Err(utility::kCodeBadInput, "创建失败，请稍后重试！");
+  if (id == 0) return utility::Err(utility::kCodeBadInput, "创建失败，请稍后重试！");
   return Ok();
 }
 
@@ -94,7 +94,7 @@ utility::Response sRetrofit::AddPlayer(const orm::Context& ctx, const forms::Ret
   auto group = g.Where(g.ID.Eq(req.Id), g.Status.Eq(1)).First();
   if (!group) return BadInput("查询出错 First", group.error());
   auto r = q.Retrofit();
-  auto items = r.Where(r.GroupID.Eq(group->ID), r.Status.Eq(1)).Find();
+  auto items = r.Where(r.GroupID.Eq(req.Id), r.Status.Eq(1)).Find();  // the group's own id
   if (!items) return BadInput("查询出错 First2", items.error());
   if (items->empty()) return utility::Err(utility::kCodeBadInput, "该模板下没有可用的配装！");
 

@@ -24,7 +24,7 @@ constexpr std::int32_t kDouyinType = 4;
 
 // A row of the statistics page.
 struct ChannelStatRow {
-  std::int64_t ID = 0;
+  std::uint64_t ID = 0;
   std::string ChannelId;
   std::string Name;
   std::int64_t TotalLogin = 0;

@@ -2,24 +2,29 @@
 #pragma once
 
 #include <algorithm>
+#include <concepts>
 #include <cstdint>
 #include <vector>
 
 namespace plindor::service {
 
-struct IdRange {
-  std::int64_t first = 0;
-  std::int64_t last = 0;  // inclusive
+// Ids of the column's own type: signed player ids, or a table's unsigned keys.
+template <std::integral I>
+struct IdRangeOf {
+  I first = 0;
+  I last = 0;  // inclusive
 };
+using IdRange = IdRangeOf<std::int64_t>;
 
 // [low, high] in at most `parts` ranges of equal width, in order; none when high < low. Wide
-// arithmetic, so ids of any sign split without overflow.
-inline std::vector<IdRange> SplitIds(std::int64_t low, std::int64_t high, int parts) {
-  std::vector<IdRange> out;
+// arithmetic, so ids of any sign and width split without overflow.
+template <std::integral I>
+std::vector<IdRangeOf<I>> SplitIds(I low, I high, int parts) {
+  std::vector<IdRangeOf<I>> out;
   if (high < low) return out;
   const __int128 width = (static_cast<__int128>(high) - low) / std::max(parts, 1) + 1;
   for (__int128 from = low; from <= high; from += width)
-    out.push_back({static_cast<std::int64_t>(from), static_cast<std::int64_t>(std::min<__int128>(from + width - 1, high))});
+    out.push_back({static_cast<I>(from), static_cast<I>(std::min<__int128>(from + width - 1, high))});
   return out;
 }
 

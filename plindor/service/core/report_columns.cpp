@@ -135,8 +135,10 @@ std::string WithoutMidnightSuffix(std::string_view date) {
   }
 }
 
-GoodsPosition DecodeGoodsPosition(std::int64_t code) {
-  return GoodsPosition{.gift_pack = code / 10000 == 1, .double_gain = code % 10000 / 1000 == 2, .goods_id = code % 1000};
+GoodsPosition DecodeGoodsPosition(std::uint64_t code) {
+  return GoodsPosition{.gift_pack = code / 10000 == 1,
+                       .double_gain = code % 10000 / 1000 == 2,
+                       .goods_id = static_cast<std::int64_t>(code % 1000)};
 }
 
 Result<void> AddCounts(std::string_view json, IntCounts& into) { return AddObjectCounts(json, into, false, kEveryKey); }

@@ -29,7 +29,7 @@ struct GoodsPosition {
   bool double_gain = false;  // the thousands digit is 2
   std::int64_t goods_id = 0;
 };
-GoodsPosition DecodeGoodsPosition(std::int64_t code);
+GoodsPosition DecodeGoodsPosition(std::uint64_t code);
 
 // Counts by key, added up over the rows a reader merges.
 using IntCounts = std::map<std::int64_t, std::int64_t>;

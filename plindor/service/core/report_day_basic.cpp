@@ -26,8 +26,8 @@ orm::Do<model::ReportDayBasic> Selected(const T& t, orm::Do<model::ReportDayBasi
 
 }  // namespace
 
-std::int64_t sDayBasic::GetPlayerCount(std::int64_t serverId, std::string_view date, std::string_view channelId,
-                                       std::int32_t flag, std::string_view typ) const {
+std::uint64_t sDayBasic::GetPlayerCount(std::int64_t serverId, std::string_view date, std::string_view channelId,
+                                        std::int32_t flag, std::string_view typ) const {
   auto t = query::Use(config::DB()).ReportDayBasic();
   orm::Do<model::ReportDayBasic> rows = Selected(t, t.Where(t.Date.Eq(std::string(date))), serverId, channelId, flag);
   auto sums = SumOver(rows, {t.OldCount, t.NewCount, t.ValidCount, t.ActiveCount});

@@ -13,9 +13,9 @@ namespace plindor::service {
 
 // One day's player counts of report_day_basic.
 struct DayPlayerCounts {
-  std::int64_t new_count = 0;
-  std::int64_t old_count = 0;
-  std::int64_t active_count = 0;
+  std::uint64_t new_count = 0;
+  std::uint64_t old_count = 0;
+  std::uint64_t active_count = 0;
 };
 
 class sDayBasic {
@@ -23,8 +23,8 @@ class sDayBasic {
   // typ: "new_count", "old_count", "valid_count" or "active_count"; any other text gives 0.
   // serverId <= 0: every server; flag < 0: every flag; channelId as the channel filter reads it.
   // A failed read is logged and gives 0.
-  std::int64_t GetPlayerCount(std::int64_t serverId, std::string_view date, std::string_view channelId,
-                              std::int32_t flag, std::string_view typ) const;
+  std::uint64_t GetPlayerCount(std::int64_t serverId, std::string_view date, std::string_view channelId,
+                               std::int32_t flag, std::string_view typ) const;
   // The same counts for many days in one read, keyed by "yyyy-mm-dd"; a day without rows is
   // absent. A failed read is logged and gives no day.
   std::map<std::string, DayPlayerCounts, std::less<>> GetPlayerCounts(std::int64_t serverId,

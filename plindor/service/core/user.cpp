@@ -48,7 +48,7 @@ std::expected<std::string, utility::Response> NewDigest(const std::string& passw
 Result<void> SetDigest(std::int64_t id, const std::string& digest) {
   auto admin = query::Use(config::AdminDB());
   model::AdminUser change;
-  change.ID = id;
+  change.ID = static_cast<std::uint64_t>(id);  // a live account's, above 0
   change.PasswordDigest = digest;
   auto updated = admin.AdminUser().Updates(change);
   if (!updated) return std::unexpected(updated.error());
@@ -82,9 +82,12 @@ utility::Response sUser::Login(const std::string& user_name, const std::string& 
     return Refused(std::string(kWrongPassword));
   }
   BanIps.Remove(ip);
+  // The token and the answer carry a signed id: an account beyond one cannot log in.
+  const auto id = Narrow<std::int64_t>(row->ID);
+  if (!id) return BadInput(Error(fmt::format("admin id {} does not fit the token's signed 64-bit id", row->ID)));
 
   utility::UserClaims claims;
-  claims.ID = row->ID;
+  claims.ID = *id;
   claims.UserName = row->UserName;
   claims.RoleId = row->RoleID;
   claims.Avatar = row->Avatar;
@@ -92,7 +95,7 @@ utility::Response sUser::Login(const std::string& user_name, const std::string& 
   auto token = utility::GenerateToken(claims);
   if (!token) return BadInput(token.error());
 
-  forms::UserLoginRes res{.ID = row->ID,
+  forms::UserLoginRes res{.ID = claims.ID,
                           .UserName = row->UserName,
                           .Nickname = row->Nickname,
                           .Status = row->Status,
@@ -204,7 +207,7 @@ utility::Response sUser::Edit(const forms::AdminUserEditReq& req) const {
     return Ok();
   }
 
-  row.ID = req.ID;
+  row.ID = static_cast<std::uint64_t>(req.ID);  // above 0 here
   if (auto updated = admin.AdminUser().Updates(row); !updated) {
     return utility::Err(utility::kCodeBadInput, "更新出错", updated.error());
   }

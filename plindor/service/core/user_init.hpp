@@ -17,7 +17,7 @@ struct FirstAdmin {
     NoPassword,  // the table is empty but no password is set; nothing was written
     Created,
   } outcome = Outcome::Exists;
-  std::int64_t id = 0;
+  std::uint64_t id = 0;
   bool role_created = false;  // role 1 was missing and has been made
   bool generated = false;     // the password was generated and handed to `keep`
 };

@@ -81,11 +81,11 @@ const std::array<xlsx::Column, 16> kSummColumns{{
 }};
 
 // a ÷ b rounded, or `none` when either is 0.
-std::string Ratio(std::int64_t a, std::int64_t b, const char* none) {
+std::string Ratio(std::uint64_t a, std::uint64_t b, const char* none) {
   if (a == 0 || b == 0) return none;
   return utility::Round(static_cast<double>(a) / static_cast<double>(b));
 }
-std::string Coverage(std::int64_t users, std::int64_t players, const char* none) {
+std::string Coverage(std::uint64_t users, std::uint64_t players, const char* none) {
   if (users == 0 || players == 0) return none;
   return utility::Round(static_cast<double>(users) / static_cast<double>(players) * 100) + "%";
 }
@@ -175,7 +175,7 @@ Result<forms::AdvReportRespData> sDash::QueryAdvReport(forms::AdvReportReq req) 
   if (*server > 0) day = day.Where(t.ServerID.Eq(*server));
   if (req.Flag >= 0) day = day.Where(t.Flag.Eq(req.Flag));
 
-  std::vector<std::int64_t> positions;
+  std::vector<std::uint64_t> positions;
   if (auto r = day.Distinct(t.PositionID).Pluck(t.PositionID, positions); !r) {
     log::Write(log::Level::Error, r.error().message, {{"from", "QueryAdvReport Pluck"}});
     return std::unexpected(r.error());

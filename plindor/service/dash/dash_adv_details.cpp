@@ -25,10 +25,10 @@ constexpr std::int64_t kDay = 86400;
 constexpr std::int64_t kMaxDaysBack = 100000;
 
 struct PositionEventCount {
-  std::int64_t position_id = 0;
-  std::int32_t event_id = 0;
-  std::int64_t times = 0;
-  std::int64_t users = 0;
+  std::uint32_t position_id = 0;
+  std::uint32_t event_id = 0;
+  std::uint64_t times = 0;
+  std::uint64_t users = 0;
 };
 BOOST_DESCRIBE_STRUCT(PositionEventCount, (), (position_id, event_id, times, users))
 
@@ -68,7 +68,7 @@ Result<forms::AdvReportRespData> sDash::QueryAdvDetailsReq(forms::AdvDetailsReq 
 
   auto counts = getDayAdvLogDetails(req.ServerId, ubegin, uend, day->begin, day->end, req.ChannelId);
   if (!counts) return std::unexpected(counts.error());
-  std::int64_t key = 0;
+  std::uint64_t key = 0;
   for (const model::ReportDayAdvBasic& r : *counts) {
     out.Data.push_back({key++, r.PositionID, r.ShowTimes, r.ClickTimes, r.RewardTimes, r.ShowUsers, r.ClickUsers,
                         r.RewardUsers});

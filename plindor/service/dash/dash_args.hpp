@@ -22,10 +22,10 @@ inline Result<std::int32_t> ServerOf(std::int64_t server) {
 // Report lines grouped by position, visited in the order the positions came in; a position
 // without a line is skipped.
 template <class R, class Visit>
-void InPositionOrder(const std::vector<std::int64_t>& positions, const std::vector<R>& lines, Visit&& visit) {
-  std::map<std::int64_t, const R*> by_position;
+void InPositionOrder(const std::vector<std::uint64_t>& positions, const std::vector<R>& lines, Visit&& visit) {
+  std::map<std::uint64_t, const R*> by_position;
   for (const R& r : lines) by_position.emplace(r.PositionID, &r);
-  for (std::int64_t p : positions) {
+  for (std::uint64_t p : positions) {
     if (auto it = by_position.find(p); it != by_position.end()) visit(*it->second);
   }
 }

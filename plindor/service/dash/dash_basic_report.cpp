@@ -66,34 +66,36 @@ const std::array<xlsx::Column, 21> kBasicColumns{{
     {"U", "30日留", 12},
 }};
 
-double D(std::int64_t v) { return static_cast<double>(v); }
+// The counters are unsigned 64-bit: differences and quotients are taken wider, never wrapped.
+double D(__int128 v) { return static_cast<double>(v); }
+xlsx::Cell Whole(__int128 v) { return D(v); }
 
-std::string Rate(std::int64_t count, std::int64_t players) {
+std::string Rate(__int128 count, __int128 players) {
   if (count > 0 && players > 0) return utility::Round(D(count) / D(players) * 100) + "%";
   return "0";
 }
 
 std::vector<xlsx::Cell> WorkbookRow(const ReportDayBasic& r) {
-  const std::int64_t fresh = r.NewCount, valid = r.ValidCount, active = r.ActiveCount;
-  const std::int64_t newDur = r.NewDuration, validDur = r.ValidDuration, activeDur = r.ActiveDuration;
+  const __int128 fresh = r.NewCount, valid = r.ValidCount, active = r.ActiveCount;
+  const __int128 newDur = r.NewDuration, validDur = r.ValidDuration, activeDur = r.ActiveDuration;
   std::vector<xlsx::Cell> row{
       std::string(ReportDay(r.Date)),
-      xlsx::Number(fresh),
-      xlsx::Number(valid),
-      xlsx::Number(active),
-      xlsx::Number(newDur / 60),
+      Whole(fresh),
+      Whole(valid),
+      Whole(active),
+      Whole(newDur / 60),
       fresh != 0 ? utility::Round(D(newDur) / D(fresh) / 60) : std::string("0"),
-      xlsx::Number(validDur / 60),
+      Whole(validDur / 60),
       valid != 0 ? utility::Round(D(validDur) / D(valid) / 60) : std::string("0"),
-      xlsx::Number((activeDur - newDur) / 60),
+      Whole((activeDur - newDur) / 60),
   };
   log::Warn("result:{}", json::Serialize(orm::RecordToJson(ReportDayBasic::Meta(), &r)));
   row.emplace_back(activeDur > 0 && newDur > 0 && active - fresh > 0
                        ? utility::Round(D(activeDur - newDur) / D(active - fresh) / 60)
                        : std::string("0"));
-  row.emplace_back(xlsx::Number(activeDur / 60));
+  row.emplace_back(Whole(activeDur / 60));
   row.emplace_back(activeDur > 0 && active > 0 ? utility::Round(D(activeDur) / D(active) / 60) : std::string("0"));
-  for (std::int64_t kept : {r.Active1Day, r.Active2Day, r.Active3Day, r.Active4Day, r.Active5Day, r.Active6Day,
+  for (std::uint64_t kept : {r.Active1Day, r.Active2Day, r.Active3Day, r.Active4Day, r.Active5Day, r.Active6Day,
                             r.Active7Day, r.Active14Day, r.Active30Day}) {
     row.emplace_back(Rate(kept, fresh));
   }
@@ -165,7 +167,7 @@ Result<boost::json::value> sDash::QueryBasicRetention(const forms::QueryBasicRet
     series[0].emplace_back(WithoutMidnightSuffix(r.Date));
     series[1].emplace_back(r.NewCount);
     series[2].emplace_back(r.OldCount);
-    const std::int64_t kept[] = {r.Active1Day, r.Active7Day, r.Active14Day, r.Active30Day};
+    const std::uint64_t kept[] = {r.Active1Day, r.Active7Day, r.Active14Day, r.Active30Day};
     for (std::size_t i = 0; i < 4; ++i) {
       series[3 + i].emplace_back(kept[i]);
       // A day with a single new player has a rate too.

@@ -54,8 +54,8 @@ std::string GetLoginEventName(std::int64_t id) {
 struct StepRow {
   std::int64_t event_id = 0;
   std::int64_t cost = 0;
-  std::int64_t user_count = 0;
-  std::int64_t count = 0;
+  std::uint64_t user_count = 0;
+  std::uint64_t count = 0;
 };
 BOOST_DESCRIBE_STRUCT(StepRow, (), (event_id, cost, user_count, count))
 
@@ -106,15 +106,18 @@ Result<std::vector<forms::LoginEventData>> sDash::QueryLoginLog(const forms::Log
   if (!steps) return std::unexpected(steps.error());
 
   std::vector<forms::LoginEventData> rows;
-  auto add = [&](std::int64_t id, std::string name, std::int64_t users, std::int64_t count, std::int64_t cost) {
+  auto add = [&](std::int64_t id, std::string name, std::uint64_t users, std::uint64_t count, std::int64_t cost) {
     rows.push_back({static_cast<std::int64_t>(rows.size()), id, std::move(name), users, count, cost});
   };
   for (const StepRow& step : *steps) add(step.event_id, GetLoginEventName(step.event_id), step.user_count, step.count, step.cost);
 
-  if (finished > 0) add(100, "引导关卡完成(新手)", finished, finished, 0);
+  if (finished > 0) {
+    const auto players = static_cast<std::uint64_t>(finished);
+    add(100, "引导关卡完成(新手)", players, players, 0);
+  }
   if (sums.adv.Goto > 0) add(101, "到达新手武器界面", sums.adv.Goto, sums.adv.Goto, 0);
   const model::ReportDayNewConv& n = sums.conv;
-  const std::array<std::tuple<std::int64_t, std::string_view, std::int64_t, std::int64_t>, 8> novice{{
+  const std::array<std::tuple<std::int64_t, std::string_view, std::uint64_t, std::uint64_t>, 8> novice{{
       {102, "引导装备佩戴(1)", n.Wear1Users, n.Wear1Count},
       {103, "引导装备佩戴(2)", n.Wear2Users, n.Wear2Count},
       {104, "引导装备佩戴(3)", n.Wear3Users, n.Wear3Count},
@@ -163,12 +166,12 @@ Result<std::vector<forms::ConditionItem>> sDash::QueryConditionUsers(const forms
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
   if (*server > 0) s = s.Where(t.ServerID.Eq(*server));
-  std::map<std::int64_t, std::int64_t> sums;
+  std::map<std::uint64_t, std::uint64_t> sums;
   // An empty day matches no row: every value is then 0.
   if (!req.Day.empty()) {
     auto lines = GroupedSums<model::ReportDayEventBasic>(s, t.ConditionID, {t.Count_}).Find();
     if (!lines) return std::unexpected(lines.error());
-    for (const auto& line : *lines) sums[line.ConditionID] += line.Count_;
+    for (const auto& line : *lines) sums.emplace(line.ConditionID, line.Count_);  // one line per condition
   }
   auto events = q.ReportEvent().Find();
   if (!events) return std::unexpected(events.error());

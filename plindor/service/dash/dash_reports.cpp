@@ -104,7 +104,7 @@ Result<forms::GoodsReportRespData> sDash::QueryGoodsReport(forms::GoodsReportReq
   orm::Do<ReportDayGoodsBasic> day = t.Where(t.Date.Eq(req.Day));
   if (*server > 0) day = day.Where(t.ServerID.Eq(*server));
 
-  std::vector<std::int64_t> positions;
+  std::vector<std::uint64_t> positions;
   if (auto r = day.Distinct(t.PositionID).Pluck(t.PositionID, positions); !r) {
     log::Write(log::Level::Error, r.error().message, {{"from", "QueryAdvReport Pluck"}});
     return std::unexpected(r.error());

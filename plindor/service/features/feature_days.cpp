@@ -258,14 +258,14 @@ Result<forms::IdiomInfo> sFeatureDays::QueryIdiomLog(forms::IdiomReportReq req) 
       if (!fresh) {
         ReportDayIdiom& d = day.sums;
         auto added = AddAll({{&d.PlayerCount, r.PlayerCount, "player_count"},
-                                         {&d.BreakCount, r.BreakCount, "break_count"},
-                                         {&d.TipsCount, r.TipsCount, "tips_count"},
-                                         {&d.IntegralCount, r.IntegralCount, "integral_count"},
-                                         {&d.ReceiveCount, r.ReceiveCount, "receive_count"},
-                                         {&d.InkAdvCount, r.InkAdvCount, "ink_adv_count"},
-                                         {&d.InkDrillCount, r.InkDrillCount, "ink_drill_count"},
-                                         {&d.RankingCount, r.RankingCount, "ranking_count"},
-                                         {&d.AwardCount, r.AwardCount, "award_count"}}, r.Date);
+                             {&d.BreakCount, r.BreakCount, "break_count"},
+                             {&d.TipsCount, r.TipsCount, "tips_count"},
+                             {&d.IntegralCount, r.IntegralCount, "integral_count"},
+                             {&d.ReceiveCount, r.ReceiveCount, "receive_count"},
+                             {&d.InkAdvCount, r.InkAdvCount, "ink_adv_count"},
+                             {&d.InkDrillCount, r.InkDrillCount, "ink_drill_count"},
+                             {&d.RankingCount, r.RankingCount, "ranking_count"},
+                             {&d.AwardCount, r.AwardCount, "award_count"}}, r.Date);
         if (!added) return added;
       }
       if (r.GearData.empty()) return {};
@@ -350,11 +350,11 @@ Result<forms::ExpeditionInfo> sFeatureDays::QueryExpeditionLog(forms::Expedition
     auto days = ByDate<Day>(found, [](Day& day, const ReportDayExpedition& r, bool fresh) -> Result<void> {
       if (!fresh) {
         ReportDayExpedition& d = day.sums;
-        auto added = AddAll({{&d.PlayerCount, r.PlayerCount, "player_count"},
-                                         {&d.BreakCount, r.BreakCount, "break_count"},
-                                         {&d.SweepCount, r.SweepCount, "sweep_count"},
-                                         {&d.StarsAdvCount, r.StarsAdvCount, "stars_adv_count"},
-                                         {&d.StarsDrillCount, r.StarsDrillCount, "stars_drill_count"}}, r.Date);
+        if (auto added = AddChecked(d.PlayerCount, r.PlayerCount, "player_count on {}", r.Date); !added) return added;
+        auto added = AddAll({{&d.BreakCount, r.BreakCount, "break_count"},
+                             {&d.SweepCount, r.SweepCount, "sweep_count"},
+                             {&d.StarsAdvCount, r.StarsAdvCount, "stars_adv_count"},
+                             {&d.StarsDrillCount, r.StarsDrillCount, "stars_drill_count"}}, r.Date);
         if (!added) return added;
       }
       if (!r.FailData.empty()) {
@@ -379,8 +379,11 @@ Result<forms::ExpeditionInfo> sFeatureDays::QueryExpeditionLog(forms::Expedition
     auto& info = out.Info;
     for (const Day& day : *days) {
       const ReportDayExpedition& r = day.sums;
-      forms::ExpeditionLogItem row{.Days = WithoutMidnightSuffix(r.Date),
-                                   .Players = r.PlayerCount < 2 ? 1 : r.PlayerCount,
+      const std::string date = WithoutMidnightSuffix(r.Date);
+      auto players = AsInt64(r.PlayerCount, fmt::format("player_count on {}", date));
+      if (!players) return std::unexpected(players.error());
+      forms::ExpeditionLogItem row{.Days = date,
+                                   .Players = *players < 2 ? 1 : *players,
                                    .BreakCount = r.BreakCount,
                                    .SweepCount = r.SweepCount,
                                    .StarsAdvCount = r.StarsAdvCount,
@@ -475,20 +478,20 @@ Result<forms::GudongInfo> sFeatureDays::QueryGudongLog(forms::GoodsReportReq req
     auto days = ByDate<Day>(found, [](Day& day, const model::ReportDayGudong& r, bool fresh) -> Result<void> {
       if (!fresh) {
         model::ReportDayGudong& d = day.sums;
-        auto added = AddAll({{&d.PlayerCount, r.PlayerCount, "player_count"},
-                                         {&d.JingliCount, r.JingliCount, "jingli_count"},
-                                         {&d.AdJingli, r.AdJingli, "ad_jingli"},
-                                         {&d.DiamondJingli, r.DiamondJingli, "diamond_jingli"},
-                                         {&d.AdDiamond, r.AdDiamond, "ad_diamond"},
-                                         {&d.RmbDiamond, r.RmbDiamond, "rmb_diamond"},
-                                         {&d.SpeedUpBox, r.SpeedUpBox, "speed_up_box"},
-                                         {&d.IdentifyGoods, r.IdentifyGoods, "identify_goods"},
-                                         {&d.UpgradeGoods, r.UpgradeGoods, "upgrade_goods"},
-                                         {&d.ShowRevenue, r.ShowRevenue, "show_revenue"},
-                                         {&d.Ranking, r.Ranking, "ranking"},
-                                         {&d.RankingBenifit, r.RankingBenifit, "ranking_benifit"},
-                                         {&d.SellGoods, r.SellGoods, "sell_goods"},
-                                         {&d.GetGoods, r.GetGoods, "get_goods"}}, r.Date);
+        if (auto added = AddChecked(d.PlayerCount, r.PlayerCount, "player_count on {}", r.Date); !added) return added;
+        auto added = AddAll({{&d.JingliCount, r.JingliCount, "jingli_count"},
+                             {&d.AdJingli, r.AdJingli, "ad_jingli"},
+                             {&d.DiamondJingli, r.DiamondJingli, "diamond_jingli"},
+                             {&d.AdDiamond, r.AdDiamond, "ad_diamond"},
+                             {&d.RmbDiamond, r.RmbDiamond, "rmb_diamond"},
+                             {&d.SpeedUpBox, r.SpeedUpBox, "speed_up_box"},
+                             {&d.IdentifyGoods, r.IdentifyGoods, "identify_goods"},
+                             {&d.UpgradeGoods, r.UpgradeGoods, "upgrade_goods"},
+                             {&d.ShowRevenue, r.ShowRevenue, "show_revenue"},
+                             {&d.Ranking, r.Ranking, "ranking"},
+                             {&d.RankingBenifit, r.RankingBenifit, "ranking_benifit"},
+                             {&d.SellGoods, r.SellGoods, "sell_goods"},
+                             {&d.GetGoods, r.GetGoods, "get_goods"}}, r.Date);
         if (!added) return added;
       }
       if (auto added = AddDetail(r.ExchangeGoods, day.exchange); !added) {
@@ -512,12 +515,13 @@ Result<forms::GudongInfo> sFeatureDays::QueryGudongLog(forms::GoodsReportReq req
     auto& info = out.Info;
     for (const Day& day : *days) {
       const model::ReportDayGudong& r = day.sums;
-      const std::int64_t players = r.PlayerCount < 2 ? 1 : r.PlayerCount;
       const std::string date = WithoutMidnightSuffix(r.Date);
-      DayAverages avgs(players, date);
+      auto counted = AsInt64(r.PlayerCount, fmt::format("player_count on {}", date));
+      if (!counted) return std::unexpected(counted.error());
+      DayAverages avgs(*counted < 2 ? 1 : *counted, date);
       std::string boxes = DetailText(day.boxes), exchange = DetailText(day.exchange);
       info.Days.push_back(date);
-      info.Players.push_back(r.PlayerCount);
+      info.Players.push_back(*counted);
       info.Jinglis.push_back(r.JingliCount);
       info.AdJinglis.push_back(r.AdJingli);
       info.DiamondJinglis.push_back(r.DiamondJingli);
@@ -534,7 +538,7 @@ Result<forms::GudongInfo> sFeatureDays::QueryGudongLog(forms::GoodsReportReq req
       info.SellGoods.push_back(r.SellGoods);
       info.GetGoods.push_back(r.GetGoods);
       forms::GudongLogItem row{.Days = date,
-                               .Players = r.PlayerCount,
+                               .Players = *counted,
                                .Jinglis = r.JingliCount,
                                .AdJinglis = r.AdJingli,
                                .DiamondJinglis = r.DiamondJingli,

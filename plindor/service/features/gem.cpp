@@ -37,7 +37,7 @@ constexpr int kParts = 6;
 constexpr int kTopLevel = 6;
 
 struct FirstOfDay {
-  std::int64_t id = 0;
+  std::uint64_t id = 0;
 };
 BOOST_DESCRIBE_STRUCT(FirstOfDay, (), (id))
 
@@ -58,7 +58,7 @@ Result<std::map<std::string, std::int64_t, std::less<>>> ValidFigures(const std:
     log::Warn("gem valid figures: {}", ids.error().message);
     return out;
   }
-  std::vector<std::int64_t> wanted;
+  std::vector<std::uint64_t> wanted;
   for (const FirstOfDay& f : first) wanted.push_back(f.id);
   if (wanted.empty()) return out;
   auto rows = t.Select(t.Date, t.ActiveCount, t.ValidCount, t.NewCount).Where(t.ID.In(wanted)).Find();

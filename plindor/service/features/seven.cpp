@@ -112,7 +112,7 @@ Result<SevenPage<SevenBasicItem>> sSeven::QuerySevenBasic(const forms::SevenBasi
   SevenPage<SevenBasicItem> out{{}, *total};
   for (const ReportDaySeven& r : *page) {
     std::string date(ReportDay(r.Date));
-    const std::int64_t valid = DayBasic.GetPlayerCount(*server, date, req.ChannelId, -1, "valid_count");
+    const std::uint64_t valid = DayBasic.GetPlayerCount(*server, date, req.ChannelId, -1, "valid_count");
     out.Data.push_back({r.ID, std::move(date), r.PlayerCount, valid, r.NewPlayerCount, r.OpenCount, r.AllTaskSucCount,
                         r.Unlock1, r.Unlock2, r.Unlock3, r.Unlock4, r.Unlock5, r.Unlock6, r.Unlock7});
   }

@@ -16,7 +16,9 @@ namespace plindor::service {
 struct SevenBasicItem {
   std::int64_t ID = 0;
   std::string Date;
-  std::int64_t PlayerCount = 0, ValidCount = 0, NewPlayerCount = 0, OpenCount = 0, AllTaskSucCount = 0;
+  std::int64_t PlayerCount = 0;
+  std::uint64_t ValidCount = 0;
+  std::int64_t NewPlayerCount = 0, OpenCount = 0, AllTaskSucCount = 0;
   std::int64_t Unlock1 = 0, Unlock2 = 0, Unlock3 = 0, Unlock4 = 0, Unlock5 = 0, Unlock6 = 0, Unlock7 = 0;
   PLINDOR_FIELDS(SevenBasicItem, PLINDOR_KEY(ID, "id"), PLINDOR_KEY(Date, "date"),
                  PLINDOR_KEY(PlayerCount, "player_count"), PLINDOR_KEY(ValidCount, "valid_count"),

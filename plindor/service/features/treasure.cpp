@@ -92,31 +92,34 @@ Result<std::vector<Held>> ReadHeld(std::string_view text) {
 }
 
 struct IdBounds {
-  std::int64_t lo = 0;
-  std::int64_t hi = 0;
+  std::uint64_t lo = 0;
+  std::uint64_t hi = 0;
 };
 BOOST_DESCRIBE_STRUCT(IdBounds, (), (lo, hi))
+
+using CacheIds = IdRangeOf<std::uint64_t>;
 
 // player_cache's ids cut into at most kSlices ranges of equal width, read on the shared executor
 // at once: one statement or one keyset walk over every player parses each treasure list on one
 // thread only. No range when the table is empty.
-Result<std::vector<IdRange>> PlayerIdRanges(const orm::DB& on) {
+Result<std::vector<CacheIds>> PlayerIdRanges(const orm::DB& on) {
   const std::string id = query::Use(config::DB()).PlayerCache().ID.Sql();
   std::vector<IdBounds> bounds;
   auto ends = on.Table(PlayerCache::TableName())
-                  .Select({orm::Expr("COALESCE(MIN(" + id + "), 0) AS lo"), orm::Expr("COALESCE(MAX(" + id + "), -1) AS hi")})
+                  .Select({orm::Expr("COALESCE(MIN(" + id + "), 1) AS lo"), orm::Expr("COALESCE(MAX(" + id + "), 0) AS hi")})
                   .Scan(bounds);
   if (!ends) return std::unexpected(ends.error());
-  if (bounds.empty()) return std::vector<IdRange>{};
+  if (bounds.empty()) return std::vector<CacheIds>{};
   return SplitIds(bounds[0].lo, bounds[0].hi, kSlices);
 }
 
 // Runs `read` once per range on the shared executor; the first failure is the result.
-Result<void> ForEachRange(const std::vector<IdRange>& ranges, const std::function<Result<void>(const IdRange&)>& read) {
+Result<void> ForEachRange(const std::vector<CacheIds>& ranges,
+                          const std::function<Result<void>(const CacheIds&)>& read) {
   std::mutex lock;
   std::optional<Error> failed;
   std::vector<std::function<void()>> tasks;
-  for (const IdRange& range : ranges) {
+  for (const CacheIds& range : ranges) {
     tasks.emplace_back([&, range] {
       auto r = read(range);
       std::lock_guard guard(lock);
@@ -139,8 +142,8 @@ Result<void> ScanTreasures(std::int32_t server, const std::function<void(const H
     return std::unexpected(ranges.error());
   }
   std::mutex visiting;
-  return ForEachRange(*ranges, [&](const IdRange& range) -> Result<void> {
-    for (std::int64_t last = std::max<std::int64_t>(range.first - 1, 0);;) {
+  return ForEachRange(*ranges, [&](const CacheIds& range) -> Result<void> {
+    for (std::uint64_t last = range.first > 0 ? range.first - 1 : 0;;) {
       auto t = query::Use(config::DB()).PlayerCache();
       orm::Do<PlayerCache> batch = t.Select(t.ID, t.Treasures)
                                        .Where(t.Level.Gt(10), t.ID.Gt(last), t.ID.Lte(range.last))
@@ -174,7 +177,7 @@ Result<std::map<std::int32_t, std::int64_t>> SumInRanges(const orm::DB& statemen
   const auto id = query::Use(config::DB()).PlayerCache().ID;
   std::mutex lock;
   std::map<std::int32_t, std::int64_t> by_level;
-  auto read = ForEachRange(*ranges, [&](const IdRange& range) -> Result<void> {
+  auto read = ForEachRange(*ranges, [&](const CacheIds& range) -> Result<void> {
     std::vector<LevelSum> rows;
     if (auto r = statement.Where(std::vector<orm::Cond>{id.Between(range.first, range.last)}).Scan(rows); !r)
       return std::unexpected(r.error());

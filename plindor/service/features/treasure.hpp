@@ -27,7 +27,7 @@ struct TreasureDay {
   std::int64_t PlayerCount = 0;
   std::string Output;
   boost::json::value TreasureOutput;  // "d:<item id>" to the day's total
-  std::int64_t ActiveCount = 0;
+  std::uint64_t ActiveCount = 0;
   PLINDOR_FIELDS(TreasureDay, PLINDOR_KEY(ID, "id"), PLINDOR_KEY(Date, "date"), PLINDOR_KEY(ChannelID, "channel_id"),
                  PLINDOR_KEY(ServerID, "server_id"), PLINDOR_KEY(PlayerCount, "player_count"),
                  PLINDOR_KEY(Output, "output"), PLINDOR_KEY(TreasureOutput, "TreasureOutput"),

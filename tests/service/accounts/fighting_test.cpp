@@ -1,6 +1,7 @@
 // Battle logs: the event page over every monthly table (every page of tied events once), the
 // payload of one event (only keys that an event names, byte for byte, reach the bucket), and the
 // one-day workbook whose payload fetches run at most 100 at a time.
+#include "plindor/platform/json/write.hpp"
 #include "plindor/schema/model/chapter_logs_user_detail.hpp"
 #include "plindor/service/accounts/fighting.hpp"
 #include "tests/service/accounts/log_views.hpp"
@@ -41,10 +42,30 @@ class FightingTest : public LogViews {
   static std::vector<std::int64_t> Ids(const utility::Response& r) {
     std::vector<std::int64_t> ids;
     if (r.data->at("list").is_array())
-      for (const auto& row : r.data->at("list").as_array()) ids.push_back(row.at("id").as_int64());
+      for (const auto& row : r.data->at("list").as_array()) ids.push_back(row.at("id").to_number<std::int64_t>());
     return ids;
   }
 };
+
+// A row holding the largest value of each unsigned column is listed, and answered whole.
+TEST_F(FightingTest, TheListAnswersUnsignedColumnsWhole) {
+  Event("202404", 3, 7, 6, 0, kApr1);
+  Sql(1, "INSERT INTO chapter_logs_user_details_202404 (id, user_id, server_id, event_id, chapter_id, room_id, "
+         "user_created_at, event_at, extra, token, difficulty, event_at_ns) VALUES (18446744073709551615, "
+         "18446744073709551615, 1, 4294967295, 4294967295, 3, 4294967295, 4294967295, '{}', 't', 0, "
+         "18446744073709551615)");
+  for (FightingFilter filter : {FightingFilter{}, FightingFilter{.difficulty = -1}}) {
+    auto r = Fighting.List({}, 1, 10, filter);
+    ASSERT_EQ(r.code, 0) << r.msg << r.error;
+    ASSERT_EQ(r.data->at("list").as_array().size(), 2u);
+    const boost::json::object& top = r.data->at("list").at(0).as_object();
+    for (const char* key : {"id", "user_id", "event_at_ns"})
+      EXPECT_EQ(json::Serialize(top.at(key)), "18446744073709551615") << key;
+    for (const char* key : {"event_id", "chapter_id", "user_created_at", "event_at"})
+      EXPECT_EQ(json::Serialize(top.at(key)), "4294967295") << key;
+  }
+  EXPECT_EQ(Ids(Fighting.List({}, 1, 10, {.user_id = 7, .difficulty = -1})), std::vector<std::int64_t>{3});
+}
 
 TEST_F(FightingTest, TheListReadsMarchAndAprilTogetherNewestFirst) {
   Event("202403", 1, 7, 5, 0, kMar31);
@@ -104,7 +125,7 @@ TEST_F(FightingTest, EveryPageOfEventsOfOneSecondShowsEachEventOnce) {
     for (std::int64_t page = 1; page <= (20 + size - 1) / size; ++page) {
       auto r = Fighting.List({}, page, size, {});
       ASSERT_EQ(r.code, 0) << r.msg << r.error;
-      for (const auto& row : r.data->at("list").as_array()) seen.push_back(row.at("user_id").as_int64());
+      for (const auto& row : r.data->at("list").as_array()) seen.push_back(row.at("user_id").to_number<std::int64_t>());
     }
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, all) << size << " a page";

@@ -107,14 +107,14 @@ TEST_F(LoginLogTest, EveryMonthReadsItsOwnIndexWhateverTheTablesAndNeverTheBase)
     auto list = logs.List({}, 1, 10, 0, 0, c.range);
     ASSERT_EQ(list.code, 0) << c.name << ": " << list.msg << list.error;
     std::vector<std::int64_t> listed;
-    for (const auto& row : list.data->at("list").as_array()) listed.push_back(row.at("user_id").as_int64());
+    for (const auto& row : list.data->at("list").as_array()) listed.push_back(row.at("user_id").to_number<std::int64_t>());
     EXPECT_EQ(listed, c.players) << c.name;
 
     auto ranking = logs.Ranking({}, 1, 10, 0, c.range.value_or(std::vector<std::int64_t>{}));
     ASSERT_EQ(ranking.code, 0) << c.name << ": " << ranking.msg << ranking.error;
     std::vector<std::int64_t> ranked;
     for (const auto& row : ranking.data->at("list").as_array()) {
-      ranked.push_back(row.at("user_id").as_int64());
+      ranked.push_back(row.at("user_id").to_number<std::int64_t>());
       EXPECT_EQ(row.at("lastTime"), kMar10) << c.name;
     }
     EXPECT_EQ(ranked, c.players) << c.name;
@@ -216,8 +216,23 @@ TEST_F(LoginLogTest, TheAdvertisingRankingBreaksTiesAtTheHundredthPlaceByPlayer)
   auto r = AdvertisementLog.AdvRanking({}, 1, 10, 0, std::nullopt);
   ASSERT_EQ(r.code, 0) << r.msg << r.error;
   std::vector<std::int64_t> ranked;
-  for (const auto& row : r.data->at("list").as_array()) ranked.push_back(row.at("user_id").as_int64());
+  for (const auto& row : r.data->at("list").as_array()) ranked.push_back(row.at("user_id").to_number<std::int64_t>());
   EXPECT_EQ(ranked, std::vector<std::int64_t>(ids.begin(), ids.begin() + 100));
+}
+
+// A player id or a time at the top of its unsigned column ranks like any other, answered whole.
+TEST_F(LoginLogTest, TheAdvertisingRankingAnswersUnsignedColumnsWhole) {
+  const std::int64_t a = NewPlayerId();
+  Sql(1, "INSERT INTO advertisement_logs (user_id, server_id, position_id, chapter_id, event_id, event_at, "
+         "user_created_at) VALUES (18446744073709551615, 1, 4294967295, 1, 4, 4294967295, 4294967295), "
+         "(18446744073709551615, 1, 2, 1, 4, 100, 0), (" + to_string(a) + ", 1, 1, 1, 4, 4294967295, 0)");
+  for (forms::MillisRange range : {forms::MillisRange{}, forms::MillisRange{std::vector<std::int64_t>{0, 4294967295}}}) {
+    auto r = AdvertisementLog.AdvRanking({}, 1, 10, 0, range);
+    ASSERT_EQ(r.code, 0) << r.msg << r.error;
+    EXPECT_EQ(*r.data, parse(R"({"page":1,"pageSize":10,"pageCount":0,"list":[
+        {"id":1,"nickName":"","user_id":18446744073709551615,"count":2,"lastTime":100},
+        {"id":2,"nickName":"","user_id":)" + to_string(a) + R"(,"count":1,"lastTime":4294967295}]})"));
+  }
 }
 
 }  // namespace

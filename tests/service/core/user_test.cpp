@@ -96,8 +96,9 @@ TEST_F(UserService, CreateAndEditAnAccount) {
   EXPECT_FALSE(made->CreatedAt.IsZero());
 
   // Zero and empty fields leave their columns alone; the password fields are ignored.
-  forms::AdminUserEditReq edit{.ID = made->ID, .RoleID = 2, .UserName = "renamed", .PasswordDigest = "x",
-                               .Password = "ignored", .Nickname = "", .Avatar = "b.png", .Status = 0};
+  forms::AdminUserEditReq edit{.ID = static_cast<std::int64_t>(made->ID), .RoleID = 2, .UserName = "renamed",
+                               .PasswordDigest = "x", .Password = "ignored", .Nickname = "", .Avatar = "b.png",
+                               .Status = 0};
   ASSERT_EQ(Of(user.Edit(edit)), (Answer{0, "OK"}));
   auto edited = Row(made->ID);
   EXPECT_EQ(edited.UserName, "renamed");
@@ -173,10 +174,10 @@ TEST_F(UserService, ListPagesNewestFirstWithRoleNames) {
   EXPECT_EQ(data.at("pageCount").as_int64(), 2);  // four live accounts
   const auto& list = data.at("list").as_array();
   ASSERT_EQ(list.size(), 3u);
-  EXPECT_EQ(list[0].at("id").as_int64(), 4);
+  EXPECT_EQ(list[0].at("id").to_number<std::int64_t>(), 4);
   EXPECT_EQ(list[0].at("roleName").as_string(), "未绑定角色");
   EXPECT_EQ(list[1].at("roleName").as_string(), "gm");
-  EXPECT_EQ(list[2].at("id").as_int64(), 2);
+  EXPECT_EQ(list[2].at("id").to_number<std::int64_t>(), 2);
   EXPECT_FALSE(list[0].as_object().contains("password_digest"));
   EXPECT_EQ(utility::ToJson(r).find("$2b$"), std::string::npos);
 
