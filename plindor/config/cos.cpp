@@ -19,7 +19,7 @@ struct Lazy {
 Lazy g_main{"COS_BUCKETURL"};
 Lazy g_chat_log{"COS_CHATLOG_BUCKETURL"};
 
-CosPtr Init(Lazy& lazy) {
+CosPtr InitLazy(Lazy& lazy) {
   std::lock_guard lock(lazy.mutex);
   if (lazy.client) return lazy.client;
   auto client = NewObjectStore([](const std::string& key) { return Getenv(key.c_str()); }, lazy.bucket_key);
@@ -46,8 +46,8 @@ Result<CosPtr> NewObjectStore(const EnvLookup& env, const char* bucket_key) {
   return CosPtr(std::move(*client));
 }
 
-CosPtr InitCOSClient() { return Init(g_main); }
-CosPtr InitChatLogCOSClient() { return Init(g_chat_log); }
+CosPtr InitCOSClient() { return InitLazy(g_main); }
+CosPtr InitChatLogCOSClient() { return InitLazy(g_chat_log); }
 CosPtr COSClient() { return Current(g_main); }
 CosPtr ChatLogCOSClient() { return Current(g_chat_log); }
 

@@ -15,22 +15,22 @@ namespace plindor::eapi {
 
 namespace {
 
-namespace json = boost::json;
+namespace bjson = boost::json;
 
 // Elasticsearch has no NaN or infinity; a query holding one cannot be sent.
-Result<void> CheckEncodable(const json::value& v) {
+Result<void> CheckEncodable(const bjson::value& v) {
   switch (v.kind()) {
-    case json::kind::double_:
+    case bjson::kind::double_:
       if (!std::isfinite(v.get_double()))
         return Fail(fmt::format("json: unsupported value: {}", std::isnan(v.get_double()) ? "NaN"
                                                                 : v.get_double() > 0     ? "+Inf"
                                                                                          : "-Inf"));
       return {};
-    case json::kind::array:
+    case bjson::kind::array:
       for (const auto& e : v.get_array())
         if (auto r = CheckEncodable(e); !r) return r;
       return {};
-    case json::kind::object:
+    case bjson::kind::object:
       for (const auto& kv : v.get_object())
         if (auto r = CheckEncodable(kv.value()); !r) return r;
       return {};
@@ -43,8 +43,8 @@ enum class Endpoint { Search, Count };
 
 // Steps 2 to 8: encode, check the client, send, check the status, decode. A null reply is
 // a null value.
-Result<json::value> Send(Endpoint endpoint, const Indexes& index, const M& query) {
-  json::value body(query);
+Result<bjson::value> Send(Endpoint endpoint, const Indexes& index, const M& query) {
+  bjson::value body(query);
   if (auto ok = CheckEncodable(body); !ok) return std::unexpected(ok.error());
   std::string text = plindor::json::Serialize(body);
   auto client = config::Elastic();
@@ -62,12 +62,12 @@ Result<json::value> Send(Endpoint endpoint, const Indexes& index, const M& query
 Error DecodeError(std::string_view what) { return Error("eapi: cannot decode the reply: " + std::string(what)); }
 
 // The member, or nullptr when the object lacks it or is no object.
-const json::value* Member(const json::value& v, std::string_view key) {
+const bjson::value* Member(const bjson::value& v, std::string_view key) {
   if (!v.is_object()) return nullptr;
   return v.get_object().if_contains(key);
 }
 
-Result<std::int64_t> Integer(const json::value* v, std::string_view key) {
+Result<std::int64_t> Integer(const bjson::value* v, std::string_view key) {
   if (!v || v->is_null()) return 0;
   if (v->is_int64()) return v->get_int64();
   if (v->is_uint64() && v->get_uint64() <= static_cast<std::uint64_t>(INT64_MAX))
@@ -75,16 +75,16 @@ Result<std::int64_t> Integer(const json::value* v, std::string_view key) {
   return std::unexpected(DecodeError(fmt::format("\"{}\" is no 64-bit integer", key)));
 }
 
-Result<double> Number(const json::value* v, std::string_view key) {
+Result<double> Number(const bjson::value* v, std::string_view key) {
   if (!v || v->is_null()) return 0.0;
   if (v->is_number()) return v->to_number<double>();
   return std::unexpected(DecodeError(fmt::format("\"{}\" is no number", key)));
 }
 
 // The list under the keys, empty when a key is missing or null.
-Result<const json::array*> ListAt(const json::value& root, std::initializer_list<std::string_view> path) {
-  static const json::array kEmpty;
-  const json::value* v = &root;
+Result<const bjson::array*> ListAt(const bjson::value& root, std::initializer_list<std::string_view> path) {
+  static const bjson::array kEmpty;
+  const bjson::value* v = &root;
   for (std::string_view key : path) {
     if (!v->is_null() && !v->is_object()) return std::unexpected(DecodeError(fmt::format("\"{}\" is no object", key)));
     v = Member(*v, key);
@@ -94,20 +94,20 @@ Result<const json::array*> ListAt(const json::value& root, std::initializer_list
   return &v->get_array();
 }
 
-Result<std::vector<Var>> Sources(const json::value& reply) {
+Result<std::vector<Var>> Sources(const bjson::value& reply) {
   auto hits = ListAt(reply, {"hits", "hits"});
   if (!hits) return std::unexpected(hits.error());
   std::vector<Var> out;
   out.reserve((*hits)->size());
   for (const auto& hit : **hits) {
     if (!hit.is_object()) return std::unexpected(DecodeError("a hit is no object"));
-    const json::value* source = Member(hit, "_source");
-    out.emplace_back(source ? *source : json::value());
+    const bjson::value* source = Member(hit, "_source");
+    out.emplace_back(source ? *source : bjson::value());
   }
   return out;
 }
 
-Result<const json::array*> Buckets(const json::value& reply) { return ListAt(reply, {"aggregations", "vals", "buckets"}); }
+Result<const bjson::array*> Buckets(const bjson::value& reply) { return ListAt(reply, {"aggregations", "vals", "buckets"}); }
 
 void SetAggregation(M& query, std::string_view field, std::int64_t size, bool by_sum, std::string_view sum_field) {
   M terms{{"field", field}, {"size", size}};
@@ -124,9 +124,9 @@ void SetAggregation(M& query, std::string_view field, std::int64_t size, bool by
 
 }  // namespace
 
-Result<json::value> Unmarshal(std::string_view body) {
+Result<bjson::value> Unmarshal(std::string_view body) {
   boost::system::error_code ec;
-  json::value v = json::parse(body, ec);
+  bjson::value v = bjson::parse(body, ec);
   if (ec) return Fail("eapi: the reply is no JSON: " + ec.message());
   return v;
 }
@@ -191,7 +191,7 @@ Result<std::vector<TopSumScoreBucket>> TopSumScore(const Indexes& index, M* quer
   for (const auto& b : **buckets) {
     auto key = Integer(Member(b, "key"), "key");
     auto count = Integer(Member(b, "doc_count"), "doc_count");
-    const json::value* sum = Member(b, "sum_score");
+    const bjson::value* sum = Member(b, "sum_score");
     auto value = Number(sum ? Member(*sum, "value") : nullptr, "sum_score.value");
     if (!key) return std::unexpected(key.error());
     if (!count) return std::unexpected(count.error());

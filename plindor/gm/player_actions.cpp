@@ -38,7 +38,7 @@ std::string ClientPlat(std::string_view openid) {
 
 namespace {
 
-std::string Now() { return utility::FormatSecond(NowTime()); }
+std::string ActionNow() { return utility::FormatSecond(NowTime()); }
 
 struct Prepared {
   int server = 0;
@@ -96,7 +96,7 @@ Result<void> AddMaterial(std::int64_t operator_id, std::int64_t user_id, std::in
   auto p = Prepare(operator_id, user_id);
   if (!p) return std::unexpected(p.error());
   p->msg.materials = std::map<std::int64_t, std::int64_t>{{item_id, count}};
-  return SendMaterialGrant(p->server, p->msg, fmt::format("{},GM为玩家[{}]添加材料[{}],数量[{}]", Now(), user_id, item_id, count));
+  return SendMaterialGrant(p->server, p->msg, fmt::format("{},GM为玩家[{}]添加材料[{}],数量[{}]", ActionNow(), user_id, item_id, count));
 }
 
 Result<void> AddEquipment(std::int64_t operator_id, std::int64_t user_id, std::int64_t id, std::int64_t count,
@@ -111,8 +111,8 @@ Result<void> AddEquipment(std::int64_t operator_id, std::int64_t user_id, std::i
     if (e % 1000 != 1) return Fail(std::string(kOnlyLevelOneEquipment));
   if (!list.empty()) p->msg.equipments = std::move(list);
   std::string text = name.empty()
-                         ? fmt::format("{},GM为玩家[{}]添加装备[{}],数量[{}]", Now(), user_id, id, count)
-                         : fmt::format("{},GM为玩家[{}]添加装备套装[{}],数量共计[{}]件", Now(), user_id, name,
+                         ? fmt::format("{},GM为玩家[{}]添加装备[{}],数量[{}]", ActionNow(), user_id, id, count)
+                         : fmt::format("{},GM为玩家[{}]添加装备套装[{}],数量共计[{}]件", ActionNow(), user_id, name,
                                        equipments.size());
   return SendMaterialGrant(p->server, p->msg, std::move(text));
 }
@@ -145,7 +145,7 @@ Result<void> DeleteAccount(std::int64_t acc_id) {
   if (!reply) return std::unexpected(reply.error());
   // The row's credentials stay out of the log.
   log::Warn("DeleteAccount account:{{ID:{} AccID:{} Openid:{}}}", account->ID, account->AccID, account->Openid);
-  rpc_share::StoreMsgText(msg.msgId, fmt::format("{},GM操作删除玩家账号[{}]", Now(), acc_id));
+  rpc_share::StoreMsgText(msg.msgId, fmt::format("{},GM操作删除玩家账号[{}]", ActionNow(), acc_id));
   if (auto sent = rpc_share::LogChan.Send({msg.msgId, rpc_share::HeldReply(*reply)}); !sent) {
     rpc_share::TakeMsgText(msg.msgId);
     return std::unexpected(sent.error());

@@ -17,7 +17,7 @@
 
 namespace plindor::pay {
 
-namespace json = boost::json;
+namespace bjson = boost::json;
 
 namespace {
 
@@ -52,8 +52,8 @@ std::string SignedText(const Fields& fields, std::string_view uri) {
   return text;
 }
 
-json::object ToObject(const Fields& fields) {
-  json::object o;
+bjson::object ToObject(const Fields& fields) {
+  bjson::object o;
   for (const auto& [key, value] : fields) {
     if (const auto* s = std::get_if<std::string>(&value)) {
       o[key] = *s;
@@ -65,8 +65,8 @@ json::object ToObject(const Fields& fields) {
 }
 
 // A key that is absent keeps its zero; one of the wrong kind fails the whole reply.
-bool ReadInt(const json::object& o, std::string_view key, std::int64_t& out, std::string& err) {
-  const json::value* v = o.if_contains(key);
+bool ReadInt(const bjson::object& o, std::string_view key, std::int64_t& out, std::string& err) {
+  const bjson::value* v = o.if_contains(key);
   if (!v || v->is_null()) return true;
   if (v->is_int64()) {
     out = v->as_int64();
@@ -81,8 +81,8 @@ bool ReadInt(const json::object& o, std::string_view key, std::int64_t& out, std
   return true;
 }
 
-bool ReadText(const json::object& o, std::string_view key, std::string& out, std::string& err) {
-  const json::value* v = o.if_contains(key);
+bool ReadText(const bjson::object& o, std::string_view key, std::string& out, std::string& err) {
+  const bjson::value* v = o.if_contains(key);
   if (!v || v->is_null()) return true;
   if (!v->is_string()) {
     err = fmt::format("json: cannot read \"{}\" as text", key);
@@ -92,9 +92,9 @@ bool ReadText(const json::object& o, std::string_view key, std::string& out, std
   return true;
 }
 
-Result<json::object> ParseObject(const std::string& body) {
+Result<bjson::object> ParseObject(const std::string& body) {
   boost::system::error_code ec;
-  json::value v = json::parse(body, ec);
+  bjson::value v = bjson::parse(body, ec);
   if (ec) return Fail("json: " + ec.message());
   if (!v.is_object()) return Fail("json: the reply is not an object");
   return std::move(v.as_object());
@@ -141,13 +141,13 @@ std::string PlatformMessage(const ResponseGetBalance& r) {
 }  // namespace
 
 std::string ToJson(const ResponsePay& r) {
-  json::object o;
+  bjson::object o;
   o["errcode"] = r.ErrCode;
   o["errmsg"] = r.ErrMsg;
   o["bill_no"] = r.BillNo;
   o["balance"] = r.Balance;
   o["used_gen_amt"] = r.UsedGenAmt;
-  return json::serialize(o);
+  return bjson::serialize(o);
 }
 
 std::string hmacSha256(std::string_view msg, std::string_view secret) {
@@ -235,7 +235,7 @@ Result<Token> Client::QueryAccessToken(int plat, std::int64_t oldExpired) {
   auto o = ParseObject(sent->body);
   if (!o) return std::unexpected(o.error());
   Token t;
-  if (const json::value* data = o->if_contains("data"); data && data->is_object()) {
+  if (const bjson::value* data = o->if_contains("data"); data && data->is_object()) {
     std::string err;
     if (!ReadText(data->as_object(), "access_token", t.token, err) ||
         !ReadInt(data->as_object(), "expired_at", t.expired, err)) {
@@ -262,12 +262,12 @@ Outcome<ResponseGetBalance> Client::WxQueryBalance(const std::string& openid) {
   std::string secret = env_("WXPAY_MIDASSECRET");
   Fields fields{{"openid", openid},       {"appid", env_("WXPAY_APPID")}, {"offer_id", env_("WXPAY_OFFERID")},
                 {"ts", NowUnix()},        {"zone_id", std::string("1")},  {"pf", std::string("android")}};
-  json::object body = ToObject(fields);
+  bjson::object body = ToObject(fields);
   body["sig"] = MakeGetBalanceSig(fields, kWxBalanceUri, secret);
-  log::Warn("url:{}， requestData{}", env_("WXPAY_API_HOST") + std::string(kWxBalanceUri), json::serialize(body));
+  log::Warn("url:{}， requestData{}", env_("WXPAY_API_HOST") + std::string(kWxBalanceUri), bjson::serialize(body));
   std::string token = wx_.Get().token;
   body["access_token "] = token;
-  auto sent = Send("POST", "WXPAY_API_HOST", std::string(kWxBalanceUri), "access_token=" + token, json::serialize(body));
+  auto sent = Send("POST", "WXPAY_API_HOST", std::string(kWxBalanceUri), "access_token=" + token, bjson::serialize(body));
   if (!sent) return {std::nullopt, sent.error()};
   if (sent->status != 200) {
     log::Warn("resp.GetStatusCode():{}", sent->status);
@@ -288,11 +288,11 @@ Outcome<ResponsePay> Client::WxPay(const std::string& openid, const std::string&
                 {"pf", std::string("android")},
                 {"amt", amt},
                 {"bill_no", billNo}};
-  json::object body = ToObject(fields);
+  bjson::object body = ToObject(fields);
   body["sig"] = MakeGetBalanceSig(fields, kWxPayUri, secret);
   std::string token = wx_.Get().token;
   body["access_token "] = token;
-  auto sent = Send("POST", "WXPAY_API_HOST", std::string(kWxPayUri), "access_token=" + token, json::serialize(body));
+  auto sent = Send("POST", "WXPAY_API_HOST", std::string(kWxPayUri), "access_token=" + token, bjson::serialize(body));
   if (!sent) return {std::nullopt, sent.error()};
   if (sent->status != 200) return {};
   auto r = DecodePay(sent->body);
@@ -303,9 +303,9 @@ Outcome<ResponsePay> Client::WxPay(const std::string& openid, const std::string&
 Outcome<ResponseGetBalance> Client::DyQueryBalance(const std::string& openid) {
   Fields fields{{"openid", openid},         {"appid", env_("DYPAY_APPID")},  {"ts", NowUnix()},
                 {"zone_id", std::string("1")}, {"pf", std::string("android")}, {"access_token", dy_.Get().token}};
-  json::object body = ToObject(fields);
+  bjson::object body = ToObject(fields);
   body["mp_sig"] = DyMakeQueryBalanceSig(fields, kDyBalanceUri, env_("DYPAY_SECRET"));
-  auto sent = Send("POST", "DYPAY_API_HOST", std::string(kDyBalanceUri), "", json::serialize(body));
+  auto sent = Send("POST", "DYPAY_API_HOST", std::string(kDyBalanceUri), "", bjson::serialize(body));
   if (!sent) return {std::nullopt, sent.error()};
   if (sent->status != 200) return {std::nullopt, Error(fmt::format("请求余额失败:{}", sent->status))};
   auto r = DecodeBalance(sent->body);
@@ -323,12 +323,12 @@ Outcome<ResponsePay> Client::DyPay(const std::string& openid, const std::string&
                 {"access_token", dy_.Get().token},
                 {"amt", amt},
                 {"bill_no", billNo}};
-  json::object body = ToObject(fields);
+  bjson::object body = ToObject(fields);
   body["mp_sig"] = DyMakeQueryBalanceSig(fields, kDyPayUri, env_("DYPAY_SECRET"));
-  json::object shown = body;
+  bjson::object shown = body;
   shown.erase("access_token");
-  log::Info("DyPay params: {}", json::serialize(shown));
-  auto sent = Send("POST", "DYPAY_API_HOST", std::string(kDyPayUri), "", json::serialize(body));
+  log::Info("DyPay params: {}", bjson::serialize(shown));
+  auto sent = Send("POST", "DYPAY_API_HOST", std::string(kDyPayUri), "", bjson::serialize(body));
   if (!sent) return {std::nullopt, sent.error()};
   if (sent->status != 200) return {};
   auto r = DecodePay(sent->body);

@@ -15,9 +15,9 @@
 namespace plindor::eapi {
 namespace {
 
-namespace json = boost::json;
+namespace bjson = boost::json;
 
-json::object Doc(std::string_view text) { return json::parse(text).as_object(); }
+bjson::object Doc(std::string_view text) { return bjson::parse(text).as_object(); }
 
 class EapiTest : public ::testing::Test {
  protected:
@@ -36,13 +36,13 @@ class EapiTest : public ::testing::Test {
   }
   void TearDown() override { config::InstallElastic(nullptr); }
 
-  json::value LastBody() const { return es.Bodies().back(); }
+  bjson::value LastBody() const { return es.Bodies().back(); }
 
   testsupport::EsDouble es;
 };
 
-M MustOf(std::initializer_list<json::value> clauses) {
-  json::array must(clauses.begin(), clauses.end());
+M MustOf(std::initializer_list<bjson::value> clauses) {
+  bjson::array must(clauses.begin(), clauses.end());
   return M{{"query", M{{"bool", M{{"must", std::move(must)}}}}}};
 }
 
@@ -51,14 +51,14 @@ TEST_F(EapiTest, SearchSendsTheQueryAsGivenAndAnswersTheSources) {
   q["sort"] = M{{"event_at", "desc"}};
   q["from"] = 0;
   q["size"] = 10;
-  q["_source"] = json::array{"id", "event_at"};
+  q["_source"] = bjson::array{"id", "event_at"};
   M sent = q;
   auto hits = Search("login_logs_202403", q);
   ASSERT_TRUE(hits) << hits.error().message;
   ASSERT_EQ(hits->size(), 2u);
-  EXPECT_EQ(json::serialize((*hits)[0].value()), R"({"id":3,"event_at":300})");
-  EXPECT_EQ(json::serialize((*hits)[1].value()), R"({"id":1,"event_at":100})");
-  EXPECT_EQ(LastBody(), json::value(sent));
+  EXPECT_EQ(bjson::serialize((*hits)[0].value()), R"({"id":3,"event_at":300})");
+  EXPECT_EQ(bjson::serialize((*hits)[1].value()), R"({"id":1,"event_at":100})");
+  EXPECT_EQ(LastBody(), bjson::value(sent));
   EXPECT_EQ(es.Requests().back().path, "/login_logs_202403/_search");
 
   M none = MustOf({M{{"term", M{{"user_id", 99}}}}});
@@ -131,13 +131,13 @@ TEST_F(EapiTest, LastReplacesSortAndSizeAndScansIntoARecord) {
   ASSERT_TRUE(last) << last.error().message;
   ASSERT_TRUE(*last);
   EXPECT_EQ((*last)->value().at("id").as_int64(), 3);
-  EXPECT_EQ(LastBody().at("sort"), json::parse(R"({"id":"desc"})"));
+  EXPECT_EQ(LastBody().at("sort"), bjson::parse(R"({"id":"desc"})"));
   EXPECT_EQ(LastBody().at("size").as_int64(), 1);
 
   auto any = Last("login_logs_202403", nullptr, "id");
   ASSERT_TRUE(any && *any);
   EXPECT_EQ((*any)->value().at("id").as_int64(), 4);
-  EXPECT_EQ(LastBody(), json::parse(R"({"sort":{"id":"desc"},"size":1})"));
+  EXPECT_EQ(LastBody(), bjson::parse(R"({"sort":{"id":"desc"},"size":1})"));
 
   model::LoginLog row;
   row.ChannelID = "kept";
@@ -169,8 +169,8 @@ TEST_F(EapiTest, RankingsByCountAndBySum) {
   EXPECT_EQ((*top)[0].Key, 7);
   EXPECT_EQ((*top)[0].DocCount, 2);
   EXPECT_EQ((*top)[1].Key, 8);
-  EXPECT_EQ(LastBody().at("_source"), json::value(false));
-  EXPECT_EQ(LastBody().at("aggs"), json::parse(R"({"vals":{"terms":{"field":"user_id","size":10}}})"));
+  EXPECT_EQ(LastBody().at("_source"), bjson::value(false));
+  EXPECT_EQ(LastBody().at("aggs"), bjson::parse(R"({"vals":{"terms":{"field":"user_id","size":10}}})"));
 
   M spent = MustOf({M{{"term", M{{"source", 3}}}}});
   auto sum = TopSumScore("changed_logs_*", &spent, "user_id", "times", 100);
@@ -182,9 +182,9 @@ TEST_F(EapiTest, RankingsByCountAndBySum) {
   EXPECT_EQ((*sum)[1].DocCount, 2);
   EXPECT_DOUBLE_EQ((*sum)[1].SumScore, 3);
   EXPECT_EQ(LastBody().at("size").as_int64(), 0);
-  EXPECT_EQ(LastBody().at("aggs").at("vals").at("aggs"), json::parse(R"({"sum_score":{"sum":{"field":"times"}}})"));
+  EXPECT_EQ(LastBody().at("aggs").at("vals").at("aggs"), bjson::parse(R"({"sum_score":{"sum":{"field":"times"}}})"));
   EXPECT_EQ(LastBody().at("aggs").at("vals").at("terms"),
-            json::parse(R"({"field":"user_id","size":100,"order":{"sum_score":"desc"}})"));
+            bjson::parse(R"({"field":"user_id","size":100,"order":{"sum_score":"desc"}})"));
 
   auto diamonds = TopSumScore("changed_logs_*", nullptr, "user_id", "diamond", 2);
   ASSERT_TRUE(diamonds);

@@ -13,21 +13,21 @@ namespace {
 
 namespace f = plindor::forms;
 
-std::string Json(const auto& v) { return plindor::json::Serialize(boost::json::value_from(v)); }
+std::string AnswerJson(const auto& v) { return plindor::json::Serialize(boost::json::value_from(v)); }
 
 TEST(Answers, SharedShapes) {
   f::UserAccountListRes page;
   page.Page = 1;
   page.PerPage = 10;
   page.List = boost::json::array{};
-  EXPECT_EQ(Json(page), R"({"page":1,"pageSize":10,"pageCount":0,"list":[]})");
+  EXPECT_EQ(AnswerJson(page), R"({"page":1,"pageSize":10,"pageCount":0,"list":[]})");
 
-  EXPECT_EQ(Json(f::Resp{}), R"({"code":0,"msg":"","data":null})");
-  EXPECT_EQ(Json(f::Option{boost::json::value("1"), "全部渠道", ""}), R"({"value":"1","label":"全部渠道","name":""})");
-  EXPECT_EQ(Json(f::OptionInt64{0, "全服", "n"}), R"({"value":0,"label":"全服","name":"n"})");
+  EXPECT_EQ(AnswerJson(f::Resp{}), R"({"code":0,"msg":"","data":null})");
+  EXPECT_EQ(AnswerJson(f::Option{boost::json::value("1"), "全部渠道", ""}), R"({"value":"1","label":"全部渠道","name":""})");
+  EXPECT_EQ(AnswerJson(f::OptionInt64{0, "全服", "n"}), R"({"value":0,"label":"全服","name":"n"})");
 
   f::TreeOption tree{boost::json::value(1), "root", {f::TreeOption{boost::json::value("a"), "leaf", {}}}};
-  EXPECT_EQ(Json(tree), R"({"key":1,"label":"root","children":[{"key":"a","label":"leaf"}]})");
+  EXPECT_EQ(AnswerJson(tree), R"({"key":1,"label":"root","children":[{"key":"a","label":"leaf"}]})");
 }
 
 TEST(Answers, MenusLeaveOutWhatIsUnset) {
@@ -37,11 +37,11 @@ TEST(Answers, MenusLeaveOutWhatIsUnset) {
   f::Menu root;
   root.Id = 1;
   root.Children = {leaf};
-  EXPECT_EQ(Json(root),
+  EXPECT_EQ(AnswerJson(root),
             R"({"id":1,"component":"","meta":null,"name":"","path":"","redirect":"","children":[)"
             R"({"id":2,"component":"","meta":{"icon":"i","sort":3,"title":"t"},"name":"","path":"","redirect":"",)"
             R"("children":null}]})");
-  EXPECT_EQ(Json(f::MenuMeta{"", 0, "", true, "/a", true}),
+  EXPECT_EQ(AnswerJson(f::MenuMeta{"", 0, "", true, "/a", true}),
             R"({"icon":"","sort":0,"title":"","hidden":true,"activeMenu":"/a","isRoot":true})");
 }
 
@@ -53,16 +53,16 @@ TEST(Answers, TimesAsRfc3339InTheLocalZone) {
   row.CreatedAt = plindor::SysTime(seconds(1'714'536'000));
   row.UpdatedAt = plindor::SysTime(seconds(1'714'536'000) + milliseconds(250));
   row.RoleName = "admin";
-  EXPECT_EQ(Json(row),
+  EXPECT_EQ(AnswerJson(row),
             R"({"id":7,"role_id":0,"user_name":"","nickname":"","avatar":"","status":0,)"
             R"("created_at":"2024-05-01T12:00:00+08:00","updated_at":"2024-05-01T12:00:00.25+08:00",)"
             R"("roleName":"admin"})");
 }
 
 TEST(Answers, LogViewPutsDataBeforeLatency) {
-  std::string view = Json(f::AdminLogViewModel{});
+  std::string view = AnswerJson(f::AdminLogViewModel{});
   EXPECT_NE(view.find(R"("error_message":"","data":"","latency":0,)"), std::string::npos) << view;
-  std::string list = Json(f::AdminLogListModel{});
+  std::string list = AnswerJson(f::AdminLogListModel{});
   EXPECT_EQ(list.find(R"("data")"), std::string::npos);
   EXPECT_NE(list.find(R"("adminName":"")"), std::string::npos);
 }
@@ -81,12 +81,12 @@ TEST(SortOrders, ReportRowsAndEquipment) {
   rc[1].Index = 4;
   f::Sort(rc);
   EXPECT_EQ(rc[0].Index, 4);
-  EXPECT_TRUE(Json(rc[0]).starts_with(R"({"key":0,"index":4,"chapter_id":0,)"));
+  EXPECT_TRUE(AnswerJson(rc[0]).starts_with(R"({"key":0,"index":4,"chapter_id":0,)"));
 
   f::DropEquipmentList eq{{"a", 9, true}, {"b", 3, false}};
   f::Sort(eq);
   EXPECT_EQ(eq[0].GID, "b");
-  EXPECT_EQ(Json(eq[0]), R"({"id":"b","equipId":3,"wear":false})");
+  EXPECT_EQ(AnswerJson(eq[0]), R"({"id":"b","equipId":3,"wear":false})");
 }
 
 TEST(SortOrders, PendingLettersFirstThenHighestId) {

@@ -129,19 +129,19 @@ TEST(Catalogue, RequiredFieldsReportTheirDeclaredName) {
   }
 }
 
-std::string Json(const auto& v) { return plindor::json::Serialize(boost::json::value_from(v)); }
+std::string CatalogueJson(const auto& v) { return plindor::json::Serialize(boost::json::value_from(v)); }
 
 TEST(Catalogue, FormsWrittenAsJsonUnderTheirJsonKeys) {
   f::UpdatePlayerElRankReq r;
   r.PlayerId = 1;
   r.ServerId = 2;
-  EXPECT_EQ(Json(r), R"({"playId":1,"roomCount":0,"maxRoomCount":0,"server_id":2})");
+  EXPECT_EQ(CatalogueJson(r), R"({"playId":1,"roomCount":0,"maxRoomCount":0,"server_id":2})");
   f::ClearPVPRankReq c;
   c.UserID = 3;
-  EXPECT_EQ(Json(c), R"({"user_id":3,"server_id":0})");
+  EXPECT_EQ(CatalogueJson(c), R"({"user_id":3,"server_id":0})");
   f::AdminLogListReq l;
   l.Page = 2;
-  EXPECT_EQ(Json(l), R"({"page":2,"pageSize":0,"admin_id":0,"path":"","ip":"","method":"","created_at":null})");
+  EXPECT_EQ(CatalogueJson(l), R"({"page":2,"pageSize":0,"admin_id":0,"path":"","ip":"","method":"","created_at":null})");
 }
 
 }  // namespace

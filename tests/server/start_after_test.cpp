@@ -10,6 +10,8 @@
 #include "plindor/server/start.hpp"
 #include "tests/support/process.hpp"
 
+// A named namespace keeps the using-directive below out of the files compiled after this one.
+namespace start_after_test {
 namespace {
 
 using namespace plindor;
@@ -103,3 +105,4 @@ TEST_F(After, InterruptIsNamedAndEmptySlotsAreSkipped) {
 }
 
 }  // namespace
+}  // namespace start_after_test

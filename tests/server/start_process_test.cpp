@@ -12,6 +12,8 @@
 #include "tests/support/process.hpp"
 #include "tests/support/services.hpp"
 
+// A named namespace keeps the using-directive below out of the files compiled after this one.
+namespace start_process_test {
 namespace {
 
 using namespace testsupport;
@@ -217,3 +219,4 @@ TEST(StartProcess, TheEnvironmentWinsOverDotenvAndAnEmptyValueCountsAsUnset) {
 }
 
 }  // namespace
+}  // namespace start_process_test

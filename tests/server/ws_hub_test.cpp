@@ -20,11 +20,11 @@ using testsupport::WsClient;
 
 constexpr std::int64_t kAdmin = 42;
 
-std::int64_t Now() {
+std::int64_t HubNow() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-std::string TokenOf(std::int64_t id, std::int64_t issued = Now(), const std::string& key = "test-secret") {
+std::string HubTokenOf(std::int64_t id, std::int64_t issued = HubNow(), const std::string& key = "test-secret") {
   plindor::utility::UserClaims c;
   c.ID = id;
   c.UserName = "admin" + std::to_string(id);
@@ -87,8 +87,8 @@ class WsHub : public ::testing::Test {
 TEST_F(WsHub, AConsoleWithoutAValidTokenIsClosedAndNeverRegistered) {
   const std::string cases[] = {
       "",
-      TokenOf(kAdmin, Now(), "another-secret"),
-      TokenOf(kAdmin, Now() - 31 * 24 * 3600),  // expired
+      HubTokenOf(kAdmin, HubNow(), "another-secret"),
+      HubTokenOf(kAdmin, HubNow() - 31 * 24 * 3600),  // expired
       "not.a.token",
   };
   for (const auto& token : cases) {
@@ -110,7 +110,7 @@ TEST_F(WsHub, AConsoleWithoutAValidTokenIsClosedAndNeverRegistered) {
 
 TEST_F(WsHub, HeartbeatsAreAnsweredWithThePong) {
   for (bool in_query : {false, true}) {
-    auto c = Console(TokenOf(kAdmin), in_query);
+    auto c = Console(HubTokenOf(kAdmin), in_query);
     ASSERT_TRUE(c->Send(R"({"type":1})"));
     EXPECT_EQ(c->Read().value_or("<none>"), R"({"type":1, "pong":1})");
     ASSERT_TRUE(c->Send(R"({"type":1,"data":"ignored"})"));
@@ -131,7 +131,7 @@ TEST_F(WsHub, APlayerQueryGoesToThePlayersGameServerAndFailuresComeBack) {
   AddPlayer(7002, garbled);
   AddPlayer(7003, absent);
 
-  auto c = Console(TokenOf(kAdmin));
+  auto c = Console(HubTokenOf(kAdmin));
   auto ask = [&](const std::string& data) {
     EXPECT_TRUE(c->Send(R"({"type":2,"data":")" + data + R"("})"));
     return c->Read().value_or("<none>");

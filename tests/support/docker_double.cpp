@@ -64,7 +64,7 @@ std::vector<ExecRecord> DockerDouble::Execs() const {
 }
 
 namespace {
-Reply Json(int status, const std::string& reason, std::string body) {
+Reply DockerJson(int status, const std::string& reason, std::string body) {
   Reply r;
   r.status = status;
   r.reason = reason;
@@ -72,7 +72,7 @@ Reply Json(int status, const std::string& reason, std::string body) {
   return r;
 }
 Reply Daemon(int status, const std::string& reason, const std::string& message) {
-  return Json(status, reason, boost::json::serialize(boost::json::object{{"message", message}}));
+  return DockerJson(status, reason, boost::json::serialize(boost::json::object{{"message", message}}));
 }
 }  // namespace
 
@@ -80,7 +80,7 @@ Reply DockerDouble::Handle(const RecordedRequest& req) {
   std::unique_lock l(mu_);
   std::string path = req.path;
   if (path == "/_ping") {
-    Reply r = Json(200, "OK", "OK");
+    Reply r = DockerJson(200, "OK", "OK");
     r.headers.emplace_back("Content-Type", "text/plain");
     if (!version_.empty()) r.headers.emplace_back("Api-Version", version_);
     return r;
@@ -109,7 +109,7 @@ Reply DockerDouble::Handle(const RecordedRequest& req) {
       for (const auto& m : c.more_names) names.emplace_back(m);
       out.push_back(boost::json::object{{"Id", "c" + std::to_string(++n)}, {"Names", names}, {"State", c.state}});
     }
-    return Json(200, "OK", boost::json::serialize(out));
+    return DockerJson(200, "OK", boost::json::serialize(out));
   }
   const std::string prefix = "/containers/";
   if (req.method == "POST" && path.starts_with(prefix) && path.ends_with("/exec")) {
@@ -127,7 +127,7 @@ Reply DockerDouble::Handle(const RecordedRequest& req) {
     e.attach_stderr = flag("AttachStderr");
     e.tty = flag("Tty");
     execs_.push_back(e);
-    return Json(201, "Created", boost::json::serialize(boost::json::object{{"Id", e.id}}));
+    return DockerJson(201, "Created", boost::json::serialize(boost::json::object{{"Id", e.id}}));
   }
   if (req.method == "POST" && path.starts_with("/exec/") && path.ends_with("/start")) {
     std::string id = path.substr(6, path.size() - 6 - 6);

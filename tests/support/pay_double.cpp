@@ -61,7 +61,7 @@ std::string QueryValue(const std::string& query, const std::string& key) {
   return "";
 }
 
-Reply Json(const json::object& o) { return Reply{200, "OK", {{"Content-Type", "application/json"}}, json::serialize(o)}; }
+Reply PayJson(const json::object& o) { return Reply{200, "OK", {{"Content-Type", "application/json"}}, json::serialize(o)}; }
 
 }  // namespace
 
@@ -172,7 +172,7 @@ Reply PayDouble::Wallet(PayEndpoint e, const RecordedRequest& r) {
     out["cost_sum"] = 0;
     out["present_sum"] = 0;
   }
-  return Json(out);
+  return PayJson(out);
 }
 
 Reply PayDouble::TokenReply(PayEndpoint e, const RecordedRequest& r) {
@@ -203,7 +203,7 @@ Reply PayDouble::TokenReply(PayEndpoint e, const RecordedRequest& r) {
   out["code"] = 0;
   out["msg"] = "";
   out["data"] = data;
-  return Json(out);
+  return PayJson(out);
 }
 
 }  // namespace testsupport

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+// A named namespace keeps the using-directive below out of the files compiled after this one.
+namespace date_test {
 namespace {
 
 using namespace std::chrono;
@@ -234,3 +236,4 @@ TEST(Format, PrintsInTheFixedZoneWhateverTheProcessZone) {
 }
 
 }  // namespace
+}  // namespace date_test

@@ -192,7 +192,7 @@ struct BattleBase {
   }
 };
 
-std::int64_t Grown(double up, std::int64_t steps, std::int64_t base) {
+std::int64_t RoleGrown(double up, std::int64_t steps, std::int64_t base) {
   return Truncate(up * static_cast<double>(steps)) + base;
 }
 
@@ -223,20 +223,20 @@ void ExtractRoleAttr(const RoleRecords& roles, const std::vector<const MidRoleBa
     out.insert_or_assign(id, model::RoleBattleAttr{.ID = id,
                                                    .Role = row.Role,
                                                    .Sex = row.Sex,
-                                                   .Hp = Grown(*b.hpUp, steps, row.BaseHp),
-                                                   .Atk = Grown(*b.atkUp, steps, row.Atk),
+                                                   .Hp = RoleGrown(*b.hpUp, steps, row.BaseHp),
+                                                   .Atk = RoleGrown(*b.atkUp, steps, row.Atk),
                                                    .LuckUp = b.luck,
                                                    .CrtUp = b.crt,
                                                    .AtkSpeedUp = b.speed,
                                                    .AvdUp = b.avd,
                                                    .Skill = r.Skill,
                                                    .EleType = row.ElementType,
-                                                   .EleAtk = Grown(b.eleUp, steps, row.ElementDamage),
-                                                   .GoldEleDef = Grown(b.goldUp, steps, row.GoldReduction),
-                                                   .WoodEleDef = Grown(b.woodUp, steps, row.WoodReduction),
-                                                   .WaterEleDef = Grown(b.waterUp, steps, row.WaterReduction),
-                                                   .FireEleDef = Grown(b.fireUp, steps, row.FireReduction),
-                                                   .SoilEleDef = Grown(b.soilUp, steps, row.SoilReduction)});
+                                                   .EleAtk = RoleGrown(b.eleUp, steps, row.ElementDamage),
+                                                   .GoldEleDef = RoleGrown(b.goldUp, steps, row.GoldReduction),
+                                                   .WoodEleDef = RoleGrown(b.woodUp, steps, row.WoodReduction),
+                                                   .WaterEleDef = RoleGrown(b.waterUp, steps, row.WaterReduction),
+                                                   .FireEleDef = RoleGrown(b.fireUp, steps, row.FireReduction),
+                                                   .SoilEleDef = RoleGrown(b.soilUp, steps, row.SoilReduction)});
   }
   WriteServerJson(ServerJsonFile("roleBattleAttr.json"), out,
                   {.encode_failure = "{0} Encoder failed {1}", .success = "{0} Encoder success", .name_is_path = true});

@@ -59,7 +59,7 @@ std::vector<TreasuresAttr> genTreasureLevels(const MidTreasureStar& s, const Mid
   return out;
 }
 
-std::int64_t Grown(std::int64_t starBase, std::int64_t base, double up, std::int64_t steps) {
+std::int64_t TreasureGrown(std::int64_t starBase, std::int64_t base, double up, std::int64_t steps) {
   return starBase + base + Truncate(up * static_cast<double>(steps));
 }
 
@@ -82,20 +82,20 @@ void ExtractBattleAttr(const json::Slice<MidTreasureStar>& stars, const Treasure
                                                      .Level = i + 1,
                                                      .MaxLevel = s.MaxLevel,
                                                      .Skill = s.Skill,
-                                                     .Hp = Grown(s.Hp, t.Hp, hpUp, i),
+                                                     .Hp = TreasureGrown(s.Hp, t.Hp, hpUp, i),
                                                      .HpUp = hpUp,
                                                      .EleType = t.ElementType,
-                                                     .EleAtk = Grown(s.EleAtk, t.EleAtk, eleUp, i),
+                                                     .EleAtk = TreasureGrown(s.EleAtk, t.EleAtk, eleUp, i),
                                                      .EleAtkPer = elePer,
-                                                     .GoldEleDef = Grown(s.GoldEleDef, t.GoldEleDef, goldUp, i),
+                                                     .GoldEleDef = TreasureGrown(s.GoldEleDef, t.GoldEleDef, goldUp, i),
                                                      .GoldEleDefPer = goldPer,
-                                                     .WoodEleDef = Grown(s.WoodEleDef, t.WoodEleDef, woodUp, i),
+                                                     .WoodEleDef = TreasureGrown(s.WoodEleDef, t.WoodEleDef, woodUp, i),
                                                      .WoodEleDefPer = woodPer,
-                                                     .WaterEleDef = Grown(s.WaterEleDef, t.WaterEleDef, waterUp, i),
+                                                     .WaterEleDef = TreasureGrown(s.WaterEleDef, t.WaterEleDef, waterUp, i),
                                                      .WaterEleDefPer = waterPer,
-                                                     .FireEleDef = Grown(s.FireEleDef, t.FireEleDef, fireUp, i),
+                                                     .FireEleDef = TreasureGrown(s.FireEleDef, t.FireEleDef, fireUp, i),
                                                      .FireEleDefPer = firePer,
-                                                     .SoilEleDef = Grown(s.SoilEleDef, t.SoilEleDef, soilUp, i),
+                                                     .SoilEleDef = TreasureGrown(s.SoilEleDef, t.SoilEleDef, soilUp, i),
                                                      .SoilEleDefPer = soilPer});
     }
   }

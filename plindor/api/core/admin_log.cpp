@@ -12,7 +12,7 @@ namespace plindor::api {
 namespace {
 
 // Nothing when the caller's account could not be named (the request is answered then).
-std::optional<service::LogCaller> Caller(http::Context& c) {
+std::optional<service::LogCaller> LogCallerOf(http::Context& c) {
   std::int64_t role = service::User.GetUserRoleId(c);
   if (c.IsAborted()) return std::nullopt;
   return service::LogCaller{.role_id = role, .admin_id = utility::GetUID(c)};
@@ -23,7 +23,7 @@ std::optional<service::LogCaller> Caller(http::Context& c) {
 void AdminLogList(http::Context& c) {
   forms::AdminLogListReq form;
   if (!BindChecked(c, form)) return;
-  auto caller = Caller(c);
+  auto caller = LogCallerOf(c);
   if (!caller) return;
   utility::Render(c, service::AdminLog.List(*caller, form));
 }
@@ -31,7 +31,7 @@ void AdminLogList(http::Context& c) {
 void AdminLogView(http::Context& c) {
   forms::AdminLogViewReq form;
   if (!BindChecked(c, form)) return;
-  auto caller = Caller(c);
+  auto caller = LogCallerOf(c);
   if (!caller) return;
   utility::Render(c, service::AdminLog.View(*caller, form.Id));
 }

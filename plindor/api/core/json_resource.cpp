@@ -10,7 +10,7 @@ namespace plindor::api {
 
 namespace {
 
-void Refuse(http::Context& c, std::string msg) {
+void JsonResourceRefuse(http::Context& c, std::string msg) {
   utility::Render(c, utility::Err(utility::kCodeBadInput, msg.empty() ? "参数错误" : std::move(msg)));
 }
 
@@ -19,11 +19,11 @@ void Refuse(http::Context& c, std::string msg) {
 void JsonResource(http::Context& c) {
   const std::string base = config::Getenv("ADMIN_JSON_RESOURCE_URL");
   forms::JsonResource form;
-  if (auto e = forms::Bind(c, form)) return Refuse(c, e->message);
+  if (auto e = forms::Bind(c, form)) return JsonResourceRefuse(c, e->message);
   auto url = service::DesignTableUrl(base, form.Version, form.Name);
-  if (!url) return Refuse(c, url.error().message);
+  if (!url) return JsonResourceRefuse(c, url.error().message);
   auto table = service::FetchDesignTable(*url);
-  if (!table) return Refuse(c, table.error().message);
+  if (!table) return JsonResourceRefuse(c, table.error().message);
   utility::RenderJson(c, *table);
 }
 

@@ -1,5 +1,6 @@
 #include "plindor/api/dash/dash.hpp"
 
+#include "plindor/api/features/report_answer.hpp"
 #include "plindor/api/core/error_response.hpp"
 #include "plindor/api/core/excel_export.hpp"
 #include "plindor/gm/console/console_settings.hpp"
@@ -21,18 +22,16 @@ namespace plindor::api {
 
 namespace {
 
-void Refuse(http::Context& c, std::string_view msg) {
-  utility::RenderJson(c, boost::json::object{{"code", 1}, {"msg", msg}});
-}
+using feature::Refuse;
 
-void Answer(http::Context& c, boost::json::value data) {
+void DashAnswer(http::Context& c, boost::json::value data) {
   utility::RenderJson(c, boost::json::object{{"code", 0}, {"data", std::move(data)}});
 }
 
 template <class T>
 void AnswerOrRefuse(http::Context& c, std::variant<T, service::Refusal> answer) {
   if (auto* refusal = std::get_if<service::Refusal>(&answer)) return Refuse(c, refusal->msg);
-  Answer(c, boost::json::value_from(std::get<T>(answer)));
+  DashAnswer(c, boost::json::value_from(std::get<T>(answer)));
 }
 
 // The envelope of a ListRes whose paging fields stay 0; no rows give a null list unless asked.
@@ -105,7 +104,7 @@ void DashboardBasicRetention(http::Context& c) {
   if (auto e = forms::BindQuery(c, form)) return Refuse(c, e->message);
   auto answer = service::Dash.QueryBasicRetention(form);
   if (!answer) return Refuse(c, answer.error().message);
-  Answer(c, std::move(*answer));
+  DashAnswer(c, std::move(*answer));
 }
 
 void DashboadLoginLog(http::Context& c) {
@@ -130,7 +129,7 @@ void DashboadUserChaperLog(http::Context& c) {
 void GetAllChaptersInfo(http::Context& c) {
   boost::json::value chapters = nullptr;
   if (gmdata::Chapters && !gmdata::Chapters->empty()) chapters = gm_services::AllChapters();
-  Answer(c, boost::json::value(json::Serialize(chapters)));
+  DashAnswer(c, boost::json::value(json::Serialize(chapters)));
 }
 
 void DashboardDieLog(http::Context& c) {

@@ -1,5 +1,6 @@
 #include "plindor/api/dash/dash_ads.hpp"
 
+#include "plindor/api/features/report_answer.hpp"
 #include "plindor/api/core/excel_export.hpp"
 #include "plindor/forms/http_bind.hpp"
 #include "plindor/platform/orm/record_json.hpp"
@@ -13,9 +14,7 @@ namespace plindor::api {
 
 namespace {
 
-void Refuse(http::Context& c, std::string_view msg) {
-  utility::RenderJson(c, boost::json::object{{"code", 1}, {"msg", msg}});
-}
+using feature::Refuse;
 
 // The list page of a report: the lines (null for none) under the given paging figures.
 template <class Item>

@@ -11,7 +11,7 @@ namespace plindor::api {
 
 namespace {
 
-service::DeployCaller Caller(const http::Context& c) {
+service::DeployCaller DeployCallerOf(const http::Context& c) {
   const auto* claims = utility::CurrentUser(c);
   return {orm::Context(), claims ? claims->ID : 0};
 }
@@ -21,13 +21,13 @@ service::DeployCaller Caller(const http::Context& c) {
 void DeployTask(http::Context& c) {
   forms::DeployTaskReq form;
   if (!BindChecked(c, form)) return;
-  utility::Render(c, service::Deploy.Task(Caller(c), form.Id, form.Version, form.Type, form.Ids, form.DeployServ));
+  utility::Render(c, service::Deploy.Task(DeployCallerOf(c), form.Id, form.Version, form.Type, form.Ids, form.DeployServ));
 }
 
 void DeployStop(http::Context& c) {
   forms::DeployStopReq form;
   if (!BindChecked(c, form)) return;
-  utility::Render(c, service::Deploy.Stop(Caller(c), form.Id, form.Type, form.Ids, form.StopType));
+  utility::Render(c, service::Deploy.Stop(DeployCallerOf(c), form.Id, form.Type, form.Ids, form.StopType));
 }
 
 void DeployNotify(http::Context& c) {
@@ -62,7 +62,7 @@ void DeployList(http::Context& c) {
 void DeployEdit(http::Context& c) {
   forms::DeployEditReq form;
   if (!BindChecked(c, form)) return;
-  utility::Render(c, service::Deploy.Edit(Caller(c), form));
+  utility::Render(c, service::Deploy.Edit(DeployCallerOf(c), form));
 }
 
 void DeployDelete(http::Context& c) {

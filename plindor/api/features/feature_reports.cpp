@@ -1,5 +1,6 @@
 #include "plindor/api/features/feature_reports.hpp"
 
+#include "plindor/api/features/report_answer.hpp"
 #include "plindor/forms/http_bind.hpp"
 #include "plindor/platform/orm/record_json.hpp"
 #include "plindor/service/core/user_envelope.hpp"
@@ -12,9 +13,7 @@ namespace plindor::api {
 
 namespace {
 
-void Refuse(http::Context& c, std::string_view msg) {
-  utility::RenderJson(c, boost::json::object{{"code", 1}, {"msg", msg}});
-}
+using feature::Refuse;
 
 }  // namespace
 

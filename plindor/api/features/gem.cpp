@@ -1,5 +1,6 @@
 #include "plindor/api/features/gem.hpp"
 
+#include "plindor/api/features/report_answer.hpp"
 #include "plindor/forms/http_bind.hpp"
 #include "plindor/service/features/gem.hpp"
 #include "plindor/utility/serializer.hpp"
@@ -10,9 +11,7 @@ namespace plindor::api {
 
 namespace {
 
-void Refuse(http::Context& c, std::string_view msg) {
-  utility::RenderJson(c, boost::json::object{{"code", 1}, {"msg", msg}});
-}
+using feature::Refuse;
 
 }  // namespace
 

@@ -15,7 +15,7 @@ namespace {
 
 // The page of lines (null for none), or the failure's text as {"code":1,"msg":…}.
 template <class Item>
-void Answer(http::Context& c, const Result<service::SevenPage<Item>>& page, std::int64_t p, std::int64_t size,
+void SevenAnswer(http::Context& c, const Result<service::SevenPage<Item>>& page, std::int64_t p, std::int64_t size,
             std::int64_t page_count) {
   if (!page) return utility::RenderJson(c, boost::json::object{{"code", 1}, {"msg", page.error().message}});
   forms::ListRes res{.Page = p, .PerPage = size, .PageCount = page_count};
@@ -30,7 +30,7 @@ void DashboardSevenBasic(http::Context& c) {
   if (auto e = forms::BindQueryLoosely(c, form)) return feature::Refuse(c, e->message);
   auto page = service::Seven.QuerySevenBasic(form);
   const std::int64_t total = page ? std::max<std::int64_t>(page->Total, 1) : 0;
-  Answer(c, page, form.Page, form.PerPage, forms::PageCount(total, form.PerPage));
+  SevenAnswer(c, page, form.Page, form.PerPage, forms::PageCount(total, form.PerPage));
 }
 
 void DashboardSevenTask(http::Context& c) {
@@ -38,14 +38,14 @@ void DashboardSevenTask(http::Context& c) {
   if (auto e = forms::BindQueryLoosely(c, form)) return feature::Refuse(c, e->message);
   auto page = service::Seven.QuerySevenTask(form);
   // The console's pager reads tens of tasks, whatever the page size.
-  Answer(c, page, form.Page, form.PerPage, forms::PageCountDown(page ? page->Total : 0, 10));
+  SevenAnswer(c, page, form.Page, form.PerPage, forms::PageCountDown(page ? page->Total : 0, 10));
 }
 
 void DashboardSevenAward(http::Context& c) {
   forms::SevenAwardReq form;
   if (auto e = forms::BindQueryLoosely(c, form)) return feature::Refuse(c, e->message);
   auto page = service::Seven.QuerySevenAward(form);
-  Answer(c, page, form.Page, form.PerPage, forms::PageCountDown(page ? page->Total : 0, 10));
+  SevenAnswer(c, page, form.Page, form.PerPage, forms::PageCountDown(page ? page->Total : 0, 10));
 }
 
 }  // namespace plindor::api

@@ -30,7 +30,7 @@ std::unique_ptr<filedb::Collection> email_db;
 std::mutex lock;     // serialises letter saves, deletes and the due-letter scan
 std::function<std::int64_t()> clock_for_test;
 
-std::int64_t Now() {
+std::int64_t LettersNow() {
   if (clock_for_test) return clock_for_test();
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
@@ -81,7 +81,7 @@ filedb::Collection* InitDb() {
       return nullptr;
     }
     // A damaged file is kept for the operator instead of being overwritten by the next save.
-    std::string aside = store->Name() + ".damaged-" + std::to_string(Now());
+    std::string aside = store->Name() + ".damaged-" + std::to_string(LettersNow());
     std::error_code ec;
     std::filesystem::rename(store->Name(), aside, ec);
     if (ec) {
@@ -157,7 +157,7 @@ Result<forms::EmailItem> AddEmails(const forms::EmailItemReq& req) {
     letter = *stored;
   }
   CopyRequest(req, letter);
-  std::int64_t now = Now();
+  std::int64_t now = LettersNow();
   if (req.Opt == "draft") {
     if (!letter.Status.empty()) return Fail("邮件状态无法编辑");
     if (req.SendWay == 1) {
@@ -211,7 +211,7 @@ std::vector<forms::EmailItem> TimerSendLetter() {
     // Under the edits' lock: an edit works on a copy of the letter and would otherwise write
     // back the unsent state over this mark, and the letter would go out again.
     std::lock_guard guard(lock);
-    std::int64_t now = Now();
+    std::int64_t now = LettersNow();
     auto due = [now](const forms::EmailItem& l) {
       return !l.Deleted && l.Opt == "send" && l.SentAt == 0 && now - kDueWindowSeconds <= l.SendAt && l.SendAt <= now;
     };

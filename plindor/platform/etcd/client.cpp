@@ -9,7 +9,7 @@
 
 namespace plindor::etcd {
 
-namespace json = boost::json;
+namespace bjson = boost::json;
 
 namespace {
 
@@ -38,7 +38,7 @@ Result<std::string> Unbase64(std::string_view in) {
 }
 
 // The gateway writes 64-bit integers as JSON strings and leaves out zero values.
-std::int64_t Int(const json::object& o, std::string_view key) {
+std::int64_t Int(const bjson::object& o, std::string_view key) {
   auto* v = o.if_contains(key);
   if (!v) return 0;
   if (v->is_string()) return std::strtoll(v->as_string().c_str(), nullptr, 10);
@@ -46,12 +46,12 @@ std::int64_t Int(const json::object& o, std::string_view key) {
   return 0;
 }
 
-std::string_view Str(const json::object& o, std::string_view key) {
+std::string_view Str(const bjson::object& o, std::string_view key) {
   auto* v = o.if_contains(key);
   return v && v->is_string() ? std::string_view(v->as_string()) : std::string_view();
 }
 
-Result<KeyValue> DecodeKv(const json::value& v) {
+Result<KeyValue> DecodeKv(const bjson::value& v) {
   if (!v.is_object()) return Fail("etcd: unexpected key-value in the answer");
   const auto& o = v.as_object();
   KeyValue kv;
@@ -67,9 +67,9 @@ Result<KeyValue> DecodeKv(const json::value& v) {
   return kv;
 }
 
-Result<json::object> ParseObject(const std::string& body) {
+Result<bjson::object> ParseObject(const std::string& body) {
   boost::system::error_code ec;
-  json::value v = json::parse(body, ec);
+  bjson::value v = bjson::parse(body, ec);
   if (ec || !v.is_object()) return Fail("etcd: unreadable answer: " + body.substr(0, 200));
   return std::move(v.as_object());
 }
@@ -115,8 +115,8 @@ Result<std::string> Client::Call(std::string_view path, const std::string& body)
 }
 
 Result<std::optional<KeyValue>> Client::Get(std::string_view key) const {
-  json::object req{{"key", Base64(key)}};
-  auto body = Call("/v3/kv/range", json::serialize(req));
+  bjson::object req{{"key", Base64(key)}};
+  auto body = Call("/v3/kv/range", bjson::serialize(req));
   if (!body) return std::unexpected(body.error());
   auto o = ParseObject(*body);
   if (!o) return std::unexpected(o.error());
@@ -129,11 +129,11 @@ Result<std::optional<KeyValue>> Client::Get(std::string_view key) const {
 
 namespace {
 
-json::object PutRequest(std::string_view key, std::string_view value) {
+bjson::object PutRequest(std::string_view key, std::string_view value) {
   return {{"key", Base64(key)}, {"value", Base64(value)}, {"prev_kv", true}};
 }
 
-Result<PutResult> DecodePut(const json::object& o) {
+Result<PutResult> DecodePut(const bjson::object& o) {
   PutResult out;
   if (auto* h = o.if_contains("header"); h && h->is_object()) out.revision = Int(h->as_object(), "revision");
   if (auto* prev = o.if_contains("prev_kv")) {
@@ -147,7 +147,7 @@ Result<PutResult> DecodePut(const json::object& o) {
 }  // namespace
 
 Result<PutResult> Client::Put(std::string_view key, std::string_view value) const {
-  auto body = Call("/v3/kv/put", json::serialize(PutRequest(key, value)));
+  auto body = Call("/v3/kv/put", bjson::serialize(PutRequest(key, value)));
   if (!body) return std::unexpected(body.error());
   auto o = ParseObject(*body);
   if (!o) return std::unexpected(o.error());
@@ -155,10 +155,10 @@ Result<PutResult> Client::Put(std::string_view key, std::string_view value) cons
 }
 
 Result<std::vector<PutResult>> Client::PutAll(const std::vector<std::pair<std::string, std::string>>& pairs) const {
-  json::array success;
-  for (const auto& [key, value] : pairs) success.push_back(json::object{{"request_put", PutRequest(key, value)}});
-  json::object req{{"compare", json::array()}, {"success", std::move(success)}, {"failure", json::array()}};
-  auto body = Call("/v3/kv/txn", json::serialize(req));
+  bjson::array success;
+  for (const auto& [key, value] : pairs) success.push_back(bjson::object{{"request_put", PutRequest(key, value)}});
+  bjson::object req{{"compare", bjson::array()}, {"success", std::move(success)}, {"failure", bjson::array()}};
+  auto body = Call("/v3/kv/txn", bjson::serialize(req));
   if (!body) return std::unexpected(body.error());
   auto o = ParseObject(*body);
   if (!o) return std::unexpected(o.error());
@@ -169,7 +169,7 @@ Result<std::vector<PutResult>> Client::PutAll(const std::vector<std::pair<std::s
     return Fail("etcd: unexpected transaction answer: " + body->substr(0, 200));
   std::vector<PutResult> out;
   for (const auto& r : responses->as_array()) {
-    const json::value* put = r.is_object() ? r.as_object().if_contains("response_put") : nullptr;
+    const bjson::value* put = r.is_object() ? r.as_object().if_contains("response_put") : nullptr;
     if (!put || !put->is_object()) return Fail("etcd: unexpected transaction answer: " + body->substr(0, 200));
     auto one = DecodePut(put->as_object());
     if (!one) return std::unexpected(one.error());
@@ -180,8 +180,8 @@ Result<std::vector<PutResult>> Client::PutAll(const std::vector<std::pair<std::s
 }
 
 Result<std::int64_t> Client::Delete(std::string_view key) const {
-  json::object req{{"key", Base64(key)}};
-  auto body = Call("/v3/kv/deleterange", json::serialize(req));
+  bjson::object req{{"key", Base64(key)}};
+  auto body = Call("/v3/kv/deleterange", bjson::serialize(req));
   if (!body) return std::unexpected(body.error());
   auto o = ParseObject(*body);
   if (!o) return std::unexpected(o.error());

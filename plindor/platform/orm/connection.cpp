@@ -96,7 +96,7 @@ bool IsTemporalType(enum_field_types t) {
 }
 
 // Output buffers of one result column.
-struct Column {
+struct ResultColumn {
   enum class Kind { Integer, Unsigned, Double, Temporal, Bytes } kind;
   long long i = 0;
   double d = 0;
@@ -161,7 +161,7 @@ struct Connection::Scratch {
   std::vector<double> doubles;
   std::vector<MYSQL_TIME> times;
   std::vector<unsigned long> lengths;
-  std::vector<Column> cols;
+  std::vector<ResultColumn> cols;
   std::vector<MYSQL_BIND> results;
 };
 
@@ -380,7 +380,7 @@ Result<Outcome> Connection::Run(std::string_view sql, std::span<const Value> arg
     return std::unexpected(StmtError(stmt));
   }
   MYSQL_FIELD* f = mysql_fetch_fields(meta);
-  std::vector<Column>& cols = sc.cols;
+  std::vector<ResultColumn>& cols = sc.cols;
   cols.resize(fields);
   std::vector<MYSQL_BIND>& rb = sc.results;
   rb.resize(fields);
@@ -389,24 +389,24 @@ Result<Outcome> Connection::Run(std::string_view sql, std::span<const Value> arg
     out.rows.columns.emplace_back(f[i].name, f[i].name_length);
     MYSQL_BIND& b = rb[i];
     std::memset(&b, 0, sizeof b);
-    Column& c = cols[i];
+    ResultColumn& c = cols[i];
     c.is_null = 0;
     c.length = 0;
     if (IsIntegerType(f[i].type)) {
-      c.kind = (f[i].flags & UNSIGNED_FLAG) ? Column::Kind::Unsigned : Column::Kind::Integer;
+      c.kind = (f[i].flags & UNSIGNED_FLAG) ? ResultColumn::Kind::Unsigned : ResultColumn::Kind::Integer;
       b.buffer_type = MYSQL_TYPE_LONGLONG;
       b.buffer = &c.i;
-      b.is_unsigned = c.kind == Column::Kind::Unsigned;
+      b.is_unsigned = c.kind == ResultColumn::Kind::Unsigned;
     } else if (f[i].type == MYSQL_TYPE_DOUBLE || f[i].type == MYSQL_TYPE_FLOAT) {
-      c.kind = Column::Kind::Double;
+      c.kind = ResultColumn::Kind::Double;
       b.buffer_type = MYSQL_TYPE_DOUBLE;
       b.buffer = &c.d;
     } else if (IsTemporalType(f[i].type)) {
-      c.kind = Column::Kind::Temporal;
+      c.kind = ResultColumn::Kind::Temporal;
       b.buffer_type = f[i].type == MYSQL_TYPE_NEWDATE ? MYSQL_TYPE_DATE : f[i].type;
       b.buffer = &c.t;
     } else {
-      c.kind = Column::Kind::Bytes;
+      c.kind = ResultColumn::Kind::Bytes;
       // Unstored rows report no maximum: size for the declared width, within reason; a longer
       // value is fetched on its own below.
       std::size_t width = stream ? std::min<std::size_t>(f[i].length, 64 * 1024) : f[i].max_length;
@@ -440,22 +440,22 @@ Result<Outcome> Connection::Run(std::string_view sql, std::span<const Value> arg
     }
     if (on_row) out.rows.cells.clear();
     for (unsigned i = 0; i < fields; ++i) {
-      Column& c = cols[i];
+      ResultColumn& c = cols[i];
       if (c.is_null) {
         out.rows.cells.emplace_back(std::monostate{});
         continue;
       }
       switch (c.kind) {
-        case Column::Kind::Integer:
+        case ResultColumn::Kind::Integer:
           out.rows.cells.emplace_back(static_cast<std::int64_t>(c.i));
           break;
-        case Column::Kind::Unsigned:
+        case ResultColumn::Kind::Unsigned:
           out.rows.cells.emplace_back(static_cast<std::uint64_t>(c.i));
           break;
-        case Column::Kind::Double:
+        case ResultColumn::Kind::Double:
           out.rows.cells.emplace_back(c.d);
           break;
-        case Column::Kind::Temporal: {
+        case ResultColumn::Kind::Temporal: {
           WallCell w;
           w.year = static_cast<int>(c.t.year);
           w.month = c.t.month;
@@ -471,7 +471,7 @@ Result<Outcome> Connection::Run(std::string_view sql, std::span<const Value> arg
           out.rows.cells.emplace_back(w);
           break;
         }
-        case Column::Kind::Bytes:
+        case ResultColumn::Kind::Bytes:
           if (c.length > c.bytes.size()) {  // longer than the column's reported maximum
             std::string s(c.length, '\0');
             MYSQL_BIND one;

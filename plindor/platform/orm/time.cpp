@@ -9,8 +9,6 @@
 namespace plindor::orm {
 namespace {
 
-using namespace std::chrono;
-
 std::mutex clock_mu;
 std::shared_ptr<std::function<Time()>> test_clock;  // guarded by clock_mu
 std::atomic<bool> has_test_clock{false};
@@ -26,7 +24,7 @@ Time Time::Now() {
     }
     if (clock) return (*clock)();
   }
-  return Time(time_point_cast<Micros>(system_clock::now()));
+  return Time(std::chrono::time_point_cast<Micros>(std::chrono::system_clock::now()));
 }
 
 void SetClockForTesting(std::function<Time()> clock) {
@@ -36,28 +34,30 @@ void SetClockForTesting(std::function<Time()> clock) {
 }
 
 Time Time::FromWall(int year, unsigned month, unsigned day, unsigned hour, unsigned minute, unsigned second,
-                    unsigned micro, seconds offset) {
-  sys_days d = year_month_day{std::chrono::year(year), std::chrono::month(month), std::chrono::day(day)};
-  auto t = time_point_cast<Micros>(d) + hours(hour) + minutes(minute) + seconds(second) + Micros(micro) - offset;
+                    unsigned micro, std::chrono::seconds offset) {
+  std::chrono::sys_days d =
+      std::chrono::year_month_day{std::chrono::year(year), std::chrono::month(month), std::chrono::day(day)};
+  auto t = std::chrono::time_point_cast<Micros>(d) + std::chrono::hours(hour) + std::chrono::minutes(minute) +
+           std::chrono::seconds(second) + Micros(micro) - offset;
   return Time(t);
 }
 
-Time::Wall Time::ToWall(seconds offset) const {
+Time::Wall Time::ToWall(std::chrono::seconds offset) const {
   auto t = ToSys() + offset;
-  auto days = floor<std::chrono::days>(t);
-  year_month_day ymd(days);
+  auto days = std::chrono::floor<std::chrono::days>(t);
+  std::chrono::year_month_day ymd(days);
   auto rest = t - days;
-  auto h = duration_cast<hours>(rest);
+  auto h = std::chrono::duration_cast<std::chrono::hours>(rest);
   rest -= h;
-  auto m = duration_cast<minutes>(rest);
+  auto m = std::chrono::duration_cast<std::chrono::minutes>(rest);
   rest -= m;
-  auto s = duration_cast<seconds>(rest);
+  auto s = std::chrono::duration_cast<std::chrono::seconds>(rest);
   rest -= s;
   return Wall{int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()), unsigned(h.count()),
               unsigned(m.count()), unsigned(s.count()), unsigned(rest.count())};
 }
 
-std::string Time::Rfc3339(seconds offset) const {
+std::string Time::Rfc3339(std::chrono::seconds offset) const {
   if (IsZero()) return "0001-01-01T00:00:00Z";
   Wall w = ToWall(offset);
   std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", w.year, w.month, w.day, w.hour, w.minute, w.second);
@@ -73,7 +73,7 @@ std::string Time::Rfc3339(seconds offset) const {
   return out + fmt::format("{}{:02}:{:02}", sign, off / 3600, (off % 3600) / 60);
 }
 
-std::string Time::SqlText(seconds offset) const {
+std::string Time::SqlText(std::chrono::seconds offset) const {
   if (IsZero()) return "0000-00-00 00:00:00";
   Wall w = ToWall(offset);
   std::string out = fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", w.year, w.month, w.day, w.hour, w.minute, w.second);

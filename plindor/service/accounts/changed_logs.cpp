@@ -39,11 +39,11 @@ const sChangedLogs ChangedLogs;
 
 namespace {
 
-constexpr std::int64_t kTopSize = 100;
+constexpr std::int64_t kChangedTopSize = 100;
 
-utility::Response Failed(std::string msg, const Error& e) { return utility::Err(utility::kCodeBadInput, std::move(msg), e); }
+utility::Response ChangedLogsFailed(std::string msg, const Error& e) { return utility::Err(utility::kCodeBadInput, std::move(msg), e); }
 
-std::string NickOf(const std::unordered_map<std::int64_t, std::string>& nicks, std::int64_t id) {
+std::string ChangedNickOf(const std::unordered_map<std::int64_t, std::string>& nicks, std::int64_t id) {
   auto it = nicks.find(id);
   return it == nicks.end() ? std::string() : it->second;
 }
@@ -68,7 +68,7 @@ struct StatisticsResult {
   std::vector<std::int64_t> players;
 };
 
-Result<std::vector<std::int64_t>> PlayersOf(const std::string& text) {
+Result<std::vector<std::int64_t>> ChangedPlayersOf(const std::string& text) {
   boost::system::error_code ec;
   boost::json::value v = boost::json::parse(text, ec);
   if (ec) return Fail(ec.message());
@@ -102,13 +102,13 @@ utility::Response sChangedLogs::List(const orm::Context& ctx, std::int64_t page,
     return channel.Apply(s, t.ChannelID);
   };
   auto tables = model::ChangedLogTables(db);
-  if (!tables) return Failed("查询出错 unionModel", tables.error());
+  if (!tables) return ChangedLogsFailed("查询出错 unionModel", tables.error());
   log::Warn("tables:[{}]", fmt::join(*tables, " "));
 
   auto read = CountAndPageOfTables<model::ChangedLog>(
       db, *tables, filter, {[](const auto& t) { return t.Time.Desc(); }, [](const auto& t) { return t.ID.Desc(); }},
       *paging);
-  if (!read.count) return Failed("查询出错 count", read.count.error());
+  if (!read.count) return ChangedLogsFailed("查询出错 count", read.count.error());
   const std::int64_t count = *read.count;
   forms::UserAccountListRes res;
   res.Page = paging->Page;
@@ -116,14 +116,14 @@ utility::Response sChangedLogs::List(const orm::Context& ctx, std::int64_t page,
   res.PageCount = forms::PageCount(count, paging->PerPage);
   boost::json::array list;
   if (count > 0) {
-    if (!read.read) return Failed("查询出错 lists", read.read.error());
+    if (!read.read) return ChangedLogsFailed("查询出错 lists", read.read.error());
     const std::vector<model::ChangedLog>& rows = read.rows;
     std::vector<std::int64_t> ids;
     for (const auto& r : rows) ids.push_back(r.UserID);
     auto nicks = data::GetNickNames(ids);
     for (const auto& r : rows) {
       boost::json::object row = orm::ToJson(r).as_object();
-      row["nickName"] = NickOf(nicks, r.UserID);
+      row["nickName"] = ChangedNickOf(nicks, r.UserID);
       list.push_back(std::move(row));
     }
   }
@@ -141,13 +141,13 @@ utility::Response sChangedLogs::Statistics(const orm::Context& ctx, const std::s
   if (date.size() == 2) s = s.Where(t.Date.Between(date[0], date[1]));
   s = Channel.Filter(channel_id).Apply(s, t.ChannelID);
   auto rows = s.Find();
-  if (!rows) return Failed("查询出错 lists", rows.error());
+  if (!rows) return ChangedLogsFailed("查询出错 lists", rows.error());
 
   std::vector<StatisticsResult> merged;
   std::map<std::int32_t, std::size_t> by_source;
   for (const model::ChangedStatistic& r : *rows) {
     auto [at, first] = by_source.try_emplace(r.Source, merged.size());
-    auto players = PlayersOf(r.Players);
+    auto players = ChangedPlayersOf(r.Players);
     if (!players) {
       const char* what = first ? "json.Unmarshal2 err" : "json.Unmarshal err";
       log::Warn("{}:{}, v:{}", what, players.error().message, json::Serialize(orm::ToJson(r)));
@@ -159,7 +159,7 @@ utility::Response sChangedLogs::Statistics(const orm::Context& ctx, const std::s
     }
     StatisticsResult& m = merged[at->second];
     if (__builtin_add_overflow(m.amount, r.Amount, &m.amount) || __builtin_add_overflow(m.counts, r.Counts, &m.counts))
-      return Failed("查询出错 lists", Error(fmt::format("the sums of source {} do not fit 64 bits", r.Source)));
+      return ChangedLogsFailed("查询出错 lists", Error(fmt::format("the sums of source {} do not fit 64 bits", r.Source)));
     m.players.insert(m.players.end(), players->begin(), players->end());
   }
   std::stable_sort(merged.begin(), merged.end(), [](const auto& a, const auto& b) { return a.amount < b.amount; });
@@ -222,14 +222,14 @@ utility::Response sChangedLogs::DiamondRanking(const orm::Context& ctx, std::int
          read = rows ? Result<void>{} : std::unexpected(rows.error());
          if (rows) top = std::move(*rows);
        }});
-  if (!counted) return Failed("查询出错 count", counted.error());
+  if (!counted) return ChangedLogsFailed("查询出错 count", counted.error());
   forms::ListRes res;
   res.Page = paging->Page;
   res.PerPage = paging->PerPage;
   res.PageCount = forms::PageCount(total, paging->PerPage);
   boost::json::array list;
   if (total > 0) {
-    if (!read) return Failed("查询出错 lists", read.error());
+    if (!read) return ChangedLogsFailed("查询出错 lists", read.error());
 
     std::vector<std::int64_t> ids;
     for (const SpendingRow& r : top) ids.push_back(r.user_id);
@@ -249,17 +249,17 @@ utility::Response sChangedLogs::DiamondRanking(const orm::Context& ctx, std::int
       });
     }
     tasks::Shared().RunAll(std::move(lookups));
-    if (!summed) return Failed("查询出错 DiamondRanking RechargeAmount count", summed.error());
+    if (!summed) return ChangedLogsFailed("查询出错 DiamondRanking RechargeAmount count", summed.error());
     for (std::size_t i = 0; i < top.size(); ++i) {
       const SpendingRow& r = top[i];
       // A spending of 2^63 has no positive 64-bit figure, as a sum beyond it has no read.
       auto spent = AsInt64(-static_cast<__int128>(r.total), fmt::format("the spending of player {}", r.user_id));
-      if (!spent) return Failed("查询出错 lists", spent.error());
+      if (!spent) return ChangedLogsFailed("查询出错 lists", spent.error());
       auto amount = recharged.find(r.user_id);
       list.push_back(boost::json::object{{"id", paging->Offset + static_cast<std::int64_t>(i) + 1},
                                          {"user_id", r.user_id},
                                          {"total", *spent},
-                                         {"nickName", NickOf(nicks, r.user_id)},
+                                         {"nickName", ChangedNickOf(nicks, r.user_id)},
                                          {"rechargeAmount", amount == recharged.end() ? 0.0 : amount->second}});
     }
   }
@@ -276,8 +276,8 @@ utility::Response sChangedLogs::ItemRanking(std::int64_t page, std::int64_t page
     must.push_back(M{{"range", M{{"time", M{{"gte", (*time)[0]}, {"lte", (*time)[1]}}}}}});
   M query{{"query", M{{"bool", M{{"must", std::move(must)}}}}}};
   log::Warn("where:{}", json::Serialize(query));
-  auto buckets = eapi::TopSumScore(eapi::IndexName("changed_logs_*"), &query, "user_id", "times", kTopSize);
-  if (!buckets) return Failed("查询出错 TopList", buckets.error());
+  auto buckets = eapi::TopSumScore(eapi::IndexName("changed_logs_*"), &query, "user_id", "times", kChangedTopSize);
+  if (!buckets) return ChangedLogsFailed("查询出错 TopList", buckets.error());
 
   std::vector<std::int64_t> ids;
   for (const auto& b : *buckets) ids.push_back(b.Key);
@@ -286,11 +286,11 @@ utility::Response sChangedLogs::ItemRanking(std::int64_t page, std::int64_t page
   for (const auto& b : *buckets) {
     // A sum no 64-bit integer holds would not convert; the reply is then unusable.
     if (!(b.SumScore > -9.2e18 && b.SumScore < 9.2e18))
-      return Failed("查询出错 TopList", Error(fmt::format("sum_score {} out of range", b.SumScore)));
+      return ChangedLogsFailed("查询出错 TopList", Error(fmt::format("sum_score {} out of range", b.SumScore)));
     list.push_back(boost::json::object{{"id", static_cast<std::int64_t>(list.size() + 1)},
                                        {"user_id", b.Key},
                                        {"total", static_cast<std::int64_t>(b.SumScore)},
-                                       {"nickName", NickOf(nicks, b.Key)},
+                                       {"nickName", ChangedNickOf(nicks, b.Key)},
                                        {"source", source}});
   }
   forms::ListRes res;

@@ -17,7 +17,7 @@ namespace {
 
 using Row = model::CustomerServiceChatLog;
 
-utility::Response Page(const forms::Paging& p, std::int64_t total, boost::json::value list) {
+utility::Response ChatLogPage(const forms::Paging& p, std::int64_t total, boost::json::value list) {
   forms::ListRes res{.Page = p.Page, .PerPage = p.PerPage, .PageCount = forms::PageCount(total, p.PerPage),
                      .List = std::move(list)};
   return Ok("OK", boost::json::value_from(res));
@@ -50,7 +50,7 @@ utility::Response sChatLog::ChatLogPlayerList(std::int64_t page, std::int64_t pa
                                     orm::Cond(t.Time.Sql() + " = `latest`.`max_time`")});
   auto total = rows.Count();
   if (!total) return utility::Err(utility::kCodeBadInput, "查询出错 count", total.error());
-  if (*total == 0) return Page(p, 0, nullptr);
+  if (*total == 0) return ChatLogPage(p, 0, nullptr);
 
   std::vector<Row> found;
   auto read = rows.Select({t.ALL}).Order({t.Time.Desc()}).Offset(p.Offset).Limit(p.PerPage).Scan(found);
@@ -59,7 +59,7 @@ utility::Response sChatLog::ChatLogPlayerList(std::int64_t page, std::int64_t pa
   for (const Row& r : found)
     list.push_back(boost::json::object{
         {"playerName", r.PlayerName}, {"accId", r.AccID}, {"openId", r.OpenID}, {"time", r.Time.Rfc3339()}});
-  return Page(p, *total, std::move(list));
+  return ChatLogPage(p, *total, std::move(list));
 }
 
 utility::Response sChatLog::ChatLogInfo(std::int64_t page, std::int64_t page_size, const std::string& open_id,
@@ -71,10 +71,10 @@ utility::Response sChatLog::ChatLogInfo(std::int64_t page, std::int64_t page_siz
   auto rows = t.Where(t.Time.Between(orm::Time::FromUnix(from), orm::Time::FromUnix(to)), t.OpenID.Eq(open_id));
   auto total = rows.Count();
   if (!total) return utility::Err(utility::kCodeBadInput, "查询出错 ChatLogInfo count", total.error());
-  if (*total == 0) return Page(p, 0, nullptr);
+  if (*total == 0) return ChatLogPage(p, 0, nullptr);
   auto found = rows.Order(t.Time).Offset(p.Offset).Limit(p.PerPage).Find();
   if (!found) return utility::Err(utility::kCodeBadInput, "查询出错 ChatLogInfo find", found.error());
-  return Page(p, *total, orm::ToJson(*found));
+  return ChatLogPage(p, *total, orm::ToJson(*found));
 }
 
 }  // namespace plindor::service

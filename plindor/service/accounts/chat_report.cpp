@@ -24,14 +24,14 @@ chatReportService ChatReport;
 namespace {
 
 constexpr std::string_view kNothingToExport = "暂没有要导出的数据";
-constexpr std::string_view kFetchFailed = "从cos中获取日志文件发生错误:";
+constexpr std::string_view kLogFetchFailed = "从cos中获取日志文件发生错误:";
 constexpr std::int64_t kContextRows = 50;
 
-utility::Response Failed(std::string_view msg, const Error& e) {
+utility::Response ChatReportFailed(std::string_view msg, const Error& e) {
   return utility::Err(utility::kCodeBadInput, std::string(msg), e);
 }
 
-std::tm Local(std::time_t t) {
+std::tm ChatReportLocalTm(std::time_t t) {
   std::tm tm{};
   if (!localtime_r(&t, &tm)) tm = std::tm{};
   return tm;
@@ -39,14 +39,14 @@ std::tm Local(std::time_t t) {
 
 // The start of the local hour that holds t.
 std::time_t HourStart(std::time_t t) {
-  std::tm tm = Local(t);
+  std::tm tm = ChatReportLocalTm(t);
   tm.tm_min = 0;
   tm.tm_sec = 0;
   tm.tm_isdst = -1;
   return std::mktime(&tm);
 }
 
-std::time_t FloorSeconds(std::int64_t millis) {
+std::time_t ChatReportFloorSeconds(std::int64_t millis) {
   return static_cast<std::time_t>(millis / 1000 - (millis % 1000 < 0 ? 1 : 0));
 }
 
@@ -91,7 +91,7 @@ const std::array<xlsx::Column, 13> kReportColumns{{
     {"N", "举报时间", 25},
 }};
 
-std::string Text(const boost::json::object& item, std::string_view key) {
+std::string ChatReportText(const boost::json::object& item, std::string_view key) {
   const boost::json::value* v = item.if_contains(key);
   return v && v->is_string() ? std::string(v->get_string()) : std::string();
 }
@@ -100,14 +100,14 @@ std::string Text(const boost::json::object& item, std::string_view key) {
 
 std::vector<std::string> ChatLogKeys(std::int64_t clan_time, std::int32_t server,
                                      std::chrono::system_clock::time_point now) {
-  std::time_t sent = FloorSeconds(clan_time);
+  std::time_t sent = ChatReportFloorSeconds(clan_time);
   std::time_t hour = HourStart(sent);
   std::time_t current = HourStart(std::chrono::system_clock::to_time_t(now));
-  std::tm day = Local(sent);
+  std::tm day = ChatReportLocalTm(sent);
   std::string prefix = fmt::format("{}/{:04}{:02}{:02}/", consts::NameOf(consts::ServerMap, server),
                                    day.tm_year + 1900, day.tm_mon + 1, day.tm_mday);
   auto key = [&](std::time_t h) {
-    std::tm tm = Local(h);
+    std::tm tm = ChatReportLocalTm(h);
     return fmt::format("{}chat.{:04}{:02}{:02}{:02}.log", prefix, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                        tm.tm_hour);
   };
@@ -169,12 +169,12 @@ Result<ExcelDownload> Export(std::vector<model::ChatReportLog>& records, const C
       std::array<xlsx::Cell, 13> row{xlsx::Number(r.ID),
                                      xlsx::Number(r.PlayerID),
                                      r.PlayerName,
-                                     Text(item, "server_name"),
+                                     ChatReportText(item, "server_name"),
                                      xlsx::Number(r.ClanPlayerID),
                                      r.ClanPlayerName,
-                                     Text(item, "clan_server_name"),
+                                     ChatReportText(item, "clan_server_name"),
                                      r.ClanChatID,
-                                     Text(item, "clan_channel_name"),
+                                     ChatReportText(item, "clan_channel_name"),
                                      r.LeagueCode,
                                      r.ClanContent,
                                      ExportDateTime(r.ClanTime),
@@ -211,25 +211,25 @@ ListOrExport chatReportService::List(const forms::ChatReportListReq& req) const 
   if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
   const forms::Paging& p = *checked;
   auto total = s.Count();
-  if (!total) return Failed("查询出错 count", total.error());
+  if (!total) return ChatReportFailed("查询出错 count", total.error());
 
   if (req.IsExport == 1) {
-    if (*total < 1) return Failed(kNothingToExport, Error(std::string(kNothingToExport)));
+    if (*total < 1) return ChatReportFailed(kNothingToExport, Error(std::string(kNothingToExport)));
     auto rows = s.Find();
-    if (!rows) return Failed("查询出错 lists", rows.error());
+    if (!rows) return ChatReportFailed("查询出错 lists", rows.error());
     auto download = Export(*rows, deps_);
-    if (!download) return Failed("生成Excel表错误", download.error());
+    if (!download) return ChatReportFailed("生成Excel表错误", download.error());
     return std::move(*download);
   }
 
   std::vector<model::ChatReportLog> rows;
   if (*total > 0) {
     auto page = s.Offset(p.Offset).Limit(p.PerPage).Find();
-    if (!page) return Failed("查询出错 list", page.error());
+    if (!page) return ChatReportFailed("查询出错 list", page.error());
     rows = std::move(*page);
   }
   auto items = handlerRet(rows, deps_);
-  if (!items) return Failed("处理数据错误", items.error());
+  if (!items) return ChatReportFailed("处理数据错误", items.error());
   return Ok("OK", PageWithCount(p, *total, std::move(*items)));
 }
 
@@ -242,7 +242,7 @@ utility::Response chatReportService::LogList(const forms::ChatLogListReq& req) c
   if (req.BeforeId != 0) s = s.Where(orm::Cond(id + " < ?", {orm::Value(req.BeforeId)})).Order(orm::Expr(id + " DESC"));
   if (req.LaterId != 0) s = s.Where(orm::Cond(id + " > ?", {orm::Value(req.LaterId)})).Order(orm::Expr(id));
   auto rows = s.Offset(0).Limit(kContextRows).Find();
-  if (!rows) return Failed("查询出错 list", rows.error());
+  if (!rows) return ChatReportFailed("查询出错 list", rows.error());
   if (req.CurrentId != 0 || req.BeforeId != 0) std::reverse(rows->begin(), rows->end());
   if (rows->empty()) return Ok("OK", boost::json::value(nullptr));
   return Ok("OK", orm::ToJson(*rows));
@@ -263,11 +263,11 @@ utility::Response chatReportService::ChatMsgList(const forms::ChatMsgListReq& re
   if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
   const forms::Paging& p = *checked;
   auto total = s.Count();
-  if (!total) return Failed("查询出错 count", total.error());
+  if (!total) return ChatReportFailed("查询出错 count", total.error());
   boost::json::array list;
   if (*total > 0) {
     auto rows = s.Order(orm::Expr(ChatIdNumber(t) + " DESC")).Offset(p.Offset).Limit(p.PerPage).Find();
-    if (!rows) return Failed("查询出错 list", rows.error());
+    if (!rows) return ChatReportFailed("查询出错 list", rows.error());
     std::map<std::int32_t, std::string> names = deps_.server_names();
     for (const model::ChatMsgLog& r : *rows) {
       forms::ChatMsgListRet item{.ID = r.ID,
@@ -294,7 +294,7 @@ std::optional<std::string> chatReportService::DownloadLog(const forms::DownloadC
   if (req.Path.empty() || !IsChatLogKey(req.Path)) return "参数错误";
   std::string file_name = req.Path.substr(req.Path.rfind('/') + 1);
   config::CosPtr bucket = deps_.chat_log_bucket ? deps_.chat_log_bucket() : nullptr;
-  if (!bucket) return std::string(kFetchFailed) + "没有配置cos";
+  if (!bucket) return std::string(kLogFetchFailed) + "没有配置cos";
 
   bool begun = false, no_length = false;
   auto fetched = bucket->GetObjectStream(req.Path, {.begin =
@@ -312,7 +312,7 @@ std::optional<std::string> chatReportService::DownloadLog(const forms::DownloadC
     log::Warn("DownloadLog {}: the file broke off: {}", req.Path, fetched.error().message);
     return std::nullopt;
   }
-  return std::string(kFetchFailed) + (no_length ? "the store sent no length" : fetched.error().message);
+  return std::string(kLogFetchFailed) + (no_length ? "the store sent no length" : fetched.error().message);
 }
 
 }  // namespace plindor::service

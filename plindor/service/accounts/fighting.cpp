@@ -30,7 +30,7 @@ const sFighting Fighting;
 namespace {
 
 constexpr std::size_t kMaxFetchTasks = 100;
-constexpr std::string_view kFetchFailed = "从cos中获取extra发生错误";
+constexpr std::string_view kExtraFetchFailed = "从cos中获取extra发生错误";
 constexpr std::string_view kBodyFailed = "读取cos数据出错";
 
 // The spreadsheet's own default width; a width of 0 would hide the column.
@@ -41,7 +41,7 @@ const std::array<xlsx::Column, 8> kColumns{{
     {"G", "其他参数", 150},         {"H", "埋点触发时间", 25},
 }};
 
-utility::Response Failed(std::string_view msg, const Error& e) {
+utility::Response FightingFailed(std::string_view msg, const Error& e) {
   return utility::Err(utility::kCodeBadInput, std::string(msg), e);
 }
 
@@ -149,7 +149,7 @@ void FetchPayloads(const config::CosPtr& bucket, std::vector<model::ChapterLogsU
           rows[i].Extra = std::move(*content);
           continue;
         }
-        log::Warn("{} err:{}", content.error().step == FetchStep::Body ? kBodyFailed : kFetchFailed,
+        log::Warn("{} err:{}", content.error().step == FetchStep::Body ? kBodyFailed : kExtraFetchFailed,
                   content.error().error.message);
       }
     });
@@ -193,19 +193,19 @@ utility::Response sFighting::List(const orm::Context& ctx, std::int64_t page, st
   if (!paging) return utility::Err(utility::kCodeBadInput, paging.error().message);
   orm::DB db = orm::DB(config::DB()).WithContext(ctx);
   auto tables = model::ChapterLogsUserDetailTables(db);
-  if (!tables) return Failed("查询出错 unionModel", tables.error());
+  if (!tables) return FightingFailed("查询出错 unionModel", tables.error());
   log::Warn("tables:[{}]", fmt::join(*tables, " "));
   const auto rows_of = RowFilter(filter);
   auto read = CountAndPageOfTables<model::ChapterLogsUserDetail>(
       db, *tables, rows_of, {[](const auto& t) { return t.EventAt.Desc(); }, [](const auto& t) { return t.ID.Desc(); }},
       *paging);
-  if (!read.count) return Failed("查询出错 count", read.count.error());
+  if (!read.count) return FightingFailed("查询出错 count", read.count.error());
   forms::ListRes res;
   res.Page = paging->Page;
   res.PerPage = paging->PerPage;
   res.PageCount = forms::PageCount(*read.count, paging->PerPage);
   if (*read.count > 0) {
-    if (!read.read) return Failed("查询出错 lists", read.read.error());
+    if (!read.read) return FightingFailed("查询出错 lists", read.read.error());
     res.List = orm::ToJson(read.rows);
   }
   return Ok("OK", boost::json::value_from(res));
@@ -220,7 +220,7 @@ utility::Response sFighting::GetExtra(const orm::Context& ctx, const std::string
   // ends at the first event that names the key.
   orm::DB db = orm::DB(config::DB()).WithContext(ctx);
   auto tables = model::ChapterLogsUserDetailTables(db);
-  if (!tables) return Failed("查询出错 unionModel", tables.error());
+  if (!tables) return FightingFailed("查询出错 unionModel", tables.error());
   log::Warn("tables:[{}]", fmt::join(*tables, " "));
   std::optional<Error> failure;
   bool held = false;
@@ -231,21 +231,21 @@ utility::Response sFighting::GetExtra(const orm::Context& ctx, const std::string
     if (!found) failure = found.error();
     held = found && !ids.empty();
   }
-  if (!held && failure) return Failed(kFetchFailed, *failure);
-  if (!held) return Failed(kFetchFailed, Error("no battle event holds this key"));
+  if (!held && failure) return FightingFailed(kExtraFetchFailed, *failure);
+  if (!held) return FightingFailed(kExtraFetchFailed, Error("no battle event holds this key"));
 
   auto content = FetchObject(deps_.bucket(), extra);
-  if (!content) return Failed(content.error().step == FetchStep::Body ? kBodyFailed : kFetchFailed, content.error().error);
+  if (!content) return FightingFailed(content.error().step == FetchStep::Body ? kBodyFailed : kExtraFetchFailed, content.error().error);
   return Ok("OK", boost::json::value(std::move(*content)));
 }
 
 ListOrExport sFighting::Export(const orm::Context& ctx, const FightingFilter& filter) const {
   orm::DB db = orm::DB(config::DB()).WithContext(ctx);
   auto tables = model::ChapterLogsUserDetailTables(db);
-  if (!tables) return Failed("查询出错 unionModel", tables.error());
+  if (!tables) return FightingFailed("查询出错 unionModel", tables.error());
   log::Warn("tables:[{}]", fmt::join(*tables, " "));
   auto sources = ExportSources(db, *tables, RowFilter(filter));
-  if (!sources) return Failed("查询出错 lists", sources.error());
+  if (!sources) return FightingFailed("查询出错 lists", sources.error());
 
   const config::CosPtr bucket = deps_.bucket();
   bool warned = false;
@@ -253,7 +253,7 @@ ListOrExport sFighting::Export(const orm::Context& ctx, const FightingFilter& fi
   auto write_batch = [&](xlsx::Sheet& sheet, std::vector<model::ChapterLogsUserDetail>& rows) -> Result<void> {
     bool needs_bucket = false;
     for (const auto& r : rows) needs_bucket = needs_bucket || !IsInline(r.Extra);
-    if (needs_bucket && !bucket && !std::exchange(warned, true)) log::Warn("{} err:没有配置cos", kFetchFailed);
+    if (needs_bucket && !bucket && !std::exchange(warned, true)) log::Warn("{} err:没有配置cos", kExtraFetchFailed);
     if (needs_bucket && bucket) FetchPayloads(bucket, rows);
     for (const auto& r : rows) {
       std::array<xlsx::Cell, 8> row{xlsx::Number(r.ID),        xlsx::Number(r.UserID),
@@ -292,8 +292,8 @@ ListOrExport sFighting::Export(const orm::Context& ctx, const FightingFilter& fi
         return batch.empty() ? Result<void>{} : write_batch(sheet, batch);
       },
       true);
-  if (read_failed) return Failed("查询出错 lists", *read_failed);
-  if (!download) return Failed("导出失败", download.error());
+  if (read_failed) return FightingFailed("查询出错 lists", *read_failed);
+  if (!download) return FightingFailed("导出失败", download.error());
   return std::move(*download);
 }
 

@@ -35,13 +35,13 @@ namespace {
 
 using eapi::M;
 
-constexpr std::int32_t kLoginEvent = 5;
+constexpr std::int32_t kLoginLogEvent = 5;
 constexpr std::int32_t kRewardEvent = 4;
-constexpr std::int64_t kTopSize = 100;
+constexpr std::int64_t kLoginTopSize = 100;
 // Event times are unsigned 32-bit seconds; a range end beyond them covers no further month.
 constexpr std::int64_t kLastEventSecond = 4'294'967'295;
 
-utility::Response Failed(std::string msg, const Error& e) { return utility::Err(utility::kCodeBadInput, std::move(msg), e); }
+utility::Response LoginLogFailed(std::string msg, const Error& e) { return utility::Err(utility::kCodeBadInput, std::move(msg), e); }
 
 // The range's seconds, or the clock's month without a range.
 model::Period Covered(const forms::MillisRange& time, const sLoginLog::Clock& now) {
@@ -65,11 +65,11 @@ struct LastLoginRow {
 };
 BOOST_DESCRIBE_STRUCT(LastLoginRow, (), (user_id, last))
 
-struct CountRow {
+struct LoginCountRow {
   std::uint64_t user_id = 0;
   std::int64_t count = 0;
 };
-BOOST_DESCRIBE_STRUCT(CountRow, (), (user_id, count))
+BOOST_DESCRIBE_STRUCT(LoginCountRow, (), (user_id, count))
 
 struct EventRow {
   std::uint64_t user_id = 0;
@@ -84,7 +84,7 @@ boost::json::object RankingRow(std::size_t place, const std::string& nick, boost
           {"lastTime", last}};
 }
 
-std::string NickOf(const std::unordered_map<std::int64_t, std::string>& nicks, std::int64_t id) {
+std::string LoginNickOf(const std::unordered_map<std::int64_t, std::string>& nicks, std::int64_t id) {
   auto it = nicks.find(id);
   return it == nicks.end() ? std::string() : it->second;
 }
@@ -97,7 +97,7 @@ utility::Response sLoginLog::List(const orm::Context& /*ctx*/, std::int64_t page
   if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
   const forms::Paging& paging = *checked;
   const eapi::Indexes index = LoginIndexes(Covered(time, now_));
-  boost::json::array must{M{{"term", M{{"event_id", kLoginEvent}}}}};
+  boost::json::array must{M{{"term", M{{"event_id", kLoginLogEvent}}}}};
   if (time && time->size() == 2)
     must.push_back(M{{"range", M{{"event_at", M{{"gte", (*time)[0]}, {"lte", (*time)[1]}}}}}});
   if (player_id >= 1) must.push_back(M{{"term", M{{"user_id", player_id}}}});
@@ -105,18 +105,18 @@ utility::Response sLoginLog::List(const orm::Context& /*ctx*/, std::int64_t page
   M query{{"query", M{{"bool", M{{"must", std::move(must)}}}}}};
 
   auto count = eapi::Count(index, query);
-  if (!count) return Failed("查询出错 count", count.error());
+  if (!count) return LoginLogFailed("查询出错 count", count.error());
   query["from"] = paging.Offset;
   query["size"] = paging.PerPage;
   query["_source"] = boost::json::array{"id", "user_id", "event_at", "cost_time"};
   query["sort"] = M{{"event_at", "desc"}};
   auto hits = eapi::Search(index, query);
-  if (!hits) return Failed("查询出错 count", hits.error());
+  if (!hits) return LoginLogFailed("查询出错 count", hits.error());
 
   boost::json::array list;
   for (const eapi::Var& hit : *hits) {
     model::LoginLog row;
-    if (auto r = hit.Scan(row); !r) return Failed("查询出错 Scan", r.error());
+    if (auto r = hit.Scan(row); !r) return LoginLogFailed("查询出错 Scan", r.error());
     list.push_back(boost::json::object{
         {"user_id", row.UserID}, {"cost_time", row.CostTime}, {"id", row.ID}, {"event_at", row.EventAt}});
   }
@@ -133,12 +133,12 @@ utility::Response sLoginLog::Ranking(const orm::Context& ctx, std::int64_t page,
   orm::DB db = orm::DB(config::DB()).WithContext(ctx);
   const model::Period period = Covered(time, now_);
   const eapi::Indexes index = LoginIndexes(period);
-  boost::json::array must{M{{"term", M{{"event_id", kLoginEvent}}}}};
+  boost::json::array must{M{{"term", M{{"event_id", kLoginLogEvent}}}}};
   if (time.size() == 2) must.push_back(M{{"range", M{{"event_at", M{{"gte", time[0]}, {"lte", time[1]}}}}}});
   if (server_id > 0) must.push_back(M{{"term", M{{"server_id", server_id}}}});
   M query{{"query", M{{"bool", M{{"must", std::move(must)}}}}}};
-  auto buckets = eapi::TopList(index, &query, "user_id", kTopSize);
-  if (!buckets) return Failed("查询出错 TopList", buckets.error());
+  auto buckets = eapi::TopList(index, &query, "user_id", kLoginTopSize);
+  if (!buckets) return LoginLogFailed("查询出错 TopList", buckets.error());
 
   std::vector<std::int64_t> ids;
   for (const auto& b : *buckets) ids.push_back(b.Key);
@@ -146,7 +146,7 @@ utility::Response sLoginLog::Ranking(const orm::Context& ctx, std::int64_t page,
   std::vector<std::int64_t> last(ids.size(), 0);
   if (!ids.empty()) {
     model::TableFilter<model::LoginLog> players = [&](const orm::TypedQuery<model::LoginLog>& t) {
-      return t.Where(t.UserID.In(ids), t.EventID.Eq(kLoginEvent));
+      return t.Where(t.UserID.In(ids), t.EventID.Eq(kLoginLogEvent));
     };
     auto l = query::Use(db).LoginLog();
     std::vector<LastLoginRow> rows;
@@ -165,7 +165,7 @@ utility::Response sLoginLog::Ranking(const orm::Context& ctx, std::int64_t page,
   for (std::size_t i = 0; i < ids.size(); ++i) {
     lookups.push_back([&, i] {
       M latest{{"query", M{{"bool", M{{"must", boost::json::array{M{{"term", M{{"user_id", ids[i]}}}},
-                                                                  M{{"term", M{{"event_id", kLoginEvent}}}}}}}}}}};
+                                                                  M{{"term", M{{"event_id", kLoginLogEvent}}}}}}}}}}};
       // By time: each month's ids start again from 1.
       auto found = eapi::Last(index, &latest, "event_at");
       if (!found) {
@@ -179,12 +179,12 @@ utility::Response sLoginLog::Ranking(const orm::Context& ctx, std::int64_t page,
   }
   tasks::Shared().RunAll(std::move(lookups));
   for (const auto& f : failures)
-    if (f) return Failed("查询出错 LastSan", *f);
+    if (f) return LoginLogFailed("查询出错 LastSan", *f);
 
   auto nicks = data::GetNickNames(ids);
   boost::json::array list;
   for (std::size_t i = 0; i < ids.size(); ++i)
-    list.push_back(RankingRow(i, NickOf(nicks, ids[i]), ids[i], (*buckets)[i].DocCount, last[i]));
+    list.push_back(RankingRow(i, LoginNickOf(nicks, ids[i]), ids[i], (*buckets)[i].DocCount, last[i]));
   forms::ListRes res;
   res.Page = page;
   res.PerPage = page_size;
@@ -200,24 +200,24 @@ utility::Response sAdvertisementLog::AdvRanking(const orm::Context& ctx, std::in
   orm::DB db = orm::DB(config::DB()).WithContext(ctx);
   auto t = query::Use(db).AdvertisementLog();
   auto rewards = AdvLogOfEventsAndServer(db, {kRewardEvent}, server_id);
-  if (!rewards) return Failed("查询出错 lists", rewards.error());
-  std::vector<CountRow> top;
+  if (!rewards) return LoginLogFailed("查询出错 lists", rewards.error());
+  std::vector<LoginCountRow> top;
   if (*rewards) {
     orm::Do<model::AdvertisementLog> s = **rewards;
     if (time && time->size() == 2) s = s.Where(Between64(t.EventAt, (*time)[0], (*time)[1]));
     auto statement = s.Select(t.UserID.As("user_id"), t.ID.Count().As("count"))
                          .Group(t.UserID)
                          .Order(orm::Expr(orm::QuoteIdent("count") + " DESC"), t.UserID)
-                         .Limit(kTopSize)
+                         .Limit(kLoginTopSize)
                          .UnderlyingDB();
     // A walk of every reward in the range: operators asking the same ranking at once share it.
-    auto read = SharedRows<CountRow>("adv ranking", statement);
-    if (!read) return Failed("查询出错 lists", read.error());
+    auto read = SharedRows<LoginCountRow>("adv ranking", statement);
+    if (!read) return LoginLogFailed("查询出错 lists", read.error());
     top = std::move(*read);
   }
 
   std::vector<std::uint64_t> ids;
-  for (const CountRow& r : top) ids.push_back(r.user_id);
+  for (const LoginCountRow& r : top) ids.push_back(r.user_id);
   std::map<std::uint64_t, std::int64_t> last;
   if (!ids.empty()) {
     // Each player's latest reward: the row with the player's highest id, all players at once.
@@ -243,7 +243,7 @@ utility::Response sAdvertisementLog::AdvRanking(const orm::Context& ctx, std::in
     const std::uint64_t user = top[i].user_id;
     auto at = last.find(user);
     const auto player = Narrow<std::int64_t>(user);
-    list.push_back(RankingRow(i, player ? NickOf(nicks, *player) : std::string(), user, top[i].count,
+    list.push_back(RankingRow(i, player ? LoginNickOf(nicks, *player) : std::string(), user, top[i].count,
                               at == last.end() ? 0 : at->second));
   }
   forms::ListRes res;

@@ -23,7 +23,7 @@ namespace plindor::service {
 
 namespace {
 
-forms::Resp Refused(std::string_view text) {
+forms::Resp ExchangeRefused(std::string_view text) {
   forms::Resp r;
   r.Code = 1;
   r.Msg = std::string(text);
@@ -87,11 +87,11 @@ std::string_view ReleaseApiVariable(std::int64_t platform) {
 
 MigrateVerifyAnswer CompatibilityTestVerify(const forms::CompatibilityTestVerifyReq& req) {
   std::string mode = config::Getenv("ADMIN_MODE");
-  if (mode == "release") return Refused(kMigrateOnRelease);
+  if (mode == "release") return ExchangeRefused(kMigrateOnRelease);
   // A back end that does not say it is a test one never reaches out to production.
-  if (mode != "debug") return Refused(gm_services::kNotDebugRefused);
+  if (mode != "debug") return ExchangeRefused(gm_services::kNotDebugRefused);
   std::string_view variable = ReleaseApiVariable(req.Service);
-  if (variable.empty()) return Refused(kMigrateUnknownPlatform);
+  if (variable.empty()) return ExchangeRefused(kMigrateUnknownPlatform);
 
   std::string url = config::Getenv(std::string(variable).c_str()) + "/api/migrate/userInfo";
   std::fprintf(stdout, "CompatibilityTestVerify url:%s produceUserId:%lld service:%lld\n", url.c_str(),

@@ -24,16 +24,16 @@ const sSignin Signin;
 
 namespace {
 
-constexpr std::int64_t kLoginEvent = 5;
+constexpr std::int64_t kAttrLoginEvent = 5;
 constexpr std::chrono::seconds kLoginWindow{7'776'000};  // 90 days
 constexpr int kIndexMissing = 404;
 
-utility::Response BadInput(std::string msg, const Error& e) {
+utility::Response AttrBadInput(std::string msg, const Error& e) {
   return utility::Err(utility::kCodeBadInput, std::move(msg), e);
 }
 
 // The game database of a server number; an unconfigured number is the caller's bad choice.
-Result<query::Query> GameOf(std::int64_t server, const orm::Context& ctx) {
+Result<query::Query> AttrGameOf(std::int64_t server, const orm::Context& ctx) {
   orm::HandlePtr gdb = server > 0 ? config::GDB(server) : nullptr;
   if (!gdb) return Fail("请选择一个有效的服务器");
   return query::Use(orm::DB(gdb).WithContext(ctx));
@@ -42,8 +42,8 @@ Result<query::Query> GameOf(std::int64_t server, const orm::Context& ctx) {
 // The game database that holds the player, or the answer that ends the request.
 std::expected<query::Query, utility::Response> PlayerGame(std::int64_t player_id, const orm::Context& ctx) {
   auto server = player::GetDBByUserId(player_id);
-  if (!server) return std::unexpected(BadInput("GetDBByUserId err", server.error()));
-  auto game = GameOf(*server, ctx);
+  if (!server) return std::unexpected(AttrBadInput("GetDBByUserId err", server.error()));
+  auto game = AttrGameOf(*server, ctx);
   if (!game) return std::unexpected(utility::Err(utility::kCodeBadInput, game.error().message));
   return *game;
 }
@@ -80,7 +80,7 @@ utility::Response sPlayerAttr::Get(const orm::Context& ctx, std::int64_t player_
   if (!game) return game.error();
   auto t = game->PlayerAttr();
   auto row = t.Where(t.Playerid.Eq(player_id)).First();
-  if (!row) return BadInput("查询出错 ", row.error());
+  if (!row) return AttrBadInput("查询出错 ", row.error());
   boost::json::object view = orm::ToJson(*row).as_object();
   view["advCount"] = 0;
   view["create_time"] = row->CreateTime.Unix();
@@ -94,7 +94,7 @@ utility::Response sPlayerAttr::GetAll(const orm::Context& ctx, std::int64_t acc_
     if (!gdb) continue;
     auto t = query::Use(orm::DB(gdb).WithContext(ctx)).PlayerAttr();
     auto row = IfAny(t.Where(t.AccID.Eq(acc_id)).First());
-    if (!row) return BadInput("查询出错 ", row.error());
+    if (!row) return AttrBadInput("查询出错 ", row.error());
     if (*row) rows.push_back(orm::ToJson(**row));
   }
   return Ok("OK", std::move(rows));
@@ -102,11 +102,11 @@ utility::Response sPlayerAttr::GetAll(const orm::Context& ctx, std::int64_t acc_
 
 utility::Response sPlayerAttr::LevelRanking(const orm::Context& ctx, std::int64_t page, std::int64_t page_size,
                                             std::int64_t server) const {
-  auto game = GameOf(server, ctx);
+  auto game = AttrGameOf(server, ctx);
   if (!game) return utility::Err(utility::kCodeBadInput, game.error().message);
   auto t = game->PlayerAttr();
   auto found = t.Order(t.Level.Desc()).Limit(100).Find();
-  if (!found) return BadInput("查询出错 lists", found.error());
+  if (!found) return AttrBadInput("查询出错 lists", found.error());
   boost::json::array list;
   for (const model::PlayerAttr& row : *found) {
     boost::json::value v = orm::ToJson(row);
@@ -126,7 +126,7 @@ utility::Response sPlayerMaterial::Equipments(const orm::Context& ctx, std::int6
   if (!game) return game.error();
   auto t = game->PlayerMaterial();
   auto row = IfAny(t.Select(t.Equipments).Where(t.Playerid.Eq(player_id)).First());
-  if (!row) return BadInput("查询出错 lists", row.error());
+  if (!row) return AttrBadInput("查询出错 lists", row.error());
   forms::ListRes res;
   if (!*row || (*row)->Equipments.empty()) return Ok("OK", boost::json::value_from(res));
 
@@ -150,11 +150,11 @@ utility::Response sSignin::Count(const orm::Context& ctx, std::int64_t player_id
   if (!game) return game.error();
   auto t = game->Signin();
   auto row = IfAny(t.Where(t.Playerid.Eq(player_id)).First());
-  if (!row) return BadInput("查询出错", row.error());
+  if (!row) return AttrBadInput("查询出错", row.error());
   std::int64_t signins = 0;
   if (*row) {
     auto count = SigninCountOf((*row)->Sign);
-    if (!count) return BadInput("json.Unmarshal err", count.error());
+    if (!count) return AttrBadInput("json.Unmarshal err", count.error());
     signins = *count;
   }
 
@@ -164,14 +164,14 @@ utility::Response sSignin::Count(const orm::Context& ctx, std::int64_t player_id
     const auto from = now - kLoginWindow;
     for (const std::string& index : eapi::MonthlyIndexNames("login_logs", from, now)) {
       using eapi::M;
-      boost::json::array must{M{{"term", M{{"event_id", kLoginEvent}}}}, M{{"term", M{{"user_id", player_id}}}},
+      boost::json::array must{M{{"term", M{{"event_id", kAttrLoginEvent}}}}, M{{"term", M{{"user_id", player_id}}}},
                               M{{"range", M{{"event_at", M{{"gte", from.time_since_epoch().count()},
                                                            {"lte", now.time_since_epoch().count()}}}}}}};
       M query{{"query", M{{"bool", M{{"must", std::move(must)}}}}}};
       auto n = eapi::Count(index, query);
       // A month without logins may have no index at all.
       if (!n && n.error().code == kIndexMissing) continue;
-      if (!n) return BadInput("查询出错 Count", n.error());
+      if (!n) return AttrBadInput("查询出错 Count", n.error());
       logins += *n;
     }
   }

@@ -35,26 +35,26 @@ std::string NumsTooLarge() { return fmt::format("nums超出范围：装备一次
 
 query::Query Backend(const orm::Context& ctx) { return query::Use(orm::DB(config::DB()).WithContext(ctx)); }
 
-utility::Response BadInput(std::string msg, const Error& e) {
+utility::Response RetrofitBadInput(std::string msg, const Error& e) {
   return utility::Err(utility::kCodeBadInput, std::move(msg), e);
 }
 
 // One page of the statement's live rows of table t, newest first.
 template <class Table, class Statement>
-utility::Response Page(const Table& t, const Statement& rows, std::int64_t page, std::int64_t page_size) {
+utility::Response RetrofitPage(const Table& t, const Statement& rows, std::int64_t page, std::int64_t page_size) {
   auto checked = forms::CalculatePage(page, page_size, "pageSize");
   if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
   const forms::Paging& paging = *checked;
   auto ordered = rows.Order(t.ID.Desc());
   auto count = ordered.Count();
-  if (!count) return BadInput("查询出错 count", count.error());
+  if (!count) return RetrofitBadInput("查询出错 count", count.error());
   forms::UserAccountListRes res;
   res.Page = paging.Page;
   res.PerPage = paging.PerPage;
   res.PageCount = forms::PageCount(*count, paging.PerPage);
   if (*count > 0) {
     auto found = ordered.Offset(paging.Offset).Limit(paging.PerPage).Find();
-    if (!found) return BadInput("查询出错 lists", found.error());
+    if (!found) return RetrofitBadInput("查询出错 lists", found.error());
     boost::json::array list;
     for (const auto& r : *found) list.push_back(orm::ToJson(r));
     res.List = std::move(list);
@@ -85,17 +85,17 @@ utility::Response MarkDeleted(const Table& t, std::int64_t id) {
 utility::Response sRetrofit::AddPlayer(const orm::Context& ctx, const forms::RetrofitGroupAddPlayerReq& req) const {
   if (req.UserId < 1) return utility::Err(utility::kCodeBadInput, "用户ID不能为空！");
   auto attr = player::GetAttrByUserId(req.UserId);
-  if (!attr) return BadInput("查询出错 GetDBByUserId", attr.error());
+  if (!attr) return RetrofitBadInput("查询出错 GetDBByUserId", attr.error());
   auto account = gm_services::AccountInShard(attr->AccID);
-  if (!account) return BadInput(account.error().message, account.error());
+  if (!account) return RetrofitBadInput(account.error().message, account.error());
 
   auto q = Backend(ctx);
   auto g = q.RetrofitGroup();
   auto group = g.Where(g.ID.Eq(req.Id), g.Status.Eq(1)).First();
-  if (!group) return BadInput("查询出错 First", group.error());
+  if (!group) return RetrofitBadInput("查询出错 First", group.error());
   auto r = q.Retrofit();
   auto items = r.Where(r.GroupID.Eq(req.Id), r.Status.Eq(1)).Find();  // the group's own id
-  if (!items) return BadInput("查询出错 First2", items.error());
+  if (!items) return RetrofitBadInput("查询出错 First2", items.error());
   if (items->empty()) return utility::Err(utility::kCodeBadInput, "该模板下没有可用的配装！");
 
   // Rows written before the bound, or straight into the table, are judged here too.
@@ -126,14 +126,14 @@ utility::Response sRetrofit::AddPlayer(const orm::Context& ctx, const forms::Ret
   msg.clientPlat = gm_services::ClientPlat(account->Openid);
   auto sent = gm_services::SendMaterialGrant(attr->Line, msg,
                                              fmt::format("GM为玩家[{}]添加配装[{}]", req.UserId, group->Name));
-  if (!sent) return BadInput(sent.error().message, sent.error());
+  if (!sent) return RetrofitBadInput(sent.error().message, sent.error());
   return Ok();
 }
 
 utility::Response sRetrofit::GroupOptions(const orm::Context& ctx) const {
   auto g = Backend(ctx).RetrofitGroup();
   auto rows = g.Where(g.Status.Eq(1)).Order(g.ID.Desc()).Limit(200).Find();
-  if (!rows) return BadInput("查询出错 lists", rows.error());
+  if (!rows) return RetrofitBadInput("查询出错 lists", rows.error());
   boost::json::array options;
   for (const model::RetrofitGroup& row : *rows)
     options.push_back(boost::json::value_from(forms::OptionInt64{.Value = row.ID, .Label = row.Name}));
@@ -142,7 +142,7 @@ utility::Response sRetrofit::GroupOptions(const orm::Context& ctx) const {
 
 utility::Response sRetrofit::GroupList(const orm::Context& ctx, std::int64_t page, std::int64_t page_size) const {
   auto g = Backend(ctx).RetrofitGroup();
-  return Page(g, g, page, page_size);
+  return RetrofitPage(g, g, page, page_size);
 }
 
 utility::Response sRetrofit::GroupEdit(const orm::Context& ctx, std::int64_t id, const std::string& name,
@@ -167,7 +167,7 @@ utility::Response sRetrofit::GroupDelete(const orm::Context& ctx, std::int64_t i
 utility::Response sRetrofit::List(const orm::Context& ctx, std::int64_t page, std::int64_t page_size,
                                   std::int64_t group_id) const {
   auto r = Backend(ctx).Retrofit();
-  return group_id > 0 ? Page(r, r.Where(r.GroupID.Eq(group_id)), page, page_size) : Page(r, r, page, page_size);
+  return group_id > 0 ? RetrofitPage(r, r.Where(r.GroupID.Eq(group_id)), page, page_size) : RetrofitPage(r, r, page, page_size);
 }
 
 utility::Response sRetrofit::Edit(const orm::Context& ctx, const forms::RetrofitEditReq& req) const {
@@ -184,7 +184,7 @@ utility::Response sRetrofit::Edit(const orm::Context& ctx, const forms::Retrofit
       if (mid == 0) mid = stored->Mid;
       if (nums == 0) nums = stored->Nums;
     } else if (!orm::IsRecordNotFound(stored.error())) {
-      return BadInput("查询出错", stored.error());
+      return RetrofitBadInput("查询出错", stored.error());
     }
   }
   if (!PassesLevelRule(type, mid)) return utility::Err(utility::kCodeBadInput, "目前只能添加1级装备");

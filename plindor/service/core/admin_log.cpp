@@ -20,7 +20,7 @@ sAdminLog AdminLog;
 namespace {
 
 // Operator names are read through the back-end database, as every feature but the accounts does.
-std::string AdminName(const query::Query& q, std::int64_t admin_id) {
+std::string LogAdminName(const query::Query& q, std::int64_t admin_id) {
   auto u = q.AdminUser();
   auto rows = u.Where(u.ID.Eq(admin_id)).Limit(1).Find();
   if (!rows || rows->empty()) return "未知";
@@ -81,7 +81,7 @@ utility::Response sAdminLog::List(const LogCaller& caller, const forms::AdminLog
     boost::json::array list;
     for (const model::AdminLog& r : *rows) {
       auto m = ToModel<forms::AdminLogListModel>(r);
-      m.AdminName = AdminName(q, r.AdminID);
+      m.AdminName = LogAdminName(q, r.AdminID);
       // The list names the operation of the path, not the stored remark.
       m.Remark = std::string(config::MenuName(r.Path));
       list.push_back(boost::json::value_from(m));
@@ -102,7 +102,7 @@ utility::Response sAdminLog::View(const LogCaller& caller, std::int64_t id) cons
   const model::AdminLog& r = rows->front();
   auto m = ToModel<forms::AdminLogViewModel>(r);
   m.Data = r.Data;
-  m.AdminName = AdminName(q, r.AdminID);
+  m.AdminName = LogAdminName(q, r.AdminID);
   return Ok("OK", boost::json::value_from(m));
 }
 

@@ -42,7 +42,7 @@ std::string PermissionsText(const std::optional<std::vector<std::int64_t>>& ids)
 
 
 // The page rows of a request, in request order, their role still to be set.
-Result<std::vector<model::AdminRoleMenu>> PageRows(const std::vector<std::int64_t>& pages) {
+Result<std::vector<model::AdminRoleMenu>> RoleMenuPageRows(const std::vector<std::int64_t>& pages) {
   std::vector<model::AdminRoleMenu> rows;
   rows.reserve(pages.size());
   for (std::int64_t page : pages) {
@@ -60,7 +60,7 @@ Result<void> SetRole(std::vector<model::AdminRoleMenu>& rows, std::int64_t role_
   return {};
 }
 
-std::string Describe(const forms::AdminRoleEditReq& r) {
+std::string DescribeRoleEdit(const forms::AdminRoleEditReq& r) {
   return fmt::format("{{ID:{} Name:{} Key:{} Remark:{} Sort:{} Status:{} Permissions:{} Pages:{}}}", r.ID, r.Name,
                      r.Key, r.Remark, r.Sort, r.Status, PermissionsText(r.Permissions), r.Pages);
 }
@@ -106,9 +106,9 @@ utility::Response sAdminRole::List(const forms::AdminRoleListReq& req) const {
 }
 
 utility::Response sAdminRole::Edit(const forms::AdminRoleEditReq& req) const {
-  log::Warn("req:{}", Describe(req));
+  log::Warn("req:{}", DescribeRoleEdit(req));
   // Checked before anything is written, so a refused page list changes nothing.
-  auto pages = PageRows(req.Pages);
+  auto pages = RoleMenuPageRows(req.Pages);
   if (!pages) return utility::Err(utility::kCodeBadInput, "参数错误", pages.error());
   auto admin = query::Use(config::AdminDB());
   auto backend = query::Use(config::DB());

@@ -8,26 +8,26 @@ namespace plindor::service {
 
 namespace {
 
-std::tm Local(std::time_t t) {
+std::tm ExportLocalTm(std::time_t t) {
   std::tm tm{};
   if (!localtime_r(&t, &tm)) tm = std::tm{};
   return tm;
 }
 
-std::time_t FloorSeconds(std::int64_t millis) {
+std::time_t ExportFloorSeconds(std::int64_t millis) {
   return static_cast<std::time_t>(millis / 1000 - (millis % 1000 < 0 ? 1 : 0));
 }
 
 }  // namespace
 
 std::string ExportFileName(std::string_view title, std::chrono::system_clock::time_point now) {
-  std::tm tm = Local(std::chrono::system_clock::to_time_t(now));
+  std::tm tm = ExportLocalTm(std::chrono::system_clock::to_time_t(now));
   return fmt::format("{}导出{:04}{:02}{:02}{:02}{:02}{:02}.xlsx", title, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                      tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
 std::string ExportDateTime(std::int64_t unix_millis) {
-  std::tm tm = Local(FloorSeconds(unix_millis));
+  std::tm tm = ExportLocalTm(ExportFloorSeconds(unix_millis));
   return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
                      tm.tm_min, tm.tm_sec);
 }

@@ -48,7 +48,7 @@ forms::Menu WithoutChildren(const forms::Menu& m) {
   return copy;
 }
 
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+void MenuReplaceAll(std::string& text, std::string_view from, std::string_view to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
   }
@@ -109,8 +109,8 @@ std::vector<forms::Menu> RoleMenu(const std::vector<forms::Menu>& tree, const st
 
 void PutAccessToken(std::vector<forms::Menu>& tree, std::string_view token) {
   for (forms::Menu& entry : tree) {
-    ReplaceAll(entry.Name, kTokenPlaceholder, token);
-    for (forms::Menu& child : entry.Children) ReplaceAll(child.Name, kTokenPlaceholder, token);
+    MenuReplaceAll(entry.Name, kTokenPlaceholder, token);
+    for (forms::Menu& child : entry.Children) MenuReplaceAll(child.Name, kTokenPlaceholder, token);
   }
 }
 

@@ -28,9 +28,9 @@ namespace {
 
 constexpr std::string_view kWrongPassword = "密码不正确，如忘记了密码请联系管理员！";
 
-utility::Response Refused(std::string msg) { return utility::Err(utility::kCodeBadInput, std::move(msg)); }
+utility::Response UserRefused(std::string msg) { return utility::Err(utility::kCodeBadInput, std::move(msg)); }
 
-std::string Describe(const forms::AdminUserEditReq& r) {
+std::string DescribeUserEdit(const forms::AdminUserEditReq& r) {
   return fmt::format("{{ID:{} RoleID:{} UserName:{} Nickname:{} Avatar:{} Status:{}}}", r.ID, r.RoleID, r.UserName,
                      r.Nickname, r.Avatar, r.Status);
 }
@@ -65,7 +65,7 @@ Result<void> CheckNewPassword(const std::string& password) {
 }
 
 utility::Response sUser::Login(const std::string& user_name, const std::string& password, const std::string& ip) {
-  if (!BanIps.CheckLoginAllow(ip)) return Refused("账号已被禁止登录");
+  if (!BanIps.CheckLoginAllow(ip)) return UserRefused("账号已被禁止登录");
 
   auto admin = query::Use(config::AdminDB());
   auto u = admin.AdminUser();
@@ -73,13 +73,13 @@ utility::Response sUser::Login(const std::string& user_name, const std::string& 
   if (!row) {
     BanIps.AddFailNum(ip);
     log::Warn("sUser {} Login req error {}.", user_name, ip);
-    return Refused("账号错误或不存在，请检查");
+    return UserRefused("账号错误或不存在，请检查");
   }
-  if (row->Status != 1) return Refused("账号已被禁用");
+  if (row->Status != 1) return UserRefused("账号已被禁用");
   if (!CheckPasswordDigest(password, row->PasswordDigest)) {
     BanIps.AddFailNum(ip);
     log::Warn("sUser {} Login req error. ip: {}.", user_name, ip);
-    return Refused(std::string(kWrongPassword));
+    return UserRefused(std::string(kWrongPassword));
   }
   BanIps.Remove(ip);
   // The token and the answer carry a signed id: an account beyond one cannot log in.
@@ -185,9 +185,9 @@ utility::Response sUser::List(const forms::AdminUserListReq& req) const {
 }
 
 utility::Response sUser::Edit(const forms::AdminUserEditReq& req) const {
-  log::Warn("sUser Edit req:{}", Describe(req));
-  if (req.RoleID <= 0) return Refused("角色不能为空");
-  if (req.UserName.empty()) return Refused("用户名不能为空");
+  log::Warn("sUser Edit req:{}", DescribeUserEdit(req));
+  if (req.RoleID <= 0) return UserRefused("角色不能为空");
+  if (req.UserName.empty()) return UserRefused("用户名不能为空");
   const auto role = Narrow<std::int32_t>(req.RoleID);
   if (!role) return utility::Err(utility::kCodeBadInput, "参数错误", Error("role_id out of range"));
   auto admin = query::Use(config::AdminDB());
@@ -199,7 +199,7 @@ utility::Response sUser::Edit(const forms::AdminUserEditReq& req) const {
   row.Status = req.Status;
 
   if (req.ID <= 0) {
-    if (req.Password.empty()) return Refused("密码不能为空");
+    if (req.Password.empty()) return UserRefused("密码不能为空");
     auto digest = NewDigest(req.Password);
     if (!digest) return digest.error();
     row.PasswordDigest = *digest;
@@ -216,8 +216,8 @@ utility::Response sUser::Edit(const forms::AdminUserEditReq& req) const {
 
 utility::Response sUser::ResetPassword(const forms::AdminUserResetPasswordReq& req) const {
   log::Warn("sUser ResetPassword req:{{ID:{}}}", req.ID);
-  if (req.ID <= 0) return Refused("用于ID不能为空");
-  if (req.Password.empty()) return Refused("密码不能为空");
+  if (req.ID <= 0) return UserRefused("用于ID不能为空");
+  if (req.Password.empty()) return UserRefused("密码不能为空");
   auto digest = NewDigest(req.Password);
   if (!digest) return digest.error();
   if (auto set = SetDigest(req.ID, *digest); !set) {
@@ -230,12 +230,12 @@ utility::Response sUser::UpdatePassword(const utility::UserClaims* claims,
                                         const forms::AdminUserUpdatePasswordReq& req) const {
   log::Warn("sUser UpdatePassword req:{{}}");
   const std::int64_t id = claims ? claims->ID : 0;
-  if (id <= 0) return Refused("用户信息获取失败");
+  if (id <= 0) return UserRefused("用户信息获取失败");
   auto admin = query::Use(config::AdminDB());
   auto u = admin.AdminUser();
   auto row = u.Where(u.ID.Eq(id)).First();
   if (!row) return BadInput(row.error());
-  if (!CheckPasswordDigest(req.OldPassword, row->PasswordDigest)) return Refused("老密码不正确");
+  if (!CheckPasswordDigest(req.OldPassword, row->PasswordDigest)) return UserRefused("老密码不正确");
   auto digest = NewDigest(req.NewPassword);
   if (!digest) return digest.error();
   if (auto set = SetDigest(id, *digest); !set) return utility::Err(utility::kCodeBadInput, "更新出错", set.error());

@@ -30,7 +30,7 @@ namespace {
 constexpr std::int32_t kGuideFinishedEvent = 11;
 constexpr std::string_view kGuideChapterTable = "chapter_logs_0";
 
-std::int64_t UnixOf(std::chrono::system_clock::time_point t) {
+std::int64_t DashUnixOf(std::chrono::system_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
 }
 
@@ -152,7 +152,7 @@ OnlineNums sDash::GetOnlineNums(std::int64_t serverId) const {
 
 std::vector<forms::BasicInfoItem> sDash::QueryBasicInfo(std::int64_t serverId, std::string_view) const {
   auto now = now_();
-  std::int64_t begin = NextLocalMidnight(UnixOf(now)) - 86400;
+  std::int64_t begin = NextLocalMidnight(DashUnixOf(now)) - 86400;
   std::int64_t end = begin + 86399;
   // Five independent reads, side by side on the shared executor.
   OnlineNums online;
@@ -178,7 +178,7 @@ std::vector<forms::BasicInfoItem> sDash::QueryBasicInfo(std::int64_t serverId, s
 }
 
 ConsoleCounts sDash::Console() const {
-  std::int64_t t0 = NextLocalMidnight(UnixOf(now_())) - 86400;
+  std::int64_t t0 = NextLocalMidnight(DashUnixOf(now_())) - 86400;
   const auto& games = config::GDBGroup();
   // Each game database is one full scan of its players: the scans run side by side, and
   // operators opening the console at once share them.

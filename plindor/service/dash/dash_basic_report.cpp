@@ -35,7 +35,7 @@ std::vector<orm::Field> DaySums(const T& t) {
 }
 
 template <class T>
-orm::Do<ReportDayBasic> Filtered(const T& t, std::string_view channel,
+orm::Do<ReportDayBasic> BasicReportFiltered(const T& t, std::string_view channel,
                                  std::int64_t serverId) {
   orm::Do<ReportDayBasic> s = Channel.Filter(channel).Apply(orm::Do<ReportDayBasic>(t), t.ChannelID);
   if (serverId > 0) s = s.Where(t.ServerID.Eq(serverId));
@@ -116,7 +116,7 @@ Result<BasicReportAnswer> sDash::QueryBasicReport(const forms::BasicReportReq& r
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
   auto t = query::Use(config::DB()).ReportDayBasic();
-  orm::Do<ReportDayBasic> rows = Filtered(t, req.ChannelId, *server);
+  orm::Do<ReportDayBasic> rows = BasicReportFiltered(t, req.ChannelId, *server);
   if (req.Flag >= 0) rows = rows.Where(t.Flag.Eq(req.Flag));
   GroupedSums<ReportDayBasic> days = GroupedSums<ReportDayBasic>(rows, t.Date, DaySums(t)).Order(t.Date, Direction::Descending);
 
@@ -155,7 +155,7 @@ Result<boost::json::value> sDash::QueryBasicRetention(const forms::QueryBasicRet
   std::string endDay = req.EndDay.empty() ? utility::Format(now) : req.EndDay;
 
   auto t = query::Use(config::DB()).ReportDayBasic();
-  orm::Do<ReportDayBasic> rows = Filtered(t, req.ChannelId, *server).Where(t.Date.Gte(day), t.Date.Lt(endDay));
+  orm::Do<ReportDayBasic> rows = BasicReportFiltered(t, req.ChannelId, *server).Where(t.Date.Gte(day), t.Date.Lt(endDay));
   auto lines = GroupedSums<ReportDayBasic>(rows, t.Date, DaySums(t)).Order(t.Date, Direction::Ascending).Find();
   if (!lines) return std::unexpected(lines.error());
 

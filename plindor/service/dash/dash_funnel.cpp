@@ -28,7 +28,7 @@ struct LoginStep {
   std::int32_t id;
   std::string_view name;
 };
-constexpr std::array<LoginStep, 13> kLoginEvent{{
+constexpr std::array<LoginStep, 13> kFunnelLoginSteps{{
     {1, "游戏引擎启动"},
     {2, "启动到加载分包完成"},
     {3, "接收到http登录成功后"},
@@ -45,7 +45,7 @@ constexpr std::array<LoginStep, 13> kLoginEvent{{
 }};
 
 std::string GetLoginEventName(std::int64_t id) {
-  for (const LoginStep& s : kLoginEvent)
+  for (const LoginStep& s : kFunnelLoginSteps)
     if (s.id == id) return std::string(s.name);
   return {};
 }

@@ -37,7 +37,7 @@ boost::json::value ListRes(const forms::Paging& p, std::int64_t total, boost::js
 }
 
 // "name(id)", or the read's error (not found included).
-Result<std::string> AdminName(const query::Query& q, const orm::Context& ctx, std::int64_t admin_id) {
+Result<std::string> TargetAdminName(const query::Query& q, const orm::Context& ctx, std::int64_t admin_id) {
   auto u = q.AdminUser();
   auto row = u.WithContext(ctx).Where(u.ID.Eq(admin_id)).First();
   if (!row) return std::unexpected(row.error());
@@ -116,7 +116,7 @@ utility::Response sDeploy::List(const orm::Context& ctx, std::int64_t page, std:
     std::string admin_name;
     bool skip = false;
     if (r.AdminID > 0) {
-      auto n = AdminName(q, ctx, r.AdminID);
+      auto n = TargetAdminName(q, ctx, r.AdminID);
       if (n) {
         admin_name = std::move(*n);
       } else {
@@ -221,7 +221,7 @@ utility::Response sDeploy::LogList(const orm::Context& ctx, std::int64_t page, s
       boost::json::object row = orm::ToJson(r).as_object();
       std::string admin_name;
       if (r.AdminID > 0) {
-        auto n = AdminName(q, ctx, r.AdminID);
+        auto n = TargetAdminName(q, ctx, r.AdminID);
         if (n) admin_name = std::move(*n);
         else log::Warn("deploy log list admin {} err:{}", r.AdminID, n.error().message);
       }

@@ -23,7 +23,7 @@ namespace plindor::service {
 
 const sDrainageServer DrainageServer;
 
-namespace json = boost::json;
+namespace bjson = boost::json;
 
 namespace {
 
@@ -37,7 +37,7 @@ void LogPrevious(const etcd::PutResult& put) {
 // Fails on a number out of range or any other shape; a stored null gives nothing.
 Result<std::optional<std::vector<std::int32_t>>> DecodeIds(const std::string& text) {
   boost::system::error_code ec;
-  json::value v = json::parse(text, ec);
+  bjson::value v = bjson::parse(text, ec);
   if (ec) return Fail("json: " + ec.message());
   if (v.is_null()) return std::optional<std::vector<std::int32_t>>();
   if (!v.is_array()) return Fail("json: cannot unmarshal " + text.substr(0, 64) + " into []int32");
@@ -48,7 +48,7 @@ Result<std::optional<std::vector<std::int32_t>>> DecodeIds(const std::string& te
     else if (e.is_uint64() && e.as_uint64() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
       n = static_cast<std::int64_t>(e.as_uint64());
     else
-      return Fail("json: cannot unmarshal " + json::serialize(e) + " into int32");
+      return Fail("json: cannot unmarshal " + bjson::serialize(e) + " into int32");
     auto id = Narrow<std::int32_t>(n);
     if (!id) return Fail("json: cannot unmarshal number " + std::to_string(n) + " into int32");
     out.push_back(*id);
@@ -56,9 +56,9 @@ Result<std::optional<std::vector<std::int32_t>>> DecodeIds(const std::string& te
   return std::optional<std::vector<std::int32_t>>(std::move(out));
 }
 
-json::value IdsJson(const std::optional<std::vector<std::int32_t>>& ids) {
+bjson::value IdsJson(const std::optional<std::vector<std::int32_t>>& ids) {
   if (!ids) return nullptr;
-  json::array a;
+  bjson::array a;
   for (auto id : *ids) a.emplace_back(id);
   return a;
 }
@@ -124,7 +124,7 @@ utility::Response sDrainageServer::Get(const orm::Context&) const {
   if (!c) return EtcdFailed(c.error());
   auto kv = (*c)->Get(key());
   if (!kv) return EtcdFailed(kv.error());
-  if (!*kv) return Ok("OK", json::array());
+  if (!*kv) return Ok("OK", bjson::array());
   auto ids = DecodeIds((*kv)->value);
   if (!ids) return EtcdFailed(ids.error());
   return Ok("OK", IdsJson(*ids));
@@ -157,7 +157,7 @@ utility::Response sDrainageServer::GetDisplay(const orm::Context&) const {
   if (!opened) return EtcdFailed(opened.error());
   auto deployed = (*c)->Get(maxDeployServerId());
   if (!deployed) return EtcdFailed(deployed.error());
-  return Ok("OK", json::object{{"server_ids", IdsJson(ids)},
+  return Ok("OK", bjson::object{{"server_ids", IdsJson(ids)},
                                {"maxOpendServerId", StoredInt32(*opened)},
                                {"maxDeployServerId", StoredInt32(*deployed)}});
 }
@@ -187,9 +187,9 @@ utility::Response sDrainageServer::GetWhiteList(const orm::Context&) const {
   if (!c) return EtcdFailed(c.error());
   auto kv = (*c)->Get(whiteListKey());
   if (!kv) return EtcdFailed(kv.error());
-  if (!*kv) return Ok("OK", json::array());
+  if (!*kv) return Ok("OK", bjson::array());
   boost::system::error_code ec;
-  json::value v = json::parse((*kv)->value, ec);
+  bjson::value v = bjson::parse((*kv)->value, ec);
   if (ec) return EtcdFailed(Error("json: " + ec.message()));
   if (!v.is_object() && !v.is_null()) return EtcdFailed(Error("json: cannot unmarshal white list into map[string][]int64"));
   // Every value is checked before the walk, as a whole-value decode would.
@@ -198,13 +198,13 @@ utility::Response sDrainageServer::GetWhiteList(const orm::Context&) const {
     for (const auto& [k, list] : v.as_object()) {
       std::vector<std::int64_t> ids;
       if (!list.is_null()) {
-        if (!list.is_array()) return EtcdFailed(Error("json: cannot unmarshal " + json::serialize(list) + " into []int64"));
+        if (!list.is_array()) return EtcdFailed(Error("json: cannot unmarshal " + bjson::serialize(list) + " into []int64"));
         for (const auto& e : list.as_array()) {
           if (e.is_int64()) ids.push_back(e.as_int64());
           else if (e.is_uint64() && e.as_uint64() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
             ids.push_back(static_cast<std::int64_t>(e.as_uint64()));
           else
-            return EtcdFailed(Error("json: cannot unmarshal " + json::serialize(e) + " into int64"));
+            return EtcdFailed(Error("json: cannot unmarshal " + bjson::serialize(e) + " into int64"));
         }
       }
       entries.emplace_back(std::string(k), std::move(ids));
@@ -224,13 +224,13 @@ utility::Response sDrainageServer::GetWhiteList(const orm::Context&) const {
   }
   std::string joined = fmt::format("{}", fmt::join(players, ","));
   log::Info("resp:{{ServerIds:[{}] PlayerIds:{}}}", fmt::join(servers, " "), joined);
-  json::value server_json = nullptr;
+  bjson::value server_json = nullptr;
   if (!servers.empty()) {
-    json::array a;
+    bjson::array a;
     for (auto s : servers) a.emplace_back(s);
     server_json = std::move(a);
   }
-  return Ok("OK", json::object{{"server_ids", std::move(server_json)}, {"player_ids", joined}});
+  return Ok("OK", bjson::object{{"server_ids", std::move(server_json)}, {"player_ids", joined}});
 }
 
 utility::Response sDrainageServer::EditWhiteList(const orm::Context& ctx, const std::vector<std::int64_t>& server_ids,
@@ -259,11 +259,11 @@ utility::Response sDrainageServer::EditWhiteList(const orm::Context& ctx, const 
   for (const auto& r : *rows) known.insert(r.ServerID);
   if (!keys.contains("all") && !given.empty() && given == known) keys = {{"all", true}};
 
-  json::array list;
+  bjson::array list;
   for (auto p : players) list.emplace_back(p);
-  json::object out;
+  bjson::object out;
   for (const auto& [k, _] : keys) out[k] = list;
-  std::string text = json::serialize(out);
+  std::string text = bjson::serialize(out);
   log::Info("marshal:{}", text);
   auto c = Client();
   if (!c) return EtcdFailed(c.error());

@@ -83,11 +83,11 @@ Result<std::map<std::string, Bonus, std::less<>>> ReadBonuses(const boost::json:
   return out;
 }
 
-struct CountRow {
+struct ChapterCountRow {
   std::int64_t nums = 0;
   std::int64_t users = 0;
 };
-BOOST_DESCRIBE_STRUCT(CountRow, (), (nums, users))
+BOOST_DESCRIBE_STRUCT(ChapterCountRow, (), (nums, users))
 
 utility::Response List(boost::json::array rows) {
   boost::json::value list = rows.empty() ? boost::json::value(nullptr) : boost::json::value(std::move(rows));
@@ -204,8 +204,8 @@ Result<ReconnectCounts> sChapter::doReconnectFromDB(std::int64_t chapterId, std:
   if (fresh) rows = rows.Where(t.UserCreatedAt.Between(begin, end));
   orm::DB select = rows.UnderlyingDB().Select({orm::Expr("COUNT(*) AS nums"), orm::Expr("COUNT(DISTINCT user_id) AS users")});
   if (fresh) select = select.Group({orm::Expr("DATE(FROM_UNIXTIME(user_created_at))")});
-  auto read = model::ReadChapterLogs(orm::DB(config::DB()), table, [&]() -> Result<std::vector<CountRow>> {
-    std::vector<CountRow> out;
+  auto read = model::ReadChapterLogs(orm::DB(config::DB()), table, [&]() -> Result<std::vector<ChapterCountRow>> {
+    std::vector<ChapterCountRow> out;
     if (auto r = select.Scan(out); !r) return std::unexpected(r.error());
     return out;
   });
@@ -214,7 +214,7 @@ Result<ReconnectCounts> sChapter::doReconnectFromDB(std::int64_t chapterId, std:
     return std::unexpected(read.error());
   }
   ReconnectCounts sum;
-  for (const CountRow& r : *read) {
+  for (const ChapterCountRow& r : *read) {
     sum.events += r.nums;
     sum.players += r.users;
   }

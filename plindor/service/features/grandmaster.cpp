@@ -60,7 +60,7 @@ Result<void> CheckRange(std::int64_t start, std::int64_t end) {
 // The query rows with every missing value of start..end added at 0, by value. The range is
 // checked before any work.
 template <class Row, class V>
-std::vector<Row> Completed(const std::vector<ValueCount>& found, std::int64_t start, std::int64_t end, V Row::*value) {
+std::vector<Row> GrandmasterCompleted(const std::vector<ValueCount>& found, std::int64_t start, std::int64_t end, V Row::*value) {
   std::vector<Row> out;
   std::set<std::int64_t> seen;
   for (const ValueCount& f : found) {
@@ -159,7 +159,7 @@ Result<std::vector<forms::GrandmasterWaves>> sGrandMaster::Waves(const forms::Gr
   return CachedRows<forms::GrandmasterWaves>(UKey("GrandmasterWaves", req), Now(), [&]() -> Result<std::vector<forms::GrandmasterWaves>> {
     auto found = CountByValue(t.BattleWaves, *second, req.StartWaves, req.EndWaves, req.ServerId);
     if (!found) return std::unexpected(found.error());
-    return Completed(*found, req.StartWaves, req.EndWaves, &forms::GrandmasterWaves::Waves);
+    return GrandmasterCompleted(*found, req.StartWaves, req.EndWaves, &forms::GrandmasterWaves::Waves);
   });
 }
 
@@ -171,7 +171,7 @@ Result<std::vector<forms::GrandmasterSeconds>> sGrandMaster::Seconds(const forms
   return CachedRows<forms::GrandmasterSeconds>(UKey("GrandmasterSeconds", req), Now(), [&]() -> Result<std::vector<forms::GrandmasterSeconds>> {
     auto found = CountByValue(t.BattleSeconds, *second, req.StartSeconds, req.EndSeconds, req.ServerId);
     if (!found) return std::unexpected(found.error());
-    return Completed(*found, req.StartSeconds, req.EndSeconds, &forms::GrandmasterSeconds::Seconds);
+    return GrandmasterCompleted(*found, req.StartSeconds, req.EndSeconds, &forms::GrandmasterSeconds::Seconds);
   });
 }
 
@@ -222,7 +222,7 @@ Result<std::vector<forms::GrandmasterMatch>> sGrandMaster::Match(const forms::Gr
                .Select(t.Seconds.As("value"), t.Times.As("total"))
                .Scan(found);
   if (!r) return std::unexpected(r.error());
-  return Completed(found, req.StartSeconds, req.EndSeconds, &forms::GrandmasterMatch::Seconds);
+  return GrandmasterCompleted(found, req.StartSeconds, req.EndSeconds, &forms::GrandmasterMatch::Seconds);
 }
 
 }  // namespace plindor::service

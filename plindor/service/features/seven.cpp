@@ -40,7 +40,7 @@ struct DesignLine {
 };
 using Design = std::function<std::optional<DesignLine>(std::int64_t task_id)>;
 
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+std::string SevenReplaceAll(std::string text, std::string_view from, std::string_view to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
   return text;
@@ -137,7 +137,7 @@ Result<SevenPage<SevenTaskItem>> sSeven::QuerySevenTask(const forms::SevenTaskRe
   auto lines = FoldLines(rows, req.Day, req.EndDay, [](std::int64_t id) -> std::optional<DesignLine> {
     auto task = gmdata::GetNoviceTask(id);
     if (!task) return std::nullopt;
-    return DesignLine{task->ID, ReplaceAll(task->Describe, "[0]", std::to_string(task->TaskNum)), task->DayValue};
+    return DesignLine{task->ID, SevenReplaceAll(task->Describe, "[0]", std::to_string(task->TaskNum)), task->DayValue};
   });
   if (lines) lines->Total = gmdata::NoviceTaskList ? static_cast<std::int64_t>(gmdata::NoviceTaskList->size()) : 0;
   return lines;

@@ -209,7 +209,7 @@ std::vector<std::string> DesignTreasureNames() {
 }
 
 // The counts by number (level or star), with every design treasure listed at 0 in 1..top.
-std::map<std::int64_t, NameCounts> Completed(std::map<std::int64_t, NameCounts> counts, std::int64_t top) {
+std::map<std::int64_t, NameCounts> TreasureCompleted(std::map<std::int64_t, NameCounts> counts, std::int64_t top) {
   const std::vector<std::string> names = DesignTreasureNames();
   for (std::int64_t n = 1; n <= top; ++n) {
     NameCounts& level = counts[n];
@@ -364,7 +364,7 @@ Result<std::vector<LevelTreasure2>> sTreasure::Level(const forms::TreasureLevelR
         });
         if (!scanned) return std::unexpected(scanned.error());
         std::vector<LevelTreasure2> out;
-        for (const auto& [level, counts] : Completed(std::move(levels), kTopTreasureLevel))
+        for (const auto& [level, counts] : TreasureCompleted(std::move(levels), kTopTreasureLevel))
           out.push_back({level, ToObject(counts)});
         return out;
       });
@@ -391,7 +391,7 @@ Result<std::vector<StarTreasure>> sTreasure::Star(std::int64_t serverId) const {
         });
         if (!scanned) return std::unexpected(scanned.error());
         std::vector<StarTreasure> out;
-        for (const auto& [star, counts] : Completed(std::move(stars), kTopStar)) out.push_back({star, ToObject(counts)});
+        for (const auto& [star, counts] : TreasureCompleted(std::move(stars), kTopStar)) out.push_back({star, ToObject(counts)});
         return out;
       });
 }

@@ -56,7 +56,7 @@ const std::array<xlsx::Column, 18> kCohortColumns{{
     {"R", "30日内金额（元）", 15},
 }};
 
-boost::json::object RowJson(const CohortRow& r) {
+boost::json::object CohortRowJson(const CohortRow& r) {
   boost::json::object o;
   o["date"] = r.date;
   for (std::size_t k = 0; k < 7; ++k) {
@@ -236,7 +236,7 @@ ListOrExport sOrder::SevenStatisticsList(const forms::OrderSevenStatisticsListRe
   }
 
   boost::json::array list;
-  for (const CohortRow& r : rows) list.push_back(RowJson(r));
+  for (const CohortRow& r : rows) list.push_back(CohortRowJson(r));
   return Ok("OK", boost::json::value(PageAnswer(paging, days.count, std::move(list))));
 }
 

@@ -58,7 +58,7 @@ const std::array<xlsx::Column, 9> kDailyColumns{{
     {"I", "日新增ARPU", 20},
 }};
 
-boost::json::object RowJson(const DailyRow& r) {
+boost::json::object DailyRowJson(const DailyRow& r) {
   boost::json::object o;
   o["date"] = r.date;
   o["totalRecharge"] = r.Total();
@@ -210,7 +210,7 @@ ListOrExport sOrder::DailyStatisticsList(const forms::OrderDailyStatisticsListRe
   }
 
   boost::json::array list;
-  for (const DailyRow& r : rows) list.push_back(RowJson(r));
+  for (const DailyRow& r : rows) list.push_back(DailyRowJson(r));
   return Ok("OK", boost::json::value(PageAnswer(paging, days.count, std::move(list))));
 }
 

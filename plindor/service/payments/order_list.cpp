@@ -51,7 +51,7 @@ const std::array<xlsx::Column, 11> kOrderColumns{{
 }};
 
 // The channel filter's condition, read once per request: a group costs a channel look-up.
-std::optional<orm::Cond> PlayersOf(const forms::OrderListReq& req) {
+std::optional<orm::Cond> OrderPlayersOf(const forms::OrderListReq& req) {
   if (req.ChannelId.empty()) return std::nullopt;
   return Channel.Filter(req.ChannelId).OnPlayers(query::Use(config::DB()).Order().PlayerID);
 }
@@ -84,7 +84,7 @@ orm::Do<model::Order> OrdersOf(const forms::OrderListReq& req, bool players, Ord
   return t.Clauses(orm::IndexHint{orm::IndexHint::Kind::Force, {std::move(index)}});
 }
 
-orm::Do<model::Order> Filtered(orm::Do<model::Order> s, const forms::OrderListReq& req,
+orm::Do<model::Order> OrderListFiltered(orm::Do<model::Order> s, const forms::OrderListReq& req,
                                const std::optional<orm::Cond>& players) {
   auto t = query::Use(config::DB()).Order();
   if (req.Time.size() == 2) s = s.Where(t.CreatedAt.Between(orm::Time(req.Time[0]), orm::Time(req.Time[1])));
@@ -145,7 +145,7 @@ Result<ListTotals> ReadTotalsRow(const orm::DB& statement) {
 // Shared between operators asking at once: unfiltered, it counts every order.
 Result<ListTotals> ReadTotals(const forms::OrderListReq& req, const std::optional<orm::Cond>& players) {
   auto t = query::Use(config::DB()).Order();
-  orm::Do<model::Order> matches = Filtered(OrdersOf(req, players.has_value(), OrdersRead::kTotals), req, players);
+  orm::Do<model::Order> matches = OrderListFiltered(OrdersOf(req, players.has_value(), OrdersRead::kTotals), req, players);
   return SharedRead<ListTotals>("order totals", TotalsOf(matches), [&](const orm::DB& whole) -> Result<ListTotals> {
     if (!players) return ReadTotalsRow(whole);
     std::vector<Result<ListTotals>> parts(kPlayerParts);
@@ -183,14 +183,14 @@ std::optional<orm::Do<model::Order>> WindowedPage(const forms::OrderListReq& req
   std::int64_t window = (paging.Offset + paging.PerPage) * kWindowFactor;
   if (window > kWindowMax) return std::nullopt;
   auto t = query::Use(config::DB()).Order();
-  orm::DB newest = NewestFirst(Filtered(OrdersOf(req, false, OrdersRead::kPage), req, std::nullopt)).Limit(window).UnderlyingDB();
+  orm::DB newest = NewestFirst(OrderListFiltered(OrdersOf(req, false, OrdersRead::kPage), req, std::nullopt)).Limit(window).UnderlyingDB();
   // Under the table's own name, so the filter's and the order's columns read the window.
   orm::Do<model::Order> page(newest.From(newest, t.TableName()).Model(model::Order::Meta()));
   return NewestFirst(page.Where(players)).Offset(paging.Offset).Limit(paging.PerPage);
 }
 
 // The rows a page holds when the filter matches `matches` orders.
-std::int64_t PageRows(const forms::Paging& paging, std::int64_t matches) {
+std::int64_t OrderPageRows(const forms::Paging& paging, std::int64_t matches) {
   return std::clamp<std::int64_t>(matches - paging.Offset, 0, paging.PerPage);
 }
 
@@ -287,11 +287,11 @@ ListOrExport sOrder::List(const forms::OrderListReq& req) const {
   if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
   const forms::Paging& paging = *checked;
   auto t = query::Use(config::DB()).Order();
-  std::optional<orm::Cond> players = PlayersOf(req);
+  std::optional<orm::Cond> players = OrderPlayersOf(req);
   if (req.IsExport == 1) {
     // The columns the sheets show, which export_rows holds.
     orm::Do<model::Order> rows =
-        NewestFirst(Filtered(OrdersOf(req, players.has_value(), OrdersRead::kExport), req, players))
+        NewestFirst(OrderListFiltered(OrdersOf(req, players.has_value(), OrdersRead::kExport), req, players))
             .Select(t.ID, t.Platform, t.PlayerID, t.GoodsID, t.OrderSn, t.OutTradeNo, t.Money, t.Status, t.PayAt,
                     t.CreatedAt);
     bool read_failed = false;
@@ -301,7 +301,7 @@ ListOrExport sOrder::List(const forms::OrderListReq& req) const {
     return utility::Err(utility::kCodeBadInput, "生成Excel表错误", download.error());
   }
 
-  orm::Do<model::Order> list = NewestFirst(Filtered(OrdersOf(req, players.has_value(), OrdersRead::kPage), req, players));
+  orm::Do<model::Order> list = NewestFirst(OrderListFiltered(OrdersOf(req, players.has_value(), OrdersRead::kPage), req, players));
   auto read_page = [&] { return list.Offset(paging.Offset).Limit(paging.PerPage).Find(); };
   Result<ListTotals> totals = ListTotals{};
   std::optional<decltype(read_page())> page;
@@ -311,7 +311,7 @@ ListOrExport sOrder::List(const forms::OrderListReq& req) const {
     auto windowed = WindowedPage(req, *players, paging);
     tasks::Shared().RunAll({[&] { totals = ReadTotals(req, players); },
                             [&] { page = windowed ? windowed->Find() : read_page(); }});
-    if (windowed && totals && (!*page || std::ssize(**page) < PageRows(paging, totals->matches))) page.reset();
+    if (windowed && totals && (!*page || std::ssize(**page) < OrderPageRows(paging, totals->matches))) page.reset();
   } else {
     totals = ReadTotals(req, players);
   }

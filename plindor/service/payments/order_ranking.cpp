@@ -64,7 +64,7 @@ struct LastOrder {
 
 constexpr std::string_view kNoRow = "default";
 
-Result<orm::HandlePtr> GameOf(const Result<std::int64_t>& server) {
+Result<orm::HandlePtr> RankingGameOf(const Result<std::int64_t>& server) {
   if (!server) return std::unexpected(server.error());
   orm::HandlePtr db = config::GDB(*server);
   if (!db) return Fail(fmt::format("server {} has no game database", *server));
@@ -127,7 +127,7 @@ GameSide ReadGameSide(const std::vector<std::int64_t>& players, std::int64_t now
   auto servers = player::GetDBsByUserIds(players);
   std::map<orm::HandlePtr, std::vector<std::int64_t>> by_game;
   for (std::int64_t id : players) {
-    Result<orm::HandlePtr> game = GameOf(servers.at(id));
+    Result<orm::HandlePtr> game = RankingGameOf(servers.at(id));
     if (game) {
       by_game[*game].push_back(id);
       continue;

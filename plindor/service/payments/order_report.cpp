@@ -43,7 +43,7 @@ Result<std::chrono::year_month_day> ParseDay(std::string_view text) {
   return day;
 }
 
-std::string Text(const std::chrono::year_month_day& d) {
+std::string ReportDayText(const std::chrono::year_month_day& d) {
   return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
                      static_cast<unsigned>(d.day()));
 }
@@ -58,13 +58,13 @@ std::string OrderTimeText(const orm::Time& t) {
 Result<std::string> DayOf(std::string_view date_text) {
   auto day = ParseDay(date_text);
   if (!day) return std::unexpected(day.error());
-  return Text(*day);
+  return ReportDayText(*day);
 }
 
 std::string AddDays(std::string_view day, int n) {
   auto parsed = ParseDay(day);
   if (!parsed) return std::string(day);
-  return Text(std::chrono::year_month_day(std::chrono::sys_days(*parsed) + std::chrono::days(n)));
+  return ReportDayText(std::chrono::year_month_day(std::chrono::sys_days(*parsed) + std::chrono::days(n)));
 }
 
 PayingDays ReadPayingDays(const orm::Do<model::Order>& paid, const forms::Paging& paging, bool all) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+// A named namespace keeps the using-directive below out of the files compiled after this one.
+namespace text_test {
 namespace {
 
 using namespace std::chrono;
@@ -51,3 +53,4 @@ TEST(BindText, NumbersAtTheirLimits) {
 }
 
 }  // namespace
+}  // namespace text_test

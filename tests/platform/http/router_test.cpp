@@ -42,7 +42,7 @@ Handler Mark(std::string name) {
   };
 }
 
-Handler Answer(std::string text) {
+Handler RouteAnswer(std::string text) {
   return [text](Context& c) {
     Mark(text)(c);
     c.String(200, text);
@@ -55,15 +55,15 @@ class RouterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     engine.Use(Mark("recover"));
-    engine.Handle("GET", "/", {Answer("root")});
+    engine.Handle("GET", "/", {RouteAnswer("root")});
     engine.Static("/tarvok", "/nonexistent-folder");
     engine.Use(Mark("logger"));
     auto open = engine.Group("/api");
-    open.GET("ping", Answer("ping"));
-    open.POST("user/login", Answer("login"));
+    open.GET("ping", RouteAnswer("ping"));
+    open.POST("user/login", RouteAnswer("login"));
     auto checked = engine.Group("/api", {Mark("token")});
-    checked.GET("user/me", Answer("me"));
-    checked.Group("admin", {Mark("perm")}).POST("roleEdit", Answer("roleEdit"));
+    checked.GET("user/me", RouteAnswer("me"));
+    checked.Group("admin", {Mark("perm")}).POST("roleEdit", RouteAnswer("roleEdit"));
   }
   Engine engine;
 };
@@ -133,10 +133,10 @@ TEST_F(RouterTest, ListsRoutesInRegistrationOrderWithFullPaths) {
 
 TEST(RouterRegistration, RefusesDuplicatesAndBadPaths) {
   Engine e;
-  e.Handle("GET", "/a", {Answer("a")});
-  EXPECT_THROW(e.Handle("GET", "/a", {Answer("again")}), std::invalid_argument);
-  EXPECT_NO_THROW(e.Handle("POST", "/a", {Answer("post")}));
-  EXPECT_THROW(e.Handle("GET", "b", {Answer("b")}), std::invalid_argument);
+  e.Handle("GET", "/a", {RouteAnswer("a")});
+  EXPECT_THROW(e.Handle("GET", "/a", {RouteAnswer("again")}), std::invalid_argument);
+  EXPECT_NO_THROW(e.Handle("POST", "/a", {RouteAnswer("post")}));
+  EXPECT_THROW(e.Handle("GET", "b", {RouteAnswer("b")}), std::invalid_argument);
   e.Static("/s", "/tmp");
   EXPECT_THROW(e.Static("/s/", "/tmp"), std::invalid_argument);
 }

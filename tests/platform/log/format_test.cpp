@@ -11,7 +11,7 @@ using namespace plindor::log;
 using std::chrono::system_clock;
 
 // 2024-05-01 12:00:00 in Asia/Shanghai.
-const system_clock::time_point kNoon = system_clock::from_time_t(1714536000);
+const system_clock::time_point kFormatNoon = system_clock::from_time_t(1714536000);
 
 class LocalZone : public ::testing::Test {
  protected:
@@ -33,7 +33,7 @@ TEST_F(MainLine, LevelTagColourAndTime) {
   };
   for (const auto& c : cases) {
     std::string want = std::string(c.head) + "[2024-05-01 12:00:00] hello" + std::string(39, ' ') + " \n";
-    EXPECT_EQ(FormatMainLine(c.level, kNoon, "hello", {}), want) << LevelName(c.level);
+    EXPECT_EQ(FormatMainLine(c.level, kFormatNoon, "hello", {}), want) << LevelName(c.level);
   }
 }
 
@@ -52,11 +52,11 @@ TEST_F(MainLine, MessagePaddingAndTrailingBreak) {
       {"收到中断信号", "收到中断信号" + std::string(38, ' ') + " "},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(FormatMainLine(Level::Info, kNoon, c.message, {}), head + c.body + "\n") << c.message;
+    EXPECT_EQ(FormatMainLine(Level::Info, kFormatNoon, c.message, {}), head + c.body + "\n") << c.message;
 }
 
 TEST_F(MainLine, FieldsInKeyOrderColouredNeverQuoted) {
-  std::string line = FormatMainLine(Level::Warn, kNoon, "m", {{"zeta", "a b"}, {"alpha", "\"q\""}});
+  std::string line = FormatMainLine(Level::Warn, kFormatNoon, "m", {{"zeta", "a b"}, {"alpha", "\"q\""}});
   std::string want = "\x1b[33mWARN\x1b[0m[2024-05-01 12:00:00] m" + std::string(43, ' ') + " " +
                      " \x1b[33malpha\x1b[0m=\"q\"" + " \x1b[33mzeta\x1b[0m=a b\n";
   EXPECT_EQ(line, want);
@@ -99,17 +99,17 @@ TEST(Excerpt, LongTextIsItsHeadAndItsLength) {
 }
 
 TEST_F(TextLine, TimeLevelMessageThenFields) {
-  EXPECT_EQ(FormatTextLine(Level::Info, kNoon, {}, {{"path", "/api/ping"}, {"code", "200"}, {"ua", ""}}),
+  EXPECT_EQ(FormatTextLine(Level::Info, kFormatNoon, {}, {{"path", "/api/ping"}, {"code", "200"}, {"ua", ""}}),
             "time=\"2024-05-01T12:00:00+08:00\" level=info code=200 path=/api/ping ua=\n");
-  EXPECT_EQ(FormatTextLine(Level::Panic, kNoon, "本地环境加载失败open .env: x", {}),
+  EXPECT_EQ(FormatTextLine(Level::Panic, kFormatNoon, "本地环境加载失败open .env: x", {}),
             "time=\"2024-05-01T12:00:00+08:00\" level=panic msg=\"本地环境加载失败open .env: x\"\n");
 }
 
 TEST_F(TextLine, OffsetFollowsTheLocalZone) {
   testsupport::ScopedZone::Set("UTC");
-  EXPECT_EQ(FormatTextLine(Level::Info, kNoon, {}, {}), "time=\"2024-05-01T04:00:00Z\" level=info\n");
+  EXPECT_EQ(FormatTextLine(Level::Info, kFormatNoon, {}, {}), "time=\"2024-05-01T04:00:00Z\" level=info\n");
   testsupport::ScopedZone::Set("America/St_Johns");  // a half-hour offset, west of UTC
-  EXPECT_EQ(FormatTextLine(Level::Info, kNoon, {}, {}), "time=\"2024-05-01T01:30:00-02:30\" level=info\n");
+  EXPECT_EQ(FormatTextLine(Level::Info, kFormatNoon, {}, {}), "time=\"2024-05-01T01:30:00-02:30\" level=info\n");
 }
 
 TEST(ParseLevel, ExactLowerCaseNamesOnly) {

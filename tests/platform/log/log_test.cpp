@@ -19,7 +19,7 @@ namespace {
 using namespace plindor::log;
 using std::chrono::system_clock;
 
-const system_clock::time_point kNoon = system_clock::from_time_t(1714536000);  // 12:00 +08:00
+const system_clock::time_point kLogNoon = system_clock::from_time_t(1714536000);  // 12:00 +08:00
 
 // Reads everything written so far to the read end of a non-blocking pipe.
 std::string Drain(int fd) {
@@ -34,7 +34,7 @@ class LogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(::pipe2(echo_, O_NONBLOCK | O_CLOEXEC), 0);
-    SetClockForTest([] { return kNoon; });
+    SetClockForTest([] { return kLogNoon; });
   }
   void TearDown() override {
     SetClockForTest({});
@@ -119,7 +119,7 @@ TEST_F(LogTest, AccessLinesAndOnlyTheFirstSetUpCounts) {
 TEST_F(LogTest, MainLogRotatesThroughTheSizeSeam) {
   auto sink = Sink("small.log");
   sink.file.max_bytes = 200;
-  sink.file.now = [] { return kNoon; };
+  sink.file.now = [] { return kLogNoon; };
   sink.file.compress = false;  // the leaked sink's background work would outlive the folder
   sink.echo_fd = -1;
   SetupMain(Level::Debug, sink);

@@ -10,8 +10,8 @@
 namespace plindor::orm::testing {
 namespace {
 
-using Items = TypedQuery<Item>;
-using Owners = TypedQuery<Owner>;
+using SqlItems = TypedQuery<Item>;
+using SqlOwners = TypedQuery<Owner>;
 
 class DryRun : public ::testing::Test {
  protected:
@@ -19,13 +19,13 @@ class DryRun : public ::testing::Test {
   void TearDown() override { SetClockForTesting(nullptr); }
 
   // The statements `run` would send, each with its values written in.
-  std::vector<std::string> Sent(const std::function<void(const Items&, const Owners&)>& run) {
+  std::vector<std::string> Sent(const std::function<void(const SqlItems&, const SqlOwners&)>& run) {
     auto rec = std::make_shared<std::vector<Expr>>();
     SessionConfig dry;
     dry.dry_run = true;
     dry.recorder = rec;
     DB db = DB().Session(dry);
-    run(Items(db), Owners(db));
+    run(SqlItems(db), SqlOwners(db));
     std::vector<std::string> out;
     for (const Expr& e : *rec) out.push_back(RenderForLog(e.sql, e.args));
     return out;
@@ -35,7 +35,7 @@ class DryRun : public ::testing::Test {
 TEST_F(DryRun, ReadsRenderTheirClauses) {
   struct Case {
     const char* name;
-    std::function<void(const Items&, const Owners&)> run;
+    std::function<void(const SqlItems&, const SqlOwners&)> run;
     std::string want;
   };
   const std::string base = "SELECT `items`.* FROM `items`";
@@ -136,7 +136,7 @@ TEST_F(DryRun, ReadsRenderTheirClauses) {
 }
 
 TEST_F(DryRun, CountsDropOrderAndPagingAndCountGroups) {
-  const std::pair<std::function<void(const Items&, const Owners&)>, std::string> cases[] = {
+  const std::pair<std::function<void(const SqlItems&, const SqlOwners&)>, std::string> cases[] = {
       {[](auto& q, auto&) { (void)q.Where(q.Coin.Gt(0)).Order(q.ID).Limit(10).Offset(20).Count(); },
        "SELECT COUNT(*) FROM `items` WHERE `items`.`coin` > 0 AND `items`.`deleted_at` IS NULL"},
       {[](auto& q, auto&) { (void)q.Group(q.Playerid).Having(Cond("COUNT(*) > 1")).Unscoped().Count(); },
@@ -154,7 +154,7 @@ TEST_F(DryRun, CountsDropOrderAndPagingAndCountGroups) {
 TEST_F(DryRun, WritesRenderTheirStatements) {
   struct Case {
     const char* name;
-    std::function<void(const Items&, const Owners&)> run;
+    std::function<void(const SqlItems&, const SqlOwners&)> run;
     std::string want;
   };
   const Case cases[] = {
@@ -229,7 +229,7 @@ TEST_F(DryRun, WritesRenderTheirStatements) {
 TEST_F(DryRun, RefusedStatementsSendNothing) {
   struct Case {
     const char* name;
-    std::function<Result<void>(const Items&, const Owners&)> run;
+    std::function<Result<void>(const SqlItems&, const SqlOwners&)> run;
     std::string error;
   };
   auto v = [](auto r) -> Result<void> {
@@ -312,14 +312,14 @@ TEST_F(DryRun, BuildersLeaveTheirReceiver) {
 }
 
 TEST(TypedQuery, TableAndAsRebindACopy) {
-  Items q{DB()};
-  Items month = q.Table("items_202501");
+  SqlItems q{DB()};
+  SqlItems month = q.Table("items_202501");
   EXPECT_EQ(month.ID.Sql(), "`items_202501`.`id`");
   EXPECT_EQ(month.ALL.Sql(), "`items_202501`.*");
   EXPECT_EQ(month.GetFieldByName("coin")->Sql(), "`items_202501`.`coin`");
   EXPECT_EQ(month.Where(month.Coin.Eq(1)).Unscoped().UnderlyingDB().ToSelect().sql,
             "SELECT `items_202501`.* FROM `items_202501` WHERE `items_202501`.`coin` = ?");
-  Items aliased = q.As("i");
+  SqlItems aliased = q.As("i");
   EXPECT_EQ(aliased.Coin.Sql(), "`i`.`coin`");
   EXPECT_EQ(aliased.TableName(), "items");
   // The receiver still names its own table.
@@ -328,7 +328,7 @@ TEST(TypedQuery, TableAndAsRebindACopy) {
 }
 
 TEST(TypedQuery, GetFieldByNameIsCaseSensitive) {
-  Items q{DB()};
+  SqlItems q{DB()};
   ASSERT_TRUE(q.GetFieldByName("playerid"));
   EXPECT_EQ(q.GetFieldByName("playerid")->Desc().sql, "`items`.`playerid` DESC");
   for (const char* name : {"Playerid", "PLAYERID", "player_id", ""}) EXPECT_FALSE(q.GetFieldByName(name)) << name;
@@ -365,7 +365,7 @@ TEST(TypedQuery, CallerTextThatDoesNotBindFailsAtTheFinisher) {
   SessionConfig dry;
   dry.dry_run = true;
   dry.recorder = rec;
-  Items q{DB().Session(dry)};
+  SqlItems q{DB().Session(dry)};
   auto selected = q.Select(Expression("SUM(coin) + ?")).Find();  // one placeholder, no value
   ASSERT_FALSE(selected);
   EXPECT_NE(selected.error().message.find("expected 1 arguments, got 0"), std::string::npos);
@@ -382,7 +382,7 @@ TEST(TypedQuery, CallerTextThatDoesNotBindFailsAtTheFinisher) {
 }
 
 TEST_F(DryRun, RecordUpdatesAfterDeferredRoutingNameTheRoutedTable) {
-  auto sent = Sent([](const Items& q, const Owners&) {
+  auto sent = Sent([](const SqlItems& q, const SqlOwners&) {
     Item change;
     change.ID = 5;
     change.Coin = 9;
@@ -395,10 +395,10 @@ TEST_F(DryRun, RecordUpdatesAfterDeferredRoutingNameTheRoutedTable) {
 
 TEST(TypedQuery, ARoutedStatementKeepsBaseDescriptors) {
   DB routed = DB().Retarget("items_2");
-  Items q{routed};
+  SqlItems q{routed};
   EXPECT_EQ(q.TableName(), "items_2");
   EXPECT_EQ(q.ID.Sql(), "`items`.`id`");
-  Items bound = q.Table(q.TableName());
+  SqlItems bound = q.Table(q.TableName());
   EXPECT_EQ(bound.ID.Sql(), "`items_2`.`id`");
 }
 

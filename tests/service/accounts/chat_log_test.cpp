@@ -13,7 +13,7 @@
 namespace plindor::service {
 namespace {
 
-namespace json = boost::json;
+namespace bjson = boost::json;
 
 constexpr std::int64_t kDay = 1709308800;  // 2024-03-02 00:00:00 +08:00
 
@@ -62,8 +62,8 @@ TEST_F(ChatLogTest, PlayersWithTheirLatestMessageLatestFirst) {
   EXPECT_EQ(all.data->at("page").as_int64(), 1);
   EXPECT_EQ(all.data->at("pageSize").as_int64(), 10);
   EXPECT_EQ(all.data->at("pageCount").as_int64(), 1);
-  const json::object& first = all.data->at("list").at(0).as_object();
-  EXPECT_EQ(json::serialize(first), R"({"playerName":"Cy","accId":33,"openId":"c@dy","time":"2024-03-02T00:04:10+08:00"})");
+  const bjson::object& first = all.data->at("list").at(0).as_object();
+  EXPECT_EQ(bjson::serialize(first), R"({"playerName":"Cy","accId":33,"openId":"c@dy","time":"2024-03-02T00:04:10+08:00"})");
 
   struct Case {
     std::string name;
@@ -110,7 +110,7 @@ TEST_F(ChatLogTest, ConversationInTimeOrderWithEveryType) {
   auto r = ChatLog.ChatLogInfo(1, 2, "b@wx", kDay, kDay + 86399);
   ASSERT_EQ(r.code, 0) << r.error;
   EXPECT_EQ(r.data->at("pageCount").as_int64(), 1);
-  const json::array& rows = r.data->at("list").as_array();
+  const bjson::array& rows = r.data->at("list").as_array();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].at("text").as_string(), "x50%y");
   EXPECT_EQ(rows[1].at("text").as_string(), "reply");

@@ -13,7 +13,7 @@
 namespace plindor::service {
 namespace {
 
-namespace json = boost::json;
+namespace bjson = boost::json;
 using std::chrono::system_clock;
 
 // Shanghai wall-clock time as a point in time.
@@ -96,7 +96,7 @@ class ChatReportTest : public ChatDatabases {
         ", 0, '', '')");
   }
 
-  static std::vector<std::int64_t> Ids(const json::value& list, const char* key = "id") {
+  static std::vector<std::int64_t> Ids(const bjson::value& list, const char* key = "id") {
     std::vector<std::int64_t> out;
     if (list.is_null()) return out;
     for (const auto& e : list.as_array()) out.push_back(e.at(key).as_int64());
@@ -127,7 +127,7 @@ TEST_F(ChatReportTest, ReportPagesWithServerNamesAndLogKeys) {
   EXPECT_EQ(r.data->at("pageSize").as_int64(), 10);
   EXPECT_EQ(r.data->at("pageCount").as_int64(), 2);
   EXPECT_EQ(r.data->at("count").as_int64(), 12);
-  const json::object& item = r.data->at("list").at(0).as_object();
+  const bjson::object& item = r.data->at("list").at(0).as_object();
   std::vector<std::string> keys;
   for (const auto& kv : item) keys.emplace_back(kv.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"id", "player_id", "player_name", "server_id", "clan_chat_id",
@@ -137,7 +137,7 @@ TEST_F(ChatReportTest, ReportPagesWithServerNamesAndLogKeys) {
   EXPECT_EQ(item.at("server_name").as_string(), "一服");
   EXPECT_EQ(item.at("clan_server_name").as_string(), "二服");
   EXPECT_EQ(item.at("clan_channel_name").as_string(), "联盟频道");
-  EXPECT_EQ(json::serialize(item.at("chat_logs")),
+  EXPECT_EQ(bjson::serialize(item.at("chat_logs")),
             R"(["morva002/20240301/chat.2024030109.log","morva002/20240301/chat.2024030110.log",)"
             R"("morva002/20240301/chat.2024030111.log"])");
 
@@ -189,7 +189,7 @@ TEST_F(ChatReportTest, ServersOfZeroComeFromThePlayerLookUp) {
   req.Sorter = {{"id", "ASC"}};
   auto r = Page(req);
   ASSERT_EQ(r.code, 0) << r.error;
-  const json::array& list = r.data->at("list").as_array();
+  const bjson::array& list = r.data->at("list").as_array();
   EXPECT_EQ(list[0].at("server_id").as_int64(), 2);
   EXPECT_EQ(list[0].at("server_name").as_string(), "二服");
   EXPECT_EQ(list[0].at("clan_server_id").as_int64(), 1);
@@ -293,10 +293,10 @@ TEST_F(ChatReportTest, MessageListPagesWithNames) {
     return *r.data;
   };
   using V = std::vector<std::int64_t>;
-  json::value all = list({});
+  bjson::value all = list({});
   EXPECT_EQ(Ids(all.at("list")), (V{3, 2, 1}));
   EXPECT_EQ(all.at("count").as_int64(), 3);
-  EXPECT_EQ(json::serialize(all.at("list").at(2)),
+  EXPECT_EQ(bjson::serialize(all.at("list").at(2)),
             R"({"id":1,"player_id":5,"nick_name":"n","head_id":1,"frame_id":2,"head_img":"img","create_time":100,)"
             R"("chat_channel":1,"channel_name":"系统频道","chat_id":"9","content":"text 9","sever_id":1,"server_name":"一服"})");
   EXPECT_EQ(Ids(list({.ChatChannel = {2, 0}}).at("list")), (V{3, 2, 1})) << "a 0 means every channel";
@@ -304,10 +304,10 @@ TEST_F(ChatReportTest, MessageListPagesWithNames) {
   EXPECT_EQ(Ids(list({.ServerId = 1}).at("list")), (V{2, 1}));
   EXPECT_EQ(Ids(list({.PlayerId = 5}).at("list")), (V{3, 1}));
   EXPECT_EQ(Ids(list({.CreateTime = std::vector<std::int64_t>{100, 200}}).at("list")), (V{2, 1}));
-  json::value paged = list({forms::ListReq{.Page = 2, .PerPage = 2}});
+  bjson::value paged = list({forms::ListReq{.Page = 2, .PerPage = 2}});
   EXPECT_EQ(Ids(paged.at("list")), (V{1}));
   EXPECT_EQ(paged.at("pageCount").as_int64(), 2);
-  json::value none = list({.PlayerId = 77});
+  bjson::value none = list({.PlayerId = 77});
   EXPECT_TRUE(none.at("list").as_array().empty());
   EXPECT_EQ(none.at("pageCount").as_int64(), 0);
 }

@@ -14,7 +14,7 @@
 namespace plindor::service {
 namespace {
 
-using Clock = std::chrono::system_clock;
+using DaysClock = std::chrono::system_clock;
 
 class FeatureDayReports : public testsupport::GameDatabases {
  protected:
@@ -68,7 +68,7 @@ class FeatureDayReports : public testsupport::GameDatabases {
 
 // 2024-03-06 12:00 in +08:00, so that yesterday is 2024-03-05.
 sFeatureDays OnMarch6() {
-  return sFeatureDays([] { return Clock::time_point(std::chrono::seconds(1709697600)); });
+  return sFeatureDays([] { return DaysClock::time_point(std::chrono::seconds(1709697600)); });
 }
 
 TEST_F(FeatureDayReports, LevelOutputSumsEachLevelOfTheHalfOpenRange) {

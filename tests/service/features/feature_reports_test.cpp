@@ -14,7 +14,7 @@
 namespace plindor::service {
 namespace {
 
-using Clock = std::chrono::system_clock;
+using ReportsClock = std::chrono::system_clock;
 
 class FeatureReportsDb : public testsupport::GameAndBackendDatabases {
  protected:
@@ -31,7 +31,7 @@ class FeatureReportsDb : public testsupport::GameAndBackendDatabases {
 };
 
 // 2024-03-08 12:00 in +08:00: seven days ago is 03-01.
-const sFeatureReports OnMarch8([] { return Clock::time_point(std::chrono::seconds(1709870400)); });
+const sFeatureReports OnMarch8([] { return ReportsClock::time_point(std::chrono::seconds(1709870400)); });
 
 TEST_F(FeatureReportsDb, TreasureChestDaysOfTheWindowNewestFirst) {
   auto chest = [&](const char* date, int server, int v) {

@@ -13,15 +13,15 @@ namespace {
 
 using testsupport::vandrel::LogCapture;
 
-std::string Cell(const std::string& key, const std::string& format, const std::string& value) {
+std::string SettingCell(const std::string& key, const std::string& format, const std::string& value) {
   return R"({"key":")" + key + R"(","format":")" + format + R"(","value":")" + value + R"("})";
 }
 
 TEST(ExportBaseData, WritesEveryCellAndReadsTheRecordBack) {
   WorkRoot root;
   root.Write(root.In("base_data.json"),
-             "[" + Cell("limitgift_per_day_maximum", "INT", "5") + "," + Cell("attack_compensate", "FLOAT", "1.5") + "," +
-                 Cell("wx_addReward", "INTARRS", "[[1001,2]]") + "," + Cell("not_a_field", "STRING", "x") + "]");
+             "[" + SettingCell("limitgift_per_day_maximum", "INT", "5") + "," + SettingCell("attack_compensate", "FLOAT", "1.5") + "," +
+                 SettingCell("wx_addReward", "INTARRS", "[[1001,2]]") + "," + SettingCell("not_a_field", "STRING", "x") + "]");
   model::BaseConfig c = ExportBaseData(root.In("base_data.json"));
   EXPECT_EQ(c.LimitgiftPerDayMaximum, 5);
   EXPECT_EQ(c.MinAttack, 1.5);
@@ -35,7 +35,7 @@ TEST(ExportBaseData, WritesEveryCellAndReadsTheRecordBack) {
 TEST(ExportBaseData, ACellThatDoesNotFitItsFieldLeavesItZero) {
   WorkRoot root;
   root.Write(root.In("base_data.json"),
-             "[" + Cell("limitgift_per_day_maximum", "STRING", "5") + "," + Cell("nameMaxLength", "INT", "12") + "]");
+             "[" + SettingCell("limitgift_per_day_maximum", "STRING", "5") + "," + SettingCell("nameMaxLength", "INT", "12") + "]");
   LogCapture log;
   model::BaseConfig c = ExportBaseData(root.In("base_data.json"));
   EXPECT_EQ(c.LimitgiftPerDayMaximum, 0);
@@ -47,7 +47,7 @@ TEST(ExportBaseData, ACellThatDoesNotFitItsFieldLeavesItZero) {
 
 TEST(ExportBaseData, AnAbandonedTableReadsTheEarlierFileAndNoneGivesZero) {
   WorkRoot root;
-  root.Write(root.In("base_data.json"), "[" + Cell("gold_not_enough", "INTARR", "[1.5]") + "]");
+  root.Write(root.In("base_data.json"), "[" + SettingCell("gold_not_enough", "INTARR", "[1.5]") + "]");
   root.Write(root.Out("base_data.json"), R"({"limitgift_per_day_maximum":7})");
   EXPECT_EQ(ExportBaseData(root.In("base_data.json")).LimitgiftPerDayMaximum, 7);
   std::filesystem::remove(root.Out("base_data.json"));

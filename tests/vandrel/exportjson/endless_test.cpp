@@ -17,7 +17,7 @@ using testsupport::vandrel::LogCapture;
 using Strings = std::vector<std::string>;
 
 // Box 7 holds an item, an equipment and a box (never opened); box 7 again later is not used.
-RewardBoxes Boxes() {
+RewardBoxes EndlessBoxes() {
   RewardBoxes boxes;
   EXPECT_FALSE(json::Unmarshal(
       R"([{"ID":7,"RewardList":[[0,201,1],[1,31,1],[2,8,1]]},{"ID":8,"RewardList":[[0,999,1]]},{"ID":7,"RewardList":[[0,555,1]]}])",
@@ -39,8 +39,8 @@ TEST_F(Endless, LevelAndRankPrizesPutBoxContentsBehind) {
   ])");
   root_.Write(root_.In("EndlessRankingReward.json"), R"([{"ID":1,"MinRanking":1,"MaxRanking":10,"RankRewardList":[[0,101,3],[2,7,1]]}])");
   LogCapture log;
-  ExportEndlessLevelPrize(root_.In("EndlessLevelReward.json"), Boxes());
-  ExportEndlessRankPrize(root_.In("EndlessRankingReward.json"), Boxes());
+  ExportEndlessLevelPrize(root_.In("EndlessLevelReward.json"), EndlessBoxes());
+  ExportEndlessRankPrize(root_.In("EndlessRankingReward.json"), EndlessBoxes());
   EXPECT_EQ(Out("EndlessLevelReward.json"),
             R"([{"ID":1,"Level":5,"Materials":[{"id":101,"count":3},{"id":101,"count":3},{"id":201,"count":1}],"Equips":[41,41,31]},)"
             R"({"ID":2,"Level":6,"Materials":[{"id":201,"count":1},{"id":201,"count":1}],"Equips":[31,31]},)"
@@ -83,7 +83,7 @@ TEST_F(Endless, PassportLevelsSumTheirExperience) {
     {"ID":2,"NeedExp":150,"Ordinary":[1,31],"Middle":[0,102,1,9]},
     {"ID":3,"NeedExp":200}
   ])");
-  ExtractEndlessPassportList(root_.In("EndlessPassportList.json"), Boxes());
+  ExtractEndlessPassportList(root_.In("EndlessPassportList.json"), EndlessBoxes());
   const std::string empty = R"({"Materials":null,"Equips":null})";
   EXPECT_EQ(Out("EndlessPassportList.json"),
             R"([{"ID":1,"NeedExp":100,"Ordinary":{"Materials":[{"id":101,"count":1}],"Equips":null},)"

@@ -15,7 +15,7 @@ namespace {
 using testsupport::vandrel::LogCapture;
 
 // The goods as the shop file writes them, one line.
-std::string Text(const model::GoodsList& goods) {
+std::string ShopFileLine(const model::GoodsList& goods) {
   json::Slice<model::SalesGoods> copies;
   for (const auto& g : goods) copies.push_back(*g);
   return json::Marshal(copies).value_or("<unwritable>");
@@ -52,7 +52,7 @@ TEST(ExtractGiftGoods, ShownRowsWithTheirTypeTimesAndGroups) {
              R"({"gift_id":3,"gift_price":1,"gift_start_time":"2024-02-30 10:00:00","show_or_not":2,"type":12,"giftGroup":[4,2,9]}])");
   LogCapture log;
   model::GoodsList goods = ExtractGiftGoods(root.In("DailyGift.json"), 8);
-  EXPECT_EQ(Text(goods),
+  EXPECT_EQ(ShopFileLine(goods),
             R"([{"ID":1,"Materials":[{"id":1001,"count":5},{"id":1002,"count":1}],"Equipments":null,"Gift":null,)"
             R"("Cost":[{"id":0,"count":6}],"OtherGoods":null,"AdCoolDown":0,"AdDayTimes":3,"AdDayType":null,"TotalTimes":0,)"
             R"("FirstDouble":0,"GoodsType":8,"StartTime":1704420000,"EndTime":0,"OpenLevel":0,"MaxLevel":0,"PlatGroup":2,)"

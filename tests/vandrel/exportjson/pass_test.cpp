@@ -15,7 +15,7 @@ using testsupport::vandrel::LogCapture;
 using Strings = std::vector<std::string>;
 
 // Box 7: an item, an equipment, a box (never opened).
-RewardBoxes Boxes() {
+RewardBoxes PassBoxes() {
   RewardBoxes boxes;
   EXPECT_FALSE(json::Unmarshal(R"([{"ID":7,"RewardList":[[0,201,1],[1,31,1],[2,8,1]]},{"ID":8,"RewardList":[[0,999,1]]}])", boxes));
   return boxes;
@@ -26,7 +26,7 @@ class Pass : public ::testing::Test {
   void Run(const std::string& rewards) {
     root_.Write(root_.In("Pass.json"), "[]");
     root_.Write(root_.In("PassReward.json"), rewards);
-    ExtractPass(root_.In("Pass.json"), root_.In("PassReward.json"), Boxes());
+    ExtractPass(root_.In("Pass.json"), root_.In("PassReward.json"), PassBoxes());
   }
   std::string Out(const std::string& name) { return root_.Read(root_.Out(name)); }
   WorkRoot root_;
@@ -90,7 +90,7 @@ TEST(ProcessAward, OneAwardPerEntryBoxesOpenedInPlace) {
     {"ID":3}
   ])");
   LogCapture log;
-  ExtractProcessAward(root.In("ProgressReward.json"), Boxes());
+  ExtractProcessAward(root.In("ProgressReward.json"), PassBoxes());
   EXPECT_EQ(root.Read(root.Out("ProgressReward.json")),
             R"([{"ID":1,"Chapter":2,"Difficulty":3,"Process":4,"Awards":[{"ID":0,"Materials":[{"id":101,"count":5}],"Equips":null},)"
             R"({"ID":1,"Materials":null,"Equips":[31,31]},)"
@@ -100,7 +100,7 @@ TEST(ProcessAward, OneAwardPerEntryBoxesOpenedInPlace) {
             R"({"ID":2,"Chapter":0,"Difficulty":0,"Process":0,"Awards":[]},{"ID":3,"Chapter":0,"Difficulty":0,"Process":0,"Awards":[]}])"
             "\n");
   EXPECT_EQ(log.Lines(), (Strings{"info: ProgressReward.json Decoder success", "info: Encoder success"}));
-  ExtractProcessAward(root.In("none.json"), Boxes());
+  ExtractProcessAward(root.In("none.json"), PassBoxes());
   EXPECT_EQ(root.Read(root.Out("none.json")), "[]\n");
 }
 

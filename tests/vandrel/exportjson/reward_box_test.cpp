@@ -12,7 +12,7 @@ namespace {
 using testsupport::vandrel::LogCapture;
 using Strings = std::vector<std::string>;
 
-std::string Text(const SplitResult& s) {
+std::string SplitText(const SplitResult& s) {
   return textform::Text(s.materials) + " " + textform::Text(s.equips) + " " + textform::Text(s.boxes);
 }
 
@@ -32,9 +32,9 @@ TEST(RewardTriples, SplitByKind) {
     json::Slice<RewardTriple> triples;
     ASSERT_FALSE(json::Unmarshal(c.triples, triples)) << c.triples;
     SplitResult s = getMaterialsPerType(triples);
-    EXPECT_EQ(Text(s), c.want) << c.triples;
+    EXPECT_EQ(SplitText(s), c.want) << c.triples;
     if (triples.size() == 1) {
-      EXPECT_EQ(Text(getMaterialsPoss(triples[0])), c.want) << c.triples;
+      EXPECT_EQ(SplitText(getMaterialsPoss(triples[0])), c.want) << c.triples;
     }
   }
   // lists that received nothing stay nil

@@ -8,7 +8,7 @@
 namespace vandrel::exportjson {
 namespace {
 
-std::set<std::string_view> Names(const Names& n) {
+std::set<std::string_view> NameSet(const Names& n) {
   std::set<std::string_view> out;
   for (auto s : n)
     if (!s.empty()) out.insert(s);
@@ -49,7 +49,7 @@ TEST(Steps, KindsAndPlaces) {
 TEST(Steps, ACompleteRunWritesTheFilesOfTheList) {
   std::set<std::string_view> written, copied, converted;
   for (const auto& s : Steps()) {
-    auto w = Names(s.writes);
+    auto w = NameSet(s.writes);
     written.insert(w.begin(), w.end());
     if (s.kind == StepKind::kCopy) copied.insert(s.name);
     else converted.insert(w.begin(), w.end());
@@ -64,7 +64,7 @@ TEST(Steps, EveryDownloadedTableButThreeIsRead) {
   for (const auto& d : DownloadList()) downloaded.insert(d.local.empty() ? d.remote : d.local);
   EXPECT_EQ(downloaded.size(), 257u);
   for (const auto& s : Steps()) {
-    auto r = Names(s.reads);
+    auto r = NameSet(s.reads);
     read.insert(r.begin(), r.end());
   }
   std::set<std::string_view> unread;

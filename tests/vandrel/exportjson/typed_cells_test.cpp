@@ -11,7 +11,7 @@ namespace {
 
 using testsupport::vandrel::LogCapture;
 
-std::string Cell(const std::string& key, const std::string& format, const std::string& value,
+std::string TypedCell(const std::string& key, const std::string& format, const std::string& value,
                  const std::string& group = "1", int on = 1) {
   std::string v;
   for (char c : value) {
@@ -78,7 +78,7 @@ TEST(TypedCells, ListWordsPerReader) {
       {"FLOATARR", "[1e-400]", R"({"k":[0]})", R"({"k":[0]})", R"({"k":[0]})"},
   };
   for (const auto& c : cases) {
-    std::string table = Table({Cell("k", c.format, c.value)});
+    std::string table = Table({TypedCell("k", c.format, c.value)});
     auto want = [](const std::string& w, bool grouped) {
       if (w == "abandoned") return std::string("earlier");
       return grouped ? (w == "{}" ? "{\"1\":{}}\n" : Grouped(w + "\n")) : w + "\n";
@@ -110,7 +110,7 @@ TEST(TypedCells, ScalarWords) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.format + " " + c.value);
-    std::string table = Table({Cell("k", c.format, c.value)});
+    std::string table = Table({TypedCell("k", c.format, c.value)});
     std::string want = "{\"k\":" + c.out + "}\n";
     EXPECT_EQ(RunReader(root, Reader::kParseConfig, table), want);
     EXPECT_EQ(RunReader(root, Reader::kRowsToCols, table), Grouped(want));
@@ -120,7 +120,7 @@ TEST(TypedCells, ScalarWords) {
 
 TEST(TypedCells, UnknownWordsAreLoggedExceptByRowsToCols2) {
   WorkRoot root;
-  std::string table = Table({Cell("a", "int", "1"), Cell("b", "BOOL", "true"), Cell("c", "INT", "3")});
+  std::string table = Table({TypedCell("a", "int", "1"), TypedCell("b", "BOOL", "true"), TypedCell("c", "INT", "3")});
   LogCapture log;
   EXPECT_EQ(RunReader(root, Reader::kParseConfig, table), "{\"c\":3}\n");
   EXPECT_EQ(log.Lines(), (std::vector<std::string>{"info: t.json Decoder success", "error: t.json switch default v.Type:int",
@@ -135,9 +135,9 @@ TEST(TypedCells, UnknownWordsAreLoggedExceptByRowsToCols2) {
 TEST(TypedCells, AbandonedTablesAreLogged) {
   WorkRoot root;
   LogCapture log;
-  RunReader(root, Reader::kParseConfig, Table({Cell("a", "INTARR", "[1.5]")}), "earlier");
-  RunReader(root, Reader::kParseConfig, Table({Cell("a", "STRINGARRS", "x")}), "earlier");
-  root.Write(root.In("t.json"), Table({Cell("a", "FLOATARR", "[\"x\"]")}));
+  RunReader(root, Reader::kParseConfig, Table({TypedCell("a", "INTARR", "[1.5]")}), "earlier");
+  RunReader(root, Reader::kParseConfig, Table({TypedCell("a", "STRINGARRS", "x")}), "earlier");
+  root.Write(root.In("t.json"), Table({TypedCell("a", "FLOATARR", "[\"x\"]")}));
   EXPECT_EQ(RowsToCols2(root.In("t.json"), false), std::nullopt);
   EXPECT_EQ(log.Lines(),
             (std::vector<std::string>{"info: t.json Decoder success", "error: t.json switch INTARR v.Value:[1.5]",
@@ -147,8 +147,8 @@ TEST(TypedCells, AbandonedTablesAreLogged) {
 
 TEST(TypedCells, LaterCellsReplaceEarlierAndGroupsFollowTheSwitch) {
   WorkRoot root;
-  std::string table = Table({Cell("k", "INT", "1"), Cell("k", "STRING", "two"), Cell("x", "INT", "5", "", 1),
-                             Cell("y", "INT", "5", "2", 0), Cell("z", "INT", "6", "1", 0)});
+  std::string table = Table({TypedCell("k", "INT", "1"), TypedCell("k", "STRING", "two"), TypedCell("x", "INT", "5", "", 1),
+                             TypedCell("y", "INT", "5", "2", 0), TypedCell("z", "INT", "6", "1", 0)});
   EXPECT_EQ(RunReader(root, Reader::kParseConfig, table), "{\"k\":\"two\",\"x\":5,\"y\":5,\"z\":6}\n");
   EXPECT_EQ(RunReader(root, Reader::kRowsToCols, table), "{\"\":{\"x\":5},\"1\":{\"k\":\"two\"}}\n");
 }
@@ -175,8 +175,8 @@ TEST(TypedCells, MissingOrMalformedInputWritesAnEmptyObject) {
 
 TEST(TypedCells, RowsToCols2HandsBackTypedValues) {
   WorkRoot root;
-  root.Write(root.In("t.json"), Table({Cell("f", "FLOAT", "0.5"), Cell("i", "INT", "5"),
-                                       Cell("a", "ARRS", "[[1,2]]"), Cell("s", "STRINGARR", "[\"x\"]")}));
+  root.Write(root.In("t.json"), Table({TypedCell("f", "FLOAT", "0.5"), TypedCell("i", "INT", "5"),
+                                       TypedCell("a", "ARRS", "[[1,2]]"), TypedCell("s", "STRINGARR", "[\"x\"]")}));
   auto map = RowsToCols2(root.In("t.json"), false);
   ASSERT_TRUE(map.has_value());
   EXPECT_FALSE(std::filesystem::exists(root.Out("t.json")));
@@ -190,7 +190,7 @@ TEST(TypedCells, AValueJsonCannotHoldKeepsTheEarlierFile) {
   WorkRoot root;
   for (const char* bad : {"NaN", "Inf", "1e400"}) {
     LogCapture log;
-    std::string table = Table({Cell("k", "FLOAT", bad)});
+    std::string table = Table({TypedCell("k", "FLOAT", bad)});
     EXPECT_EQ(RunReader(root, Reader::kParseConfig, table, "earlier"), "earlier") << bad;
     EXPECT_EQ(RunReader(root, Reader::kRowsToCols, table, "earlier"), "earlier") << bad;
     EXPECT_EQ(RunReader(root, Reader::kRowsToCols2, table, "earlier"), "earlier") << bad;
