@@ -95,18 +95,6 @@ bool IsTemporalType(enum_field_types t) {
   }
 }
 
-// Output buffers of one result column.
-struct ResultColumn {
-  enum class Kind { Integer, Unsigned, Double, Temporal, Bytes } kind;
-  long long i = 0;
-  double d = 0;
-  MYSQL_TIME t{};
-  std::vector<char> bytes;
-  unsigned long length = 0;
-  my_bool is_null = 0;
-  my_bool error = 0;
-};
-
 // The server can plan a run of a kept prepared statement far worse than a fresh one, depending
 // on what ran on the connection before: the paying days of the order reports took 2 ms fresh and
 // 0.35-0.5 s on the kept statement after the cohort read, a channel's order totals 0.13 s fresh
@@ -156,12 +144,24 @@ LongStatements& Long() {
 }  // namespace
 
 struct Connection::Scratch {
+  // Output buffers of one result column.
+  struct Column {
+    enum class Kind { Integer, Unsigned, Double, Temporal, Bytes } kind;
+    long long i = 0;
+    double d = 0;
+    MYSQL_TIME t{};
+    std::vector<char> bytes;
+    unsigned long length = 0;
+    my_bool is_null = 0;
+    my_bool error = 0;
+  };
+
   std::vector<MYSQL_BIND> params;
   std::vector<long long> ints;
   std::vector<double> doubles;
   std::vector<MYSQL_TIME> times;
   std::vector<unsigned long> lengths;
-  std::vector<ResultColumn> cols;
+  std::vector<Column> cols;
   std::vector<MYSQL_BIND> results;
 };
 
@@ -380,7 +380,7 @@ Result<Outcome> Connection::Run(std::string_view sql, std::span<const Value> arg
     return std::unexpected(StmtError(stmt));
   }
   MYSQL_FIELD* f = mysql_fetch_fields(meta);
-  std::vector<ResultColumn>& cols = sc.cols;
+  std::vector<Scratch::Column>& cols = sc.cols;
   cols.resize(fields);
   std::vector<MYSQL_BIND>& rb = sc.results;
   rb.resize(fields);
@@ -389,24 +389,24 @@ Result<Outcome> Connection::Run(std::string_view sql, std::span<const Value> arg
     out.rows.columns.emplace_back(f[i].name, f[i].name_length);
     MYSQL_BIND& b = rb[i];
     std::memset(&b, 0, sizeof b);
-    ResultColumn& c = cols[i];
+    Scratch::Column& c = cols[i];
     c.is_null = 0;
     c.length = 0;
     if (IsIntegerType(f[i].type)) {
-      c.kind = (f[i].flags & UNSIGNED_FLAG) ? ResultColumn::Kind::Unsigned : ResultColumn::Kind::Integer;
+      c.kind = (f[i].flags & UNSIGNED_FLAG) ? Scratch::Column::Kind::Unsigned : Scratch::Column::Kind::Integer;
       b.buffer_type = MYSQL_TYPE_LONGLONG;
       b.buffer = &c.i;
-      b.is_unsigned = c.kind == ResultColumn::Kind::Unsigned;
+      b.is_unsigned = c.kind == Scratch::Column::Kind::Unsigned;
     } else if (f[i].type == MYSQL_TYPE_DOUBLE || f[i].type == MYSQL_TYPE_FLOAT) {
-      c.kind = ResultColumn::Kind::Double;
+      c.kind = Scratch::Column::Kind::Double;
       b.buffer_type = MYSQL_TYPE_DOUBLE;
       b.buffer = &c.d;
     } else if (IsTemporalType(f[i].type)) {
-      c.kind = ResultColumn::Kind::Temporal;
+      c.kind = Scratch::Column::Kind::Temporal;
       b.buffer_type = f[i].type == MYSQL_TYPE_NEWDATE ? MYSQL_TYPE_DATE : f[i].type;
       b.buffer = &c.t;
     } else {
-      c.kind = ResultColumn::Kind::Bytes;
+      c.kind = Scratch::Column::Kind::Bytes;
       // Unstored rows report no maximum: size for the declared width, within reason; a longer
       // value is fetched on its own below.
       std::size_t width = stream ? std::min<std::size_t>(f[i].length, 64 * 1024) : f[i].max_length;
@@ -440,22 +440,22 @@ Result<Outcome> Connection::Run(std::string_view sql, std::span<const Value> arg
     }
     if (on_row) out.rows.cells.clear();
     for (unsigned i = 0; i < fields; ++i) {
-      ResultColumn& c = cols[i];
+      Scratch::Column& c = cols[i];
       if (c.is_null) {
         out.rows.cells.emplace_back(std::monostate{});
         continue;
       }
       switch (c.kind) {
-        case ResultColumn::Kind::Integer:
+        case Scratch::Column::Kind::Integer:
           out.rows.cells.emplace_back(static_cast<std::int64_t>(c.i));
           break;
-        case ResultColumn::Kind::Unsigned:
+        case Scratch::Column::Kind::Unsigned:
           out.rows.cells.emplace_back(static_cast<std::uint64_t>(c.i));
           break;
-        case ResultColumn::Kind::Double:
+        case Scratch::Column::Kind::Double:
           out.rows.cells.emplace_back(c.d);
           break;
-        case ResultColumn::Kind::Temporal: {
+        case Scratch::Column::Kind::Temporal: {
           WallCell w;
           w.year = static_cast<int>(c.t.year);
           w.month = c.t.month;
@@ -471,7 +471,7 @@ Result<Outcome> Connection::Run(std::string_view sql, std::span<const Value> arg
           out.rows.cells.emplace_back(w);
           break;
         }
-        case ResultColumn::Kind::Bytes:
+        case Scratch::Column::Kind::Bytes:
           if (c.length > c.bytes.size()) {  // longer than the column's reported maximum
             std::string s(c.length, '\0');
             MYSQL_BIND one;
