@@ -20,12 +20,13 @@
 
 namespace plindor::redis {
 
-namespace {
-
+// Outside the anonymous namespace: Client::Pool holds these.
 struct ContextDeleter {
   void operator()(redisContext* c) const { redisFree(c); }
 };
 using Context = std::unique_ptr<redisContext, ContextDeleter>;
+
+namespace {
 
 struct ReplyDeleter {
   void operator()(redisReply* r) const { freeReplyObject(r); }

@@ -29,7 +29,7 @@ class GemDb : public testsupport::GameAndBackendDatabases {
 };
 
 // 2024-03-08 12:00 in +08:00.
-const sGem OnMarch8([] { return std::chrono::system_clock::time_point(std::chrono::seconds(1709870400)); });
+const sGem GemOnMarch8([] { return std::chrono::system_clock::time_point(std::chrono::seconds(1709870400)); });
 
 TEST_F(GemDb, DailyGemsAverageInHundredthsAndDivideByOneForFewPlayers) {
   Day("2024-03-06", 1, 100, 250, "");
@@ -41,7 +41,7 @@ TEST_F(GemDb, DailyGemsAverageInHundredthsAndDivideByOneForFewPlayers) {
       "active_4_day, active_5_day, active_6_day, active_7_day, active_14_day, active_30_day, created_at, updated_at) "
       "VALUES ('2024-03-06', '0', 1, 0, 5, 10, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)");
 
-  auto gems = OnMarch8.QueryGemLog({{.Day = "2024-03-01"}});
+  auto gems = GemOnMarch8.QueryGemLog({{.Day = "2024-03-01"}});
   ASSERT_TRUE(gems) << gems.error().message;
   EXPECT_EQ(json::Serialize(gems->at("info").at("days")), R"(["2024-03-07","2024-03-06"])");
   EXPECT_EQ(json::Serialize(gems->at("info").at("avgPart1")), "[700,83]");
@@ -53,10 +53,10 @@ TEST_F(GemDb, DailyGemsAverageInHundredthsAndDivideByOneForFewPlayers) {
             R"("avgPart6":0.02})");
   EXPECT_EQ(gems->at("rows").at(0).at("avgPart1").as_double(), 7);
 
-  auto yesterday = OnMarch8.QueryGemLog({});
+  auto yesterday = GemOnMarch8.QueryGemLog({});
   ASSERT_TRUE(yesterday);
   EXPECT_EQ(json::Serialize(yesterday->at("info").at("players")), "[1]");
-  auto none = OnMarch8.QueryGemLog({{.Day = "2024-03-06", .EndDay = "2024-03-06"}});
+  auto none = GemOnMarch8.QueryGemLog({{.Day = "2024-03-06", .EndDay = "2024-03-06"}});
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->at("rows").is_null());
 }
