@@ -7,7 +7,6 @@
 #include "plindor/gmdata/gmdata.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/narrow.hpp"
-#include "plindor/platform/tasks/fan_out.hpp"
 #include "plindor/schema/model/chapter_log.hpp"
 #include "plindor/schema/model/chapter_log_table.hpp"
 #include "plindor/schema/model/report_day_chapter_pass.hpp"
@@ -33,7 +32,6 @@ namespace {
 
 constexpr std::int32_t deadEvent = 6;
 constexpr std::int32_t kSettleEvent = 11;
-constexpr std::size_t kChapterPassChunk = 200;
 
 orm::TypedQuery<model::ChapterLog> ChapterTable(std::int64_t chapter) {
   return query::Use(config::DB()).ChapterLog().Table(model::ChapterLogTableName(chapter));
@@ -81,48 +79,26 @@ Result<std::vector<ChapterItem>> sDash::QueryChapterPassLog(const forms::GoodsRe
   if (!server) return std::unexpected(server.error());
   if (*server > 0) s = s.Where(t.ServerID.Eq(*server));
   if (req.Flag >= 0) s = s.Where(t.Flag.Eq(req.Flag));
-  // A row's list runs to kilobytes: the matching ids are read first, then their rows a slice at
-  // a time as tasks of the shared executor, so that a long range never holds all of them at once;
-  // operators asking for the same range share one merge.
+  // A row's list runs to kilobytes: the rows stream through one statement in id order and are
+  // merged as they come, so that a long range never holds them all at once; operators asking for
+  // the same range share one merge.
   return SharedRead<std::vector<ChapterItem>>(
-      "chapter pass", s.Select(t.ID, t.Data).UnderlyingDB(),
-      [&](const orm::DB& rows) -> Result<std::vector<ChapterItem>> {
-        std::vector<std::int64_t> ids;
-        const orm::Expr by_id(t.ID.Sql());
-        if (auto r = rows.Select(std::vector<orm::Expr>{orm::Expr(t.ID)}).Order({by_id}).Scan(ids); !r)
-          return std::unexpected(r.error());
-        struct Slice {
-          std::int64_t first = 0, last = 0;
-          ChapterPassMerge merged;
-          Result<void> status;
-        };
-        std::vector<Slice> slices;
-        for (std::size_t at = 0; at < ids.size(); at += kChapterPassChunk)
-          slices.push_back({ids[at], ids[std::min(ids.size(), at + kChapterPassChunk) - 1]});
-        std::vector<std::function<void()>> reads;
-        for (Slice& slice : slices) {
-          reads.emplace_back([&rows, &t, &by_id, &slice] {
-            std::vector<model::ReportDayChapterPass> chunk;
-            if (auto r = rows.Where(std::vector<orm::Cond>{t.ID.Between(slice.first, slice.last)}).Order({by_id}).Scan(chunk); !r) {
-              slice.status = std::unexpected(r.error());
-              return;
-            }
-            for (const model::ReportDayChapterPass& row : chunk) {
-              if (auto r = slice.merged.Add(row.Data); !r) {
-                log::Info("result json.Unmarshal  err:{}", r.error().message);
-                slice.status = r;
-                return;
-              }
-            }
-          });
-        }
-        tasks::Shared().RunAll(std::move(reads));
-        // Slices join in id order, so every sum and label comes out as one pass over the rows gives it.
+      "chapter pass", s.Select(t.Data).Order(t.ID).UnderlyingDB(),
+      [](const orm::DB& rows) -> Result<std::vector<ChapterItem>> {
+        const orm::TableMeta& meta = model::ReportDayChapterPass::Meta();
         ChapterPassMerge merged;
-        for (const Slice& slice : slices) {
-          if (!slice.status) return std::unexpected(slice.status.error());
-          if (auto r = merged.Add(slice.merged); !r) return std::unexpected(r.error());
-        }
+        std::vector<int> targets;
+        Result<void> added;
+        auto read = rows.ReadEach(orm::DB::Pick::All, [&](orm::ResultSet& cells) -> Result<void> {
+          if (targets.empty()) targets = orm::ScanTargets(meta, cells);
+          model::ReportDayChapterPass row;
+          if (auto r = orm::DecodeRowTaking(meta, cells, 0, &row, targets); !r) return r;
+          added = merged.Add(row.Data);
+          if (!added) log::Info("result json.Unmarshal  err:{}", added.error().message);
+          return added;
+        });
+        if (!added) return std::unexpected(added.error());
+        if (!read) return std::unexpected(read.error());
         return merged.Items();
       });
 }
