@@ -7,6 +7,7 @@
 #include "plindor/gmdata/gmdata.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/narrow.hpp"
+#include "plindor/platform/tasks/fan_out.hpp"
 #include "plindor/schema/model/chapter_log.hpp"
 #include "plindor/schema/model/chapter_log_table.hpp"
 #include "plindor/schema/model/report_day_chapter_pass.hpp"
@@ -32,6 +33,9 @@ namespace {
 
 constexpr std::int32_t deadEvent = 6;
 constexpr std::int32_t kSettleEvent = 11;
+// Chapter pass rows read before their parts are parsed, and the parts of such a chunk.
+constexpr std::size_t kChapterPassChunk = 256;
+constexpr std::size_t kChapterPassParts = 4;
 
 orm::TypedQuery<model::ChapterLog> ChapterTable(std::int64_t chapter) {
   return query::Use(config::DB()).ChapterLog().Table(model::ChapterLogTableName(chapter));
@@ -79,26 +83,52 @@ Result<std::vector<ChapterItem>> sDash::QueryChapterPassLog(const forms::GoodsRe
   if (!server) return std::unexpected(server.error());
   if (*server > 0) s = s.Where(t.ServerID.Eq(*server));
   if (req.Flag >= 0) s = s.Where(t.Flag.Eq(req.Flag));
-  // A row's list runs to kilobytes: the rows stream through one statement in id order and are
-  // merged as they come, so that a long range never holds them all at once; operators asking for
-  // the same range share one merge.
+  // A row's list runs to kilobytes: the rows stream through one statement in id order, a chunk at
+  // a time, so that a long range never holds them all at once; a chunk's rows are parsed in parts
+  // side by side on the shared executor and joined in row order. Operators asking for the same
+  // range share one merge.
   return SharedRead<std::vector<ChapterItem>>(
       "chapter pass", s.Select(t.Data).Order(t.ID).UnderlyingDB(),
       [](const orm::DB& rows) -> Result<std::vector<ChapterItem>> {
         const orm::TableMeta& meta = model::ReportDayChapterPass::Meta();
         ChapterPassMerge merged;
+        std::vector<std::string> chunk;
+        auto mergeChunk = [&]() -> Result<void> {
+          const std::size_t parts = std::min(kChapterPassParts, chunk.size());
+          std::vector<ChapterPassMerge> part(parts);
+          std::vector<Result<void>> status(parts);
+          std::vector<std::function<void()>> reads;
+          for (std::size_t p = 0; p < parts; ++p)
+            reads.emplace_back([&, p] {
+              for (std::size_t at = p * chunk.size() / parts; at < (p + 1) * chunk.size() / parts; ++at) {
+                status[p] = part[p].Add(chunk[at]);
+                if (!status[p]) {
+                  log::Info("result json.Unmarshal  err:{}", status[p].error().message);
+                  return;
+                }
+              }
+            });
+          tasks::Shared().RunAll(std::move(reads));
+          chunk.clear();
+          for (std::size_t p = 0; p < parts; ++p) {
+            if (!status[p]) return status[p];
+            if (auto r = merged.Add(part[p]); !r) return r;
+          }
+          return {};
+        };
         std::vector<int> targets;
         Result<void> added;
         auto read = rows.ReadEach(orm::DB::Pick::All, [&](orm::ResultSet& cells) -> Result<void> {
           if (targets.empty()) targets = orm::ScanTargets(meta, cells);
           model::ReportDayChapterPass row;
           if (auto r = orm::DecodeRowTaking(meta, cells, 0, &row, targets); !r) return r;
-          added = merged.Add(row.Data);
-          if (!added) log::Info("result json.Unmarshal  err:{}", added.error().message);
+          chunk.push_back(std::move(row.Data));
+          if (chunk.size() == kChapterPassChunk) added = mergeChunk();
           return added;
         });
         if (!added) return std::unexpected(added.error());
         if (!read) return std::unexpected(read.error());
+        if (auto r = mergeChunk(); !r) return std::unexpected(r.error());
         return merged.Items();
       });
 }
