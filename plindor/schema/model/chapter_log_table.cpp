@@ -2,6 +2,8 @@
 
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/orm/expr.hpp"
+#include "plindor/platform/orm/scan.hpp"
+#include "plindor/schema/model/routing.hpp"
 
 #include <future>
 #include <map>
@@ -59,6 +61,27 @@ std::string ChapterLogTableSql(std::string_view table) {
 
 bool IsMissingTable(const Error& e) { return e.code == 1146; }
 
+orm::DB OverChapterTables(const orm::DB& db, const std::vector<std::int64_t>& chapters,
+                          const std::function<orm::DB(const orm::TypedQuery<ChapterLog>& table, std::int64_t chapter)>& member) {
+  if (chapters.empty()) return db.Raw("SELECT 1 FROM DUAL WHERE 1 = 0");
+  const orm::TypedQuery<ChapterLog> layout(db);
+  std::vector<orm::DB> members;
+  members.reserve(chapters.size());
+  for (std::int64_t chapter : chapters) members.push_back(member(layout.Table(ChapterLogTableName(chapter)), chapter));
+  return orm::UnionAll(members);
+}
+
+Result<std::set<std::string>> ChapterTablesPresent(const orm::DB& db, const std::vector<std::string>& tables) {
+  std::vector<std::string> found;
+  if (tables.empty()) return std::set<std::string>{};
+  auto r = db.Raw("SELECT TABLE_NAME AS `value` FROM information_schema.`TABLES` WHERE TABLE_SCHEMA = DATABASE() "
+                  "AND TABLE_TYPE = 'BASE TABLE' AND TABLE_NAME IN ?",
+                  tables)
+               .Scan(found);
+  if (!r) return std::unexpected(r.error());
+  return std::set<std::string>(found.begin(), found.end());
+}
+
 namespace detail {
 
 std::uint64_t ChapterTableCreations(const orm::DB& db, const std::string& table) {
@@ -91,6 +114,17 @@ void CreateMissingChapterTable(const orm::DB& db, const std::string& table, std:
     c.running = {};
   }
   done.set_value();
+}
+
+void CreateMissingChapterTables(const orm::DB& db, const std::vector<std::string>& tables,
+                                const std::vector<std::uint64_t>& seen) {
+  auto present = ChapterTablesPresent(db, tables);
+  if (!present) {
+    log::Error("look up the chapter tables: {}", present.error().message);
+    return;
+  }
+  for (std::size_t i = 0; i < tables.size() && i < seen.size(); ++i)
+    if (!present->contains(tables[i])) CreateMissingChapterTable(db, tables[i], seen[i]);
 }
 
 }  // namespace detail

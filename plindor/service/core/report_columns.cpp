@@ -2,6 +2,7 @@
 
 #include "plindor/platform/bind/define.hpp"
 
+#include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <fmt/format.h>
@@ -174,19 +175,27 @@ Result<void> AddChapterItem(ChapterItem& sum, const ChapterItem& item) {
 
 Result<void> ChapterPassMerge::Add(std::string_view data) {
   if (data.empty()) return Fail("chapter pass data is not valid JSON: the text is empty");
-  auto doc = ParseJson(data);
-  if (!doc) return Fail("chapter pass data is " + doc.error().message);
-  if (doc->is_null()) return {};
-  if (!doc->is_array()) return Fail("chapter pass data is not a JSON array: " + boost::json::serialize(*doc));
-  std::map<std::int64_t, ChapterItem> merged = by_index_;
-  for (const boost::json::value& entry : doc->get_array()) {
+  // A row's document lives until the next row's: its nodes come from one reused buffer instead
+  // of an allocation each.
+  if (scratch_.empty()) scratch_.resize(kScratchBytes);
+  boost::json::monotonic_resource nodes(scratch_.data(), scratch_.size());
+  boost::system::error_code ec;
+  boost::json::value doc = boost::json::parse(boost::json::string_view(data.data(), data.size()), ec, &nodes);
+  if (ec) return Fail("chapter pass data is not valid JSON: " + ec.message());
+  if (doc.is_null()) return {};
+  if (!doc.is_array()) return Fail("chapter pass data is not a JSON array: " + boost::json::serialize(doc));
+  std::vector<ChapterItem> items;
+  items.reserve(doc.get_array().size());
+  for (const boost::json::value& entry : doc.get_array()) {
     auto item = ReadChapterItem(entry);
     if (!item) return Fail("chapter pass data: " + item.error().message);
-    auto [it, fresh] = merged.try_emplace(item->Index, *item);
-    if (fresh) continue;
-    if (auto r = AddChapterItem(it->second, *item); !r) return r;
+    items.push_back(*item);
   }
-  by_index_ = std::move(merged);
+  for (const ChapterItem& item : items) {
+    auto [it, fresh] = by_index_.try_emplace(item.Index, item);
+    if (fresh) continue;
+    if (auto r = AddChapterItem(it->second, item); !r) return r;
+  }
   return {};
 }
 

@@ -80,7 +80,8 @@ constexpr std::int64_t ChapterIndex(std::int64_t chapter, std::int64_t difficult
 class ChapterPassMerge {
  public:
   // One row's `data`: a JSON array of chapter objects, or null for none. An empty text or any
-  // other shape is an error and adds nothing.
+  // other shape is an error and adds nothing; a sum that overflows is an error that leaves the
+  // merge part-added, to be dropped.
   Result<void> Add(std::string_view data);
   // The rows another merge took, as if they had come after this one's.
   Result<void> Add(const ChapterPassMerge& later);
@@ -89,7 +90,9 @@ class ChapterPassMerge {
   bool empty() const { return by_index_.empty(); }
 
  private:
+  static constexpr std::size_t kScratchBytes = 64 * 1024;
   std::map<std::int64_t, ChapterItem> by_index_;
+  std::vector<unsigned char> scratch_;  // the parse buffer, kept from row to row
 };
 
 }  // namespace plindor::service

@@ -8,6 +8,7 @@
 #include "plindor/forms/dash.hpp"
 #include "plindor/forms/dash_ads.hpp"
 #include "plindor/forms/dash_answers.hpp"
+#include "plindor/gmdata/gmdata.hpp"
 #include "plindor/platform/error.hpp"
 #include "plindor/schema/model/report_day_adv_basic.hpp"
 #include "plindor/schema/model/report_day_first_adv.hpp"
@@ -24,6 +25,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -80,6 +82,17 @@ struct NewConvSums {
 struct DieCounts {
   std::int64_t deaths = 0, players = 0, new_deaths = 0, new_players = 0;
 };
+
+// The death report's figures of the chapters whose log table exists, by chapter and difficulty.
+struct ChapterDeaths {
+  std::set<std::int64_t> tables;
+  std::map<std::pair<std::int64_t, std::int64_t>, DieCounts> counts;
+};
+
+// The design chapters' difficulties by chapter id, only those an int column holds: any other
+// matches no row.
+std::map<std::int64_t, std::vector<std::int32_t>> ChapterDifficulties(
+    const std::map<std::string, gmdata::Chapter>& chapters);
 
 // Day ranges the death report reads at most, since it reads every chapter for the range.
 inline constexpr std::int64_t kDieLogMaxDays = 366;
@@ -148,8 +161,8 @@ class sDash {
   Result<std::vector<ChapterItem>> QueryChapterPassLog(const forms::GoodsReportReq& req) const;
   // The rooms of one chapter where players were seen or settled, by room.
   Result<std::vector<forms::UserChapterItem>> QueryUserChapterLog(const forms::UserChapterLogReq& req) const;
-  // The ListRes page of deaths per design chapter and difficulty; every chapter is read as a
-  // task of the shared executor.
+  // The ListRes page of deaths per design chapter and difficulty; every chapter's table is read
+  // by one statement.
   Result<forms::ListRes> QueryUserDieLog(const forms::DieDataReq& req) const;
   std::string GetChapterName(std::int64_t id, std::int64_t difficulty) const;
   std::string wrapperChaperName(std::int64_t id, std::int64_t difficulty) const;
@@ -166,16 +179,19 @@ class sDash {
                                                                     std::int64_t uend, std::int64_t begin,
                                                                     std::int64_t end, std::string_view channelId) const;
 
-  // Deaths in begin..end (Unix seconds, both included); none gives zeros without the new-player
-  // read. A missing table is the error the caller tells apart.
-  Result<DieCounts> queryUserDieLog(std::int64_t serverId, std::int64_t begin, std::int64_t end, std::int64_t chapterId,
-                                    std::int64_t difficulty, std::int32_t flag, const ChannelFilter& channelFilter,
-                                    std::string_view channel) const;
-  // Deaths of players created on the day of the death, summed day by day.
-  Result<std::pair<std::int64_t, std::int64_t>> newUserDieLog(std::int64_t serverId, std::int64_t begin,
-                                                              std::int64_t end, std::int64_t chapterId,
-                                                              std::int64_t difficulty, std::int32_t flag,
-                                                              std::string_view channel) const;
+  // Deaths in begin..end (Unix seconds, both included) of the chapters at their difficulties,
+  // every chapter's table in one read; a pair without deaths is not counted, and the new players
+  // are read only for pairs with deaths. The chapters without a log table are not among `tables`.
+  Result<ChapterDeaths> queryUserDieLog(std::int64_t serverId, std::int64_t begin, std::int64_t end,
+                                        const std::map<std::int64_t, std::vector<std::int32_t>>& difficulties,
+                                        std::int32_t flag, const ChannelFilter& channelFilter,
+                                        std::string_view channel) const;
+  // Per chapter and difficulty, the deaths of players created on the day of the death and those
+  // players, summed day by day.
+  Result<std::map<std::pair<std::int64_t, std::int64_t>, std::pair<std::int64_t, std::int64_t>>> newUserDieLog(
+      std::int64_t serverId, std::int64_t begin, std::int64_t end,
+      const std::map<std::int64_t, std::vector<std::int32_t>>& difficulties, std::int32_t flag,
+      std::string_view channel) const;
 
   Clock now_;
   mutable GradeCache grade_cache_;

@@ -14,6 +14,7 @@
 #include "plindor/schema/model/routing.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/core/channel.hpp"
+#include "plindor/service/core/checked_sum.hpp"
 #include "plindor/service/core/shared_read.hpp"
 #include "plindor/service/dash/dash.hpp"
 #include "plindor/service/dash/dash_args.hpp"
@@ -32,7 +33,9 @@ namespace {
 
 constexpr std::int32_t deadEvent = 6;
 constexpr std::int32_t kSettleEvent = 11;
-constexpr std::size_t kChapterPassChunk = 200;
+// Chapter pass rows read before their parts are parsed, and the parts of such a chunk.
+constexpr std::size_t kChapterPassChunk = 256;
+constexpr std::size_t kChapterPassParts = 4;
 
 orm::TypedQuery<model::ChapterLog> ChapterTable(std::int64_t chapter) {
   return query::Use(config::DB()).ChapterLog().Table(model::ChapterLogTableName(chapter));
@@ -44,14 +47,6 @@ orm::Do<model::ChapterLog> Narrowed(orm::Do<model::ChapterLog> s, const orm::Typ
   if (serverId > 0) s = s.Where(t.ServerID.Eq(serverId));
   if (flag >= 0) s = s.Where(t.Flag.Eq(flag));
   return s;
-}
-
-// Whether a read of a chapter's rows failed because that chapter has no log table yet. Any other
-// missing table (player_channel, which the channel filter reads) is a failure like any other.
-bool ChapterTableMissing(std::int64_t chapter, const Error& failed) {
-  if (!model::IsMissingTable(failed)) return false;
-  auto has = orm::DB(config::DB()).HasTable(model::ChapterLogTableName(chapter));
-  return has && !*has;
 }
 
 struct RoomRow {
@@ -68,11 +63,15 @@ struct RoomFunnelRow {
 };
 BOOST_DESCRIBE_STRUCT(RoomFunnelRow, (), (room_id, players, settled))
 
-struct DeathRow {
-  std::int64_t deaths = 0;
+// One group of a read over several chapters' tables, with the chapter whose table it came from.
+struct ChapterGroup {
+  std::int64_t chapter = 0;
+  std::int64_t chapter_id = 0;
+  std::int64_t difficulty = 0;
+  std::int64_t events = 0;
   std::int64_t players = 0;
 };
-BOOST_DESCRIBE_STRUCT(DeathRow, (), (deaths, players))
+BOOST_DESCRIBE_STRUCT(ChapterGroup, (), (chapter, chapter_id, difficulty, events, players))
 
 }  // namespace
 
@@ -84,48 +83,52 @@ Result<std::vector<ChapterItem>> sDash::QueryChapterPassLog(const forms::GoodsRe
   if (!server) return std::unexpected(server.error());
   if (*server > 0) s = s.Where(t.ServerID.Eq(*server));
   if (req.Flag >= 0) s = s.Where(t.Flag.Eq(req.Flag));
-  // A row's list runs to kilobytes: the matching ids are read first, then their rows a slice at
-  // a time as tasks of the shared executor, so that a long range never holds all of them at once;
-  // operators asking for the same range share one merge.
+  // A row's list runs to kilobytes: the rows stream through one statement in id order, a chunk at
+  // a time, so that a long range never holds them all at once; a chunk's rows are parsed in parts
+  // side by side on the shared executor and joined in row order. Operators asking for the same
+  // range share one merge.
   return SharedRead<std::vector<ChapterItem>>(
-      "chapter pass", s.Select(t.ID, t.Data).UnderlyingDB(),
-      [&](const orm::DB& rows) -> Result<std::vector<ChapterItem>> {
-        std::vector<std::int64_t> ids;
-        const orm::Expr by_id(t.ID.Sql());
-        if (auto r = rows.Select(std::vector<orm::Expr>{orm::Expr(t.ID)}).Order({by_id}).Scan(ids); !r)
-          return std::unexpected(r.error());
-        struct Slice {
-          std::int64_t first = 0, last = 0;
-          ChapterPassMerge merged;
-          Result<void> status;
-        };
-        std::vector<Slice> slices;
-        for (std::size_t at = 0; at < ids.size(); at += kChapterPassChunk)
-          slices.push_back({ids[at], ids[std::min(ids.size(), at + kChapterPassChunk) - 1]});
-        std::vector<std::function<void()>> reads;
-        for (Slice& slice : slices) {
-          reads.emplace_back([&rows, &t, &by_id, &slice] {
-            std::vector<model::ReportDayChapterPass> chunk;
-            if (auto r = rows.Where(std::vector<orm::Cond>{t.ID.Between(slice.first, slice.last)}).Order({by_id}).Scan(chunk); !r) {
-              slice.status = std::unexpected(r.error());
-              return;
-            }
-            for (const model::ReportDayChapterPass& row : chunk) {
-              if (auto r = slice.merged.Add(row.Data); !r) {
-                log::Info("result json.Unmarshal  err:{}", r.error().message);
-                slice.status = r;
-                return;
-              }
-            }
-          });
-        }
-        tasks::Shared().RunAll(std::move(reads));
-        // Slices join in id order, so every sum and label comes out as one pass over the rows gives it.
+      "chapter pass", s.Select(t.Data).Order(t.ID).UnderlyingDB(),
+      [](const orm::DB& rows) -> Result<std::vector<ChapterItem>> {
+        const orm::TableMeta& meta = model::ReportDayChapterPass::Meta();
         ChapterPassMerge merged;
-        for (const Slice& slice : slices) {
-          if (!slice.status) return std::unexpected(slice.status.error());
-          if (auto r = merged.Add(slice.merged); !r) return std::unexpected(r.error());
-        }
+        std::vector<std::string> chunk;
+        auto mergeChunk = [&]() -> Result<void> {
+          const std::size_t parts = std::min(kChapterPassParts, chunk.size());
+          std::vector<ChapterPassMerge> part(parts);
+          std::vector<Result<void>> status(parts);
+          std::vector<std::function<void()>> reads;
+          for (std::size_t p = 0; p < parts; ++p)
+            reads.emplace_back([&, p] {
+              for (std::size_t at = p * chunk.size() / parts; at < (p + 1) * chunk.size() / parts; ++at) {
+                status[p] = part[p].Add(chunk[at]);
+                if (!status[p]) {
+                  log::Info("result json.Unmarshal  err:{}", status[p].error().message);
+                  return;
+                }
+              }
+            });
+          tasks::Shared().RunAll(std::move(reads));
+          chunk.clear();
+          for (std::size_t p = 0; p < parts; ++p) {
+            if (!status[p]) return status[p];
+            if (auto r = merged.Add(part[p]); !r) return r;
+          }
+          return {};
+        };
+        std::vector<int> targets;
+        Result<void> added;
+        auto read = rows.ReadEach(orm::DB::Pick::All, [&](orm::ResultSet& cells) -> Result<void> {
+          if (targets.empty()) targets = orm::ScanTargets(meta, cells);
+          model::ReportDayChapterPass row;
+          if (auto r = orm::DecodeRowTaking(meta, cells, 0, &row, targets); !r) return r;
+          chunk.push_back(std::move(row.Data));
+          if (chunk.size() == kChapterPassChunk) added = mergeChunk();
+          return added;
+        });
+        if (!added) return std::unexpected(added.error());
+        if (!read) return std::unexpected(read.error());
+        if (auto r = mergeChunk(); !r) return std::unexpected(r.error());
         return merged.Items();
       });
 }
@@ -190,54 +193,113 @@ Result<std::vector<forms::UserChapterItem>> sDash::QueryUserChapterLog(const for
   return rows;
 }
 
-Result<DieCounts> sDash::queryUserDieLog(std::int64_t serverId, std::int64_t begin, std::int64_t end,
-                                         std::int64_t chapterId, std::int64_t difficulty, std::int32_t flag,
-                                         const ChannelFilter& channelFilter, std::string_view channel) const {
-  // A difficulty outside the column's range matches no row.
-  if (!std::in_range<std::int32_t>(difficulty)) return DieCounts{};
-  auto t = ChapterTable(chapterId);
-  orm::Do<model::ChapterLog> s =
-      t.Select(orm::Expr("COUNT(*)").As("deaths"), orm::Expr("COUNT(DISTINCT " + t.UserID.Sql() + ")").As("players"))
-          .Where(t.EventAt.Between(begin, end), t.EventID.Eq(deadEvent),
-                 t.Difficulty.Eq(difficulty));
-  s = channelFilter.Apply(Narrowed(s, t, serverId, flag), t.ChannelID);
-  std::vector<DeathRow> groups;
-  if (auto r = s.Group(t.ChapterID, t.Difficulty).Scan(groups); !r) return std::unexpected(r.error());
-  if (groups.empty()) return DieCounts{};
-  auto fresh = newUserDieLog(serverId, begin, end, chapterId, difficulty, flag, channel);
-  if (!fresh) return std::unexpected(fresh.error());
-  return DieCounts{groups.front().deaths, groups.front().players, fresh->first, fresh->second};
+std::map<std::int64_t, std::vector<std::int32_t>> ChapterDifficulties(
+    const std::map<std::string, gmdata::Chapter>& chapters) {
+  std::map<std::int64_t, std::vector<std::int32_t>> out;
+  for (const auto& [key, c] : chapters) {
+    std::vector<std::int32_t>& difficulties = out[c.ID];
+    if (auto d = Narrow<std::int32_t>(c.Difficulty)) difficulties.push_back(*d);
+  }
+  return out;
 }
 
-Result<std::pair<std::int64_t, std::int64_t>> sDash::newUserDieLog(std::int64_t serverId, std::int64_t begin,
-                                                                   std::int64_t end, std::int64_t chapterId,
-                                                                   std::int64_t difficulty, std::int32_t flag,
-                                                                   std::string_view channel) const {
-  auto t = ChapterTable(chapterId);
+Result<ChapterDeaths> sDash::queryUserDieLog(std::int64_t serverId, std::int64_t begin, std::int64_t end,
+                                             const std::map<std::int64_t, std::vector<std::int32_t>>& difficulties,
+                                             std::int32_t flag, const ChannelFilter& channelFilter,
+                                             std::string_view channel) const {
+  const orm::DB db(config::DB());
+  std::vector<std::string> names;
+  for (const auto& [chapter, diffs] : difficulties) names.push_back(model::ChapterLogTableName(chapter));
+  auto present = model::ChapterTablesPresent(db, names);
+  if (!present) return std::unexpected(present.error());
+  ChapterDeaths out;
+  std::vector<std::int64_t> read;
+  for (const auto& [chapter, diffs] : difficulties) {
+    if (!present->contains(model::ChapterLogTableName(chapter))) continue;
+    out.tables.insert(chapter);
+    if (!diffs.empty()) read.push_back(chapter);
+  }
+  if (read.empty()) return out;
+  // Every chapter's table in one statement, grouped as each chapter's own read groups.
+  auto groups = SharedRows<ChapterGroup>(
+      "deaths", model::OverChapterTables(db, read, [&](const orm::TypedQuery<model::ChapterLog>& t, std::int64_t chapter) {
+        orm::Do<model::ChapterLog> s =
+            t.Select(orm::Expression("?", chapter).As("chapter"), t.ChapterID.As("chapter_id"),
+                     t.Difficulty.As("difficulty"), orm::Expr("COUNT(*)").As("events"),
+                     orm::Expr("COUNT(DISTINCT " + t.UserID.Sql() + ")").As("players"))
+                .Where(t.EventAt.Between(begin, end), t.EventID.Eq(deadEvent),
+                       t.Difficulty.In(difficulties.at(chapter)));
+        return channelFilter.Apply(Narrowed(s, t, serverId, flag), t.ChannelID)
+            .Group(t.ChapterID, t.Difficulty)
+            .UnderlyingDB();
+      }));
+  if (!groups) return std::unexpected(groups.error());
+  // A table's rows of several chapter ids: its first group, the lowest id, is the chapter's.
+  std::map<std::pair<std::int64_t, std::int64_t>, const ChapterGroup*> first;
+  for (const ChapterGroup& g : *groups) {
+    auto [it, fresh] = first.try_emplace({g.chapter, g.difficulty}, &g);
+    if (!fresh && g.chapter_id < it->second->chapter_id) it->second = &g;
+  }
+  if (first.empty()) return out;
+  std::map<std::int64_t, std::vector<std::int32_t>> died;
+  for (const auto& [key, g] : first) {
+    out.counts[key] = DieCounts{g->events, g->players, 0, 0};
+    if (auto d = Narrow<std::int32_t>(key.second)) died[key.first].push_back(*d);
+  }
+  auto fresh = newUserDieLog(serverId, begin, end, died, flag, channel);
+  if (!fresh) return std::unexpected(fresh.error());
+  for (auto& [key, counts] : out.counts) {
+    auto it = fresh->find(key);
+    if (it == fresh->end()) continue;
+    counts.new_deaths = it->second.first;
+    counts.new_players = it->second.second;
+  }
+  if (end - begin < 86400)
+    for (const auto& [key, counts] : out.counts)
+      log::Warn("results4：{{deaths:{} players:{}}}", counts.new_deaths, counts.new_players);
+  return out;
+}
+
+Result<std::map<std::pair<std::int64_t, std::int64_t>, std::pair<std::int64_t, std::int64_t>>> sDash::newUserDieLog(
+    std::int64_t serverId, std::int64_t begin, std::int64_t end,
+    const std::map<std::int64_t, std::vector<std::int32_t>>& difficulties, std::int32_t flag,
+    std::string_view channel) const {
+  std::vector<std::int64_t> chapters;
+  for (const auto& [chapter, diffs] : difficulties) chapters.push_back(chapter);
   // Days d .. d + 86399 from begin: a death counts when the player was created on its day. One
   // statement groups the days instead of one statement per day.
   auto dayOf = [&](const auto& column) {
     return "FLOOR((CAST(" + column.Sql() + " AS SIGNED) - ?) / 86400)";
   };
-  const std::string bucket = dayOf(t.EventAt);
-  orm::Do<model::ChapterLog> s =
-      t.Select(orm::Expr("COUNT(*)").As("deaths"), orm::Expr("COUNT(DISTINCT " + t.UserID.Sql() + ")").As("players"))
-          .Where(t.EventAt.Between(begin, end), t.EventID.Eq(deadEvent),
-                 t.Difficulty.Eq(difficulty), t.UserCreatedAt.Between(begin, end),
-                 orm::Cond(bucket + " = " + dayOf(t.UserCreatedAt), {orm::Value(begin), orm::Value(begin)}));
-  // Here a channel is one channel id of the player, group keys included.
-  if (!channel.empty())
-    s = s.Where(*ChannelFilter{ChannelFilter::Kind::One, {std::string(channel)}}.OnPlayers(t.UserID));
-  s = Narrowed(s, t, serverId, flag);
-  std::vector<DeathRow> days;
-  if (auto r = s.Group(orm::Expr(bucket, {orm::Value(begin)})).Scan(days); !r) return std::unexpected(r.error());
-  std::pair<std::int64_t, std::int64_t> sum{0, 0};
-  for (const DeathRow& d : days) {
-    sum.first += d.deaths;
-    sum.second += d.players;
+  auto days = SharedRows<ChapterGroup>(
+      "new deaths",
+      model::OverChapterTables(orm::DB(config::DB()), chapters,
+                               [&](const orm::TypedQuery<model::ChapterLog>& t, std::int64_t chapter) {
+        const std::string bucket = dayOf(t.EventAt);
+        orm::Do<model::ChapterLog> s =
+            t.Select(orm::Expression("?", chapter).As("chapter"), t.Difficulty.As("difficulty"),
+                     orm::Expr("COUNT(*)").As("events"),
+                     orm::Expr("COUNT(DISTINCT " + t.UserID.Sql() + ")").As("players"))
+                .Where(t.EventAt.Between(begin, end), t.EventID.Eq(deadEvent),
+                       t.Difficulty.In(difficulties.at(chapter)), t.UserCreatedAt.Between(begin, end),
+                       orm::Cond(bucket + " = " + dayOf(t.UserCreatedAt), {orm::Value(begin), orm::Value(begin)}));
+        // Here a channel is one channel id of the player, group keys included.
+        if (!channel.empty())
+          s = s.Where(*ChannelFilter{ChannelFilter::Kind::One, {std::string(channel)}}.OnPlayers(t.UserID));
+        return Narrowed(s, t, serverId, flag)
+            .Group(t.Difficulty, orm::Expr(bucket, {orm::Value(begin)}))
+            .UnderlyingDB();
+      }));
+  if (!days) return std::unexpected(days.error());
+  std::map<std::pair<std::int64_t, std::int64_t>, std::pair<std::int64_t, std::int64_t>> sums;
+  for (const ChapterGroup& d : *days) {
+    auto& sum = sums[{d.chapter, d.difficulty}];
+    if (auto r = AddAll({{&sum.first, d.events, "new_die_count"}, {&sum.second, d.players, "new_die_user_count"}},
+                        "the death report");
+        !r)
+      return std::unexpected(r.error());
   }
-  if (end - begin < 86400) log::Warn("results4：{{deaths:{} players:{}}}", sum.first, sum.second);
-  return sum;
+  return sums;
 }
 
 Result<forms::ListRes> sDash::QueryUserDieLog(const forms::DieDataReq& req) const {
@@ -251,31 +313,15 @@ Result<forms::ListRes> sDash::QueryUserDieLog(const forms::DieDataReq& req) cons
   if (bounds) {
     if (auto server = ServerOf(req.ServerId); !server) return std::unexpected(server.error());
     if (bounds->end - bounds->begin >= kDieLogMaxDays * 86400) return Fail("日期范围不能超过366天");
-    std::map<std::string, gmdata::Chapter> chapters = gmdata::GetChaptersMap();
-    struct Slot {
-      const gmdata::Chapter* chapter = nullptr;
-      Result<DieCounts> counts = DieCounts{};
-      bool missing = false;
-    };
-    std::vector<Slot> slots;
-    slots.reserve(chapters.size());
-    for (const auto& [key, chapter] : chapters) slots.push_back({&chapter});
-    const ChannelFilter channel = Channel.Filter(req.ChannelId);
-    std::vector<std::function<void()>> tasks;
-    tasks.reserve(slots.size());
-    for (Slot& slot : slots) {
-      tasks.push_back([this, &req, &channel, s = &slot, b = *bounds] {
-        s->counts = queryUserDieLog(req.ServerId, b.begin, b.end, s->chapter->ID, s->chapter->Difficulty, req.Flag,
-                                    channel, req.ChannelId);
-        s->missing = !s->counts && ChapterTableMissing(s->chapter->ID, s->counts.error());
-      });
-    }
-    tasks::Shared().RunAll(std::move(tasks));
-    for (const Slot& slot : slots) {
+    const std::map<std::string, gmdata::Chapter> chapters = gmdata::GetChaptersMap();
+    auto deaths = queryUserDieLog(req.ServerId, bounds->begin, bounds->end, ChapterDifficulties(chapters), req.Flag,
+                                  Channel.Filter(req.ChannelId), req.ChannelId);
+    if (!deaths) return std::unexpected(deaths.error());
+    for (const auto& [key, c] : chapters) {
       // A chapter nobody has played yet has no table.
-      if (slot.missing) continue;
-      if (!slot.counts) return std::unexpected(slot.counts.error());
-      const gmdata::Chapter& c = *slot.chapter;
+      if (!deaths->tables.contains(c.ID)) continue;
+      auto counts = deaths->counts.find({c.ID, c.Difficulty});
+      const DieCounts found = counts == deaths->counts.end() ? DieCounts{} : counts->second;
       forms::DieInfoItem row;
       row.Id = static_cast<std::int64_t>(rows.size());
       row.Index = ChapterIndex(c.ID, c.Difficulty);
@@ -283,10 +329,10 @@ Result<forms::ListRes> sDash::QueryUserDieLog(const forms::DieDataReq& req) cons
       row.Chapter = GetChapterName(c.ID, c.Difficulty);
       row.DifficultyIndex = c.Difficulty;
       row.Difficulty = gmdata::GetDifficultName(c.Difficulty);
-      row.DieCount = slot.counts->deaths;
-      row.DieUserCount = slot.counts->players;
-      row.NewDieCount = slot.counts->new_deaths;
-      row.NewDieUserCount = slot.counts->new_players;
+      row.DieCount = found.deaths;
+      row.DieUserCount = found.players;
+      row.NewDieCount = found.new_deaths;
+      row.NewDieUserCount = found.new_players;
       rows.push_back(std::move(row));
     }
     forms::Sort(rows);

@@ -17,6 +17,8 @@
 #include "plindor/schema/model/zone_activity.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/core/channel.hpp"
+#include "plindor/service/core/checked_sum.hpp"
+#include "plindor/service/core/shared_read.hpp"
 #include "plindor/service/core/user_envelope.hpp"
 #include "plindor/service/dash/dash.hpp"
 #include "plindor/utility/date.hpp"
@@ -31,7 +33,6 @@
 #include <algorithm>
 #include <limits>
 #include <map>
-#include <mutex>
 
 namespace plindor::service {
 
@@ -83,11 +84,14 @@ Result<std::map<std::string, Bonus, std::less<>>> ReadBonuses(const boost::json:
   return out;
 }
 
+// One group of the reconnect read, with the chapter whose table it came from.
 struct ChapterCountRow {
+  std::int64_t chapter = 0;
+  std::int64_t difficulty = 0;
   std::int64_t nums = 0;
   std::int64_t users = 0;
 };
-BOOST_DESCRIBE_STRUCT(ChapterCountRow, (), (nums, users))
+BOOST_DESCRIBE_STRUCT(ChapterCountRow, (), (chapter, difficulty, nums, users))
 
 utility::Response List(boost::json::array rows) {
   boost::json::value list = rows.empty() ? boost::json::value(nullptr) : boost::json::value(std::move(rows));
@@ -185,65 +189,80 @@ utility::Response sChapter::ActivityList(std::int64_t playerId) const {
   return List(std::move(out));
 }
 
-Result<ReconnectCounts> sChapter::doReconnectFromDB(std::int64_t chapterId, std::int64_t difficulty, bool fresh,
-                                                   const forms::ChapterReconnectReq& req) const {
+Result<std::map<std::pair<std::int64_t, std::int64_t>, ReconnectCounts>> sChapter::doReconnectFromDB(
+    const std::map<std::int64_t, std::vector<std::int32_t>>& difficulties, bool fresh,
+    const forms::ChapterReconnectReq& req) const {
   std::int64_t begin = 0, end = 0;
   if (auto b = utility::GetBeginAndEndOfDay2(req.Day, req.EndDay)) {
     begin = b->begin;
     end = b->end;
   }
-  const std::string table = model::ChapterLogTableName(chapterId);
-  auto q = query::Use(config::DB());
-  auto t = q.ChapterLog().Table(table);
-  orm::Do<model::ChapterLog> rows =
-      Channel.Filter(req.ChannelId)
-          .Apply(orm::Do<model::ChapterLog>(t), t.ChannelID)
-          .Where(t.EventID.Eq(kReconnectEvent), t.Extra.Like("%0%"),
-                 t.Difficulty.Eq(difficulty), t.EventAt.Between(begin, end));
-  if (req.ServerId > 0) rows = rows.Where(t.ServerID.Eq(req.ServerId));
-  if (fresh) rows = rows.Where(t.UserCreatedAt.Between(begin, end));
-  orm::DB select = rows.UnderlyingDB().Select({orm::Expr("COUNT(*) AS nums"), orm::Expr("COUNT(DISTINCT user_id) AS users")});
-  if (fresh) select = select.Group({orm::Expr("DATE(FROM_UNIXTIME(user_created_at))")});
-  auto read = model::ReadChapterLogs(orm::DB(config::DB()), table, [&]() -> Result<std::vector<ChapterCountRow>> {
-    std::vector<ChapterCountRow> out;
-    if (auto r = select.Scan(out); !r) return std::unexpected(r.error());
-    return out;
+  std::vector<std::int64_t> chapters;
+  std::vector<std::string> tables;
+  for (const auto& [chapter, diffs] : difficulties) {
+    if (diffs.empty()) continue;
+    chapters.push_back(chapter);
+    tables.push_back(model::ChapterLogTableName(chapter));
+  }
+  std::map<std::pair<std::int64_t, std::int64_t>, ReconnectCounts> sums;
+  if (chapters.empty()) return sums;
+  const orm::DB db(config::DB());
+  const ChannelFilter channel = Channel.Filter(req.ChannelId);
+  // Every chapter's table in one statement, each grouped by difficulty (and by the players'
+  // creation day for the new players).
+  orm::DB select = model::OverChapterTables(db, chapters, [&](const orm::TypedQuery<model::ChapterLog>& t,
+                                                              std::int64_t chapter) {
+    orm::Do<model::ChapterLog> rows =
+        channel.Apply(orm::Do<model::ChapterLog>(t), t.ChannelID)
+            .Where(t.EventID.Eq(kReconnectEvent), t.Extra.Like("%0%"), t.Difficulty.In(difficulties.at(chapter)),
+                   t.EventAt.Between(begin, end));
+    if (req.ServerId > 0) rows = rows.Where(t.ServerID.Eq(req.ServerId));
+    if (fresh) rows = rows.Where(t.UserCreatedAt.Between(begin, end));
+    orm::DB one = rows.UnderlyingDB().Select({orm::Expression("?", chapter).As("chapter"),
+                                              orm::Expr(t.Difficulty.Sql()).As("difficulty"),
+                                              orm::Expr("COUNT(*) AS nums"), orm::Expr("COUNT(DISTINCT user_id) AS users")});
+    std::vector<orm::Expr> by{orm::Expr(t.Difficulty.Sql())};
+    if (fresh) by.push_back(orm::Expr("DATE(FROM_UNIXTIME(user_created_at))"));
+    return one.Group(std::move(by));
+  });
+  auto read = model::ReadChapterLogs(db, tables, [&] {
+    return SharedRows<ChapterCountRow>(fresh ? "new reconnects" : "reconnects", select);
   });
   if (!read) {
     log::Error("查询出错：{}", read.error().message);
     return std::unexpected(read.error());
   }
-  ReconnectCounts sum;
   for (const ChapterCountRow& r : *read) {
-    sum.events += r.nums;
-    sum.players += r.users;
+    ReconnectCounts& sum = sums[{r.chapter, r.difficulty}];
+    if (auto added = AddAll({{&sum.events, r.nums, "die_count"}, {&sum.players, r.users, "die_user_count"}},
+                            "the reconnect report");
+        !added)
+      return std::unexpected(added.error());
   }
-  return sum;
+  return sums;
 }
 
 utility::Response sChapter::Reconnect(const forms::ChapterReconnectReq& req) const {
   auto paging = forms::CalculatePage(req.Page, req.PerPage, "pageSize");
   if (!paging) return Err(kCodeBadInput, paging.error().message);
   const std::map<std::string, gmdata::Chapter> chapters = gmdata::GetChaptersMap();
-  std::mutex lock;
+  const auto difficulties = ChapterDifficulties(chapters);
+  Result<std::map<std::pair<std::int64_t, std::int64_t>, ReconnectCounts>> all, fresh;
+  tasks::Shared().RunAll({[&] { all = doReconnectFromDB(difficulties, false, req); },
+                          [&] { fresh = doReconnectFromDB(difficulties, true, req); }});
+  if (!all) return Err(kCodeBadInput, all.error().message, all.error());
+  if (!fresh) return Err(kCodeBadInput, fresh.error().message, fresh.error());
   std::vector<ChapterReconnectItem> rows;
-  std::optional<Error> first_error;
-  std::vector<std::function<void()>> tasks;
   for (const auto& [key, c] : chapters) {
-    tasks.emplace_back([&, id = c.ID, diff = c.Difficulty] {
-      auto all = doReconnectFromDB(id, diff, false, req);
-      Result<ReconnectCounts> fresh = all ? doReconnectFromDB(id, diff, true, req) : all;
-      std::lock_guard guard(lock);
-      if (!fresh) {
-        if (!first_error) first_error = fresh.error();
-        return;
-      }
-      rows.push_back({static_cast<std::int64_t>(rows.size()), 0, id, ChapterLabel(id, diff), diff,
-                      gmdata::GetDifficultName(diff), all->events, all->players, fresh->events, fresh->players});
-    });
+    auto counted = [&](const auto& sums) {
+      auto it = sums.find({c.ID, c.Difficulty});
+      return it == sums.end() ? ReconnectCounts{} : it->second;
+    };
+    const ReconnectCounts every = counted(*all), created = counted(*fresh);
+    rows.push_back({static_cast<std::int64_t>(rows.size()), 0, c.ID, ChapterLabel(c.ID, c.Difficulty), c.Difficulty,
+                    gmdata::GetDifficultName(c.Difficulty), every.events, every.players, created.events,
+                    created.players});
   }
-  tasks::Shared().RunAll(std::move(tasks));
-  if (first_error) return Err(kCodeBadInput, first_error->message, *first_error);
 
   for (ChapterReconnectItem& r : rows) r.Index = r.ChapterId * 1000 + r.DifficultyIndex;
   std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.Index < b.Index; });

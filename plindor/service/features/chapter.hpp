@@ -1,5 +1,5 @@
 // The chapter views: a player's story and activity chapters, and the reconnects per design
-// chapter over a range of days, one bounded task per chapter on the shared executor. Stateless;
+// chapter over a range of days, every chapter's log table read by one statement. Stateless;
 // the one instance `Chapter` is shared by every task.
 #pragma once
 
@@ -9,7 +9,9 @@
 #include "plindor/platform/error.hpp"
 #include "plindor/utility/serializer.hpp"
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace plindor::service {
@@ -45,11 +47,13 @@ class sChapter {
   utility::Response OrdinaryList(std::int64_t playerId) const;
   utility::Response ActivityList(std::int64_t playerId) const;
   utility::Response Reconnect(const forms::ChapterReconnectReq& req) const;
-  // The reconnects of one chapter and difficulty from day's first to endDay's last second; only
-  // of players created in that window when `fresh`. A missing table is created, and its read
+  // The reconnects of the chapters at their difficulties from day's first to endDay's last
+  // second, every chapter's table in one read; only of players created in that window when
+  // `fresh`. A pair without reconnects is not counted. Missing tables are created, and the read
   // still fails.
-  Result<ReconnectCounts> doReconnectFromDB(std::int64_t chapterId, std::int64_t difficulty, bool fresh,
-                                            const forms::ChapterReconnectReq& req) const;
+  Result<std::map<std::pair<std::int64_t, std::int64_t>, ReconnectCounts>> doReconnectFromDB(
+      const std::map<std::int64_t, std::vector<std::int32_t>>& difficulties, bool fresh,
+      const forms::ChapterReconnectReq& req) const;
 };
 
 extern const sChapter Chapter;

@@ -202,6 +202,35 @@ TEST_F(ChapterReports, DeathsCountTheBoundarySecondOnceAndAFailedReadIsTheAnswer
   EXPECT_NE(failed.error().message.find("flag"), std::string::npos) << failed.error().message;
 }
 
+TEST_F(ChapterReports, DeathsOfSeveralChaptersStayWithTheirOwnChapterAndDifficulty) {
+  Sql(1, model::ChapterLogTableSql("chapter_logs_5"));
+  Sql(1, model::ChapterLogTableSql("chapter_logs_120"));
+  gmdata::Chapters = std::vector<gmdata::Chapter>{
+      {.ID = 0, .Difficulty = 0}, {.ID = 5, .Difficulty = 0}, {.ID = 5, .Difficulty = 1},
+      {.ID = 120, .Difficulty = 1}, {.ID = 120, .Difficulty = 2}};
+  Log(5, 1, 6, 1, 1, kMar5, kMar5 + 60);           // new
+  Log(5, 2, 6, 1, 1, kMar5 - 86400, kMar5 + 70);   // created the day before
+  Log(120, 3, 6, 2, 1, kMar6, kMar6 + 80);         // new on day 2
+  Log(120, 3, 6, 2, 1, kMar6, kMar6 + 90);
+  Log(120, 4, 6, 0, 1, kMar5, kMar5 + 90);         // a difficulty the design does not list for 120
+  Log(0, 5, 6, 0, 1, kMar5, kMar6 + 5);            // created on day 1, died on day 2: not new
+
+  forms::DieDataReq req;
+  req.Page = 1;
+  req.PerPage = 10;
+  req.Day = "2024-03-05";
+  req.EndDay = "2024-03-06";
+  auto page = Dash.QueryUserDieLog(req);
+  ASSERT_TRUE(page) << page.error().message;
+  std::vector<std::string> rows;
+  for (const auto& row : page->List.as_array())
+    rows.push_back(fmt::format("{} {} {} {} {}", row.at("index").as_int64(), row.at("die_count").as_int64(),
+                               row.at("die_user_count").as_int64(), row.at("new_die_count").as_int64(),
+                               row.at("new_die_user_count").as_int64()));
+  EXPECT_EQ(rows, (std::vector<std::string>{"0 1 1 0 0", "5000 0 0 0 0", "5001 2 2 1 1", "120001 0 0 0 0",
+                                            "120002 2 1 2 1"}));
+}
+
 TEST_F(ChapterReports, ChapterLabels) {
   gmdata::Chapters = std::vector<gmdata::Chapter>{{.ID = 3, .Name = "森林"}, {.ID = 4, .Name = "未知地"}};
   const std::vector<std::tuple<std::int64_t, std::int64_t, std::string>> cases{

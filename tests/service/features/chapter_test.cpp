@@ -94,6 +94,40 @@ TEST_F(ChapterDb, ReconnectsCreateAMissingTableOnceThenCountTheWindow) {
   EXPECT_EQ(Chapter.Reconnect(req).data->at("list").at(0).at("index").as_int64(), 7001);
 }
 
+TEST_F(ChapterDb, ReconnectsOfSeveralChaptersCreateEveryMissingTableAndStayWithTheirChapter) {
+  gmdata::Chapters = std::vector<gmdata::Chapter>{{.ID = 7, .Difficulty = 0, .Name = "第七章"},
+                                                  {.ID = 7, .Difficulty = 1, .Name = "第七章"},
+                                                  {.ID = 8, .Difficulty = 1, .Name = "第八章"},
+                                                  {.ID = 9, .Difficulty = 0, .Name = "第九章"}};
+  forms::ChapterReconnectReq req;
+  req.Day = req.EndDay = "2024-03-05";
+  req.Page = 1;
+  req.PerPage = 10;
+  EXPECT_EQ(Chapter.Reconnect(req).code, 40001);
+  auto zeros = Chapter.Reconnect(req);  // one failed read created all three tables
+  ASSERT_EQ(zeros.code, 0) << zeros.msg;
+
+  int ns = 0;
+  auto event = [&](int chapter, int user, int difficulty, std::int64_t created) {
+    Run("INSERT INTO chapter_logs_{} (user_id, server_id, event_id, chapter_id, difficulty, room_id, user_created_at, "
+        "event_at, event_at_ns, extra) VALUES ({}, 1, 2, {}, {}, 0, {}, {}, {}, '0')",
+        chapter, user, chapter, difficulty, created, kBegin + 100, ++ns);
+  };
+  event(7, 1, 1, kBegin);
+  event(7, 2, 1, 1000);
+  event(8, 3, 1, kBegin);
+  event(8, 3, 1, kBegin);
+  event(8, 4, 0, kBegin);  // a difficulty the design does not list for chapter 8
+  auto counted = Chapter.Reconnect(req);
+  ASSERT_EQ(counted.code, 0) << counted.msg;
+  std::vector<std::string> rows;
+  for (const auto& row : counted.data->at("list").as_array())
+    rows.push_back(fmt::format("{} {} {} {} {}", row.at("index").as_int64(), row.at("die_count").as_int64(),
+                               row.at("die_user_count").as_int64(), row.at("new_die_count").as_int64(),
+                               row.at("new_die_user_count").as_int64()));
+  EXPECT_EQ(rows, (std::vector<std::string>{"7000 0 0 0 0", "7001 2 2 1 1", "8001 2 1 2 1", "9000 0 0 0 0"}));
+}
+
 TEST_F(ChapterDb, PlayerChaptersKeepStoryIdsAndBonusedActivities) {
   const std::int64_t id = NewPlayerId();
   AddPlayer(1, id, id, 1);
