@@ -114,7 +114,9 @@ Result<ChapterItem> ReadChapterItem(const boost::json::value& v) {
       },
       ChapterItem::BindFields());
   if (!status) return std::unexpected(status.error());
-  item.Index = ChapterIndex(item.ID, item.Diff);
+  auto index = ChapterIndex(item.ID, item.Diff);
+  if (!index) return Fail("a chapter entry's id and difficulty are out of range: " + boost::json::serialize(v));
+  item.Index = *index;
   return item;
 }
 

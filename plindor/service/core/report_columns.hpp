@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,7 +75,15 @@ struct ChapterItem {
 };
 PLINDOR_JSON(ChapterItem)
 
-constexpr std::int64_t ChapterIndex(std::int64_t chapter, std::int64_t difficulty) { return chapter * 1000 + difficulty; }
+// chapter × 1000 + difficulty, or none when that doesn't fit.
+constexpr std::optional<std::int64_t> ChapterIndex(std::int64_t chapter, std::int64_t difficulty) {
+  std::int64_t scaled = 0;
+  std::int64_t index = 0;
+  if (__builtin_mul_overflow(chapter, 1000, &scaled) || __builtin_add_overflow(scaled, difficulty, &index)) {
+    return std::nullopt;
+  }
+  return index;
+}
 
 // The chapter entries of several rows, one item per index with the counters added up.
 class ChapterPassMerge {

@@ -324,7 +324,9 @@ Result<forms::ListRes> sDash::QueryUserDieLog(const forms::DieDataReq& req) cons
       const DieCounts found = counts == deaths->counts.end() ? DieCounts{} : counts->second;
       forms::DieInfoItem row;
       row.Id = static_cast<std::int64_t>(rows.size());
-      row.Index = ChapterIndex(c.ID, c.Difficulty);
+      auto index = ChapterIndex(c.ID, c.Difficulty);
+      if (!index) return Fail(fmt::format("chapter {} difficulty {}: its index is out of range", c.ID, c.Difficulty));
+      row.Index = *index;
       row.ChapterId = c.ID;
       row.Chapter = GetChapterName(c.ID, c.Difficulty);
       row.DifficultyIndex = c.Difficulty;

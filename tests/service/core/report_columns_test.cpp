@@ -95,6 +95,8 @@ TEST_F(ReportColumns, ChapterEntriesMergeByChapterAndDifficulty) {
       {"a counter in quotes", {R"([{"id":1,"diff":1,"nums":"5"}])"}, {}, "\"nums\" is not a 64-bit integer"},
       {"a fraction", {R"([{"id":1,"diff":1,"passUsers":1.5}])"}, {}, "\"passUsers\""},
       {"an entry that is not an object", {R"([1])"}, {}, "not a JSON object"},
+      {"an index past the largest integer by its difficulty", {R"([{"id":9223372036854775,"diff":900,"nums":1}])"}, {}, "out of range"},
+      {"an index past the largest integer by its id", {R"([{"id":9223372036854776,"diff":0,"nums":1}])"}, {}, "out of range"},
       {"a bad row after a good one adds nothing", {R"([{"id":1,"diff":1,"nums":1,"settleUsersNew":2}])", R"([{"id":1,"diff":1,"nums":true}])"},
        {{1001, 1, 1, 1}}, "\"nums\""},
   };
