@@ -38,7 +38,9 @@ Result<forms::ConditionReportRespData> sDash::QueryConditionReport(const forms::
   orm::Do<ReportDayEventBasic> rows = Channel.Filter(req.ChannelId).Apply(orm::Do<ReportDayEventBasic>(t), t.ChannelID);
   if (*server > 0) rows = rows.Where(t.ServerID.Eq(*server));
   if (req.Flag >= 0) rows = rows.Where(t.Flag.Eq(req.Flag));
-  auto days = GroupedSums<ReportDayEventBasic>(rows, t.Date,
+  // Every counter is in this index: the walk by date reads no row, whatever the filter.
+  orm::Do<ReportDayEventBasic> covered = rows.Clauses(orm::IndexHint{orm::IndexHint::Kind::Force, {"date_sums_idx"}});
+  auto days = GroupedSums<ReportDayEventBasic>(covered, t.Date,
                                                {t.Count_, t.Active1Day, t.Active2Day, t.Active3Day, t.Active4Day,
                                                 t.Active5Day, t.Active6Day, t.Active7Day, t.Active14Day, t.Active30Day})
                   .Order(t.Date, Direction::Descending);
