@@ -15,6 +15,7 @@
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/core/channel.hpp"
 #include "plindor/service/core/channel_filter.hpp"
+#include "plindor/service/core/id_ranges.hpp"
 #include "plindor/service/payments/order_money.hpp"
 #include "plindor/service/payments/order_report.hpp"
 #include "plindor/service/core/shared_read.hpp"
@@ -121,21 +122,21 @@ struct ListTotals {
 };
 
 // A channel's totals visit every order of its players, one index look-up per player: they are
-// counted in this many parts split by player id, at once, each part gathering its own players.
-constexpr int kPlayerParts = 8;  // a power of two
+// counted in this many parts split by player id range, at once, each part reading only its own
+// players from channel_player.
+constexpr int kPlayerParts = 8;
 
-// The orders of the channel's players (of one part of them when `part` is set), looked up player
-// by player in player_created. Given a time range, the optimizer would rather walk every order
-// of the range (or of the flag) testing each one's player, ten times the work for a channel of
-// many players: the players come first, and TotalsOf keeps the join in that order.
-orm::Do<model::Order> ChannelOrders(const ChannelFilter& channel, std::optional<int> part) {
+// The orders of the channel's players (of one id range of them when `part` is set), looked up
+// player by player in player_created. Given a time range, the optimizer would rather walk every
+// order of the range (or of the flag) testing each one's player, ten times the work for a
+// channel of many players: the players come first, and TotalsOf keeps the join in that order.
+orm::Do<model::Order> ChannelOrders(const ChannelFilter& channel, std::optional<IdRange> part) {
   auto q = query::Use(config::DB());
   auto t = q.Order();
   auto pc = q.PlayerChannel();
   // Distinct: a player with several rows of the channel counts once, as in the IN form.
   orm::Do<model::PlayerChannel> players = pc.Distinct(pc.Playerid).Where(*channel.On(pc.ChannelID));
-  // The low bits of the id, negative ids included.
-  if (part) players = players.Where(orm::Cond("(" + pc.Playerid.Sql() + " & ?) = ?", {kPlayerParts - 1, *part}));
+  if (part) players = players.Where(pc.Playerid.Gte(part->first), pc.Playerid.Lte(part->last));
   const std::string alias = "channel_players";
   orm::JoinSource orders{orm::Expr(orm::QuoteIdent(t.TableName()) + " FORCE INDEX (" + orm::QuoteIdent("player_created") + ")"), {}};
   orm::DB joined = orm::DB(config::DB())
@@ -153,6 +154,22 @@ orm::DB TotalsOf(const orm::Do<model::Order>& matches, bool in_join_order = fals
       orm::Expr(in_join_order ? "STRAIGHT_JOIN COUNT(*)" : "COUNT(*)").As("matches"),
       orm::Expr("COUNT(CASE WHEN " + paid.sql + " THEN 1 END)", paid.args).As("paid"),
       orm::Expr("SUM(CASE WHEN " + paid.sql + " THEN " + t.Money.Sql() + " END)", paid.args).As("paid_money")});
+}
+
+// The lowest and highest player id of any order, from the ends of the player index.
+struct PlayerBounds {
+  std::int64_t low = 0, high = -1;  // high below low: no order
+};
+BOOST_DESCRIBE_STRUCT(PlayerBounds, (), (low, high))
+
+Result<PlayerBounds> OrderPlayerBounds() {
+  auto t = query::Use(config::DB()).Order();
+  std::vector<PlayerBounds> bounds;
+  auto ends = t.Select(orm::Expr("COALESCE(MIN(" + t.PlayerID.Sql() + "), 0)").As("low"),
+                       orm::Expr("COALESCE(MAX(" + t.PlayerID.Sql() + "), -1)").As("high"))
+                  .Scan(bounds);
+  if (!ends) return std::unexpected(ends.error());
+  return bounds.empty() ? PlayerBounds{} : bounds.front();
 }
 
 Result<ListTotals> ReadTotalsRow(const orm::DB& statement) {
@@ -174,12 +191,18 @@ Result<ListTotals> ReadTotals(const forms::OrderListReq& req, const ChannelPlaye
     orm::Do<model::Order> matches = Filtered(OrdersOf(req, false, OrdersRead::kTotals), req, std::nullopt);
     return SharedRead<ListTotals>("order totals", TotalsOf(matches), ReadTotalsRow);
   }
-  auto matches = [&](std::optional<int> part) { return Filtered(ChannelOrders(players.filter, part), req, std::nullopt); };
+  auto matches = [&](std::optional<IdRange> part) {
+    return Filtered(ChannelOrders(players.filter, part), req, std::nullopt);
+  };
   return SharedRead<ListTotals>("order totals", TotalsOf(matches(std::nullopt), true), [&](const orm::DB&) -> Result<ListTotals> {
-    std::vector<Result<ListTotals>> parts(kPlayerParts);
+    // A player outside these bounds has no order.
+    auto bounds = OrderPlayerBounds();
+    if (!bounds) return std::unexpected(bounds.error());
+    const std::vector<IdRange> ranges = SplitIds(bounds->low, bounds->high, kPlayerParts);
+    std::vector<Result<ListTotals>> parts(ranges.size());
     std::vector<std::function<void()>> tasks;
-    for (int k = 0; k < kPlayerParts; ++k) {
-      tasks.emplace_back([&, k] { parts[k] = ReadTotalsRow(TotalsOf(matches(k), true)); });
+    for (std::size_t k = 0; k < ranges.size(); ++k) {
+      tasks.emplace_back([&, k] { parts[k] = ReadTotalsRow(TotalsOf(matches(ranges[k]), true)); });
     }
     tasks::Shared().RunAll(std::move(tasks));
     ListTotals sum;
