@@ -9,6 +9,7 @@
 #include "plindor/schema/model/order.hpp"
 #include "plindor/schema/model/player_cache.hpp"
 #include "plindor/schema/model/report_day_adv_summ.hpp"
+#include "plindor/schema/model/report_day_event_basic.hpp"
 #include "plindor/schema/model/report_day_treasure.hpp"
 
 #include <algorithm>
@@ -34,11 +35,13 @@ const std::vector<HintedIndex>& HintedIndexes() {
       {model::Order::TableName(), "created_at"},              // order list page
       {model::Order::TableName(), "flag_created_at"},         // order totals of a flag
       {model::Order::TableName(), "export_rows"},             // order export
+      {model::Order::TableName(), "player_created"},          // order totals of a channel
       {model::ChangedPlayer::TableName(), "player_spending"},  // spending ranking
       {model::AdvertisementLog::TableName(), "event_server_at_idx"},  // advertising ranking and details
       {model::AdvertisementLog::TableName(), "user_p_e_at_idx"},      // advertising ranking's latest rewards
       {model::ReportDayAdvSumm::TableName(), "date_sums_idx"},       // advertising summary
       {model::ReportDayTreasure::TableName(), "date"},               // treasure report
+      {model::ReportDayEventBasic::TableName(), "date_sums_idx"},    // condition report
       {model::PlayerCache::TableName(), "level"},                    // treasure star counts
       {model::PlayerCache::TableName(), "server_id"},
   };

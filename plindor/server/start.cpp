@@ -1,6 +1,7 @@
 #include "plindor/server/start.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -149,6 +150,12 @@ void Start() {
 }
 
 void Main() {
+  // glibc raises its trim and mmap thresholds as large blocks come and go (up to 64 MB), and each
+  // of its up to 64 arenas then keeps that much free memory at its top for good: a few reports
+  // at once left the process holding a gigabyte it had freed. Fixed thresholds give large blocks
+  // back when they are freed and trim an arena's top past a megabyte.
+  ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 1 << 20);
   try {
     Start();
   } catch (const log::Panic& p) {

@@ -5,18 +5,19 @@
 
 #include <fstream>
 
+#include <malloc.h>
+
 namespace plindor::api {
 
-void SendExcel(http::Context& c, const service::ExcelDownload& download) {
-  std::ifstream in(download.file.path(), std::ios::binary);
-  if (!in) {
-    utility::Render(c, utility::Err(utility::kCodeBadInput, "生成Excel表错误",
-                                    Error("cannot open the workbook " + download.file.path())));
-    return;
-  }
-  c.SetStatus(200);
-  c.SetHeader("Content-Type", "application/vnd.ms-excel");
-  c.SetHeader("Content-Disposition", "attachment;filename=" + download.file_name);
+namespace {
+
+// A large workbook was built from rows and cells that the request's threads allocated and freed
+// again by the time it is sent; glibc keeps such memory in each thread's arena for reuse, so a
+// few exports at once would leave the process holding their peak. Past this size the free
+// memory goes back to the system once the file has been sent.
+constexpr std::uint64_t kReturnMemoryAfter = 1 << 20;
+
+void StreamFile(http::Context& c, const service::ExcelDownload& download, std::ifstream& in) {
   http::BodyStream& body = c.StreamBody(download.file.size());
   std::string chunk(64 * 1024, '\0');
   while (in) {
@@ -28,6 +29,22 @@ void SendExcel(http::Context& c, const service::ExcelDownload& download) {
       return;
     }
   }
+}
+
+}  // namespace
+
+void SendExcel(http::Context& c, const service::ExcelDownload& download) {
+  std::ifstream in(download.file.path(), std::ios::binary);
+  if (!in) {
+    utility::Render(c, utility::Err(utility::kCodeBadInput, "生成Excel表错误",
+                                    Error("cannot open the workbook " + download.file.path())));
+    return;
+  }
+  c.SetStatus(200);
+  c.SetHeader("Content-Type", "application/vnd.ms-excel");
+  c.SetHeader("Content-Disposition", "attachment;filename=" + download.file_name);
+  StreamFile(c, download, in);
+  if (download.file.size() >= kReturnMemoryAfter) ::malloc_trim(0);
 }
 
 void RenderOrSend(http::Context& c, const service::ListOrExport& answer) {

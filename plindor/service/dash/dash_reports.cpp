@@ -29,6 +29,42 @@ using model::ReportDayGoodsBasic;
 
 std::string sDash::PreviousDay() const { return utility::Format(FromSystemClock(now_()) - std::chrono::hours(24)); }
 
+namespace {
+
+// A page of the condition report's day lines. The page's days are found first in an index of the
+// filters alone (pages past the last day find none and sum nothing), then only their rows are
+// summed, from an index that holds every counter, so that no row is read.
+Result<std::vector<ReportDayEventBasic>> ConditionLines(const orm::Do<ReportDayEventBasic>& rows,
+                                                        const orm::Do<ReportDayEventBasic>& dayGroups,
+                                                        std::int64_t offset, std::int64_t limit) {
+  auto t = query::Use(config::DB()).ReportDayEventBasic();
+  orm::Do<ReportDayEventBasic> days = dayGroups.Select(t.Date).Order(t.Date.Desc()).Offset(offset);
+  if (limit > 0) days = days.Limit(limit);  // none: every day
+  auto listed = SharedRead<std::vector<std::string>>(
+      "condition report page days", days.UnderlyingDB(),
+      [](const orm::DB& s) -> Result<std::vector<std::string>> {
+        std::vector<std::string> out;
+        if (auto r = s.Scan(out); !r) return std::unexpected(r.error());
+        return out;
+      });
+  if (!listed) return std::unexpected(listed.error());
+  if (listed->empty()) return std::vector<ReportDayEventBasic>{};
+  // Newest first: every matching day from the page's last to its first is one of its days.
+  orm::Do<ReportDayEventBasic> covered = rows.Clauses(orm::IndexHint{orm::IndexHint::Kind::Force, {"date_sums_idx"}});
+  covered = covered.Where(t.Date.Between(std::string(ReportDay(listed->back())), std::string(ReportDay(listed->front()))));
+  auto statement = GroupedSums<ReportDayEventBasic>(covered, t.Date,
+                                                    {t.Count_, t.Active1Day, t.Active2Day, t.Active3Day, t.Active4Day,
+                                                     t.Active5Day, t.Active6Day, t.Active7Day, t.Active14Day,
+                                                     t.Active30Day})
+                       .Order(t.Date, Direction::Descending)
+                       .Statement();
+  if (!statement) return std::unexpected(statement.error());
+  return SharedRead<std::vector<ReportDayEventBasic>>("condition report lines", *statement,
+                                                      GroupedSums<ReportDayEventBasic>::Read);
+}
+
+}  // namespace
+
 Result<forms::ConditionReportRespData> sDash::QueryConditionReport(const forms::ConditionReportReq& req) const {
   auto paging = forms::CalculatePage(req.Page, req.PerPage, "pageSize", 0);
   if (!paging) return std::unexpected(paging.error());
@@ -38,11 +74,6 @@ Result<forms::ConditionReportRespData> sDash::QueryConditionReport(const forms::
   orm::Do<ReportDayEventBasic> rows = Channel.Filter(req.ChannelId).Apply(orm::Do<ReportDayEventBasic>(t), t.ChannelID);
   if (*server > 0) rows = rows.Where(t.ServerID.Eq(*server));
   if (req.Flag >= 0) rows = rows.Where(t.Flag.Eq(req.Flag));
-  auto days = GroupedSums<ReportDayEventBasic>(rows, t.Date,
-                                               {t.Count_, t.Active1Day, t.Active2Day, t.Active3Day, t.Active4Day,
-                                                t.Active5Day, t.Active6Day, t.Active7Day, t.Active14Day, t.Active30Day})
-                  .Order(t.Date, Direction::Descending);
-
   // The day count reads every matching row: operators opening the report at once share it, and
   // the page runs beside it. With one flag asked, grouping by it as well gives the same days and
   // lets the flag-and-date index jump from day to day.
@@ -53,12 +84,7 @@ Result<forms::ConditionReportRespData> sDash::QueryConditionReport(const forms::
                             total = SharedRead<std::int64_t>("condition report days", dayGroups.UnderlyingDB(),
                                                              [](const orm::DB& s) { return s.Count(); });
                           },
-                          [&] {
-                            auto statement = days.Page(paging->Offset, req.PerPage).Statement();
-                            if (!statement) page = std::unexpected(statement.error());
-                            else page = SharedRead<std::vector<ReportDayEventBasic>>(
-                                "condition report lines", *statement, GroupedSums<ReportDayEventBasic>::Read);
-                          }});
+                          [&] { page = ConditionLines(rows, dayGroups, paging->Offset, req.PerPage); }});
   forms::ConditionReportRespData out;
   if (total) out.Total = *total;
   if (!page) return std::unexpected(page.error());

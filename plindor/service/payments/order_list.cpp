@@ -10,9 +10,12 @@
 #include "plindor/platform/orm/scan.hpp"
 #include "plindor/platform/tasks/fan_out.hpp"
 #include "plindor/schema/model/order.hpp"
+#include "plindor/schema/model/player_channel.hpp"
 #include "plindor/schema/orders.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/core/channel.hpp"
+#include "plindor/service/core/channel_filter.hpp"
+#include "plindor/service/core/id_ranges.hpp"
 #include "plindor/service/payments/order_money.hpp"
 #include "plindor/service/payments/order_report.hpp"
 #include "plindor/service/core/shared_read.hpp"
@@ -50,10 +53,18 @@ const std::array<xlsx::Column, 11> kOrderColumns{{
     {"K", "创建时间", 25},
 }};
 
-// The channel filter's condition, read once per request: a group costs a channel look-up.
-std::optional<orm::Cond> OrderPlayersOf(const forms::OrderListReq& req) {
-  if (req.ChannelId.empty()) return std::nullopt;
-  return Channel.Filter(req.ChannelId).OnPlayers(query::Use(config::DB()).Order().PlayerID);
+// The channel filter, read once per request (a group costs a channel look-up), and its condition
+// on the orders' player.
+struct ChannelPlayers {
+  ChannelFilter filter;
+  std::optional<orm::Cond> cond;
+};
+
+ChannelPlayers OrderPlayersOf(const forms::OrderListReq& req) {
+  if (req.ChannelId.empty()) return {};
+  ChannelFilter filter = Channel.Filter(req.ChannelId);
+  std::optional<orm::Cond> cond = filter.OnPlayers(query::Use(config::DB()).Order().PlayerID);
+  return {std::move(filter), std::move(cond)};
 }
 
 // Newest first; orders of one second by id, so that pages neither repeat nor skip them.
@@ -72,11 +83,6 @@ enum class OrdersRead { kPage, kTotals, kExport };
 // export reads its columns from export_rows, in the list's order.
 orm::Do<model::Order> OrdersOf(const forms::OrderListReq& req, bool players, OrdersRead read) {
   auto t = query::Use(config::DB()).Order();
-  // export_rows holds the player too, which would let a channel's totals walk every order of the
-  // flag testing each player, where player_flag looks up the channel's players' orders.
-  if (players && read == OrdersRead::kTotals) {
-    return t.Clauses(orm::IndexHint{orm::IndexHint::Kind::Ignore, {"export_rows"}});
-  }
   if (req.Time.size() != 2 || req.PlayerId > 0 || players) return t;
   std::string index = "created_at";
   if (req.Flag >= 0 && read == OrdersRead::kTotals) index = "flag_created_at";
@@ -116,17 +122,54 @@ struct ListTotals {
 };
 
 // A channel's totals visit every order of its players, one index look-up per player: they are
-// counted in this many parts split by player id, at once (the server narrows its set of players
-// to the part before looking orders up).
-constexpr int kPlayerParts = 8;  // a power of two
+// counted in this many parts split by player id range, at once, each part reading only its own
+// players from channel_player.
+constexpr int kPlayerParts = 8;
 
-orm::DB TotalsOf(const orm::Do<model::Order>& matches) {
+// The orders of the channel's players (of one id range of them when `part` is set), looked up
+// player by player in player_created. Given a time range, the optimizer would rather walk every
+// order of the range (or of the flag) testing each one's player, ten times the work for a
+// channel of many players: the players come first, and TotalsOf keeps the join in that order.
+orm::Do<model::Order> ChannelOrders(const ChannelFilter& channel, std::optional<IdRange> part) {
+  auto q = query::Use(config::DB());
+  auto t = q.Order();
+  auto pc = q.PlayerChannel();
+  // Distinct: a player with several rows of the channel counts once, as in the IN form.
+  orm::Do<model::PlayerChannel> players = pc.Distinct(pc.Playerid).Where(*channel.On(pc.ChannelID));
+  if (part) players = players.Where(pc.Playerid.Gte(part->first), pc.Playerid.Lte(part->last));
+  const std::string alias = "channel_players";
+  orm::JoinSource orders{orm::Expr(orm::QuoteIdent(t.TableName()) + " FORCE INDEX (" + orm::QuoteIdent("player_created") + ")"), {}};
+  orm::DB joined = orm::DB(config::DB())
+                       .From(players.UnderlyingDB(), alias)
+                       .Join(orders, {orm::Cond(t.PlayerID.Sql() + " = " + orm::QuoteIdent(alias) + "." +
+                                                            orm::QuoteIdent(pc.Playerid.ColumnName()), {})});
+  return orm::Do<model::Order>(joined.Model(model::Order::Meta()));
+}
+
+// `in_join_order`: the tables joined in the order the statement names them (STRAIGHT_JOIN).
+orm::DB TotalsOf(const orm::Do<model::Order>& matches, bool in_join_order = false) {
   auto t = query::Use(config::DB()).Order();
   orm::Cond paid = schema::PaidOrders();
   return matches.UnderlyingDB().Select(std::vector<orm::Expr>{
-      orm::Expr("COUNT(*)").As("matches"),
+      orm::Expr(in_join_order ? "STRAIGHT_JOIN COUNT(*)" : "COUNT(*)").As("matches"),
       orm::Expr("COUNT(CASE WHEN " + paid.sql + " THEN 1 END)", paid.args).As("paid"),
       orm::Expr("SUM(CASE WHEN " + paid.sql + " THEN " + t.Money.Sql() + " END)", paid.args).As("paid_money")});
+}
+
+// The lowest and highest player id of any order, from the ends of the player index.
+struct PlayerBounds {
+  std::int64_t low = 0, high = -1;  // high below low: no order
+};
+BOOST_DESCRIBE_STRUCT(PlayerBounds, (), (low, high))
+
+Result<PlayerBounds> OrderPlayerBounds() {
+  auto t = query::Use(config::DB()).Order();
+  std::vector<PlayerBounds> bounds;
+  auto ends = t.Select(orm::Expr("COALESCE(MIN(" + t.PlayerID.Sql() + "), 0)").As("low"),
+                       orm::Expr("COALESCE(MAX(" + t.PlayerID.Sql() + "), -1)").As("high"))
+                  .Scan(bounds);
+  if (!ends) return std::unexpected(ends.error());
+  return bounds.empty() ? PlayerBounds{} : bounds.front();
 }
 
 Result<ListTotals> ReadTotalsRow(const orm::DB& statement) {
@@ -143,19 +186,23 @@ Result<ListTotals> ReadTotalsRow(const orm::DB& statement) {
 }
 
 // Shared between operators asking at once: unfiltered, it counts every order.
-Result<ListTotals> ReadTotals(const forms::OrderListReq& req, const std::optional<orm::Cond>& players) {
-  auto t = query::Use(config::DB()).Order();
-  orm::Do<model::Order> matches = OrderListFiltered(OrdersOf(req, players.has_value(), OrdersRead::kTotals), req, players);
-  return SharedRead<ListTotals>("order totals", TotalsOf(matches), [&](const orm::DB& whole) -> Result<ListTotals> {
-    if (!players) return ReadTotalsRow(whole);
-    std::vector<Result<ListTotals>> parts(kPlayerParts);
+Result<ListTotals> ReadTotals(const forms::OrderListReq& req, const ChannelPlayers& players) {
+  if (!players.cond) {
+    orm::Do<model::Order> matches = OrderListFiltered(OrdersOf(req, false, OrdersRead::kTotals), req, std::nullopt);
+    return SharedRead<ListTotals>("order totals", TotalsOf(matches), ReadTotalsRow);
+  }
+  auto matches = [&](std::optional<IdRange> part) {
+    return OrderListFiltered(ChannelOrders(players.filter, part), req, std::nullopt);
+  };
+  return SharedRead<ListTotals>("order totals", TotalsOf(matches(std::nullopt), true), [&](const orm::DB&) -> Result<ListTotals> {
+    // A player outside these bounds has no order.
+    auto bounds = OrderPlayerBounds();
+    if (!bounds) return std::unexpected(bounds.error());
+    const std::vector<IdRange> ranges = SplitIds(bounds->low, bounds->high, kPlayerParts);
+    std::vector<Result<ListTotals>> parts(ranges.size());
     std::vector<std::function<void()>> tasks;
-    for (int k = 0; k < kPlayerParts; ++k) {
-      tasks.emplace_back([&, k] {
-        // The low bits of the id, negative ids included.
-        orm::Cond part("(" + t.PlayerID.Sql() + " & ?) = ?", {kPlayerParts - 1, k});
-        parts[k] = ReadTotalsRow(TotalsOf(matches.Where(part)));
-      });
+    for (std::size_t k = 0; k < ranges.size(); ++k) {
+      tasks.emplace_back([&, k] { parts[k] = ReadTotalsRow(TotalsOf(matches(ranges[k]), true)); });
     }
     tasks::Shared().RunAll(std::move(tasks));
     ListTotals sum;
@@ -287,7 +334,8 @@ ListOrExport sOrder::List(const forms::OrderListReq& req) const {
   if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
   const forms::Paging& paging = *checked;
   auto t = query::Use(config::DB()).Order();
-  std::optional<orm::Cond> players = OrderPlayersOf(req);
+  ChannelPlayers channel = OrderPlayersOf(req);
+  const std::optional<orm::Cond>& players = channel.cond;
   if (req.IsExport == 1) {
     // The columns the sheets show, which export_rows holds.
     orm::Do<model::Order> rows =
@@ -309,11 +357,11 @@ ListOrExport sOrder::List(const forms::OrderListReq& req) const {
     // The page is read beside the totals (and dropped when nothing matches); a window short of
     // the page is read again over the whole set.
     auto windowed = WindowedPage(req, *players, paging);
-    tasks::Shared().RunAll({[&] { totals = ReadTotals(req, players); },
+    tasks::Shared().RunAll({[&] { totals = ReadTotals(req, channel); },
                             [&] { page = windowed ? windowed->Find() : read_page(); }});
     if (windowed && totals && (!*page || std::ssize(**page) < OrderPageRows(paging, totals->matches))) page.reset();
   } else {
-    totals = ReadTotals(req, players);
+    totals = ReadTotals(req, channel);
   }
   if (!totals) return utility::Err(utility::kCodeBadInput, "查询出错 count", totals.error());
   boost::json::array rows;
