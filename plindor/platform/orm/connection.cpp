@@ -114,9 +114,14 @@ struct Column {
 // A statement whose run took longer than kLongRun, on any connection of the process, is
 // prepared anew for every run until kLongFor has passed without another long run: beside such a
 // run the extra round trip costs nothing. Quick statements stay prepared, and one that was slow
-// only once (a lock wait, a loaded machine) is kept again after a while.
+// only once (a lock wait, a loaded machine) is kept again after a while, or not marked at all when
+// it ran quickly many times before on its connection.
 constexpr auto kLongRun = std::chrono::milliseconds(100);
 constexpr auto kLongFor = std::chrono::minutes(10);
+// A long run right after this many quick runs of the statement on its connection marks nothing
+// (a loaded machine makes a quick statement's run long now and then, and preparing it for every
+// run would cost it a round trip each time); a second long run soon after does.
+constexpr std::uint32_t kQuickRunsBeforeOutlier = 64;
 
 // The statements that ran long, by the hash of their text (a collision only costs a prepare),
 // with the time of their last long run. A kept statement looks its text up only after a
@@ -231,22 +236,7 @@ Result<void> Connection::Command(std::string_view sql) {
   return {};
 }
 
-Result<MYSQL_STMT*> Connection::Prepare(std::string_view sql) {
-  if (auto it = index_.find(sql); it != index_.end()) {
-    Cached& kept = *it->second;
-    // A statement prepared per run checks every time whether its mark has lapsed.
-    if (kept.per_run || kept.checked != Long().generation()) {
-      kept.checked = Long().generation();
-      kept.per_run = Long().Contains(sql);
-    }
-    if (!kept.per_run) {
-      lru_.splice(lru_.begin(), lru_, it->second);
-      return it->second->stmt;
-    }
-    mysql_stmt_close(it->second->stmt);
-    lru_.erase(it->second);
-    index_.erase(it);
-  }
+Result<MYSQL_STMT*> Connection::PrepareNew(std::string_view sql) {
   MYSQL_STMT* stmt = mysql_stmt_init(mysql_);
   if (!stmt) return std::unexpected(ConnError());
   if (mysql_stmt_prepare(stmt, sql.data(), sql.size()) != 0) {
@@ -256,6 +246,32 @@ Result<MYSQL_STMT*> Connection::Prepare(std::string_view sql) {
   }
   my_bool update_max = 1;
   mysql_stmt_attr_set(stmt, STMT_ATTR_UPDATE_MAX_LENGTH, &update_max);
+  return stmt;
+}
+
+Result<MYSQL_STMT*> Connection::Prepare(std::string_view sql) {
+  if (auto it = index_.find(sql); it != index_.end()) {
+    Cached& kept = *it->second;
+    // A statement prepared per run checks every time whether its mark has lapsed.
+    if (kept.per_run || kept.checked != Long().generation()) {
+      kept.checked = Long().generation();
+      kept.per_run = Long().Contains(sql);
+    }
+    lru_.splice(lru_.begin(), lru_, it->second);
+    if (!kept.per_run) return kept.stmt;
+    // Prepared anew in its entry, which keeps the count of its quick runs.
+    mysql_stmt_close(kept.stmt);
+    auto fresh = PrepareNew(sql);
+    if (!fresh) {
+      index_.erase(it);
+      lru_.pop_front();
+      return fresh;
+    }
+    kept.stmt = *fresh;
+    return kept.stmt;
+  }
+  auto fresh = PrepareNew(sql);
+  if (!fresh) return fresh;
   if (static_cast<int>(lru_.size()) >= cache_size_) {
     Cached& old = lru_.back();
     index_.erase(old.sql);
@@ -263,9 +279,9 @@ Result<MYSQL_STMT*> Connection::Prepare(std::string_view sql) {
     lru_.pop_back();
   }
   std::uint64_t generation = Long().generation();
-  lru_.push_front(Cached{std::string(sql), stmt, Long().Contains(sql), generation});
+  lru_.push_front(Cached{std::string(sql), *fresh, Long().Contains(sql), generation});
   index_.emplace(lru_.front().sql, lru_.begin());
-  return stmt;
+  return *fresh;
 }
 
 Result<Outcome> Connection::Run(std::string_view sql, std::span<const Value> args, const RowSink* on_row, bool& sent) {
@@ -278,7 +294,14 @@ Result<Outcome> Connection::Run(std::string_view sql, std::span<const Value> arg
     Cached& entry;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     ~MarkLong() {
-      if (std::chrono::steady_clock::now() - started <= kLongRun) return;
+      if (std::chrono::steady_clock::now() - started <= kLongRun) {
+        if (entry.quick_runs < kQuickRunsBeforeOutlier) ++entry.quick_runs;
+        return;
+      }
+      // One long run among many quick ones is the machine or a lock, not the statement's plan.
+      bool outlier = entry.quick_runs >= kQuickRunsBeforeOutlier;
+      entry.quick_runs = 0;
+      if (outlier) return;
       entry.per_run = true;
       Long().Add(entry.sql);
     }

@@ -137,6 +137,33 @@ TEST(Pool, KeepsQuickStatementsPreparedAndPreparesALongOneForEveryRun) {
   EXPECT_EQ(prepared() - before, 4);
 }
 
+// A statement that ran quickly many times on its connection stays prepared after one long run (a
+// loaded machine, a lock wait): preparing it for every run would cost each run a round trip. A
+// second long run soon after marks it.
+TEST(Pool, KeepsAQuickStatementPreparedAfterOneLongRun) {
+  TempDatabase db;
+  PoolOptions one;
+  one.max_open = 1;
+  auto h = Open(db.dsn(), one);
+  ASSERT_TRUE(h);
+  auto prepared = [&] {
+    auto r = Read(**h, "SELECT CAST(VARIABLE_VALUE AS SIGNED) FROM information_schema.SESSION_STATUS WHERE VARIABLE_NAME = ?",
+                  {"COM_STMT_PREPARE"});
+    EXPECT_TRUE(r) << r.error().message;
+    return r ? FirstInt(*r) : -1;
+  };
+  const char* sleep = "SELECT SLEEP(?) AS quick_but_once_long";
+  std::int64_t before = prepared();
+  for (int i = 0; i < 64; ++i) ASSERT_TRUE(Read(**h, sleep, {0.0}));
+  EXPECT_TRUE(Read(**h, sleep, {0.15}));
+  EXPECT_TRUE(Read(**h, sleep, {0.0}));
+  EXPECT_EQ(prepared() - before, 1);
+  EXPECT_TRUE(Read(**h, sleep, {0.15}));
+  EXPECT_TRUE(Read(**h, sleep, {0.0}));
+  EXPECT_TRUE(Read(**h, sleep, {0.0}));
+  EXPECT_EQ(prepared() - before, 3);
+}
+
 TEST(Pool, HandsOutConnectionsConcurrently) {
   TempDatabase db;
   PoolOptions opts;
