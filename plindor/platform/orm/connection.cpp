@@ -7,12 +7,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <shared_mutex>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace plindor::orm {
@@ -115,13 +117,15 @@ struct Column {
 // prepared anew for every run until kLongFor has passed without another long run: beside such a
 // run the extra round trip costs nothing. Quick statements stay prepared, and one that was slow
 // only once (a lock wait, a loaded machine) is kept again after a while, or not marked at all when
-// it ran quickly many times before on its connection.
+// it ran quickly many times before (see kQuickPerPardon).
 constexpr auto kLongRun = std::chrono::milliseconds(100);
 constexpr auto kLongFor = std::chrono::minutes(10);
-// A long run right after this many quick runs of the statement on its connection marks nothing
-// (a loaded machine makes a quick statement's run long now and then, and preparing it for every
-// run would cost it a round trip each time); a second long run soon after does.
-constexpr std::uint32_t kQuickRunsBeforeOutlier = 64;
+// A loaded machine or a lock wait makes a quick statement's run long now and then; marking it
+// then would cost each of its later runs a round trip, and make them long more often. So every
+// kQuickPerPardon quick runs of a statement, on any connection, pardon one long run of it (at most
+// kMostPardons are saved up): a statement whose runs turn long for good is marked within a few runs.
+constexpr std::uint32_t kQuickPerPardon = 64;
+constexpr std::uint32_t kMostPardons = 4;
 
 // The statements that ran long, by the hash of their text (a collision only costs a prepare),
 // with the time of their last long run. A kept statement looks its text up only after a
@@ -145,11 +149,32 @@ class LongStatements {
     it->second = now;
     if (fresh) generation_.fetch_add(1, std::memory_order_release);
   }
+  // Quick runs of the statement that a connection counted.
+  void AddQuick(std::string_view sql, std::uint32_t runs) {
+    std::unique_lock lock(mu_);
+    Credit(sql, runs);
+  }
+  // A long run after `quick` more quick runs on its connection: true when quick runs pardon it.
+  bool Pardons(std::string_view sql, std::uint32_t quick) {
+    std::unique_lock lock(mu_);
+    std::uint32_t& credit = Credit(sql, quick);
+    if (credit < kQuickPerPardon) return false;
+    credit -= kQuickPerPardon;
+    return true;
+  }
 
  private:
+  std::uint32_t& Credit(std::string_view sql, std::uint32_t runs) {
+    if (credit_.size() >= kMaxStatements) credit_.clear();
+    std::uint32_t& credit = credit_[std::hash<std::string_view>{}(sql)];
+    credit = std::min(credit + std::min(runs, kQuickPerPardon * kMostPardons), kQuickPerPardon * kMostPardons);
+    return credit;
+  }
+
   static constexpr std::size_t kMaxStatements = 4096;
   mutable std::shared_mutex mu_;
   std::unordered_map<std::size_t, Clock::time_point> last_long_;
+  std::unordered_map<std::size_t, std::uint32_t> credit_;  // quick runs not yet spent on pardons
   std::atomic<std::uint64_t> generation_{1};
 };
 
@@ -295,13 +320,11 @@ Result<Outcome> Connection::Run(std::string_view sql, std::span<const Value> arg
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     ~MarkLong() {
       if (std::chrono::steady_clock::now() - started <= kLongRun) {
-        if (entry.quick_runs < kQuickRunsBeforeOutlier) ++entry.quick_runs;
+        // Handed on in steps: the shared count costs a lock.
+        if (++entry.quick_runs == kQuickPerPardon) Long().AddQuick(entry.sql, std::exchange(entry.quick_runs, 0));
         return;
       }
-      // One long run among many quick ones is the machine or a lock, not the statement's plan.
-      bool outlier = entry.quick_runs >= kQuickRunsBeforeOutlier;
-      entry.quick_runs = 0;
-      if (outlier) return;
+      if (Long().Pardons(entry.sql, std::exchange(entry.quick_runs, 0))) return;
       entry.per_run = true;
       Long().Add(entry.sql);
     }

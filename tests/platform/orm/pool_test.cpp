@@ -137,9 +137,9 @@ TEST(Pool, KeepsQuickStatementsPreparedAndPreparesALongOneForEveryRun) {
   EXPECT_EQ(prepared() - before, 4);
 }
 
-// A statement that ran quickly many times on its connection stays prepared after one long run (a
-// loaded machine, a lock wait): preparing it for every run would cost each run a round trip. A
-// second long run soon after marks it.
+// A statement that ran quickly many times stays prepared after one long run (a loaded machine, a
+// lock wait): preparing it for every run would cost each run a round trip. A second long run soon
+// after marks it.
 TEST(Pool, KeepsAQuickStatementPreparedAfterOneLongRun) {
   TempDatabase db;
   PoolOptions one;
