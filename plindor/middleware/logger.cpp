@@ -306,7 +306,8 @@ struct LoggerSetup {
 // The access line and the record of a finished request, once its answer is out.
 void LogFinished(const LoggerSetup& setup, const http::Context& c, std::chrono::nanoseconds latency) {
   std::int64_t admin_id = utility::GetUID(c);
-  std::string token = utility::GetAuthorization(c);
+  std::string query;
+  std::string_view token = utility::GetAuthorization(c, query);
   Scratch& s = Scratch::OfThisThread();
   QueryValues(c, s.queries);
   std::string record = BuildRecord(c, setup.environment, token, admin_id, latency, std::chrono::system_clock::now(), s);

@@ -10,7 +10,8 @@
 namespace plindor::middleware {
 
 void Token(http::Context& c) {
-  std::string text = utility::GetAuthorization(c);
+  std::string query;
+  std::string_view text = utility::GetAuthorization(c, query);
   if (text.empty()) return Refuse(c, utility::CheckLogin());
   auto claims = utility::ParseToken(text);
   if (!claims) {

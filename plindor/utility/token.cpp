@@ -188,9 +188,15 @@ Result<void> Layout(std::string_view text) {
 }
 
 std::string GetAuthorization(const http::Context& c) {
+  std::string storage;
+  return std::string(GetAuthorization(c, storage));
+}
+
+std::string_view GetAuthorization(const http::Context& c, std::string& storage) {
   std::string_view header = c.Header("authorization");
-  if (!header.empty()) return std::string(header);
-  return c.Query("authorization");
+  if (!header.empty()) return header;
+  storage = c.Query("authorization");
+  return storage;
 }
 
 const UserClaims* CurrentUser(const http::Context& c) {

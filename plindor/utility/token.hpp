@@ -66,6 +66,8 @@ Result<UserClaims> ParseToken(std::string_view text, std::string_view key, std::
 // The "authorization" header as sent (nothing stripped), or when it is absent or empty the
 // "authorization" query parameter; possibly empty.
 std::string GetAuthorization(const http::Context& c);
+// The same without a copy: a view of the header, or of `storage` that takes the query parameter.
+std::string_view GetAuthorization(const http::Context& c, std::string& storage);
 // The claims that the token check attached, or nullptr (then logs "CurrentUser = nil").
 const UserClaims* CurrentUser(const http::Context& c);
 // The caller's administrator id, or 0.

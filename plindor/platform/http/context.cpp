@@ -174,8 +174,12 @@ std::string Context::Query(std::string_view key) const {
 }
 
 void Context::Data(int status, std::string_view content_type, std::string body) {
+  // The types of nearly every answer, set as views: the answer copies none of them.
+  static constexpr std::string_view kCommonTypes[] = {"application/json; charset=utf-8", "text/plain; charset=utf-8"};
   answer_.status = status;
-  answer_.headers.Set("Content-Type", std::string(content_type));
+  auto common = std::find(std::begin(kCommonTypes), std::end(kCommonTypes), content_type);
+  if (common != std::end(kCommonTypes)) answer_.headers.SetLasting("Content-Type", *common);
+  else answer_.headers.Set("Content-Type", std::string(content_type));
   answer_.body = std::move(body);
   answer_.file.clear();
 }

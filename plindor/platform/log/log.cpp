@@ -234,6 +234,11 @@ void Write(Level level, std::string_view message, const Fields& fields) {
   Main().Push(Entry{nullptr, true, level, Now(), std::string(message), fields});
 }
 
+void WriteOwned(Level level, std::string message) {
+  if (!Enabled(level)) return;
+  Main().Push(Entry{nullptr, true, level, Now(), std::move(message), {}});
+}
+
 void Access(const Fields& fields) {
   std::vector<Field> sorted(fields.begin(), fields.end());
   AccessSorted(sorted);

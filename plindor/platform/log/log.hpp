@@ -46,6 +46,8 @@ void SetupMain(Level level, SinkOptions sink);
 void SetupAccess(SinkOptions sink);
 
 void Write(Level level, std::string_view message, const Fields& fields = {});
+// The same with a message the line takes over: no copy of it.
+void WriteOwned(Level level, std::string message);
 bool Enabled(Level level);
 // One access-log line: time, level=info, then the fields in key order.
 void Access(const Fields& fields);
@@ -64,23 +66,23 @@ void ResetAccessForTest();
 
 template <class... A>
 void Trace(fmt::format_string<A...> f, A&&... a) {
-  if (Enabled(Level::Trace)) Write(Level::Trace, fmt::format(f, std::forward<A>(a)...));
+  if (Enabled(Level::Trace)) WriteOwned(Level::Trace, fmt::format(f, std::forward<A>(a)...));
 }
 template <class... A>
 void Debug(fmt::format_string<A...> f, A&&... a) {
-  if (Enabled(Level::Debug)) Write(Level::Debug, fmt::format(f, std::forward<A>(a)...));
+  if (Enabled(Level::Debug)) WriteOwned(Level::Debug, fmt::format(f, std::forward<A>(a)...));
 }
 template <class... A>
 void Info(fmt::format_string<A...> f, A&&... a) {
-  if (Enabled(Level::Info)) Write(Level::Info, fmt::format(f, std::forward<A>(a)...));
+  if (Enabled(Level::Info)) WriteOwned(Level::Info, fmt::format(f, std::forward<A>(a)...));
 }
 template <class... A>
 void Warn(fmt::format_string<A...> f, A&&... a) {
-  if (Enabled(Level::Warn)) Write(Level::Warn, fmt::format(f, std::forward<A>(a)...));
+  if (Enabled(Level::Warn)) WriteOwned(Level::Warn, fmt::format(f, std::forward<A>(a)...));
 }
 template <class... A>
 void Error(fmt::format_string<A...> f, A&&... a) {
-  if (Enabled(Level::Error)) Write(Level::Error, fmt::format(f, std::forward<A>(a)...));
+  if (Enabled(Level::Error)) WriteOwned(Level::Error, fmt::format(f, std::forward<A>(a)...));
 }
 // Writes the line and exits with status 1.
 [[noreturn]] void FatalLine(std::string_view message);

@@ -7,12 +7,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <shared_mutex>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace plindor::orm {
@@ -102,9 +104,16 @@ bool IsTemporalType(enum_field_types t) {
 // A statement whose run took longer than kLongRun, on any connection of the process, is
 // prepared anew for every run until kLongFor has passed without another long run: beside such a
 // run the extra round trip costs nothing. Quick statements stay prepared, and one that was slow
-// only once (a lock wait, a loaded machine) is kept again after a while.
+// only once (a lock wait, a loaded machine) is kept again after a while, or not marked at all when
+// it ran quickly many times before (see kQuickPerPardon).
 constexpr auto kLongRun = std::chrono::milliseconds(100);
 constexpr auto kLongFor = std::chrono::minutes(10);
+// A loaded machine or a lock wait makes a quick statement's run long now and then; marking it
+// then would cost each of its later runs a round trip, and make them long more often. So every
+// kQuickPerPardon quick runs of a statement, on any connection, pardon one long run of it (at most
+// kMostPardons are saved up): a statement whose runs turn long for good is marked within a few runs.
+constexpr std::uint32_t kQuickPerPardon = 64;
+constexpr std::uint32_t kMostPardons = 4;
 
 // The statements that ran long, by the hash of their text (a collision only costs a prepare),
 // with the time of their last long run. A kept statement looks its text up only after a
@@ -128,11 +137,32 @@ class LongStatements {
     it->second = now;
     if (fresh) generation_.fetch_add(1, std::memory_order_release);
   }
+  // Quick runs of the statement that a connection counted.
+  void AddQuick(std::string_view sql, std::uint32_t runs) {
+    std::unique_lock lock(mu_);
+    Credit(sql, runs);
+  }
+  // A long run after `quick` more quick runs on its connection: true when quick runs pardon it.
+  bool Pardons(std::string_view sql, std::uint32_t quick) {
+    std::unique_lock lock(mu_);
+    std::uint32_t& credit = Credit(sql, quick);
+    if (credit < kQuickPerPardon) return false;
+    credit -= kQuickPerPardon;
+    return true;
+  }
 
  private:
+  std::uint32_t& Credit(std::string_view sql, std::uint32_t runs) {
+    if (credit_.size() >= kMaxStatements) credit_.clear();
+    std::uint32_t& credit = credit_[std::hash<std::string_view>{}(sql)];
+    credit = std::min(credit + std::min(runs, kQuickPerPardon * kMostPardons), kQuickPerPardon * kMostPardons);
+    return credit;
+  }
+
   static constexpr std::size_t kMaxStatements = 4096;
   mutable std::shared_mutex mu_;
   std::unordered_map<std::size_t, Clock::time_point> last_long_;
+  std::unordered_map<std::size_t, std::uint32_t> credit_;  // quick runs not yet spent on pardons
   std::atomic<std::uint64_t> generation_{1};
 };
 
@@ -231,22 +261,7 @@ Result<void> Connection::Command(std::string_view sql) {
   return {};
 }
 
-Result<MYSQL_STMT*> Connection::Prepare(std::string_view sql) {
-  if (auto it = index_.find(sql); it != index_.end()) {
-    Cached& kept = *it->second;
-    // A statement prepared per run checks every time whether its mark has lapsed.
-    if (kept.per_run || kept.checked != Long().generation()) {
-      kept.checked = Long().generation();
-      kept.per_run = Long().Contains(sql);
-    }
-    if (!kept.per_run) {
-      lru_.splice(lru_.begin(), lru_, it->second);
-      return it->second->stmt;
-    }
-    mysql_stmt_close(it->second->stmt);
-    lru_.erase(it->second);
-    index_.erase(it);
-  }
+Result<MYSQL_STMT*> Connection::PrepareNew(std::string_view sql) {
   MYSQL_STMT* stmt = mysql_stmt_init(mysql_);
   if (!stmt) return std::unexpected(ConnError());
   if (mysql_stmt_prepare(stmt, sql.data(), sql.size()) != 0) {
@@ -256,6 +271,32 @@ Result<MYSQL_STMT*> Connection::Prepare(std::string_view sql) {
   }
   my_bool update_max = 1;
   mysql_stmt_attr_set(stmt, STMT_ATTR_UPDATE_MAX_LENGTH, &update_max);
+  return stmt;
+}
+
+Result<MYSQL_STMT*> Connection::Prepare(std::string_view sql) {
+  if (auto it = index_.find(sql); it != index_.end()) {
+    Cached& kept = *it->second;
+    // A statement prepared per run checks every time whether its mark has lapsed.
+    if (kept.per_run || kept.checked != Long().generation()) {
+      kept.checked = Long().generation();
+      kept.per_run = Long().Contains(sql);
+    }
+    lru_.splice(lru_.begin(), lru_, it->second);
+    if (!kept.per_run) return kept.stmt;
+    // Prepared anew in its entry, which keeps the count of its quick runs.
+    mysql_stmt_close(kept.stmt);
+    auto fresh = PrepareNew(sql);
+    if (!fresh) {
+      index_.erase(it);
+      lru_.pop_front();
+      return fresh;
+    }
+    kept.stmt = *fresh;
+    return kept.stmt;
+  }
+  auto fresh = PrepareNew(sql);
+  if (!fresh) return fresh;
   if (static_cast<int>(lru_.size()) >= cache_size_) {
     Cached& old = lru_.back();
     index_.erase(old.sql);
@@ -263,9 +304,9 @@ Result<MYSQL_STMT*> Connection::Prepare(std::string_view sql) {
     lru_.pop_back();
   }
   std::uint64_t generation = Long().generation();
-  lru_.push_front(Cached{std::string(sql), stmt, Long().Contains(sql), generation});
+  lru_.push_front(Cached{std::string(sql), *fresh, Long().Contains(sql), generation});
   index_.emplace(lru_.front().sql, lru_.begin());
-  return stmt;
+  return *fresh;
 }
 
 Result<Outcome> Connection::Run(std::string_view sql, std::span<const Value> args, const RowSink* on_row, bool& sent) {
@@ -278,7 +319,12 @@ Result<Outcome> Connection::Run(std::string_view sql, std::span<const Value> arg
     Cached& entry;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     ~MarkLong() {
-      if (std::chrono::steady_clock::now() - started <= kLongRun) return;
+      if (std::chrono::steady_clock::now() - started <= kLongRun) {
+        // Handed on in steps: the shared count costs a lock.
+        if (++entry.quick_runs == kQuickPerPardon) Long().AddQuick(entry.sql, std::exchange(entry.quick_runs, 0));
+        return;
+      }
+      if (Long().Pardons(entry.sql, std::exchange(entry.quick_runs, 0))) return;
       entry.per_run = true;
       Long().Add(entry.sql);
     }

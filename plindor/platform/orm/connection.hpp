@@ -46,9 +46,11 @@ class Connection {
     st_mysql_stmt* stmt;
     bool per_run = false;      // prepared anew for every run (a run of it was long)
     std::uint64_t checked = 0;  // the long statements' generation it was last looked up in
+    std::uint32_t quick_runs = 0;  // quick runs here not yet counted for the whole process
   };
   Connection(st_mysql* mysql, int cache_size, std::chrono::seconds zone);
   Result<st_mysql_stmt*> Prepare(std::string_view sql);
+  Result<st_mysql_stmt*> PrepareNew(std::string_view sql);
   Error StmtError(st_mysql_stmt* stmt);
   Error ConnError();
 

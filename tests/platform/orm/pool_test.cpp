@@ -109,6 +109,14 @@ TEST(Pool, KeepsTheServersErrorNumber) {
   EXPECT_TRUE(Read(**h, "SELECT 1"));
 }
 
+// The statements prepared on the handle's one connection so far.
+std::int64_t PreparedOn(Handle& h) {
+  auto r = Read(h, "SELECT CAST(VARIABLE_VALUE AS SIGNED) FROM information_schema.SESSION_STATUS WHERE VARIABLE_NAME = ?",
+                {"COM_STMT_PREPARE"});
+  EXPECT_TRUE(r) << r.error().message;
+  return r ? FirstInt(*r) : -1;
+}
+
 // Statements stay prepared on their connection, except one that once ran long on any connection:
 // the server may plan a kept statement's later runs worse, so it is prepared anew for every run.
 TEST(Pool, KeepsQuickStatementsPreparedAndPreparesALongOneForEveryRun) {
@@ -118,12 +126,7 @@ TEST(Pool, KeepsQuickStatementsPreparedAndPreparesALongOneForEveryRun) {
   auto h = Open(db.dsn(), one);
   auto other = Open(db.dsn(), one);
   ASSERT_TRUE(h && other);
-  auto prepared = [&] {
-    auto r = Read(**h, "SELECT CAST(VARIABLE_VALUE AS SIGNED) FROM information_schema.SESSION_STATUS WHERE VARIABLE_NAME = ?",
-                  {"COM_STMT_PREPARE"});
-    EXPECT_TRUE(r) << r.error().message;
-    return r ? FirstInt(*r) : -1;
-  };
+  auto prepared = [&] { return PreparedOn(**h); };
   const char* sleep = "SELECT SLEEP(?) AS marked_by_its_long_run";
   std::int64_t before = prepared();
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(Read(**h, "SELECT ? + 1", {i}));
@@ -135,6 +138,28 @@ TEST(Pool, KeepsQuickStatementsPreparedAndPreparesALongOneForEveryRun) {
   EXPECT_TRUE(Read(**h, sleep, {0.0}));
   EXPECT_TRUE(Read(**h, sleep, {0.0}));
   EXPECT_EQ(prepared() - before, 4);
+}
+
+// A statement that ran quickly many times stays prepared after one long run (a loaded machine, a
+// lock wait): preparing it for every run would cost each run a round trip. A second long run soon
+// after marks it.
+TEST(Pool, KeepsAQuickStatementPreparedAfterOneLongRun) {
+  TempDatabase db;
+  PoolOptions one;
+  one.max_open = 1;
+  auto h = Open(db.dsn(), one);
+  ASSERT_TRUE(h);
+  auto prepared = [&] { return PreparedOn(**h); };
+  const char* sleep = "SELECT SLEEP(?) AS quick_but_once_long";
+  std::int64_t before = prepared();
+  for (int i = 0; i < 64; ++i) ASSERT_TRUE(Read(**h, sleep, {0.0}));
+  EXPECT_TRUE(Read(**h, sleep, {0.15}));
+  EXPECT_TRUE(Read(**h, sleep, {0.0}));
+  EXPECT_EQ(prepared() - before, 1);
+  EXPECT_TRUE(Read(**h, sleep, {0.15}));
+  EXPECT_TRUE(Read(**h, sleep, {0.0}));
+  EXPECT_TRUE(Read(**h, sleep, {0.0}));
+  EXPECT_EQ(prepared() - before, 3);
 }
 
 TEST(Pool, HandsOutConnectionsConcurrently) {
