@@ -156,22 +156,6 @@ orm::DB TotalsOf(const orm::Do<model::Order>& matches, bool in_join_order = fals
       orm::Expr("SUM(CASE WHEN " + paid.sql + " THEN " + t.Money.Sql() + " END)", paid.args).As("paid_money")});
 }
 
-// The lowest and highest player id of any order, from the ends of the player index.
-struct PlayerBounds {
-  std::int64_t low = 0, high = -1;  // high below low: no order
-};
-BOOST_DESCRIBE_STRUCT(PlayerBounds, (), (low, high))
-
-Result<PlayerBounds> OrderPlayerBounds() {
-  auto t = query::Use(config::DB()).Order();
-  std::vector<PlayerBounds> bounds;
-  auto ends = t.Select(orm::Expr("COALESCE(MIN(" + t.PlayerID.Sql() + "), 0)").As("low"),
-                       orm::Expr("COALESCE(MAX(" + t.PlayerID.Sql() + "), -1)").As("high"))
-                  .Scan(bounds);
-  if (!ends) return std::unexpected(ends.error());
-  return bounds.empty() ? PlayerBounds{} : bounds.front();
-}
-
 Result<ListTotals> ReadTotalsRow(const orm::DB& statement) {
   std::vector<TotalsRow> out;
   if (auto read = statement.Scan(out); !read) return std::unexpected(read.error());

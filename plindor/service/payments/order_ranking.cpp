@@ -186,11 +186,6 @@ Result<std::unordered_map<std::int64_t, LastOrder>> LastOrdersOf(const std::vect
 // payers, merged, are the best of all, and the payer counts add up.
 constexpr int kRankingParts = 4;
 
-struct PlayerBounds {
-  std::int64_t low = 0, high = -1;  // high below low: no paid order
-};
-BOOST_DESCRIBE_STRUCT(PlayerBounds, (), (low, high))
-
 template <class Ranked>
 Result<std::vector<PayerRow>> TopPayers(const orm::Do<model::Order>& payers, const forms::Paging& paging,
                                         const Ranked& ranked) {
@@ -200,17 +195,13 @@ Result<std::vector<PayerRow>> TopPayers(const orm::Do<model::Order>& payers, con
     if (auto r = ranked(payers, paging.Offset, paging.PerPage).Scan(rows); !r) return std::unexpected(r.error());
     return rows;
   }
-  auto t = query::Use(config::DB()).Order();
   // Over every paid order, so both ends come from the index's ends.
-  std::vector<PlayerBounds> bounds;
-  auto ends = t.Select(orm::Expr("COALESCE(MIN(" + t.PlayerID.Sql() + "), 0)").As("low"),
-                       orm::Expr("COALESCE(MAX(" + t.PlayerID.Sql() + "), -1)").As("high"))
-                  .Where(schema::PaidOrders())
-                  .Scan(bounds);
-  if (!ends) return std::unexpected(ends.error());
-  if (bounds.empty() || bounds.front().high < bounds.front().low) return std::vector<PayerRow>{};
-  const std::vector<IdRange> ranges = SplitIds(bounds.front().low, bounds.front().high, kRankingParts);
+  auto bounds = OrderPlayerBounds(schema::PaidOrders());
+  if (!bounds) return std::unexpected(bounds.error());
+  if (bounds->high < bounds->low) return std::vector<PayerRow>{};
+  const std::vector<IdRange> ranges = SplitIds(bounds->low, bounds->high, kRankingParts);
   const std::int64_t reach = paging.End;
+  auto t = query::Use(config::DB()).Order();
   std::vector<Result<std::vector<PayerRow>>> parts(ranges.size());
   std::vector<std::function<void()>> tasks;
   for (std::size_t k = 0; k < ranges.size(); ++k) {

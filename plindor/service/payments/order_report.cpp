@@ -102,6 +102,16 @@ PayingDays ReadPayingDays(const orm::Do<model::Order>& paid, const forms::Paging
   return out;
 }
 
+Result<PlayerBounds> OrderPlayerBounds(const std::optional<orm::Cond>& where) {
+  auto t = query::Use(config::DB()).Order();
+  auto select = t.Select(orm::Expr("COALESCE(MIN(" + t.PlayerID.Sql() + "), 0)").As("low"),
+                         orm::Expr("COALESCE(MAX(" + t.PlayerID.Sql() + "), -1)").As("high"));
+  if (where) select = select.Where(*where);
+  std::vector<PlayerBounds> bounds;
+  if (auto ends = select.Scan(bounds); !ends) return std::unexpected(ends.error());
+  return bounds.empty() ? PlayerBounds{} : bounds.front();
+}
+
 boost::json::object PageAnswer(const forms::Paging& paging, std::int64_t count, boost::json::array list) {
   boost::json::object out;
   out["page"] = paging.Page;

@@ -1,5 +1,5 @@
 // Pieces the order reports share: the time texts of an order, the calendar days of the daily
-// reports, the read of the paying days, the shared read of a report's rows and the paged answer. Any request thread.
+// reports, the read of the paying days, the ends of the orders' player ids, the shared read of a report's rows and the paged answer. Any request thread.
 #pragma once
 
 #include "plindor/forms/shared.hpp"
@@ -11,6 +11,7 @@
 #include "plindor/service/core/shared_read.hpp"
 #include "plindor/utility/serializer.hpp"
 
+#include <boost/describe/class.hpp>
 #include <boost/json/value.hpp>
 
 #include <cstdint>
@@ -40,6 +41,14 @@ struct PayingDays {
   std::optional<utility::Response> failed;
 };
 PayingDays ReadPayingDays(const orm::Do<model::Order>& paid, const forms::Paging& paging, bool all);
+
+// The lowest and highest player id of the orders that match `where` (of every order without it),
+// from the ends of the player index.
+struct PlayerBounds {
+  std::int64_t low = 0, high = -1;  // high below low: no such order
+};
+BOOST_DESCRIBE_STRUCT(PlayerBounds, (), (low, high))
+Result<PlayerBounds> OrderPlayerBounds(const std::optional<orm::Cond>& where = std::nullopt);
 
 // {"page","pageSize","pageCount","list"}: the page count rounded up, the list null when empty.
 boost::json::object PageAnswer(const forms::Paging& paging, std::int64_t count, boost::json::array list);
