@@ -92,6 +92,11 @@ PlayerRef GetUserToSyncMap(std::int64_t userId) {
   return user;
 }
 
+std::string NickNameOf(const std::unordered_map<std::int64_t, std::string>& nicks, std::int64_t userId) {
+  auto it = nicks.find(userId);
+  return it == nicks.end() ? std::string() : it->second;
+}
+
 std::unordered_map<std::int64_t, std::string> GetNickNames(const std::vector<std::int64_t>& userIds) {
   std::unordered_map<std::int64_t, std::string> found;
   std::vector<std::int64_t> missing;

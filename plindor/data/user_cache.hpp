@@ -28,6 +28,8 @@ PlayerRef GetUserToSyncMap(std::int64_t userId);
 // cached; a failed query is logged and leaves its players absent: they are not looked for in
 // later databases, and nothing is cached for them.
 std::unordered_map<std::int64_t, std::string> GetNickNames(const std::vector<std::int64_t>& userIds);
+// A player's nickname in GetNickNames' answer; empty when absent.
+std::string NickNameOf(const std::unordered_map<std::int64_t, std::string>& nicks, std::int64_t userId);
 // The cached players in request order, then those read from the game database of `server`
 // (one query). Empty when the query fails or the server has no game database.
 std::vector<PlayerRef> GetUsers(const std::vector<std::int64_t>& userIds, std::int64_t server);

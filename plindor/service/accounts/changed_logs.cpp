@@ -43,11 +43,6 @@ constexpr std::int64_t kChangedTopSize = 100;
 
 utility::Response ChangedLogsFailed(std::string msg, const Error& e) { return utility::Err(utility::kCodeBadInput, std::move(msg), e); }
 
-std::string ChangedNickOf(const std::unordered_map<std::int64_t, std::string>& nicks, std::int64_t id) {
-  auto it = nicks.find(id);
-  return it == nicks.end() ? std::string() : it->second;
-}
-
 struct SpendingRow {
   std::int64_t user_id = 0;
   std::int64_t total = 0;
@@ -123,7 +118,7 @@ utility::Response sChangedLogs::List(const orm::Context& ctx, std::int64_t page,
     auto nicks = data::GetNickNames(ids);
     for (const auto& r : rows) {
       boost::json::object row = orm::ToJson(r).as_object();
-      row["nickName"] = ChangedNickOf(nicks, r.UserID);
+      row["nickName"] = data::NickNameOf(nicks, r.UserID);
       list.push_back(std::move(row));
     }
   }
@@ -259,7 +254,7 @@ utility::Response sChangedLogs::DiamondRanking(const orm::Context& ctx, std::int
       list.push_back(boost::json::object{{"id", paging->Offset + static_cast<std::int64_t>(i) + 1},
                                          {"user_id", r.user_id},
                                          {"total", *spent},
-                                         {"nickName", ChangedNickOf(nicks, r.user_id)},
+                                         {"nickName", data::NickNameOf(nicks, r.user_id)},
                                          {"rechargeAmount", amount == recharged.end() ? 0.0 : amount->second}});
     }
   }
@@ -290,7 +285,7 @@ utility::Response sChangedLogs::ItemRanking(std::int64_t page, std::int64_t page
     list.push_back(boost::json::object{{"id", static_cast<std::int64_t>(list.size() + 1)},
                                        {"user_id", b.Key},
                                        {"total", static_cast<std::int64_t>(b.SumScore)},
-                                       {"nickName", ChangedNickOf(nicks, b.Key)},
+                                       {"nickName", data::NickNameOf(nicks, b.Key)},
                                        {"source", source}});
   }
   forms::ListRes res;

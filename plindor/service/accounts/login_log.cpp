@@ -84,11 +84,6 @@ boost::json::object RankingRow(std::size_t place, const std::string& nick, boost
           {"lastTime", last}};
 }
 
-std::string LoginNickOf(const std::unordered_map<std::int64_t, std::string>& nicks, std::int64_t id) {
-  auto it = nicks.find(id);
-  return it == nicks.end() ? std::string() : it->second;
-}
-
 }  // namespace
 
 utility::Response sLoginLog::List(const orm::Context& /*ctx*/, std::int64_t page, std::int64_t page_size,
@@ -184,7 +179,7 @@ utility::Response sLoginLog::Ranking(const orm::Context& ctx, std::int64_t page,
   auto nicks = data::GetNickNames(ids);
   boost::json::array list;
   for (std::size_t i = 0; i < ids.size(); ++i)
-    list.push_back(RankingRow(i, LoginNickOf(nicks, ids[i]), ids[i], (*buckets)[i].DocCount, last[i]));
+    list.push_back(RankingRow(i, data::NickNameOf(nicks, ids[i]), ids[i], (*buckets)[i].DocCount, last[i]));
   forms::ListRes res;
   res.Page = page;
   res.PerPage = page_size;
@@ -243,7 +238,7 @@ utility::Response sAdvertisementLog::AdvRanking(const orm::Context& ctx, std::in
     const std::uint64_t user = top[i].user_id;
     auto at = last.find(user);
     const auto player = Narrow<std::int64_t>(user);
-    list.push_back(RankingRow(i, player ? LoginNickOf(nicks, *player) : std::string(), user, top[i].count,
+    list.push_back(RankingRow(i, player ? data::NickNameOf(nicks, *player) : std::string(), user, top[i].count,
                               at == last.end() ? 0 : at->second));
   }
   forms::ListRes res;

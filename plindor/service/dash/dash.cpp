@@ -30,10 +30,6 @@ namespace {
 constexpr std::int32_t kGuideFinishedEvent = 11;
 constexpr std::string_view kGuideChapterTable = "chapter_logs_0";
 
-std::int64_t DashUnixOf(std::chrono::system_clock::time_point t) {
-  return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
-}
-
 // The live counters are the same for every operator watching a server: simultaneous identical
 // reads share one statement.
 Result<std::int64_t> SharedCount(std::string_view what, const orm::DB& statement) {
@@ -152,7 +148,7 @@ OnlineNums sDash::GetOnlineNums(std::int64_t serverId) const {
 
 std::vector<forms::BasicInfoItem> sDash::QueryBasicInfo(std::int64_t serverId, std::string_view) const {
   auto now = now_();
-  std::int64_t begin = NextLocalMidnight(DashUnixOf(now)) - 86400;
+  std::int64_t begin = NextLocalMidnight(UnixSeconds(FromSystemClock(now))) - 86400;
   std::int64_t end = begin + 86399;
   // Five independent reads, side by side on the shared executor.
   OnlineNums online;
@@ -178,7 +174,7 @@ std::vector<forms::BasicInfoItem> sDash::QueryBasicInfo(std::int64_t serverId, s
 }
 
 ConsoleCounts sDash::Console() const {
-  std::int64_t t0 = NextLocalMidnight(DashUnixOf(now_())) - 86400;
+  std::int64_t t0 = NextLocalMidnight(UnixSeconds(FromSystemClock(now_()))) - 86400;
   const auto& games = config::GDBGroup();
   // Each game database is one full scan of its players: the scans run side by side, and
   // operators opening the console at once share them.

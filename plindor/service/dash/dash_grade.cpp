@@ -56,10 +56,6 @@ struct lev {
 PLINDOR_JSON(lev)
 PLINDOR_JSON_IMPL(lev)
 
-std::int64_t GradeUnixOf(std::chrono::system_clock::time_point t) {
-  return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
-}
-
 std::string Yesterday(std::chrono::system_clock::time_point now) {
   return utility::Format(FromSystemClock(now) - std::chrono::hours(24));
 }
@@ -149,7 +145,7 @@ std::variant<boost::json::value, Refusal> sDash::GradeDistribution(const forms::
   orm::HandlePtr game = req.ServerId > 0 ? config::GDB(req.ServerId) : nullptr;
   if (!game) return Refusal{std::string(kNoServer)};
 
-  const std::int64_t now = GradeUnixOf(now_());
+  const std::int64_t now = UnixSeconds(FromSystemClock(now_()));
   const std::string key = UKey("GradeDistribution", req);
   if (auto hit = grade_cache_.Get(key, now)) return std::move(*hit);
 
