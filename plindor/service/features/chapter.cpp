@@ -18,6 +18,7 @@
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/core/channel.hpp"
 #include "plindor/service/core/checked_sum.hpp"
+#include "plindor/service/core/report_columns.hpp"
 #include "plindor/service/core/shared_read.hpp"
 #include "plindor/service/core/user_envelope.hpp"
 #include "plindor/service/dash/dash.hpp"
@@ -264,7 +265,14 @@ utility::Response sChapter::Reconnect(const forms::ChapterReconnectReq& req) con
                     created.players});
   }
 
-  for (ChapterReconnectItem& r : rows) r.Index = r.ChapterId * 1000 + r.DifficultyIndex;
+  for (ChapterReconnectItem& r : rows) {
+    auto index = ChapterIndex(r.ChapterId, r.DifficultyIndex);
+    if (!index) {
+      return Err(kCodeBadInput,
+                 fmt::format("chapter {} difficulty {}: its index is out of range", r.ChapterId, r.DifficultyIndex));
+    }
+    r.Index = *index;
+  }
   std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.Index < b.Index; });
   const auto n = static_cast<std::int64_t>(rows.size());
   boost::json::array page;

@@ -11,6 +11,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace plindor::service {
 namespace {
 
@@ -92,6 +94,22 @@ TEST_F(ChapterDb, ReconnectsCreateAMissingTableOnceThenCountTheWindow) {
   req.Page = 2;
   req.PerPage = 1;
   EXPECT_EQ(Chapter.Reconnect(req).data->at("list").at(0).at("index").as_int64(), 7001);
+}
+
+TEST_F(ChapterDb, ReconnectsRefuseAChapterWhoseIndexDoesNotFit) {
+  constexpr std::int64_t kHuge = std::numeric_limits<std::int64_t>::max() / 1000 + 1;
+  gmdata::Chapters = std::vector<gmdata::Chapter>{{.ID = 7, .Difficulty = 0, .Name = "第七章"},
+                                                  {.ID = kHuge, .Difficulty = 0, .Name = "大"}};
+  forms::ChapterReconnectReq req;
+  req.Day = req.EndDay = "2024-03-05";
+  req.Page = 1;
+  req.PerPage = 10;
+  EXPECT_EQ(Chapter.Reconnect(req).code, 40001);  // creates the missing tables
+  auto refused = Chapter.Reconnect(req);
+  EXPECT_EQ(refused.code, 40001);
+  EXPECT_NE(refused.msg.find(fmt::format("chapter {} difficulty 0: its index is out of range", kHuge)),
+            std::string::npos)
+      << refused.msg;
 }
 
 TEST_F(ChapterDb, ReconnectsOfSeveralChaptersCreateEveryMissingTableAndStayWithTheirChapter) {
