@@ -2,6 +2,8 @@
 
 #include "plindor/platform/orm/ddl.hpp"
 #include "plindor/platform/orm/orm.hpp"
+#include "plindor/schema/model/chapter_log.hpp"
+#include "plindor/schema/model/chapter_log_table.hpp"
 #include "plindor/schema/model/routing.hpp"
 #include "plindor/schema/query/query.hpp"
 
@@ -183,6 +185,12 @@ struct Plan {
   std::vector<std::string> problems;
 };
 
+// The layout of a declared table's numbered tables: the per-chapter tables have the game's own,
+// every other family its declared table's.
+const orm::TableMeta& FamilyLayout(const orm::TableMeta& declared) {
+  return &declared == &model::ChapterLog::Meta() ? model::ChapterLogTableMeta() : declared;
+}
+
 Result<Plan> PlanFor(const Target& t) {
   Plan plan;
   plan.target = &t;
@@ -222,10 +230,11 @@ Result<Plan> PlanFor(const Target& t) {
         plan.changes.push_back({orm::CreateTableSql(*d.meta, name), "CREATE TABLE " + orm::QuoteIdent(name)});
         continue;
       }
+      const orm::TableMeta& layout = name == d.meta->table ? *d.meta : FamilyLayout(*d.meta);
       std::vector<const orm::IndexMeta*> missing;
-      Compare(*d.meta, name, existing->second, plan.problems, missing);
+      Compare(layout, name, existing->second, plan.problems, missing);
       if (!missing.empty()) {
-        std::string sql = orm::AddIndexesSql(*d.meta, name, missing);
+        std::string sql = orm::AddIndexesSql(layout, name, missing);
         plan.changes.push_back({sql, sql});
       }
     }

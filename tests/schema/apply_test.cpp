@@ -3,6 +3,7 @@
 #include "plindor/platform/orm/ddl.hpp"
 #include "plindor/platform/orm/orm.hpp"
 #include "plindor/schema/model/chapter_log.hpp"
+#include "plindor/schema/model/chapter_log_table.hpp"
 #include "plindor/schema/model/login_log.hpp"
 #include "plindor/schema/model/order.hpp"
 #include "plindor/schema/model/player_channel.hpp"
@@ -160,6 +161,52 @@ TEST_F(ExistingDatabase, MissingIndexesAreAddedToEveryTableOfTheFamilyAndTheRows
   EXPECT_EQ(CountOf(Db(), "SELECT COUNT(*) FROM orders WHERE status = 1 AND money = 6.00 AND order_sn = 'a'"), 1);
   EXPECT_EQ(CountOf(Db(), "SELECT COUNT(*) FROM login_logs_202601 WHERE user_id = 5"), 1);
 
+  auto again = Run(false);
+  ASSERT_EQ(again.size(), 1u) << testing::PrintToString(again);
+  EXPECT_TRUE(again[0].ends_with(" is up to date")) << again[0];
+}
+
+// A per-chapter table as the back end created it before it had the covering index.
+constexpr const char* kOlderChapterTable = R"(CREATE TABLE chapter_logs_8 (
+  `id` bigint unsigned NOT NULL AUTO_INCREMENT,
+  `channel_id` varchar(128) COLLATE utf8mb4_general_ci DEFAULT '0' COMMENT '渠道ID',
+  `flag` int DEFAULT '0',
+  `user_id` bigint unsigned NOT NULL COMMENT '用户id',
+  `server_id` int NOT NULL DEFAULT '1' COMMENT '服务器ID',
+  `event_id` tinyint unsigned NOT NULL COMMENT '埋点id',
+  `chapter_id` smallint unsigned NOT NULL COMMENT '关卡id',
+  `difficulty` tinyint unsigned NOT NULL DEFAULT '0' COMMENT '困难度',
+  `room_id` bigint NOT NULL COMMENT '房间id',
+  `user_created_at` int unsigned NOT NULL COMMENT '用户注册时间',
+  `event_at` int unsigned NOT NULL COMMENT '埋点事件触发的时间',
+  `event_at_ns` bigint unsigned NOT NULL,
+  `token` varchar(64) COLLATE utf8mb4_general_ci DEFAULT NULL COMMENT '登陆的token',
+  `extra` text COLLATE utf8mb4_general_ci COMMENT '其他参数',
+  PRIMARY KEY (`id`),
+  UNIQUE KEY `user_event_ns` (`user_id`,`event_at_ns`),
+  KEY `created_chapter_event_event_at_idx` (`user_created_at`,`chapter_id`,`event_id`,`event_at`),
+  KEY `event_id_event_at_idx` (`event_id`,`event_at`),
+  KEY `server_id` (`server_id`),
+  KEY `channel_id` (`channel_id`),
+  KEY `idx_event_id` (`event_id`) USING BTREE,
+  KEY `server_id_difficulty_user_id_event_id_extra_index` (`server_id`,`difficulty`,`user_id`,`event_id`),
+  KEY `chapter_logs_100_event_at_index` (`event_at`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci COMMENT='关卡信息埋点日志')";
+
+TEST_F(ExistingDatabase, PerChapterTablesAreJudgedByTheGameLayoutAndGetItsMissingIndexes) {
+  for (const std::string& ddl : SchemaFor(query::kBackend)) Exec(ddl);
+  Exec(model::ChapterLogTableSql("chapter_logs_7"));
+  Exec(kOlderChapterTable);
+  Exec("INSERT INTO chapter_logs_8 (user_id, event_id, chapter_id, room_id, user_created_at, event_at, event_at_ns) "
+       "VALUES (1, 6, 8, 0, 1, 2, 3)");
+
+  auto said = Run(false);
+  EXPECT_TRUE(Said(said, "ALTER TABLE `chapter_logs_8` ADD INDEX `event_event_at_chapter_diff_user_idx`"))
+      << testing::PrintToString(said);
+  EXPECT_FALSE(Said(said, "`chapter_logs_7`")) << testing::PrintToString(said);
+  for (const char* table : {"chapter_logs_7", "chapter_logs_8"})
+    EXPECT_EQ(IndexesOf(Db(), table), DeclaredIndexes(model::ChapterLogTableMeta())) << table;
+  EXPECT_EQ(CountOf(Db(), "SELECT COUNT(*) FROM chapter_logs_8"), 1);
   auto again = Run(false);
   ASSERT_EQ(again.size(), 1u) << testing::PrintToString(again);
   EXPECT_TRUE(again[0].ends_with(" is up to date")) << again[0];

@@ -1,6 +1,8 @@
 #include "plindor/schema/model/chapter_log_table.hpp"
 
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/orm/ddl.hpp"
+#include "plindor/platform/orm/meta.hpp"
 #include "plindor/platform/orm/expr.hpp"
 #include "plindor/platform/orm/scan.hpp"
 #include "plindor/schema/model/routing.hpp"
@@ -14,32 +16,50 @@ namespace plindor::model {
 
 namespace {
 
-// The layout differs from the record (column order, narrower types); the record reads by name.
-constexpr std::string_view kLayout = R"( (
-  `id` bigint unsigned NOT NULL AUTO_INCREMENT,
-  `channel_id` varchar(128) COLLATE utf8mb4_general_ci DEFAULT '0' COMMENT '渠道ID',
-  `flag` int DEFAULT '0',
-  `user_id` bigint unsigned NOT NULL COMMENT '用户id',
-  `server_id` int NOT NULL DEFAULT '1' COMMENT '服务器ID',
-  `event_id` tinyint unsigned NOT NULL COMMENT '埋点id',
-  `chapter_id` smallint unsigned NOT NULL COMMENT '关卡id',
-  `difficulty` tinyint unsigned NOT NULL DEFAULT '0' COMMENT '困难度',
-  `room_id` bigint NOT NULL COMMENT '房间id',
-  `user_created_at` int unsigned NOT NULL COMMENT '用户注册时间',
-  `event_at` int unsigned NOT NULL COMMENT '埋点事件触发的时间',
-  `event_at_ns` bigint unsigned NOT NULL,
-  `token` varchar(64) COLLATE utf8mb4_general_ci DEFAULT NULL COMMENT '登陆的token',
-  `extra` text COLLATE utf8mb4_general_ci COMMENT '其他参数',
-  PRIMARY KEY (`id`),
-  UNIQUE KEY `user_event_ns` (`user_id`,`event_at_ns`),
-  KEY `created_chapter_event_event_at_idx` (`user_created_at`,`chapter_id`,`event_id`,`event_at`),
-  KEY `event_id_event_at_idx` (`event_id`,`event_at`),
-  KEY `server_id` (`server_id`),
-  KEY `channel_id` (`channel_id`),
-  KEY `idx_event_id` (`event_id`) USING BTREE,
-  KEY `server_id_difficulty_user_id_event_id_extra_index` (`server_id`,`difficulty`,`user_id`,`event_id`),
-  KEY `chapter_logs_100_event_at_index` (`event_at`)
-) ENGINE=InnoDB AUTO_INCREMENT=1 DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci COMMENT='关卡信息埋点日志')";
+// The layout the game writes, which differs from the record (column order, narrower types); the
+// record reads by name. The last index covers the death and reconnect counts, so that they read
+// no row.
+PLINDOR_TABLE(ChapterTableLayout, "chapter_logs",
+  ((ID,            std::uint64_t, "column:id;type:bigint unsigned;primaryKey;autoIncrement:true"))
+  ((ChannelID,     std::string,   "column:channel_id;type:varchar(128);default:'0';comment:渠道ID;index:channel_id"))
+  ((Flag,          std::int32_t,  "column:flag;type:int;default:0;"
+                                  "index:event_event_at_chapter_diff_user_idx,priority:8"))
+  ((UserID,        std::uint64_t, "column:user_id;type:bigint unsigned;not null;comment:用户id;"
+                                  "uniqueIndex:user_event_ns,priority:1;"
+                                  "index:server_id_difficulty_user_id_event_id_extra_index,priority:3;"
+                                  "index:event_event_at_chapter_diff_user_idx,priority:5"))
+  ((ServerID,      std::int32_t,  "column:server_id;type:int;not null;default:1;comment:服务器ID;index:server_id;"
+                                  "index:server_id_difficulty_user_id_event_id_extra_index,priority:1;"
+                                  "index:event_event_at_chapter_diff_user_idx,priority:7"))
+  ((EventID,       std::uint32_t, "column:event_id;type:tinyint unsigned;not null;comment:埋点id;"
+                                  "index:created_chapter_event_event_at_idx,priority:3;"
+                                  "index:event_id_event_at_idx,priority:1;index:idx_event_id;"
+                                  "index:server_id_difficulty_user_id_event_id_extra_index,priority:4;"
+                                  "index:event_event_at_chapter_diff_user_idx,priority:1"))
+  ((ChapterID,     std::uint32_t, "column:chapter_id;type:smallint unsigned;not null;comment:关卡id;"
+                                  "index:created_chapter_event_event_at_idx,priority:2;"
+                                  "index:event_event_at_chapter_diff_user_idx,priority:3"))
+  ((Difficulty,    std::uint32_t, "column:difficulty;type:tinyint unsigned;not null;default:0;comment:困难度;"
+                                  "index:server_id_difficulty_user_id_event_id_extra_index,priority:2;"
+                                  "index:event_event_at_chapter_diff_user_idx,priority:4"))
+  ((RoomID,        std::int64_t,  "column:room_id;type:bigint;not null;comment:房间id"))
+  ((UserCreatedAt, std::uint32_t, "column:user_created_at;type:int unsigned;not null;comment:用户注册时间;"
+                                  "index:created_chapter_event_event_at_idx,priority:1;"
+                                  "index:event_event_at_chapter_diff_user_idx,priority:6"))
+  ((EventAt,       std::uint32_t, "column:event_at;type:int unsigned;not null;comment:埋点事件触发的时间;"
+                                  "index:created_chapter_event_event_at_idx,priority:4;"
+                                  "index:event_id_event_at_idx,priority:2;index:chapter_logs_100_event_at_index;"
+                                  "index:event_event_at_chapter_diff_user_idx,priority:2"))
+  ((EventAtNs,     std::uint64_t, "column:event_at_ns;type:bigint unsigned;not null;uniqueIndex:user_event_ns,priority:2"))
+  ((Token,         std::string,   "column:token;type:varchar(64);default:NULL;comment:登陆的token"))
+  ((Extra,         std::string,   "column:extra;type:text;comment:其他参数"))
+);
+
+}  // namespace
+
+const orm::TableMeta& ChapterLogTableMeta() { return ChapterTableLayout::Meta(); }
+
+namespace {
 
 struct Creations {
   std::uint64_t finished = 0;
@@ -55,9 +75,7 @@ Key KeyOf(const orm::DB& db, const std::string& table) { return {db.handle().get
 
 }  // namespace
 
-std::string ChapterLogTableSql(std::string_view table) {
-  return "CREATE TABLE IF NOT EXISTS " + orm::QuoteIdent(table) + std::string(kLayout);
-}
+std::string ChapterLogTableSql(std::string_view table) { return orm::CreateTableSql(ChapterLogTableMeta(), table); }
 
 bool IsMissingTable(const Error& e) { return e.code == 1146; }
 

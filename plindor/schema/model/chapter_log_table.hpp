@@ -17,6 +17,8 @@
 
 namespace plindor::model {
 
+// The layout of every per-chapter table, which `plindor-schema apply` judges them by.
+const orm::TableMeta& ChapterLogTableMeta();
 // The CREATE TABLE IF NOT EXISTS text of a per-chapter table named `table`.
 std::string ChapterLogTableSql(std::string_view table);
 // Whether a statement failed because its table does not exist (server error 1146).
