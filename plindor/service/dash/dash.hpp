@@ -180,8 +180,8 @@ class sDash {
                                                                     std::int64_t end, std::string_view channelId) const;
 
   // Deaths in begin..end (Unix seconds, both included) of the chapters at their difficulties,
-  // every chapter's table in one read; a pair without deaths is not counted, and the new players
-  // are read only for pairs with deaths. The chapters without a log table are not among `tables`.
+  // the chapters' tables read in a few shares side by side, beside the new players' deaths; a
+  // pair without deaths is not counted. The chapters without a log table are not among `tables`.
   Result<ChapterDeaths> queryUserDieLog(std::int64_t serverId, std::int64_t begin, std::int64_t end,
                                         const std::map<std::int64_t, std::vector<std::int32_t>>& difficulties,
                                         std::int32_t flag, const ChannelFilter& channelFilter,

@@ -13,6 +13,7 @@
 #include "plindor/schema/model/report_day_chapter_pass.hpp"
 #include "plindor/schema/model/routing.hpp"
 #include "plindor/schema/query/query.hpp"
+#include "plindor/service/core/chapter_tables.hpp"
 #include "plindor/service/core/channel.hpp"
 #include "plindor/service/core/checked_sum.hpp"
 #include "plindor/service/core/shared_read.hpp"
@@ -214,40 +215,43 @@ Result<ChapterDeaths> sDash::queryUserDieLog(std::int64_t serverId, std::int64_t
   if (!present) return std::unexpected(present.error());
   ChapterDeaths out;
   std::vector<std::int64_t> read;
+  std::map<std::int64_t, std::vector<std::int32_t>> readDifficulties;
   for (const auto& [chapter, diffs] : difficulties) {
     if (!present->contains(model::ChapterLogTableName(chapter))) continue;
     out.tables.insert(chapter);
-    if (!diffs.empty()) read.push_back(chapter);
+    if (diffs.empty()) continue;
+    read.push_back(chapter);
+    readDifficulties.emplace(chapter, diffs);
   }
   if (read.empty()) return out;
-  // Every chapter's table in one statement, grouped as each chapter's own read groups.
-  auto groups = SharedRows<ChapterGroup>(
-      "deaths", model::OverChapterTables(db, read, [&](const orm::TypedQuery<model::ChapterLog>& t, std::int64_t chapter) {
-        orm::Do<model::ChapterLog> s =
-            t.Select(orm::Expression("?", chapter).As("chapter"), t.ChapterID.As("chapter_id"),
-                     t.Difficulty.As("difficulty"), orm::Expr("COUNT(*)").As("events"),
-                     orm::Expr("COUNT(DISTINCT " + t.UserID.Sql() + ")").As("players"))
-                .Where(t.EventAt.Between(begin, end), t.EventID.Eq(deadEvent),
-                       t.Difficulty.In(difficulties.at(chapter)));
-        return channelFilter.Apply(Narrowed(s, t, serverId, flag), t.ChannelID)
-            .Group(t.ChapterID, t.Difficulty)
-            .UnderlyingDB();
-      }));
+  // The new players' deaths are counted for every pair read; only the pairs with deaths keep them.
+  Result<std::vector<ChapterGroup>> groups;
+  Result<std::map<std::pair<std::int64_t, std::int64_t>, std::pair<std::int64_t, std::int64_t>>> fresh;
+  tasks::Shared().RunAll({
+      [&] {
+        groups = ChapterTableRows<ChapterGroup>(
+            "deaths", db, read, [&](const orm::TypedQuery<model::ChapterLog>& t, std::int64_t chapter) {
+              orm::Do<model::ChapterLog> s =
+                  t.Select(orm::Expression("?", chapter).As("chapter"), t.ChapterID.As("chapter_id"),
+                           t.Difficulty.As("difficulty"), orm::Expr("COUNT(*)").As("events"),
+                           orm::Expr("COUNT(DISTINCT " + t.UserID.Sql() + ")").As("players"))
+                      .Where(t.EventAt.Between(begin, end), t.EventID.Eq(deadEvent),
+                             t.Difficulty.In(difficulties.at(chapter)));
+              return channelFilter.Apply(Narrowed(s, t, serverId, flag), t.ChannelID)
+                  .Group(t.ChapterID, t.Difficulty)
+                  .UnderlyingDB();
+            });
+      },
+      [&] { fresh = newUserDieLog(serverId, begin, end, readDifficulties, flag, channel); }});
   if (!groups) return std::unexpected(groups.error());
+  if (!fresh) return std::unexpected(fresh.error());
   // A table's rows of several chapter ids: its first group, the lowest id, is the chapter's.
   std::map<std::pair<std::int64_t, std::int64_t>, const ChapterGroup*> first;
   for (const ChapterGroup& g : *groups) {
-    auto [it, fresh] = first.try_emplace({g.chapter, g.difficulty}, &g);
-    if (!fresh && g.chapter_id < it->second->chapter_id) it->second = &g;
+    auto [it, added] = first.try_emplace({g.chapter, g.difficulty}, &g);
+    if (!added && g.chapter_id < it->second->chapter_id) it->second = &g;
   }
-  if (first.empty()) return out;
-  std::map<std::int64_t, std::vector<std::int32_t>> died;
-  for (const auto& [key, g] : first) {
-    out.counts[key] = DieCounts{g->events, g->players, 0, 0};
-    if (auto d = Narrow<std::int32_t>(key.second)) died[key.first].push_back(*d);
-  }
-  auto fresh = newUserDieLog(serverId, begin, end, died, flag, channel);
-  if (!fresh) return std::unexpected(fresh.error());
+  for (const auto& [key, g] : first) out.counts[key] = DieCounts{g->events, g->players, 0, 0};
   for (auto& [key, counts] : out.counts) {
     auto it = fresh->find(key);
     if (it == fresh->end()) continue;
@@ -271,10 +275,9 @@ Result<std::map<std::pair<std::int64_t, std::int64_t>, std::pair<std::int64_t, s
   auto dayOf = [&](const auto& column) {
     return "FLOOR((CAST(" + column.Sql() + " AS SIGNED) - ?) / 86400)";
   };
-  auto days = SharedRows<ChapterGroup>(
-      "new deaths",
-      model::OverChapterTables(orm::DB(config::DB()), chapters,
-                               [&](const orm::TypedQuery<model::ChapterLog>& t, std::int64_t chapter) {
+  auto days = ChapterTableRows<ChapterGroup>(
+      "new deaths", orm::DB(config::DB()), chapters,
+      [&](const orm::TypedQuery<model::ChapterLog>& t, std::int64_t chapter) {
         const std::string bucket = dayOf(t.EventAt);
         orm::Do<model::ChapterLog> s =
             t.Select(orm::Expression("?", chapter).As("chapter"), t.Difficulty.As("difficulty"),
@@ -289,7 +292,7 @@ Result<std::map<std::pair<std::int64_t, std::int64_t>, std::pair<std::int64_t, s
         return Narrowed(s, t, serverId, flag)
             .Group(t.Difficulty, orm::Expr(bucket, {orm::Value(begin)}))
             .UnderlyingDB();
-      }));
+      });
   if (!days) return std::unexpected(days.error());
   std::map<std::pair<std::int64_t, std::int64_t>, std::pair<std::int64_t, std::int64_t>> sums;
   for (const ChapterGroup& d : *days) {

@@ -17,6 +17,7 @@
 #include "plindor/schema/model/zone_activity.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/core/channel.hpp"
+#include "plindor/service/core/chapter_tables.hpp"
 #include "plindor/service/core/checked_sum.hpp"
 #include "plindor/service/core/report_columns.hpp"
 #include "plindor/service/core/shared_read.hpp"
@@ -209,10 +210,9 @@ Result<std::map<std::pair<std::int64_t, std::int64_t>, ReconnectCounts>> sChapte
   if (chapters.empty()) return sums;
   const orm::DB db(config::DB());
   const ChannelFilter channel = Channel.Filter(req.ChannelId);
-  // Every chapter's table in one statement, each grouped by difficulty (and by the players'
-  // creation day for the new players).
-  orm::DB select = model::OverChapterTables(db, chapters, [&](const orm::TypedQuery<model::ChapterLog>& t,
-                                                              std::int64_t chapter) {
+  // Each chapter's table grouped by difficulty (and by the players' creation day for the new
+  // players), the tables read in a few statements side by side.
+  auto member = [&](const orm::TypedQuery<model::ChapterLog>& t, std::int64_t chapter) {
     orm::Do<model::ChapterLog> rows =
         channel.Apply(orm::Do<model::ChapterLog>(t), t.ChannelID)
             .Where(t.EventID.Eq(kReconnectEvent), t.Extra.Like("%0%"), t.Difficulty.In(difficulties.at(chapter)),
@@ -225,9 +225,9 @@ Result<std::map<std::pair<std::int64_t, std::int64_t>, ReconnectCounts>> sChapte
     std::vector<orm::Expr> by{orm::Expr(t.Difficulty.Sql())};
     if (fresh) by.push_back(orm::Expr("DATE(FROM_UNIXTIME(user_created_at))"));
     return one.Group(std::move(by));
-  });
+  };
   auto read = model::ReadChapterLogs(db, tables, [&] {
-    return SharedRows<ChapterCountRow>(fresh ? "new reconnects" : "reconnects", select);
+    return ChapterTableRows<ChapterCountRow>(fresh ? "new reconnects" : "reconnects", db, chapters, member);
   });
   if (!read) {
     log::Error("查询出错：{}", read.error().message);
