@@ -90,7 +90,8 @@ class Bulk {
 // Rows go in faster without the secondary indexes; they are built in one pass afterwards. Drops
 // the table's secondary indexes and gives the ALTER TABLE that adds them back as they were.
 std::string DeferIndexes(MYSQL* m, const std::string& table) {
-  std::string sql = "SELECT INDEX_NAME, NON_UNIQUE, GROUP_CONCAT(CONCAT('`', COLUMN_NAME, '`') ORDER BY SEQ_IN_INDEX) "
+  std::string sql = "SELECT INDEX_NAME, NON_UNIQUE, GROUP_CONCAT(CONCAT('`', COLUMN_NAME, '`', "
+                    "IF(SUB_PART IS NULL, '', CONCAT('(', SUB_PART, ')'))) ORDER BY SEQ_IN_INDEX) "
                     "FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '" + table +
                     "' AND INDEX_NAME <> 'PRIMARY' GROUP BY INDEX_NAME, NON_UNIQUE";
   Exec(m, sql);
