@@ -37,7 +37,8 @@ const std::vector<HintedIndex>& HintedIndexes() {
       {model::Order::TableName(), "export_rows"},             // order export
       {model::Order::TableName(), "player_created"},          // order totals of a channel
       {model::ChangedPlayer::TableName(), "player_spending"},  // spending ranking
-      {model::AdvertisementLog::TableName(), "event_server_at_idx"},  // advertising ranking and details
+      {model::AdvertisementLog::TableName(), "event_server_at_idx"},  // advertising details
+      {model::AdvertisementLog::TableName(), "event_user_at_server_idx"},  // advertising ranking
       {model::AdvertisementLog::TableName(), "user_p_e_at_idx"},      // advertising ranking's latest rewards
       {model::ReportDayAdvSumm::TableName(), "date_sums_idx"},       // advertising summary
       {model::ReportDayTreasure::TableName(), "date"},               // treasure report

@@ -14,7 +14,6 @@
 #include "plindor/schema/model/routing.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/accounts/log_conditions.hpp"
-#include "plindor/service/core/adv_log_reads.hpp"
 #include "plindor/service/core/shared_read.hpp"
 #include "plindor/service/core/user_envelope.hpp"
 
@@ -194,22 +193,23 @@ utility::Response sAdvertisementLog::AdvRanking(const orm::Context& ctx, std::in
   const forms::Paging& paging = *checked;
   orm::DB db = orm::DB(config::DB()).WithContext(ctx);
   auto t = query::Use(db).AdvertisementLog();
-  auto rewards = AdvLogOfEventsAndServer(db, {kRewardEvent}, server_id);
-  if (!rewards) return LoginLogFailed("查询出错 lists", rewards.error());
-  std::vector<LoginCountRow> top;
-  if (*rewards) {
-    orm::Do<model::AdvertisementLog> s = **rewards;
-    if (time && time->size() == 2) s = s.Where(Between64(t.EventAt, (*time)[0], (*time)[1]));
-    auto statement = s.Select(t.UserID.As("user_id"), t.ID.Count().As("count"))
-                         .Group(t.UserID)
-                         .Order(orm::Expr(orm::QuoteIdent("count") + " DESC"), t.UserID)
-                         .Limit(kLoginTopSize)
-                         .UnderlyingDB();
-    // A walk of every reward in the range: operators asking the same ranking at once share it.
-    auto read = SharedRows<LoginCountRow>("adv ranking", statement);
-    if (!read) return LoginLogFailed("查询出错 lists", read.error());
-    top = std::move(*read);
-  }
+  // The rewards in player order from a covering index, so the grouping streams: grouped from a
+  // range of event times instead, a few hundred thousand players fill a temporary table that
+  // goes to disk.
+  orm::Do<model::AdvertisementLog> s =
+      t.Clauses(orm::IndexHint{orm::IndexHint::Kind::Force, {"event_user_at_server_idx"}})
+          .Where(t.EventID.Eq(kRewardEvent));
+  if (server_id > 0) s = s.Where(t.ServerID.Eq(server_id));
+  if (time && time->size() == 2) s = s.Where(Between64(t.EventAt, (*time)[0], (*time)[1]));
+  auto statement = s.Select(t.UserID.As("user_id"), t.ID.Count().As("count"))
+                       .Group(t.UserID)
+                       .Order(orm::Expr(orm::QuoteIdent("count") + " DESC"), t.UserID)
+                       .Limit(kLoginTopSize)
+                       .UnderlyingDB();
+  // A walk of every reward: operators asking the same ranking at once share it.
+  auto read = SharedRows<LoginCountRow>("adv ranking", statement);
+  if (!read) return LoginLogFailed("查询出错 lists", read.error());
+  const std::vector<LoginCountRow> top = std::move(*read);
 
   std::vector<std::uint64_t> ids;
   for (const LoginCountRow& r : top) ids.push_back(r.user_id);
