@@ -48,7 +48,8 @@ class Process {
   bool own_output_ = false;
 };
 
-// A TCP port on loopback that was free a moment ago.
+// A TCP port on loopback kept for this process: nothing listens on it until a back end started
+// here does, and no other process is given it.
 int FreePort();
 // True once something accepts connections on 127.0.0.1:port.
 bool WaitForPort(int port, std::chrono::milliseconds timeout);
