@@ -7,9 +7,13 @@
 #include <boost/json/serialize.hpp>
 #include <fmt/format.h>
 
+#include <array>
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <optional>
+#include <span>
 #include <tuple>
 #include <utility>
 
@@ -95,6 +99,96 @@ bool IsCounter(std::int64_t ChapterItem::*member) {
   return member != &ChapterItem::ID && member != &ChapterItem::Index && member != &ChapterItem::Diff;
 }
 
+using ChapterMember = std::int64_t ChapterItem::*;
+
+// The members of a chapter object with their names, in the record's order.
+const auto kChapterMembers = std::apply(
+    [](const auto&... f) { return std::array{std::pair<std::string_view, ChapterMember>(f.json, f.member)...}; },
+    ChapterItem::BindFields());
+
+// The members that are added up.
+const auto kChapterCounters = [] {
+  std::vector<std::pair<std::string_view, ChapterMember>> out;
+  for (const auto& m : kChapterMembers)
+    if (IsCounter(m.second)) out.push_back(m);
+  return out;
+}();
+
+
+// A member's place in kChapterMembers by its name. Every name fits 16 bytes: a name is compared as
+// two words, found through a table on them (a search of the list when two names share a slot).
+class ChapterMemberNames {
+ public:
+  ChapterMemberNames() {
+    slots_.fill(-1);
+    for (std::size_t k = 0; k < kChapterMembers.size(); ++k) {
+      const std::string_view name = kChapterMembers[k].first;
+      if (name.size() > kWidth) usable_ = false;
+      char padded[kWidth] = {};
+      name.copy(padded, kWidth);
+      words_[k] = Words(padded, name.size());
+      int& slot = slots_[Slot(words_[k], name.size())];
+      if (slot != -1) distinct_ = false;
+      slot = static_cast<int>(k);
+    }
+  }
+
+  // False when a member's name is too long for the table: the texts then go the long way.
+  bool usable() const { return usable_; }
+
+  // -1 for a name that is no member's. The name is `size` bytes from `at`, of a text that ends
+  // at `end`.
+  int Find(const char* at, std::size_t size, const char* end) const {
+    if (size > kWidth) return -1;
+    std::array<std::uint64_t, 2> words;
+    if (end - at >= static_cast<std::ptrdiff_t>(kWidth)) {
+      words = Words(at, size);
+    } else {
+      char padded[kWidth] = {};
+      std::memcpy(padded, at, size);
+      words = Words(padded, size);
+    }
+    if (distinct_) {
+      const int k = slots_[Slot(words, size)];
+      return k >= 0 && words_[static_cast<std::size_t>(k)] == words ? k : -1;
+    }
+    for (std::size_t k = 0; k < kChapterMembers.size(); ++k)
+      if (words_[k] == words && kChapterMembers[k].first.size() == size) return static_cast<int>(k);
+    return -1;
+  }
+
+ private:
+  static constexpr std::size_t kWidth = 16;
+  static constexpr std::size_t kSlots = 256;
+
+  // The first `size` bytes of 16 readable ones at `at`, the rest zero.
+  static std::array<std::uint64_t, 2> Words(const char* at, std::size_t size) {
+    std::array<std::uint64_t, 2> words;
+    std::memcpy(words.data(), at, kWidth);
+    if constexpr (std::endian::native == std::endian::little) {
+      auto low = [](std::size_t bytes) { return bytes >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * bytes)) - 1; };
+      words[0] &= low(size);
+      words[1] &= size <= 8 ? 0 : low(size - 8);
+    } else {
+      unsigned char bytes[kWidth];
+      std::memcpy(bytes, at, kWidth);
+      std::memset(bytes + size, 0, kWidth - size);
+      std::memcpy(words.data(), bytes, kWidth);
+    }
+    return words;
+  }
+  static std::size_t Slot(const std::array<std::uint64_t, 2>& words, std::size_t size) {
+    const std::uint64_t mixed = (words[0] ^ (words[1] * 0x9E3779B97F4A7C15ull) ^ size) * 0xFF51AFD7ED558CCDull;
+    return static_cast<std::size_t>(mixed >> 56) % kSlots;
+  }
+
+  std::array<std::array<std::uint64_t, 2>, std::tuple_size_v<decltype(kChapterMembers)>> words_{};
+  std::array<int, kSlots> slots_;
+  bool distinct_ = true;
+  bool usable_ = true;
+};
+const ChapterMemberNames kChapterMemberNames;
+
 Result<ChapterItem> ReadChapterItem(const boost::json::value& v) {
   if (!v.is_object()) return Fail("a chapter entry is not a JSON object: " + boost::json::serialize(v));
   const boost::json::object& object = v.get_object();
@@ -119,6 +213,116 @@ Result<ChapterItem> ReadChapterItem(const boost::json::value& v) {
   item.Index = *index;
   return item;
 }
+
+// The statistics job writes a row as a flat list of objects whose values are integers. Reading
+// that shape straight from the text skips building a document for each of a long range's many
+// thousand entries; a text of any other shape (an escape, a fraction, a repeated member, an entry
+// that is no object, an index that doesn't fit) is left to the full parse, which words its errors.
+class FlatChapterScan {
+ public:
+  explicit FlatChapterScan(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
+
+  // True with `items` filled (nothing for null) when the whole text has that shape.
+  bool Read(std::vector<ChapterItem>& items) {
+    if (!kChapterMemberNames.usable()) return false;
+    Space();
+    if (Literal("null")) return Space(), at_ == end_;
+    if (!Take('[')) return false;
+    Space();
+    if (!Take(']')) {
+      do {
+        Space();
+        ChapterItem& item = items.emplace_back();
+        if (!Entry(item)) return false;
+        auto index = ChapterIndex(item.ID, item.Diff);
+        if (!index) return false;
+        item.Index = *index;
+        Space();
+      } while (Take(','));
+      if (!Take(']')) return false;
+    }
+    Space();
+    return at_ == end_;
+  }
+
+ private:
+  static_assert(std::tuple_size_v<decltype(kChapterMembers)> <= 32);
+
+  bool Entry(ChapterItem& item) {
+    if (!Take('{')) return false;
+    Space();
+    if (Take('}')) return true;
+    std::uint32_t seen = 0;
+    do {
+      Space();
+      std::string_view name;
+      if (!Name(name)) return false;
+      Space();
+      if (!Take(':')) return false;
+      Space();
+      std::int64_t value = 0;
+      if (!Count(value)) return false;
+      if (const int k = kChapterMemberNames.Find(name.data(), name.size(), end_); k >= 0) {
+        const std::uint32_t bit = std::uint32_t{1} << k;
+        if (seen & bit) return false;
+        seen |= bit;
+        item.*kChapterMembers[static_cast<std::size_t>(k)].second = value;
+      }
+      Space();
+    } while (Take(','));
+    return Take('}');
+  }
+
+  // A member name of plain ASCII with no escape.
+  bool Name(std::string_view& name) {
+    if (!Take('"')) return false;
+    const char* from = at_;
+    while (at_ < end_ && *at_ != '"') {
+      const auto c = static_cast<unsigned char>(*at_);
+      if (c == '\\' || c < 0x20 || c >= 0x80) return false;
+      ++at_;
+    }
+    if (at_ == end_) return false;
+    name = std::string_view(from, static_cast<std::size_t>(at_ - from));
+    ++at_;
+    return true;
+  }
+
+  // null, or an integer as JSON writes it (no leading zero) that fits 64 signed bits.
+  bool Count(std::int64_t& value) {
+    if (Literal("null")) return value = 0, true;
+    const bool negative = Take('-');
+    auto digit = [&](const char* c) { return c < end_ && *c >= '0' && *c <= '9'; };
+    if (!digit(at_) || (*at_ == '0' && digit(at_ + 1))) return false;
+    std::uint64_t magnitude = 0;
+    for (; digit(at_); ++at_)
+      if (__builtin_mul_overflow(magnitude, 10u, &magnitude) ||
+          __builtin_add_overflow(magnitude, static_cast<unsigned>(*at_ - '0'), &magnitude))
+        return false;
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (magnitude > kMax + (negative ? 1 : 0)) return false;
+    value = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+    return at_ == end_ || (*at_ != '.' && *at_ != 'e' && *at_ != 'E');
+  }
+
+  bool Literal(std::string_view word) {
+    if (at_ == end_ || *at_ != word.front()) return false;
+    if (static_cast<std::size_t>(end_ - at_) < word.size() || std::string_view(at_, word.size()) != word) return false;
+    at_ += word.size();
+    return true;
+  }
+  bool Take(char c) {
+    if (at_ == end_ || *at_ != c) return false;
+    ++at_;
+    return true;
+  }
+  void Space() {
+    while (at_ < end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) ++at_;
+  }
+
+  const char* at_;
+  const char* end_;
+};
 
 }  // namespace
 
@@ -155,21 +359,30 @@ namespace {
 
 // Adds `item`'s counters to `sum`, which then carries `item`'s labels.
 Result<void> AddChapterItem(ChapterItem& sum, const ChapterItem& item) {
-  Result<void> status;
-  std::apply(
-      [&](const auto&... field) {
-        auto add = [&](const auto& f) {
-          if (!status || !IsCounter(f.member)) return;
-          if (__builtin_add_overflow(sum.*f.member, item.*f.member, &(sum.*f.member)))
-            status = Fail(fmt::format("chapter pass data: the \"{}\" of index {} overflow", f.json, item.Index));
-        };
-        (add(field), ...);
-      },
-      ChapterItem::BindFields());
-  if (!status) return status;
+  for (const auto& [json, member] : kChapterCounters)
+    if (__builtin_add_overflow(sum.*member, item.*member, &(sum.*member)))
+      return Fail(fmt::format("chapter pass data: the \"{}\" of index {} overflow", json, item.Index));
   sum.ID = item.ID;
   sum.Index = item.Index;
   sum.Diff = item.Diff;
+  return {};
+}
+
+// Adds entries to the sums by index. A row lists its chapters in the same order as the rows
+// before it, so the place after the last one is tried first.
+Result<void> AddChapterItems(std::map<std::int64_t, ChapterItem>& sums, std::span<const ChapterItem> items) {
+  auto hint = sums.begin();
+  for (const ChapterItem& item : items) {
+    if (hint == sums.end() || hint->first != item.Index) {
+      hint = sums.lower_bound(item.Index);
+      if (hint == sums.end() || hint->first != item.Index) {
+        hint = std::next(sums.emplace_hint(hint, item.Index, item));
+        continue;
+      }
+    }
+    if (auto r = AddChapterItem(hint->second, item); !r) return r;
+    ++hint;
+  }
   return {};
 }
 
@@ -177,6 +390,15 @@ Result<void> AddChapterItem(ChapterItem& sum, const ChapterItem& item) {
 
 Result<void> ChapterPassMerge::Add(std::string_view data) {
   if (data.empty()) return Fail("chapter pass data is not valid JSON: the text is empty");
+  items_.clear();
+  if (!FlatChapterScan(data).Read(items_)) {
+    items_.clear();
+    if (auto r = ParseChapterItems(data, items_); !r) return r;
+  }
+  return AddChapterItems(by_index_, items_);
+}
+
+Result<void> ChapterPassMerge::ParseChapterItems(std::string_view data, std::vector<ChapterItem>& items) {
   // A row's document lives until the next row's: its nodes come from one reused buffer instead
   // of an allocation each.
   if (scratch_.empty()) scratch_.resize(kScratchBytes);
@@ -186,17 +408,11 @@ Result<void> ChapterPassMerge::Add(std::string_view data) {
   if (ec) return Fail("chapter pass data is not valid JSON: " + ec.message());
   if (doc.is_null()) return {};
   if (!doc.is_array()) return Fail("chapter pass data is not a JSON array: " + boost::json::serialize(doc));
-  std::vector<ChapterItem> items;
   items.reserve(doc.get_array().size());
   for (const boost::json::value& entry : doc.get_array()) {
     auto item = ReadChapterItem(entry);
     if (!item) return Fail("chapter pass data: " + item.error().message);
     items.push_back(*item);
-  }
-  for (const ChapterItem& item : items) {
-    auto [it, fresh] = by_index_.try_emplace(item.Index, item);
-    if (fresh) continue;
-    if (auto r = AddChapterItem(it->second, item); !r) return r;
   }
   return {};
 }

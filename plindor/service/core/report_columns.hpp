@@ -99,9 +99,13 @@ class ChapterPassMerge {
   bool empty() const { return by_index_.empty(); }
 
  private:
+  // The entries of a text of any shape, through a whole document.
+  Result<void> ParseChapterItems(std::string_view data, std::vector<ChapterItem>& items);
+
   static constexpr std::size_t kScratchBytes = 64 * 1024;
   std::map<std::int64_t, ChapterItem> by_index_;
   std::vector<unsigned char> scratch_;  // the parse buffer, kept from row to row
+  std::vector<ChapterItem> items_;       // a row's entries, kept likewise
 };
 
 }  // namespace plindor::service

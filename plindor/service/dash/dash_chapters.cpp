@@ -93,15 +93,18 @@ Result<std::vector<ChapterItem>> sDash::QueryChapterPassLog(const forms::GoodsRe
       [](const orm::DB& rows) -> Result<std::vector<ChapterItem>> {
         const orm::TableMeta& meta = model::ReportDayChapterPass::Meta();
         ChapterPassMerge merged;
-        std::vector<std::string> chunk;
+        // A row's text trades places with the slot's last one, which is freed then: a chunk's
+        // megabytes freed at once would go back to the system and fault in again for the next.
+        std::vector<std::string> chunk(kChapterPassChunk);
+        std::size_t used = 0;
         auto mergeChunk = [&]() -> Result<void> {
-          const std::size_t parts = std::min(kChapterPassParts, chunk.size());
+          const std::size_t parts = std::min(kChapterPassParts, used);
           std::vector<ChapterPassMerge> part(parts);
           std::vector<Result<void>> status(parts);
           std::vector<std::function<void()>> reads;
           for (std::size_t p = 0; p < parts; ++p)
             reads.emplace_back([&, p] {
-              for (std::size_t at = p * chunk.size() / parts; at < (p + 1) * chunk.size() / parts; ++at) {
+              for (std::size_t at = p * used / parts; at < (p + 1) * used / parts; ++at) {
                 status[p] = part[p].Add(chunk[at]);
                 if (!status[p]) {
                   log::Info("result json.Unmarshal  err:{}", status[p].error().message);
@@ -110,7 +113,7 @@ Result<std::vector<ChapterItem>> sDash::QueryChapterPassLog(const forms::GoodsRe
               }
             });
           tasks::Shared().RunAll(std::move(reads));
-          chunk.clear();
+          used = 0;
           for (std::size_t p = 0; p < parts; ++p) {
             if (!status[p]) return status[p];
             if (auto r = merged.Add(part[p]); !r) return r;
@@ -123,8 +126,8 @@ Result<std::vector<ChapterItem>> sDash::QueryChapterPassLog(const forms::GoodsRe
           if (targets.empty()) targets = orm::ScanTargets(meta, cells);
           model::ReportDayChapterPass row;
           if (auto r = orm::DecodeRowTaking(meta, cells, 0, &row, targets); !r) return r;
-          chunk.push_back(std::move(row.Data));
-          if (chunk.size() == kChapterPassChunk) added = mergeChunk();
+          chunk[used++].swap(row.Data);
+          if (used == kChapterPassChunk) added = mergeChunk();
           return added;
         });
         if (!added) return std::unexpected(added.error());

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 #include <optional>
 
 namespace plindor::service {
@@ -97,6 +98,19 @@ TEST_F(ReportColumns, ChapterEntriesMergeByChapterAndDifficulty) {
       {"an entry that is not an object", {R"([1])"}, {}, "not a JSON object"},
       {"an index past the largest integer by its difficulty", {R"([{"id":9223372036854775,"diff":900,"nums":1}])"}, {}, "out of range"},
       {"an index past the largest integer by its id", {R"([{"id":9223372036854776,"diff":0,"nums":1}])"}, {}, "out of range"},
+      // The shape a row is written in is read straight from the text; every other is read as a
+      // whole document, with the same answer.
+      {"spaces and line breaks between tokens",
+       {" [ {\"id\" : 1 ,\n\"diff\":1,\t\"nums\": 2 , \"settleUsersNew\":4} ]\r\n"}, {{1001, 1, 1, 2}}},
+      {"a name with an escape", {R"([{"id":1,"diff":1,"n\u0075ms":3,"settleUsersNew":6}])"}, {{1001, 1, 1, 3}}},
+      {"a repeated member keeps its last value", {R"([{"id":1,"diff":1,"nums":1,"nums":3,"settleUsersNew":6}])"},
+       {{1001, 1, 1, 3}}},
+      {"members of other names and kinds are passed over",
+       {R"([{"id":1,"diff":1,"name":"x","more":[1,{"a":2}],"é":1,"nums":2,"settleUsersNew":4},{}])"},
+       {{0, 0, 0, 0}, {1001, 1, 1, 2}}},
+      {"-0 reads as 0", {R"([{"id":1,"diff":1,"nums":-0,"passNums":-3}])"}, {{1001, 1, 1, 0}}},
+      {"a counter past 64 signed bits", {R"([{"id":1,"diff":1,"nums":9223372036854775808}])"}, {}, "\"nums\""},
+      {"an exponent", {R"([{"id":1,"diff":1,"nums":1e2}])"}, {}, "\"nums\""},
       {"a bad row after a good one adds nothing", {R"([{"id":1,"diff":1,"nums":1,"settleUsersNew":2}])", R"([{"id":1,"diff":1,"nums":true}])"},
        {{1001, 1, 1, 1}}, "\"nums\""},
   };
@@ -130,6 +144,16 @@ TEST_F(ReportColumns, ChapterEntriesMergeByChapterAndDifficulty) {
             R"({"id":3,"index":3001,"diff":1,"nums":0,"users":0,"numsNew":0,"passNums":2,"usersNew":0,)"
             R"("passUsers":0,"passNumsNew":0,"passUsersNew":0,"settleNums":0,"settleUsers":0,"settleNumsNew":0,)"
             R"("settleUsersNew":0})");
+}
+
+TEST(ChapterPassMergeSlices, CountersKeepTheEndsOfSixtyFourBits) {
+  ChapterPassMerge merge;
+  ASSERT_TRUE(merge.Add(R"([{"id":1,"diff":1,"nums":9223372036854775807,"passNums":-9223372036854775808}])"));
+  ASSERT_TRUE(merge.Add(R"([{"id":2,"diff":0},{"id":1,"diff":1,"passNums":-0}])"));
+  ASSERT_EQ(merge.Items().size(), 2u);
+  EXPECT_EQ(merge.Items().front().Nums, std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(merge.Items().front().PassNums, std::numeric_limits<std::int64_t>::min());
+  EXPECT_FALSE(merge.Add(R"([{"id":1,"diff":1,"passNums":-9223372036854775809}])"));
 }
 
 TEST(ChapterPassMergeSlices, JoiningMergesGivesOneMergeOfAllRows) {
