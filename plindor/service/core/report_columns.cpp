@@ -114,34 +114,33 @@ const auto kChapterCounters = [] {
   return out;
 }();
 
-
 // A member's place in kChapterMembers by its name. Every name fits 16 bytes: a name is compared as
 // two words, found through a table on them (a search of the list when two names share a slot).
 class ChapterMemberNames {
  public:
   ChapterMemberNames() {
-    slots_.fill(-1);
+    slots_.fill(kNone);
     for (std::size_t k = 0; k < kChapterMembers.size(); ++k) {
       const std::string_view name = kChapterMembers[k].first;
       if (name.size() > kWidth) usable_ = false;
       char padded[kWidth] = {};
       name.copy(padded, kWidth);
       words_[k] = Words(padded, name.size());
-      int& slot = slots_[Slot(words_[k], name.size())];
-      if (slot != -1) distinct_ = false;
-      slot = static_cast<int>(k);
+      std::size_t& slot = slots_[Slot(words_[k], name.size())];
+      if (slot != kNone) distinct_ = false;
+      slot = k;
     }
   }
 
   // False when a member's name is too long for the table: the texts then go the long way.
   bool usable() const { return usable_; }
 
-  // -1 for a name that is no member's. The name is `size` bytes from `at`, of a text that ends
+  // None for a name that is no member's. The name is `size` bytes from `at`, of a text that ends
   // at `end`.
-  int Find(const char* at, std::size_t size, const char* end) const {
-    if (size > kWidth) return -1;
+  std::optional<std::size_t> Find(const char* at, std::size_t size, const char* end) const {
+    if (size > kWidth) return std::nullopt;
     std::array<std::uint64_t, 2> words;
-    if (end - at >= static_cast<std::ptrdiff_t>(kWidth)) {
+    if (std::cmp_greater_equal(end - at, kWidth)) {
       words = Words(at, size);
     } else {
       char padded[kWidth] = {};
@@ -149,17 +148,19 @@ class ChapterMemberNames {
       words = Words(padded, size);
     }
     if (distinct_) {
-      const int k = slots_[Slot(words, size)];
-      return k >= 0 && words_[static_cast<std::size_t>(k)] == words ? k : -1;
+      const std::size_t k = slots_[Slot(words, size)];
+      if (k != kNone && words_[k] == words) return k;
+      return std::nullopt;
     }
     for (std::size_t k = 0; k < kChapterMembers.size(); ++k)
-      if (words_[k] == words && kChapterMembers[k].first.size() == size) return static_cast<int>(k);
-    return -1;
+      if (words_[k] == words && kChapterMembers[k].first.size() == size) return k;
+    return std::nullopt;
   }
 
  private:
   static constexpr std::size_t kWidth = 16;
   static constexpr std::size_t kSlots = 256;
+  static constexpr std::size_t kNone = std::tuple_size_v<decltype(kChapterMembers)>;
 
   // The first `size` bytes of 16 readable ones at `at`, the rest zero.
   static std::array<std::uint64_t, 2> Words(const char* at, std::size_t size) {
@@ -179,11 +180,11 @@ class ChapterMemberNames {
   }
   static std::size_t Slot(const std::array<std::uint64_t, 2>& words, std::size_t size) {
     const std::uint64_t mixed = (words[0] ^ (words[1] * 0x9E3779B97F4A7C15ull) ^ size) * 0xFF51AFD7ED558CCDull;
-    return static_cast<std::size_t>(mixed >> 56) % kSlots;
+    return (mixed >> 56) % kSlots;
   }
 
   std::array<std::array<std::uint64_t, 2>, std::tuple_size_v<decltype(kChapterMembers)>> words_{};
-  std::array<int, kSlots> slots_;
+  std::array<std::size_t, kSlots> slots_;
   bool distinct_ = true;
   bool usable_ = true;
 };
@@ -262,11 +263,11 @@ class FlatChapterScan {
       Space();
       std::int64_t value = 0;
       if (!Count(value)) return false;
-      if (const int k = kChapterMemberNames.Find(name.data(), name.size(), end_); k >= 0) {
-        const std::uint32_t bit = std::uint32_t{1} << k;
+      if (const auto k = kChapterMemberNames.Find(name.data(), name.size(), end_)) {
+        const std::uint32_t bit = std::uint32_t{1} << *k;
         if (seen & bit) return false;
         seen |= bit;
-        item.*kChapterMembers[static_cast<std::size_t>(k)].second = value;
+        item.*kChapterMembers[*k].second = value;
       }
       Space();
     } while (Take(','));
@@ -283,7 +284,7 @@ class FlatChapterScan {
       ++at_;
     }
     if (at_ == end_) return false;
-    name = std::string_view(from, static_cast<std::size_t>(at_ - from));
+    name = std::string_view(from, at_);
     ++at_;
     return true;
   }
@@ -296,18 +297,18 @@ class FlatChapterScan {
     if (!digit(at_) || (*at_ == '0' && digit(at_ + 1))) return false;
     std::uint64_t magnitude = 0;
     for (; digit(at_); ++at_)
-      if (__builtin_mul_overflow(magnitude, 10u, &magnitude) ||
-          __builtin_add_overflow(magnitude, static_cast<unsigned>(*at_ - '0'), &magnitude))
+      if (__builtin_mul_overflow(magnitude, 10u, &magnitude) || __builtin_add_overflow(magnitude, *at_ - '0', &magnitude))
         return false;
-    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    if (magnitude > kMax + (negative ? 1 : 0)) return false;
-    value = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+    // The builtins compute exactly and report a result that doesn't fit.
+    if (negative ? __builtin_sub_overflow(std::int64_t{0}, magnitude, &value)
+                 : __builtin_add_overflow(std::int64_t{0}, magnitude, &value))
+      return false;
     return at_ == end_ || (*at_ != '.' && *at_ != 'e' && *at_ != 'E');
   }
 
   bool Literal(std::string_view word) {
     if (at_ == end_ || *at_ != word.front()) return false;
-    if (static_cast<std::size_t>(end_ - at_) < word.size() || std::string_view(at_, word.size()) != word) return false;
+    if (std::cmp_less(end_ - at_, word.size()) || std::string_view(at_, word.size()) != word) return false;
     at_ += word.size();
     return true;
   }
