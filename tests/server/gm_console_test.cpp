@@ -88,14 +88,18 @@ TEST_F(GmConsole, RoutesThatOnlyAnswer) {
       {"/api/gm/update_el_rank", R"({"playId":5,"roomCount":0})", R"({"code":0,"msg":"","data":null})"},
       {"/api/gm/update_el_rank", R"({"playId":0,"roomCount":0})", R"({"code":1,"msg":"参数不可用","data":null})"},
       {"/api/gm/addExp", R"({"user_id":1,"exp":5})", R"({"code":0,"msg":"OK"})"},
-      {"/api/gm/addStamina", R"({"user_id":"x"})", R"({"code":0,"msg":"","data":null})"},
+      {"/api/gm/addStamina", R"({"user_id":2,"stamina":5})", R"({"code":0,"msg":"","data":null})"},
       {"/api/gm/upgradeRole", R"({"user_id":1})", R"({"code":0,"msg":"","data":null})"},
       {"/api/gm/upgrade_role", "{}", R"({"code":0,"msg":"","data":null})"},
       {"/api/gm/updateSwitchers", R"({"serverId":1,"iosPay":1})", R"({"code":0,"msg":"","data":null})"},
   };
   for (const auto& k : cases)
     EXPECT_EQ(boost::json::serialize(Call("POST", k.path, {admin}, k.body)), k.answer) << k.path << " " << k.body;
-  EXPECT_EQ(Code(Call("POST", "/api/gm/addExp", {admin}, R"({"user_id":"x"})")), 40001);
+  // A body that doesn't bind is the error answer, on the routes that otherwise only answer too.
+  for (const char* path : {"/api/gm/addExp", "/api/gm/addStamina", "/api/gm/upgradeRole", "/api/gm/upgrade_role",
+                           "/api/gm/updateSwitchers"})
+    for (const char* body : {R"({"user_id":"x","serverId":"x"})", "abc", R"({"user_id":1)"})
+      EXPECT_EQ(Code(Call("POST", path, {admin}, body)), 40001) << path << " " << body;
 }
 
 }  // namespace

@@ -81,11 +81,23 @@ void AddRoleExp(http::Context& c) {
   utility::Render(c, utility::Response{utility::kCodeOK, std::nullopt, "OK", {}});
 }
 
-// These three only answer: no value of their forms is read, so none is refused either.
-void AddRoleStamina(http::Context& c) { RenderOk(c); }
+// These three only answer, once their form binds: a body that isn't one is refused, not taken.
+void AddRoleStamina(http::Context& c) {
+  forms::UpdateRoleReq form;
+  if (auto e = forms::BindJSON(c, form)) return utility::Render(c, ErrorResponse(*e));
+  RenderOk(c);
+}
 
-void UpgradeRole(http::Context& c) { RenderOk(c); }
+void UpgradeRole(http::Context& c) {
+  forms::UpgradeRoleReq form;
+  if (auto e = forms::Bind(c, form)) return utility::Render(c, ErrorResponse(*e));
+  RenderOk(c);
+}
 
-void UpdateSwitcher(http::Context& c) { RenderOk(c); }
+void UpdateSwitcher(http::Context& c) {
+  forms::UpdateSwitcherReq form;
+  if (auto e = forms::Bind(c, form)) return utility::Render(c, ErrorResponse(*e));
+  RenderOk(c);
+}
 
 }  // namespace plindor::api

@@ -91,6 +91,27 @@ void AppendQuoted(std::string& out, std::string_view s) {
   out += '"';
 }
 
+// Control characters but tab as escapes, so that what a peer sent can't start a line of its own
+// or drive the terminal; returns the characters appended, for the padding.
+size_t AppendPlain(std::string& out, std::string_view s) {
+  size_t chars = 0;
+  for (unsigned char c : s) {
+    if (c < 0x20 && c != '\t') {
+      switch (c) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += fmt::format("\\x{:02x}", static_cast<unsigned>(c));
+      }
+      chars += c == '\n' || c == '\r' ? 2 : 4;
+      continue;
+    }
+    out += static_cast<char>(c);
+    // The width counts characters, not bytes: continuation bytes of UTF-8 add nothing.
+    if ((c & 0xC0) != 0x80) ++chars;
+  }
+  return chars;
+}
+
 bool IsBare(std::string_view value) {
   for (unsigned char c : value)
     if (!Bare(c)) return false;
@@ -133,14 +154,15 @@ std::string FormatMainLine(Level level, std::chrono::system_clock::time_point at
   out += "\x1b[0m[";
   AppendDateTime(out, tm, ' ');
   out += "] ";
-  out.append(message);
-  // The width counts characters, not bytes: continuation bytes of UTF-8 add nothing.
-  size_t chars = 0;
-  for (unsigned char c : message)
-    if ((c & 0xC0) != 0x80) ++chars;
+  size_t chars = AppendPlain(out, message);
   if (chars < 44) out.append(44 - chars, ' ');
   out += ' ';
-  for (const auto& [k, v] : fields) out += fmt::format(" \x1b[{}m{}\x1b[0m={}", colour, k, v);
+  for (const auto& [k, v] : fields) {
+    out += fmt::format(" \x1b[{}m", colour);
+    AppendPlain(out, k);
+    out += "\x1b[0m=";
+    AppendPlain(out, v);
+  }
   out += '\n';
   return out;
 }

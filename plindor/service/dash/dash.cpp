@@ -91,8 +91,9 @@ std::int64_t sDash::GetActiveUserCount(std::int64_t serverId, std::int64_t ubegi
   return *n;
 }
 
-std::int64_t sDash::GetGuideFinishedCount(std::int64_t serverId, std::int64_t ubegin, std::int64_t uend,
-                                          std::int64_t begin, std::int64_t end, std::string_view channelId) const {
+Result<std::int64_t> sDash::GetGuideFinishedCount(std::int64_t serverId, std::int64_t ubegin, std::int64_t uend,
+                                                  std::int64_t begin, std::int64_t end,
+                                                  std::string_view channelId) const {
   auto q = query::Use(config::DB());
   auto c = q.ChapterLog().Table(kGuideChapterTable);
   orm::Do<model::ChapterLog> s = c.Where(c.EventID.Eq(kGuideFinishedEvent), c.EventAt.Between(begin, end),
@@ -103,11 +104,8 @@ std::int64_t sDash::GetGuideFinishedCount(std::int64_t serverId, std::int64_t ub
   }
   if (serverId >= 1) s = s.Where(c.ServerID.Eq(serverId));
   auto n = SharedCount("guide finished", s.Distinct(c.UserID).UnderlyingDB());
-  if (!n) {
-    log::Error("GetGuideFinishedCount err: {}", n.error().message);
-    return 0;
-  }
-  return *n;
+  if (!n) log::Error("GetGuideFinishedCount err: {}", n.error().message);
+  return n;
 }
 
 std::int64_t sDash::GetUserOnlineDuration(std::int64_t serverId, std::int64_t ubegin, std::int64_t uend,

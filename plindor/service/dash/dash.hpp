@@ -114,9 +114,10 @@ class sDash {
   std::int64_t GetActiveUserCount(std::int64_t serverId, std::int64_t ubegin, std::int64_t uend, std::int64_t begin,
                                   std::int64_t end) const;
   // Players created in ubegin..uend who finished the novice guide in begin..end; with a channel,
-  // only players whose channel row holds exactly that text.
-  std::int64_t GetGuideFinishedCount(std::int64_t serverId, std::int64_t ubegin, std::int64_t uend, std::int64_t begin,
-                                     std::int64_t end, std::string_view channelId) const;
+  // only players whose channel row holds exactly that text. A failed read is the reports' error,
+  // not a zero.
+  Result<std::int64_t> GetGuideFinishedCount(std::int64_t serverId, std::int64_t ubegin, std::int64_t uend,
+                                             std::int64_t begin, std::int64_t end, std::string_view channelId) const;
   std::int64_t GetUserOnlineDuration(std::int64_t serverId, std::int64_t ubegin, std::int64_t uend, std::int64_t begin,
                                      std::int64_t end) const;
   OnlineNums GetOnlineNums(std::int64_t serverId) const;

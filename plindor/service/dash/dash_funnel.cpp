@@ -91,7 +91,7 @@ Result<std::vector<forms::LoginEventData>> sDash::QueryLoginLog(const forms::Log
   // The login steps, the guide count and the novice sums are independent reads: they run side
   // by side on the shared executor.
   Result<std::vector<StepRow>> steps;
-  std::int64_t finished = 0;
+  Result<std::int64_t> finished = 0;
   NewConvSums sums;
   tasks::Shared().RunAll({
       [&] {
@@ -104,6 +104,7 @@ Result<std::vector<forms::LoginEventData>> sDash::QueryLoginLog(const forms::Log
       [&] { sums = getNewConvCount(req.ServerId, req.Day, req.ChannelId); },
   });
   if (!steps) return std::unexpected(steps.error());
+  if (!finished) return std::unexpected(finished.error());
 
   std::vector<forms::LoginEventData> rows;
   auto add = [&](std::int64_t id, std::string name, std::uint64_t users, std::uint64_t count, std::int64_t cost) {
@@ -111,8 +112,8 @@ Result<std::vector<forms::LoginEventData>> sDash::QueryLoginLog(const forms::Log
   };
   for (const StepRow& step : *steps) add(step.event_id, GetLoginEventName(step.event_id), step.user_count, step.count, step.cost);
 
-  if (finished > 0) {
-    const auto players = static_cast<std::uint64_t>(finished);
+  if (*finished > 0) {
+    const auto players = static_cast<std::uint64_t>(*finished);
     add(100, "引导关卡完成(新手)", players, players, 0);
   }
   if (sums.adv.Goto > 0) add(101, "到达新手武器界面", sums.adv.Goto, sums.adv.Goto, 0);

@@ -96,7 +96,7 @@ Result<forms::ConditionReportRespData> sDash::QueryConditionReport(const forms::
   }
   // One guide count per day, side by side on the shared executor. The guide figure reads the
   // selector as one channel id, whatever the group keys mean for the sums.
-  std::vector<std::int64_t> guide(page->size());
+  std::vector<Result<std::int64_t>> guide(page->size());
   std::vector<std::function<void()>> counts;
   for (std::size_t i = 0; i < bounds.size(); ++i) {
     counts.emplace_back([&, i] {
@@ -105,9 +105,11 @@ Result<forms::ConditionReportRespData> sDash::QueryConditionReport(const forms::
     });
   }
   tasks::Shared().RunAll(std::move(counts));
+  for (const Result<std::int64_t>& g : guide)
+    if (!g) return std::unexpected(g.error());
   for (std::size_t i = 0; i < page->size(); ++i) {
     const ReportDayEventBasic& r = (*page)[i];
-    out.Data.push_back({r.ID, r.ConditionID, r.Name, std::string(ReportDay(r.Date)), guide[i], r.Count_, r.Active1Day,
+    out.Data.push_back({r.ID, r.ConditionID, r.Name, std::string(ReportDay(r.Date)), *guide[i], r.Count_, r.Active1Day,
                         r.Active2Day, r.Active3Day, r.Active4Day, r.Active5Day, r.Active6Day, r.Active7Day,
                         r.Active14Day, r.Active30Day});
   }

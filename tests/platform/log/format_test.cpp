@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 
 #include "tests/support/zone.hpp"
 
@@ -45,7 +47,8 @@ TEST_F(MainLine, MessagePaddingAndTrailingBreak) {
   } cases[] = {
       {"", std::string(44, ' ') + " "},
       {"one break\n", "one break" + std::string(35, ' ') + " "},
-      {"two breaks\n\n", "two breaks\n" + std::string(33, ' ') + " "},
+      // Only the last break ends the line; one inside is written as an escape.
+      {"two breaks\n\n", "two breaks\\n" + std::string(32, ' ') + " "},
       {long_msg, long_msg + " "},
       {std::string(44, 'y'), std::string(44, 'y') + " "},
       // Width counts characters: six Chinese characters take six of the 44.
@@ -60,6 +63,24 @@ TEST_F(MainLine, FieldsInKeyOrderColouredNeverQuoted) {
   std::string want = "\x1b[33mWARN\x1b[0m[2024-05-01 12:00:00] m" + std::string(43, ' ') + " " +
                      " \x1b[33malpha\x1b[0m=\"q\"" + " \x1b[33mzeta\x1b[0m=a b\n";
   EXPECT_EQ(line, want);
+}
+
+// What a peer sent can't start a forged line or drive the terminal: controls but tab are escaped,
+// in the message and in the fields alike.
+TEST_F(MainLine, ControlCharactersCannotForgeALine) {
+  const std::string forged = "bob\n\x1b[31mERRO\x1b[0m[2024-05-01 12:00:00] forged\r";
+  std::string line = FormatMainLine(Level::Info, kFormatNoon, "login " + forged, {{"user", forged}, {"k\nk", "a\tb"}});
+  EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+  EXPECT_EQ(line.back(), '\n');
+  const std::string escaped = "bob\\n\\x1b[31mERRO\\x1b[0m[2024-05-01 12:00:00] forged\\r";
+  EXPECT_NE(line.find("] login " + escaped), std::string::npos) << line;
+  EXPECT_NE(line.find("\x1b[0m=" + escaped), std::string::npos) << line;
+  EXPECT_NE(line.find("k\\nk\x1b[0m=a\tb"), std::string::npos) << line;
+  // The only escape sequences left are the line's own colours.
+  EXPECT_EQ(line.find("\x1b[31m"), std::string::npos) << line;
+  // Padding counts the escapes as written.
+  EXPECT_EQ(FormatMainLine(Level::Info, kFormatNoon, "a\x01", {}),
+            "\x1b[36mINFO\x1b[0m[2024-05-01 12:00:00] a\\x01" + std::string(39, ' ') + " \n");
 }
 
 TEST(QuoteValue, BareOnlyForTheSafeCharacters) {

@@ -116,6 +116,11 @@ TEST_F(AdsDashboards, ConditionReportSumsADaysConditionsBesideTheGuideFigure) {
   forms::ConditionReportReq huge;
   huge.ServerId = (std::int64_t{1} << 32) + 1;  // not server 1
   EXPECT_FALSE(Dash.QueryConditionReport(huge));
+  // A guide count that can't be read fails the report instead of showing 0.
+  Run("RENAME TABLE chapter_logs_0 TO chapter_logs_0_away");
+  auto failed = Dash.QueryConditionReport({});
+  Run("RENAME TABLE chapter_logs_0_away TO chapter_logs_0");
+  EXPECT_FALSE(failed);
 }
 
 TEST_F(AdsDashboards, ConditionReportPagesByDay) {

@@ -127,6 +127,12 @@ TEST_F(ChapterReports, LoginFunnelReadsTheMonthOfTheRequestedDayAndAddsTheNovice
 
   req.Day = "";
   EXPECT_FALSE(Dash.QueryLoginLog(req));
+  // A guide count that can't be read fails the funnel instead of dropping its line.
+  req.Day = "2024-03-05";
+  Sql(1, "RENAME TABLE chapter_logs_0 TO chapter_logs_0_away");
+  auto failed = Dash.QueryLoginLog(req);
+  Sql(1, "RENAME TABLE chapter_logs_0_away TO chapter_logs_0");
+  EXPECT_FALSE(failed);
 }
 
 TEST_F(ChapterReports, DeathsCountTheBoundarySecondOnceAndAFailedReadIsTheAnswer) {

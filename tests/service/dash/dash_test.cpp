@@ -101,6 +101,11 @@ TEST_F(Dashboards, PanelCountsTodayFromTheMonthTableAndConsoleSumsEveryGameDatab
   EXPECT_EQ(Dash.GetGuideFinishedCount(1, t0, t0 + 86399, t0, t0 + 86399, ""), 2);
   EXPECT_EQ(Dash.GetGuideFinishedCount(1, t0, t0 + 86399, t0, t0 + 86399, "0"), 1);
   EXPECT_EQ(Dash.GetGuideFinishedCount(2, t0, t0 + 86399, t0, t0 + 86399, ""), 0);
+  // A failed read is an error, never a count of 0.
+  Sql(1, "RENAME TABLE chapter_logs_0 TO chapter_logs_0_away");
+  auto failed = Dash.GetGuideFinishedCount(1, t0, t0 + 86399, t0, t0 + 86399, "");
+  Sql(1, "RENAME TABLE chapter_logs_0_away TO chapter_logs_0");
+  EXPECT_FALSE(failed.has_value());
 
   auto created = [&](int server, std::int64_t at) {
     Sql(server, "INSERT INTO player_attr (playerid, create_time) VALUES (" + to_string(NewPlayerId()) +
