@@ -49,7 +49,8 @@ TEST(ToolTimeLimit, OnlyAWholeNumberOfSecondsUpToADayIsTaken) {
     log::Flush();
     const std::string logged = testsupport::ReadFile(dir / "main.log").substr(before);
     EXPECT_EQ(logged.find("TOOLS_RESTART_TIMEOUT") != std::string::npos, c.warned) << '"' << c.value << '"';
-    if (c.warned) EXPECT_NE(logged.find(c.value), std::string::npos) << logged;
+    if (!c.warned) continue;
+    EXPECT_NE(logged.find(c.value), std::string::npos) << logged;
   }
 }
 
