@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <string_view>
 
 #include "plindor/config/connections.hpp"
 #include "plindor/config/dotenv.hpp"
@@ -19,6 +20,8 @@ namespace plindor::config {
 namespace {
 
 std::string g_jwt_secret;
+
+constexpr std::string_view kRefusedJwtSecret = "dev-only-change-me";
 
 void InitLogger() {
   std::string name = Getenv("LOG_LEVEL");
@@ -60,6 +63,9 @@ void Init(const std::string& env_file) {
 
   g_jwt_secret = Getenv("JWT_SECRET");
   if (g_jwt_secret.empty()) log::Fatal("JWT_SECRET 未设置，登录令牌无法签名");
+  // The key once shipped in .env.example: anyone who read the repository could sign tokens with it.
+  if (g_jwt_secret == kRefusedJwtSecret)
+    log::Fatal("JWT_SECRET 是公开的示例值，任何人都能用它签发令牌；请设置自己的密钥（例如 openssl rand -hex 32）");
 
   // Without zone data the C library falls back to UTC, which start-up accepts.
   ::setenv("TZ", kLocalZone, 1);

@@ -60,10 +60,14 @@ TEST_F(InitFailures, MalformedDotenvNamesTheLine) {
   EXPECT_EQ(PanicOf(), "本地环境加载失败.env:2: expected KEY=VALUE");
 }
 
-TEST_F(InitFailures, EmptyJwtSecretIsFatal) {
+// An empty key, and the key once shipped in .env.example, which anyone could sign tokens with.
+TEST_F(InitFailures, EmptyOrPublishedJwtSecretIsFatal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  testsupport::WriteFile(dir_ / ".env", "JWT_SECRET=\nOTHER=1\n");
-  EXPECT_EXIT(Init(".env"), ::testing::ExitedWithCode(1), "level=fatal msg=.*JWT_SECRET");
+  for (const char* line : {"JWT_SECRET=\n", "JWT_SECRET=dev-only-change-me\n"}) {
+    SCOPED_TRACE(line);
+    testsupport::WriteFile(dir_ / ".env", std::string(line) + "OTHER=1\n");
+    EXPECT_EXIT(Init(".env"), ::testing::ExitedWithCode(1), "level=fatal msg=.*JWT_SECRET");
+  }
 }
 
 TEST_F(InitFailures, MissingDictionaryPanicsAfterTheKeyAndZoneAreSet) {

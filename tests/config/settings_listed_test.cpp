@@ -1,15 +1,23 @@
-// Every environment variable the back end reads stands in .env.example and in the README's table
-// of variables. The names come from the sources: the literal keys of the reading calls, the
-// numbered keys they format, and the keys that files reading the environment hand over through a
-// variable (a bucket's key, a payment host's key).
+// Every environment variable the back end and the exporter read stands in .env.example and in the
+// README's table of variables. The names come from the sources: the literal keys of the reading
+// calls, the numbered keys they format, the keys handed over through a named constant, the keys
+// that files reading the environment hand over through a variable (a bucket's key, a payment
+// host's key), and the keys joined from parts, which must match a pattern known here.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "plindor/consts/consts.hpp"
 
 namespace {
 
@@ -22,24 +30,55 @@ std::string ReadAll(const fs::path& path) {
   return text.str();
 }
 
-// Numbered keys are written with "<n>" for the number, as the README writes them.
-std::set<std::string> VariablesReadBy(const fs::path& sources) {
-  static const std::regex kReader(R"(\b(?:Getenv|GetenvOr|getenv|env_?)\(\s*"([A-Z][A-Z0-9_]*)\")");
-  static const std::regex kNumbered(R"(\b(?:Getenv|GetenvOr|getenv|env_?)\(\s*fmt::format\(\s*"([A-Z0-9_]*\{\}[A-Z0-9_]*)\")");
+// A key joined from a literal prefix and a run-time part, written as the README writes it.
+struct JoinedPattern {
+  std::string prefix;                // what the source joins the rest onto
+  std::vector<std::string> names;    // the keys it can make, "<TYPE>" for the part
+};
+const std::vector<JoinedPattern> kJoined = {
+    {"DEPLOY_", {"DEPLOY_<TYPE>_DOWNLOAD", "DEPLOY_<TYPE>_START", "DEPLOY_<TYPE>_STOP"}},
+};
+
+struct Scan {
+  std::set<std::string> names;     // numbered keys with "<n>", joined ones with their pattern's part
+  std::set<std::string> unknown;   // prefixes of joined keys that no pattern covers
+};
+
+Scan VariablesReadBy(const std::vector<fs::path>& trees) {
+  static const std::string kCall = R"(\b(?:Getenv|GetenvOr|getenv|env_?|Env)\(\s*)";
+  static const std::regex kReader(kCall + R"("([A-Z][A-Z0-9_]*)\")");
+  static const std::regex kNumbered(kCall + R"(fmt::format\(\s*"([A-Z0-9_]*\{\}[A-Z0-9_]*)\")");
+  static const std::regex kJoinedRead(kCall + R"re(\(?\s*"([A-Z][A-Z0-9_]*)"\s*\+)re");
+  static const std::regex kThroughName(kCall + R"(([A-Za-z_]\w*)\s*\))");
+  static const std::regex kNamedKey(R"(\bconstexpr\b[^=;]*\b([A-Za-z_]\w*)\s*=\s*"([A-Z][A-Z0-9_]*)\")");
   static const std::regex kReadsEnvironment(R"(\b(?:Getenv|GetenvOr|getenv|env_?)\(|EnvLookup)");
   static const std::regex kKeyLike(R"("([A-Z][A-Z0-9]*(?:_[A-Z0-9]+)+)\")");
-  std::set<std::string> out;
-  for (const auto& entry : fs::recursive_directory_iterator(sources)) {
-    const std::string ext = entry.path().extension().string();
-    if (ext != ".cpp" && ext != ".hpp") continue;
-    const std::string text = ReadAll(entry.path());
-    for (std::sregex_iterator m(text.begin(), text.end(), kReader), end; m != end; ++m) out.insert((*m)[1]);
+  std::vector<std::string> texts;
+  for (const fs::path& tree : trees)
+    for (const auto& entry : fs::recursive_directory_iterator(tree)) {
+      const std::string ext = entry.path().extension().string();
+      if (ext == ".cpp" || ext == ".hpp") texts.push_back(ReadAll(entry.path()));
+    }
+  std::map<std::string, std::string> named;  // constant -> the key it holds
+  for (const std::string& text : texts)
+    for (std::sregex_iterator m(text.begin(), text.end(), kNamedKey), end; m != end; ++m) named[(*m)[1]] = (*m)[2];
+
+  Scan out;
+  for (const std::string& text : texts) {
+    for (std::sregex_iterator m(text.begin(), text.end(), kReader), end; m != end; ++m) out.names.insert((*m)[1]);
     for (std::sregex_iterator m(text.begin(), text.end(), kNumbered), end; m != end; ++m)
-      out.insert(std::regex_replace((*m)[1].str(), std::regex(R"(\{\})"), "<n>"));
+      out.names.insert(std::regex_replace((*m)[1].str(), std::regex(R"(\{\})"), "<n>"));
+    for (std::sregex_iterator m(text.begin(), text.end(), kThroughName), end; m != end; ++m)
+      if (auto it = named.find((*m)[1]); it != named.end()) out.names.insert(it->second);
+    for (std::sregex_iterator m(text.begin(), text.end(), kJoinedRead), end; m != end; ++m) {
+      auto known = std::find_if(kJoined.begin(), kJoined.end(), [&](const auto& p) { return p.prefix == (*m)[1]; });
+      if (known == kJoined.end()) out.unknown.insert((*m)[1]);
+      else out.names.insert(known->names.begin(), known->names.end());
+    }
     if (!std::regex_search(text, kReadsEnvironment)) continue;
-    for (std::sregex_iterator m(text.begin(), text.end(), kKeyLike), end; m != end; ++m) out.insert((*m)[1]);
+    for (std::sregex_iterator m(text.begin(), text.end(), kKeyLike), end; m != end; ++m) out.names.insert((*m)[1]);
   }
-  out.erase("TZ");  // the zone start-up sets for itself, not a setting
+  out.names.erase("TZ");  // the zone start-up sets for itself, not a setting
   return out;
 }
 
@@ -49,7 +88,7 @@ std::set<std::string> ReadmeTable(const std::string& readme) {
   std::istringstream lines(readme);
   std::string line;
   bool in_table = false;
-  static const std::regex kName("`([A-Z][A-Z0-9_]*(?:<n>[A-Z0-9_]*)*)`");
+  static const std::regex kName("`([A-Z][A-Z0-9_]*(?:<[A-Za-z]+>[A-Z0-9_]*)*)`");
   while (std::getline(lines, line)) {
     if (line.starts_with("| Variable |")) {
       in_table = true;
@@ -63,26 +102,40 @@ std::set<std::string> ReadmeTable(const std::string& readme) {
   return out;
 }
 
-// Names set or shown commented out in .env.example: "KEY=" or "# KEY=".
+// Names set or shown commented out in .env.example: "KEY=" or "# KEY=", a number or a type in the
+// place of "<n>" or "<TYPE>".
 bool InEnvExample(const std::string& example, const std::string& name) {
-  const std::string key = std::regex_replace(name, std::regex("<n>"), "[0-9]+");
+  const std::string key =
+      std::regex_replace(std::regex_replace(name, std::regex("<n>"), "[0-9]+"), std::regex("<TYPE>"), "[A-Z]+");
   return std::regex_search(example, std::regex("(^|\\n)#? ?" + key + "="));
 }
 
-TEST(SettingsListed, EveryVariableTheBackEndReadsIsInEnvExampleAndTheReadmeTable) {
+TEST(SettingsListed, EveryVariableTheProgramsReadIsInEnvExampleAndTheReadmeTable) {
   const fs::path root = PLINDOR_SOURCE_DIR;
-  const std::set<std::string> read = VariablesReadBy(root / "plindor");
+  const Scan scan = VariablesReadBy({root / "plindor", root / "vandrel"});
+  EXPECT_TRUE(scan.unknown.empty()) << "a key joined onto " << *scan.unknown.begin()
+                                    << " that no pattern of this test covers";
+  const std::set<std::string>& read = scan.names;
   // The scan itself finds each way of reading.
   for (const char* known : {"MYSQL_DSN", "OPEN_ACCOUNT_PASSWORD_MD5", "COS_BUCKETURL", "WXPAY_API_HOST",
-                            "WX_RELEASE_GM_API", "MYSQL_MORVA<n>_DSN", "LOG_REDIS_ADDR"})
+                            "WX_RELEASE_GM_API", "MYSQL_MORVA<n>_DSN", "LOG_REDIS_ADDR", "VANDREL_CONFIG_SERVER",
+                            "VANDREL_MIRROR_SERVER", "DEPLOY_<TYPE>_START"})
     EXPECT_TRUE(read.contains(known)) << known;
 
-  const std::set<std::string> table = ReadmeTable(ReadAll(root / "README.md"));
+  const std::string readme = ReadAll(root / "README.md");
+  const std::set<std::string> table = ReadmeTable(readme);
   ASSERT_FALSE(table.empty());
   const std::string example = ReadAll(root / ".env.example");
   for (const std::string& name : read) {
     EXPECT_TRUE(table.contains(name)) << name << " is not in the README's table of variables";
     EXPECT_TRUE(InEnvExample(example, name)) << name << " is not in .env.example";
+  }
+  // Both name every server type that a <TYPE> stands for.
+  for (std::string_view type : plindor::consts::DeployTypeSlice) {
+    std::string upper(type);
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    EXPECT_NE(readme.find("`" + upper + "`"), std::string::npos) << upper << " is not in the README";
+    EXPECT_TRUE(std::regex_search(example, std::regex("\\b" + upper + "\\b"))) << upper << " is not in .env.example";
   }
 }
 

@@ -113,6 +113,8 @@ TEST(StartProcess, StartUpFailuresEndTheProcessWithTheirMessage) {
       {"missing .env", false, "", "", true, true, -1, "本地环境加载失败open .env: No such file or directory", ""},
       {"malformed .env", true, "", "not a setting\n", true, false, -1, "本地环境加载失败.env:", ""},
       {"empty JWT_SECRET", true, "JWT_SECRET", "JWT_SECRET=\n", true, false, 1, "level=fatal msg=\"JWT_SECRET", ""},
+      {"published JWT_SECRET", true, "JWT_SECRET", "JWT_SECRET=dev-only-change-me\n", true, false, 1,
+       "level=fatal msg=\"JWT_SECRET", ""},
       {"missing dictionary", true, "", "", false, false, -1,
        "翻译文件加载失败open manifest/locales/zh-cn.yaml: No such file or directory", ""},
       // The design folder is JSON_PATH and JSON_VERSION joined: "v2" has no item.json.

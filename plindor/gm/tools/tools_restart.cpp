@@ -3,6 +3,7 @@
 #include "plindor/config/db.hpp"
 #include "plindor/config/env.hpp"
 #include "plindor/forms/paging.hpp"
+#include "plindor/platform/bind/text.hpp"
 #include "plindor/platform/json/write.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/process/process.hpp"
@@ -21,26 +22,23 @@ namespace plindor::gm {
 namespace {
 
 constexpr std::size_t kReadSize = 1024;
-constexpr std::int64_t kDefaultLimitSeconds = 600;
 // After the kill, how long output of escaped grandchildren may still hold the pipe open; at
 // shutdown the wait for the record is short, so the reading stops sooner.
 constexpr int kDrainAfterKillMs = 5'000;
 constexpr int kDrainAfterShutdownMs = 1'000;
 
-std::chrono::seconds TimeLimit() {
-  std::string v = config::Getenv("TOOLS_RESTART_TIMEOUT");
-  std::int64_t s = 0;
-  try {
-    s = v.empty() ? 0 : std::stoll(v);
-  } catch (...) {
-    s = 0;
-  }
-  return std::chrono::seconds(s > 0 ? s : kDefaultLimitSeconds);
-}
-
 orm::Time NowSeconds() { return orm::Time::FromUnix(orm::Time::Now().Unix()); }
 
 }  // namespace
+
+std::chrono::seconds RestartTimeLimit(std::string_view value) {
+  if (auto s = bind::ParseInt(value, 1, kMaxRestartLimitSeconds); s && !value.starts_with('+'))
+    return std::chrono::seconds(*s);
+  if (!value.empty())
+    log::Warn("TOOLS_RESTART_TIMEOUT=\"{}\" 不是 1 到 {} 之间的整秒数，使用 {}", value, kMaxRestartLimitSeconds,
+              kDefaultRestartLimitSeconds);
+  return std::chrono::seconds(kDefaultRestartLimitSeconds);
+}
 
 bool PlainVersion(std::string_view version) {
   if (version.empty() || version.size() > 128) return false;
@@ -113,7 +111,7 @@ Result<std::int64_t> ToolRestarts::ToolsRestart(const RestartCaller& caller, std
   std::string command = argv[0] + " " + argv[1] + " " + argv[2];
 
   Run run;
-  run.limit = TimeLimit();
+  run.limit = RestartTimeLimit(config::Getenv("TOOLS_RESTART_TIMEOUT"));
   run.row.Version = std::string(version);
   run.row.AdminID = caller.admin_id;
   run.row.Username = caller.username;

@@ -1,7 +1,7 @@
 // Tool restarts: runs "$BIN_PATH/restart.sh <version>" under /bin/bash, one run at a time, streams
 // its output to the administrator's consoles as type-90 websocket messages and records each run
 // in tools_restart_log. A run that outlives its time limit (TOOLS_RESTART_TIMEOUT seconds,
-// default 600) is killed with its process group. Thread-safe; one reading task per run.
+// 1 to 86400, default 600) is killed with its process group. Thread-safe; one reading task per run.
 #pragma once
 
 #include "plindor/platform/error.hpp"
@@ -32,6 +32,13 @@ struct RestartCaller {
   std::string ip;
   std::string user_agent;
 };
+
+inline constexpr std::int64_t kDefaultRestartLimitSeconds = 600;
+inline constexpr std::int64_t kMaxRestartLimitSeconds = 86'400;
+
+// The time limit a TOOLS_RESTART_TIMEOUT value gives: a whole number of seconds from 1 to a day;
+// anything else logs a warning (when set) and gives the default.
+std::chrono::seconds RestartTimeLimit(std::string_view value);
 
 // Letters, digits, '.', '_' and '-', 1 to 128 of them.
 bool PlainVersion(std::string_view version);

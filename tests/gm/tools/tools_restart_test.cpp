@@ -2,6 +2,7 @@
 
 #include "plindor/config/db.hpp"
 #include "plindor/platform/bind/text.hpp"
+#include "plindor/platform/log/log.hpp"
 #include "plindor/platform/orm/db.hpp"
 #include "plindor/platform/orm/ddl.hpp"
 #include "plindor/schema/query/query.hpp"
@@ -27,6 +28,30 @@ TEST(ToolOutput, CleaningDropsNulsTurnsEscapedLineEndsAndMendsUtf8) {
   for (std::string v : {std::string(), std::string("1.0; rm -rf /"), std::string("$(id)"), std::string("a b"),
                         std::string(129, '1')})
     EXPECT_FALSE(PlainVersion(v)) << v;
+}
+
+// The whole value or nothing: a unit suffix, a count past a day (or past the deadline's range)
+// and a sign all fall back to the default, with a warning naming the value.
+TEST(ToolTimeLimit, OnlyAWholeNumberOfSecondsUpToADayIsTaken) {
+  testsupport::TempDir dir;
+  log::SetupMain(log::Level::Debug, log::SinkOptions{log::RotateOptions{.path = dir / "main.log"}, -1});
+  struct Case {
+    const char* value;
+    std::int64_t seconds;
+    bool warned;
+  };
+  for (const Case& c : {Case{"10m", 600, true}, Case{"10000000000", 600, true}, Case{"0", 600, true},
+                        Case{"-5", 600, true}, Case{"+5", 600, true}, Case{" 60", 600, true},
+                        Case{"99999999999999999999", 600, true}, Case{"", 600, false}, Case{"600", 600, false},
+                        Case{"1", 1, false}, Case{"86400", 86400, false}, Case{"86401", 600, true}}) {
+    const std::size_t before = testsupport::ReadFile(dir / "main.log").size();
+    EXPECT_EQ(RestartTimeLimit(c.value).count(), c.seconds) << '"' << c.value << '"';
+    log::Flush();
+    const std::string logged = testsupport::ReadFile(dir / "main.log").substr(before);
+    EXPECT_EQ(logged.find("TOOLS_RESTART_TIMEOUT") != std::string::npos, c.warned) << '"' << c.value << '"';
+    if (!c.warned) continue;
+    EXPECT_NE(logged.find(c.value), std::string::npos) << logged;
+  }
 }
 
 // A back-end database with tools_restart_log, BIN_PATH at a temporary folder holding
