@@ -61,10 +61,11 @@ void CopyRequest(const forms::EmailItemReq& req, forms::EmailItem& letter) {
   letter.RecieverType = req.RecieverType;
 }
 
-Result<> Within(std::string_view key, std::string_view text, std::size_t bytes) {
-  if (text.size() > bytes) return Fail(fmt::format("{}超出范围：最多{}字节", key, bytes));
-  return {};
-}
+struct Text {
+  std::string_view key;
+  std::string_view text;
+  std::size_t most;  // bytes
+};
 
 void WarnAboveBounds(const filedb::Collection& store) {
   const filedb::Bounds& limits = store.Limits();
@@ -84,15 +85,17 @@ std::string LetterText(const forms::EmailItem& letter) { return json::Serialize(
 Result<> CheckLetter(const forms::EmailItem& l) {
   if (bind::CountChars(l.Title) > kMaxLetterTitleChars)
     return Fail(fmt::format("title超出范围：最多{}个字符", kMaxLetterTitleChars));
-  for (auto checked : {Within("content", l.Content, kMaxLetterContentBytes),
-                       Within("recievers", l.Recievers, kMaxLetterRecieversBytes),
-                       Within("sender", l.Sender, kMaxLetterFieldBytes), Within("opt", l.Opt, kMaxLetterFieldBytes)}) {
-    if (!checked) return checked;
-  }
   if (l.Ext.size() > kMaxLetterAttachments) return Fail(fmt::format("ext超出范围：最多{}个附件", kMaxLetterAttachments));
+  std::vector<Text> texts{{"content", l.Content, kMaxLetterContentBytes},
+                          {"recievers", l.Recievers, kMaxLetterRecieversBytes},
+                          {"sender", l.Sender, kMaxLetterFieldBytes},
+                          {"opt", l.Opt, kMaxLetterFieldBytes}};
   for (const auto& x : l.Ext) {
-    if (auto ok = Within("ext.id", x.Id, kMaxLetterAttachmentBytes); !ok) return ok;
-    if (auto ok = Within("ext.count", x.Count, kMaxLetterAttachmentBytes); !ok) return ok;
+    texts.push_back({"ext.id", x.Id, kMaxLetterAttachmentBytes});
+    texts.push_back({"ext.count", x.Count, kMaxLetterAttachmentBytes});
+  }
+  for (const Text& t : texts) {
+    if (t.text.size() > t.most) return Fail(fmt::format("{}超出范围：最多{}字节", t.key, t.most));
   }
   return {};
 }
