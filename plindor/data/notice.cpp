@@ -22,7 +22,12 @@ namespace plindor::data {
 
 namespace {
 
-std::map<std::string, Notice> Db;  // under Lock()
+struct Stored {
+  Notice notice;
+  std::size_t bytes = 0;  // its JSON's length
+};
+std::map<std::string, Stored> Db;  // under Lock()
+std::size_t DbBytes = 0;           // under Lock(): the sum of the stored notices' bytes
 std::string bakFile;               // under Lock(); set at the first save
 
 std::int64_t UnixNow() {
@@ -32,7 +37,7 @@ std::int64_t UnixNow() {
 
 std::string DbText() {
   boost::json::object all;
-  for (const auto& [id, notice] : Db) all[id] = ToJson(notice);
+  for (const auto& [id, stored] : Db) all[id] = ToJson(stored.notice);
   return json::Serialize(all);
 }
 
@@ -94,24 +99,36 @@ Result<Notice> AddNotice(const forms::AddNoticeReq& r, std::int64_t now) {
     n.MsgId = character::Md5Content(json::Serialize(ToJson(n)));
     n.CreateAt = now;
   }
+  std::string text = json::Serialize(ToJson(n));
   {
     std::unique_lock write(Lock());
-    if (Db.size() >= kMaxNotices && !Db.contains(n.MsgId))
-      return Fail(fmt::format("广播数量已达上限{}条", kMaxNotices));
-    Db[n.MsgId] = n;
+    auto old = Db.find(n.MsgId);
+    if (old == Db.end() && Db.size() >= kMaxNotices) return Fail(fmt::format("广播数量已达上限{}条", kMaxNotices));
+    // The map never holds more than the bound, so neither difference wraps.
+    std::size_t rest = DbBytes - (old == Db.end() ? 0 : old->second.bytes);
+    if (text.size() > kMaxNoticeTotalBytes - rest)
+      return Fail(fmt::format("广播总大小超出范围：最多{}字节", kMaxNoticeTotalBytes));
+    DbBytes = rest + text.size();
+    Db.insert_or_assign(n.MsgId, Stored{n, text.size()});
   }
-  log::Info("Db : {}", log::Excerpt(json::Serialize(ToJson(n))));
+  log::Info("Db : {}", log::Excerpt(text));
   return n;
 }
 
 std::map<std::string, Notice> Notices() {
+  std::map<std::string, Notice> out;
   std::shared_lock read(Lock());
-  return Db;
+  for (const auto& [id, stored] : Db) out.emplace_hint(out.end(), id, stored.notice);
+  return out;
 }
 
 bool DeleteNotice(const std::string& id) {
   std::unique_lock write(Lock());
-  return Db.erase(id) > 0;
+  auto found = Db.find(id);
+  if (found == Db.end()) return false;
+  DbBytes -= found->second.bytes;
+  Db.erase(found);
+  return true;
 }
 
 Result<> SaveToBak() {

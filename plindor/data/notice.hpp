@@ -31,13 +31,17 @@ struct Notice {
 inline constexpr std::size_t kMaxNoticeKeyBytes = 256;  // the key and the type each
 inline constexpr std::size_t kMaxNoticeContentBytes = 64 * 1024;
 inline constexpr std::size_t kMaxNotices = 1000;
+// All notices together, each counted as its JSON above (a little more than its item of the list
+// answer): the list answers every notice at once, so the whole map must fit one answer.
+inline constexpr std::size_t kMaxNoticeTotalBytes = 2 * 1024 * 1024;
 
 // The nine keys in the order above.
 boost::json::object ToJson(const Notice& n);
 
 // Stores a new notice (id: MD5 of its JSON before the id is set) or, with a key, replaces the
 // notice under that key; logs it. `now` is Unix seconds. Refuses a key, type or content above
-// its bound, and a new id once the map holds kMaxNotices, with a text for the console.
+// its bound, a new id once the map holds kMaxNotices, and a notice that would take the map past
+// kMaxNoticeTotalBytes, with a text for the console.
 Result<Notice> AddNotice(const forms::AddNoticeReq& r, std::int64_t now);
 Result<Notice> AddNotice(const forms::AddNoticeReq& r);
 

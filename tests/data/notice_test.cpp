@@ -1,9 +1,12 @@
 #include "plindor/data/notice.hpp"
 
+#include "plindor/gm/notices/notices.hpp"
+#include "plindor/platform/json/write.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/utility/character/character.hpp"
 #include "tests/support/process.hpp"
 
+#include <boost/json/value_from.hpp>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -112,6 +115,43 @@ TEST_F(NoticeStore, TheMapHoldsABoundedNumberOfNotices) {
   ASSERT_TRUE(DeleteNotice("k0"));
   EXPECT_TRUE(AddNotice(Req("t", "x", 1, "one-more"), 12));
   EXPECT_EQ(Notices().size(), kMaxNotices);
+}
+
+std::size_t JsonBytes(const Notice& n) { return json::Serialize(ToJson(n)).size(); }
+
+// The total counts each notice as written, escapes included: 64 KiB of "<" take 384 KiB.
+TEST_F(NoticeStore, TheMapsTotalIsBoundedAsTheListWritesIt) {
+  const std::string escaped(kMaxNoticeContentBytes, '<');
+  std::size_t used = 0;
+  std::size_t stored = 0;
+  for (;; ++stored) {
+    auto added = AddNotice(Req("t", escaped, 1, "k" + std::to_string(stored)), 10);
+    if (!added) {
+      EXPECT_EQ(added.error().message, "广播总大小超出范围：最多2097152字节");
+      break;
+    }
+    used += JsonBytes(*added);
+  }
+  EXPECT_EQ(stored, 5u);
+  EXPECT_GT(used + 6 * kMaxNoticeContentBytes, kMaxNoticeTotalBytes);
+
+  // Filled to the byte: the notice that ends exactly at the bound is taken, one byte more is not.
+  used += JsonBytes(AddNotice(Req("t", std::string(kMaxNoticeContentBytes, 'x'), 1, "plain"), 10).value());
+  used += JsonBytes(AddNotice(Req("t", "", 1, "last"), 10).value());
+  std::string rest(kMaxNoticeTotalBytes - used, 'x');
+  ASSERT_LE(rest.size(), kMaxNoticeContentBytes);
+  auto over = AddNotice(Req("t", rest + "x", 1, "last"), 10);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().message, "广播总大小超出范围：最多2097152字节");
+  ASSERT_TRUE(AddNotice(Req("t", rest, 1, "last"), 10));
+  EXPECT_FALSE(AddNotice(Req("t", "", 1, "one-more"), 10));
+  EXPECT_TRUE(AddNotice(Req("t", "short", 1, "last"), 10));  // an edit that shrinks is taken
+  EXPECT_EQ(Notices().at("last").Content, "short");
+
+  // A deleted notice gives its bytes back.
+  ASSERT_TRUE(DeleteNotice("k0"));
+  EXPECT_TRUE(AddNotice(Req("t", escaped, 1, "k0"), 10));
+  EXPECT_LE(json::Serialize(boost::json::value_from(gm_services::GetNoticeList())).size(), kMaxNoticeTotalBytes);
 }
 
 TEST_F(NoticeStore, AnAddLogsTheNoticeNotTheMap) {

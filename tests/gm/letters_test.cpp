@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <future>
+#include <limits>
 #include <thread>
 #include <filesystem>
 
@@ -17,7 +19,14 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace g = plindor::gm_services;
+using plindor::forms::EmailItem;
 using plindor::forms::EmailItemReq;
+
+std::string Repeat(std::string_view piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
 
 constexpr std::int64_t kNow = 1'700'000'000;  // 2023-11-15 06:13:20 +08:00
 
@@ -302,6 +311,151 @@ TEST_F(Letters, ListOrderPagesAndPageCounts) {
     std::int64_t total, size, pages;
   } cases[] = {{0, 30, 0}, {29, 30, 1}, {30, 30, 1}, {31, 30, 2}, {45, 0, 2}, {60, -5, 2}, {61, 30, 3}};
   for (const auto& c : cases) EXPECT_EQ(g::EmailPageCount(c.total, c.size), c.pages) << c.total << "/" << c.size;
+}
+
+TEST_F(Letters, OversizedLettersAreRefusedAndNothingIsStored) {
+  auto at_bounds = Draft();
+  at_bounds.Title = Repeat("信", g::kMaxLetterTitleChars) + "%";  // characters, counted once stripped
+  at_bounds.Content = std::string(g::kMaxLetterContentBytes, 'c');
+  at_bounds.Recievers = std::string(g::kMaxLetterRecieversBytes, '1');
+  at_bounds.Sender = std::string(g::kMaxLetterFieldBytes, 's');
+  at_bounds.Ext.assign(g::kMaxLetterAttachments, {std::string(g::kMaxLetterAttachmentBytes, 'i'),
+                                                  std::string(g::kMaxLetterAttachmentBytes, '9')});
+  struct Case {
+    const char* name;
+    void (*spoil)(EmailItemReq&);
+    std::string message;
+  } cases[] = {
+      {"8 MiB of content", [](EmailItemReq& r) { r.Content.assign(8 << 20, 'c'); }, "content超出范围：最多65536字节"},
+      {"content", [](EmailItemReq& r) { r.Content += 'c'; }, "content超出范围：最多65536字节"},
+      {"title", [](EmailItemReq& r) { r.Title += "信"; }, "title超出范围：最多255个字符"},
+      {"receivers", [](EmailItemReq& r) { r.Recievers += ','; }, "recievers超出范围：最多65536字节"},
+      {"sender", [](EmailItemReq& r) { r.Sender += 's'; }, "sender超出范围：最多256字节"},
+      {"action", [](EmailItemReq& r) { r.Opt = std::string(257, 'o'); }, "opt超出范围：最多256字节"},
+      {"attachments", [](EmailItemReq& r) { r.Ext.push_back({"1", "1"}); }, "ext超出范围：最多100个附件"},
+      {"attachment id", [](EmailItemReq& r) { r.Ext[99].Id += 'i'; }, "ext.id超出范围：最多64字节"},
+      {"attachment count", [](EmailItemReq& r) { r.Ext[0].Count += '9'; }, "ext.count超出范围：最多64字节"},
+  };
+  for (const auto& c : cases) {
+    EmailItemReq req = at_bounds;
+    c.spoil(req);
+    auto r = g::AddEmails(req);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().message, c.message) << c.name;
+  }
+  EXPECT_EQ(g::GetEmails(1, 30).total, 0);
+  auto stored = g::AddEmails(at_bounds);
+  ASSERT_TRUE(stored) << stored.error().message;
+  EXPECT_LE(g::InitDb()->Encode().size(), static_cast<std::size_t>(plindor::forms::kNatsMaxPayload));
+
+  // An edit is held to the same bounds and leaves the letter as it was.
+  auto edit = at_bounds;
+  edit.Id = stored->Id;
+  edit.Content += 'c';
+  EXPECT_FALSE(g::AddEmails(edit));
+  EXPECT_EQ(g::InitDb()->Find(stored->Id)->Content.size(), g::kMaxLetterContentBytes);
+  EXPECT_EQ(g::InitDb()->AutoIncrement(), 2);
+}
+
+TEST_F(Letters, TheStoreHoldsABoundedNumberOfLetters) {
+  const std::size_t most = plindor::filedb::Bounds{}.letters;
+  for (std::size_t i = 0; i < most; ++i) ASSERT_TRUE(g::AddEmails(Draft())) << i;
+  auto refused = g::AddEmails(Draft());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "邮件数量已达上限10000封");
+  EmailItemReq at_once;
+  at_once.Opt = "send";
+  at_once.SendWay = 1;
+  EXPECT_FALSE(g::AddEmails(at_once));
+
+  // The stored letters can still be edited, sent and deleted.
+  auto edit = Scheduled("2023-11-16");
+  edit.Id = 7;
+  ASSERT_TRUE(g::AddEmails(edit));
+  ASSERT_TRUE(g::DeleteEmail(8));
+  EXPECT_EQ(g::GetEmails(1, 1).list.at(0).Id, 7);
+  EXPECT_EQ(g::GetEmails(1, 30).total, static_cast<std::int64_t>(most));
+}
+
+// The store's bytes: a letter that would pass them is refused, one that ends on them is taken,
+// and a stored letter can always come back at its size or smaller.
+TEST_F(Letters, TheStoresBytesAreBounded) {
+  EmailItem letter;
+  letter.Content = std::string(1000, 'c');
+  const std::size_t one = plindor::filedb::LetterBytes(letter);
+  plindor::filedb::Collection store(path_, {.letters = 10, .bytes = 3 * one});
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(store.Add(letter));
+  EXPECT_EQ(store.Bytes(), 3 * one);
+  EmailItem small;
+  auto refused = store.Add(small);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "邮件总大小超出范围：最多" + std::to_string(3 * one) + "字节");
+
+  EmailItem first = *store.Find(1);
+  first.Status = "已删除";  // a status is not counted: a deletion never grows a letter
+  EXPECT_TRUE(store.Add(first));
+  first.Content += 'c';
+  EXPECT_FALSE(store.Add(first));
+  first.Content.resize(10);
+  ASSERT_TRUE(store.Add(first));
+  EmailItem exact;
+  exact.Content = std::string(3 * one - store.Bytes() - plindor::filedb::LetterBytes(EmailItem{}) + 1, 's');
+  EXPECT_FALSE(store.Add(exact));
+  exact.Content.pop_back();
+  EXPECT_TRUE(store.Add(exact));  // ends exactly on the bound
+  EXPECT_EQ(store.Bytes(), 3 * one);
+  EXPECT_EQ(store.Size(), 4u);
+}
+
+// A file written before the bounds is read whole: no letter is lost, the log says why new ones
+// are refused, and the next save writes every letter back.
+TEST_F(Letters, AFileAboveTheBoundsIsKeptWhole) {
+  const std::string large(g::kMaxLetterContentBytes + 1, 'c');
+  testsupport::WriteFile(path_, R"({"ai":4,"data":{"1":{"id":1,"content":")" + large +
+                                    R"("},"2":{"id":2,"title":"a"},"3":{"id":3,"title":"b"}}})");
+  auto* db = g::InitDb();
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(db->Size(), 3u);
+  EXPECT_EQ(db->Find(1)->Content, large);
+  EXPECT_NE(Log().find("emailDB InitDb: " + path_ + " holds 3 letters"), std::string::npos) << Log();
+  g::SaveEmailDb();
+  g::ResetEmailDbForTest();
+  EXPECT_EQ(g::InitDb()->Find(1)->Content, large);
+
+  plindor::filedb::Collection small(path_, {.letters = 2});
+  ASSERT_TRUE(small.LoadDb());
+  EXPECT_EQ(small.Size(), 3u);
+  EXPECT_EQ(small.Add(EmailItem{}).error().message, "邮件数量已达上限2封");
+  EXPECT_TRUE(small.Add(*small.Find(2)));
+}
+
+// Pages of every size walk the list's order (pending letters first, then by id, highest first):
+// each letter on exactly one page, and each page no larger than asked.
+TEST_F(Letters, PagesCutTheListOrderEachLetterOnce) {
+  for (int i = 1; i <= 13; ++i) {
+    bool pending = i % 4 == 2;
+    ASSERT_TRUE(g::AddEmails(pending ? Scheduled("2023-11-16") : Draft()));
+  }
+  ASSERT_TRUE(g::DeleteEmail(6));  // a deleted letter keeps its place
+  auto all = g::InitDb()->All();
+  std::stable_sort(all.begin(), all.end(), plindor::forms::EmailBefore);
+  std::vector<std::int64_t> order;
+  for (const auto& l : all) order.push_back(l.Id);
+  ASSERT_EQ(order.size(), 13u);
+  EXPECT_EQ(std::vector<std::int64_t>(order.begin(), order.begin() + 4), (std::vector<std::int64_t>{10, 2, 13, 12}));
+
+  for (std::int64_t size : {1, 3, 4, 13, 30}) {
+    std::vector<std::int64_t> walked;
+    for (std::int64_t page = 1;; ++page) {
+      auto cut = g::GetEmails(page, size);
+      EXPECT_EQ(cut.total, 13) << size;
+      EXPECT_LE(cut.list.size(), static_cast<std::size_t>(size));
+      if (cut.list.empty()) break;
+      for (const auto& l : cut.list) walked.push_back(l.Id);
+    }
+    EXPECT_EQ(walked, order) << "page size " << size;
+  }
+  EXPECT_TRUE(g::GetEmails(std::numeric_limits<std::int64_t>::max(), 30).list.empty());
 }
 
 }  // namespace

@@ -23,6 +23,10 @@ TEST_F(AdminBackend, LettersSurviveARestart) {
   EXPECT_EQ(saved.at("data").at("title").as_string(), "50% off");  // the request as received
   EXPECT_EQ(saved.at("data").at("operatorId").as_int64(), 1);
   EXPECT_EQ(Code(Call("POST", "/api/gm/letters/add", {Auth(admin)}, R"({"id":9,"opt":"draft"})")), 1);
+  auto large = Call("POST", "/api/gm/letters/add", {Auth(admin)},
+                    R"({"opt":"draft","content":")" + std::string(8 << 20, 'c') + R"("})");
+  ASSERT_EQ(Code(large), 1) << large.at("msg");
+  EXPECT_EQ(large.at("msg").as_string(), "content超出范围：最多65536字节");
 
   process->Stop();
   ASSERT_TRUE(std::filesystem::exists(file)) << process->Output();

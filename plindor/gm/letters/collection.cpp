@@ -4,7 +4,9 @@
 #include <boost/json/value_to.hpp>
 
 #include <charconv>
+#include <fmt/format.h>
 
+#include "plindor/forms/paging.hpp"
 #include "plindor/platform/json/write.hpp"
 #include "plindor/utility/file_db.hpp"
 
@@ -48,21 +50,24 @@ forms::EmailItem DecodeLetter(const boost::json::value& v) {
 
 }  // namespace
 
-struct Encoder {
-  const Collection* c;
-  // The caller holds the store's mutex.
-  boost::json::value Value() const {
-    boost::json::object data;
-    for (const auto& [key, letter] : c->data_) data[key] = boost::json::value_from(letter);
-    boost::json::object root;
-    root["ai"] = c->ai_;
-    root["data"] = std::move(data);
-    root["name"] = c->name_;
-    return root;
-  }
-};
+std::size_t LetterBytes(const forms::EmailItem& l) {
+  // Numbers, keys and status of a letter as the file writes them stay below this.
+  constexpr std::size_t kAllowance = 512;
+  constexpr std::size_t kPerAttachment = 32;
+  std::size_t n = kAllowance + l.Title.size() + l.Content.size() + l.Sender.size() + l.Recievers.size() + l.Opt.size();
+  for (const auto& x : l.Ext) n += kPerAttachment + x.Id.size() + x.Count.size();
+  return n;
+}
 
-void tag_invoke(const boost::json::value_from_tag&, boost::json::value& jv, const Encoder& e) { jv = e.Value(); }
+Collection::Entry Collection::EntryOf(const forms::EmailItem& letter) {
+  return {.bytes = LetterBytes(letter), .pending = letter.Status == forms::kEmailPending};
+}
+
+forms::EmailItem* Collection::Stored(std::int64_t id) {
+  if (!idx_.contains(id)) return nullptr;
+  auto found = data_.find(std::to_string(id));
+  return found == data_.end() ? nullptr : &found->second;
+}
 
 Result<> Collection::LoadDb() {
   auto jv = utility::LoadDb(name_);
@@ -70,7 +75,8 @@ Result<> Collection::LoadDb() {
   if (!jv->is_object()) return Fail("decode " + name_ + ": not an object");
   std::int64_t ai = 1;
   std::map<std::string, forms::EmailItem> data;
-  absl::btree_set<std::int64_t> idx;
+  absl::btree_map<std::int64_t, Entry> idx;
+  std::size_t bytes = 0;
   try {
     const auto& obj = jv->as_object();
     if (auto* v = obj.if_contains("ai"); v && !v->is_null()) ai = boost::json::value_to<std::int64_t>(*v);
@@ -81,8 +87,15 @@ Result<> Collection::LoadDb() {
         std::string_view k = key;
         auto [p, ec] = std::from_chars(k.data(), k.data() + k.size(), id);
         if (ec != std::errc() || p != k.data() + k.size()) return Fail("decode " + name_ + ": bad letter id " + std::string(k));
-        data[std::string(k)] = DecodeLetter(value);
-        idx.insert(id);
+        auto letter = DecodeLetter(value);
+        Entry e = EntryOf(letter);
+        // The letters are in memory already: their sizes add up without wrapping.
+        if (auto [at, added] = idx.try_emplace(id, e); !added) {  // "01" after "1"
+          bytes -= at->second.bytes;
+          at->second = e;
+        }
+        bytes += e.bytes;
+        data[std::string(k)] = std::move(letter);
       }
     }
   } catch (const std::exception& e) {
@@ -92,29 +105,70 @@ Result<> Collection::LoadDb() {
   ai_ = ai;
   data_ = std::move(data);
   idx_ = std::move(idx);
+  bytes_ = bytes;
   return {};
 }
 
-Result<> Collection::SaveDb() { return utility::SaveDb(mu_, Encoder{this}, name_); }
-
 std::string Collection::Encode() const {
+  // Letter by letter into the text: a save holds the text and one letter's value, not a second
+  // copy of the whole store.
+  std::string out = R"({"ai":)";
   std::lock_guard lock(mu_);
-  return json::Serialize(Encoder{this}.Value());
+  json::AppendNumber(out, ai_);
+  out += R"(,"data":{)";
+  bool first = true;
+  for (const auto& [key, letter] : data_) {
+    if (!first) out += ',';
+    first = false;
+    json::AppendString(out, key);
+    out += ':';
+    json::Append(out, boost::json::value_from(letter));
+  }
+  out += R"(},"name":)";
+  json::AppendString(out, name_);
+  out += '}';
+  return out;
+}
+
+Result<> Collection::SaveDb() {
+  // The letters are encoded under the store's mutex; the file is written after it is released,
+  // so the list and the letter routes do not wait for the disk.
+  std::lock_guard saving(save_mu_);
+  std::string text;
+  try {
+    text = Encode();
+  } catch (const std::exception& e) {
+    return utility::detail::EncodeFailed(e);
+  }
+  return utility::detail::ReplaceFile(text, name_);
 }
 
 Result<std::int64_t> Collection::Add(forms::EmailItem letter) {
+  Entry e = EntryOf(letter);
   std::lock_guard lock(mu_);
   if (letter.Id == 0) letter.Id = ai_;
   std::int64_t id = letter.Id;
+  auto old = idx_.find(id);
+  if (old == idx_.end() && idx_.size() >= bounds_.letters)
+    return Fail(fmt::format("邮件数量已达上限{}封", bounds_.letters));
+  std::size_t rest = bytes_ - (old == idx_.end() ? 0 : old->second.bytes);
+  bool grows = old == idx_.end() || e.bytes > old->second.bytes;
+  // A store read above its bytes takes its letters back, but nothing larger.
+  if (grows && (rest > bounds_.bytes || e.bytes > bounds_.bytes - rest))
+    return Fail(fmt::format("邮件总大小超出范围：最多{}字节", bounds_.bytes));
   data_[std::to_string(id)] = std::move(letter);
   ++ai_;
-  idx_.insert(id);
+  idx_.insert_or_assign(id, e);
+  bytes_ = rest + e.bytes;
   return id;
 }
 
 Result<> Collection::Remove(std::int64_t id) {
   std::lock_guard lock(mu_);
-  if (idx_.erase(id) == 0) return Fail("不存在该值");
+  auto found = idx_.find(id);
+  if (found == idx_.end()) return Fail("不存在该值");
+  bytes_ -= found->second.bytes;
+  idx_.erase(found);
   data_.erase(std::to_string(id));
   return {};
 }
@@ -124,7 +178,7 @@ std::vector<forms::EmailItem> Collection::All() const {
   std::vector<forms::EmailItem> out;
   out.reserve(idx_.size());
   for (auto it = idx_.rbegin(); it != idx_.rend(); ++it) {
-    if (auto found = data_.find(std::to_string(*it)); found != data_.end()) out.push_back(found->second);
+    if (auto found = data_.find(std::to_string(it->first)); found != data_.end()) out.push_back(found->second);
   }
   return out;
 }
@@ -139,10 +193,66 @@ std::optional<forms::EmailItem> Collection::Find(std::int64_t id) const {
 
 bool Collection::Change(std::int64_t id, const std::function<void(forms::EmailItem&)>& change) {
   std::lock_guard lock(mu_);
-  auto found = data_.find(std::to_string(id));
-  if (!idx_.contains(id) || found == data_.end()) return false;
-  change(found->second);
+  forms::EmailItem* letter = Stored(id);
+  if (!letter) return false;
+  change(*letter);
+  Entry& e = idx_[id];
+  bytes_ -= e.bytes;
+  e = EntryOf(*letter);
+  bytes_ += e.bytes;
   return true;
+}
+
+std::vector<forms::EmailItem> Collection::ChangeEach(const std::function<bool(const forms::EmailItem&)>& pick,
+                                                     const std::function<void(forms::EmailItem&)>& change) {
+  std::vector<forms::EmailItem> changed;
+  std::lock_guard lock(mu_);
+  for (auto it = idx_.rbegin(); it != idx_.rend(); ++it) {
+    auto found = data_.find(std::to_string(it->first));
+    if (found == data_.end() || !pick(found->second)) continue;
+    change(found->second);
+    bytes_ -= it->second.bytes;
+    it->second = EntryOf(found->second);
+    bytes_ += it->second.bytes;
+    changed.push_back(found->second);
+  }
+  return changed;
+}
+
+Collection::Page Collection::ListPage(const forms::Paging& paging) const {
+  Page out;
+  std::lock_guard lock(mu_);
+  out.total = idx_.size();
+  forms::PageSpan span = forms::PageRange(paging, out.total);
+  out.list.reserve(span.Last - span.First);
+  // The order walked twice: the pending letters, then the others, each by id descending. Only
+  // the page's letters are read from the map.
+  std::size_t at = 0;
+  for (bool pending : {true, false}) {
+    for (auto it = idx_.rbegin(); it != idx_.rend() && at < span.Last; ++it) {
+      if (it->second.pending != pending) continue;
+      if (at++ < span.First) continue;
+      if (auto found = data_.find(std::to_string(it->first)); found != data_.end()) out.list.push_back(found->second);
+    }
+  }
+  return out;
+}
+
+std::size_t Collection::Size() const {
+  std::lock_guard lock(mu_);
+  return idx_.size();
+}
+
+std::size_t Collection::Bytes() const {
+  std::lock_guard lock(mu_);
+  return bytes_;
+}
+
+std::size_t Collection::Count(const std::function<bool(const forms::EmailItem&)>& pick) const {
+  std::lock_guard lock(mu_);
+  std::size_t n = 0;
+  for (const auto& [key, letter] : data_) n += pick(letter) ? 1 : 0;
+  return n;
 }
 
 std::int64_t Collection::AutoIncrement() const {

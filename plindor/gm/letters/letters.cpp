@@ -5,13 +5,13 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <iterator>
 #include <memory>
 #include <mutex>
 
 #include "plindor/config/db.hpp"
 #include "plindor/config/env.hpp"
 #include "plindor/forms/paging.hpp"
+#include "plindor/platform/bind/text.hpp"
 #include "plindor/platform/cron/cron.hpp"
 #include "plindor/platform/json/write.hpp"
 #include "plindor/platform/log/log.hpp"
@@ -61,9 +61,44 @@ void CopyRequest(const forms::EmailItemReq& req, forms::EmailItem& letter) {
   letter.RecieverType = req.RecieverType;
 }
 
+struct Text {
+  std::string_view key;
+  std::string_view text;
+  std::size_t most;  // bytes
+};
+
+void WarnAboveBounds(const filedb::Collection& store) {
+  const filedb::Bounds& limits = store.Limits();
+  std::size_t letters = store.Size();
+  std::size_t bytes = store.Bytes();
+  std::size_t large = store.Count([](const forms::EmailItem& l) { return !CheckLetter(l); });
+  if (letters <= limits.letters && bytes <= limits.bytes && large == 0) return;
+  log::Warn("emailDB InitDb: {} holds {} letters ({} bytes, {} of them above a letter's bounds), more than the "
+            "store takes ({} letters, {} bytes): all are kept, and letters that would add to it are refused",
+            store.Name(), letters, bytes, large, limits.letters, limits.bytes);
+}
+
 std::string LetterText(const forms::EmailItem& letter) { return json::Serialize(boost::json::value_from(letter)); }
 
 }  // namespace
+
+Result<> CheckLetter(const forms::EmailItem& l) {
+  if (bind::CountChars(l.Title) > kMaxLetterTitleChars)
+    return Fail(fmt::format("title超出范围：最多{}个字符", kMaxLetterTitleChars));
+  if (l.Ext.size() > kMaxLetterAttachments) return Fail(fmt::format("ext超出范围：最多{}个附件", kMaxLetterAttachments));
+  std::vector<Text> texts{{"content", l.Content, kMaxLetterContentBytes},
+                          {"recievers", l.Recievers, kMaxLetterRecieversBytes},
+                          {"sender", l.Sender, kMaxLetterFieldBytes},
+                          {"opt", l.Opt, kMaxLetterFieldBytes}};
+  for (const auto& x : l.Ext) {
+    texts.push_back({"ext.id", x.Id, kMaxLetterAttachmentBytes});
+    texts.push_back({"ext.count", x.Count, kMaxLetterAttachmentBytes});
+  }
+  for (const Text& t : texts) {
+    if (t.text.size() > t.most) return Fail(fmt::format("{}超出范围：最多{}字节", t.key, t.most));
+  }
+  return {};
+}
 
 filedb::Collection* InitDb() {
   std::lock_guard guard(open_mu);
@@ -91,6 +126,7 @@ filedb::Collection* InitDb() {
     log::Error("emailDB InitDb err:{} (moved to {})", e.message, aside);
     store = std::make_unique<filedb::Collection>(store->Name());
   }
+  WarnAboveBounds(*store);
   email_db = std::move(store);
   return email_db.get();
 }
@@ -120,12 +156,9 @@ EmailPage GetEmails(std::int64_t page, std::int64_t per_page) {
   if (!paging) return out;
   auto* db = InitDb();
   if (!db) return out;
-  auto all = db->All();
-  std::sort(all.begin(), all.end(), forms::EmailBefore);
-  out.total = static_cast<std::int64_t>(all.size());
-  forms::PageSpan span = forms::PageRange(*paging, all.size());
-  out.list.assign(std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(span.First)),
-                  std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(span.Last)));
+  auto cut = db->ListPage(*paging);
+  out.list = std::move(cut.list);
+  out.total = static_cast<std::int64_t>(cut.total);  // letters in memory: far below the type's range
   return out;
 }
 
@@ -157,6 +190,7 @@ Result<forms::EmailItem> AddEmails(const forms::EmailItemReq& req) {
     letter = *stored;
   }
   CopyRequest(req, letter);
+  if (auto ok = CheckLetter(letter); !ok) return std::unexpected(ok.error());
   std::int64_t now = LettersNow();
   if (req.Opt == "draft") {
     if (!letter.Status.empty()) return Fail("邮件状态无法编辑");
@@ -215,14 +249,10 @@ std::vector<forms::EmailItem> TimerSendLetter() {
     auto due = [now](const forms::EmailItem& l) {
       return !l.Deleted && l.Opt == "send" && l.SentAt == 0 && now - kDueWindowSeconds <= l.SendAt && l.SendAt <= now;
     };
-    for (const auto& letter : db->All()) {
-      if (!due(letter)) continue;
-      db->Change(letter.Id, [&](forms::EmailItem& l) {
-        l.SentAt = now;
-        l.Status = std::string(kEmailSent);
-        sent.push_back(l);
-      });
-    }
+    sent = db->ChangeEach(due, [now](forms::EmailItem& l) {
+      l.SentAt = now;
+      l.Status = std::string(kEmailSent);
+    });
   }
   for (const auto& letter : sent) log::Write(log::Level::Info, LetterText(letter), {{"from", "timerSendLetter"}});
   return sent;

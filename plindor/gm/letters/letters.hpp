@@ -3,10 +3,12 @@
 // No letter leaves the back end: a due letter is a log entry. Thread-safe.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
+#include "plindor/forms/bounds.hpp"
 #include "plindor/forms/email.hpp"
 #include "plindor/forms/gm.hpp"
 #include "plindor/gm/letters/collection.hpp"
@@ -18,8 +20,25 @@ inline constexpr std::string_view kEmailDeleted = "已删除";
 inline constexpr std::string_view kEmailSent = "已发送";
 inline constexpr std::int64_t kDefaultLetterPageSize = 30;
 
+// What one letter may hold. Written out with every byte escaped (6 bytes for one), a letter at
+// every bound still fits one NATS message to the game.
+inline constexpr std::size_t kMaxLetterTitleChars = 255;  // the title column of the game's letters
+inline constexpr std::size_t kMaxLetterContentBytes = 64 * 1024;
+inline constexpr std::size_t kMaxLetterRecieversBytes = 64 * 1024;  // some five thousand role ids
+inline constexpr std::size_t kMaxLetterAttachments = 100;
+inline constexpr std::size_t kMaxLetterAttachmentBytes = 64;  // an attachment's id and its count each
+inline constexpr std::size_t kMaxLetterFieldBytes = 256;      // the sender and the action each
+static_assert(6 * (kMaxLetterTitleChars * 4 + kMaxLetterContentBytes + kMaxLetterRecieversBytes +
+                   2 * kMaxLetterFieldBytes + kMaxLetterAttachments * (2 * kMaxLetterAttachmentBytes + 24)) +
+                  1024 <=
+              forms::kNatsMaxPayload);
+
+// Refuses, with a text for the console, a letter above one of the bounds above.
+Result<> CheckLetter(const forms::EmailItem& letter);
+
 // The open store, opening it on first use; null while the file can be read neither as a store
-// nor as missing (the next call tries again).
+// nor as missing (the next call tries again). A file above the bounds is kept whole, with a
+// warning in the log.
 filedb::Collection* InitDb();
 // Writes the store; a failure is logged.
 void SaveEmailDb();
@@ -31,7 +50,8 @@ struct EmailPage {
   std::int64_t total = 0;
 };
 // Pending letters first, then by id descending; a page or page size below 1 means 1 and 30, a
-// page size above the paging limit (which the handler refuses) lists none.
+// page size above the paging limit (which the handler refuses) lists none. Copies only the
+// page's letters.
 EmailPage GetEmails(std::int64_t page, std::int64_t per_page);
 // Whole pages needed for `total` letters.
 std::int64_t EmailPageCount(std::int64_t total, std::int64_t per_page);

@@ -8,7 +8,7 @@
 
 namespace plindor::gm_services {
 
-// Every notice of the map, in the map's order.
+// Every notice of the map, in the map's order; the map's total bound keeps the list small.
 std::vector<forms::NoticeItem> GetNoticeList();
 
 }  // namespace plindor::gm_services
