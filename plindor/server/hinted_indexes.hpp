@@ -1,12 +1,15 @@
 // The indexes that statements of the back end name in FORCE or IGNORE INDEX hints. A database
 // lacking one fails each such statement ("Key … doesn't exist") until `plindor-schema apply` has
 // added it, so start-up looks them up once and logs each missing one with that command; the
-// routes go on answering their errors. Main thread at start-up; the list is constant.
+// routes go on answering their errors. Month tables are created by the game, after that command
+// may have run, so the newest one of each family read through an index is looked at too, at
+// start and daily. The lists are constant; the checks keep nothing and run on any thread.
 #pragma once
 
 #include "plindor/platform/error.hpp"
 #include "plindor/platform/orm/handle.hpp"
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,7 +26,30 @@ const std::vector<HintedIndex>& HintedIndexes();
 // The hinted indexes that `db` lacks, a missing table's included, in list order.
 Result<std::vector<HintedIndex>> MissingHintedIndexes(const orm::HandlePtr& db);
 
-// Logs an error per index the back-end database lacks, or the failed look-up; never stops start-up.
+// A family of month tables (`<family>_<yyyymm>`) and an index its statements read through.
+struct MonthIndex {
+  std::string_view family;
+  std::string_view index;
+};
+
+// Every such index, all of them in the back-end database (MYSQL_DSN).
+const std::vector<MonthIndex>& MonthIndexes();
+
+struct MissingMonthIndex {
+  std::string table;  // the family's newest month table
+  std::string_view index;
+};
+
+// The listed indexes that the newest month table of their family lacks in `db`, in list order; a
+// family without month tables lacks nothing.
+Result<std::vector<MissingMonthIndex>> MissingMonthIndexes(const orm::HandlePtr& db);
+
+// Logs an error per listed index the newest month table of its family lacks in `db`, or the failed
+// look-up. The daily job.
+void CheckMonthIndexes(const orm::HandlePtr& db);
+
+// Logs an error per index the back-end database lacks, month tables' included, or the failed
+// look-up; never stops start-up.
 void CheckHintedIndexes();
 
 }  // namespace plindor::server

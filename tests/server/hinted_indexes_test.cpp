@@ -1,10 +1,15 @@
 // The start-up look-up of the indexes that statements name in index hints: the list covers every
-// hint of the sources, and a database lacking some names exactly those.
+// hint of the sources, and a database lacking some names exactly those. The newest month table of
+// each family read through an index is judged the same way, and each one missing is logged.
 #include "plindor/server/hinted_indexes.hpp"
 
+#include "plindor/platform/log/log.hpp"
 #include "plindor/platform/orm/db.hpp"
+#include "plindor/platform/orm/ddl.hpp"
+#include "plindor/schema/model/chapter_logs_user_detail.hpp"
 #include "plindor/schema/apply.hpp"
 #include "plindor/schema/query/query.hpp"
+#include "tests/support/process.hpp"
 #include "tests/support/services.hpp"
 
 #include <gtest/gtest.h>
@@ -66,6 +71,84 @@ TEST(HintedIndexes, ADatabaseLackingSomeNamesExactlyThose) {
   std::vector<std::string> named;
   for (const HintedIndex& m : *missing) named.push_back(std::string(m.table) + "." + std::string(m.index));
   EXPECT_EQ(named, (std::vector<std::string>{"orders.paid_ranking", "player_cache.level", "player_cache.server_id"}));
+}
+
+TEST(MonthIndexes, EachNamesAnIndexItsFamilyDeclares) {
+  for (const MonthIndex& m : MonthIndexes()) {
+    bool declared = false;
+    for (const query::TableInfo& t : query::Tables()) {
+      if (t.meta().table != m.family) continue;
+      for (const orm::IndexMeta& idx : t.meta().indexes) declared = declared || idx.name == m.index;
+    }
+    EXPECT_TRUE(declared) << m.family << "." << m.index;
+  }
+}
+
+class NewestMonthTables : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto h = orm::Open(db_.dsn());
+    ASSERT_TRUE(h) << h.error().message;
+    handle = *h;
+  }
+  void Sql(const std::string& sql) {
+    auto r = orm::DB(handle).Exec(sql);
+    ASSERT_TRUE(r) << r.error().message << "\n" << sql;
+  }
+  // A battle table of the back end's layout, less the named indexes.
+  void Battles(const std::string& table, const std::vector<std::string>& without = {}) {
+    Sql(orm::CreateTableSql(model::ChapterLogsUserDetail::Meta(), table));
+    for (const std::string& index : without) Sql("ALTER TABLE `" + table + "` DROP INDEX `" + index + "`");
+  }
+  std::vector<std::string> Missing() {
+    auto missing = MissingMonthIndexes(handle);
+    EXPECT_TRUE(missing) << missing.error().message;
+    std::vector<std::string> named;
+    if (missing)
+      for (const MissingMonthIndex& m : *missing) named.push_back(m.table + "." + std::string(m.index));
+    return named;
+  }
+
+  testsupport::TempDatabase db_;
+  orm::HandlePtr handle;
+};
+
+TEST_F(NewestMonthTables, OnlyTheNewestMonthOfAFamilyIsJudged) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(Missing(), V{}) << "no month table";
+  Battles("chapter_logs_user_details", {"extra_idx"});
+  EXPECT_EQ(Missing(), V{}) << "the base table is no month's";
+  Battles("chapter_logs_user_details_202312", {"extra_idx"});
+  EXPECT_EQ(Missing(), V{"chapter_logs_user_details_202312.extra_idx"});
+  Battles("chapter_logs_user_details_202401");
+  EXPECT_EQ(Missing(), V{}) << "an older month is left to the schema tool";
+  Battles("chapter_logs_user_details_202402", {"extra_idx", "chapter_difficulty_event_at"});
+  Battles("chapter_logs_user_details_20240301", {"extra_idx"});  // a day's copy, not a month
+  EXPECT_EQ(Missing(),
+            (V{"chapter_logs_user_details_202402.extra_idx", "chapter_logs_user_details_202402.chapter_difficulty_event_at"}));
+}
+
+TEST_F(NewestMonthTables, AMissingIndexIsLoggedWithTheToolAndAPresentOneIsNot) {
+  testsupport::TempDir dir;
+  const std::string path = dir / "main.log";
+  log::SetupMain(log::Level::Debug, log::SinkOptions{log::RotateOptions{.path = path}, -1});
+  auto logged = [&] {
+    log::Flush();
+    return std::filesystem::exists(path) ? testsupport::ReadFile(path) : std::string();
+  };
+  Battles("chapter_logs_user_details_202401", {"extra_idx"});
+  Battles("chapter_logs_user_details_202402");
+  CheckMonthIndexes(handle);
+  EXPECT_EQ(logged(), "") << "the newest month has every index";
+
+  Battles("chapter_logs_user_details_202403", {"extra_idx"});
+  CheckMonthIndexes(handle);
+  const std::string text = logged();
+  EXPECT_NE(text.find("ERRO"), std::string::npos) << text;
+  EXPECT_NE(text.find("index extra_idx of month table chapter_logs_user_details_202403"), std::string::npos) << text;
+  EXPECT_NE(text.find("`plindor-schema apply`"), std::string::npos) << text;
+  EXPECT_EQ(text.find("chapter_difficulty_event_at"), std::string::npos) << text;
+  EXPECT_EQ(text.find("202401"), std::string::npos) << text;
 }
 
 }  // namespace

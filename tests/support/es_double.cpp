@@ -69,6 +69,11 @@ std::vector<boost::json::value> EsDouble::Bodies() const {
   return out;
 }
 
+void EsDouble::VaryTies() {
+  std::lock_guard lock(mutex_);
+  vary_ties_ = true;
+}
+
 Reply EsDouble::Handle(const RecordedRequest& r) {
   if (!expected_auth_.empty() && r.Header("authorization") != expected_auth_)
     return Reply{401, "Unauthorized", {}, R"({"error":{"type":"security_exception"},"status":401})"};
@@ -105,7 +110,7 @@ Reply EsDouble::Handle(const RecordedRequest& r) {
     if (comma == std::string_view::npos) break;
     exprs.remove_prefix(comma + 1);
   }
-  return EsSearch(picked, r.body, count);
+  return EsSearch(picked, r.body, count, vary_ties_ ? ++searches_ : 0);
 }
 
 }  // namespace testsupport

@@ -3,8 +3,9 @@
 // index_not_found when missing, nothing from it with ignore_unavailable=true) or a "prefix*"
 // pattern (an empty answer when nothing matches), or a comma-joined list of those,
 // over the documents a test adds: "bool"."must" (or "filter") of "term", "terms" and "range",
-// "match_all", "sort", "size", "from", "_source", and a "terms" aggregation with "sum"
-// sub-aggregations, ordered by count, key or a sub-aggregation. A query it does not know is
+// "match_all", "sort" (on fields of the documents, _index and _id), "size", "from", "_source",
+// and a "terms" aggregation with "sum" sub-aggregations, ordered by count, key or a
+// sub-aggregation. A query it does not know is
 // answered 400, so a test notices. Fixed answers per path win over the documents. Records every
 // request. Set up documents and answers before sending requests.
 #pragma once
@@ -15,6 +16,7 @@
 
 #include <boost/json/value.hpp>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -38,6 +40,9 @@ class EsDouble {
   std::vector<RecordedRequest> Requests() const { return server_->Requests(); }
   // The bodies of the search and count requests, parsed, in the order they came.
   std::vector<boost::json::value> Bodies() const;
+  // From now on documents that tie on every sort key come in an order that changes from one
+  // search to the next, as replicas of a real index may give them; by default in the order added.
+  void VaryTies();
 
  private:
   Reply Handle(const RecordedRequest& r);
@@ -48,6 +53,8 @@ class EsDouble {
   std::mutex mutex_;
   std::map<std::string, Reply> answers_;
   std::map<std::string, std::vector<boost::json::object>> indexes_;
+  bool vary_ties_ = false;
+  std::uint64_t searches_ = 0;
   std::unique_ptr<HttpDouble> server_;
 };
 
@@ -57,6 +64,8 @@ struct EsIndexDocs {
   std::string index;
   const std::vector<boost::json::object>* docs;
 };
-Reply EsSearch(const std::vector<EsIndexDocs>& indexes, const std::string& body, bool count);
+// tie_seed: 0 keeps tied documents in the order added, any other value shuffles them by it.
+Reply EsSearch(const std::vector<EsIndexDocs>& indexes, const std::string& body, bool count,
+               std::uint64_t tie_seed = 0);
 
 }  // namespace testsupport

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <random>
 
 namespace testsupport {
 
@@ -147,6 +148,16 @@ std::vector<SortKey> SortKeys(const json::value& sort) {
   return keys;
 }
 
+std::string DocId(const Hit& h) { return std::to_string(h.id + 1); }
+
+// The value a sort key reads: the metadata fields _index and _id, or the document's own.
+std::optional<json::value> SortValue(const Hit& h, std::string_view field) {
+  if (field == "_index") return json::value(*h.index);
+  if (field == "_id") return json::value(DocId(h));
+  const json::value* v = FieldOf(*h.source, field);
+  return v ? std::optional<json::value>(*v) : std::nullopt;
+}
+
 json::value SourceOf(const json::object& doc, const json::value* filter) {
   if (!filter || (filter->is_bool() && filter->get_bool())) return doc;
   if (filter->is_bool()) return nullptr;
@@ -241,7 +252,7 @@ json::object Aggregations(const std::vector<Hit>& hits, const json::object& aggs
   return out;
 }
 
-Reply Answer(const std::vector<EsIndexDocs>& indexes, const json::object& body, bool count) {
+Reply Answer(const std::vector<EsIndexDocs>& indexes, const json::object& body, bool count, std::uint64_t tie_seed) {
   static const json::object kMatchAll{{"match_all", json::object{}}};
   for (const auto& [key, v] : body) {
     static const std::vector<std::string_view> kSearch{"query", "size", "from", "sort", "_source", "aggs"};
@@ -259,12 +270,13 @@ Reply Answer(const std::vector<EsIndexDocs>& indexes, const json::object& body, 
 
   std::vector<SortKey> keys;
   if (const json::value* sort = body.if_contains("sort")) keys = SortKeys(*sort);
+  if (tie_seed != 0) std::shuffle(hits.begin(), hits.end(), std::mt19937_64(tie_seed));
   std::stable_sort(hits.begin(), hits.end(), [&](const Hit& a, const Hit& b) {
     for (const SortKey& k : keys) {
-      const json::value* x = FieldOf(*a.source, k.field);
-      const json::value* y = FieldOf(*b.source, k.field);
+      const std::optional<json::value> x = SortValue(a, k.field);
+      const std::optional<json::value> y = SortValue(b, k.field);
       if (!x || !y) {
-        if (x != y) return x != nullptr;  // documents without the field go last
+        if (x.has_value() != y.has_value()) return x.has_value();  // documents without the field go last
         continue;
       }
       int c = Compare(*x, *y);
@@ -276,16 +288,13 @@ Reply Answer(const std::vector<EsIndexDocs>& indexes, const json::object& body, 
   json::array list;
   for (std::int64_t i = from; i < static_cast<std::int64_t>(hits.size()) && i < from + size; ++i) {
     const Hit& h = hits[static_cast<std::size_t>(i)];
-    json::object hit{{"_index", *h.index}, {"_id", std::to_string(h.id + 1)}};
+    json::object hit{{"_index", *h.index}, {"_id", DocId(h)}};
     hit["_score"] = keys.empty() ? json::value(1.0) : json::value(nullptr);
     json::value source = SourceOf(*h.source, body.if_contains("_source"));
     if (!source.is_null()) hit["_source"] = std::move(source);
     if (!keys.empty()) {
       json::array sort;
-      for (const SortKey& k : keys) {
-        const json::value* v = FieldOf(*h.source, k.field);
-        sort.push_back(v ? *v : json::value(nullptr));
-      }
+      for (const SortKey& k : keys) sort.push_back(SortValue(h, k.field).value_or(nullptr));
       hit["sort"] = std::move(sort);
     }
     list.push_back(std::move(hit));
@@ -299,7 +308,7 @@ Reply Answer(const std::vector<EsIndexDocs>& indexes, const json::object& body, 
 
 }  // namespace
 
-Reply EsSearch(const std::vector<EsIndexDocs>& indexes, const std::string& body, bool count) {
+Reply EsSearch(const std::vector<EsIndexDocs>& indexes, const std::string& body, bool count, std::uint64_t tie_seed) {
   json::object parsed;
   if (!body.empty()) {
     boost::system::error_code ec;
@@ -308,7 +317,7 @@ Reply EsSearch(const std::vector<EsIndexDocs>& indexes, const std::string& body,
     parsed = std::move(v.get_object());
   }
   try {
-    return Answer(indexes, parsed, count);
+    return Answer(indexes, parsed, count, tie_seed);
   } catch (const Unsupported& u) {
     return BadRequest(u.reason);
   } catch (const std::exception& e) {

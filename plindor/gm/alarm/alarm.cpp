@@ -86,7 +86,8 @@ utility::Response AlarmGameDataList(const forms::AlarmGameDataListReq& req) {
   auto total = sel.Count();
   if (!total) return QueryFailed(total.error());
   if (*total == 0) return ZeroPage();
-  auto rows = sel.Order(t.CreatedAt.Desc()).Limit(page->PerPage).Offset(page->Offset).Find();
+  // The id breaks ties of one second, so that a page walk shows every alarm once.
+  auto rows = sel.Order(t.CreatedAt.Desc(), t.ID.Desc()).Limit(page->PerPage).Offset(page->Offset).Find();
   if (!rows) return QueryFailed(rows.error());
 
   PlayersByServer players;
@@ -127,7 +128,7 @@ utility::Response AlarmCheatingList(const forms::AlarmCheatingReq& req) {
   auto total = sel.Count();
   if (!total) return QueryFailed(total.error());
   if (*total == 0) return ZeroPage();
-  auto rows = sel.Order(t.OriginTime.Desc()).Limit(page->PerPage).Offset(page->Offset).Find();
+  auto rows = sel.Order(t.OriginTime.Desc(), t.ID.Desc()).Limit(page->PerPage).Offset(page->Offset).Find();
   if (!rows) return QueryFailed(rows.error());
 
   // One server per player, from the whole table.

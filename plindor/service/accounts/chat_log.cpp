@@ -53,7 +53,7 @@ utility::Response sChatLog::ChatLogPlayerList(std::int64_t page, std::int64_t pa
   if (*total == 0) return ChatLogPage(p, 0, nullptr);
 
   std::vector<Row> found;
-  auto read = rows.Select({t.ALL}).Order({t.Time.Desc()}).Offset(p.Offset).Limit(p.PerPage).Scan(found);
+  auto read = rows.Select({t.ALL}).Order({t.Time.Desc(), t.ID.Desc()}).Offset(p.Offset).Limit(p.PerPage).Scan(found);
   if (!read) return utility::Err(utility::kCodeBadInput, "查询出错 find", read.error());
   boost::json::array list;
   for (const Row& r : found)
@@ -72,7 +72,7 @@ utility::Response sChatLog::ChatLogInfo(std::int64_t page, std::int64_t page_siz
   auto total = rows.Count();
   if (!total) return utility::Err(utility::kCodeBadInput, "查询出错 ChatLogInfo count", total.error());
   if (*total == 0) return ChatLogPage(p, 0, nullptr);
-  auto found = rows.Order(t.Time).Offset(p.Offset).Limit(p.PerPage).Find();
+  auto found = rows.Order(t.Time, t.ID).Offset(p.Offset).Limit(p.PerPage).Find();
   if (!found) return utility::Err(utility::kCodeBadInput, "查询出错 ChatLogInfo find", found.error());
   return ChatLogPage(p, *total, orm::ToJson(*found));
 }

@@ -197,6 +197,7 @@ ListOrExport chatReportService::List(const forms::ChatReportListReq& req) const 
     s = s.Where(t.CreateTime.Between((*req.CreateTime)[0], (*req.CreateTime)[1]));
   if (req.ClanTime && req.ClanTime->size() == 2) s = s.Where(t.ClanTime.Between((*req.ClanTime)[0], (*req.ClanTime)[1]));
 
+  bool by_id = false;
   for (const forms::SorterModel& sorter : req.Sorter) {
     orm::Expr column;
     if (sorter.Field == "id") column = t.ID;
@@ -204,8 +205,11 @@ ListOrExport chatReportService::List(const forms::ChatReportListReq& req) const 
     else if (sorter.Field == "create_time") column = t.CreateTime;
     else continue;
     s = s.Order(sorter.Descending() ? column.Desc() : column);
+    by_id = by_id || sorter.Field == "id";
   }
-  if (req.Sorter.empty()) s = s.Order(t.ID.Desc());
+  // The id last, newest first, unless a sorter already ordered by it: reports of one time keep
+  // one place across pages.
+  if (!by_id) s = s.Order(t.ID.Desc());
 
   auto checked = forms::CalculatePage(req.Page, req.PerPage, "pageSize");
   if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
@@ -238,9 +242,12 @@ utility::Response chatReportService::LogList(const forms::ChatLogListReq& req) c
   orm::Do<model::ChatMsgLog> s = t.Where(t.ChatChannel.Eq(req.ChatChannel));
   if (req.ChatChannel != 4) s = s.Where(t.SeverID.Eq(req.ServerId));
   std::string id = ChatIdNumber(t);
-  if (req.CurrentId != 0) s = s.Where(orm::Cond(id + " <= ?", {orm::Value(req.CurrentId)})).Order(orm::Expr(id + " DESC"));
-  if (req.BeforeId != 0) s = s.Where(orm::Cond(id + " < ?", {orm::Value(req.BeforeId)})).Order(orm::Expr(id + " DESC"));
-  if (req.LaterId != 0) s = s.Where(orm::Cond(id + " > ?", {orm::Value(req.LaterId)})).Order(orm::Expr(id));
+  // Messages may share a chat id: the row id decides among them.
+  if (req.CurrentId != 0)
+    s = s.Where(orm::Cond(id + " <= ?", {orm::Value(req.CurrentId)})).Order(orm::Expr(id + " DESC"), t.ID.Desc());
+  if (req.BeforeId != 0)
+    s = s.Where(orm::Cond(id + " < ?", {orm::Value(req.BeforeId)})).Order(orm::Expr(id + " DESC"), t.ID.Desc());
+  if (req.LaterId != 0) s = s.Where(orm::Cond(id + " > ?", {orm::Value(req.LaterId)})).Order(orm::Expr(id), t.ID);
   auto rows = s.Offset(0).Limit(kContextRows).Find();
   if (!rows) return ChatReportFailed("查询出错 list", rows.error());
   if (req.CurrentId != 0 || req.BeforeId != 0) std::reverse(rows->begin(), rows->end());
@@ -266,7 +273,7 @@ utility::Response chatReportService::ChatMsgList(const forms::ChatMsgListReq& re
   if (!total) return ChatReportFailed("查询出错 count", total.error());
   boost::json::array list;
   if (*total > 0) {
-    auto rows = s.Order(orm::Expr(ChatIdNumber(t) + " DESC")).Offset(p.Offset).Limit(p.PerPage).Find();
+    auto rows = s.Order(orm::Expr(ChatIdNumber(t) + " DESC"), t.ID.Desc()).Offset(p.Offset).Limit(p.PerPage).Find();
     if (!rows) return ChatReportFailed("查询出错 list", rows.error());
     std::map<std::int32_t, std::string> names = deps_.server_names();
     for (const model::ChatMsgLog& r : *rows) {

@@ -103,7 +103,9 @@ utility::Response sLoginLog::List(const orm::Context& /*ctx*/, std::int64_t page
   query["from"] = paging.Offset;
   query["size"] = paging.PerPage;
   query["_source"] = boost::json::array{"id", "user_id", "event_at", "cost_time"};
-  query["sort"] = M{{"event_at", "desc"}};
+  // Logins of one second are told apart by their month's index and, within it, by the row id
+  // (each month's ids start again from 1), so that no page repeats or skips one.
+  query["sort"] = boost::json::array{M{{"event_at", "desc"}}, M{{"_index", "desc"}}, M{{"id", "desc"}}};
   auto hits = eapi::Search(index, query);
   if (!hits) return LoginLogFailed("查询出错 count", hits.error());
 

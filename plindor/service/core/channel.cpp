@@ -56,7 +56,8 @@ utility::Response sChannel::Stat(const forms::ChannelStatReq& req) const {
   res.PerPage = paging.PerPage;
   res.PageCount = forms::PageCount(*count, paging.PerPage);
   if (*count > 0) {
-    auto rows = q.Channel().Limit(paging.PerPage).Offset(paging.Offset).Find();
+    auto t = q.Channel();
+    auto rows = t.Order(t.ID).Limit(paging.PerPage).Offset(paging.Offset).Find();
     if (!rows) return utility::Err(utility::kCodeBadInput, "查询出错 lists", rows.error());
     boost::json::array list;
     for (const model::Channel& c : *rows) {

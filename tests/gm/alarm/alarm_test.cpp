@@ -5,9 +5,12 @@
 #include "plindor/schema/model/game_alarm_combat_log.hpp"
 #include "plindor/schema/model/game_data_alarm.hpp"
 #include "tests/support/game_databases.hpp"
+#include "tests/support/page_walk.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace plindor::gm {
 namespace {
@@ -102,6 +105,69 @@ TEST_F(Alarms, DataListPagesFiltersByTimeAndGivesTheZeroPage) {
   auto r = AlarmGameDataList(req);
   EXPECT_EQ(r.code, 40001);
   EXPECT_EQ(r.msg, "请选择一个有效的服务器");
+}
+
+// Bursts of alarms of one time among older ones, the older ones on two servers, written in mixed
+// order so that ids say nothing of time: walked page by page at each size, every alarm of the
+// server comes exactly once, newest first, in the data list and in the cheating list.
+TEST_F(Alarms, PagesShowEveryAlarmOnceWhenManyShareATime) {
+  std::string data, combat;
+  std::vector<std::int64_t> want;
+  for (int i = 1; i <= 2000; ++i) {
+    const bool tied = i % 10 < 3;
+    const int server = tied || i % 2 == 0 ? 2 : 1;
+    const int player = server == 2 ? 101 : 301;
+    const std::string sep = i == 1 ? "" : ", ";
+    const std::string created = tied ? "2024-05-15 10:00:00" : fmt::format("2024-05-14 {:02}:{:02}:00", i / 60 % 24, i % 60);
+    data += fmt::format("{}({}, 'hp', {}, 'm', 7, 'mod', '{}')", sep, player, server, created);
+    const std::string origin = tied ? "1715760000000000000" : std::to_string(1715700000000000000 + i * 1000);
+    combat += fmt::format("{}(9, '{}', '202405', {}, {}, 1, 2, 3, 4, 1.5, '{{}}', '{{}}', NOW())", sep, origin, player, server);
+    if (server == 2) want.push_back(i);
+  }
+  Sql(1, "INSERT INTO game_data_alarm (player_id, attrs, server_id, msg, time, module, created_at) VALUES " + data);
+  Sql(1, "INSERT INTO game_alarm_combat_logs (origin_id, origin_time, `year_month`, player_id, server_id, dps, rate, "
+         "valuation, damage, ratio, alarm_data, role_info, created_at) VALUES " + combat);
+
+  struct List {
+    const char* time_key;
+    std::function<utility::Response(const forms::ListReq&)> page;
+  };
+  const List lists[] = {
+      {"createdAt",
+       [](const forms::ListReq& p) {
+         forms::AlarmGameDataListReq req;
+         static_cast<forms::ListReq&>(req) = p;
+         req.ServerId = 2;
+         return AlarmGameDataList(req);
+       }},
+      {"origin_time",
+       [](const forms::ListReq& p) {
+         forms::AlarmCheatingReq req;
+         static_cast<forms::ListReq&>(req) = p;
+         req.ServerId = 2;
+         return AlarmCheatingList(req);
+       }},
+  };
+  for (const List& list : lists) {
+    for (std::int64_t size : {7, 50, 120}) {
+      std::string last = "9999";
+      bool ordered = true;
+      auto seen = testsupport::WalkPages(size, [&](std::int64_t n) {
+        auto page = Data(list.page({.Page = n, .PerPage = size}));
+        std::vector<std::int64_t> ids;
+        if (!page.at("list").is_array()) return ids;
+        for (const auto& row : page.at("list").as_array()) {
+          const std::string at(row.at(list.time_key).as_string());
+          ordered = ordered && at <= last;
+          last = at;
+          ids.push_back(row.at("id").as_int64());
+        }
+        return ids;
+      });
+      EXPECT_EQ(testsupport::PageWalkFaults(seen, want), "") << list.time_key << ", " << size << " a page";
+      EXPECT_TRUE(ordered) << list.time_key << ", " << size << " a page";
+    }
+  }
 }
 
 // GCC 12 takes the unset optionals of the designated initialisers below for uninitialised.

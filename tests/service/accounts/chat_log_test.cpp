@@ -5,6 +5,7 @@
 #include "plindor/platform/orm/record_json.hpp"
 #include "plindor/platform/orm/time.hpp"
 #include "tests/service/accounts/chat_databases.hpp"
+#include "tests/support/page_walk.hpp"
 #include "tests/support/zone.hpp"
 
 #include <boost/json/serialize.hpp>
@@ -131,6 +132,62 @@ TEST_F(ChatLogTest, ConversationInTimeOrderWithEveryType) {
   ASSERT_EQ(bare.code, 0);
   EXPECT_TRUE(bare.data->at("list").is_null());
   EXPECT_EQ(bare.data->at("pageCount").as_int64(), 0);
+}
+
+// Most players' latest message, and most lines of one conversation, share a second: walked page
+// by page at each size, each entry comes exactly once, in the list's time order.
+TEST_F(ChatLogTest, PagesShowEveryEntryOnceAmongTiedTimes) {
+  std::string values;
+  std::vector<std::int64_t> players, lines;
+  auto row = [&](int type, std::int64_t acc, const std::string& open, std::int64_t unix) {
+    const std::string at = orm::Time::FromUnix(unix).SqlText();
+    values += (values.empty() ? "(" : ", (") + std::to_string(type) + ", " + std::to_string(acc) + ", '" + open +
+              "', 'P', 't', '" + at + "', '" + at + "')";
+  };
+  for (int acc = 1; acc <= 400; ++acc) {
+    row(1, acc, "p" + std::to_string(acc) + "@wx", acc % 4 == 0 ? kDay + acc : kDay + 5000);
+    players.push_back(acc);
+  }
+  // Service's replies (type 2): a conversation, not a player of the list.
+  for (int i = 0; i < 300; ++i) row(2, 1000, "talk@wx", i % 5 == 0 ? kDay + i : kDay + 100);
+  Sql("INSERT INTO customer_service_chat_log (type, acc_id, open_id, player_name, text, time, created_at) VALUES " + values);
+  for (std::int64_t id = 401; id <= 700; ++id) lines.push_back(id);
+
+  for (std::int64_t size : {7, 50}) {
+    std::string latest = "9999";
+    bool newest_first = true;
+    auto seen = testsupport::WalkPages(size, [&](std::int64_t n) {
+      std::vector<std::int64_t> accs;
+      auto r = Players(n, size);
+      if (!r.data || !r.data->at("list").is_array()) return accs;
+      for (const auto& e : r.data->at("list").as_array()) {
+        const std::string at(e.at("time").as_string());
+        newest_first = newest_first && at <= latest;
+        latest = at;
+        accs.push_back(e.at("accId").as_int64());
+      }
+      return accs;
+    });
+    EXPECT_EQ(testsupport::PageWalkFaults(seen, players), "") << size << " a page";
+    EXPECT_TRUE(newest_first) << size;
+
+    std::string earliest;
+    bool oldest_first = true;
+    seen = testsupport::WalkPages(size, [&](std::int64_t n) {
+      std::vector<std::int64_t> ids;
+      auto r = ChatLog.ChatLogInfo(n, size, "talk@wx", kDay, kDay + 86399);
+      if (!r.data || !r.data->at("list").is_array()) return ids;
+      for (const auto& e : r.data->at("list").as_array()) {
+        const std::string at(e.at("time").as_string());
+        oldest_first = oldest_first && at >= earliest;
+        earliest = at;
+        ids.push_back(e.at("id").as_int64());
+      }
+      return ids;
+    });
+    EXPECT_EQ(testsupport::PageWalkFaults(seen, lines), "") << size << " a page";
+    EXPECT_TRUE(oldest_first) << size;
+  }
 }
 
 TEST_F(ChatLogTest, FailedReadsAreAnsweredWithTheirStep) {

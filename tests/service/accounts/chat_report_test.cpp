@@ -3,6 +3,7 @@
 #include "plindor/platform/cos/client.hpp"
 #include "tests/service/accounts/chat_databases.hpp"
 #include "tests/support/cos_double.hpp"
+#include "tests/support/page_walk.hpp"
 #include "tests/support/xlsx_reader.hpp"
 #include "tests/support/zone.hpp"
 
@@ -310,6 +311,50 @@ TEST_F(ChatReportTest, MessageListPagesWithNames) {
   bjson::value none = list({.PlayerId = 77});
   EXPECT_TRUE(none.at("list").as_array().empty());
   EXPECT_EQ(none.at("pageCount").as_int64(), 0);
+}
+
+// Reports and messages that tie on the order a list is sorted by: walked page by page at each
+// size, each comes exactly once.
+TEST_F(ChatReportTest, PagesShowEveryRowOnceAmongTies) {
+  std::vector<std::int64_t> all;
+  for (int id = 1; id <= 1000; ++id) {
+    const bool tied = id % 10 < 3;
+    const int server = tied || id % 2 == 0 ? 2 : 1;
+    Report(id, 10, server, 20, 2, 3, tied ? 5000 : id, tied ? 9000 : 10000 + id % 7);
+    Message(id, 2, server, tied ? "42" : std::to_string(id));
+    if (server == 2) all.push_back(id);
+  }
+  struct Case {
+    const char* name;
+    std::vector<forms::SorterModel> sorter;
+  };
+  const Case cases[] = {
+      {"clan time", {{"clan_time", "ASC"}}},
+      {"create time, newest first", {{"create_time", "DESC"}}},
+      {"both times", {{"create_time", "DESC"}, {"clan_time", "DESC"}}},
+  };
+  for (std::int64_t size : {7, 50}) {
+    for (const Case& c : cases) {
+      auto seen = testsupport::WalkPages(size, [&](std::int64_t n) {
+        forms::ChatReportListReq req;
+        req.ServerId = 2;
+        req.Page = n;
+        req.PerPage = size;
+        req.Sorter = c.sorter;
+        return Ids(Page(req).data->at("list"));
+      });
+      EXPECT_EQ(testsupport::PageWalkFaults(seen, all), "") << c.name << ", " << size << " a page";
+    }
+    auto seen = testsupport::WalkPages(size, [&](std::int64_t n) {
+      forms::ChatMsgListReq req;
+      req.ServerId = 2;
+      req.Page = n;
+      req.PerPage = size;
+      auto r = chatReportService(Deps()).ChatMsgList(req);
+      return Ids(r.data->at("list"));
+    });
+    EXPECT_EQ(testsupport::PageWalkFaults(seen, all), "") << "messages, " << size << " a page";
+  }
 }
 
 // Collects what the download hands over.

@@ -3,6 +3,7 @@
 #include "plindor/schema/model/login_log.hpp"
 #include "plindor/service/accounts/login_log.hpp"
 #include "tests/service/accounts/log_views.hpp"
+#include "tests/support/page_walk.hpp"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,8 @@ TEST_F(LoginLogTest, TheListPagesTheLoginsOfEveryMonthTheRangeCovers) {
                            to_string(kJan10) + R"(,"lte":)" + to_string(kFeb10) + "}}}]}}";
   EXPECT_EQ(es.Bodies()[0], parse(R"({"query":)" + must + "}"));
   EXPECT_EQ(es.Bodies()[1], parse(R"({"query":)" + must + R"(,"from":0,"size":2,
-      "_source":["id","user_id","event_at","cost_time"],"sort":{"event_at":"desc"}})"));
+      "_source":["id","user_id","event_at","cost_time"],
+      "sort":[{"event_at":"desc"},{"_index":"desc"},{"id":"desc"}]})"));
 
   struct Case {
     const char* name;
@@ -81,6 +83,39 @@ TEST_F(LoginLogTest, TheListPagesTheLoginsOfEveryMonthTheRangeCovers) {
   ASSERT_EQ(old.code, 0) << old.msg << old.error;
   EXPECT_EQ(old.data->at("list").as_array().size(), 0u);
   EXPECT_EQ(es.Requests().back().target, "/login_logs_202009/_search?ignore_unavailable=true");
+}
+
+// Logins of one second in two months whose ids start again from 1, from an index that gives tied
+// documents in another order on every search: walked page by page, each login comes exactly once.
+TEST_F(LoginLogTest, TheListShowsEveryLoginOnceAmongLoginsOfOneSecond) {
+  es.VaryTies();
+  std::vector<std::int64_t> users;
+  for (std::int64_t i = 1; i <= 120; ++i) {
+    const bool january = i % 2 == 0;
+    const std::int64_t at = i % 4 < 3 ? (january ? kJan20 : kFeb10) : (january ? kJan10 : kFeb10 - 200) + i;
+    Login(january ? "login_logs_202401" : "login_logs_202402", (i + 1) / 2, 1000 + i, at);
+    users.push_back(1000 + i);
+  }
+  const sLoginLog logs = At(kFeb10);
+  for (std::int64_t size : {7, 50}) {
+    std::int64_t latest = kFeb10;
+    bool newest_first = true;
+    auto seen = testsupport::WalkPages(size, [&](std::int64_t n) {
+      std::vector<std::int64_t> page;
+      auto r = logs.List({}, n, size, 0, 0, std::vector<std::int64_t>{kJan10, kFeb10});
+      EXPECT_EQ(r.code, 0) << r.msg << r.error;
+      if (r.code != 0) return page;
+      for (const auto& row : r.data->at("list").as_array()) {
+        const std::int64_t at = row.at("event_at").to_number<std::int64_t>();
+        newest_first = newest_first && at <= latest;
+        latest = at;
+        page.push_back(row.at("user_id").to_number<std::int64_t>());
+      }
+      return page;
+    });
+    EXPECT_EQ(testsupport::PageWalkFaults(seen, users), "") << size << " a page";
+    EXPECT_TRUE(newest_first) << size;
+  }
 }
 
 TEST_F(LoginLogTest, EveryMonthReadsItsOwnIndexWhateverTheTablesAndNeverTheBase) {

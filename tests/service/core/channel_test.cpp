@@ -7,6 +7,7 @@
 #include "plindor/service/core/channel.hpp"
 #include "plindor/service/core/server_option.hpp"
 #include "tests/service/admin_databases.hpp"
+#include "tests/support/page_walk.hpp"
 
 #include <boost/json/value_from.hpp>
 
@@ -55,6 +56,27 @@ TEST_F(ChannelTest, StatCountsLoginsNewPlayersAndTheLastLogin) {
   EXPECT_EQ(Text(Channel.Stat(req).data->at("pageCount")), "3");
   req.Page = 4;
   EXPECT_TRUE(Channel.Stat(req).data->at("list").is_null());
+}
+
+TEST_F(ChannelTest, StatPagesShowEveryChannelOnceInIdOrder) {
+  std::string values;
+  std::vector<std::int64_t> ids;
+  for (int id = 1; id <= 120; ++id) {
+    values += (values.empty() ? "(" : ", (") + std::to_string(id) + ", " + std::to_string(id % 3) + ", 'c" +
+              std::to_string(id % 4) + "', 'same', NOW(), NOW())";
+    ids.push_back(id);
+  }
+  Sql("INSERT INTO {db}.channel (id, type, channel_id, name, updated_at, created_at) VALUES " + values);
+  for (std::int64_t size : {7, 50}) {
+    auto seen = testsupport::WalkPages(size, [&](std::int64_t n) {
+      std::vector<std::int64_t> page;
+      auto r = Channel.Stat({{.Page = n, .PerPage = size}});
+      if (r.data && r.data->at("list").is_array())
+        for (const auto& row : r.data->at("list").as_array()) page.push_back(row.at("id").to_number<std::int64_t>());
+      return page;
+    });
+    EXPECT_EQ(seen, ids) << size << " a page";
+  }
 }
 
 TEST_F(ChannelTest, EditRenamesAndAnUnknownIdIsOk) {
