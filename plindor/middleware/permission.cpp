@@ -10,15 +10,30 @@ namespace plindor::middleware {
 
 PermissionReaders AdminDbReaders() { return {ReadAdminAccount, ReadRoleGrant}; }
 
+std::expected<AdminAccount, utility::Response> ActiveAccount(const PermissionReaders& readers, std::int64_t id) {
+  auto admin = readers.admin(id);
+  if (!admin) return std::unexpected(utility::Err(utility::kCodeRefused, admin.error().message, admin.error()));
+  if (admin->status != 1) return std::unexpected(utility::Err(utility::kCodeNoLogin, "账号已被禁用"));
+  return std::move(*admin);
+}
+
+std::function<Result<void>(std::int64_t id)> AccountCheck(PermissionReaders readers) {
+  return [readers = std::move(readers)](std::int64_t id) -> Result<void> {
+    if (id <= 0) return Fail("用户信息获取失败");
+    auto admin = ActiveAccount(readers, id);
+    if (!admin) return Fail(admin.error().msg);
+    return {};
+  };
+}
+
 http::Handler Permission(PermissionReaders readers) {
   return [readers = std::move(readers)](http::Context& c) {
     std::int64_t id = utility::GetUID(c);
     if (id <= 0) return Refuse(c, utility::Err(utility::kCodeRefused, "用户信息获取失败"));
     c.Set(kAdminIdKey, id);
 
-    auto admin = readers.admin(id);
-    if (!admin) return Refuse(c, utility::Err(utility::kCodeRefused, admin.error().message, admin.error()));
-    if (admin->status != 1) return Refuse(c, utility::Err(utility::kCodeNoLogin, "账号已被禁用"));
+    auto admin = ActiveAccount(readers, id);
+    if (!admin) return Refuse(c, admin.error());
     c.Set(kAdminRoleIdKey, admin->role_id);
     if (admin->role && *admin->role) c.Set(kAdminRoleKey, AccountRole{admin->role_id, **admin->role});
 

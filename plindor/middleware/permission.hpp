@@ -8,8 +8,10 @@
 #include "plindor/config/permissions.hpp"
 #include "plindor/platform/error.hpp"
 #include "plindor/platform/http/context.hpp"
+#include "plindor/utility/serializer.hpp"
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -49,5 +51,14 @@ PermissionReaders AdminDbReaders();
 
 // ADMIN_SUPER_USER is read at every check.
 http::Handler Permission(PermissionReaders readers);
+
+// The account half of the check: the row of an administrator who may act, else the refusal the
+// check answers with (the reader's error for a missing or unreadable row, "账号已被禁用" for a
+// disabled account).
+std::expected<AdminAccount, utility::Response> ActiveAccount(const PermissionReaders& readers, std::int64_t id);
+
+// The same rule for a connection that outlives its request (the consoles' websocket), asked again
+// at each of its frames: an error whose text says why the administrator may no longer act.
+std::function<Result<void>(std::int64_t id)> AccountCheck(PermissionReaders readers);
 
 }  // namespace plindor::middleware

@@ -64,7 +64,7 @@ const Middleware& Slots() {
       .api_token = middleware::ApiToken,
       .token = middleware::Token,
       .permission = middleware::Permission(middleware::AdminDbReaders()),
-      .websocket = ws::Websocket,
+      .websocket = ws::Websocket(middleware::AccountCheck(middleware::AdminDbReaders())),
   };
   return slots;
 }

@@ -20,6 +20,13 @@ http::WorkerPool& RequestPool() {
   return *pool;
 }
 
+// The account checks of every console's frames: a primary-key read each, one at a time per
+// console, apart from the player queries so that a slow game server never holds up a heartbeat.
+http::WorkerPool& CheckPool() {
+  static auto* pool = new http::WorkerPool(2, 1);  // never destroyed, like the request pool
+  return *pool;
+}
+
 std::int64_t UnixNow() {
   return std::chrono::duration_cast<std::chrono::seconds>(Now().time_since_epoch()).count();
 }
@@ -38,8 +45,9 @@ std::chrono::milliseconds IdleLimit() {
 
 void SetIdleLimitForTest(std::chrono::milliseconds limit) { idle_limit_ms = limit.count(); }
 
-Client::Client(std::int64_t id, std::shared_ptr<http::WebSocket> c, utility::UserClaims claims, std::int64_t now)
-    : Id(id), c_(std::move(c)), claims_(std::move(claims)), lastHeart_(now) {}
+Client::Client(std::int64_t id, std::shared_ptr<http::WebSocket> c, utility::UserClaims claims, std::int64_t now,
+               AccountCheck check)
+    : Id(id), c_(std::move(c)), claims_(std::move(claims)), check_(std::move(check)), lastHeart_(now) {}
 
 void Client::Handler() {
   // A peer that went away without a word is noticed even when nothing is written to it.
@@ -51,7 +59,7 @@ void Client::Read() {
   c_->AsyncRead([self = shared_from_this()](Result<http::WebSocket::Message> m) { self->OnFrame(std::move(m)); });
 }
 
-// On an I/O thread: decodes the frame, answers a heartbeat at once and queues any other request.
+// On an I/O thread: decodes the frame and hands it to the account check.
 void Client::OnFrame(Result<http::WebSocket::Message> frame) {
   if (!frame) {
     if (!isBroken_) log::Error("接收消息: {}", frame.error().message);
@@ -66,18 +74,31 @@ void Client::OnFrame(Result<http::WebSocket::Message> frame) {
     Drop();
     return;
   }
-  if (r->Type == kTypeHeartbeat) {
-    HandlerReqMsg(*r);
+  // Reading waits for the check, so a console has at most one check pending.
+  CheckPool().Post([self = shared_from_this(), r = std::move(*r)]() mutable { self->Admit(std::move(r)); });
+}
+
+// On the check pool: drops the console of an administrator who may no longer act; otherwise
+// answers a heartbeat at once and queues any other request.
+void Client::Admit(ReqMsg r) {
+  if (isBroken_) return;
+  if (auto allowed = check_(claims_.ID); !allowed) {
+    log::Error("管理员账号不可用, 断开ws sid:{}, admin_id:{}, 原因:{}", Id, claims_.ID, allowed.error().message);
+    Drop();
+    return;
+  }
+  if (r.Type == kTypeHeartbeat) {
+    HandlerReqMsg(r);
     return Read();
   }
   bool start = false;
   {
     std::lock_guard l(lock_);
     if (msgReq_.size() >= kQueueRoom) {
-      held_ = std::move(*r);
+      held_ = std::move(r);
       return;  // RunRequests reads on once it has made room
     }
-    msgReq_.push_back(std::move(*r));
+    msgReq_.push_back(std::move(r));
     start = !handling_;
     handling_ = true;
   }

@@ -1,9 +1,10 @@
 // One connected console: its websocket, the claims of the token that opened it, and two bounded
 // queues — frames waiting to be written (one write at a time) and requests waiting for the
 // client's request task. Reading and writing wait without a thread; requests run one at a time
-// on a small shared pool. A client that fails, times out, sends a frame that is no request, sends
-// nothing for the heartbeat limit or lets its write queue fill up is broken for good and its
-// connection dropped. Thread-safe.
+// on a small shared pool. Each frame is handled only once the administrator's account was found
+// still enabled. A client that fails, times out, sends a frame that is no request, sends nothing
+// for the heartbeat limit, lets its write queue fill up or whose administrator was disabled or
+// deleted is broken for good and its connection dropped. Thread-safe.
 #pragma once
 
 #include "plindor/platform/error.hpp"
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,10 +35,15 @@ void SetIdleLimitForTest(std::chrono::milliseconds limit);
 
 using Frame = std::shared_ptr<const std::string>;
 
+// Whether the administrator may still act: an error saying why not. Asked when a console connects
+// and before each frame it sends is handled, off the I/O threads (it reads the database).
+using AccountCheck = std::function<Result<void>(std::int64_t admin_id)>;
+
 class Client : public std::enable_shared_from_this<Client> {
  public:
   // `now` in Unix seconds: the first heartbeat.
-  Client(std::int64_t id, std::shared_ptr<http::WebSocket> c, utility::UserClaims claims, std::int64_t now);
+  Client(std::int64_t id, std::shared_ptr<http::WebSocket> c, utility::UserClaims claims, std::int64_t now,
+         AccountCheck check);
 
   const std::int64_t Id;
   const utility::UserClaims& Claims() const { return claims_; }
@@ -53,6 +60,7 @@ class Client : public std::enable_shared_from_this<Client> {
  private:
   void Read();
   void OnFrame(Result<http::WebSocket::Message> frame);
+  void Admit(ReqMsg r);
   void RunRequests();
   void HandlerReqMsg(const ReqMsg& r);
   void PlayerQuery(const ReqMsg& r);
@@ -62,6 +70,7 @@ class Client : public std::enable_shared_from_this<Client> {
 
   const std::shared_ptr<http::WebSocket> c_;
   const utility::UserClaims claims_;
+  const AccountCheck check_;
   std::atomic<std::int64_t> lastHeart_;
   std::atomic<bool> isBroken_{false};
 

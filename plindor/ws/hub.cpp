@@ -86,25 +86,33 @@ Msg BroadcastQueue::Receive() {
   return m;
 }
 
-void Websocket(http::Context& c) {
-  std::string token = utility::GetAuthorization(c);
-  c.Upgrade(
-      [token](std::shared_ptr<http::WebSocket> conn) {
-        if (token.empty()) {
-          log::Error("没有登录");
-          return conn->CloseAsync();
-        }
-        auto claims = utility::ParseToken(token);
-        if (!claims) {
-          log::Error("token.ParseToken:{}", claims.error().message);
-          return conn->CloseAsync();
-        }
-        Attach(std::move(conn), std::move(*claims));
-      },
-      [](const Error& e) { log::Error("upgrade:{}", e.message); });
+http::Handler Websocket(AccountCheck check) {
+  return [check = std::move(check)](http::Context& c) {
+    std::string token = utility::GetAuthorization(c);
+    c.Upgrade(
+        [token, check](std::shared_ptr<http::WebSocket> conn) {
+          if (token.empty()) {
+            log::Error("没有登录");
+            return conn->CloseAsync();
+          }
+          auto claims = utility::ParseToken(token);
+          if (!claims) {
+            log::Error("token.ParseToken:{}", claims.error().message);
+            return conn->CloseAsync();
+          }
+          Attach(std::move(conn), std::move(*claims), check);
+        },
+        [](const Error& e) { log::Error("upgrade:{}", e.message); });
+  };
 }
 
-std::shared_ptr<Client> Attach(std::shared_ptr<http::WebSocket> conn, utility::UserClaims claims) {
+std::shared_ptr<Client> Attach(std::shared_ptr<http::WebSocket> conn, utility::UserClaims claims,
+                               AccountCheck check) {
+  if (auto allowed = check(claims.ID); !allowed) {
+    log::Error("管理员账号不可用, 拒绝接入ws admin_id:{}, 原因:{}", claims.ID, allowed.error().message);
+    conn->CloseAsync();
+    return nullptr;
+  }
   auto now = Now().time_since_epoch();
   std::int64_t unit = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() / 10'000;
   std::int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
@@ -114,7 +122,7 @@ std::shared_ptr<Client> Attach(std::shared_ptr<http::WebSocket> conn, utility::U
     // Two connections in one 10 µs unit would share an id: the later takes the next free one.
     std::int64_t id = unit;
     while (clients.contains(id)) ++id;
-    client = std::make_shared<Client>(id, conn, std::move(claims), seconds);
+    client = std::make_shared<Client>(id, conn, std::move(claims), seconds, std::move(check));
     clients.emplace(id, client);
   }
   log::Info("新用户接入ws, sid:{}, ip:{}, id:{}, userName:{}", client->Id, conn->RemoteAddress(), client->Claims().ID,

@@ -21,10 +21,13 @@
 namespace plindor::ws {
 
 // GET "/ws": upgrades, then keeps the connection only with a valid login token (the
-// "authorization" header or query parameter).
-void Websocket(http::Context& c);
-// Registers a connection whose token was checked, under an id no live client has, and starts it.
-std::shared_ptr<Client> Attach(std::shared_ptr<http::WebSocket> conn, utility::UserClaims claims);
+// "authorization" header or query parameter) of an administrator `check` lets act; each frame
+// the console sends is checked again.
+http::Handler Websocket(AccountCheck check);
+// A connection whose token was checked: closed when `check` refuses its administrator, otherwise
+// registered under an id no live client has and started. Blocks for the check.
+std::shared_ptr<Client> Attach(std::shared_ptr<http::WebSocket> conn, utility::UserClaims claims,
+                               AccountCheck check);
 
 // The broadcast loop: delivers what BoardCast receives, to the client named by "cid" or to all,
 // and drops the broken clients on the way. Never returns.

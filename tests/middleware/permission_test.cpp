@@ -119,5 +119,19 @@ TEST_F(PermissionCheck, TheSuperUserSkipsTheRoleCheckButNotTheAccountCheck) {
   EXPECT_EQ(Call(4, "POST", "/api/admin/userEdit"), R"({"code":401,"msg":"账号已被禁用"})");
 }
 
+// The websocket asks the account rule alone: it refuses whom the check refuses before the role
+// check, with the same texts, and lets anyone else act whatever their role.
+TEST_F(PermissionCheck, TheAccountCheckAloneRefusesWhomTheCheckRefusesForTheirAccount) {
+  auto check = AccountCheck(rows.Readers());
+  const std::pair<std::int64_t, std::string> cases[] = {
+      {0, "用户信息获取失败"}, {99, "record not found"}, {4, "账号已被禁用"}, {1, ""}, {3, ""}, {5, ""},
+  };
+  for (const auto& [admin, why] : cases) {
+    auto r = check(admin);
+    EXPECT_EQ(r ? "" : r.error().message, why) << admin;
+  }
+  EXPECT_EQ(rows.role_reads, 0);
+}
+
 }  // namespace
 }  // namespace plindor::middleware

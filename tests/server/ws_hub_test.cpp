@@ -1,5 +1,6 @@
-// The operators' websocket of the real binary: the token check, heartbeats and the live player
-// query through the NATS game-server double.
+// The operators' websocket of the real binary: the token check, the administrator's account at
+// connect and at every frame, heartbeats and the live player query through the NATS game-server
+// double.
 #include "plindor/schema/apply.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/utility/token.hpp"
@@ -18,7 +19,11 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::WsClient;
 
+// Administrator rows: 42 and 45 enabled, 43 disabled, 44 deleted.
 constexpr std::int64_t kAdmin = 42;
+constexpr std::int64_t kDisabled = 43;
+constexpr std::int64_t kDeleted = 44;
+constexpr std::int64_t kOther = 45;
 
 std::int64_t HubNow() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -43,6 +48,16 @@ class WsHub : public ::testing::Test {
     for (const std::string& ddl : plindor::schema::SchemaFor(plindor::query::kGame))
       ASSERT_TRUE(plindor::orm::DB(*game).Exec(ddl));
     game_db_ = *game;
+    auto admin = plindor::orm::Open(admin_.dsn());
+    ASSERT_TRUE(admin);
+    for (const std::string& ddl : plindor::schema::SchemaFor(plindor::query::kAdmin))
+      ASSERT_TRUE(plindor::orm::DB(*admin).Exec(ddl));
+    ASSERT_TRUE(plindor::orm::DB(*admin).Exec(
+        "INSERT INTO admin_users (id, role_id, user_name, status, deleted_at) VALUES "
+        "(42, 1, 'admin42', 1, NULL), (43, 1, 'admin43', 2, NULL), (44, 1, 'admin44', 1, NOW(3)), "
+        "(45, 1, 'admin45', 1, NULL)"));
+    admin_db_ = *admin;
+    backend_.Set("ADMIN_MYSQL_DSN", admin_.dsn());
     backend_.Set("MYSQL_MORVA_DSN", game_.dsn());
     backend_.Set("MYSQL_MORVA_SLAVE_DSN", game_.dsn());
     process_ = backend_.Start();
@@ -76,13 +91,22 @@ class WsHub : public ::testing::Test {
     return sids;
   }
 
+  void AdminSql(const std::string& sql) { ASSERT_TRUE(plindor::orm::DB(admin_db_).Exec(sql)); }
+
   testsupport::BackendDir backend_;
   std::unique_ptr<testsupport::Process> process_;
 
  private:
   testsupport::TempDatabase game_{"ws_game"};
+  testsupport::TempDatabase admin_{"ws_admin"};
   plindor::orm::HandlePtr game_db_;
+  plindor::orm::HandlePtr admin_db_;
 };
+
+std::string Heartbeat(WsClient& c) {
+  if (!c.Send(R"({"type":1})")) return "<not sent>";
+  return c.Read().value_or("<none>");
+}
 
 TEST_F(WsHub, AConsoleWithoutAValidTokenIsClosedAndNeverRegistered) {
   const std::string cases[] = {
@@ -106,6 +130,45 @@ TEST_F(WsHub, AConsoleWithoutAValidTokenIsClosedAndNeverRegistered) {
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->status, 400);
   EXPECT_TRUE(process_->WaitForOutput("upgrade:", 5s)) << process_->Output();
+}
+
+TEST_F(WsHub, AConsoleOfADisabledOrDeletedAdministratorIsClosedAndNeverRegistered) {
+  for (std::int64_t admin : {kDisabled, kDeleted, std::int64_t{99}}) {
+    SCOPED_TRACE(admin);
+    auto c = Console(HubTokenOf(admin));
+    (void)c->Send(R"({"type":1})");
+    EXPECT_FALSE(c->Read(1s));
+    EXPECT_TRUE(c->WaitClosed(5s));
+  }
+  EXPECT_TRUE(Sids().empty());
+  EXPECT_TRUE(process_->WaitForOutput("拒绝接入ws admin_id:43, 原因:账号已被禁用", 5s)) << process_->Output();
+  EXPECT_TRUE(process_->WaitForOutput("拒绝接入ws admin_id:44, 原因:record not found", 5s)) << process_->Output();
+  EXPECT_TRUE(process_->WaitForOutput("拒绝接入ws admin_id:99, 原因:record not found", 5s)) << process_->Output();
+}
+
+// An open console is judged by its administrator's row as it is at each frame: disabling or
+// deleting the account cuts it off at its next heartbeat, and nobody else's.
+TEST_F(WsHub, AnOpenConsoleIsClosedAtItsNextFrameOnceItsAdministratorIsDisabledOrDeleted) {
+  auto other = Console(HubTokenOf(kOther));
+  ASSERT_EQ(Heartbeat(*other), R"({"type":1, "pong":1})");
+  struct Case {
+    std::string change, why;
+  } cases[] = {
+      {"UPDATE admin_users SET status = 2 WHERE id = 42", "账号已被禁用"},
+      {"UPDATE admin_users SET status = 1, deleted_at = NOW(3) WHERE id = 42", "record not found"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.change);
+    AdminSql("UPDATE admin_users SET status = 1, deleted_at = NULL WHERE id = 42");
+    auto c = Console(HubTokenOf(kAdmin));
+    ASSERT_EQ(Heartbeat(*c), R"({"type":1, "pong":1})");
+    AdminSql(k.change);
+    ASSERT_TRUE(c->Send(R"({"type":1})"));
+    EXPECT_FALSE(c->Read(2s));
+    EXPECT_TRUE(c->WaitClosed(5s));
+    EXPECT_TRUE(process_->WaitForOutput("admin_id:42, 原因:" + k.why, 5s)) << process_->Output();
+    EXPECT_EQ(Heartbeat(*other), R"({"type":1, "pong":1})");
+  }
 }
 
 TEST_F(WsHub, HeartbeatsAreAnsweredWithThePong) {

@@ -1,5 +1,6 @@
 // The hub on a real engine with real websocket clients; connections are attached with the
-// claims the test names (the token check is tested against the binary).
+// claims the test names and an account check the test controls (the token check and the
+// administrator rows are tested against the binary).
 #include "plindor/ws/hub.hpp"
 
 #include "plindor/platform/http/engine.hpp"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <thread>
 
 namespace plindor::ws {
@@ -19,6 +22,30 @@ std::int64_t NewAdminId() {
   static std::atomic<std::int64_t> next{1000};
   return ++next;
 }
+
+// The administrators the account check refuses, with why, and how often it was asked about each.
+struct Accounts {
+  std::mutex mu;
+  std::map<std::int64_t, std::string> refused;  // under mu
+  std::map<std::int64_t, int> asked;            // under mu
+
+  void Refuse(std::int64_t admin, std::string why) {
+    std::lock_guard l(mu);
+    refused[admin] = std::move(why);
+  }
+  int Asked(std::int64_t admin) {
+    std::lock_guard l(mu);
+    return asked[admin];
+  }
+  Result<void> Check(std::int64_t admin) {
+    std::lock_guard l(mu);
+    ++asked[admin];
+    auto it = refused.find(admin);
+    if (it != refused.end()) return Fail(it->second);
+    return {};
+  }
+};
+Accounts& accounts = *new Accounts;
 
 // One engine for the whole program: connections of earlier tests stay in the registry until
 // a broadcast drops them, and their streams need the engine's I/O context.
@@ -36,7 +63,9 @@ class Hub : public ::testing::Test {
                         utility::UserClaims claims;
                         claims.ID = std::stoll(c.Query("admin"));
                         claims.UserName = "admin" + c.Query("admin");
-                        c.Upgrade([claims](std::shared_ptr<http::WebSocket> conn) { Attach(std::move(conn), claims); });
+                        c.Upgrade([claims](std::shared_ptr<http::WebSocket> conn) {
+                          Attach(std::move(conn), claims, [](std::int64_t id) { return accounts.Check(id); });
+                        });
                       }});
       ASSERT_TRUE(engine_->Listen("127.0.0.1:0"));
       engine_->Start();
@@ -175,6 +204,43 @@ TEST_F(Hub, AFrameThatIsNoRequestClosesTheConnection) {
     ASSERT_TRUE(consoles[0]->Send(frame));
     EXPECT_TRUE(consoles[0]->WaitClosed(5s));
     EXPECT_TRUE(Broken(admin));
+  }
+}
+
+TEST_F(Hub, AnAdministratorTheAccountCheckRefusesIsNeverRegistered) {
+  std::int64_t admin = NewAdminId();
+  accounts.Refuse(admin, "账号已被禁用");
+  testsupport::WsClient c;
+  ASSERT_TRUE(c.Connect(engine_->Port(), "/ws?admin=" + std::to_string(admin))) << c.error();
+  EXPECT_TRUE(c.WaitClosed(5s));
+  EXPECT_EQ(accounts.Asked(admin), 1);
+  EXPECT_TRUE(GetClientsByAdminId(admin).empty());
+  SendToAdmin(admin, Msg{.Type = 90, .Msg = "never"});
+  EXPECT_FALSE(c.Read(300ms));
+}
+
+// Each frame is checked before it is handled: the first after the refusal closes the console
+// unanswered, while the consoles of other administrators go on.
+TEST_F(Hub, AConsoleIsDroppedAtItsFirstFrameAfterItsAdministratorIsRefused) {
+  for (const char* frame : {R"({"type":1})", R"({"type":2,"data":"0"})"}) {
+    SCOPED_TRACE(frame);
+    std::int64_t admin = NewAdminId(), other = NewAdminId();
+    auto consoles = Consoles(admin, 1);
+    auto others = Consoles(other, 1);
+    ASSERT_TRUE(consoles[0]->Send(frame));
+    EXPECT_TRUE(consoles[0]->Read());  // a pong, or the failed query's push
+    EXPECT_EQ(accounts.Asked(admin), 2);
+
+    accounts.Refuse(admin, "record not found");
+    ASSERT_TRUE(consoles[0]->Send(frame));
+    EXPECT_FALSE(consoles[0]->Read(2s));
+    EXPECT_TRUE(consoles[0]->closed());
+    EXPECT_TRUE(Broken(admin));
+
+    ASSERT_TRUE(others[0]->Send(R"({"type":1})"));
+    EXPECT_EQ(others[0]->Read().value_or("<none>"), R"({"type":1, "pong":1})");
+    SendToAdmin(other, Msg{.Type = 90, .Msg = "still"});
+    EXPECT_EQ(others[0]->Read().value_or("<none>"), R"({"type":90,"id":0,"code":0,"msg":"still","cid":""})");
   }
 }
 

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace plindor::service {
@@ -32,6 +33,15 @@ bool IsMaterialType(std::int64_t type) { return type == 1 || type == 3 || type =
 bool PassesLevelRule(std::int64_t type, std::int64_t mid) { return type != kEquipmentType || mid % 1000 == 1; }
 
 std::string NumsTooLarge() { return fmt::format("nums超出范围：装备一次最多{}件", forms::kMaxRepeatedItems); }
+
+// Why an item row with these values may not be stored, if it may not.
+std::optional<utility::Response> ItemRefusal(std::int64_t type, std::int64_t mid, std::int64_t nums) {
+  if (!PassesLevelRule(type, mid)) return utility::Err(utility::kCodeBadInput, "目前只能添加1级装备");
+  // Each piece of equipment is one entry of the grant's message.
+  if (type == kEquipmentType && nums > forms::kMaxRepeatedItems)
+    return utility::Err(utility::kCodeBadInput, NumsTooLarge());
+  return std::nullopt;
+}
 
 query::Query Backend(const orm::Context& ctx) { return query::Use(orm::DB(config::DB()).WithContext(ctx)); }
 
@@ -171,27 +181,6 @@ utility::Response sRetrofit::List(const orm::Context& ctx, std::int64_t page, st
 }
 
 utility::Response sRetrofit::Edit(const orm::Context& ctx, const forms::RetrofitEditReq& req) const {
-  auto r = Backend(ctx).Retrofit();
-  // An edit that leaves the type, the id or the count unchanged (0) is judged with the stored
-  // value: the row as it will be after the edit must pass.
-  std::int64_t type = req.Type;
-  std::int64_t mid = req.Mid;
-  std::int64_t nums = req.Nums;
-  if (req.Id > 0 && (type == 0 || mid == 0 || nums == 0)) {
-    auto stored = r.Where(r.ID.Eq(req.Id)).Take();
-    if (stored) {
-      if (type == 0) type = stored->Type;
-      if (mid == 0) mid = stored->Mid;
-      if (nums == 0) nums = stored->Nums;
-    } else if (!orm::IsRecordNotFound(stored.error())) {
-      return RetrofitBadInput("查询出错", stored.error());
-    }
-  }
-  if (!PassesLevelRule(type, mid)) return utility::Err(utility::kCodeBadInput, "目前只能添加1级装备");
-  // Each piece of equipment is one entry of the grant's message.
-  if (type == kEquipmentType && nums > forms::kMaxRepeatedItems)
-    return utility::Err(utility::kCodeBadInput, NumsTooLarge());
-
   model::Retrofit row;
   row.GroupID = req.GroupId;
   row.Name = req.Name;
@@ -200,10 +189,38 @@ utility::Response sRetrofit::Edit(const orm::Context& ctx, const forms::Retrofit
   row.Nums = req.Nums;
   row.Status = req.Status;
   if (req.Id <= 0) {
+    if (auto refused = ItemRefusal(req.Type, req.Mid, req.Nums)) return *refused;
+    auto r = Backend(ctx).Retrofit();
     auto created = r.Create(row);
     return Created(created, row.ID);
   }
-  return Written(r.Where(r.ID.Eq(req.Id)).Updates(row));
+
+  // An edit that leaves the type, the id or the count unchanged (0) is judged with the stored
+  // value: the row as it will be after the edit must pass. The row stays locked from that read
+  // to the write, so an edit of another field that runs meanwhile is judged with this one's result.
+  std::optional<utility::Response> answer;
+  auto done = Backend(ctx).Transaction([&](query::Query& tx) -> Result<void> {
+    auto r = tx.Retrofit();
+    std::int64_t type = req.Type;
+    std::int64_t mid = req.Mid;
+    std::int64_t nums = req.Nums;
+    auto stored = r.Clauses(orm::Locking{}).Where(r.ID.Eq(req.Id)).Take();
+    if (stored) {
+      if (type == 0) type = stored->Type;
+      if (mid == 0) mid = stored->Mid;
+      if (nums == 0) nums = stored->Nums;
+    } else if (!orm::IsRecordNotFound(stored.error())) {
+      answer = RetrofitBadInput("查询出错", stored.error());
+      return std::unexpected(stored.error());
+    }
+    if ((answer = ItemRefusal(type, mid, nums))) return Fail(answer->msg);
+    auto written = r.Where(r.ID.Eq(req.Id)).Updates(row);
+    if (!written) return std::unexpected(written.error());
+    return {};
+  });
+  if (answer) return *answer;
+  if (!done) return WriteFailed(done.error());
+  return Ok();
 }
 
 utility::Response sRetrofit::Delete(const orm::Context& ctx, std::int64_t id) const {

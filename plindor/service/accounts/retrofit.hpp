@@ -26,7 +26,9 @@ class sRetrofit {
   // group_id above 0 keeps that template's items.
   utility::Response List(const orm::Context& ctx, std::int64_t page, std::int64_t page_size,
                          std::int64_t group_id) const;
-  // Equipment must be of level 1, judged by the type and material id the row ends up with.
+  // Equipment must be of level 1 and within the grant's count, judged by the row as it ends up:
+  // an edit holds the row from that judgement to its write, so concurrent edits cannot combine
+  // into a row that neither would have been allowed to write.
   utility::Response Edit(const orm::Context& ctx, const forms::RetrofitEditReq& req) const;
   utility::Response Delete(const orm::Context& ctx, std::int64_t id) const;
 };
