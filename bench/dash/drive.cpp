@@ -291,6 +291,13 @@ bool CarriesData(const Route& route, const std::string& form_target, const std::
     case Answer::kMiss:
     case Answer::kEmpty:
       return true;
+    default: break;
+  }
+  const auto named = [&](const auto& names) {
+    return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return std::string_view(n) == route.name; });
+  };
+  if (named(benchdash::kNoDataByDesign)) return true;
+  switch (route.answer) {
     case Answer::kSheet: {
       auto rows = SheetRows(r.body);
       if (rows && *rows > 0) return true;
@@ -307,6 +314,13 @@ bool CarriesData(const Route& route, const std::string& form_target, const std::
   }
   const boost::json::object* envelope = v.if_object();
   const boost::json::value* data = envelope && envelope->contains("code") ? envelope->if_contains("data") : &v;
+  if (named(benchdash::kLabelLists)) {
+    boost::json::value list = data ? *data : nullptr;
+    if (list.is_string()) list = boost::json::parse(list.get_string(), ec);
+    if (!ec && list.is_array() && !list.get_array().empty()) return true;
+    why = "no entries";
+    return false;
+  }
   if (!data || !HoldsFigure(*data)) {
     why = "no figure other than 0";
     return false;

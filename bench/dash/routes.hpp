@@ -226,4 +226,10 @@ inline constexpr const char* kLabels[] = {
     "payment_type", "flag", "is_new", "status", "ranking", "room_id", "chapter", "PositionID", "isDisplay",
     "user_created_at", "lastLoginValue", "lastRechargeValue", "created_at", "date", "days"};
 
+// Routes whose data is a list of labels (the design dictionaries): judged by holding entries.
+inline constexpr const char* kLabelLists[] = {"chapters", "eventDict"};
+// Routes that ask for what the seed leaves empty on purpose (a player without activity): judged
+// by their success alone.
+inline constexpr const char* kNoDataByDesign[] = {"chapterActivityIdle", "grandmasterGetIdle"};
+
 }  // namespace benchdash
