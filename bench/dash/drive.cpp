@@ -2,13 +2,15 @@
 // routes.hpp in its forms with 1, 4 and 16 operators at once and prints per route, form and
 // level the latency percentiles, the statements the back end sent per request (counted in its
 // SQL log), the answers' size, the rows each export wrote and the back end's peak memory; then
-// whether the route met its aims. Usage:
+// whether the route met its aims. Every answer is judged for success and data (routes.hpp); the
+// run exits 1 when one failed. Usage:
 //   bench_dash_drive -port 8080 -pid <plindor pid> -log <plindor stdout file> -db <database>
 //                    [-scale 1] [-requests 20] [-budget 10] [-levels 1,4,16] [-only name,...] [-skip name,...]
 //                    [-show characters of each route's first answer]
 // An operator sends `requests` requests per run, or stops after 3 once the run has taken `budget`
 // seconds, which bounds the time of the slowest routes.
 #include "bench/dash/routes.hpp"
+#include "bench/dash/seed_plan.hpp"
 
 #include <boost/json/parse.hpp>
 #include <curl/curl.h>
@@ -239,6 +241,104 @@ std::optional<long> SheetRows(std::string_view zip) {
   return rows;
 }
 
+bool IsLabel(std::string_view key) {
+  for (const char* label : benchdash::kLabels)
+    if (key == label) return true;
+  return false;
+}
+
+// Whether the value holds a number other than 0 outside the labels; a text holding JSON (an
+// answer that sends its list as text) is read as that JSON.
+bool HoldsFigure(const boost::json::value& v, int depth = 0) {
+  if (depth > 32) return false;
+  switch (v.kind()) {
+    case boost::json::kind::int64: return v.get_int64() != 0;
+    case boost::json::kind::uint64: return v.get_uint64() != 0;
+    case boost::json::kind::double_: return v.get_double() != 0;
+    case boost::json::kind::array:
+      for (const boost::json::value& e : v.get_array())
+        if (HoldsFigure(e, depth + 1)) return true;
+      return false;
+    case boost::json::kind::object:
+      for (const auto& member : v.get_object())
+        if (!IsLabel(member.key()) && HoldsFigure(member.value(), depth + 1)) return true;
+      return false;
+    case boost::json::kind::string: {
+      const boost::json::string& text = v.get_string();
+      if (text.empty() || (text.front() != '[' && text.front() != '{')) return false;
+      boost::system::error_code ec;
+      boost::json::value inner = boost::json::parse(text, ec);
+      return !ec && HoldsFigure(inner, depth + 1);
+    }
+    default: return false;
+  }
+}
+
+// The number after "<name>=" in the target, 0 without one.
+long QueryNumber(std::string_view target, std::string_view name) {
+  for (std::size_t at = 0; (at = target.find(name, at)) != std::string_view::npos; at += name.size()) {
+    if ((at == 0 || target[at - 1] == '?' || target[at - 1] == '&') && at + name.size() < target.size() &&
+        target[at + name.size()] == '=')
+      return std::atol(target.data() + at + name.size() + 1);
+  }
+  return 0;
+}
+
+// Whether a successful answer carries data (see routes.hpp); `why` says what it lacked.
+bool CarriesData(const Route& route, const std::string& form_target, const std::string& target, const Reply& r,
+                 std::string& why) {
+  switch (route.answer) {
+    case Answer::kMiss:
+    case Answer::kEmpty:
+      return true;
+    default: break;
+  }
+  const auto named = [&](const auto& names) {
+    return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return std::string_view(n) == route.name; });
+  };
+  if (named(benchdash::kNoDataByDesign)) return true;
+  switch (route.answer) {
+    case Answer::kSheet: {
+      auto rows = SheetRows(r.body);
+      if (rows && *rows > 0) return true;
+      why = rows ? "a sheet without rows" : "a sheet whose rows cannot be read";
+      return false;
+    }
+    default: break;
+  }
+  boost::system::error_code ec;
+  boost::json::value v = boost::json::parse(r.body, ec);
+  if (ec) {
+    why = "no JSON";
+    return false;
+  }
+  const boost::json::object* envelope = v.if_object();
+  const boost::json::value* data = envelope && envelope->contains("code") ? envelope->if_contains("data") : &v;
+  if (named(benchdash::kLabelLists)) {
+    boost::json::value list = data ? *data : nullptr;
+    if (list.is_string()) list = boost::json::parse(list.get_string(), ec);
+    if (!ec && list.is_array() && !list.get_array().empty()) return true;
+    why = "no entries";
+    return false;
+  }
+  if (!data || !HoldsFigure(*data)) {
+    why = "no figure other than 0";
+    return false;
+  }
+  // A page a key chose lies within the seeded pages: it is a whole one.
+  if (form_target.find("{kpage") != std::string::npos) {
+    const long size = QueryNumber(target, "pageSize");
+    const boost::json::object* o = data->if_object();
+    const boost::json::value* list = o ? o->if_contains("list") : nullptr;
+    const std::size_t held = list && list->is_array() ? list->get_array().size() : 0;
+    if (size > 0 && held != static_cast<std::size_t>(size)) {
+      why = fmt::format("page {} holds {} rows, not {}", QueryNumber(target, "page"), held, size);
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string Date(int days_back) {
   std::time_t t = std::time(nullptr) + 8 * 3600 - static_cast<std::time_t>(days_back) * 86400;
   std::tm tm{};
@@ -294,12 +394,20 @@ void Replace(std::string& target, std::string_view from, const std::string& to) 
   for (std::size_t at; (at = target.find(from)) != std::string::npos;) target.replace(at, from.size(), to);
 }
 
+// The whole pages of 10 rows that every daily report holds at the run's scale, at most 16.
+int Pages(const Options& o) {
+  return static_cast<int>(std::clamp<std::int64_t>(benchdash::ReportDays(o.scale) / 10, 1, 16));
+}
+
 // The target of one request of the operator whose key is `k` (0: the "same" form).
 std::string Expand(const Options& o, std::string target, int k) {
   const std::int64_t hour = static_cast<std::int64_t>(std::time(nullptr)) / 3600 * 3600;
   const long players = std::max(1L, std::lround(kLogPlayers * o.scale));
   Replace(target, "{k1}", std::to_string(k + 1));
-  Replace(target, "{kpage}", std::to_string(1 + k % 16));
+  const int pages = Pages(o);
+  Replace(target, "{kpage}", std::to_string(1 + k % pages));
+  Replace(target, "{kpsrv}", std::to_string(1 + k / pages % 5));
+  Replace(target, "{kpage16}", std::to_string(1 + k % 16));
   Replace(target, "{ksrv}", std::to_string(1 + k % kLiveServers));
   Replace(target, "{ksrv5}", std::to_string(1 + k % 5));
   Replace(target, "{kchan}", fmt::format("c{:03}", 1 + k % 100));
@@ -431,6 +539,12 @@ class Backend {
     std::fprintf(stderr, "evict %s: %s\n", key.c_str(), mysql_error(m_));
     return false;
   }
+  bool Exec(const std::string& sql) {
+    if (!Connected()) return false;
+    if (mysql_real_query(m_, sql.data(), sql.size()) == 0) return true;
+    std::fprintf(stderr, "%s: %s\n", sql.c_str(), mysql_error(m_));
+    return false;
+  }
   // The first column of the statement's first row as a number; nothing without one.
   std::optional<double> Number(const std::string& sql) {
     if (!Connected()) return std::nullopt;
@@ -464,8 +578,9 @@ class Backend {
 struct Level {
   int ops = 0;
   std::vector<double> times;
-  long failed = 0;
-  long late = 0;  // given up after kRequestLimitS
+  long failed = 0;   // answers that were no success, or carried no data
+  long no_data = 0;  // of those, the successes without data
+  long late = 0;     // given up after kRequestLimitS
   long statements = 0;
   double bytes = 0;  // of the successful answers
   double AnswerKb() const {
@@ -491,7 +606,7 @@ Level RunLevel(const Options& o, const Route& route, const Form& form, int ops, 
   sql.Since();
   if (o.pid) ResetPeak(o.pid);
   std::vector<std::vector<double>> times(ops);
-  std::vector<long> failed(ops, 0), late(ops, 0), rows_min(ops, -1), rows_max(ops, -1), unread(ops, 0);
+  std::vector<long> failed(ops, 0), no_data(ops, 0), late(ops, 0), rows_min(ops, -1), rows_max(ops, -1), unread(ops, 0);
   std::vector<double> bytes(ops, 0);
   std::atomic<bool> told{false};
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(o.budget_s);
@@ -523,6 +638,14 @@ Level RunLevel(const Options& o, const Route& route, const Form& form, int ops, 
             std::fprintf(stderr, "%s %s: %ld %.300s\n", route.name, target.c_str(), reply.status, reply.body.c_str());
           continue;
         }
+        if (std::string why; !CarriesData(route, form.target, target, reply, why)) {
+          ++failed[w];
+          ++no_data[w];
+          if (!told.exchange(true))
+            std::fprintf(stderr, "%s %s: no data (%s): %.300s\n", route.name, target.c_str(), why.c_str(),
+                         reply.body.c_str());
+          continue;
+        }
         bytes[w] += static_cast<double>(reply.body.size());
         if (route.answer != Answer::kSheet) continue;
         if (auto n = SheetRows(reply.body)) {
@@ -538,6 +661,7 @@ Level RunLevel(const Options& o, const Route& route, const Form& form, int ops, 
   for (int w = 0; w < ops; ++w) {
     out.times.insert(out.times.end(), times[w].begin(), times[w].end());
     out.failed += failed[w];
+    out.no_data += no_data[w];
     out.late += late[w];
     out.bytes += bytes[w];
     out.sheets_unread += unread[w];
@@ -557,7 +681,8 @@ void PrintLevel(const Route& route, const Form& form, const Level& l) {
                                                                      : fmt::format("  rows {}-{}", l.rows_min, l.rows_max);
     if (l.sheets_unread) notes += fmt::format(" ({} unread)", l.sheets_unread);
   }
-  if (l.failed) notes += fmt::format("  ({} failed)", l.failed);
+  if (l.failed > l.no_data) notes += fmt::format("  ({} failed)", l.failed - l.no_data);
+  if (l.no_data) notes += fmt::format("  ({} without data)", l.no_data);
   if (l.late) notes += fmt::format("  ({} over {} s)", l.late, kRequestLimitS);
   std::printf("%-18s %-4s %4d %5zu %8.1f %8.1f %8.1f %8.1f %9.1f %9.1f %8.1f%s\n", route.name, form.label.c_str(), l.ops,
               l.times.size(), Percentile(l.times, 0.5), l.p95(), Percentile(l.times, 0.99), Percentile(l.times, 1.0),
@@ -573,17 +698,26 @@ const Level* AtOps(const Form& f, int ops) {
 
 enum class Verdict { kMet, kMissed, kNotJudged };
 
-// The route's aims, judged on its "own" form (its only form when it has one).
-Verdict Judge(const Route& route, const std::vector<Form>& forms, std::string& why) {
-  long failed = 0, late = 0, unread = 0;
+// The route's aims, judged on its "own" form (its only form when it has one), when every answer
+// (the untimed first one included) succeeded with data.
+Verdict Judge(const Route& route, const std::vector<Form>& forms, bool first_failed, std::string& why) {
+  long answers = 0, failed = 0, no_data = 0, late = 0, unread = 0;
   for (const Form& f : forms)
     for (const Level& l : f.levels) {
+      answers += static_cast<long>(l.times.size());
       failed += l.failed;
+      no_data += l.no_data;
       late += l.late;
       unread += l.sheets_unread;
     }
-  if (failed) {
+  if (answers > 0 && no_data == answers) {
+    why = "no data";
+    return Verdict::kNotJudged;
+  }
+  if (failed || first_failed) {
     why = fmt::format("{} answers failed", failed);
+    if (no_data) why += fmt::format(" ({} of them without data)", no_data);
+    if (first_failed) why += failed ? ", and the first call" : ": the first call";
     return Verdict::kNotJudged;
   }
   if (late) {
@@ -685,8 +819,9 @@ int main(int argc, char** argv) {
               "a large export (run with up to %d operators, its range chosen to hold its rows) writes %.0f rows\n"
               "within %.0f %%, within %.0f ms at 1 operator and %.0f ms at p95 with 4, the back end's peak memory\n"
               "staying within %.0f MB.\n"
-              "A route's aims are judged only when every answer of its timed runs succeeded: a failed one\n"
-              "makes it \"not judged\", and \"aims met\" is printed only when every route met them.\n",
+              "A route's aims are judged only when every answer of its runs (the untimed first call too)\n"
+              "succeeded and carried data: a failed one makes it \"not judged\" (\"no data\" when none carried\n"
+              "any), and \"aims met\" is printed only for a full run where every route met them.\n",
               kPageAimMs, kExportOps, 100000.0, kRowsTolerance * 100, kExportOneAimMs, kExportFourAimMs,
               kExportPeakAimMb);
   std::printf("Forms: same = every operator the same request (run with the most operators only); own = each\n"
@@ -694,6 +829,10 @@ int main(int argc, char** argv) {
               "request a key of its own. peak MB: the back end's peak resident memory during that run.\n");
   std::printf("%-18s %-4s %4s %5s %8s %8s %8s %8s %9s %9s %8s\n", "route", "form", "ops", "reqs", "p50 ms", "p95 ms",
               "p99 ms", "max ms", "stmts/req", "KB/answer", "peak MB");
+  // The report cache table of an earlier run against the same seed would answer the cold keys;
+  // the back end's own caches are its process's, which each run starts anew.
+  if (!Backend(o).Exec("DELETE FROM cache")) return 1;
+  std::printf("report cache emptied\n");
   SqlLog sql(o.log);
   long failed_answers = 0;
   int met = 0, missed = 0, unjudged = 0;
@@ -714,13 +853,21 @@ int main(int argc, char** argv) {
       }
     }
     g_unique = 0;
+    bool first_failed = false;
     {
       // One untimed call first: the back end's one-time costs of a code path are not the route's.
-      // It primes the "same" form's key; other keys are the operators' own.
+      // It primes the "same" form's key; other keys are the operators' own. Judged like the rest.
       Client c;
       Reply reply;
-      c.Call(o, route.method, Expand(o, route.target, 0), token, "", reply);
+      const std::string target = Expand(o, route.target, 0);
+      c.Call(o, route.method, target, token, "", reply);
       if (o.show) std::printf("%-18s %ld %.*s\n", route.name, reply.status, o.show, reply.body.c_str());
+      std::string why = "no success";
+      if (!Succeeded(route, reply) || !CarriesData(route, route.target, target, reply, why)) {
+        first_failed = true;
+        std::printf("%-18s    first call failed (%s): %s -> %ld %.200s\n", route.name, why.c_str(), target.c_str(),
+                    reply.status, reply.body.c_str());
+      }
     }
     // An export is judged at 1 and 4 operators: more would only load the shared database server.
     std::vector<int> levels;
@@ -747,7 +894,8 @@ int main(int argc, char** argv) {
                     route.name, own, same);
     }
     std::string why;
-    Verdict v = Judge(route, forms, why);
+    Verdict v = Judge(route, forms, first_failed, why);
+    failed_answers += first_failed;
     const char* word = v == Verdict::kMet ? "met" : v == Verdict::kMissed ? "missed" : "not judged";
     std::printf("%-18s => %s: %s\n", route.name, word, why.c_str());
     (v == Verdict::kMet ? met : v == Verdict::kMissed ? missed : unjudged)++;
@@ -758,8 +906,13 @@ int main(int argc, char** argv) {
   std::printf("routes: %d met, %d missed, %d not judged\n", met, missed, unjudged);
   for (const std::string& l : missed_lines) std::printf("  missed      %s\n", l.c_str());
   for (const std::string& l : unjudged_lines) std::printf("  not judged  %s\n", l.c_str());
-  std::printf("%s\n", missed == 0 && unjudged == 0 ? "aims met: every route within its aim, every answer a success"
-                                                    : "aims not met");
+  const bool subset = !o.only.empty() || !o.skip.empty();
+  if (missed == 0 && unjudged == 0 && !subset)
+    std::printf("aims met: every route within its aim, every answer a success with data\n");
+  else if (missed == 0 && unjudged == 0)
+    std::printf("every route run met its aims; not a full run (ONLY / SKIP), so no verdict on the aims\n");
+  else
+    std::printf("aims not met\n");
   curl_global_cleanup();
   return failed_answers > 0 ? 1 : 0;
 }

@@ -8,14 +8,25 @@
 // of the "same" form and a number of its own (1 to 21) for each operator of the "own" form; a
 // route whose "own" request needs other fields than its "same" one gives it as `own`. A path
 // without {k…} has one form: "each" when every request already gets a key of its own, "same"
-// when the route has nothing to tell operators apart.
+// when the route has nothing to tell operators apart. The 16 operators of an "own" form send 16
+// different requests, each reading rows the seed holds.
+//
+// Every timed answer must carry data, or the request fails: a sheet at least one row, an
+// envelope or JSON answer a figure other than 0 in its data (the paging fields and the labels of
+// kLabels aside), and the list of a page a key chose ({kpage}, {kpage16}) as many rows as its
+// pageSize. A miss and an empty answer carry none by their nature.
 //
 // Per operator key K:
 //   {kday-N}   the date N + K days back          {kms-N}   N + K days back from this hour, Unix ms
 //   {kmsh-N}   N days and K hours back from this hour, Unix ms (ranges of about the same rows)
-//   {k1}       K + 1                             {kpage}   page 1 + K mod 16
-//   {ksrv}     server 1 + K mod 21 of the live logs
-//   {ksrv5}    server 1 + K mod 5 (the five servers of the daily reports: those forms share some)
+//   {k1}       K + 1
+//   {kpage}    page 1 + K mod P, P the whole pages of 10 rows the daily reports hold at the run's
+//              scale (at most 16)                {kpsrv}   server 1 + (K / P) mod 5: with {kpage},
+//                                                          a page and server of each operator's own
+//   {kpage16}  page 1 + K mod 16, of lists that hold more than 16 pages at any scale
+//   {ksrv}     server 1 + K mod 21 of the live logs (and of the gem reports)
+//   {ksrv5}    server 1 + K mod 5 (the five servers of the daily reports: always beside another
+//              key of the operator's own)
 //   {kchan}    channel "c" 1 + K mod 100 of the daily reports
 //   {kplayer}  a game-1 player with activity and ranked rows   {kidle}  one without them
 //   {kpayer}   a paying player                      {kuser}   a log player
@@ -25,7 +36,8 @@
 // route's `sized` statement measured.
 // Per request ("each"): {day-n} a different day (from 150 days back), {day-m} within the last 30
 // days, {seq} a text, {n} a number (both new across runs, since the report cache keeps a day's
-// keys), {cold-N}/{cold-end} a day range never asked before in the run, {msu-N} N days back
+// keys), {cold-N}/{cold-end} a day range never asked before in the run (the driver empties the
+// report cache table when it starts, and each run starts its own back end), {msu-N} N days back
 // moved by a minute per request, {cycle-N} 1..N in turn. Fixed: {today}, {yesterday}, {day-N},
 // {ms-N} (N days back from the start of this hour: the same for every request of the hour).
 #pragma once
@@ -65,10 +77,11 @@ inline constexpr Route kRoutes[] = {
     {"basicInfo",         "GET", "/api/dash/basicInfo?server_id={ksrv}"},
     {"console",           "GET", "/api/dash/console"},
     {"basicReport",       "GET", "/api/dash/basicReport?page={kpage}&pageSize=10&flag=-1"},
-    {"basicReportGroup",  "GET", "/api/dash/basicReport?page={kpage}&pageSize=10&channel_id=2&server_id=3"},
+    {"basicReportGroup",  "GET", "/api/dash/basicReport?page={kpage}&pageSize=10&channel_id=2&server_id={kpsrv}"},
     {"basicReportExport", "GET", "/api/dash/basicReport?is_export=1", "/api/dash/basicReport?is_export=1&channel_id={kchan}",
                                  Answer::kSheet},
-    {"basicExportServer", "GET", "/api/dash/basicReport?is_export=1&server_id={ksrv5}", nullptr, Answer::kSheet},
+    {"basicExportServer", "GET", "/api/dash/basicReport?is_export=1&channel_id={kchan}&server_id={ksrv5}", nullptr,
+                                 Answer::kSheet},
     {"basicRetention",    "GET", "/api/dash/basicRetention?day={kday-30}&endDay={today}&channel_id=1"},
     {"gradeWarm",         "GET", "/api/dash/gradeDistribution?server_id=1&day={kday-180}&endDay={today}"},
     {"gradeCold",         "GET", "/api/dash/gradeDistribution?server_id=1&day={cold-180}&endDay={cold-end}"},
@@ -99,26 +112,27 @@ inline constexpr Route kRoutes[] = {
     {"orderExportRanges", "GET", "/api/gm/orderList?is_export=1&created_at={msu-1w},{msu-1}", nullptr, Answer::kSheet,
                                  100000, nullptr, kOrdersWidth},
     {"sevenStatistics",   "GET", "/api/gm/payorder/sevenStatistics?page=1&pageSize=10&created_at={kms-30},{ms-0}"},
-    {"dailyStatistics",   "GET", "/api/gm/payorder/dailyStatistics?page={kpage}&pageSize=10"},
+    // Orders lie over 180 days at any scale: 18 pages of days.
+    {"dailyStatistics",   "GET", "/api/gm/payorder/dailyStatistics?page={kpage16}&pageSize=10"},
     {"rechargeRanking",   "GET", "/api/ranking/rechargeRanking?created_at={kms-30},{ms-0}"},
     {"userStatistics",    "GET", "/api/order/userStatistics?playerid={kpayer}"},
     // No day to choose: the count of report days is the same for every page, so an operator's own
-    // server parts it (five of them).
+    // channel and server part it.
     {"conditionReport",   "GET", "/api/dash/conditionReport?page=1&pageSize=10",
-                                 "/api/dash/conditionReport?page={kpage}&pageSize=10&server_id={ksrv5}"},
-    {"conditionGroup",    "GET", "/api/dash/conditionReport?page=2&pageSize=10&channel_id=2&server_id={ksrv5}&flag=-1"},
+                                 "/api/dash/conditionReport?page={kpage}&pageSize=10&channel_id={kchan}&server_id={ksrv5}"},
+    {"conditionGroup",    "GET", "/api/dash/conditionReport?page={kpage}&pageSize=10&channel_id=2&server_id={kpsrv}&flag=-1"},
     {"eventDict",         "GET", "/api/dash/dict", nullptr, Answer::kJson},
     {"goodsReport",       "GET", "/api/dash/goodsReport?day={kday-1}"},
     {"goodsReportDays",   "GET", "/api/dash/goodsReport?day={day-n}&channel_id=1"},
     {"advEcharts",        "GET", "/api/dash/advEcharts?position_id=3&day={kday-30}&endDay={today}&channel_id=1"},
     {"advReport",         "GET", "/api/dash/advReport?day={kday-1}&channel_id=2"},
     {"advReportDays",     "GET", "/api/dash/advReport?day={day-n}"},
-    {"firstAdv",          "GET", "/api/dash/firstAdv?page={kpage}&pageSize=10&channel_id=3"},
+    {"firstAdv",          "GET", "/api/dash/firstAdv?page={kpage}&pageSize=10&channel_id=3&server_id={kpsrv}"},
     {"firstAdvStat",      "GET", "/api/dash/firstAdvStat?channel_id=1",
-                                 "/api/dash/firstAdvStat?channel_id=1&server_id={ksrv5}"},
-    {"advSumm",           "GET", "/api/dash/advSumm?page={kpage}&pageSize=10"},
+                                 "/api/dash/firstAdvStat?channel_id={kchan}&server_id={ksrv5}"},
+    {"advSumm",           "GET", "/api/dash/advSumm?page={kpage}&pageSize=10&server_id={kpsrv}"},
     {"advSummExport",     "GET", "/api/dash/advSumm?is_export=1&flag=-1",
-                                 "/api/dash/advSumm?is_export=1&flag=-1&server_id={ksrv5}", Answer::kSheet},
+                                 "/api/dash/advSumm?is_export=1&flag=-1&channel_id={kchan}&server_id={ksrv5}", Answer::kSheet},
     {"advDetails",        "GET", "/api/dash/advDetails?day={kday-1}&days=7_0"},
     {"advDetailsDays",    "GET", "/api/dash/advDetails?day={day-m}&channel_id=1"},
     {"advUserDetails",    "GET", "/api/dash/advUserDetails?user_id={kuser}"},
@@ -131,11 +145,11 @@ inline constexpr Route kRoutes[] = {
                                  "/api/ranking/diamondRanking?page=1&pageSize=20&server_id={ksrv}"},
     {"coinRanking",       "GET", "/api/ranking/diamondRanking?page=50&pageSize=20&type=2&server_id={ksrv}"},
     {"advRanking",        "GET", "/api/ranking/advRanking?createtime[]={kms-7}&createtime[]={ms-0}"},
-    {"advRankingAll",     "GET", "/api/ranking/advRanking?server_id={ksrv5}"},
+    {"advRankingAll",     "GET", "/api/ranking/advRanking?server_id={ksrv5}&createtime[]={kms-60}&createtime[]={ms-0}"},
     {"itemRanking",       "GET", "/api/ranking/itemRanking?source={k1}&createtime[]={kms-30}&createtime[]={ms-0}"},
     {"loginList",         "GET", "/api/dash/loginList?page=1&pageSize=20&event_at[]={kms-7}&event_at[]={ms-0}"},
     {"loginRanking",      "GET", "/api/ranking/loginRanking?createtime[]={kms-7}&createtime[]={ms-0}"},
-    {"fightingList",      "GET", "/api/dash/fightingList?page={kpage}&pageSize=20&difficulty=-1"},
+    {"fightingList",      "GET", "/api/dash/fightingList?page={kpage16}&pageSize=20&difficulty=-1"},
     {"fightingFiltered",  "GET", "/api/dash/fightingList?page=3&pageSize=20&chapter_id=7&difficulty=1&event_at[]={kms-20}&event_at[]={ms-0}"},
     // A key is searched newest month first, each month table from its first row.
     // ... and a key no event names walks every month.
@@ -154,9 +168,9 @@ inline constexpr Route kRoutes[] = {
     {"chapterActivityIdle", "GET", "/api/chapter/activityList?player_id={kidle}"},
     {"reconnect",         "GET", "/api/chapter/reconnect?page=1&pageSize=10&day={kday-7}&endDay={today}&channel_id=1"},
     {"gemLog",            "GET", "/api/gem/gemLog?day={kday-30}&endDay={today}"},
-    {"gemPartStat",       "GET", "/api/gem/partStat?server_id={ksrv5}"},
-    {"gemStat",           "GET", "/api/gem/stat?server_id=0", "/api/gem/stat?server_id={ksrv5}"},
-    {"sevenBasic",        "GET", "/api/dash/sevenBasic?page={kpage}&pageSize=10&channel_id=1"},
+    {"gemPartStat",       "GET", "/api/gem/partStat?server_id={ksrv}"},
+    {"gemStat",           "GET", "/api/gem/stat?server_id=0", "/api/gem/stat?server_id={ksrv}"},
+    {"sevenBasic",        "GET", "/api/dash/sevenBasic?page={kpage}&pageSize=10&channel_id=1&server_id={kpsrv}"},
     {"sevenTask",         "GET", "/api/dash/sevenTask?day={kday-7}&endDay={yesterday}&page=1&pageSize=10"},
     {"sevenAward",        "GET", "/api/dash/sevenAward?day={kday-7}&endDay={yesterday}&page=1&pageSize=10"},
     {"disconnectList",    "GET", "/api/dash/disconnectList?day={kday-30}&endDay={today}&channel_id=2"},
@@ -171,7 +185,10 @@ inline constexpr Route kRoutes[] = {
     {"treasureLevels",    "GET", "/api/treasure/playerLevel?startLevel=1&endLevel=120",
                                  "/api/treasure/playerLevel?startLevel=1&endLevel=120&server_id={ksrv}"},
     {"treasureRoleWear",  "GET", "/api/treasure/roleWear"},
-    {"roleWearCold",      "GET", "/api/treasure/roleWear", nullptr, Answer::kEnvelope, 0, "TreasureRoleWear"},
+    // The route takes no field: each operator's request carries a key the back end ignores, and
+    // the one cached report is removed before each.
+    {"roleWearCold",      "GET", "/api/treasure/roleWear", "/api/treasure/roleWear?operator={k1}", Answer::kEnvelope, 0,
+                                 "TreasureRoleWear"},
     {"treasureLevel",     "GET", "/api/treasure/level?startLevel=1&endLevel=50&server_id={ksrv}"},
     {"treasureLevelCold", "GET", "/api/treasure/level?startLevel=1&endLevel=50&server_id={ksrv}", nullptr,
                                  Answer::kEnvelope, 0, "TreasureLevel:ServerId:{ksrv}"},
@@ -179,7 +196,7 @@ inline constexpr Route kRoutes[] = {
     {"treasureStarCold",  "GET", "/api/treasure/star?server_id={ksrv}", nullptr, Answer::kEnvelope, 0,
                                  "TreasureStar:ServerId:{ksrv}"},
     {"levelOutput",       "GET", "/api/dash/levelOutputLog?startLevel=1&endLevel=200&channel_id=1",
-                                 "/api/dash/levelOutputLog?startLevel=1&endLevel=200&channel_id=1&server_id={ksrv5}"},
+                                 "/api/dash/levelOutputLog?startLevel={k1}&endLevel=200&channel_id=1&server_id={ksrv5}"},
     {"duelInfo",          "GET", "/api/dash/duelInfo?day={kday-30}&endDay={today}"},
     {"duelInfoGroup",     "GET", "/api/dash/duelInfo?day={kday-180}&endDay={today}&channel_id=2&server_id=3"},
     {"idiomInfo",         "GET", "/api/dash/idiomInfo?day={kday-30}&endDay={today}"},
@@ -199,5 +216,20 @@ inline constexpr Route kRoutes[] = {
     {"danCold",           "GET", "/api/grandmaster/dan?date={kms-1}&server_id=1&page={n}"},
     {"grandmasterMatch",  "GET", "/api/grandmaster/match?startSeconds={k1}&endSeconds=600&type=1"},
 };
+
+// Keys of an answer's data that name or number what its figures count, not figures: an answer
+// whose only numbers other than 0 sit under them carries no data.
+inline constexpr const char* kLabels[] = {
+    "page", "pageSize", "pageCount", "id", "key", "index", "ID", "type", "difficulty", "diff", "difficulty_index",
+    "condition_id", "position_id", "goods_id", "chapter_id", "event_id", "server_id", "channel_id", "platform",
+    "level", "Level", "role", "taskId", "dayValue", "waves", "seconds", "playerid", "player_id", "relat_id",
+    "payment_type", "flag", "is_new", "status", "ranking", "room_id", "chapter", "PositionID", "isDisplay",
+    "user_created_at", "lastLoginValue", "lastRechargeValue", "created_at", "date", "days"};
+
+// Routes whose data is a list of labels (the design dictionaries): judged by holding entries.
+inline constexpr const char* kLabelLists[] = {"chapters", "eventDict"};
+// Routes that ask for what the seed leaves empty on purpose (a player without activity): judged
+// by their success alone.
+inline constexpr const char* kNoDataByDesign[] = {"chapterActivityIdle", "grandmasterGetIdle"};
 
 }  // namespace benchdash

@@ -6,6 +6,7 @@
 //   bench_dash_seed -scale 0.1 -db plindor_dash
 #include "bench/dash/design.hpp"
 #include "bench/dash/orders_seed.hpp"
+#include "bench/dash/seed_plan.hpp"
 #include "plindor/platform/orm/handle.hpp"
 #include "plindor/schema/apply.hpp"
 #include "plindor/schema/model/chapter_log_table.hpp"
@@ -165,9 +166,7 @@ constexpr int kLoginDays = 30;
 constexpr int kRankedDays = 30;
 constexpr int kChangeDays = 90;
 constexpr int kBattleDays = 45;
-// The daily reports keep this many days at any scale (a day's rows do not scale): the operators'
-// own days of the reports reach 51 days back.
-constexpr int kReportDaysAtLeast = 60;
+using benchdash::kReportDaysAtLeast;
 constexpr int kDenseDays = 3;
 // The months from `days` back to now, oldest first.
 std::vector<std::string> MonthsSince(std::int64_t now, int days) {
@@ -190,7 +189,7 @@ struct Plan {
   std::int64_t today = 0;        // 00:00 of today, +08:00
   std::int64_t month_start = 0;       // 00:00 of the 1st of this month
   std::int64_t last_month_start = 0;  // and of the month before
-  std::int64_t N(double full) const { return std::max<std::int64_t>(1, std::llround(full * scale)); }
+  std::int64_t N(double full) const { return benchdash::Scaled(scale, full); }
   std::string Game(int n) const { return fmt::format("{}_g{}", db, n); }
 };
 
@@ -267,7 +266,7 @@ std::vector<Job> Jobs(const Plan& p) {
 
   // A year of report_day_basic for 100 channels x 5 servers (flag 0); a month of the hero and
   // owned-roles reports.
-  const std::int64_t days = std::max<std::int64_t>(p.N(365), kReportDaysAtLeast);
+  const std::int64_t days = benchdash::BasicReportDays(p.scale);
   Split(jobs, p.db, days, 2, [=](MYSQL* m, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
     Bulk basic(m, "INSERT INTO report_day_basic (date, channel_id, server_id, flag, new_count, valid_count, active_count, "
                   "old_count, new_duration, valid_duration, active_duration, active_1_day, active_2_day, active_3_day, "
@@ -476,7 +475,7 @@ std::vector<Job> Jobs(const Plan& p) {
 
   // Half a year of the condition, goods and advertising reports for 100 channels x 5 servers:
   // ten conditions, fifteen goods and fifteen ad positions, the summary with flags 0 and 1.
-  const std::int64_t report_days = std::max<std::int64_t>(p.N(180), kReportDaysAtLeast);
+  const std::int64_t report_days = benchdash::ReportDays(p.scale);
   Split(jobs, p.db, report_days, 3, [=](MYSQL* m, std::mt19937_64& r, std::int64_t from, std::int64_t to) {
     Bulk event(m, "INSERT INTO report_day_event_basic (date, channel_id, server_id, condition_id, name, count, "
                   "active_1_day, active_2_day, active_3_day, active_4_day, active_5_day, active_6_day, active_7_day, "
@@ -634,6 +633,14 @@ std::vector<Job> Jobs(const Plan& p) {
                   "task_id, task_suc_count, adv_suc_day) VALUES ");
     for (std::int64_t d = from; d < to; ++d) {
       std::string date = DateOf(p.today - (d + 1) * kDay);
+      // The gem reports name only a server: one of their own for each operator.
+      for (int s = 1; s <= kLiveServers; ++s) {
+        std::int64_t n = pick(r, 100, 5000);
+        std::string levels = fmt::format("{{\"0\":{},\"1\":{},\"2\":{},\"3\":{},\"6\":{}}}", n, n / 2, n / 3,
+                                         n / 4, n / 9);
+        gem.Add(fmt::format("('{0}',{1},{2},0,{2},{2},{2},{2},{2},{2},'{3}','{3}','{3}','{3}','{3}','{3}')", date, s, n,
+                            levels));
+      }
       for (int s = 1; s <= kServers; ++s) {
         for (int c = 0; c <= kChannels; ++c) {
           const std::string ch = Channel(c);
@@ -648,10 +655,6 @@ std::vector<Job> Jobs(const Plan& p) {
         }
         std::int64_t n = pick(r, 100, 5000);
         chest.Add(fmt::format("('{}',{},{},{},{},{})", date, s, n, n * 2, n * 3, n * 4));
-        std::string levels = fmt::format("{{\"0\":{},\"1\":{},\"2\":{},\"3\":{},\"6\":{}}}", n, n / 2, n / 3,
-                                         n / 4, n / 9);
-        gem.Add(fmt::format("('{0}',{1},{2},0,{2},{2},{2},{2},{2},{2},'{3}','{3}','{3}','{3}','{3}','{3}')", date, s, n,
-                            levels));
         for (int c = 0; c <= kChannels; c += 10) {
           seven.Add(fmt::format("('{}','{}',{},1,{},{},{},{},{},{},{},{},{},{},{},0,0,0)", date, Channel(c), s, n, n / 2,
                                 n / 3, n / 4, n, n / 2, n / 3, n / 4, n / 5, n / 6, n / 7));
@@ -681,7 +684,7 @@ std::vector<Job> Jobs(const Plan& p) {
     Bulk b(m, "INSERT INTO gem_stat (server_id, part, slot1, slot2, slot3, slot4, lv1, lv2, lv3, lv4, lv5, lv6, date) "
               "VALUES ");
     for (std::int64_t d = 1; d <= 30; ++d)
-      for (int s = 1; s <= kServers; ++s)
+      for (int s = 1; s <= kLiveServers; ++s)
         for (int part = 1; part <= 6; ++part)
           b.Add(fmt::format("({},{},{},{},{},{},{},{},{},{},{},{},'{}')", s, part, pick(r, 0, 99), pick(r, 0, 99),
                             pick(r, 0, 99), pick(r, 0, 99), pick(r, 0, 99), pick(r, 0, 99), pick(r, 0, 99),

@@ -1,11 +1,13 @@
 -- The wrk script of bench/http/run: checks every answer of the run and counts those that are not
 -- the route's success.
---   wrk ... -s answers.lua URL -- KIND REQUESTS
+--   [ANSWERS_TURN=1] wrk ... -s answers.lua URL -- KIND REQUESTS
 -- KIND "ping": status 200 and exactly the ping body; "ok": status 200 and an envelope of code 0
 -- (the back ends answer their errors with status 200 and another code).
 -- REQUESTS: a file of "path<TAB>Authorization value" lines (the value may be empty); wrk thread
--- i sends line i (counted from 0, modulo the lines) on each of its connections, so with as many
--- threads as connections every connection has a line of its own.
+-- i sends line i (counted from 0, modulo the lines) on each of its connections. With ANSWERS_TURN
+-- set, every request takes the next line instead (thread i starting at its own place), so that
+-- each connection goes through all the lines. (An environment variable, since wrk decides at load
+-- whether requests are built per call: without it they stay the one fixed request.)
 -- At the end prints "answers N failed F" and, when some failed, the first failing answer.
 
 local threads = {}
@@ -20,6 +22,9 @@ end
 -- globals: done() reads them from each thread
 answers, failed, first_failure = 0, 0, nil
 local kind
+-- the requests taken in turn, formatted once, and the place of the last one
+local in_turn = os.getenv("ANSWERS_TURN") ~= nil
+local turns, turn = nil, 0
 
 function init(args)
   kind = args[1]
@@ -27,9 +32,32 @@ function init(args)
   for line in io.lines(args[2]) do
     if line ~= "" then table.insert(lines, line) end
   end
-  local path, auth = lines[slot % #lines + 1]:match("^([^\t]*)\t?(.*)$")
+  local function split(line)
+    local path, auth = line:match("^([^\t]*)\t?(.*)$")
+    local headers = {}
+    for k, v in pairs(wrk.headers) do headers[k] = v end
+    if auth ~= "" then headers["Authorization"] = auth end
+    return path, headers
+  end
+  if in_turn then
+    turns = {}
+    for i, line in ipairs(lines) do
+      local path, headers = split(line)
+      turns[i] = wrk.format("GET", path, headers)
+    end
+    turn = slot * 97 % #turns
+    return
+  end
+  local path, headers = split(lines[slot % #lines + 1])
   wrk.path = path
-  if auth ~= "" then wrk.headers["Authorization"] = auth end
+  wrk.headers = headers
+end
+
+if in_turn then
+  function request()
+    turn = turn % #turns + 1
+    return turns[turn]
+  end
 end
 
 local ping_body = '{"code":0,"msg":"Pong"}'

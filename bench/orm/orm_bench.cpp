@@ -1,6 +1,8 @@
 // The typed-query layer against the raw connector on the same statements: Use + First by key,
 // and a 100-row Find, on player_material. Prints both times per statement and the overhead, and
-// the Find's ratio against its aim (at most 1.10 times the raw connector's median).
+// the Find's ratio against its aim (at most 1.10 times the raw connector's median). Every call's
+// answer is checked (the row of the key, the 100 rows of the page): a failed call is counted and
+// not timed, the aim is judged only when none failed, and the run exits non-zero after one.
 #include "bench/orm/local_mysql.hpp"
 #include "plindor/platform/orm/ddl.hpp"
 #include "plindor/schema/model/player_material.hpp"
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,13 +92,16 @@ struct Raw {
     mysql_stmt_attr_set(stmt, STMT_ATTR_UPDATE_MAX_LENGTH, &update);
   }
   ~Raw() { mysql_stmt_close(stmt); }
-  std::vector<PlayerMaterial> Run(long long arg) {
+  // The rows of the statement; nothing when it failed.
+  std::optional<std::vector<PlayerMaterial>> Run(long long arg) {
     MYSQL_BIND p;
     std::memset(&p, 0, sizeof p);
     p.buffer_type = MYSQL_TYPE_LONGLONG;
     p.buffer = &arg;
-    mysql_stmt_bind_param(stmt, &p);
-    mysql_stmt_execute(stmt);
+    if (mysql_stmt_bind_param(stmt, &p) != 0 || mysql_stmt_execute(stmt) != 0) {
+      std::fprintf(stderr, "raw statement: %s\n", mysql_stmt_error(stmt));
+      return std::nullopt;
+    }
     return FetchRaw(stmt);
   }
 };
@@ -106,29 +112,43 @@ double ThreadCpu() {
   return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
+// A call: true when its answer was the one asked for.
+using Call = std::function<bool(int)>;
+
 struct Timing {
-  std::vector<double> wall;  // per operation, microseconds
-  double cpu = 0;            // client CPU per operation, microseconds
+  std::vector<double> wall;  // per successful operation, microseconds
+  double cpu = 0;            // client CPU of the successful operations, microseconds
+  long failed = 0;
   double Median() {
+    if (wall.empty()) return 0;
     std::sort(wall.begin(), wall.end());
     return wall[wall.size() / 2];
   }
+  double CpuPerCall() const { return wall.empty() ? 0 : cpu / static_cast<double>(wall.size()); }
 };
 
 // Per-operation wall time and the client's CPU time of one call: the server's share is the same
 // for both sides, so under a loaded machine the CPU figure shows the layer's own cost best.
-void Measure(const std::function<void(int)>& body, int i, Timing& t) {
+void Measure(const Call& body, int i, Timing& t) {
   double cpu0 = ThreadCpu();
   auto a = std::chrono::steady_clock::now();
-  body(i);
-  t.wall.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - a).count());
+  const bool ok = body(i);
+  const double wall = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - a).count();
+  if (!ok) {
+    ++t.failed;
+    return;
+  }
+  t.wall.push_back(wall);
   t.cpu += (ThreadCpu() - cpu0) * 1e6;
 }
 
-// Returns the layer's median wall time over the raw connector's.
-double Report(const char* name, int n, const std::function<void(int)>& layer, const std::function<void(int)>& raw) {
-  layer(0);
-  raw(0);
+struct Compared {
+  double ratio = 0;  // the layer's median wall time over the raw connector's
+  long failed = 0;   // calls of either side, the untimed first ones included
+};
+
+Compared Report(const char* name, int n, const Call& layer, const Call& raw) {
+  long first_failed = !layer(0) + !raw(0);
   Timing l, r;
   constexpr int kRounds = 5;
   // Call by call in turn, so a passing load on the machine falls on both sides alike.
@@ -137,11 +157,14 @@ double Report(const char* name, int n, const std::function<void(int)>& layer, co
       Measure(layer, i, l);
       Measure(raw, i, r);
     }
-  double lc = l.cpu / (n * kRounds), rc = r.cpu / (n * kRounds);
+  double lc = l.CpuPerCall(), rc = r.CpuPerCall();
   double lm = l.Median(), rm = r.Median();
   std::printf("%-18s median wall: layer=%.1fus raw=%.1fus (%+.1f%%)  client cpu: layer=%.1fus raw=%.1fus (%+.1fus)\n", name,
-              lm, rm, (lm / rm - 1) * 100, lc, rc, lc - rc);
-  return lm / rm;
+              lm, rm, rm > 0 ? (lm / rm - 1) * 100 : 0, lc, rc, lc - rc);
+  if (l.failed || r.failed || first_failed)
+    std::printf("%-18s failed calls: layer %ld, raw %ld of %d each, %ld of the untimed first two\n", name, l.failed,
+                r.failed, n * kRounds, first_failed);
+  return {rm > 0 ? lm / rm : 0, l.failed + r.failed + first_failed};
 }
 
 }  // namespace
@@ -176,23 +199,47 @@ int main() {
               "`player_material`.`id` LIMIT 100");
   std::size_t sink = 0;
 
-  Report("Use+First by key", 4000,
-         [&](int i) {
-           auto q = query::Use(db);
-           auto pm = q.PlayerMaterial();
-           auto r = pm.Where(pm.ID.Eq(1 + i % kRows)).First();
-           sink += r ? r->Roles.size() : 0;
-         },
-         [&](int i) { sink += first.Run(1 + i % kRows).at(0).Roles.size(); });
-  double find = Report("Find of 100 rows", 500,
-         [&](int i) {
-           auto q = query::Use(db);
-           auto pm = q.PlayerMaterial();
-           auto r = pm.Where(pm.ID.Gt(i % 1000)).Order(pm.ID).Limit(100).Find();
-           sink += r ? r->size() : 0;
-         },
-         [&](int i) { sink += page.Run(i % 1000).size(); });
-  std::printf("Find of 100 rows, layer / raw: %.2f (aim <= 1.10: %s)\n", find, find <= 1.10 ? "met" : "NOT met");
+  // The key's row, and a page of the 100 rows after the key (every key below 1000 has them).
+  const auto is_row = [](const PlayerMaterial& r, long long id) { return r.ID == id && r.Roles.size() == 90; };
+  const auto is_page = [](const std::vector<PlayerMaterial>& rows, long long after) {
+    return rows.size() == 100 && rows.front().ID == after + 1 && rows.back().ID == after + 100;
+  };
+  const Compared by_key = Report(
+      "Use+First by key", 4000,
+      [&](int i) {
+        auto q = query::Use(db);
+        auto pm = q.PlayerMaterial();
+        auto r = pm.Where(pm.ID.Eq(1 + i % kRows)).First();
+        if (!r || !is_row(*r, 1 + i % kRows)) return false;
+        sink += r->Roles.size();
+        return true;
+      },
+      [&](int i) {
+        auto rows = first.Run(1 + i % kRows);
+        if (!rows || rows->size() != 1 || !is_row(rows->front(), 1 + i % kRows)) return false;
+        sink += rows->front().Roles.size();
+        return true;
+      });
+  const Compared find = Report(
+      "Find of 100 rows", 500,
+      [&](int i) {
+        auto q = query::Use(db);
+        auto pm = q.PlayerMaterial();
+        auto r = pm.Where(pm.ID.Gt(i % 1000)).Order(pm.ID).Limit(100).Find();
+        if (!r || !is_page(*r, i % 1000)) return false;
+        sink += r->size();
+        return true;
+      },
+      [&](int i) {
+        auto rows = page.Run(i % 1000);
+        if (!rows || !is_page(*rows, i % 1000)) return false;
+        sink += rows->size();
+        return true;
+      });
+  const long failed = by_key.failed + find.failed;
+  std::printf("Find of 100 rows, layer / raw: %.2f (aim <= 1.10: %s)\n", find.ratio,
+              failed ? "not judged, calls failed" : find.ratio <= 1.10 ? "met" : "NOT met");
+  if (failed) std::printf("failed calls: %ld\n", failed);
   mysql_close(m);
-  return sink == 0;
+  return failed > 0 || sink == 0;
 }

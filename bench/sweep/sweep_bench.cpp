@@ -1,5 +1,6 @@
 // Runs the route sweep once against the served binary and prints the back end's peak resident
-// memory (VmHWM) and the sweep's time. Needs the local servers: scripts/services start.
+// memory (VmHWM) and the sweep's time. A route that failed fails the run (non-zero exit), the
+// failures listed after the figures. Needs the local servers: scripts/services start.
 #include "tests/server/sweep/route_sweep.hpp"
 
 #include <fmt/core.h>
@@ -39,6 +40,8 @@ TEST_F(RouteSweep, PeakMemoryOfTheSweep) {
              seconds, failures.size(), restarts_, peak / 1024);
   for (const auto& [path, kb] : jumps) fmt::print("  peak +{} MB after {}\n", kb / 1024, path);
   for (const std::string& f : failures) fmt::print("  {}\n", f.substr(0, 300));
+  EXPECT_GT(swept_, 0u) << "no route was swept";
+  EXPECT_TRUE(failures.empty()) << failures.size() << " routes failed, listed above";
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 // that other load on the machine weighs little and alike on both.
 // Every round is checked: the exporter's error and warning lines are counted (there must be
 // none), and the output folder must hold exactly the files the steps write, none empty, each
-// copy the size of its source. The aim is met only when every round passed.
+// copy the size of its source, each converted file entries and a size in range of the tables
+// it is made from. The aim is met only when every round passed.
 // Usage: bench_vandrel_extract [megabytes, 40] [rounds, 5]
 #include <boost/json.hpp>
 
@@ -96,11 +97,29 @@ class Complaints : public vandrel::logger::Hook {
   std::vector<std::string> first_;
 };
 
+// The entries of a JSON table: an array's elements or an object's members; 0 for anything else.
+std::size_t Entries(const std::string& text) {
+  boost::system::error_code ec;
+  boost::json::value v = boost::json::parse(text, ec);
+  if (ec) return 0;
+  if (v.is_array()) return v.get_array().size();
+  if (v.is_object()) return v.get_object().size();
+  return 0;
+}
+
+// A converter's file beside the tables its step reads: their entries and bytes.
+struct Converted {
+  std::string name;
+  std::size_t entries = 0;
+  std::uintmax_t bytes = 0;
+};
+
 // The files the chosen steps must write, and for a copy no converter writes over the size of its
-// source.
+// source; each converter's file with the tables it is made from.
 struct Expected {
   std::set<std::string> files;
   std::vector<std::pair<std::string, std::uintmax_t>> copies;
+  std::vector<Converted> converted;
 };
 
 std::set<std::string> ConverterWrites() {
@@ -114,7 +133,21 @@ std::set<std::string> ConverterWrites() {
 
 Expected ExpectedWrites(const fs::path& in, bool with_copies) {
   const std::set<std::string> converted = ConverterWrites();
-  Expected e{converted, {}};
+  Expected e{converted, {}, {}};
+  for (const auto& s : xj::Steps()) {
+    if (s.kind == xj::StepKind::kCopy || !s.built()) continue;
+    Converted from;
+    for (auto r : s.reads)
+      if (!r.empty() && fs::exists(in / r)) {
+        from.entries += Entries(Slurp(in / r));
+        from.bytes += fs::file_size(in / r);
+      }
+    for (auto w : s.writes)
+      if (!w.empty()) {
+        from.name = std::string(w);
+        e.converted.push_back(from);
+      }
+  }
   if (!with_copies) return e;
   for (const auto& s : xj::Steps()) {
     if (s.kind != xj::StepKind::kCopy) continue;
@@ -123,6 +156,19 @@ Expected ExpectedWrites(const fs::path& in, bool with_copies) {
     if (!converted.contains(name)) e.copies.emplace_back(name, fs::file_size(in / name));
   }
   return e;
+}
+
+// A converter's file against the tables it is made from: the steps keep, group, filter or expand
+// their rows (a shop row lists up to 8 goods; the gift lists become one object), but none
+// writes a file without entries, more than 8 per entry it read, under 16 bytes or over 32 times
+// the bytes it read.
+constexpr std::size_t kMostEntriesPerRead = 8, kFewestBytes = 16, kMostBytesPerRead = 32;
+
+template <class... Parts>
+std::string Text(const Parts&... parts) {
+  std::ostringstream s;
+  (s << ... << parts);
+  return s.str();
 }
 
 // Faults of the output folder against what the steps must write; empty when it holds exactly that.
@@ -143,6 +189,15 @@ std::vector<std::string> CheckWrites(const fs::path& out, const Expected& want, 
   if (only_these)
     for (const auto& f : have)
       if (!want.files.contains(f)) faults.push_back(f + " written by no step");
+  for (const Converted& c : want.converted) {
+    if (!have.contains(c.name)) continue;
+    const std::string text = Slurp(out / c.name);
+    const std::size_t entries = Entries(text);
+    if (entries == 0 || entries > kMostEntriesPerRead * c.entries + 1)
+      faults.push_back(Text(c.name, " holds ", entries, " entries, from tables of ", c.entries));
+    if (text.size() < kFewestBytes || text.size() > kMostBytesPerRead * c.bytes + 64)
+      faults.push_back(Text(c.name, " written with ", text.size(), " bytes, from tables of ", c.bytes));
+  }
   for (const auto& [name, size] : want.copies)
     if (have.contains(name) && fs::file_size(out / name) != size)
       faults.push_back(name + " copied with " + std::to_string(fs::file_size(out / name)) + " bytes of " +
