@@ -178,6 +178,21 @@ std::optional<std::string> JetStreamAdmin::LastBody(const std::string& stream, c
   return body;
 }
 
+std::vector<std::string> JetStreamAdmin::Bodies(const std::string& stream) {
+  std::vector<std::string> bodies;
+  jsStreamInfo* si = nullptr;
+  if (js_GetStreamInfo(&si, js_, stream.c_str(), nullptr, nullptr) != NATS_OK) return bodies;
+  std::uint64_t first = si->State.FirstSeq, last = si->State.LastSeq, count = si->State.Msgs;
+  jsStreamInfo_Destroy(si);
+  for (std::uint64_t seq = first; count > 0 && seq <= last; ++seq) {
+    natsMsg* msg = nullptr;
+    if (js_GetMsg(&msg, js_, stream.c_str(), seq, nullptr, nullptr) != NATS_OK) continue;
+    bodies.emplace_back(natsMsg_GetData(msg), static_cast<std::size_t>(natsMsg_GetDataLength(msg)));
+    natsMsg_Destroy(msg);
+  }
+  return bodies;
+}
+
 void JetStreamAdmin::Publish(const std::string& subject, std::string_view body) {
   Check(natsConnection_Publish(conn_, subject.c_str(), body.data(), static_cast<int>(body.size())), "publish");
   Check(natsConnection_Flush(conn_), "flush");

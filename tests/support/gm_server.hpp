@@ -96,6 +96,8 @@ class JetStreamAdmin {
                        std::chrono::milliseconds limit = std::chrono::seconds(5));
   // Body of the last message stored under `subject`.
   std::optional<std::string> LastBody(const std::string& stream, const std::string& subject);
+  // The bodies of every message the stream holds, in the order it stored them.
+  std::vector<std::string> Bodies(const std::string& stream);
   void Publish(const std::string& subject, std::string_view body);
 
  private:
