@@ -195,6 +195,26 @@ TEST_F(RecordSenderOverNats, AFullQueueLogsTheRecordItCannotKeep) {
   EXPECT_EQ(StoredPaths(), Paths(1, 2));
 }
 
+TEST_F(RecordSenderOverNats, ClosingWaitsItsTimeThenLogsTheRecordsNatsDidNotStore) {
+  http::Engine& e = LoggedEngine(Open().Publisher());
+  Post(e, 1);
+  ASSERT_TRUE(sender_->Flush(5s));
+  proxy_.SetHold(TcpProxy::Hold::kBoth);
+  Post(e, 2);
+  Post(e, 3);
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(sender_->Close(500ms));
+  Post(e, 4);  // a request served during the shutdown
+  std::string log = ::testing::internal::GetCapturedStderr();
+  for (const char* path : {"path=/api/r/2", "path=/api/r/3", "path=/api/r/4"})
+    EXPECT_NE(log.find(path), std::string::npos) << path << " in " << log;
+  EXPECT_NE(log.find("record lost (the back end stopped before NATS stored it)"), std::string::npos) << log;
+
+  proxy_.Cut();
+  EXPECT_TRUE(sender_->Flush(5s));
+  EXPECT_EQ(StoredPaths(), Paths(1, 1));
+}
+
 TEST_F(RecordSenderOverNats, ARecordOverTheLargestMessageIsStoredWithItsBodyCut) {
   RecordSender& sender = Open();
   std::vector<std::string> built;

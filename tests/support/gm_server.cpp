@@ -133,7 +133,8 @@ JetStreamAdmin::~JetStreamAdmin() {
   natsConnection_Destroy(conn_);
 }
 
-bool JetStreamAdmin::AddStream(const std::string& name, const std::vector<std::string>& subjects) {
+bool JetStreamAdmin::AddStream(const std::string& name, const std::vector<std::string>& subjects,
+                               std::int32_t max_msg_size) {
   std::vector<const char*> subs;
   for (const auto& s : subjects) subs.push_back(s.c_str());
   jsStreamConfig cfg;
@@ -142,6 +143,7 @@ bool JetStreamAdmin::AddStream(const std::string& name, const std::vector<std::s
   cfg.Subjects = subs.data();
   cfg.SubjectsLen = static_cast<int>(subs.size());
   cfg.Storage = js_MemoryStorage;
+  cfg.MaxMsgSize = max_msg_size;
   jsStreamInfo* si = nullptr;
   natsStatus s = js_AddStream(&si, js_, &cfg, nullptr, nullptr);
   if (si) jsStreamInfo_Destroy(si);

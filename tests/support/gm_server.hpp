@@ -88,7 +88,8 @@ class JetStreamAdmin {
   JetStreamAdmin(const JetStreamAdmin&) = delete;
   JetStreamAdmin& operator=(const JetStreamAdmin&) = delete;
 
-  bool AddStream(const std::string& name, const std::vector<std::string>& subjects);
+  // `max_msg_size`: the largest message it stores; -1 leaves it to the server.
+  bool AddStream(const std::string& name, const std::vector<std::string>& subjects, std::int32_t max_msg_size = -1);
   bool DeleteStream(const std::string& name);
   std::optional<std::uint64_t> MessageCount(const std::string& stream);
   // Waits (bounded) until the stream holds at least n messages.

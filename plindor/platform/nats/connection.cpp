@@ -132,7 +132,9 @@ Result<PubAck> Connection::PublishStored(const std::string& subject, std::string
   std::unique_ptr<jsPubAck, PubAckDeleter> ack(raw);
   if (s != NATS_OK) {
     Error e = StatusError(s);
-    if (jerr != 0) e.code = static_cast<int>(jerr);
+    // The server's own refusal; the library also names an absent stream (no responders) with
+    // a JetStream code, and that one may pass.
+    if (s == NATS_ERR && jerr != 0) e.code = static_cast<int>(jerr);
     return std::unexpected(std::move(e));
   }
   return PubAck{ack ? ack->Sequence : 0, ack && ack->Duplicate};
