@@ -170,8 +170,10 @@ void RecordSender::Send(std::string record) {
   if (!Fit(record)) return LogLost(record, "larger than NATS takes even with its texts cut");
   std::size_t bytes = record.size();
   // The queue itself never fills: no more records are taken than it holds.
-  if (!Reserve(bytes))
-    return LogLost(record, fmt::format("the queue is full: {} records of {} bytes wait", records_.load(), bytes_.load()));
+  if (!Reserve(bytes)) {
+    return LogLost(record,
+                   fmt::format("the queue is full: {} records of {} bytes wait", records_.load(), bytes_.load()));
+  }
   queue_.Push(Item{std::move(record), bytes});
 }
 
