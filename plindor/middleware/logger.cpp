@@ -1,9 +1,8 @@
 #include "plindor/middleware/logger.hpp"
 
 #include "plindor/config/env.hpp"
-#include "plindor/config/nats.hpp"
+#include "plindor/middleware/record_sender.hpp"
 #include "plindor/middleware/secrets.hpp"
-#include "plindor/platform/batch_queue.hpp"
 #include "plindor/platform/bind/text.hpp"
 #include "plindor/platform/json/write.hpp"
 #include "plindor/platform/log/log.hpp"
@@ -305,7 +304,10 @@ struct LoggerSetup {
 
 // The access line and the record of a finished request, once its answer is out.
 void LogFinished(const LoggerSetup& setup, const http::Context& c, std::chrono::nanoseconds latency) {
-  std::int64_t admin_id = utility::GetUID(c);
+  // Pings and logins carry no claims: asking for them quietly keeps a warning per health check
+  // out of the main log.
+  const utility::UserClaims* caller = utility::FindUser(c);
+  std::int64_t admin_id = caller ? caller->ID : 0;
   std::string query;
   std::string_view token = utility::GetAuthorization(c, query);
   Scratch& s = Scratch::OfThisThread();
@@ -346,36 +348,12 @@ http::Handler Logger(RecordPublisher publish) {
   };
 }
 
-namespace {
-
-// One publishing thread behind a bounded queue: a thread per record costs more than the request
-// itself, and a stalled NATS connection must not pile up threads or memory. Records beyond the
-// queue are dropped with a warning.
-BatchQueue<std::string>& RecordQueue() {
-  static auto* q = new BatchQueue<std::string>(  // never destroyed: its thread lives with the process
-      "oplog-publish", 10000, BatchQueue<std::string>::WhenFull::Drop, std::chrono::milliseconds(1),
-      [](std::vector<std::string>& batch, std::size_t dropped) {
-        if (dropped > 0) log::Warn("publish admin_log err: queue full, {} records dropped", dropped);
-        for (auto& record : batch) {
-          try {
-            (void)config::Nats().PublishJson("admin_log", record);
-          } catch (const std::exception& e) {
-            log::Warn("publish admin_log err: {}", e.what());
-          }
-        }
-      });
-  return *q;
-}
-
-}  // namespace
-
 RecordPublisher NatsRecordPublisher() {
   return [](std::string record) {
     try {
-      (void)config::Nats();  // looked up here, so a missing client is reported on the request's thread
-      RecordQueue().Push(std::move(record));
-    } catch (const std::exception& e) {
-      log::Warn("publish admin_log err: {}", e.what());
+      OperationRecords().Send(std::move(record));
+    } catch (const std::exception& e) {  // no client yet: config::Nats() panics, before the move
+      LogLost(record, e.what());
     }
   };
 }

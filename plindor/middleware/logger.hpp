@@ -18,8 +18,8 @@ namespace plindor::middleware {
 // Takes the record's JSON text and returns at once; the record is sent elsewhere.
 using RecordPublisher = std::function<void(std::string record)>;
 
-// Publishes on the operation-log client with the topic "admin_log" from one background task fed
-// by a bounded queue (records beyond it are dropped with a warning).
+// Hands the records to the process's RecordSender (record_sender.hpp), which stores them in the
+// stream of the operation-log client with the topic "admin_log".
 RecordPublisher NatsRecordPublisher();
 
 http::Handler Logger(RecordPublisher publish);

@@ -56,6 +56,18 @@ Result<> NatsClient::PublishJson(std::string_view topic, std::string_view json) 
   return sent;
 }
 
+Result<> NatsClient::PublishStored(std::string_view topic, std::string_view json, const std::string& msg_id,
+                                   std::chrono::milliseconds timeout) {
+  std::string subject = stream_group_ + "." + std::string(topic);
+  auto stored = conn_->PublishStored(subject, json, msg_id, timeout);
+  if (!stored) return std::unexpected(stored.error());
+  return {};
+}
+
+std::size_t NatsClient::MaxPayload() const { return conn_->MaxPayload(); }
+
+bool NatsClient::Connected() const { return conn_->Connected(); }
+
 Result<std::string> NatsClient::GmRequest(std::int64_t server_id, std::string_view method,
                                           const boost::json::value& value) {
   return Request("GmRequest", "gm" + std::to_string(server_id), method, value);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,6 +33,15 @@ class NatsClient {
   Result<> Publish(std::string_view topic, const boost::json::value& value);
   // The same for a JSON text already written.
   Result<> PublishJson(std::string_view topic, std::string_view json);
+  // Publishes on "<stream>.<topic>" and waits at most `timeout` for the stream to store it; the
+  // stream keeps one copy of the messages of one `msg_id` (see Connection::PublishStored). Logs
+  // nothing: the caller, which retries, knows what a failure means.
+  Result<> PublishStored(std::string_view topic, std::string_view json, const std::string& msg_id,
+                         std::chrono::milliseconds timeout);
+  // The largest message the server takes, headers included.
+  std::size_t MaxPayload() const;
+  // False while the connection is being made again.
+  bool Connected() const;
 
   // Sends `value` as JSON to "gm<server_id>" with the header "method" and returns the reply body.
   Result<std::string> GmRequest(std::int64_t server_id, std::string_view method, const boost::json::value& value);

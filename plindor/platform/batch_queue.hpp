@@ -76,6 +76,13 @@ class BatchQueue {
     if (consumed_ < target) Wake();
     consumed_cv_.wait(lock, [&] { return consumed_ >= target; });
   }
+  // The same, giving up after `limit`: true when every item pushed before the call was consumed.
+  bool Flush(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mu_);
+    std::uint64_t target = pushed_;
+    if (consumed_ < target) Wake();
+    return consumed_cv_.wait_for(lock, limit, [&] { return consumed_ >= target; });
+  }
 
   // For fork: the child has no consumer thread, and the parent consumes what was queued.
   void LockForFork() { mu_.lock(); }

@@ -28,11 +28,12 @@ namespace plindor::server {
 namespace {
 
 constexpr std::array<std::string_view, 2> kTaskNames = {"ListenRespMsg", "NotifyBoardCast"};
-constexpr std::array<std::string_view, 3> kHookNames = {"SaveEmailDb", "SaveToBak", "StopToolRuns"};
+constexpr std::array<std::string_view, 4> kHookNames = {"SaveEmailDb", "SaveToBak", "StopToolRuns",
+                                                      "FlushAdminLog"};
 
 std::array<std::function<void()>, 2> g_steps;
 std::array<std::function<void()>, 2> g_tasks;
-std::array<std::function<Result<void>()>, 3> g_hooks;
+std::array<std::function<Result<void>()>, kHookNames.size()> g_hooks;
 
 // Self-pipe: the handler only writes the signal number; after() reads it.
 int g_signal_pipe[2] = {-1, -1};

@@ -24,7 +24,7 @@ enum class StartStep { LoadMorvaJson, EmailCron };
 enum class Task { ListenRespMsg, NotifyBoardCast };
 // Shutdown saves. A failure is logged as a warning "<name> err: <text>" and shutdown goes on;
 // a hook that logs its own failure returns success.
-enum class ShutdownHook { SaveEmailDb, SaveToBak, StopToolRuns };
+enum class ShutdownHook { SaveEmailDb, SaveToBak, StopToolRuns, FlushAdminLog };
 
 void SetStartStep(StartStep slot, std::function<void()> fn);
 void SetTask(Task slot, std::function<void()> fn);

@@ -6,6 +6,7 @@
 #include "plindor/gm/reply_listener.hpp"
 #include "plindor/gm/tools/tools_restart.hpp"
 #include "plindor/gmdata/gmdata.hpp"
+#include "plindor/middleware/record_sender.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/ws/hub.hpp"
 
@@ -17,6 +18,7 @@ namespace plindor::server {
 
 namespace {
 constexpr std::chrono::seconds kToolRecordWait{5};
+constexpr std::chrono::seconds kAdminLogWait{5};
 }  // namespace
 
 // Each subsystem that owns a start-up step, a long-lived task or a shutdown save fills its slot
@@ -43,6 +45,12 @@ void WireSubsystems() {
   SetShutdownHook(ShutdownHook::SaveToBak, [] { return data::SaveToBak(); });
   // The run's record gets its output so far before the process ends.
   SetShutdownHook(ShutdownHook::StopToolRuns, [] { return gm::Tools().StopForShutdown(kToolRecordWait); });
+  // Last, so that it takes the records of the requests served during the other saves. A record
+  // not stored by then is logged as lost.
+  SetShutdownHook(ShutdownHook::FlushAdminLog, [] {
+    middleware::CloseOperationRecords(kAdminLogWait);
+    return Result<void>{};
+  });
 }
 
 }  // namespace plindor::server

@@ -199,8 +199,10 @@ std::string_view GetAuthorization(const http::Context& c, std::string& storage) 
   return storage;
 }
 
+const UserClaims* FindUser(const http::Context& c) { return c.Value<UserClaims>(kUserKey); }
+
 const UserClaims* CurrentUser(const http::Context& c) {
-  const UserClaims* claims = c.Value<UserClaims>(kUserKey);
+  const UserClaims* claims = FindUser(c);
   if (!claims) log::Warn("CurrentUser = nil");
   return claims;
 }

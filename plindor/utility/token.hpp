@@ -68,8 +68,11 @@ Result<UserClaims> ParseToken(std::string_view text, std::string_view key, std::
 std::string GetAuthorization(const http::Context& c);
 // The same without a copy: a view of the header, or of `storage` that takes the query parameter.
 std::string_view GetAuthorization(const http::Context& c, std::string& storage);
-// The claims that the token check attached, or nullptr (then logs "CurrentUser = nil").
+// The claims that the token check attached, or nullptr (then logs "CurrentUser = nil"): for the
+// handlers of the logged-in group, where no claims means a route misses its check.
 const UserClaims* CurrentUser(const http::Context& c);
+// The same without a line, for code that serves every request (the operation log).
+const UserClaims* FindUser(const http::Context& c);
 // The caller's administrator id, or 0.
 std::int64_t GetUID(const http::Context& c);
 

@@ -1,9 +1,12 @@
 #include "plindor/middleware/logger.hpp"
 #include "plindor/platform/bind/text.hpp"
 
+#include "plindor/api/core/ping.hpp"
 #include "plindor/middleware/recover.hpp"
+#include "plindor/platform/log/log.hpp"
 #include "plindor/utility/token.hpp"
 #include "tests/middleware/chain.hpp"
+#include "tests/support/process.hpp"
 #include "tests/support/zone.hpp"
 
 #include <boost/json.hpp>
@@ -121,6 +124,37 @@ TEST(LoggerMiddleware, PublishesOneRecordPerFinishedRequestWithTheCallersId) {
   EXPECT_EQ(published.records[1].at("admin_id").as_int64(), 0);
   EXPECT_EQ(published.records[1].at("status_code").as_int64(), 404);
   EXPECT_EQ(published.records[1].at("post_data").as_string(), R"({"token":"******"})");
+}
+
+TEST(LoggerMiddleware, APingWritesNothingToTheMainLogWhileAHandlerMissingItsCallerIsWarned) {
+  testsupport::TempDir dir;
+  log::ResetAccessForTest();  // the access line has a log of its own
+  log::SetupAccess(log::SinkOptions{log::RotateOptions{.path = dir / "access.log"}, -1});
+  Published published;
+  http::Engine e;
+  e.Use(Logger(published.Publisher()));
+  e.Handle("GET", "/api/ping", {api::Ping});
+  // A handler of the logged-in group reached without the token check.
+  e.Handle("GET", "/api/user/me", {[](http::Context& c) { c.String(200, utility::CurrentUser(c) ? "amy" : "?"); }});
+  struct Case {
+    std::string target;
+    std::string main_log;
+  };
+  for (const auto& k : std::vector<Case>{{"/api/ping", ""}, {"/api/user/me", "CurrentUser = nil"}}) {
+    ::testing::internal::CaptureStderr();  // the main log before its set-up
+    Serve(e, Req{.target = k.target});
+    log::Flush();
+    std::string main_log = ::testing::internal::GetCapturedStderr();
+    if (k.main_log.empty()) {
+      EXPECT_EQ(main_log, "") << k.target;
+    } else {
+      EXPECT_NE(main_log.find(k.main_log), std::string::npos) << k.target << ": " << main_log;
+    }
+  }
+  log::ResetAccessForTest();
+  ASSERT_EQ(published.records.size(), 2u);
+  EXPECT_EQ(published.records[0].at("admin_id").as_int64(), 0);
+  EXPECT_NE(testsupport::ReadFile(dir / "access.log").find("path=/api/ping"), std::string::npos);
 }
 
 TEST(LogFormats, DurationsTimesAndHeaderNames) {

@@ -85,6 +85,40 @@ TEST_F(NatsStream, OversizedPublicationIsRefusedAndTheClientGoesOn) {
   EXPECT_EQ(admin_.LastBody(name, name + ".admin_log"), "\"small\"");
 }
 
+TEST_F(NatsStream, StoredPublicationsAreKeptOncePerIdAndARefusalIsToldFromAnAbsentStream) {
+  std::string name = Stream();
+  auto client = NatsClient::Create(kUrl, name);
+  ASSERT_TRUE(client) << client.error().message;
+  NatsClient& c = **client;
+  EXPECT_TRUE(c.Connected());
+  EXPECT_EQ(c.MaxPayload(), 1u << 20);  // the server's default
+  for (const auto& [body, id] : std::vector<std::pair<std::string, std::string>>{{"1", "a"}, {"1", "a"}, {"2", "b"}})
+    ASSERT_TRUE(c.PublishStored("admin_log", body, id, std::chrono::seconds(2))) << id;
+  EXPECT_EQ(admin_.MessageCount(name), 2u);
+
+  auto big = c.PublishStored("admin_log", std::string(c.MaxPayload() + 1, 'x'), "c", std::chrono::seconds(2));
+  ASSERT_FALSE(big);
+  EXPECT_TRUE(plindor::nats::IsRefusal(big.error())) << big.error().message;
+
+  // The stream itself refuses what is over its own limit.
+  std::string small = Stream("small");
+  ASSERT_TRUE(admin_.AddStream(small, {small + ".*"}, 16));
+  auto limited = NatsClient::Create(kUrl, small);
+  ASSERT_TRUE(limited);
+  auto refused = (*limited)->PublishStored("admin_log", std::string(64, 'x'), "e", std::chrono::seconds(2));
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(plindor::nats::IsRefusal(refused.error())) << refused.error().message;
+
+  // No stream takes the subject: worth sending again once one does.
+  std::string other = Stream("other");
+  ASSERT_TRUE(admin_.AddStream(other, {UniqueName("elsewhere") + ".*"}));
+  auto unstreamed = NatsClient::Create(kUrl, other);
+  ASSERT_TRUE(unstreamed);
+  auto lost = (*unstreamed)->PublishStored("admin_log", "3", "d", std::chrono::seconds(2));
+  ASSERT_FALSE(lost);
+  EXPECT_FALSE(plindor::nats::IsRefusal(lost.error())) << lost.error().message;
+}
+
 TEST_F(NatsStream, StreamCreationFailures) {
   // Subjects that another stream already covers, and an empty name.
   std::string wanted = UniqueName("taken");

@@ -133,7 +133,8 @@ JetStreamAdmin::~JetStreamAdmin() {
   natsConnection_Destroy(conn_);
 }
 
-bool JetStreamAdmin::AddStream(const std::string& name, const std::vector<std::string>& subjects) {
+bool JetStreamAdmin::AddStream(const std::string& name, const std::vector<std::string>& subjects,
+                               std::int32_t max_msg_size) {
   std::vector<const char*> subs;
   for (const auto& s : subjects) subs.push_back(s.c_str());
   jsStreamConfig cfg;
@@ -142,6 +143,7 @@ bool JetStreamAdmin::AddStream(const std::string& name, const std::vector<std::s
   cfg.Subjects = subs.data();
   cfg.SubjectsLen = static_cast<int>(subs.size());
   cfg.Storage = js_MemoryStorage;
+  cfg.MaxMsgSize = max_msg_size;
   jsStreamInfo* si = nullptr;
   natsStatus s = js_AddStream(&si, js_, &cfg, nullptr, nullptr);
   if (si) jsStreamInfo_Destroy(si);
@@ -176,6 +178,21 @@ std::optional<std::string> JetStreamAdmin::LastBody(const std::string& stream, c
   std::string body(natsMsg_GetData(msg), static_cast<std::size_t>(natsMsg_GetDataLength(msg)));
   natsMsg_Destroy(msg);
   return body;
+}
+
+std::vector<std::string> JetStreamAdmin::Bodies(const std::string& stream) {
+  std::vector<std::string> bodies;
+  jsStreamInfo* si = nullptr;
+  if (js_GetStreamInfo(&si, js_, stream.c_str(), nullptr, nullptr) != NATS_OK) return bodies;
+  std::uint64_t first = si->State.FirstSeq, last = si->State.LastSeq, count = si->State.Msgs;
+  jsStreamInfo_Destroy(si);
+  for (std::uint64_t seq = first; count > 0 && seq <= last; ++seq) {
+    natsMsg* msg = nullptr;
+    if (js_GetMsg(&msg, js_, stream.c_str(), seq, nullptr, nullptr) != NATS_OK) continue;
+    bodies.emplace_back(natsMsg_GetData(msg), static_cast<std::size_t>(natsMsg_GetDataLength(msg)));
+    natsMsg_Destroy(msg);
+  }
+  return bodies;
 }
 
 void JetStreamAdmin::Publish(const std::string& subject, std::string_view body) {

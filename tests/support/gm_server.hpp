@@ -88,7 +88,8 @@ class JetStreamAdmin {
   JetStreamAdmin(const JetStreamAdmin&) = delete;
   JetStreamAdmin& operator=(const JetStreamAdmin&) = delete;
 
-  bool AddStream(const std::string& name, const std::vector<std::string>& subjects);
+  // `max_msg_size`: the largest message it stores; -1 leaves it to the server.
+  bool AddStream(const std::string& name, const std::vector<std::string>& subjects, std::int32_t max_msg_size = -1);
   bool DeleteStream(const std::string& name);
   std::optional<std::uint64_t> MessageCount(const std::string& stream);
   // Waits (bounded) until the stream holds at least n messages.
@@ -96,6 +97,8 @@ class JetStreamAdmin {
                        std::chrono::milliseconds limit = std::chrono::seconds(5));
   // Body of the last message stored under `subject`.
   std::optional<std::string> LastBody(const std::string& stream, const std::string& subject);
+  // The bodies of every message the stream holds, in the order it stored them.
+  std::vector<std::string> Bodies(const std::string& stream);
   void Publish(const std::string& subject, std::string_view body);
 
  private:

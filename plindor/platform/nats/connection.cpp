@@ -6,6 +6,8 @@
 
 #include <climits>
 #include <mutex>
+#include <string_view>
+#include <vector>
 
 namespace plindor::nats {
 
@@ -28,6 +30,22 @@ struct MsgDeleter {
   void operator()(natsMsg* m) const { natsMsg_Destroy(m); }
 };
 using MsgPtr = std::unique_ptr<natsMsg, MsgDeleter>;
+
+struct OptionsDeleter {
+  void operator()(natsOptions* o) const { natsOptions_Destroy(o); }
+};
+
+struct PubAckDeleter {
+  void operator()(jsPubAck* a) const { jsPubAck_Destroy(a); }
+};
+
+// The JetStream API's error codes start here; below are the library's own statuses.
+constexpr int kFirstJetStreamCode = 10000;
+
+// A server away for longer than the library's default 60 attempts would otherwise close the
+// connection for good; a peer that stops reading must not hold a writer (and the connection's
+// lock) forever.
+constexpr std::chrono::milliseconds kWriteDeadline{10'000};
 
 struct StreamInfoDeleter {
   void operator()(jsStreamInfo* si) const { jsStreamInfo_Destroy(si); }
@@ -61,7 +79,29 @@ Connection::~Connection() = default;
 
 Result<std::unique_ptr<Connection>> Connection::Open(const std::string& urls) {
   auto impl = std::make_unique<Impl>();
-  if (natsStatus s = natsConnection_ConnectTo(&impl->conn, urls.c_str()); s != NATS_OK) {
+  natsOptions* raw = nullptr;
+  if (natsStatus s = natsOptions_Create(&raw); s != NATS_OK) return std::unexpected(StatusError(s));
+  std::unique_ptr<natsOptions, OptionsDeleter> opts(raw);
+  // The list as the library's own connect call splits it: at commas, spaces around trimmed.
+  std::vector<std::string> list;
+  for (std::size_t from = 0;;) {
+    std::size_t comma = urls.find(',', from);
+    std::string_view one = std::string_view(urls).substr(from, comma == std::string::npos ? comma : comma - from);
+    while (!one.empty() && one.front() == ' ') one.remove_prefix(1);
+    while (!one.empty() && one.back() == ' ') one.remove_suffix(1);
+    list.emplace_back(one);
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  std::vector<const char*> servers;
+  for (const auto& u : list) servers.push_back(u.c_str());
+  auto count = Narrow<int>(servers.size());
+  if (!count) return Fail("nats: too many server URLs");
+  natsStatus s = natsOptions_SetServers(opts.get(), servers.data(), *count);
+  if (s == NATS_OK) s = natsOptions_SetMaxReconnect(opts.get(), -1);
+  if (s == NATS_OK) s = natsOptions_SetWriteDeadline(opts.get(), kWriteDeadline.count());
+  if (s == NATS_OK) s = natsConnection_Connect(&impl->conn, opts.get());
+  if (s != NATS_OK) {
     impl->conn = nullptr;
     return std::unexpected(StatusError(s));
   }
@@ -75,6 +115,37 @@ Result<> Connection::Publish(const std::string& subject, std::string_view body) 
   if (s != NATS_OK) return std::unexpected(StatusError(s));
   return {};
 }
+
+Result<PubAck> Connection::PublishStored(const std::string& subject, std::string_view body,
+                                         const std::string& msg_id, std::chrono::milliseconds timeout) {
+  auto size = Narrow<int>(body.size());
+  if (!size) return Fail("nats: message too large", NATS_MAX_PAYLOAD);
+  auto js = impl_->JetStream();
+  if (!js) return std::unexpected(js.error());
+  jsPubOptions opts;
+  jsPubOptions_Init(&opts);
+  opts.MaxWait = timeout.count();
+  opts.MsgId = msg_id.c_str();
+  jsPubAck* raw = nullptr;
+  jsErrCode jerr = static_cast<jsErrCode>(0);
+  natsStatus s = js_Publish(&raw, *js, subject.c_str(), body.data(), *size, &opts, &jerr);
+  std::unique_ptr<jsPubAck, PubAckDeleter> ack(raw);
+  if (s != NATS_OK) {
+    Error e = StatusError(s);
+    // The server's own refusal; the library also names an absent stream (no responders) with
+    // a JetStream code, and that one may pass.
+    if (s == NATS_ERR && jerr != 0) e.code = static_cast<int>(jerr);
+    return std::unexpected(std::move(e));
+  }
+  return PubAck{ack ? ack->Sequence : 0, ack && ack->Duplicate};
+}
+
+std::size_t Connection::MaxPayload() const {
+  std::int64_t n = natsConnection_GetMaxPayload(impl_->conn);
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+bool Connection::Connected() const { return natsConnection_Status(impl_->conn) == NATS_CONN_STATUS_CONNECTED; }
 
 Result<std::string> Connection::Request(const std::string& subject, const Headers& headers, std::string_view body,
                                         std::chrono::milliseconds timeout) {
@@ -139,5 +210,7 @@ Result<> Connection::AddStream(const StreamConfig& config) {
 
 int StatusTimeout() { return NATS_TIMEOUT; }
 int StatusNoResponders() { return NATS_NO_RESPONDERS; }
+
+bool IsRefusal(const Error& e) { return e.code >= kFirstJetStreamCode || e.code == NATS_MAX_PAYLOAD; }
 
 }  // namespace plindor::nats

@@ -1,6 +1,7 @@
-// One connection to a NATS server on the NATS C client: publication, request-reply with headers,
-// and the JetStream stream look-up and creation the back end needs. The library reconnects by
-// itself. Thread-safe: one Connection is shared by every task.
+// One connection to a NATS server on the NATS C client: publication (plain or stored with the
+// stream's acknowledgement), request-reply with headers, and the JetStream stream look-up and
+// creation the back end needs. The library reconnects by itself, for as long as it takes.
+// Thread-safe: one Connection is shared by every task.
 #pragma once
 
 #include <chrono>
@@ -33,6 +34,12 @@ struct StreamInfo {
   std::uint64_t messages = 0;
 };
 
+// What the stream said of a stored publication.
+struct PubAck {
+  std::uint64_t sequence = 0;
+  bool duplicate = false;  // it held a message of that id already and kept no second copy
+};
+
 class Connection {
  public:
   // `urls`: one URL or a comma-separated list; the library's default options otherwise.
@@ -43,6 +50,16 @@ class Connection {
 
   // Does not wait for the server: a failure here is local (closed connection, payload too big).
   Result<> Publish(const std::string& subject, std::string_view body);
+  // Publishes to the stream that captures `subject` and waits at most `timeout` for it to say it
+  // stored the message. `msg_id` goes in the header Nats-Msg-Id: within its duplicate window the
+  // stream keeps one copy of the messages of one id, so a publication whose answer was lost can
+  // be sent again. IsRefusal tells a refusal of the message itself from a failure to reach it.
+  Result<PubAck> PublishStored(const std::string& subject, std::string_view body, const std::string& msg_id,
+                               std::chrono::milliseconds timeout);
+  // The largest message the server takes, headers included (the max_payload of its info).
+  std::size_t MaxPayload() const;
+  // False while the library reconnects: what is sent then waits in its buffer.
+  bool Connected() const;
 
   // Sends to a fresh inbox and waits at most `timeout`; the reply's headers are dropped. No
   // responder on the subject fails at once (code NATS_NO_RESPONDERS).
@@ -61,5 +78,9 @@ class Connection {
 // The numeric codes the callers tell apart (values of the library's natsStatus).
 int StatusTimeout();
 int StatusNoResponders();
+
+// The server (or the library, for a message over the server's limit) refused the message itself:
+// sending it again gets the same answer. Any other failure may pass once the server is reached.
+bool IsRefusal(const Error& e);
 
 }  // namespace plindor::nats

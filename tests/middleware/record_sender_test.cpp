@@ -1,0 +1,249 @@
+#include "plindor/middleware/record_sender.hpp"
+
+#include "plindor/middleware/logger.hpp"
+#include "plindor/nats/client.hpp"
+#include "plindor/platform/json/write.hpp"
+#include "plindor/utility/token.hpp"
+#include "tests/middleware/chain.hpp"
+#include "tests/support/gm_server.hpp"
+#include "tests/support/tcp_proxy.hpp"
+
+#include <boost/json.hpp>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+namespace plindor::middleware {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Req;
+using testing::Serve;
+using testsupport::TcpProxy;
+
+boost::json::object Parse(const std::string& text) { return boost::json::parse(text).as_object(); }
+
+// The members of a record the way the operation log writes them, with the two long texts given.
+std::string Record(std::string_view post_data, std::string_view data, std::string_view url = "http://h/api/x") {
+  boost::json::object o{{"id", 0},          {"method", "POST"},       {"url", url},
+                        {"path", "/api/x"}, {"post_data", post_data}, {"header_data", "{}"},
+                        {"data", data},     {"latency", 3},           {"timestamp", "2024-05-01T12:00:00+08:00"}};
+  return json::Serialize(o);
+}
+
+TEST(FitRecord, CutsTheLongTextsToFitAndKeepsEveryOtherMember) {
+  // Quotes and controls grow when escaped, "é" and "中" are more than a byte: a cut counts the
+  // written size and never splits a character.
+  const std::string body = [] {
+    std::string b;
+    while (b.size() < 300'000) b += "{\"to\":\"中é\",\n\"a\":\"<&>\"}";
+    return b;
+  }();
+  struct Case {
+    const char* name;
+    std::string post_data, data, url;
+    std::size_t limit;
+    bool post_cut, data_cut;
+  };
+  const std::vector<Case> cases = {
+      {"fits as it is", "small", "{\"code\":0}", "http://h/api/x", 1000, false, false},
+      {"a large body", body, "{\"code\":0}", "http://h/api/x", 100'000, true, false},
+      {"a large answer: the body stays", "small", body, "http://h/api/x", 100'000, false, true},
+      {"both large", body, body, "http://h/api/x", 100'000, true, true},
+      {"just over the limit", body, "", "http://h/api/x", Record(body, "").size() - 1, true, false},
+  };
+  for (const auto& k : cases) {
+    std::string original = Record(k.post_data, k.data, k.url);
+    std::string fitted = original;
+    ASSERT_TRUE(FitRecord(fitted, k.limit)) << k.name;
+    EXPECT_LE(fitted.size(), k.limit) << k.name;
+    boost::json::object before = Parse(original), after = Parse(fitted);
+    ASSERT_EQ(after.size(), before.size()) << k.name;
+    for (const auto& [key, value] : before) {
+      bool cut = (key == "post_data" && k.post_cut) || (key == "data" && k.data_cut);
+      if (!cut) {
+        EXPECT_EQ(after.at(key), value) << k.name << ": " << key;
+        continue;
+      }
+      std::string text(after.at(key).as_string());
+      std::string mark = CutMark(value.as_string().size());
+      ASSERT_TRUE(text.ends_with(mark)) << k.name << ": " << key;
+      std::string kept = text.substr(0, text.size() - mark.size());
+      EXPECT_TRUE(std::string_view(value.as_string()).starts_with(kept)) << k.name << ": " << key;
+      EXPECT_EQ(json::ToValidUtf8(kept), kept) << k.name << ": a character was split";
+    }
+    // Every byte the limit allows is used: one more character would not fit.
+    if (k.post_cut && !k.data_cut) {
+      EXPECT_GT(fitted.size() + 8, k.limit) << k.name;
+    }
+  }
+
+  // Nothing to cut that would help: the record stays as it was.
+  std::string long_url = Record("", "", std::string(5000, 'u'));
+  std::string copy = long_url;
+  EXPECT_FALSE(FitRecord(copy, 1000));
+  EXPECT_EQ(copy, long_url);
+}
+
+// Each case a stream of its own, a client that reaches the real server through a proxy, and a
+// sender with short waits in front of it.
+class RecordSenderOverNats : public ::testing::Test {
+ protected:
+  void TearDown() override { Close(); }
+  void Close() {
+    sender_.reset();
+    client_.reset();
+    if (!stream_.empty()) admin_.DeleteStream(stream_);
+    stream_.clear();
+  }
+  RecordSender& Open(std::size_t max_records = 10'000) {
+    Close();
+    stream_ = testsupport::UniqueName("oplog");
+    auto client = nats::NatsClient::Create(proxy_.NatsUrl(), stream_);
+    EXPECT_TRUE(client) << client.error().message;
+    if (!client) std::abort();
+    client_ = std::move(*client);
+    sender_ = std::make_unique<RecordSender>(*client_, RecordSenderOptions{.max_records = max_records,
+                                                                            .ack_timeout = 300ms,
+                                                                            .first_retry = 20ms,
+                                                                            .longest_retry = 100ms});
+    return *sender_;
+  }
+  // The operation log in front of handlers that answer code 0 to the administrator 42.
+  http::Engine& LoggedEngine(RecordPublisher publish) {
+    engine_ = std::make_unique<http::Engine>();
+    http::Engine& e = *engine_;
+    e.Use(Logger(std::move(publish)));
+    for (int i = 1; i <= 11; ++i)
+      e.Handle("POST", "/api/r/" + std::to_string(i), {[](http::Context& c) {
+                 utility::UserClaims u;
+                 u.ID = 42;
+                 c.Set(utility::kUserKey, u);
+                 c.String(200, R"({"code":0})");
+               }});
+    return e;
+  }
+  static void Post(const http::Engine& e, int n, std::string body = "{}") {
+    http::Context c = Serve(e, Req{.method = "POST", .target = "/api/r/" + std::to_string(n), .body = std::move(body)});
+    EXPECT_EQ(c.ResponseBody(), R"({"code":0})");
+  }
+  std::vector<std::string> StoredPaths() {
+    std::vector<std::string> paths;
+    for (const auto& body : admin_.Bodies(stream_)) paths.emplace_back(Parse(body).at("path").as_string());
+    return paths;
+  }
+
+  TcpProxy proxy_{42221};
+  testsupport::JetStreamAdmin admin_;
+  std::string stream_;
+  std::unique_ptr<nats::NatsClient> client_;
+  std::unique_ptr<RecordSender> sender_;
+  std::unique_ptr<http::Engine> engine_;
+};
+
+std::vector<std::string> Paths(int from, int to) {
+  std::vector<std::string> out;
+  for (int i = from; i <= to; ++i) out.push_back("/api/r/" + std::to_string(i));
+  return out;
+}
+
+TEST_F(RecordSenderOverNats, EveryRecordArrivesOnceInOrderAfterTheConnectionStalledAndWasCut) {
+  struct Case {
+    const char* name;
+    TcpProxy::Hold hold;
+    std::uint64_t stored_while_held;  // the answers lost: the first waiting record is stored, once
+  };
+  for (const auto& k : {Case{"nothing passes", TcpProxy::Hold::kBoth, 3},
+                        Case{"the answers are lost", TcpProxy::Hold::kReplies, 4}}) {
+    SCOPED_TRACE(k.name);
+    http::Engine& e = LoggedEngine(Open().Publisher());
+    for (int i = 1; i <= 3; ++i) Post(e, i);
+    ASSERT_TRUE(sender_->Flush(5s));
+
+    proxy_.SetHold(k.hold);
+    for (int i = 4; i <= 11; ++i) Post(e, i);
+    // Long enough for several attempts of the oldest waiting record to go unanswered.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_FALSE(sender_->Flush(0ms));
+    EXPECT_EQ(admin_.MessageCount(stream_), k.stored_while_held);
+
+    proxy_.Cut();
+    ASSERT_TRUE(sender_->Flush(20s));
+    EXPECT_EQ(StoredPaths(), Paths(1, 11));
+  }
+}
+
+TEST_F(RecordSenderOverNats, AFullQueueLogsTheRecordItCannotKeep) {
+  http::Engine& e = LoggedEngine(Open(2).Publisher());
+  proxy_.SetHold(TcpProxy::Hold::kBoth);
+  Post(e, 1);  // under way, unanswered
+  Post(e, 2);  // waits
+  ::testing::internal::CaptureStderr();
+  Post(e, 3);
+  std::string log = ::testing::internal::GetCapturedStderr();
+  std::size_t at = log.find("record lost (the queue is full");
+  ASSERT_NE(at, std::string::npos) << log;
+  std::string line = log.substr(log.rfind('\n', at) + 1);
+  line = line.substr(0, line.find('\n'));
+  for (const char* part : {"level=error", "admin_id=42", "method=POST", "path=/api/r/3", "timestamp="})
+    EXPECT_NE(line.find(part), std::string::npos) << part << " in " << line;
+
+  proxy_.Cut();
+  ASSERT_TRUE(sender_->Flush(20s));
+  EXPECT_EQ(StoredPaths(), Paths(1, 2));
+}
+
+TEST_F(RecordSenderOverNats, ClosingWaitsItsTimeThenLogsTheRecordsNatsDidNotStore) {
+  http::Engine& e = LoggedEngine(Open().Publisher());
+  Post(e, 1);
+  ASSERT_TRUE(sender_->Flush(5s));
+  proxy_.SetHold(TcpProxy::Hold::kBoth);
+  Post(e, 2);
+  Post(e, 3);
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(sender_->Close(500ms));
+  Post(e, 4);  // a request served during the shutdown
+  std::string log = ::testing::internal::GetCapturedStderr();
+  for (const char* path : {"path=/api/r/2", "path=/api/r/3", "path=/api/r/4"})
+    EXPECT_NE(log.find(path), std::string::npos) << path << " in " << log;
+  EXPECT_NE(log.find("record lost (the back end stopped before NATS stored it)"), std::string::npos) << log;
+
+  proxy_.Cut();
+  EXPECT_TRUE(sender_->Flush(5s));
+  EXPECT_EQ(StoredPaths(), Paths(1, 1));
+}
+
+TEST_F(RecordSenderOverNats, ARecordOverTheLargestMessageIsStoredWithItsBodyCut) {
+  RecordSender& sender = Open();
+  std::vector<std::string> built;
+  http::Engine& e = LoggedEngine([&](std::string record) {
+    built.push_back(record);
+    sender.Send(std::move(record));
+  });
+  // An 8 MiB letter.
+  std::string letter = R"({"title":"t","content":")" + std::string(8u << 20, 'x') + R"("})";
+  Post(e, 1, letter);
+  Post(e, 2);
+  ASSERT_TRUE(sender.Flush(20s));
+
+  std::vector<std::string> stored = admin_.Bodies(stream_);
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_LE(stored[0].size(), client_->MaxPayload());
+  boost::json::object original = Parse(built[0]), kept = Parse(stored[0]);
+  ASSERT_EQ(kept.size(), original.size());
+  for (const auto& [key, value] : original)
+    if (key != "post_data") {
+      EXPECT_EQ(kept.at(key), value) << key;
+    }
+  std::string whole(original.at("post_data").as_string()), post(kept.at("post_data").as_string());
+  std::string mark = CutMark(whole.size());
+  ASSERT_TRUE(post.ends_with(mark)) << post.substr(post.size() - 100);
+  EXPECT_TRUE(whole.starts_with(post.substr(0, post.size() - mark.size())));
+  EXPECT_GT(post.size(), client_->MaxPayload() / 2);
+  EXPECT_EQ(stored[1], built[1]);
+}
+
+}  // namespace
+}  // namespace plindor::middleware
