@@ -107,8 +107,9 @@ TEST_F(AuthOplog, AFaultIsAnswered41001AndNeitherItNorAPreflightIsRecorded) {
   std::string out = process->Output();
   std::size_t recovered = out.find("middleware recover: handler broke");
   ASSERT_NE(recovered, std::string::npos) << out;
-  // The stack is the one of the throw, in the handler, with its source position.
-  EXPECT_NE(out.find("testseams::TestProbe(plindor::http::Context&)\n\t", recovered), std::string::npos) << out;
+  // The stack is the one of the throw, in the handler, with its source position; on one line, as
+  // every break inside a message is written as an escape.
+  EXPECT_NE(out.find("testseams::TestProbe(plindor::http::Context&)\\n\t", recovered), std::string::npos) << out;
   EXPECT_NE(out.find("tests/seams/test_probe.cpp:", recovered), std::string::npos) << out;
 }
 
