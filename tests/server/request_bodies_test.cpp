@@ -1,7 +1,7 @@
 // Request bodies and I/O threads on the real binary: huge bodies refused at their header without
 // the back end's memory growing, the letter route's own larger limit, a body whose document would
-// be too large refused even by a route that goes on with whatever bound, and one I/O thread per
-// processor the process may run on.
+// be too large refused even by a route that goes on with whatever bound, the memory of large
+// bodies given back, and one I/O thread per processor the process may run on.
 #include "tests/server/admin_backend.hpp"
 
 #include <netinet/in.h>
@@ -67,6 +67,15 @@ EarlyAnswer SendWhileWatching(int port, const std::string& head, const std::stri
   return out;
 }
 
+// The same request from `clients` connections at once.
+std::vector<EarlyAnswer> SendAtOnce(int clients, int port, const std::string& head, const std::string& body) {
+  std::vector<EarlyAnswer> answers(static_cast<std::size_t>(clients));
+  std::vector<std::thread> threads;
+  for (auto& a : answers) threads.emplace_back([&] { a = SendWhileWatching(port, head, body); });
+  for (auto& t : threads) t.join();
+  return answers;
+}
+
 std::string PostHead(const std::string& path, std::size_t length, const std::string& token = {}) {
   std::string head = "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n";
   if (!token.empty()) head += "authorization: " + token + "\r\n";
@@ -92,12 +101,7 @@ TEST_F(AdminBackend, HugeBodiesAtOnceAreRefusedAtTheirHeaderAndMemoryStaysFlat) 
 
   const std::string body = PaddedLogin(2'100'000);
   ASSERT_GT(body.size(), 28u << 20);
-  std::vector<EarlyAnswer> answers(8);
-  std::vector<std::thread> clients;
-  for (auto& a : answers)
-    clients.emplace_back([&, port = backend.port()] { a = SendWhileWatching(port, PostHead("/api/user/login", body.size()), body); });
-  for (auto& t : clients) t.join();
-  for (const auto& a : answers) {
+  for (const auto& a : SendAtOnce(8, backend.port(), PostHead("/api/user/login", body.size()), body)) {
     EXPECT_EQ(a.status, 413);
     EXPECT_LT(a.sent, body.size()) << "answered only once the whole body was read";
   }
@@ -162,8 +166,38 @@ TEST_F(AdminBackend, OneIoThreadPerProcessorItMayRunOn) {
   process = backend.Start();
   ::sched_setaffinity(0, sizeof all, &all);
   ASSERT_TRUE(backend.WaitServing()) << process->Output();
-  EXPECT_EQ(IoThreadsOf(process->pid()), CPU_COUNT(&two));
   EXPECT_EQ(Code(Login("admin", "admin-pw")), 0);
+  // The port accepts before every I/O thread has started and named itself.
+  int threads = 0;
+  for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+    if ((threads = IoThreadsOf(process->pid())) >= CPU_COUNT(&two)) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(threads, CPU_COUNT(&two));
+}
+
+// Bodies just within the limit whose documents are refused as too large: what they took goes back
+// to the system instead of staying in the threads' arenas.
+TEST_F(AdminBackend, MemoryOfLargeBodiesGoesBackToTheSystem) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' allocators keep freed memory on purpose";
+#endif
+  Start();
+  ASSERT_EQ(Code(Login("admin", "admin-pw")), 0);
+  const std::int64_t before = StatusBytes(process->pid(), "VmRSS");
+  const std::string body = PaddedLogin(70'000);
+  ASSERT_LT(body.size(), 1u << 20);
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& a : SendAtOnce(32, backend.port(), PostHead("/api/user/login", body.size()), body))
+      ASSERT_EQ(a.status, 200);
+  }
+  // A request's memory goes once its context does, a moment after its answer.
+  std::int64_t kept = 0;
+  for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
+    if ((kept = StatusBytes(process->pid(), "VmRSS") - before) < (40LL << 20)) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_LT(kept, 40LL << 20) << "kept " << (kept >> 20) << " MiB";
 }
 
 }  // namespace

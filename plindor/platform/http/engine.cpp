@@ -17,6 +17,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/http/message_generator.hpp>
 
+#include <malloc.h>
 #include <poll.h>
 #include <sched.h>
 #include <pthread.h>
@@ -259,12 +260,18 @@ struct Engine::Impl {
 
 namespace {
 
-// Deletes a request's context, then gives its body's share of the budget back.
+// Deletes a request's context, then gives its body's share of the budget back. glibc keeps what
+// a large body and the document made of it freed in its thread's arena for reuse, so that a few
+// of them at once would leave the process holding their peak: past this size it goes back to
+// the system.
 struct HeldBody {
+  static constexpr std::uint64_t kReturnMemoryAfter = 256 * 1024;
   BodyBudget::Lease lease;
   void operator()(Context* c) {
     delete c;
+    bool large = lease.bytes() >= kReturnMemoryAfter;
     lease.Release();
+    if (large) ::malloc_trim(0);
   }
 };
 

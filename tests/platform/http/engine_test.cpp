@@ -23,6 +23,20 @@ namespace {
 using testsupport::Connection;
 using namespace std::chrono_literals;
 
+// A POST of `size` bytes in one chunk, or with its length declared (and the body unless `send_body`
+// is false).
+std::string Chunked(const std::string& path, std::size_t size) {
+  std::ostringstream hex;
+  hex << std::hex << size;
+  return "POST " + path + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + hex.str() + "\r\n" +
+         std::string(size, 'c') + "\r\n0\r\n\r\n";
+}
+std::string Declared(const std::string& path, std::size_t size, const std::string& more_head = {},
+                     bool send_body = true) {
+  return "POST " + path + " HTTP/1.1\r\nHost: x\r\n" + more_head + "Content-Length: " + std::to_string(size) +
+         "\r\n\r\n" + (send_body ? std::string(size, 'd') : std::string());
+}
+
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -220,28 +234,18 @@ TEST_F(EngineTest, RequestsThatCannotBeReadAreAnsweredAndClosed) {
 // A route may read a larger body than the engine's limit; every other route keeps that limit,
 // whether the length is declared or the body comes in chunks.
 TEST_F(EngineTest, ARouteOwnBodyLimitWinsOverTheEngines) {
-  auto chunked = [](const std::string& path, std::size_t size) {
-    std::ostringstream hex;
-    hex << std::hex << size;
-    return "POST " + path + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + hex.str() + "\r\n" +
-           std::string(size, 'c') + "\r\n0\r\n\r\n";
-  };
-  auto declared = [](const std::string& path, std::size_t size) {
-    return "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n" +
-           std::string(size, 'd');
-  };
   struct Case {
     std::string name, bytes;
     int status;
     std::string body;
   } cases[] = {
-      {"declared, within the route's", declared("/large", 4096), 200, "got 4096"},
-      {"chunked, within the route's", chunked("/large", 3000), 200, "got 3000"},
-      {"declared, past the route's", declared("/large", 4097), 413, ""},
-      {"chunked, past the route's", chunked("/large", 4097), 413, ""},
-      {"declared, past the engine's", declared("/echo", 2000), 413, ""},
-      {"chunked, past the engine's", chunked("/echo", 2000), 413, ""},
-      {"the route's path with a query", declared("/large?x=1", 3000), 200, "got 3000"},
+      {"declared, within the route's", Declared("/large", 4096), 200, "got 4096"},
+      {"chunked, within the route's", Chunked("/large", 3000), 200, "got 3000"},
+      {"declared, past the route's", Declared("/large", 4097), 413, ""},
+      {"chunked, past the route's", Chunked("/large", 4097), 413, ""},
+      {"declared, past the engine's", Declared("/echo", 2000), 413, ""},
+      {"chunked, past the engine's", Chunked("/echo", 2000), 413, ""},
+      {"the route's path with a query", Declared("/large?x=1", 3000), 200, "got 3000"},
       {"another method of the path", "PUT /large HTTP/1.1\r\nHost: x\r\nContent-Length: 2000\r\n\r\n", 413, ""},
   };
   for (const auto& k : cases) {
@@ -396,7 +400,7 @@ TEST(EngineBodies, BodiesInFlightStayWithinTheBudget) {
   const int port = engine.Port();
 
   Connection held(port);
-  ASSERT_TRUE(held.Send("POST /hold HTTP/1.1\r\nHost: x\r\nContent-Length: 4000\r\n\r\n" + std::string(4000, 'h')));
+  ASSERT_TRUE(held.Send(Declared("/hold", 4000)));
   {
     std::unique_lock lock(mu);
     ASSERT_TRUE(cv.wait_for(lock, 5s, [&] { return holding; }));
@@ -405,15 +409,11 @@ TEST(EngineBodies, BodiesInFlightStayWithinTheBudget) {
     std::string name, bytes;
     int status;
   } cases[] = {
-      {"declared past what is left",
-       "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 1001\r\n\r\n" + std::string(1001, 'd'), 503},
+      {"declared past what is left", Declared("/echo", 1001), 503},
       {"declared past what is left, before the client sends it",
-       "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 2000\r\nExpect: 100-continue\r\n\r\n", 503},
-      {"chunked past what is left",
-       "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n7d0\r\n" + std::string(2000, 'c') +
-           "\r\n0\r\n\r\n",
-       503},
-      {"what is left", "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n" + std::string(1000, 'd'), 200},
+       Declared("/echo", 2000, "Expect: 100-continue\r\n", false), 503},
+      {"chunked past what is left", Chunked("/echo", 2000), 503},
+      {"what is left", Declared("/echo", 1000), 200},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -438,7 +438,7 @@ TEST(EngineBodies, BodiesInFlightStayWithinTheBudget) {
   EXPECT_EQ(done->body, "held 4000");
   // The held body's share comes back once its request is done.
   ASSERT_TRUE(HeldComesTo(engine, 0));
-  ASSERT_TRUE(held.Send("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 4000\r\n\r\n" + std::string(4000, 'e')));
+  ASSERT_TRUE(held.Send(Declared("/echo", 4000)));
   auto again = held.Read();
   ASSERT_TRUE(again);
   EXPECT_EQ(again->body, "got 4000");
