@@ -14,7 +14,9 @@ struct FieldError {
 };
 
 struct BindError {
-  enum class Kind { Fields, JsonType, Other };
+  // TooLarge: the body is past what the binder reads (its document's memory or depth); nothing
+  // of it was read, so even the routes that go on with whatever bound refuse it.
+  enum class Kind { Fields, JsonType, TooLarge, Other };
   Kind kind = Kind::Other;
   std::vector<FieldError> fields;  // in the form's declaration order; set for Kind::Fields
   std::string message;             // the binder's or check's own description

@@ -32,9 +32,10 @@ template <class Form>
 
 // The routes that carry on with whatever bound (a failed rule, a malformed body: the fields read
 // so far are used) still refuse a value that was sent and does not read as its field's type:
-// read as zero it would widen the answer, an unreadable server id meaning every server.
+// read as zero it would widen the answer, an unreadable server id meaning every server. A body
+// too large to read is refused too: nothing of it was read.
 inline std::optional<BindError> UnreadValue(std::optional<BindError> e) {
-  if (e && e->key.empty()) return std::nullopt;
+  if (e && e->key.empty() && e->kind != BindError::Kind::TooLarge) return std::nullopt;
   return e;
 }
 

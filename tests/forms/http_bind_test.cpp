@@ -95,7 +95,7 @@ TEST_F(HttpBind, LooseBindingRefusesOnlyValuesThatDoNotRead) {
   struct Case {
     const char* name;
     std::optional<f::BindError> got;
-    const char* key;  // nullptr: the handler goes on
+    const char* key;  // nullptr: the handler goes on; "": the body as a whole is refused
   };
   auto report = [](const char* query) {
     f::GrandmasterReportReq form;
@@ -109,6 +109,10 @@ TEST_F(HttpBind, LooseBindingRefusesOnlyValuesThatDoNotRead) {
     f::PlayerAttrGetReq form;
     return f::BindLoosely(Make("GET", query, "", ""), form);
   };
+  auto posted = [](std::string body) {
+    f::PlayerAttrGetReq form;
+    return f::BindLoosely(Make("POST", "", "application/json", std::move(body)), form);
+  };
   const Case cases[] = {
       {"a day", report("day=2024-03-05&endDay=2024/3/6 10:00"), nullptr},
       {"empty and absent days", report("day=&server_id="), nullptr},
@@ -118,6 +122,10 @@ TEST_F(HttpBind, LooseBindingRefusesOnlyValuesThatDoNotRead) {
       {"an event id out of range", login("day=2024-03-01&eventId=99999999999"), "eventId"},
       {"a malformed escape", report("channel_id=%zz"), nullptr},
       {"a failed rule", player("playerid="), nullptr},
+      {"a malformed body", posted(R"({"playerid":)"), nullptr},
+      // Nothing of such a body is read: the handler would go on with an empty form.
+      {"a body nested too deep",
+       posted(R"({"playerid":1,"x":)" + std::string(40, '[') + std::string(40, ']') + "}"), ""},
   };
   for (const Case& c : cases) {
     if (!c.key) {
@@ -126,7 +134,9 @@ TEST_F(HttpBind, LooseBindingRefusesOnlyValuesThatDoNotRead) {
     }
     ASSERT_TRUE(c.got) << c.name;
     EXPECT_EQ(c.got->key, c.key) << c.name;
-    EXPECT_NE(c.got->message.find(std::string("\"") + c.key + "\""), std::string::npos) << c.got->message;
+    if (*c.key) {
+      EXPECT_NE(c.got->message.find(std::string("\"") + c.key + "\""), std::string::npos) << c.got->message;
+    }
   }
 }
 

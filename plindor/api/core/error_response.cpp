@@ -22,6 +22,7 @@ utility::Response ErrorResponse(const forms::BindError& e) {
       break;
     case forms::BindError::Kind::JsonType:
       return utility::Err(utility::kCodeBadInput, "JSON类型不匹配", err);
+    case forms::BindError::Kind::TooLarge:
     case forms::BindError::Kind::Other:
       break;
   }

@@ -1,8 +1,10 @@
 #include "plindor/platform/http/engine.hpp"
 
+#include "plindor/platform/http/body_budget.hpp"
 #include "plindor/platform/http/websocket_impl.hpp"
 #include "plindor/platform/http/worker_pool.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/processors.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -15,10 +17,12 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/http/message_generator.hpp>
 
+#include <malloc.h>
 #include <poll.h>
 #include <sched.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <atomic>
@@ -52,25 +56,31 @@ std::string_view HttpDate() {
   return buf;
 }
 
-// A request body's length must be beyond doubt: with Transfer-Encoding, chunked comes last and
-// once, and no Content-Length stands beside it. The parser alone would read an "xchunked" body
-// by its Content-Length, and take "chunked, chunked" for no body, leaving the body to be read as
-// the next request.
-bool FramedSafely(const bhttp::fields& f) {
+// What answers a request whose body cannot be read as sent: 0 when it can. Its length must be
+// beyond doubt (400 otherwise): with Transfer-Encoding, chunked comes last and once, and no
+// Content-Length stands beside it. The parser alone would read an "xchunked" body by its
+// Content-Length, and take "chunked, chunked" for no body, leaving the body to be read as the
+// next request. Any other coding (gzip, ...) is one the server does not decode: 501, where the
+// parser would hand its bytes on as if they were plain.
+int FramingProblem(const bhttp::fields& f) {
   auto codings = f.equal_range(bhttp::field::transfer_encoding);
-  if (codings.first == codings.second) return true;
-  if (f.count(bhttp::field::content_length) > 0) return false;
+  if (codings.first == codings.second) return 0;
+  if (f.count(bhttp::field::content_length) > 0) return 400;
   int chunked = 0;
   bool last_chunked = false;
+  bool unknown = false;
   for (auto it = codings.first; it != codings.second; ++it) {
     bhttp::opt_token_list list(it->value());
-    if (!bhttp::validate_list(list)) return false;
+    if (!bhttp::validate_list(list)) return 400;
     for (auto coding : list) {
       last_chunked = beast::iequals(coding, "chunked");
       chunked += last_chunked ? 1 : 0;
+      unknown = unknown || !last_chunked;
     }
   }
-  return last_chunked && chunked == 1;
+  if (chunked > 1 || (chunked == 1 && !last_chunked)) return 400;
+  if (unknown) return 501;
+  return last_chunked ? 0 : 400;
 }
 
 std::string PeerIP(const tcp::socket& s) {
@@ -106,6 +116,8 @@ std::string_view StatusText(int status) {
     case 400: return "400 Bad Request";
     case 413: return "413 Request Entity Too Large";
     case 431: return "431 Request Header Fields Too Large";
+    case 501: return "501 Not Implemented";
+    case 503: return "503 Service Unavailable";
     default: return "500 Internal Server Error";
   }
 }
@@ -129,6 +141,8 @@ struct Engine::Impl {
   std::optional<tcp::acceptor> acceptor;
   std::optional<asio::steady_timer> accept_retry;
   std::optional<WorkerPool> pool;  // made when serving starts
+  BodyBudget bodies;
+  std::uint64_t largest_body_limit;  // of the engine and every route
   std::atomic<unsigned> inline_busy{0};  // I/O threads running a chain
   std::vector<std::thread> threads;
   std::mutex state;
@@ -136,14 +150,16 @@ struct Engine::Impl {
   bool stopped = false;
 
   explicit Impl(EngineOptions o)
-      : options(o), io_threads(IoThreadsFor(o)), ioc(static_cast<int>(io_threads)) {
+      : options(o),
+        io_threads(IoThreadsFor(o)),
+        ioc(static_cast<int>(io_threads)),
+        bodies(o.bodies_in_flight),
+        largest_body_limit(o.body_limit) {
     RebuildNoRoute();
   }
 
   static unsigned IoThreadsFor(const EngineOptions& o) {
-    if (o.io_threads) return o.io_threads;
-    unsigned n = std::thread::hardware_concurrency();  // reads a file each call
-    return n ? n : 1;
+    return o.io_threads ? o.io_threads : UsableProcessors();
   }
   unsigned IoThreads() const { return io_threads; }
 
@@ -157,6 +173,13 @@ struct Engine::Impl {
     return false;
   }
   void LeaveInline() { inline_busy.fetch_sub(1, std::memory_order_acq_rel); }
+
+  // The most body bytes the request's route reads.
+  std::uint64_t BodyLimitFor(std::string_view method, std::string_view target) const {
+    Request r;
+    std::uint64_t own = SplitTarget(target, r) ? router.BodyLimit(method, r.path) : 0;
+    return own ? own : options.body_limit;
+  }
 
   void RebuildNoRoute() {
     no_route = engine_middleware;
@@ -237,6 +260,21 @@ struct Engine::Impl {
 
 namespace {
 
+// Deletes a request's context, then gives its body's share of the budget back. glibc keeps what
+// a large body and the document made of it freed in its thread's arena for reuse, so that a few
+// of them at once would leave the process holding their peak: past this size it goes back to
+// the system.
+struct HeldBody {
+  static constexpr std::uint64_t kReturnMemoryAfter = 256 * 1024;
+  BodyBudget::Lease lease;
+  void operator()(Context* c) {
+    delete c;
+    bool large = lease.bytes() >= kReturnMemoryAfter;
+    lease.Release();
+    if (large) ::malloc_trim(0);
+  }
+};
+
 class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(Engine::Impl& engine, tcp::socket socket)
@@ -254,7 +292,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void ReadHeader() {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(Options().header_limit));
-    parser_->body_limit(Options().body_limit);
+    parser_->body_limit(engine_.largest_body_limit);  // the route's own once the target is known
     Deadline(Options().read_timeout);
     bhttp::async_read_header(stream_, buffer_, *parser_,
                              [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
@@ -262,8 +300,16 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void OnHeader(beast::error_code ec) {
     if (ec) return OnReadError(ec);
-    if (!FramedSafely(parser_->get())) return Reject(400);
+    if (int status = FramingProblem(parser_->get())) return Reject(status);
     if (parser_->is_done()) return OnRequest();
+    const auto& msg = parser_->get();
+    std::uint64_t limit = engine_.BodyLimitFor(msg.method_string(), msg.target());
+    if (auto length = parser_->content_length()) {
+      if (*length > limit) return Reject(413);
+      if (!engine_.bodies.Fits(*length)) return Reject(503);  // before the client sends it
+    }
+    parser_->body_limit(limit);
+    body_lease_ = BodyBudget::Lease(engine_.bodies);
     auto expect = parser_->get()[bhttp::field::expect];
     if (beast::iequals(expect, "100-continue")) {
       static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -277,9 +323,12 @@ class Session : public std::enable_shared_from_this<Session> {
     ReadBody();
   }
 
+  // The body a piece at a time, each held against the engine's budget as it comes.
   void ReadBody() {
-    bhttp::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    bhttp::async_read_some(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec) return self->OnReadError(ec);
+      if (!self->body_lease_.Resize(self->parser_->get().body().size())) return self->Reject(503);
+      if (!self->parser_->is_done()) return self->ReadBody();
       self->OnRequest();
     });
   }
@@ -311,7 +360,10 @@ class Session : public std::enable_shared_from_this<Session> {
     head_ = r.method == "HEAD";
     parser_.reset();
 
-    auto ctx = std::make_shared<Context>(std::move(r));
+    // The body's share of the budget goes back once the request's context, and so its body, is gone.
+    auto ctx = body_lease_.bytes() == 0
+                   ? std::make_shared<Context>(std::move(r))
+                   : std::shared_ptr<Context>(new Context(std::move(r)), HeldBody{std::move(body_lease_)});
     // The session outlives the chain: the posted task holds it.
     ctx->SetStreamStart([this](const Answer& head, std::uint64_t length) { return StartStream(head, length); });
     NoDeadline();  // the handler may take long; the write has its own limit
@@ -609,9 +661,11 @@ class Session : public std::enable_shared_from_this<Session> {
   // Answers a request that cannot be read and ends the connection.
   void Reject(int status) {
     parser_.reset();
+    body_lease_.Release();
     bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(status), 11, std::string(StatusText(status))};
     res.set(bhttp::field::content_type, "text/plain; charset=utf-8");
     res.set(bhttp::field::date, HttpDate());
+    if (status == 503) res.set(bhttp::field::retry_after, "1");
     res.keep_alive(false);
     res.prepare_payload();
     Deadline(Options().write_timeout);
@@ -703,6 +757,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::atomic<bool> stopped_{false};
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+  BodyBudget::Lease body_lease_;  // of the body being read
   std::optional<bhttp::request<bhttp::empty_body>> upgrade_req_;  // kept for a websocket handshake
   bool keep_alive_ = false;
   bool stream_keep_ = false;
@@ -743,11 +798,12 @@ void Engine::Use(Handler middleware) {
   impl_->RebuildNoRoute();
 }
 
-void Engine::Handle(std::string method, std::string path, std::vector<Handler> chain) {
+void Engine::Handle(std::string method, std::string path, std::vector<Handler> chain, std::uint64_t body_limit) {
   std::vector<Handler> full = impl_->engine_middleware;
   std::size_t engine_handlers = full.size();
   full.insert(full.end(), std::make_move_iterator(chain.begin()), std::make_move_iterator(chain.end()));
-  impl_->router.Add(std::move(method), std::move(path), std::move(full), engine_handlers);
+  impl_->router.Add(std::move(method), std::move(path), std::move(full), engine_handlers, body_limit);
+  impl_->largest_body_limit = std::max(impl_->largest_body_limit, body_limit);
 }
 
 RouterGroup Engine::Group(std::string prefix, std::vector<Handler> middleware) {
@@ -811,6 +867,10 @@ Result<void> Engine::Listen(std::string_view address) {
   return Fail("listen tcp " + addr + ": " + ec.message());
 }
 
+unsigned Engine::IoThreads() const { return impl_->IoThreads(); }
+
+std::uint64_t Engine::BodyBytesHeld() const { return impl_->bodies.Held(); }
+
 int Engine::Port() const {
   if (!impl_->acceptor) return 0;
   beast::error_code ec;
@@ -827,7 +887,7 @@ void Engine::Run() {
     asio::post(impl_->ioc, [this] { impl_->Accept(); });
     for (unsigned i = 1; i < impl_->IoThreads(); ++i) helpers.emplace_back([this] { impl_->RunIo(); });
   }
-  impl_->RunLoop();
+  impl_->RunIo();
   for (auto& t : helpers) t.join();
   impl_->CloseAcceptor();
 }

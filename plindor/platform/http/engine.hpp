@@ -22,10 +22,13 @@
 namespace plindor::http {
 
 struct EngineOptions {
-  unsigned io_threads = 0;                      // 0: one per processor; all but one also run chains
+  unsigned io_threads = 0;                      // 0: one per usable processor; all but one also run chains
   unsigned workers = 64;                        // further handler chains running at once
   std::size_t header_limit = 64 * 1024;         // request line and fields; more answers 431
-  std::uint64_t body_limit = 32 * 1024 * 1024;  // more answers 413
+  std::uint64_t body_limit = 1024 * 1024;       // of a route without its own; more answers 413
+  // Body bytes held at once by all requests, from the first byte read until the request is
+  // done; a body that would go past answers 503. Keep it above the largest body limit.
+  std::uint64_t bodies_in_flight = 64 * 1024 * 1024;
   std::chrono::milliseconds read_timeout{30'000};  // one whole request, or an idle keep-alive connection
   std::chrono::milliseconds write_timeout{60'000};
   std::chrono::microseconds idle_spin{100};     // an I/O thread out of work looks this long before it sleeps
@@ -63,8 +66,9 @@ class Engine {
 
   // Engine middleware: runs for the routes registered after this call and for unmatched paths.
   void Use(Handler middleware);
-  // `path` is the full path; the chain runs after the engine middleware.
-  void Handle(std::string method, std::string path, std::vector<Handler> chain);
+  // `path` is the full path; the chain runs after the engine middleware. `body_limit`: the most
+  // body bytes the route reads, when it is not the engine's.
+  void Handle(std::string method, std::string path, std::vector<Handler> chain, std::uint64_t body_limit = 0);
   RouterGroup Group(std::string prefix, std::vector<Handler> middleware = {});
   // GET and HEAD of prefix + "/" + any file path, from the folder `root`.
   void Static(const std::string& prefix, std::string root, StaticOptions options = {});
@@ -76,6 +80,8 @@ class Engine {
   // Binds "host:port" or ":port" (every interface). A bare number is not an address.
   Result<void> Listen(std::string_view address);
   int Port() const;  // the bound port, after Listen
+  unsigned IoThreads() const;  // how many threads serve the connections
+  std::uint64_t BodyBytesHeld() const;  // of the request bodies read and not yet done with
   // Serves on the calling thread and the other I/O threads until Stop.
   void Run();
   // Serves on background threads and returns.

@@ -38,15 +38,16 @@ void Router::Insert(Entry entry, std::size_t engine_handlers) {
   entries_.push_back(std::move(entry));
 }
 
-void Router::Add(std::string method, std::string path, std::vector<Handler> chain, std::size_t engine_handlers) {
+void Router::Add(std::string method, std::string path, std::vector<Handler> chain, std::size_t engine_handlers,
+                 std::uint64_t body_limit) {
   if (path.empty() || path[0] != '/') throw std::invalid_argument("route path must begin with '/': " + path);
-  Insert(Entry{std::move(method), std::move(path), false, std::move(chain), {}}, engine_handlers);
+  Insert(Entry{std::move(method), std::move(path), false, body_limit, std::move(chain), {}}, engine_handlers);
 }
 
 void Router::Mount(std::string prefix, std::vector<Handler> chain, std::size_t engine_handlers) {
   if (prefix.size() < 2 || prefix.front() != '/' || prefix.back() != '/')
     throw std::invalid_argument("mount prefix must begin and end with '/': " + prefix);
-  Insert(Entry{"GET", std::move(prefix), true, std::move(chain), {}}, engine_handlers);
+  Insert(Entry{"GET", std::move(prefix), true, 0, std::move(chain), {}}, engine_handlers);
 }
 
 const Router::PathIndex* Router::Methods(std::string_view method) const {
@@ -87,6 +88,11 @@ Router::Match Router::Find(std::string_view method, std::string_view path) const
     if (target) return {Match::Kind::Redirect, &target->redirect, {}};
   }
   return {};
+}
+
+std::uint64_t Router::BodyLimit(std::string_view method, std::string_view path) const {
+  const Entry* e = Exact(method, path);
+  return e ? e->body_limit : 0;
 }
 
 std::vector<RouteInfo> Router::Routes() const {

@@ -6,6 +6,7 @@
 #include "plindor/platform/http/context.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,11 +29,15 @@ class Router {
 
   // `chain` already holds the engine middleware in front; `engine_handlers` says how many, so that
   // a redirect to this route runs those and nothing of the route's own checks.
-  void Add(std::string method, std::string path, std::vector<Handler> chain, std::size_t engine_handlers);
+  // `body_limit`: the most body bytes the route reads; 0 leaves it to the engine.
+  void Add(std::string method, std::string path, std::vector<Handler> chain, std::size_t engine_handlers,
+           std::uint64_t body_limit = 0);
   // Serves GET and HEAD for prefix + anything; the prefix ends with "/".
   void Mount(std::string prefix, std::vector<Handler> chain, std::size_t engine_handlers);
 
   Match Find(std::string_view method, std::string_view path) const;
+  // The body limit the route of exactly this method and path was given; 0 for any other.
+  std::uint64_t BodyLimit(std::string_view method, std::string_view path) const;
   // Every route and mount, in registration order.
   std::vector<RouteInfo> Routes() const;
 
@@ -41,6 +46,7 @@ class Router {
     std::string method;
     std::string path;
     bool mount = false;
+    std::uint64_t body_limit = 0;
     std::vector<Handler> chain;
     std::vector<Handler> redirect;  // engine middleware, then the redirect to `path`
   };

@@ -1,5 +1,7 @@
 #include "plindor/platform/redis/client.hpp"
 
+#include "plindor/platform/processors.hpp"
+
 #include <hiredis/hiredis.h>
 
 #include <poll.h>
@@ -16,7 +18,6 @@
 #include <iterator>
 #include <mutex>
 #include <string_view>
-#include <thread>
 
 namespace plindor::redis {
 
@@ -89,7 +90,7 @@ Client::Client(Options options) : options_(std::move(options)), pool_(std::make_
   static const bool sigpipe_ignored = [] { return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
   (void)sigpipe_ignored;
   if (options_.addr.empty()) options_.addr = "localhost:6379";
-  if (options_.pool_size <= 0) options_.pool_size = 10 * static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  if (options_.pool_size <= 0) options_.pool_size = 10 * static_cast<int>(UsableProcessors());
 }
 
 Client::~Client() = default;

@@ -22,7 +22,7 @@ struct Options {
   unsigned db = 0;
   std::chrono::milliseconds connect_timeout{5'000};
   std::chrono::milliseconds command_timeout{3'000};
-  int pool_size = 0;     // 0: ten per hardware thread
+  int pool_size = 0;     // 0: ten per usable processor
   int max_retries = 1;   // further attempts after a failure of the connection (reads, or unsent)
 };
 

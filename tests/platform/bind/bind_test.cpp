@@ -235,8 +235,59 @@ TEST(BindJsonBody, WrongTypesAndBadBodies) {
       {"malformed", {"POST", "", js, R"({"id":)"}, Way::Request, nullptr},
       {"trailing data", {"POST", "", js, R"({"id":1} x)"}, Way::Request, nullptr},
       {"invalid UTF-8", {"POST", "", js, "{\"name\":\"\xff\"}"}, Way::Request, nullptr},
-      {"deeply nested", {"POST", "", js, "{\"other\":" + deep}, Way::Request, nullptr},
+      {"deeply nested", {"POST", "", js, "{\"other\":" + deep}, Way::Request, nullptr, Kind::TooLarge},
   });
+}
+
+// A body's document may take a few times the body's size and nest a few levels: a small body of
+// tiny values, which would make a document many times its size, is refused as too large, while a
+// body of long texts or a list of ids of the same size binds.
+TEST(BindJsonBody, DocumentsAreBoundedInMemoryAndDepth) {
+  const char* js = "application/json";
+  auto nested = [](int levels) {
+    return "{\"other\":" + std::string(static_cast<std::size_t>(levels - 1), '[') +
+           std::string(static_cast<std::size_t>(levels - 1), ']') + ",\"id\":1}";
+  };
+  auto zeros = [](std::size_t bytes) {
+    std::string s = "{\"other\":[0";
+    while (s.size() < bytes) s += ",0";
+    return s + "]}";
+  };
+  std::string ids = "{\"ids\":[10000000";
+  while (ids.size() < (64 << 10)) ids += ",10000000";
+  ids += "]}";
+  const std::string long_text(8 << 20, 'n');
+  const std::string texts = R"({"name":")" + long_text + R"(","name2":")" + long_text + R"("})";
+  std::string one = nested(plindor::bind::detail::kMaxJsonDepth);
+  std::string past = nested(plindor::bind::detail::kMaxJsonDepth + 1);
+  std::string tiny = zeros(1 << 20);
+  struct Bound {
+    std::string name;
+    const std::string& body;
+    bool binds;
+  } cases[] = {
+      {"as deep as allowed", one, true},
+      {"one level deeper", past, false},
+      {"a megabyte of zeros", tiny, false},
+      {"a list of ids", ids, true},
+      {"long texts", texts, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProbeReq r;
+    auto err = BindForm(Input{"POST", "", js, c.body}, Way::Request, r);
+    if (c.binds) {
+      EXPECT_FALSE(err) << err->message;
+      continue;
+    }
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->kind, Kind::TooLarge) << err->message;
+    EXPECT_EQ(r.Id, 0);
+  }
+  ProbeReq r;
+  ASSERT_FALSE(BindForm(Input{"POST", "", js, texts}, Way::Request, r));
+  EXPECT_EQ(r.Name.size(), long_text.size());
+  EXPECT_EQ(r.PlayerName.size(), long_text.size());
 }
 
 TEST(BindValidation, RulesInDeclarationOrder) {
@@ -300,7 +351,9 @@ TEST(BindValueErrors, NameTheKeyOfTheValueThatDoesNotRead) {
     ASSERT_EQ(err.has_value(), c.fails) << c.name << (err ? ": " + err->message : "");
     if (!err) continue;
     EXPECT_EQ(err->key, c.key) << c.name << ": " << err->message;
-    if (*c.key) EXPECT_NE(err->message.find(std::string("\"") + c.key + "\""), std::string::npos) << err->message;
+    if (*c.key) {
+      EXPECT_NE(err->message.find(std::string("\"") + c.key + "\""), std::string::npos) << err->message;
+    }
   }
 }
 

@@ -1,14 +1,20 @@
 #include "plindor/platform/http/engine.hpp"
 
+#include "plindor/platform/processors.hpp"
+
 #include "tests/support/http_client.hpp"
 #include "tests/support/process.hpp"
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace plindor::http {
@@ -16,6 +22,20 @@ namespace {
 
 using testsupport::Connection;
 using namespace std::chrono_literals;
+
+// A POST of `size` bytes in one chunk, or with its length declared (and the body unless `send_body`
+// is false).
+std::string Chunked(const std::string& path, std::size_t size) {
+  std::ostringstream hex;
+  hex << std::hex << size;
+  return "POST " + path + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + hex.str() + "\r\n" +
+         std::string(size, 'c') + "\r\n0\r\n\r\n";
+}
+std::string Declared(const std::string& path, std::size_t size, const std::string& more_head = {},
+                     bool send_body = true) {
+  return "POST " + path + " HTTP/1.1\r\nHost: x\r\n" + more_head + "Content-Length: " + std::to_string(size) +
+         "\r\n\r\n" + (send_body ? std::string(size, 'd') : std::string());
+}
 
 class EngineTest : public ::testing::Test {
  protected:
@@ -25,6 +45,7 @@ class EngineTest : public ::testing::Test {
                     c.String(200, c.Method() + " " + c.Path() + " ?" + c.Req().raw_query + " from " + c.ClientIP());
                   }});
     engine.Handle("POST", "/echo", {[](Context& c) { c.String(200, "got " + c.Body()); }});
+    engine.Handle("POST", "/large", {[](Context& c) { c.String(200, "got " + std::to_string(c.Body().size())); }}, 4096);
     engine.Handle("GET", "/block", {[this](Context& c) {
                     std::unique_lock lock(block_mu);
                     ++blocked;
@@ -180,6 +201,13 @@ TEST_F(EngineTest, RequestsThatCannotBeReadAreAnsweredAndClosed) {
        400},
       {"both headers, coding first",
        "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\nContent-Length: 3\r\n\r\nabc", 400},
+      // A coding the server cannot decode: its bytes are not the body the client means.
+      {"unknown coding before chunked",
+       "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 501},
+      {"unknown coding in its own field",
+       "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 501},
+      {"unknown coding alone", "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\nabc", 501},
+      {"coding on a GET", "GET /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: deflate, chunked\r\n\r\n0\r\n\r\n", 501},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -201,6 +229,36 @@ TEST_F(EngineTest, RequestsThatCannotBeReadAreAnsweredAndClosed) {
   ASSERT_TRUE(a);
   EXPECT_EQ(a->status, 200);
   EXPECT_EQ(a->body, "got abc");
+}
+
+// A route may read a larger body than the engine's limit; every other route keeps that limit,
+// whether the length is declared or the body comes in chunks.
+TEST_F(EngineTest, ARouteOwnBodyLimitWinsOverTheEngines) {
+  struct Case {
+    std::string name, bytes;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"declared, within the route's", Declared("/large", 4096), 200, "got 4096"},
+      {"chunked, within the route's", Chunked("/large", 3000), 200, "got 3000"},
+      {"declared, past the route's", Declared("/large", 4097), 413, ""},
+      {"chunked, past the route's", Chunked("/large", 4097), 413, ""},
+      {"declared, past the engine's", Declared("/echo", 2000), 413, ""},
+      {"chunked, past the engine's", Chunked("/echo", 2000), 413, ""},
+      {"the route's path with a query", Declared("/large?x=1", 3000), 200, "got 3000"},
+      {"another method of the path", "PUT /large HTTP/1.1\r\nHost: x\r\nContent-Length: 2000\r\n\r\n", 413, ""},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Connection c(port);
+    ASSERT_TRUE(c.Send(k.bytes));
+    auto a = c.Read();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->status, k.status);
+    if (k.status == 200) {
+      EXPECT_EQ(a->body, k.body);
+    }
+  }
 }
 
 TEST_F(EngineTest, SlowClientIsCutOffWithoutHoldingOthers) {
@@ -306,6 +364,134 @@ TEST_F(EngineTest, ForwardedClientAddressFromALocalProxy) {
   auto a = testsupport::Request(port, "GET", "/echo", {"X-Forwarded-For: 198.51.100.7"});
   ASSERT_TRUE(a);
   EXPECT_EQ(a->body, "GET /echo ? from 198.51.100.7");
+}
+
+// A request's body is held until its context is gone, which may follow its answer by a moment.
+bool HeldComesTo(const Engine& engine, std::uint64_t bytes) {
+  for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
+    if (engine.BodyBytesHeld() == bytes) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return engine.BodyBytesHeld() == bytes;
+}
+
+// The bodies of all requests together stay within the engine's budget: a body that would go past
+// it is refused, declared or chunked, and what a finished request held is free again.
+TEST(EngineBodies, BodiesInFlightStayWithinTheBudget) {
+  EngineOptions o;
+  o.io_threads = 2;
+  o.workers = 4;
+  o.body_limit = 4096;
+  o.bodies_in_flight = 5000;
+  Engine engine(o);
+  std::mutex mu;
+  std::condition_variable cv;
+  bool holding = false, release = false;
+  engine.Handle("POST", "/hold", {[&](Context& c) {
+                  std::unique_lock lock(mu);
+                  holding = true;
+                  cv.notify_all();
+                  cv.wait(lock, [&] { return release; });
+                  c.String(200, "held " + std::to_string(c.Body().size()));
+                }});
+  engine.Handle("POST", "/echo", {[](Context& c) { c.String(200, "got " + std::to_string(c.Body().size())); }});
+  ASSERT_TRUE(engine.Listen("127.0.0.1:0"));
+  engine.Start();
+  const int port = engine.Port();
+
+  Connection held(port);
+  ASSERT_TRUE(held.Send(Declared("/hold", 4000)));
+  {
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, 5s, [&] { return holding; }));
+  }
+  struct Case {
+    std::string name, bytes;
+    int status;
+  } cases[] = {
+      {"declared past what is left", Declared("/echo", 1001), 503},
+      {"declared past what is left, before the client sends it",
+       Declared("/echo", 2000, "Expect: 100-continue\r\n", false), 503},
+      {"chunked past what is left", Chunked("/echo", 2000), 503},
+      {"what is left", Declared("/echo", 1000), 200},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Connection c(port);
+    ASSERT_TRUE(c.Send(k.bytes));
+    auto a = c.Read();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->status, k.status);
+    if (k.status == 503) {
+      EXPECT_EQ(a->Header("Retry-After"), "1");
+      EXPECT_TRUE(c.WaitClosed(3s));
+    }
+    EXPECT_TRUE(HeldComesTo(engine, 4000));
+  }
+  {
+    std::lock_guard lock(mu);
+    release = true;
+    cv.notify_all();
+  }
+  auto done = held.Read();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->body, "held 4000");
+  // The held body's share comes back once its request is done.
+  ASSERT_TRUE(HeldComesTo(engine, 0));
+  ASSERT_TRUE(held.Send(Declared("/echo", 4000)));
+  auto again = held.Read();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->body, "got 4000");
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(HeldComesTo(engine, 0));
+    auto a = testsupport::Request(port, "POST", "/echo", {}, std::string(4096, 'f'));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->body, "got 4096");
+  }
+}
+
+// Sets the calling thread's processors for the life of the object.
+class PinnedTo {
+ public:
+  explicit PinnedTo(int processors) {
+    ::sched_getaffinity(0, sizeof saved_, &saved_);
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < processors; ++cpu) {
+      if (!CPU_ISSET(cpu, &saved_)) continue;
+      CPU_SET(cpu, &set);
+      ++taken;
+    }
+    pinned_ = ::sched_setaffinity(0, sizeof set, &set) == 0;
+  }
+  ~PinnedTo() { ::sched_setaffinity(0, sizeof saved_, &saved_); }
+  bool pinned() const { return pinned_; }
+  static int Available() {
+    cpu_set_t set;
+    return ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+  }
+
+ private:
+  cpu_set_t saved_;
+  bool pinned_ = false;
+};
+
+// Under taskset or in a container's CPU set the machine has more processors than the process may
+// use: the engine starts one I/O thread per usable one, unless told a number.
+TEST(EngineThreads, OneIoThreadPerProcessorTheProcessMayUse) {
+  const int available = PinnedTo::Available();
+  ASSERT_GT(available, 0);
+  EXPECT_EQ(UsableProcessors(), static_cast<unsigned>(available));
+  for (int n : {1, 2}) {
+    if (n > available) continue;
+    SCOPED_TRACE(n);
+    PinnedTo pin(n);
+    ASSERT_TRUE(pin.pinned());
+    EXPECT_EQ(UsableProcessors(), static_cast<unsigned>(n));
+    EXPECT_EQ(Engine().IoThreads(), static_cast<unsigned>(n));
+    EXPECT_EQ(Engine(EngineOptions{.io_threads = 3}).IoThreads(), 3u);
+  }
+  EXPECT_EQ(UsableProcessors(), static_cast<unsigned>(available));
 }
 
 TEST(EngineListen, AddressesAreUsedAsWritten) {

@@ -118,7 +118,7 @@ inline std::vector<std::string> BadValues(const FormKey& k, bool json) {
     } else if (type == "an object" || type == "a value") {
       v = {"x", "{", "[]", "{\"a\":[1]}"};
     } else {
-      v = BadTexts(json ? 1u << 20 : 16u << 10);
+      v = BadTexts(json ? (1u << 20) - (16u << 10) : 16u << 10);  // a JSON body's limit, less room for the other keys
     }
     if (json) {
       bool text = !(type.ends_with("integer") || type == "a number" || type == "a flag");

@@ -94,11 +94,12 @@ inline std::vector<Probe> PostProbes() {
   for (int i = 0; i < 20000; ++i) nested += "{\"a\":";
   nested += "1" + std::string(20000, '}');
   out.push_back({"deeply nested objects", "", nested});
-  out.push_back({"5 MB string", "", "{\"id\":1,\"name\":\"" + std::string(5 << 20, 'a') + "\"}"});
+  // As large as a route's body may be.
+  out.push_back({"1 MB string", "", "{\"id\":1,\"name\":\"" + std::string((1 << 20) - 64, 'a') + "\"}"});
   std::string numbers = "{\"ids\":[";
-  while (numbers.size() < (5u << 20)) numbers += "123456789,";
+  while (numbers.size() < (1u << 20) - 64) numbers += "123456789,";
   numbers.back() = ']';
-  out.push_back({"5 MB array", "", numbers + "}"});
+  out.push_back({"1 MB array", "", numbers + "}"});
   std::vector<std::string> keys = kIdKeys;
   keys.insert(keys.end(), kWalkedKeys.begin(), kWalkedKeys.end());
   for (const char* k : {"ids", "page", "pageSize", "balance", "amount", "version", "name", "remark", "date"})

@@ -90,14 +90,14 @@ TEST_F(RouteSweep, EveryPagingRouteRefusesAPageOf2000000) {
   EXPECT_TRUE(Alive());
 }
 
-// A notice of 1 MB is refused and not kept; a material row of 5 000 000 cannot become equipment
-// by an edit that sends its type alone.
-TEST_F(RouteSweep, ANoticeOf1MBAndALoadoutTurnedIntoEquipmentAreRefused) {
+// A notice of half a megabyte is refused and not kept; a material row of 5 000 000 cannot become
+// equipment by an edit that sends its type alone.
+TEST_F(RouteSweep, AHugeNoticeAndALoadoutTurnedIntoEquipmentAreRefused) {
   Start();
   const std::string token = AdminToken();
   auto notice = Post("/api/gm/notices",
                      R"({"key":"big","type":"1","start_at":1,"end_at":2,"interval":60,"content":")" +
-                         std::string(1 << 20, 'n') + "\"}",
+                         std::string(512 << 10, 'n') + "\"}",
                      token);
   EXPECT_EQ(Code(notice), 1) << Msg(notice);
   auto listed = Call("GET", "/api/gm/notices", {Auth(token)});
@@ -135,7 +135,7 @@ TEST_F(RouteSweep, TheToolRestartRunsItsScriptOnlyForAPlainVersion) {
   Start();
   const std::string token = AdminToken();
   for (std::string version : {std::string("1.0.2;id"), std::string("$(id)"), std::string("../../bin/sh"),
-                              std::string("1.0.2\n2"), std::string(1 << 20, '1')}) {
+                              std::string("1.0.2\n2"), std::string(512 << 10, '1')}) {
     auto a = Post("/api/gm/tools/restart", R"({"version":")" + version + "\"}", token);
     EXPECT_NE(Code(a), 0) << version.substr(0, 40) << ": " << a;
   }

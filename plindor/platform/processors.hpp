@@ -1,0 +1,11 @@
+// How many processors this process may run on: its affinity mask (taskset, a container's CPU
+// set), not the machine's count, so thread pools sized from it fit where the process is allowed
+// to run. Read afresh on each call; safe from any thread.
+#pragma once
+
+namespace plindor {
+
+// At least 1; the machine's count when the mask cannot be read.
+unsigned UsableProcessors();
+
+}  // namespace plindor
