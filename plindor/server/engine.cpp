@@ -66,7 +66,7 @@ std::unique_ptr<http::Engine> NewEngine(http::EngineOptions options) {
         chain = *checks;
         chain.push_back(serve);
       }
-      engine->Handle(std::string(r.method), JoinPath(g.prefix, r.path), std::move(chain), r.body_limit);
+      engine->Handle(std::string(r.method), JoinPath(g.prefix, r.path), std::move(chain));
     }
   }
 

@@ -53,8 +53,6 @@ namespace {
 
 constexpr std::string_view GET = "GET";
 constexpr std::string_view POST = "POST";
-// A letter's receiver list is one text of player ids: room for several hundred thousand.
-constexpr std::uint64_t kLetterBodyLimit = 8 << 20;
 
 }  // namespace
 
@@ -217,7 +215,7 @@ const std::vector<RouteGroup>& ApiGroups() {
           {POST, "notices",                  "AddNotice",            api::AddNotice},
           {POST, "del_notice",               "DelNotice",            api::DelNotice},
           {GET,  "letters",                  "MailList",             api::MailList},
-          {POST, "letters/add",              "SendMail",             api::SendMail,          kLetterBodyLimit},
+          {POST, "letters/add",              "SendMail",             api::SendMail},
           {POST, "letters/del",              "DeleteMail",           api::DeleteMail},
           {GET,  "get_all_goods",            "GetAllGoods",          api::GetAllGoods},
           {GET,  "get_all_chapters",         "GetAllChapters",       api::GetAllChapters},

@@ -23,7 +23,6 @@ struct Route {
   std::string_view path;     // relative to the group
   std::string_view handler;  // the handler's name, listed also while it is not built
   http::Handler serve;       // empty: not served yet
-  std::uint64_t body_limit = 0;  // the most body bytes it reads, when not the engine's
 };
 
 struct RouteGroup {

@@ -24,9 +24,15 @@ TEST_F(AdminBackend, LettersSurviveARestart) {
   EXPECT_EQ(saved.at("data").at("operatorId").as_int64(), 1);
   EXPECT_EQ(Code(Call("POST", "/api/gm/letters/add", {Auth(admin)}, R"({"id":9,"opt":"draft"})")), 1);
   auto large = Call("POST", "/api/gm/letters/add", {Auth(admin)},
-                    R"({"opt":"draft","content":")" + std::string(8 << 20, 'c') + R"("})");
+                    R"({"opt":"draft","content":")" + std::string((64 << 10) + 1, 'c') + R"("})");
   ASSERT_EQ(Code(large), 1) << large.at("msg");
   EXPECT_EQ(large.at("msg").as_string(), "content超出范围：最多65536字节");
+  // An 8 MiB letter is refused at its header, before its body is read.
+  auto huge = testsupport::Request(backend.port(), "POST", "/api/gm/letters/add",
+                                   {Auth(admin), "Content-Type: application/json"},
+                                   R"({"opt":"draft","content":")" + std::string(8 << 20, 'c') + R"("})");
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(huge->status, 413);
 
   process->Stop();
   ASSERT_TRUE(std::filesystem::exists(file)) << process->Output();

@@ -110,9 +110,9 @@ TEST_F(AdminBackend, HugeBodiesAtOnceAreRefusedAtTheirHeaderAndMemoryStaysFlat) 
   EXPECT_EQ(Code(Login("admin", "admin-pw")), 0) << process->Output();
 }
 
-// The letter route reads a long receiver list past the engine's limit, up to its own; a body whose
-// document would take many times its size is refused, and nothing of it is saved.
-TEST_F(AdminBackend, LetterBodiesHaveTheirOwnLimitAndABoundedDocument) {
+// A letter fits the engine's limit: a body past it is refused at its header, and one whose
+// document would take many times its size is refused, with nothing of it saved.
+TEST_F(AdminBackend, LetterBodiesAreBoundedAndSoAreTheirDocuments) {
   backend.Set("STORAGE_EMAILS", backend / "emails.json");
   Start();
   std::string admin = TokenOf("admin");
@@ -121,22 +121,19 @@ TEST_F(AdminBackend, LetterBodiesHaveTheirOwnLimitAndABoundedDocument) {
            extra + "}";
   };
   std::string ids;
-  while (ids.size() < (2 << 20)) ids += "10000001,";
+  while (ids.size() + 9 <= (64 << 10)) ids += "10000001,";
   auto saved = Call("POST", "/api/gm/letters/add", {Auth(admin)}, letter(ids, ""));
   ASSERT_EQ(Code(saved), 0) << Msg(saved);
   EXPECT_EQ(saved.at("data").at("recievers").as_string().size(), ids.size());
 
   std::string zeros = ",\"pad\":[0";
-  while (zeros.size() < (2 << 20)) zeros += ",0";
+  while (zeros.size() < (900 << 10)) zeros += ",0";
   zeros += "]";
   auto refused = Call("POST", "/api/gm/letters/add", {Auth(admin)}, letter("1001", zeros));
   EXPECT_EQ(Code(refused), 1) << refused;
 
   const std::string too_long = letter(std::string(9 << 20, '1'), "");
   EXPECT_EQ(SendWhileWatching(backend.port(), PostHead("/api/gm/letters/add", too_long.size(), admin), too_long).status,
-            413);
-  const std::string long_list = letter(ids, "");
-  EXPECT_EQ(SendWhileWatching(backend.port(), PostHead("/api/gm/notices", long_list.size(), admin), long_list).status,
             413);
 
   auto list = Call("GET", "/api/gm/letters", {Auth(admin)});
