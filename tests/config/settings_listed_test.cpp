@@ -1,7 +1,7 @@
 // Every environment variable the back end reads stands in .env.example and in the README's table
 // of variables. The names come from the sources: the literal keys of the reading calls, the
-// numbered keys they format, and the keys that files reading the environment hand over through a
-// variable (a bucket's key, a payment host's key).
+// numbered keys they format, and the keys, plain or numbered, that files reading the environment
+// hand over through a variable (a bucket's key, a payment host's key, a game database's key).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -28,6 +28,7 @@ std::set<std::string> VariablesReadBy(const fs::path& sources) {
   static const std::regex kNumbered(R"(\b(?:Getenv|GetenvOr|getenv|env_?)\(\s*fmt::format\(\s*"([A-Z0-9_]*\{\}[A-Z0-9_]*)\")");
   static const std::regex kReadsEnvironment(R"(\b(?:Getenv|GetenvOr|getenv|env_?)\(|EnvLookup)");
   static const std::regex kKeyLike(R"("([A-Z][A-Z0-9]*(?:_[A-Z0-9]+)+)\")");
+  static const std::regex kNumberedKeyLike(R"(fmt::format\(\s*"([A-Z][A-Z0-9_]*\{\}[A-Z0-9_]*)\")");
   std::set<std::string> out;
   for (const auto& entry : fs::recursive_directory_iterator(sources)) {
     const std::string ext = entry.path().extension().string();
@@ -38,6 +39,8 @@ std::set<std::string> VariablesReadBy(const fs::path& sources) {
       out.insert(std::regex_replace((*m)[1].str(), std::regex(R"(\{\})"), "<n>"));
     if (!std::regex_search(text, kReadsEnvironment)) continue;
     for (std::sregex_iterator m(text.begin(), text.end(), kKeyLike), end; m != end; ++m) out.insert((*m)[1]);
+    for (std::sregex_iterator m(text.begin(), text.end(), kNumberedKeyLike), end; m != end; ++m)
+      out.insert(std::regex_replace((*m)[1].str(), std::regex(R"(\{\})"), "<n>"));
   }
   out.erase("TZ");  // the zone start-up sets for itself, not a setting
   return out;
