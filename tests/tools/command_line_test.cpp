@@ -22,13 +22,11 @@ struct ToolRun {
   std::string out, err;
 };
 
-ToolRun RunTool(const std::string& name, std::vector<std::string> args, const std::string& cwd,
-            std::map<std::string, std::string> env = {}) {
+ToolRun RunTool(const std::string& name, std::vector<std::string> args, const std::string& cwd) {
   testsupport::TempDir files;
   testsupport::ProcessOptions options;
   options.args = std::move(args);
   options.clean_env = true;
-  options.env = std::move(env);
   options.cwd = cwd;
   options.output_file = files / "out";
   options.error_file = files / "err";
