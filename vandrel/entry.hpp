@@ -1,7 +1,7 @@
-// The exporter's run: log set-up, options, folders, downloads, extraction steps, final flush,
-// and the exit status (0 after the steps, whatever failed among them; 1 for a fault, a fatal
-// line, a missing log folder or folders that cannot be made; 2 for a malformed command line).
-// Runs once per process.
+// The exporter's run: options, log set-up, folders, downloads, extraction steps, final flush,
+// and the exit status (0 after the steps, whatever failed among them, and after the usage that
+// -h asks for; 1 for a fault, a fatal line, a missing log folder or folders that cannot be made;
+// 2 for a malformed command line, a stray argument included). Runs once per process.
 #pragma once
 
 namespace vandrel {

@@ -1,5 +1,6 @@
 #include "plindor/config/db.hpp"
 #include "plindor/config/server_numbers.hpp"
+#include "plindor/config/setting_text.hpp"
 #include "plindor/platform/narrow.hpp"
 
 #include <fmt/format.h>
@@ -28,24 +29,31 @@ orm::PoolOptions LargePool() { return Pool(50, 20); }
 // An empty DSN ends start-up even when the opener accepted it; the error then reads "<nil>".
 std::string ErrorText(const Error* e) { return e ? e->message : "<nil>"; }
 
+// The setting and the server and database it names; the DSN's password never shows.
+std::string DatabaseSetting(const std::string& key, const std::string& dsn) {
+  return SettingText(key, dsn.empty() ? std::string() : orm::DsnTarget(dsn));
+}
+
 struct Loader {
   const EnvLookup& env;
   const DatabaseOpener& opener;
-  const std::function<std::string(std::string_view)>& mask;
 
-  Result<orm::HandlePtr> Open(const std::string& dsn, const orm::PoolOptions& pool) const {
+  Result<orm::HandlePtr> Open(const std::string& key, const orm::PoolOptions& pool) const {
+    const std::string dsn = env(key);
     auto h = opener.open(dsn, pool);
-    if (!h || dsn.empty()) return Fail(fmt::format("mysql lost: {}", ErrorText(h ? nullptr : &h.error())));
+    if (!h || dsn.empty())
+      return Fail(fmt::format("mysql lost: {}: {}", DatabaseSetting(key, dsn), ErrorText(h ? nullptr : &h.error())));
     return *h;
   }
 
-  Result<orm::HandlePtr> OpenWithReplica(const std::string& dsn, const std::string& replica_dsn,
+  Result<orm::HandlePtr> OpenWithReplica(const std::string& key, const std::string& replica_key,
                                          const orm::PoolOptions& pool) const {
-    auto h = Open(dsn, pool);
+    auto h = Open(key, pool);
     if (!h) return h;
+    const std::string replica_dsn = env(replica_key);
     auto attached = opener.attach_replica(**h, replica_dsn, pool);
     if (!attached || replica_dsn.empty())
-      return Fail(fmt::format("mysql dbresolver slaveString：{}, err: {}", mask(replica_dsn),
+      return Fail(fmt::format("mysql dbresolver slaveString：{}, err: {}", DatabaseSetting(replica_key, replica_dsn),
                               ErrorText(attached ? nullptr : &attached.error())));
     return h;
   }
@@ -53,35 +61,34 @@ struct Loader {
 
 }  // namespace
 
-Result<Databases> LoadDatabases(const EnvLookup& env, const DatabaseOpener& opener,
-                                const std::function<std::string(std::string_view)>& mask) {
-  Loader load{env, opener, mask};
+Result<Databases> LoadDatabases(const EnvLookup& env, const DatabaseOpener& opener) {
+  Loader load{env, opener};
   Databases out;
 
-  auto db = load.Open(env("MYSQL_DSN"), SmallPool());
+  auto db = load.Open("MYSQL_DSN", SmallPool());
   if (!db) return std::unexpected(db.error());
   out.db = *db;
 
-  auto gdb1 = load.OpenWithReplica(env("MYSQL_MORVA_DSN"), env("MYSQL_MORVA_SLAVE_DSN"), LargePool());
+  auto gdb1 = load.OpenWithReplica("MYSQL_MORVA_DSN", "MYSQL_MORVA_SLAVE_DSN", LargePool());
   if (!gdb1) return std::unexpected(gdb1.error());
   out.games[1] = *gdb1;
 
   auto scanned = ScanServerNumbers([&](int n) -> Result<bool> {
-    std::string dsn = env(fmt::format("MYSQL_MORVA{}_DSN", n));
-    std::string replica = env(fmt::format("MYSQL_MORVA{}_SLAVE_DSN", n));
-    if (dsn.empty() || replica.empty()) return false;
-    auto h = load.OpenWithReplica(dsn, replica, LargePool());
+    const std::string key = fmt::format("MYSQL_MORVA{}_DSN", n);
+    const std::string replica_key = fmt::format("MYSQL_MORVA{}_SLAVE_DSN", n);
+    if (env(key).empty() || env(replica_key).empty()) return false;
+    auto h = load.OpenWithReplica(key, replica_key, LargePool());
     if (!h) return std::unexpected(h.error());
     out.games[n] = *h;
     return true;
   });
   if (!scanned) return std::unexpected(scanned.error());
 
-  auto ldb = load.OpenWithReplica(env("MYSQL_LOGIN_DSN"), env("MYSQL_LOGIN_SLAVE_DSN"), LargePool());
+  auto ldb = load.OpenWithReplica("MYSQL_LOGIN_DSN", "MYSQL_LOGIN_SLAVE_DSN", LargePool());
   if (!ldb) return std::unexpected(ldb.error());
   out.login = *ldb;
 
-  auto admin = load.Open(env("ADMIN_MYSQL_DSN"), SmallPool());
+  auto admin = load.Open("ADMIN_MYSQL_DSN", SmallPool());
   if (!admin) return std::unexpected(admin.error());
   out.admin = *admin;
   return out;

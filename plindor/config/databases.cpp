@@ -13,8 +13,7 @@ DatabaseOpener OrmOpener() {
 }
 
 void OpenDatabases() {
-  auto loaded = LoadDatabases([](const std::string& key) { return Getenv(key.c_str()); }, OrmOpener(),
-                              [](std::string_view dsn) { return orm::MaskDsn(dsn); });
+  auto loaded = LoadDatabases([](const std::string& key) { return Getenv(key.c_str()); }, OrmOpener());
   if (!loaded) log::Fatal("{}", loaded.error().message);
   InstallDatabases(std::move(*loaded));
 }

@@ -38,10 +38,9 @@ struct Databases {
 };
 
 // Opens DB, the game databases (server 1, then the numbered ones), LDB and AdminDB, in that
-// order. The error's message is the line start-up logs at fatal level; DSNs in it are masked
-// with mask.
-Result<Databases> LoadDatabases(const EnvLookup& env, const DatabaseOpener& opener,
-                                const std::function<std::string(std::string_view)>& mask);
+// order. The error's message is the line start-up logs at fatal level: it names the setting
+// and the server and database of its DSN, never the password.
+Result<Databases> LoadDatabases(const EnvLookup& env, const DatabaseOpener& opener);
 
 // Makes these the shared handles (start-up, and tests that run services on their own databases).
 void InstallDatabases(Databases databases);

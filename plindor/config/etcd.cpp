@@ -2,6 +2,7 @@
 
 #include "plindor/config/connections.hpp"
 #include "plindor/config/env.hpp"
+#include "plindor/config/setting_text.hpp"
 #include "plindor/platform/log/log.hpp"
 
 namespace plindor::config {
@@ -12,7 +13,10 @@ std::unique_ptr<etcd::Client> g_etcd;
 
 std::unique_ptr<etcd::Client> NewEtcd(std::string_view endpoint) {
   auto client = etcd::Client::Connect(endpoint, kEtcdDialTimeout);
-  if (!client) log::Panicf("连接Etcd不成功, err:{}", client.error().message);
+  // The client's error quotes the address it called, credentials included.
+  if (!client)
+    log::Panicf("连接Etcd不成功: {}, err:{}", SettingText("ETCD_URL", RemoveCredentials(std::string(endpoint), endpoint)),
+                RemoveCredentials(client.error().message, endpoint));
   return std::move(*client);
 }
 

@@ -15,7 +15,8 @@ inline constexpr std::chrono::seconds kEtcdDialTimeout{3};
 // The shared client; nullptr before CreateEtcd.
 etcd::Client* Etcd();
 
-// Connects to endpoint; a failure is logged at panic level ("连接Etcd不成功, err:" and the error).
+// Connects to endpoint, the value of ETCD_URL; a failure is logged at panic level
+// ("连接Etcd不成功: ETCD_URL (<endpoint without credentials>), err:" and the error).
 std::unique_ptr<etcd::Client> NewEtcd(std::string_view endpoint);
 
 }  // namespace plindor::config

@@ -4,6 +4,7 @@
 
 #include "plindor/config/connections.hpp"
 #include "plindor/config/env.hpp"
+#include "plindor/config/setting_text.hpp"
 #include "plindor/platform/log/log.hpp"
 
 namespace plindor::config {
@@ -15,12 +16,22 @@ constexpr const char* kDefaultNatsUrl = "nats://127.0.0.1:4222";
 std::unique_ptr<nats::NatsClient> g_nats;
 std::unique_ptr<nats::NatsClient> g_gm_nats;
 
+// Both clients share the URL; the stream tells which of them failed.
+std::unique_ptr<nats::NatsClient> ConnectNats(const char* stream_key) {
+  const std::string set = Getenv("NATS_URL");
+  const std::string stream = Getenv(stream_key);
+  auto client = nats::NatsClient::Create(set.empty() ? kDefaultNatsUrl : set, stream);
+  if (!client)
+    log::Panicf("{}; {}, {}", RemoveCredentials(client.error().message, set),
+                SettingText("NATS_URL", RemoveCredentials(set, set), kDefaultNatsUrl), SettingText(stream_key, stream));
+  return std::move(*client);
+}
+
 }  // namespace
 
 void CreateNats() {
-  std::string url = GetenvOr("NATS_URL", kDefaultNatsUrl);
-  g_nats = nats::New(url, Getenv("NATS_STREAM"));
-  g_gm_nats = nats::New(url, Getenv("NATS_GM_STREAM"));
+  g_nats = ConnectNats("NATS_STREAM");
+  g_gm_nats = ConnectNats("NATS_GM_STREAM");
 }
 
 nats::NatsClient& Nats() {

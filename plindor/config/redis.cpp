@@ -2,6 +2,7 @@
 
 #include "plindor/config/connections.hpp"
 #include "plindor/config/env.hpp"
+#include "plindor/config/setting_text.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/narrow.hpp"
 
@@ -13,16 +14,18 @@ namespace {
 RedisClients g_redis;
 }
 
-RedisPtr NewRedis(const std::string& addr, const std::string& password, const std::string& db) {
+RedisPtr NewRedis(const std::string& addr_key, const std::string& addr, const std::string& password,
+                  const std::string& db) {
   auto client = std::make_shared<redis::Client>(redis::Options{.addr = addr, .password = password, .db = redis::ParseDb(db)});
-  if (auto ping = client->Ping(); !ping) log::Panicf("连接Redis[{}]不成功, err:{}", addr, ping.error().message);
+  if (auto ping = client->Ping(); !ping)
+    log::Panicf("连接Redis不成功: {}, err:{}", SettingText(addr_key, addr, client->addr()), ping.error().message);
   return client;
 }
 
 RedisClients LoadRedis(const EnvLookup& env, const RedisFactory& make) {
   RedisClients out;
-  out.log = make(env("LOG_REDIS_ADDR"), env("LOG_REDIS_PW"), env("LOG_REDIS_DB"));
-  out.games[1] = make(env("REDIS_ADDR"), env("REDIS_PW"), env("REDIS_DB"));
+  out.log = make("LOG_REDIS_ADDR", env("LOG_REDIS_ADDR"), env("LOG_REDIS_PW"), env("LOG_REDIS_DB"));
+  out.games[1] = make("REDIS_ADDR", env("REDIS_ADDR"), env("REDIS_PW"), env("REDIS_DB"));
   // The miss counter resets on every configured server, as the database scan does, so a
   // deployment with gaps (2, 4, 6, 8, 10) gets every client.
   (void)ScanServerNumbers([&](int n) -> Result<bool> {
@@ -31,7 +34,7 @@ RedisClients LoadRedis(const EnvLookup& env, const RedisFactory& make) {
     std::string addr = env(addr_key);
     if (addr.empty()) return false;
     log::Info("InitRedis {}", addr_key);
-    out.games[n] = make(addr, env(prefix + "_PW"), env(prefix + "_DB"));
+    out.games[n] = make(addr_key, addr, env(prefix + "_PW"), env(prefix + "_DB"));
     return true;
   });
   return out;

@@ -25,10 +25,13 @@ struct RedisClients {
   std::map<int, RedisPtr> games;  // by game-server number; 1 is always there
 };
 
-// Creates a client and pings it once; a failed ping is logged at panic level (log::Panic thrown).
-RedisPtr NewRedis(const std::string& addr, const std::string& password, const std::string& db);
+// Creates a client and pings it once; a failed ping is logged at panic level (log::Panic thrown),
+// naming addr_key, the setting the address came from.
+RedisPtr NewRedis(const std::string& addr_key, const std::string& addr, const std::string& password,
+                  const std::string& db);
 
-using RedisFactory = std::function<RedisPtr(const std::string& addr, const std::string& password, const std::string& db)>;
+using RedisFactory = std::function<RedisPtr(const std::string& addr_key, const std::string& addr,
+                                            const std::string& password, const std::string& db)>;
 // LogRedis, game Redis 1, then the numbered ones (a server needs only its address key).
 RedisClients LoadRedis(const EnvLookup& env, const RedisFactory& make = NewRedis);
 

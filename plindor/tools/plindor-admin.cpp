@@ -3,10 +3,12 @@
 // account yet, and says how to log in. The environment is completed from ".env". With no
 // password set it generates one and writes it to a file only its owner can read, under the data
 // folder ($PLINDOR_DATA, else .local/), and prints that file's path. No password is ever printed.
-#include "plindor/config/dotenv.hpp"
+// -h or --help prints the usage; any other word is refused with status 2.
 #include "plindor/config/env.hpp"
+#include "plindor/config/setting_text.hpp"
 #include "plindor/platform/orm/handle.hpp"
 #include "plindor/service/core/user_init.hpp"
+#include "plindor/tools/command_line.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,6 +22,25 @@
 #include <string_view>
 
 namespace {
+
+constexpr std::string_view kUsage =
+    "usage: plindor-admin init\n"
+    "       plindor-admin -h | --help\n"
+    "\n"
+    "init   creates the first administrator (role 1) when the administrator database holds no\n"
+    "       account yet, and prints where and as whom to log in; with an account there it changes\n"
+    "       nothing. No password is ever printed.\n"
+    "\n"
+    "Settings come from the environment and from .env in the working folder;\n"
+    "a variable set in the environment wins over the file.\n"
+    "  ADMIN_MYSQL_DSN      the administrator database (required)\n"
+    "  ADMIN_INIT_USER      user name of the first administrator (default admin)\n"
+    "  ADMIN_INIT_PASSWORD  its password, at most 40 characters; unset, a password is generated and\n"
+    "                       written to <data folder>/first-admin-password, readable by you only\n"
+    "  PLINDOR_DATA         that data folder (default .local in the working folder)\n"
+    "  ADMIN_SERVER_PORT    the back end's listen address, for the login address printed\n"
+    "\n"
+    "Exit status: 0 on success, 1 on an error, 2 for a malformed command line.\n";
 
 // A browser address for the listen address as written (":8080", "127.0.0.1:8080", empty = 80).
 std::string ConsoleUrl(const std::string& listen) {
@@ -59,22 +80,22 @@ plindor::Result<void> WriteOwnerOnly(const std::filesystem::path& path, const st
 
 int Init() {
   using namespace plindor;
-  if (std::filesystem::exists(".env")) {
-    if (auto r = config::LoadDotenv(".env"); !r) {
-      std::fprintf(stderr, "plindor-admin: %s\n", r.error().message.c_str());
-      return 1;
-    }
+  auto dotenv = tools::LoadWorkingDotenv();
+  if (!dotenv) {
+    std::fprintf(stderr, "plindor-admin: %s\n", dotenv.error().message.c_str());
+    return 1;
   }
   const std::string user = config::GetenvOr("ADMIN_INIT_USER", "admin");
   const std::string password = config::Getenv("ADMIN_INIT_PASSWORD");
   const std::string dsn = config::Getenv("ADMIN_MYSQL_DSN");
   if (dsn.empty()) {
-    std::fprintf(stderr, "plindor-admin: ADMIN_MYSQL_DSN is not set\n");
+    std::fprintf(stderr, "plindor-admin: ADMIN_MYSQL_DSN is not set: %s\n", tools::WhereLooked(*dotenv).c_str());
     return 1;
   }
   auto handle = orm::Open(dsn);
   if (!handle) {
-    std::fprintf(stderr, "plindor-admin: %s: %s\n", orm::MaskDsn(dsn).c_str(), handle.error().message.c_str());
+    std::fprintf(stderr, "plindor-admin: %s: %s\n", config::SettingText("ADMIN_MYSQL_DSN", orm::DsnTarget(dsn)).c_str(),
+                 handle.error().message.c_str());
     return 1;
   }
   const std::filesystem::path file = PasswordFile();
@@ -122,8 +143,11 @@ int Init() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string_view command = argc > 1 ? argv[1] : "";
-  if (command == "init") return Init();
-  std::fprintf(stderr, "usage: plindor-admin init\n");
-  return 2;
+  using namespace plindor;
+  const auto words = tools::Words(argc, argv);
+  if (tools::AsksForHelp(words)) return tools::PrintHelp(kUsage);
+  if (words.empty()) return tools::Refuse("plindor-admin", "", kUsage);
+  if (words[0] != "init") return tools::Refuse("plindor-admin", tools::Unexpected(words[0]), kUsage);
+  if (words.size() > 1) return tools::Refuse("plindor-admin", tools::Unexpected(words[1]), kUsage);
+  return Init();
 }

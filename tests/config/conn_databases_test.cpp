@@ -40,14 +40,7 @@ struct FakeOpener {
     };
   }
   EnvLookup Env() { return EnvFromMap(env, &env_keys_read); }
-  Result<Databases> Load() {
-    return LoadDatabases(Env(), Opener(), [](std::string_view dsn) {
-      std::string s(dsn);
-      auto colon = s.find(':'), at = s.find('@');
-      if (colon != std::string::npos && at != std::string::npos && colon < at) s.replace(colon + 1, at - colon - 1, "****");
-      return s;
-    });
-  }
+  Result<Databases> Load() { return LoadDatabases(Env(), Opener()); }
 };
 
 std::map<std::string, std::string> BaseEnv() {
@@ -129,6 +122,7 @@ TEST(ConnDatabases, ServerWithoutReplicaCountsAsMissing) {
   for (const auto& call : f.calls) EXPECT_EQ(call.find("g2"), std::string::npos) << call;
 }
 
+// Each line names the setting and the server and database of its DSN, never the password.
 TEST(ConnDatabases, FailuresGiveTheFatalLineAndStopOpening) {
   struct Case {
     std::string key, value;
@@ -137,18 +131,25 @@ TEST(ConnDatabases, FailuresGiveTheFatalLineAndStopOpening) {
     std::string last_call;
   };
   for (const auto& c : std::vector<Case>{
-           {"MYSQL_DSN", "", false, "mysql lost: empty DSN", "open  20/10 2h log"},
-           {"MYSQL_DSN", "", true, "mysql lost: <nil>", "open  20/10 2h log"},
-           {"MYSQL_DSN", "u:pw@tcp(down:1)/db", false, "mysql lost: dial tcp: connection refused",
-            "open u:pw@tcp(down:1)/db 20/10 2h log"},
-           {"MYSQL_MORVA_SLAVE_DSN", "", false, "mysql dbresolver slaveString：, err: empty DSN", "replica g1 "},
-           {"MYSQL_MORVA_SLAVE_DSN", "", true, "mysql dbresolver slaveString：, err: <nil>", "replica g1 "},
+           {"MYSQL_DSN", "", false, "mysql lost: MYSQL_DSN (not set): empty DSN", "open  20/10 2h log"},
+           {"MYSQL_DSN", "", true, "mysql lost: MYSQL_DSN (not set): <nil>", "open  20/10 2h log"},
+           {"MYSQL_DSN", "u:secret@tcp(down:1)/db", false, "mysql lost: MYSQL_DSN (down:1/db): dial tcp: connection refused",
+            "open u:secret@tcp(down:1)/db 20/10 2h log"},
+           {"MYSQL_MORVA_SLAVE_DSN", "", false, "mysql dbresolver slaveString：MYSQL_MORVA_SLAVE_DSN (not set), err: empty DSN",
+            "replica g1 "},
+           {"MYSQL_MORVA_SLAVE_DSN", "", true, "mysql dbresolver slaveString：MYSQL_MORVA_SLAVE_DSN (not set), err: <nil>",
+            "replica g1 "},
            {"MYSQL_MORVA_SLAVE_DSN", "reader:secret@tcp(down:3306)/game?parseTime=True", false,
-            "mysql dbresolver slaveString：reader:****@tcp(down:3306)/game?parseTime=True, err: dial tcp: connection refused",
+            "mysql dbresolver slaveString：MYSQL_MORVA_SLAVE_DSN (down:3306/game), err: dial tcp: connection refused",
             "replica g1 reader:secret@tcp(down:3306)/game?parseTime=True"},
-           {"MYSQL_MORVA2_DSN", "down", false, "mysql lost: dial tcp: connection refused", "open down 50/20 2h log"},
-           {"MYSQL_LOGIN_SLAVE_DSN", "", false, "mysql dbresolver slaveString：, err: empty DSN", "replica login "},
-           {"ADMIN_MYSQL_DSN", "", false, "mysql lost: empty DSN", "open  20/10 2h log"},
+           {"MYSQL_MORVA2_DSN", "down", false, "mysql lost: MYSQL_MORVA2_DSN (not a valid DSN): dial tcp: connection refused",
+            "open down 50/20 2h log"},
+           {"MYSQL_MORVA2_DSN", "u:secret@unix(/run/down.sock)/g2", false,
+            "mysql lost: MYSQL_MORVA2_DSN (unix(/run/down.sock)/g2): dial tcp: connection refused",
+            "open u:secret@unix(/run/down.sock)/g2 50/20 2h log"},
+           {"MYSQL_LOGIN_SLAVE_DSN", "", false, "mysql dbresolver slaveString：MYSQL_LOGIN_SLAVE_DSN (not set), err: empty DSN",
+            "replica login "},
+           {"ADMIN_MYSQL_DSN", "", false, "mysql lost: ADMIN_MYSQL_DSN (not set): empty DSN", "open  20/10 2h log"},
        }) {
     FakeOpener f;
     f.env = BaseEnv();
@@ -192,7 +193,7 @@ TEST(ConnDatabasesReal, ReadsGoToTheReplicaWritesToThePrimary) {
                                          {"MYSQL_LOGIN_DSN", primary.dsn()},
                                          {"MYSQL_LOGIN_SLAVE_DSN", replica.dsn()},
                                          {"ADMIN_MYSQL_DSN", primary.dsn()}};
-  auto d = LoadDatabases(EnvFromMap(env), OrmOpener(), orm::MaskDsn);
+  auto d = LoadDatabases(EnvFromMap(env), OrmOpener());
   ASSERT_TRUE(d.has_value()) << d.error().message;
   EXPECT_EQ(WhereRead(*d->games.at(1)), "replica");
   EXPECT_EQ(WhereRead(*d->games.at(3)), "replica");
@@ -211,20 +212,32 @@ TEST(ConnDatabasesReal, ReadsGoToTheReplicaWritesToThePrimary) {
   EXPECT_EQ(std::get<std::int64_t>(in_primary->rows.at(0, 0)), 2);
 }
 
-TEST(ConnDatabasesReal, FailureLinesCarryNoPassword) {
+TEST(ConnDatabasesReal, FailureLinesNameTheSettingAndCarryNoPassword) {
   int dead = testsupport::FreePort();
-  std::string unreachable = "plindor:hunter2@tcp(127.0.0.1:" + std::to_string(dead) + ")/x";
+  const std::string unreachable = "plindor:hunter2@tcp(127.0.0.1:" + std::to_string(dead) + ")/x";
   testsupport::TempDatabase db("ok");
-  for (const auto& [key, line_start] : std::vector<std::pair<std::string, std::string>>{
-           {"MYSQL_DSN", "mysql lost: "},
-           {"MYSQL_MORVA_SLAVE_DSN", "mysql dbresolver slaveString：plindor:****@tcp(127.0.0.1:" + std::to_string(dead) +
-                                         ")/x, err: "},
+  // The server is there; the password is not the user's.
+  std::string wrong_password = db.dsn();
+  wrong_password.replace(wrong_password.find(':') + 1, wrong_password.find('@') - wrong_password.find(':') - 1, "hunter2");
+  const std::string there = "127.0.0.1:" + std::to_string(testsupport::kMysqlPort) + "/" + db.name();
+  struct Case {
+    std::string key, dsn, line_start;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"MYSQL_DSN", unreachable, "mysql lost: MYSQL_DSN (127.0.0.1:" + std::to_string(dead) + "/x): "},
+           {"MYSQL_LOGIN_DSN", wrong_password, "mysql lost: MYSQL_LOGIN_DSN (" + there + "): Error 1045 (28000): "},
+           {"MYSQL_MORVA_SLAVE_DSN", unreachable,
+            "mysql dbresolver slaveString：MYSQL_MORVA_SLAVE_DSN (127.0.0.1:" + std::to_string(dead) + "/x), err: "},
        }) {
-    std::map<std::string, std::string> env{{"MYSQL_DSN", db.dsn()}, {"MYSQL_MORVA_DSN", db.dsn()}};
-    env[key] = unreachable;
-    auto d = LoadDatabases(EnvFromMap(env), OrmOpener(), orm::MaskDsn);
-    ASSERT_FALSE(d.has_value());
-    EXPECT_TRUE(d.error().message.starts_with(line_start)) << d.error().message;
+    std::map<std::string, std::string> env{{"MYSQL_DSN", db.dsn()},
+                                           {"MYSQL_MORVA_DSN", db.dsn()},
+                                           {"MYSQL_MORVA_SLAVE_DSN", db.dsn()},
+                                           {"MYSQL_LOGIN_DSN", db.dsn()},
+                                           {"MYSQL_LOGIN_SLAVE_DSN", db.dsn()}};
+    env[c.key] = c.dsn;
+    auto d = LoadDatabases(EnvFromMap(env), OrmOpener());
+    ASSERT_FALSE(d.has_value()) << c.key;
+    EXPECT_TRUE(d.error().message.starts_with(c.line_start)) << d.error().message;
     EXPECT_EQ(d.error().message.find("hunter2"), std::string::npos) << d.error().message;
   }
 }

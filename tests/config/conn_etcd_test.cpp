@@ -15,15 +15,25 @@ TEST(ConnEtcd, ConnectsToTheConfiguredEndpoint) {
   EXPECT_TRUE(etcd->Get("morva/servers/loginparams/none").has_value());
 }
 
-TEST(ConnEtcd, UnreachableEndpointPanics) {
-  for (std::string endpoint : {"http://127.0.0.1:" + std::to_string(testsupport::FreePort()), std::string()}) {
+TEST(ConnEtcd, UnreachableEndpointPanicsNamingTheSetting) {
+  const std::string port = std::to_string(testsupport::FreePort());
+  struct Case {
+    std::string endpoint, shown;
+  } cases[] = {
+      {"http://127.0.0.1:" + port, "ETCD_URL (http://127.0.0.1:" + port + ")"},
+      {"http://root:Etcd-Secret@127.0.0.1:" + port, "ETCD_URL (http://127.0.0.1:" + port + ")"},
+      {"", "ETCD_URL (not set)"},
+  };
+  for (const Case& c : cases) {
     try {
-      NewEtcd(endpoint);
-      ADD_FAILURE() << "no panic for " << endpoint;
+      NewEtcd(c.endpoint);
+      ADD_FAILURE() << "no panic for " << c.endpoint;
     } catch (const log::Panic& p) {
       std::string text = p.what();
-      EXPECT_TRUE(text.starts_with("连接Etcd不成功, err:")) << text;
-      EXPECT_GT(text.size(), std::string("连接Etcd不成功, err:").size());
+      const std::string start = "连接Etcd不成功: " + c.shown + ", err:";
+      EXPECT_TRUE(text.starts_with(start)) << text;
+      EXPECT_GT(text.size(), start.size());
+      EXPECT_EQ(text.find("Etcd-Secret"), std::string::npos) << text;
     }
   }
 }

@@ -57,19 +57,21 @@ TEST(ConnRedis, PasswordAndDatabaseMayBeEmptyOrInvalid) {
   EXPECT_EQ(DbOf(clients.games.at(2)), "0");
 }
 
-TEST(ConnRedis, FailedPingPanicsWithTheAddress) {
+TEST(ConnRedis, FailedPingPanicsWithTheSettingAndAddress) {
   std::string dead = "127.0.0.1:" + std::to_string(testsupport::FreePort());
-  for (const auto& env : std::vector<std::map<std::string, std::string>>{
-           {{"LOG_REDIS_ADDR", dead}, {"REDIS_ADDR", LocalAddr()}},
-           {{"LOG_REDIS_ADDR", LocalAddr()}, {"REDIS_ADDR", LocalAddr()}, {"REDIS3_ADDR", dead}},
+  for (const auto& [env, setting] : std::vector<std::pair<std::map<std::string, std::string>, std::string>>{
+           {{{"LOG_REDIS_ADDR", dead}, {"REDIS_ADDR", LocalAddr()}}, "LOG_REDIS_ADDR (" + dead + ")"},
+           {{{"LOG_REDIS_ADDR", LocalAddr()}, {"REDIS_ADDR", LocalAddr()}, {"REDIS3_ADDR", dead}, {"REDIS3_PW", "R3d1s-pw"}},
+            "REDIS3_ADDR (" + dead + ")"},
        }) {
     try {
       LoadRedis(EnvFromMap(env));
       ADD_FAILURE() << "no panic";
     } catch (const log::Panic& p) {
       std::string text = p.what();
-      EXPECT_TRUE(text.starts_with("连接Redis[" + dead + "]不成功, err:")) << text;
+      EXPECT_TRUE(text.starts_with("连接Redis不成功: " + setting + ", err:")) << text;
       EXPECT_NE(text.find("refused"), std::string::npos) << text;
+      EXPECT_EQ(text.find("R3d1s-pw"), std::string::npos) << text;
     }
   }
 }

@@ -73,20 +73,39 @@ TEST(ConnStartup, UnreachableDatabaseEndsWithMysqlLost) {
     auto p = dir.Start();
     EXPECT_EQ(p->Wait(30s), 1) << key;
     std::string out = p->Output();
-    EXPECT_NE(out.find("mysql lost: "), std::string::npos) << out;
+    EXPECT_NE(out.find("mysql lost: " + key + " (127.0.0.1:" + std::to_string(dead) + "/gone): "), std::string::npos) << out;
     EXPECT_EQ(out.find(":" + std::string(kPassword) + "@"), std::string::npos) << out;
   }
 }
 
-TEST(ConnStartup, UnreachableReplicaShowsItsDsnMasked) {
+// Seven settings may hold the same user: the line says which one has the wrong password.
+TEST(ConnStartup, WrongDatabasePasswordNamesItsSetting) {
+  StartupDir dir;
+  const std::string wrong = "Wr0ng-Pa55word";
+  dir.Set("MYSQL_LOGIN_DSN", "plindor:" + wrong + "@tcp(127.0.0.1:" + std::to_string(testsupport::kMysqlPort) + ")/" +
+                                 dir.db().name());
+  auto p = dir.Start();
+  auto status = p->Wait(30s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_NE(*status, 0);
+  std::string out = p->Output();
+  EXPECT_NE(out.find("mysql lost: MYSQL_LOGIN_DSN (127.0.0.1:" + std::to_string(testsupport::kMysqlPort) + "/" +
+                     dir.db().name() + "): Error 1045"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find(wrong), std::string::npos) << out;
+}
+
+TEST(ConnStartup, UnreachableReplicaNamesItsSetting) {
   int dead = testsupport::FreePort();
   StartupDir dir;
   dir.Set("MYSQL_MORVA_SLAVE_DSN", DsnWithPort(dead, "replica"));
   auto p = dir.Start();
   EXPECT_EQ(p->Wait(30s), 1);
   std::string out = p->Output();
-  std::string masked = "mysql dbresolver slaveString：plindor:****@tcp(127.0.0.1:" + std::to_string(dead) + ")/replica, err: ";
-  EXPECT_NE(out.find(masked), std::string::npos) << out;
+  std::string line =
+      "mysql dbresolver slaveString：MYSQL_MORVA_SLAVE_DSN (127.0.0.1:" + std::to_string(dead) + "/replica), err: ";
+  EXPECT_NE(out.find(line), std::string::npos) << out;
   EXPECT_EQ(out.find(":" + std::string(kPassword) + "@"), std::string::npos) << out;
 }
 
@@ -95,7 +114,23 @@ TEST(ConnStartup, EmptyReplicaDsnEndsStartUp) {
   dir.Set("MYSQL_LOGIN_SLAVE_DSN", "");
   auto p = dir.Start();
   EXPECT_EQ(p->Wait(30s), 1);
-  EXPECT_NE(p->Output().find("mysql dbresolver slaveString：, err: "), std::string::npos) << p->Output();
+  EXPECT_NE(p->Output().find("mysql dbresolver slaveString：MYSQL_LOGIN_SLAVE_DSN (not set), err: "), std::string::npos)
+      << p->Output();
+}
+
+// The URL is named without the credentials written into it.
+TEST(ConnStartup, UnreachableNatsNamesItsUrl) {
+  StartupDir dir;
+  const std::string port = std::to_string(testsupport::FreePort());
+  dir.Set("NATS_URL", "nats://oper:N4ts-Secret@127.0.0.1:" + port);
+  auto p = dir.Start();
+  auto status = p->Wait(60s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_NE(*status, 0);
+  std::string out = p->Output();
+  EXPECT_NE(out.find("nats connect err:"), std::string::npos) << out;
+  EXPECT_NE(out.find("NATS_URL (nats://127.0.0.1:" + port + "), NATS_STREAM ("), std::string::npos) << out;
+  EXPECT_EQ(out.find("N4ts-Secret"), std::string::npos) << out;
 }
 
 TEST(ConnStartup, UnreachableElasticsearchOnlyWarns) {
@@ -139,7 +174,7 @@ TEST(ConnStartup, UnreachableRedisPanics) {
   auto status = p->Wait(30s);
   ASSERT_TRUE(status.has_value());
   EXPECT_NE(*status, 0);
-  EXPECT_NE(p->Output().find("连接Redis[" + dead + "]不成功, err:"), std::string::npos) << p->Output();
+  EXPECT_NE(p->Output().find("连接Redis不成功: REDIS4_ADDR (" + dead + "), err:"), std::string::npos) << p->Output();
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // README's table of variables. The names come from the sources: the literal keys of the reading
 // calls, the numbered keys they format, the keys handed over through a named constant, the keys
 // that files reading the environment hand over through a variable (a bucket's key, a payment
-// host's key), and the keys joined from parts, which must match a pattern known here.
+// host's key, a game database's key, plain or numbered), and the keys joined from parts, which must
+// match a pattern known here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,6 +54,7 @@ Scan VariablesReadBy(const std::vector<fs::path>& trees) {
   static const std::regex kNamedKey(R"(\bconstexpr\b[^=;]*\b([A-Za-z_]\w*)\s*=\s*"([A-Z][A-Z0-9_]*)\")");
   static const std::regex kReadsEnvironment(R"(\b(?:Getenv|GetenvOr|getenv|env_?)\(|EnvLookup)");
   static const std::regex kKeyLike(R"("([A-Z][A-Z0-9]*(?:_[A-Z0-9]+)+)\")");
+  static const std::regex kNumberedKeyLike(R"(fmt::format\(\s*"([A-Z][A-Z0-9_]*\{\}[A-Z0-9_]*)\")");
   std::vector<std::string> texts;
   for (const fs::path& tree : trees)
     for (const auto& entry : fs::recursive_directory_iterator(tree)) {
@@ -77,6 +79,8 @@ Scan VariablesReadBy(const std::vector<fs::path>& trees) {
     }
     if (!std::regex_search(text, kReadsEnvironment)) continue;
     for (std::sregex_iterator m(text.begin(), text.end(), kKeyLike), end; m != end; ++m) out.names.insert((*m)[1]);
+    for (std::sregex_iterator m(text.begin(), text.end(), kNumberedKeyLike), end; m != end; ++m)
+      out.names.insert(std::regex_replace((*m)[1].str(), std::regex(R"(\{\})"), "<n>"));
   }
   out.names.erase("TZ");  // the zone start-up sets for itself, not a setting
   return out;

@@ -56,7 +56,8 @@ TEST_F(AdminTool, CreatesTheFirstAdministratorOnce) {
 
   auto bad = RunTool(dir.path(), {{"ADMIN_MYSQL_DSN", "plindor:wrong@tcp(127.0.0.1:1)/none"}});
   EXPECT_NE(bad.status, 0);
-  EXPECT_EQ(bad.output.find("wrong"), std::string::npos) << "the DSN's password is masked: " << bad.output;
+  EXPECT_NE(bad.output.find("plindor-admin: ADMIN_MYSQL_DSN (127.0.0.1:1/none): "), std::string::npos) << bad.output;
+  EXPECT_EQ(bad.output.find("wrong"), std::string::npos) << "the DSN's password is never shown: " << bad.output;
 }
 
 TEST_F(AdminTool, WithoutAPasswordItWritesAGeneratedOneToAnOwnerOnlyFile) {

@@ -76,6 +76,13 @@ Process::Process(const std::string& program, ProcessOptions options) {
       dup2(fd, 2);
       close(fd);
     }
+    if (!options.error_file.empty()) {
+      int err = open(options.error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (err >= 0) {
+        dup2(err, 2);
+        close(err);
+      }
+    }
     int devnull = open("/dev/null", O_RDONLY);
     if (devnull >= 0) dup2(devnull, 0);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);

@@ -17,6 +17,7 @@ struct ProcessOptions {
   bool clean_env = false;                    // start from an empty environment (PATH, HOME, TZ and sanitizer options kept)
   std::string cwd;                           // empty: the test's working folder
   std::string output_file;                   // stdout and stderr; empty: a temporary file
+  std::string error_file;                    // stderr on its own; empty: into output_file
 };
 
 class Process {

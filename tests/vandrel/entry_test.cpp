@@ -45,17 +45,37 @@ class Exporter : public ::testing::Test {
     set_ = DesignSet();
   }
 
-  RunResult Run(std::vector<std::string> args) {
+  ProcessOptions Options(std::vector<std::string> args, const std::map<std::string, std::string>& env) {
     ProcessOptions o;
     o.args = std::move(args);
     o.clean_env = true;
     o.env = {{"TZ", "Asia/Shanghai"},
              {"VANDREL_CONFIG_SERVER", server_.base()},
              {"VANDREL_MIRROR_SERVER", server_.base() + "/mirror"}};
+    for (const auto& [k, v] : env) o.env[k] = v;
     o.cwd = root_ / "work";
-    Process p(VANDREL_BIN, o);
+    return o;
+  }
+
+  RunResult Run(std::vector<std::string> args, const std::map<std::string, std::string>& env = {}) {
+    Process p(VANDREL_BIN, Options(std::move(args), env));
     auto status = p.Wait(std::chrono::seconds(60));
     return {status.value_or(-1), p.Output()};
+  }
+
+  // Standard output and the terminal's standard error apart.
+  struct SplitRun {
+    int status = -1;
+    std::string out, err;
+  };
+  SplitRun RunSplit(std::vector<std::string> args) {
+    TempDir files;
+    ProcessOptions o = Options(std::move(args), {});
+    o.output_file = files / "out";
+    o.error_file = files / "err";
+    Process p(VANDREL_BIN, o);
+    auto status = p.Wait(std::chrono::seconds(60));
+    return {status.value_or(-1), ReadFile(files / "out"), ReadFile(files / "err")};
   }
 
   std::string Log() {
@@ -241,8 +261,8 @@ TEST_F(Exporter, AFailedDownloadKeepsTheEarlierFile) {
   EXPECT_FALSE(fs::exists(root_ / "json/Role.json"));
   EXPECT_EQ(ReadFile(root_ / "serverjson/extra.json"), "not ours");
   std::string log = Log();
-  EXPECT_NE(log.find("download faild item.json 404"), std::string::npos);
-  EXPECT_NE(log.find("download faild Role.json 500"), std::string::npos);
+  EXPECT_NE(log.find("download faild item.json 404 (server of VANDREL_CONFIG_SERVER)"), std::string::npos) << log;
+  EXPECT_NE(log.find("download faild Role.json 500 (server of VANDREL_CONFIG_SERVER)"), std::string::npos);
 }
 
 TEST_F(Exporter, AnOutputThatCannotBeWrittenIsAnErrorLineAndTheRunEndsWithZero) {
@@ -296,32 +316,80 @@ TEST_F(Exporter, AnotherFolderTakesEveryOutputAndEveryReadBack) {
   EXPECT_NE(ReadFile(other / "data/serverjson/ServerConfig.json").find(R"({"serverId":100,)"), std::string::npos);
 }
 
+const std::string kModeLine =
+    "  -m int\n    \tmode 1:测试服 3:微信正式 4:开发 5:Ostrend 6:抖音测试. default is 3 (default 1)\n";
+
 TEST_F(Exporter, MalformedCommandLines) {
   struct Case {
     std::vector<std::string> args;
-    int status;
     std::string message;
   } cases[] = {
-      {{"-x"}, 2, "flag provided but not defined: -x\nUsage of "},
-      {{"-m", "abc"}, 2, "invalid value \"abc\" for flag -m: parse error\nUsage of "},
-      {{"-v"}, 2, "flag needs an argument: -v\nUsage of "},
-      {{"-h"}, 0, "Usage of "},
+      {{"-x"}, "flag provided but not defined: -x\nUsage of "},
+      {{"-m", "abc"}, "invalid value \"abc\" for flag -m: parse error\nUsage of "},
+      {{"-v"}, "flag needs an argument: -v\nUsage of "},
+      {{"extra"}, "unexpected argument: extra\nUsage of "},
+      {{"-m", "2", "run", "now"}, "unexpected argument: run\nUsage of "},
   };
-  const std::string mode_line =
-      "  -m int\n    \tmode 1:测试服 3:微信正式 4:开发 5:Ostrend 6:抖音测试. default is 3 (default 1)\n";
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
     RunResult r = Run(c.args);
-    EXPECT_EQ(r.status, c.status) << c.args[0];
+    EXPECT_EQ(r.status, 2);
     // Into the log folder's standard error file, and to the terminal's standard error as well.
     EXPECT_TRUE(Stderr().find(c.message) != std::string::npos) << Stderr();
-    EXPECT_NE(Stderr().find(mode_line), std::string::npos);
+    EXPECT_NE(Stderr().find(kModeLine), std::string::npos);
     EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find(mode_line), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(kModeLine), std::string::npos) << r.output;
     EXPECT_FALSE(fs::exists(root_ / "json"));
     EXPECT_TRUE(server_.Targets().empty());
     fs::remove_all(root_ / "log");
     fs::create_directories(root_ / "log");
   }
+  // Without the log folder the complaint still reaches the terminal, with the same status.
+  fs::remove_all(root_ / "log");
+  SplitRun r = RunSplit({"extra"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.starts_with("unexpected argument: extra\nUsage of ")) << r.err;
+  EXPECT_FALSE(fs::exists(root_ / "log"));
+}
+
+// The usage is the whole run: on standard output, status 0, nothing read or written.
+TEST_F(Exporter, HelpPrintsTheUsageWithOrWithoutTheLogFolder) {
+  for (bool log_folder : {true, false}) {
+    if (!log_folder) fs::remove_all(root_ / "log");
+    for (std::vector<std::string> args : {std::vector<std::string>{"-h"}, {"--help"}, {"-help"}, {"-m", "3", "-h"}}) {
+      SCOPED_TRACE(::testing::PrintToString(args) + (log_folder ? " with" : " without") + " ../log");
+      SplitRun r = RunSplit(args);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_TRUE(r.out.starts_with("Usage of ")) << r.out;
+      EXPECT_NE(r.out.find(kModeLine), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("Downloads one platform build's design tables"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("  VANDREL_CONFIG_SERVER  "), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("  VANDREL_MIRROR_SERVER  "), std::string::npos) << r.out;
+      EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(FilesIn(root_ / "log"), std::set<std::string>{});
+    EXPECT_EQ(fs::exists(root_ / "log"), log_folder);
+  }
+  EXPECT_FALSE(fs::exists(root_ / "json"));
+  EXPECT_TRUE(server_.Targets().empty());
+}
+
+TEST_F(Exporter, AnUnsetDownloadServerIsNamed) {
+  struct Case {
+    std::string mode, setting, server_list;
+  } cases[] = {{"1", "VANDREL_CONFIG_SERVER", "Server_WX.json"}, {"4", "VANDREL_MIRROR_SERVER", "Server_DY.json"}};
+  for (const auto& [mode, setting, server_list] : cases) {
+    SCOPED_TRACE(mode);
+    fs::remove_all(root_ / "log");
+    fs::create_directories(root_ / "log");
+    Run({"-m", mode}, {{setting, ""}});
+    std::string log = Log();
+    EXPECT_NE(log.find("download faild Role.json " + setting + " is not set"), std::string::npos) << log.substr(0, 400);
+    EXPECT_NE(log.find("download faild " + server_list + " " + setting + " is not set"), std::string::npos);
+    EXPECT_EQ(log.find("unsupported protocol scheme"), std::string::npos);
+  }
+  EXPECT_TRUE(server_.Targets().empty());
 }
 
 TEST_F(Exporter, MissingLogFolderEndsAtOnce) {

@@ -287,14 +287,22 @@ std::string Env(const char* name) {
 
 const std::array<DownloadEntry, kDownloadCount>& DownloadList() { return kList; }
 
+const char* ServerSetting(std::int64_t mode) {
+  if (mode == 1 || mode == 2) return kConfigServerEnv;
+  if (mode >= 3 && mode <= 6) return kMirrorServerEnv;
+  return nullptr;
+}
+
 std::string BaseUrl(std::int64_t mode, std::string_view version) {
+  const char* setting = ServerSetting(mode);
+  std::string server = setting ? Env(setting) : "";
   switch (mode) {
     case 1:
-    case 2: return fmt::format("{}/json/{}/server/", Env(kConfigServerEnv), version);
-    case 3: return fmt::format("{}/morva/json/wx/{}/server/", Env(kMirrorServerEnv), version);
-    case 4: return fmt::format("{}/morva/json/tt/{}/server/", Env(kMirrorServerEnv), version);
-    case 5: return fmt::format("{}/morva/json/mt/{}/server/", Env(kMirrorServerEnv), version);
-    case 6: return fmt::format("{}/morva/json/tovtov/{}/server/", Env(kMirrorServerEnv), version);
+    case 2: return fmt::format("{}/json/{}/server/", server, version);
+    case 3: return fmt::format("{}/morva/json/wx/{}/server/", server, version);
+    case 4: return fmt::format("{}/morva/json/tt/{}/server/", server, version);
+    case 5: return fmt::format("{}/morva/json/mt/{}/server/", server, version);
+    case 6: return fmt::format("{}/morva/json/tovtov/{}/server/", server, version);
     default: return "";
   }
 }
@@ -314,9 +322,18 @@ std::optional<std::string> HttpRequestToFile(const std::string& url, const std::
 
 void HttpDownloadFile(std::string_view remote, std::string_view local) {
   const RunSettings& s = Settings();
+  // A failure names the setting behind the address, the one an operator has to look at.
+  const char* setting = ServerSetting(s.RunModle);
+  if (setting && Env(setting).empty()) {
+    log::Errorf("download faild {} {} is not set", remote, setting);
+    return;
+  }
   std::string url = BaseUrl(s.RunModle, s.jsonVersion) + std::string(remote);
   std::string dest = fs::Join(s.jsonPath, local.empty() ? remote : local);
-  if (auto err = HttpRequestToFile(url, dest)) log::Errorf("download faild {} {}", remote, *err);
+  if (auto err = HttpRequestToFile(url, dest)) {
+    if (setting) log::Errorf("download faild {} {} (server of {})", remote, *err, setting);
+    else log::Errorf("download faild {} {}", remote, *err);
+  }
 }
 
 void DownloadServerConfig() { HttpDownloadFile(ServerListRemoteName(Settings().RunModle), "Server_WX.json"); }

@@ -26,6 +26,8 @@ const std::array<DownloadEntry, kDownloadCount>& DownloadList();
 inline constexpr const char* kConfigServerEnv = "VANDREL_CONFIG_SERVER";
 inline constexpr const char* kMirrorServerEnv = "VANDREL_MIRROR_SERVER";
 
+// The setting that holds the download server of the mode; null for a mode that has none.
+const char* ServerSetting(std::int64_t mode);
 // Base URL of a download for the mode; empty for a mode that has none.
 std::string BaseUrl(std::int64_t mode, std::string_view version);
 // Remote name of the build's server list; it is always saved as "Server_WX.json".

@@ -120,4 +120,14 @@ std::string MaskDsn(std::string_view dsn) {
   return std::string(dsn.substr(0, colon + 1)) + "****" + std::string(dsn.substr(at));
 }
 
+std::string DsnTarget(std::string_view text) {
+  auto dsn = ParseDsn(text);
+  if (!dsn) return "not a valid DSN";
+  std::string where;
+  if (!dsn->unix_socket.empty()) where = "unix(" + dsn->unix_socket + ")";
+  else if (dsn->host.find(':') != std::string::npos) where = "[" + dsn->host + "]:" + std::to_string(dsn->port);
+  else where = dsn->host + ":" + std::to_string(dsn->port);
+  return where + "/" + dsn->database;
+}
+
 }  // namespace plindor::orm

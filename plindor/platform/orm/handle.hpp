@@ -36,6 +36,9 @@ struct Dsn {
 Result<Dsn> ParseDsn(std::string_view dsn);
 // The DSN with its password replaced by "****", for log lines.
 std::string MaskDsn(std::string_view dsn);
+// Where a DSN points, for messages: "host:port/database" or "unix(/path)/database", never its user
+// or password; "not a valid DSN" when it does not parse.
+std::string DsnTarget(std::string_view dsn);
 
 class Handle;
 using HandlePtr = std::shared_ptr<Handle>;

@@ -60,5 +60,19 @@ TEST(MaskDsn, HidesOnlyThePassword) {
   for (const auto& [in, want] : cases) EXPECT_EQ(MaskDsn(in), want) << in;
 }
 
+TEST(DsnTarget, ShowsServerAndDatabaseOnly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plindor:secret@tcp(127.0.0.1:33061)/plindor_game2?parseTime=True&loc=Local", "127.0.0.1:33061/plindor_game2"},
+      {"u:p@ss@tcp(db.local)/d", "db.local:3306/d"},
+      {"u:secret@tcp([::1]:3307)/d", "[::1]:3307/d"},
+      {"u:secret@unix(/run/mysqld.sock)/d", "unix(/run/mysqld.sock)/d"},
+      {"u:secret@/d", "127.0.0.1:3306/d"},
+      {"u:secret@tcp(h:99999)/d", "not a valid DSN"},
+      {"u:secret@tcp(h:1)", "not a valid DSN"},
+      {"", "not a valid DSN"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(DsnTarget(in), want) << in;
+}
+
 }  // namespace
 }  // namespace plindor::orm

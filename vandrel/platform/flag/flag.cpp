@@ -60,7 +60,7 @@ std::string FlagSet::Usage() const {
     if (!zero) line += f.type == "string" ? fmt::format(" (default {})", Quote(f.def_value)) : fmt::format(" (default {})", f.def_value);
     out += line + "\n";
   }
-  return out;
+  return out + summary_;
 }
 
 Outcome FlagSet::Parse(const std::vector<std::string>& args, const std::function<void(std::string_view)>& out) {

@@ -20,6 +20,9 @@ class FlagSet {
  public:
   explicit FlagSet(std::string program) : program_(std::move(program)) {}
 
+  // Text under the option list of the usage: what the program does, where its settings come from.
+  void SetSummary(std::string text) { summary_ = std::move(text); }
+
   std::string* String(std::string name, std::string value, std::string usage);
   std::int64_t* Int(std::string name, std::int64_t value, std::string usage);
 
@@ -37,6 +40,7 @@ class FlagSet {
     std::function<bool(const std::string&, std::string&)> set;  // false: error text in the second
   };
   std::string program_;
+  std::string summary_;
   std::map<std::string, Flag> flags_;
   std::vector<std::shared_ptr<void>> storage_;
   std::vector<std::string> rest_;

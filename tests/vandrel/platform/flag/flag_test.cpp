@@ -100,6 +100,8 @@ TEST(FlagSet, UsageListsOptionsByNameWithTheirDefaults) {
             "  -m int\n    \tmode 1:测试服 3:微信正式 (default 1)\n"
             "  -v string\n    \tjson directory. default is v1.14 (default \"v1.16\")\n"
             "  -z int\n    \tzero\n");
+  f.SetSummary("Does one thing.\n");
+  EXPECT_TRUE(f.Usage().ends_with("  -z int\n    \tzero\nDoes one thing.\n")) << f.Usage();
 }
 
 }  // namespace
