@@ -127,13 +127,15 @@ int Init() {
       std::printf("plindor-admin: created the first administrator \"%s\" (id %lld, role 1).\n",
                   user.c_str(), static_cast<long long>(made->id));
       if (made->generated) {
-        std::printf("Log in at %s with the user name \"%s\" and the generated password in %s "
-                    "(readable by you only); change it once logged in, then delete the file.\n",
-                    url.c_str(), user.c_str(), file.c_str());
+        std::printf("Log in with the user name \"%s\" and the generated password in %s (readable by you "
+                    "only), at %s once the console is installed or with POST /api/user/login (README.md); "
+                    "change it once logged in, then delete the file.\n",
+                    user.c_str(), file.c_str(), url.c_str());
       } else {
-        std::printf("Log in at %s with the user name \"%s\" and the password of ADMIN_INIT_PASSWORD; "
-                    "change it once logged in.\n",
-                    url.c_str(), user.c_str());
+        std::printf("Log in with the user name \"%s\" and the password of ADMIN_INIT_PASSWORD, at %s once "
+                    "the console is installed or with POST /api/user/login (README.md); change it once "
+                    "logged in.\n",
+                    user.c_str(), url.c_str());
       }
       break;
   }

@@ -81,6 +81,11 @@ Scan VariablesReadBy(const std::vector<fs::path>& trees) {
     for (std::sregex_iterator m(text.begin(), text.end(), kKeyLike), end; m != end; ++m) out.names.insert((*m)[1]);
     for (std::sregex_iterator m(text.begin(), text.end(), kNumberedKeyLike), end; m != end; ++m)
       out.names.insert(std::regex_replace((*m)[1].str(), std::regex(R"(\{\})"), "<n>"));
+    // A named key that such a file hands on (the setting behind a mode's server).
+    static const std::regex kSettingLike("[A-Z][A-Z0-9]*(?:_[A-Z0-9]+)+");
+    for (const auto& [constant, key] : named)
+      if (std::regex_match(key, kSettingLike) && std::regex_search(text, std::regex("\\b" + constant + "\\b")))
+        out.names.insert(key);
   }
   out.names.erase("TZ");  // the zone start-up sets for itself, not a setting
   return out;
