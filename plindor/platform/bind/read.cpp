@@ -88,10 +88,9 @@ class BoundedArena final : public boost::json::memory_resource {
       used_ += n;
       return p;
     }
-    void do_deallocate(void* p, std::size_t n, std::size_t align) override {
-      used_ -= n;
-      ::operator delete(p, n, std::align_val_t(align));
-    }
+    // The arena gives its blocks back only as it goes, and not always with the size it asked
+    // for: freed unsized, and never counted off (nothing is taken after that).
+    void do_deallocate(void* p, std::size_t, std::size_t align) override { ::operator delete(p, std::align_val_t(align)); }
     bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
 
     const std::size_t cap_;

@@ -4,6 +4,7 @@
 #include "plindor/platform/http/websocket_impl.hpp"
 #include "plindor/platform/http/worker_pool.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/narrow.hpp"
 #include "plindor/platform/processors.hpp"
 
 #include <boost/asio/io_context.hpp>
@@ -152,7 +153,7 @@ struct Engine::Impl {
   explicit Impl(EngineOptions o)
       : options(o),
         io_threads(IoThreadsFor(o)),
-        ioc(static_cast<int>(io_threads)),
+        ioc(Narrow<int>(io_threads).value_or(1)),  // only a hint to the context
         bodies(o.bodies_in_flight),
         largest_body_limit(o.body_limit) {
     RebuildNoRoute();
