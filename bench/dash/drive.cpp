@@ -435,7 +435,10 @@ std::string Expand(const Options& o, std::string target, int k) {
               [&](double n) { return ms(static_cast<double>(hour) - n * 86400 - unique * 60.0); });
   ReplaceNumbered(target, "{cycle-",
                   [&](std::int64_t n) { return std::to_string(1 + unique % std::max<std::int64_t>(1, n)); });
-  if (std::size_t at = target.find("{day-n}"); at != std::string::npos) target.replace(at, 7, Date(g_sequence++ % 150));
+  // A report day the seed wrote: from yesterday back, today's rows come only after midnight.
+  const int report_days = static_cast<int>(std::min<std::int64_t>(150, benchdash::ReportDays(o.scale)));
+  if (std::size_t at = target.find("{day-n}"); at != std::string::npos)
+    target.replace(at, 7, Date(1 + g_sequence++ % report_days));
   if (std::size_t at = target.find("{day-m}"); at != std::string::npos) target.replace(at, 7, Date(1 + g_sequence++ % 29));
   // {seq} and {n}: new across runs too, since the report cache keeps an earlier run's keys until
   // midnight.

@@ -34,9 +34,9 @@
 //   {kmiss}    a battle payload key that no battle event names
 // Days back in {kms-…}, {kmsh-…}, {msu-…} and {ms-…} may be given as "Nw": N plus the width the
 // route's `sized` statement measured.
-// Per request ("each"): {day-n} a different day (from 150 days back), {day-m} within the last 30
-// days, {seq} a text, {n} a number (both new across runs, since the report cache keeps a day's
-// keys), {cold-N}/{cold-end} a day range never asked before in the run (the driver empties the
+// Per request ("each"): {day-n} a different seeded report day (1 to 150 days back), {day-m}
+// within the last 30 days, {seq} a text, {n} a number (both new across runs, since the report
+// cache keeps a day's keys), {cold-N}/{cold-end} a day range never asked before in the run (the driver empties the
 // report cache table when it starts, and each run starts its own back end), {msu-N} N days back
 // moved by a minute per request, {cycle-N} 1..N in turn. Fixed: {today}, {yesterday}, {day-N},
 // {ms-N} (N days back from the start of this hour: the same for every request of the hour).
@@ -85,8 +85,8 @@ inline constexpr Route kRoutes[] = {
     {"basicRetention",    "GET", "/api/dash/basicRetention?day={kday-30}&endDay={today}&channel_id=1"},
     {"gradeWarm",         "GET", "/api/dash/gradeDistribution?server_id=1&day={kday-180}&endDay={today}"},
     {"gradeCold",         "GET", "/api/dash/gradeDistribution?server_id=1&day={cold-180}&endDay={cold-end}"},
-    {"gradeChannelWarm",  "GET", "/api/dash/gradeDistribution?server_id=2&channel_id=c007&day={kday-90}&endDay={today}"},
-    {"gradeChannelCold",  "GET", "/api/dash/gradeDistribution?server_id=2&channel_id=c007&day={cold-90}&endDay={cold-end}"},
+    {"gradeChannelWarm",  "GET", "/api/dash/gradeDistribution?server_id=1&channel_id=c007&day={kday-90}&endDay={today}"},
+    {"gradeChannelCold",  "GET", "/api/dash/gradeDistribution?server_id=1&channel_id=c007&day={cold-90}&endDay={cold-end}"},
     {"heroLevels",        "GET", "/api/dash/heroLevelDistribution?server_id=1&day={kday-1}&startLevel=1&endLevel=30"},
     {"usersMap",          "GET", "/api/dash/usersMap?server_id=1&day={kday-30}&endDay={today}"},
     {"loginlog",          "GET", "/api/dash/loginlog?day={kday-0}"},
