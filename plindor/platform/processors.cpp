@@ -1,5 +1,7 @@
 #include "plindor/platform/processors.hpp"
 
+#include "plindor/platform/narrow.hpp"
+
 #include <sched.h>
 
 #include <cerrno>
@@ -18,7 +20,7 @@ unsigned UsableProcessors() {
     int count = read == 0 ? CPU_COUNT_S(size, set) : 0;
     bool too_narrow = read != 0 && errno == EINVAL;
     CPU_FREE(set);
-    if (count > 0) return static_cast<unsigned>(count);
+    if (count > 0) return *Narrow<unsigned>(count);
     if (!too_narrow) break;
   }
   unsigned n = std::thread::hardware_concurrency();

@@ -100,7 +100,7 @@ size_t AppendPlain(std::string& out, std::string_view s) {
       switch (c) {
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
-        default: out += fmt::format("\\x{:02x}", static_cast<unsigned>(c));
+        default: out += fmt::format("\\x{:02x}", c);  // an unsigned char formats as a number
       }
       chars += c == '\n' || c == '\r' ? 2 : 4;
       continue;
