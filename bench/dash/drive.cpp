@@ -34,6 +34,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using benchdash::Answer;
@@ -59,6 +61,7 @@ constexpr long kGamePlayers = 250000, kActivePlayers = 20000;
 struct Options {
   int port = 0;
   int pid = 0;
+  int db_pid = 0;  // the database server, whose processor time is counted per request
   std::string log, db;
   double scale = 1;
   int requests = 20;  // per operator, per route, form and level
@@ -460,37 +463,48 @@ bool PerRequest(std::string_view target) {
   return false;
 }
 
-// The back end's SQL log: one "] [rows:" per statement. Read on from where the last count ended.
+// The back end's SQL log: one "[<ms>ms] [rows:" per statement, the time the back end waited for
+// it. Read on from where the last count ended.
+struct SqlSpent {
+  long statements = 0;
+  double ms = 0;
+};
+
 class SqlLog {
  public:
   explicit SqlLog(std::string path) : path_(std::move(path)) {}
-  // Statements logged since the last call. The log is written behind the statements: counts
-  // until it has stopped growing for a moment.
-  long Since() {
-    long n = 0;
+  // Statements logged since the last call, and their time. The log is written behind the
+  // statements: counts until it has stopped growing for a moment.
+  SqlSpent Since() {
+    SqlSpent n;
     for (int quiet = 0, tries = 0; quiet < 3 && tries < 50; ++tries) {
-      long more = Read();
-      n += more;
-      quiet = more == 0 ? quiet + 1 : 0;
+      SqlSpent more = Read();
+      n.statements += more.statements;
+      n.ms += more.ms;
+      quiet = more.statements == 0 ? quiet + 1 : 0;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return n;
   }
 
  private:
-  long Read() {
-    if (path_.empty()) return 0;
+  SqlSpent Read() {
+    if (path_.empty()) return {};
     std::ifstream in(path_, std::ios::binary);
     in.seekg(offset_);
     std::string chunk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (chunk.empty()) return 0;
+    if (chunk.empty()) return {};
     // Only whole entries: a marker may be cut at the end of what is written so far.
     std::size_t last = chunk.rfind('\n');
-    if (last == std::string::npos) return 0;
+    if (last == std::string::npos) return {};
     chunk.resize(last + 1);
     offset_ += static_cast<std::streamoff>(chunk.size());
-    long n = 0;
-    for (std::size_t at = 0; (at = chunk.find("] [rows:", at)) != std::string::npos; ++at) ++n;
+    SqlSpent n;
+    for (std::size_t at = 0; (at = chunk.find("ms] [rows:", at)) != std::string::npos; ++at) {
+      ++n.statements;
+      std::size_t open = chunk.rfind('[', at);
+      if (open != std::string::npos) n.ms += std::strtod(chunk.c_str() + open + 1, nullptr);
+    }
     return n;
   }
 
@@ -504,6 +518,23 @@ long MemoryKb(int pid, const char* field) {
     if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::string(field).size());
   }
   return -1;
+}
+
+// The processor time a process has used, user and system, in ms; -1 when it can't be read.
+double CpuMs(int pid) {
+  std::ifstream in(fmt::format("/proc/{}/stat", pid));
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The name in parentheses may hold spaces: the fields are counted from its end.
+  std::size_t end = stat.rfind(')');
+  if (end == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(end + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::atol(field.c_str());
+    if (i == 15) stime = std::atol(field.c_str());
+  }
+  return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // The kernel's peak resident size starts again from the current one.
@@ -585,6 +616,8 @@ struct Level {
   long no_data = 0;  // of those, the successes without data
   long late = 0;     // given up after kRequestLimitS
   long statements = 0;
+  double sql_ms = 0;  // the statements' time as the back end waited for them
+  double db_cpu_ms = -1;  // the database server's processor time over the run
   double bytes = 0;  // of the successful answers
   double AnswerKb() const {
     const long ok = static_cast<long>(times.size()) - failed - late;
@@ -608,6 +641,7 @@ Level RunLevel(const Options& o, const Route& route, const Form& form, int ops, 
   out.ops = ops;
   sql.Since();
   if (o.pid) ResetPeak(o.pid);
+  const double db_cpu_start = o.db_pid ? CpuMs(o.db_pid) : -1;
   std::vector<std::vector<double>> times(ops);
   std::vector<long> failed(ops, 0), no_data(ops, 0), late(ops, 0), rows_min(ops, -1), rows_max(ops, -1), unread(ops, 0);
   std::vector<double> bytes(ops, 0);
@@ -671,7 +705,13 @@ Level RunLevel(const Options& o, const Route& route, const Form& form, int ops, 
     if (rows_min[w] >= 0) out.rows_min = out.rows_min < 0 ? rows_min[w] : std::min(out.rows_min, rows_min[w]);
     out.rows_max = std::max(out.rows_max, rows_max[w]);
   }
-  out.statements = sql.Since();
+  const SqlSpent spent = sql.Since();
+  out.statements = spent.statements;
+  out.sql_ms = spent.ms;
+  if (db_cpu_start >= 0) {
+    const double now = CpuMs(o.db_pid);
+    if (now >= 0) out.db_cpu_ms = now - db_cpu_start;
+  }
   if (o.pid) out.peak_mb = static_cast<double>(MemoryKb(o.pid, "VmHWM:")) / 1024;
   return out;
 }
@@ -687,9 +727,11 @@ void PrintLevel(const Route& route, const Form& form, const Level& l) {
   if (l.failed > l.no_data) notes += fmt::format("  ({} failed)", l.failed - l.no_data);
   if (l.no_data) notes += fmt::format("  ({} without data)", l.no_data);
   if (l.late) notes += fmt::format("  ({} over {} s)", l.late, kRequestLimitS);
-  std::printf("%-18s %-4s %4d %5zu %8.1f %8.1f %8.1f %8.1f %9.1f %9.1f %8.1f%s\n", route.name, form.label.c_str(), l.ops,
-              l.times.size(), Percentile(l.times, 0.5), l.p95(), Percentile(l.times, 0.99), Percentile(l.times, 1.0),
-              static_cast<double>(l.statements) / n, l.AnswerKb(), l.peak_mb, notes.c_str());
+  const std::string db_cpu = l.db_cpu_ms < 0 ? "-" : fmt::format("{:.1f}", l.db_cpu_ms / n);
+  std::printf("%-18s %-4s %4d %5zu %8.1f %8.1f %8.1f %8.1f %9.1f %10.1f %10s %9.1f %8.1f%s\n", route.name,
+              form.label.c_str(), l.ops, l.times.size(), Percentile(l.times, 0.5), l.p95(), Percentile(l.times, 0.99),
+              Percentile(l.times, 1.0), static_cast<double>(l.statements) / n, l.sql_ms / n, db_cpu.c_str(),
+              l.AnswerKb(), l.peak_mb, notes.c_str());
   std::fflush(stdout);
 }
 
@@ -783,6 +825,7 @@ int main(int argc, char** argv) {
     std::string k = argv[i], v = argv[i + 1];
     if (k == "-port") o.port = std::atoi(v.c_str());
     else if (k == "-pid") o.pid = std::atoi(v.c_str());
+    else if (k == "-dbpid") o.db_pid = std::atoi(v.c_str());
     else if (k == "-log") o.log = v;
     else if (k == "-db") o.db = v;
     else if (k == "-scale") o.scale = std::atof(v.c_str()) > 0 ? std::atof(v.c_str()) : 1;
@@ -829,9 +872,12 @@ int main(int argc, char** argv) {
               kExportPeakAimMb);
   std::printf("Forms: same = every operator the same request (run with the most operators only); own = each\n"
               "operator its own day, server, player or key (the form the aims are judged on); each = every\n"
-              "request a key of its own. peak MB: the back end's peak resident memory during that run.\n");
-  std::printf("%-18s %-4s %4s %5s %8s %8s %8s %8s %9s %9s %8s\n", "route", "form", "ops", "reqs", "p50 ms", "p95 ms",
-              "p99 ms", "max ms", "stmts/req", "KB/answer", "peak MB");
+              "request a key of its own. sql ms/req: the time the back end waited for its statements, summed\n"
+              "over a request's statements (those run side by side each count); db cpu/req: the database\n"
+              "server's processor time in ms per request over the run (other clients of the server count too).\n"
+              "peak MB: the back end's peak resident memory during that run.\n");
+  std::printf("%-18s %-4s %4s %5s %8s %8s %8s %8s %9s %10s %10s %9s %8s\n", "route", "form", "ops", "reqs", "p50 ms",
+              "p95 ms", "p99 ms", "max ms", "stmts/req", "sql ms/req", "db cpu/req", "KB/answer", "peak MB");
   // The report cache table of an earlier run against the same seed would answer the cold keys;
   // the back end's own caches are its process's, which each run starts anew.
   if (!Backend(o).Exec("DELETE FROM cache")) return 1;
