@@ -21,6 +21,8 @@ namespace {
 
 // Room for the header Nats-Msg-Id, which counts against the server's largest message.
 constexpr std::size_t kHeaderRoom = 1024;
+// Records sent before their acknowledgements are waited for: one round trip stores them all.
+constexpr std::size_t kWindow = 1024;
 
 // The size `text` takes inside a JSON string.
 std::size_t EscapedSize(std::string_view text) {
@@ -125,9 +127,10 @@ RecordSender::RecordSender(nats::NatsClient& client, RecordSenderOptions options
       id_prefix_(IdPrefix()),
       queue_("oplog-publish", options_.max_records, BatchQueue<Item>::WhenFull::Wait, std::chrono::milliseconds(1),
              [this](std::vector<Item>& batch, std::size_t) {
-               for (Item& item : batch) {
-                 Deliver(item.record);
-                 Release(item.reserved);
+               for (std::size_t from = 0; from < batch.size(); from += kWindow) {
+                 std::span<Item> window(batch.data() + from, std::min(kWindow, batch.size() - from));
+                 Deliver(window);
+                 for (Item& item : window) Release(item.reserved);
                }
              }) {}
 
@@ -186,19 +189,48 @@ bool RecordSender::Pause(std::chrono::milliseconds wait) {
   return !pause_cv_.wait_for(lock, wait, [&] { return closing_.load(); });
 }
 
-void RecordSender::Deliver(std::string& record) {
-  // One id for every attempt: the stream keeps one copy whatever reached it before.
-  std::string id = id_prefix_ + std::to_string(++sequence_);
+void RecordSender::Deliver(std::span<Item> items) {
+  std::vector<Item*> left;
+  for (Item& item : items) {
+    // One id for every attempt: the stream keeps one copy whatever reached it before.
+    item.id = id_prefix_ + std::to_string(++sequence_);
+    left.push_back(&item);
+  }
   std::chrono::milliseconds wait = options_.first_retry;
-  for (;;) {
-    if (closing_) return LogLost(record, "the back end stopped before NATS stored it");
-    Result<> stored = Fail("the connection to NATS is being made again");
+  std::vector<Item*> sent, again;
+  std::vector<nats::StoredMessage> messages;
+  while (!left.empty()) {
+    if (closing_) {
+      for (Item* item : left) LogLost(item->record, "the back end stopped before NATS stored it");
+      return;
+    }
+    Error failure("the connection to NATS is being made again");
     // While the library reconnects a publication would only pile up in its buffer.
     if (client_.Connected()) {
-      // The server after a reconnect may take less than the one the record was cut for.
-      if (!Fit(record)) return LogLost(record, "larger than NATS takes even with its texts cut");
-      stored = client_.PublishStored(options_.topic, record, id, options_.ack_timeout);
-      if (stored) {
+      sent.clear();
+      messages.clear();
+      for (Item* item : left) {
+        // The server after a reconnect may take less than the one the record was cut for.
+        if (!Fit(item->record)) {
+          LogLost(item->record, "larger than NATS takes even with its texts cut");
+          continue;
+        }
+        sent.push_back(item);
+        messages.push_back({item->record, item->id});
+      }
+      std::vector<Result<>> stored = client_.PublishStoredAll(options_.topic, messages, options_.ack_timeout);
+      again.clear();
+      for (std::size_t i = 0; i < sent.size(); ++i) {
+        if (stored[i]) continue;
+        if (nats::IsRefusal(stored[i].error())) {
+          LogLost(sent[i]->record, stored[i].error().message);
+          continue;
+        }
+        failure = stored[i].error();
+        again.push_back(sent[i]);
+      }
+      left.swap(again);
+      if (left.empty()) {
         if (away_since_) {
           auto away = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                             *away_since_);
@@ -207,12 +239,11 @@ void RecordSender::Deliver(std::string& record) {
         }
         return;
       }
-      if (nats::IsRefusal(stored.error())) return LogLost(record, stored.error().message);
     }
     if (!away_since_) {
       away_since_ = std::chrono::steady_clock::now();
       log::Error("publish admin_log err: {}; the records wait (at most {}) and are sent again in order",
-                 stored.error().message, options_.max_records);
+                 failure.message, options_.max_records);
     }
     if (!Pause(wait)) continue;
     wait = std::min(wait * 2, options_.longest_retry);

@@ -1,5 +1,6 @@
 // Sends the operation records to their stream from one background thread, in order, each stored
-// with the stream's acknowledgement under an id of its own. While NATS is away the records wait
+// with the stream's acknowledgement under an id of its own; the records waiting are sent
+// together, up to a window of them, before their acknowledgements are waited for. While NATS is away the records wait
 // in a bounded queue and the oldest is sent again until the stream takes it; the request that
 // made a record never waits. A record with no room left, one the server refuses and one still
 // waiting when the sender closes are logged at error level with their method, path,
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -72,11 +74,13 @@ class RecordSender {
   struct Item {
     std::string record;
     std::size_t reserved = 0;  // bytes counted against max_bytes
+    std::string id;            // given at the first attempt, kept for every later one
   };
   bool Reserve(std::size_t bytes);
   void Release(std::size_t bytes);
   bool Fit(std::string& record) const;
-  void Deliver(std::string& record);
+  // Stores the items, sending again those NATS did not take until it does or the sender closes.
+  void Deliver(std::span<Item> items);
   // Sleeps `wait` unless the sender closes first; false then.
   bool Pause(std::chrono::milliseconds wait);
   void StopWaiting();

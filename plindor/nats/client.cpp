@@ -64,6 +64,18 @@ Result<> NatsClient::PublishStored(std::string_view topic, std::string_view json
   return {};
 }
 
+std::vector<Result<>> NatsClient::PublishStoredAll(std::string_view topic, std::span<const StoredMessage> messages,
+                                                   std::chrono::milliseconds timeout) {
+  std::string subject = stream_group_ + "." + std::string(topic);
+  std::vector<Result<>> out;
+  out.reserve(messages.size());
+  for (auto& stored : conn_->PublishStoredAll(subject, messages, timeout)) {
+    if (stored) out.emplace_back();
+    else out.emplace_back(std::unexpected(std::move(stored.error())));
+  }
+  return out;
+}
+
 std::size_t NatsClient::MaxPayload() const { return conn_->MaxPayload(); }
 
 bool NatsClient::Connected() const { return conn_->Connected(); }

@@ -11,14 +11,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "plindor/platform/error.hpp"
 
 namespace plindor::nats {
 
 class Connection;
+struct StoredMessage;
 
 inline constexpr std::chrono::milliseconds kGmRequestTimeout{10'000};
 
@@ -38,6 +41,10 @@ class NatsClient {
   // nothing: the caller, which retries, knows what a failure means.
   Result<> PublishStored(std::string_view topic, std::string_view json, const std::string& msg_id,
                          std::chrono::milliseconds timeout);
+  // The same for several messages, all sent before their answers are waited for (at most
+  // `timeout` in all): one result per message, in its place (see Connection::PublishStoredAll).
+  std::vector<Result<>> PublishStoredAll(std::string_view topic, std::span<const StoredMessage> messages,
+                                         std::chrono::milliseconds timeout);
   // The largest message the server takes, headers included.
   std::size_t MaxPayload() const;
   // False while the connection is being made again.

@@ -153,10 +153,12 @@ TEST_F(RecordSenderOverNats, EveryRecordArrivesOnceInOrderAfterTheConnectionStal
   struct Case {
     const char* name;
     TcpProxy::Hold hold;
-    std::uint64_t stored_while_held;  // the answers lost: the first waiting record is stored, once
+    // The answers lost: the records sent together with the first waiting one reach the stream
+    // too, however the queue handed them over.
+    std::uint64_t fewest_stored_while_held, most_stored_while_held;
   };
-  for (const auto& k : {Case{"nothing passes", TcpProxy::Hold::kBoth, 3},
-                        Case{"the answers are lost", TcpProxy::Hold::kReplies, 4}}) {
+  for (const auto& k : {Case{"nothing passes", TcpProxy::Hold::kBoth, 3, 3},
+                        Case{"the answers are lost", TcpProxy::Hold::kReplies, 4, 11}}) {
     SCOPED_TRACE(k.name);
     http::Engine& e = LoggedEngine(Open().Publisher());
     for (int i = 1; i <= 3; ++i) Post(e, i);
@@ -167,7 +169,8 @@ TEST_F(RecordSenderOverNats, EveryRecordArrivesOnceInOrderAfterTheConnectionStal
     // Long enough for several attempts of the oldest waiting record to go unanswered.
     std::this_thread::sleep_for(1500ms);
     EXPECT_FALSE(sender_->Flush(0ms));
-    EXPECT_EQ(admin_.MessageCount(stream_), k.stored_while_held);
+    EXPECT_GE(admin_.MessageCount(stream_), k.fewest_stored_while_held);
+    EXPECT_LE(admin_.MessageCount(stream_), k.most_stored_while_held);
 
     proxy_.Cut();
     ASSERT_TRUE(sender_->Flush(20s));

@@ -119,6 +119,36 @@ TEST_F(NatsStream, StoredPublicationsAreKeptOncePerIdAndARefusalIsToldFromAnAbse
   EXPECT_FALSE(plindor::nats::IsRefusal(lost.error())) << lost.error().message;
 }
 
+TEST_F(NatsStream, MessagesStoredTogetherKeepTheirOrderAndEachGetsItsOwnAnswer) {
+  std::string name = Stream();
+  auto client = NatsClient::Create(kUrl, name);
+  ASSERT_TRUE(client) << client.error().message;
+  NatsClient& c = **client;
+  const std::string big(c.MaxPayload() + 1, 'x');
+  std::vector<std::string> bodies;
+  std::vector<std::string> ids;
+  for (int i = 0; i < 500; ++i) {
+    bodies.push_back(std::to_string(i));
+    ids.push_back("m" + std::to_string(i));
+  }
+  std::vector<plindor::nats::StoredMessage> messages;
+  for (std::size_t i = 0; i < bodies.size(); ++i) messages.push_back({bodies[i], ids[i]});
+  // A repeated id is kept once, and a message over the limit fails alone in its place.
+  messages.insert(messages.begin() + 3, {"again", "m0"});
+  messages.insert(messages.begin() + 7, {big, "big"});
+  auto stored = c.PublishStoredAll("admin_log", messages, std::chrono::seconds(5));
+  ASSERT_EQ(stored.size(), messages.size());
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    if (i == 7) {
+      ASSERT_FALSE(stored[i]);
+      EXPECT_TRUE(plindor::nats::IsRefusal(stored[i].error())) << stored[i].error().message;
+    } else {
+      EXPECT_TRUE(stored[i]) << i << ": " << stored[i].error().message;
+    }
+  }
+  EXPECT_EQ(admin_.Bodies(name), bodies);
+}
+
 TEST_F(NatsStream, StreamCreationFailures) {
   // Subjects that another stream already covers, and an empty name.
   std::string wanted = UniqueName("taken");

@@ -2,8 +2,12 @@
 
 #include "plindor/platform/narrow.hpp"
 
+#include <boost/json/parse.hpp>
+#include <boost/json/value.hpp>
 #include <nats/nats.h>
 
+#include <algorithm>
+#include <charconv>
 #include <climits>
 #include <mutex>
 #include <string_view>
@@ -35,8 +39,8 @@ struct OptionsDeleter {
   void operator()(natsOptions* o) const { natsOptions_Destroy(o); }
 };
 
-struct PubAckDeleter {
-  void operator()(jsPubAck* a) const { jsPubAck_Destroy(a); }
+struct SubscriptionDeleter {
+  void operator()(natsSubscription* s) const { natsSubscription_Destroy(s); }
 };
 
 // The JetStream API's error codes start here; below are the library's own statuses.
@@ -118,26 +122,111 @@ Result<> Connection::Publish(const std::string& subject, std::string_view body) 
 
 Result<PubAck> Connection::PublishStored(const std::string& subject, std::string_view body,
                                          const std::string& msg_id, std::chrono::milliseconds timeout) {
-  auto size = Narrow<int>(body.size());
-  if (!size) return Fail("nats: message too large", NATS_MAX_PAYLOAD);
-  auto js = impl_->JetStream();
-  if (!js) return std::unexpected(js.error());
-  jsPubOptions opts;
-  jsPubOptions_Init(&opts);
-  opts.MaxWait = timeout.count();
-  opts.MsgId = msg_id.c_str();
-  jsPubAck* raw = nullptr;
-  jsErrCode jerr = static_cast<jsErrCode>(0);
-  natsStatus s = js_Publish(&raw, *js, subject.c_str(), body.data(), *size, &opts, &jerr);
-  std::unique_ptr<jsPubAck, PubAckDeleter> ack(raw);
-  if (s != NATS_OK) {
-    Error e = StatusError(s);
-    // The server's own refusal; the library also names an absent stream (no responders) with
-    // a JetStream code, and that one may pass.
-    if (s == NATS_ERR && jerr != 0) e.code = static_cast<int>(jerr);
-    return std::unexpected(std::move(e));
+  const StoredMessage one{body, msg_id};
+  return std::move(PublishStoredAll(subject, std::span(&one, 1), timeout).front());
+}
+
+namespace {
+
+// The stream's answer to one stored publication: {"stream":..,"seq":..,"duplicate":..} or
+// {"error":{"code":..,"err_code":..,"description":..}}; a status message when no stream
+// captures the subject.
+Result<PubAck> ReadPubAck(natsMsg* answer) {
+  if (natsMsg_IsNoResponders(answer)) return Fail("no stream takes the subject", NATS_NO_RESPONDERS);
+  const char* data = natsMsg_GetData(answer);
+  std::string_view text(data ? data : "", static_cast<std::size_t>(std::max(0, natsMsg_GetDataLength(answer))));
+  boost::system::error_code ec;
+  boost::json::value v = boost::json::parse(text, ec);
+  const boost::json::object* o = ec ? nullptr : v.if_object();
+  if (!o) return Fail("the stream's answer is no acknowledgement: " + std::string(text), NATS_ERR);
+  if (const boost::json::value* err = o->if_contains("error")) {
+    const boost::json::object* e = err->if_object();
+    const boost::json::value* code = e ? e->if_contains("err_code") : nullptr;
+    const boost::json::value* what = e ? e->if_contains("description") : nullptr;
+    // The server's own refusal carries a JetStream code.
+    int jerr = kFirstJetStreamCode;
+    if (code && code->is_int64() && code->as_int64() >= kFirstJetStreamCode && code->as_int64() <= INT_MAX)
+      jerr = static_cast<int>(code->as_int64());
+    return Fail(what && what->is_string() ? std::string(what->as_string()) : std::string(text), jerr);
   }
-  return PubAck{ack ? ack->Sequence : 0, ack && ack->Duplicate};
+  PubAck ack;
+  if (const boost::json::value* seq = o->if_contains("seq"); seq && seq->is_uint64()) ack.sequence = seq->as_uint64();
+  else if (seq && seq->is_int64() && seq->as_int64() >= 0) ack.sequence = static_cast<std::uint64_t>(seq->as_int64());
+  if (const boost::json::value* dup = o->if_contains("duplicate"); dup && dup->is_bool()) ack.duplicate = dup->as_bool();
+  return ack;
+}
+
+}  // namespace
+
+std::vector<Result<PubAck>> Connection::PublishStoredAll(const std::string& subject,
+                                                         std::span<const StoredMessage> messages,
+                                                         std::chrono::milliseconds timeout) {
+  std::vector<Result<PubAck>> out(messages.size(), Fail("the stream did not answer in time", NATS_TIMEOUT));
+  if (messages.empty()) return out;
+  auto failAll = [&](natsStatus s) {
+    for (auto& r : out) r = std::unexpected(StatusError(s));
+    return out;
+  };
+  // The answers come to an inbox of this call's own: one that comes after the call gave up on
+  // it finds no subscriber, and none is taken for another message's.
+  natsInbox* inbox = nullptr;
+  if (natsStatus s = natsInbox_Create(&inbox); s != NATS_OK) return failAll(s);
+  const std::string prefix = std::string(inbox) + ".";
+  natsInbox_Destroy(inbox);
+  natsSubscription* raw = nullptr;
+  if (natsStatus s = natsConnection_SubscribeSync(&raw, impl_->conn, (prefix + "*").c_str()); s != NATS_OK)
+    return failAll(s);
+  std::unique_ptr<natsSubscription, SubscriptionDeleter> answers(raw);
+
+  std::vector<bool> open(messages.size(), false);
+  std::size_t waiting = 0;
+  std::string reply, id;
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    auto size = Narrow<int>(messages[i].body.size());
+    if (!size) {
+      out[i] = Fail("nats: message too large", NATS_MAX_PAYLOAD);
+      continue;
+    }
+    reply.assign(prefix).append(std::to_string(i));
+    id.assign(messages[i].msg_id);
+    natsMsg* m = nullptr;
+    natsStatus s = natsMsg_Create(&m, subject.c_str(), reply.c_str(), messages[i].body.data(), *size);
+    MsgPtr msg(m);
+    if (s == NATS_OK) s = natsMsgHeader_Set(m, "Nats-Msg-Id", id.c_str());
+    if (s == NATS_OK) s = natsConnection_PublishMsg(impl_->conn, m);
+    if (s != NATS_OK) {
+      out[i] = std::unexpected(StatusError(s));
+      continue;
+    }
+    open[i] = true;
+    ++waiting;
+  }
+
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (waiting > 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    natsMsg* a = nullptr;
+    natsStatus s = natsSubscription_NextMsg(&a, answers.get(), left.count());
+    if (s == NATS_TIMEOUT) break;
+    if (s != NATS_OK) {
+      // The connection closed: what has no answer yet fails with it.
+      for (std::size_t i = 0; i < messages.size(); ++i)
+        if (open[i]) out[i] = std::unexpected(StatusError(s));
+      break;
+    }
+    MsgPtr answer(a);
+    std::string_view to = natsMsg_GetSubject(a) ? natsMsg_GetSubject(a) : "";
+    std::size_t index = 0;
+    if (!to.starts_with(prefix)) continue;
+    to.remove_prefix(prefix.size());
+    auto [end, ec] = std::from_chars(to.data(), to.data() + to.size(), index);
+    if (ec != std::errc() || end != to.data() + to.size() || index >= messages.size() || !open[index]) continue;
+    open[index] = false;
+    --waiting;
+    out[index] = ReadPubAck(a);
+  }
+  return out;
 }
 
 std::size_t Connection::MaxPayload() const {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,6 +41,12 @@ struct PubAck {
   bool duplicate = false;  // it held a message of that id already and kept no second copy
 };
 
+// One message of a stored publication: its body and its Nats-Msg-Id.
+struct StoredMessage {
+  std::string_view body;
+  std::string_view msg_id;
+};
+
 class Connection {
  public:
   // `urls`: one URL or a comma-separated list; the library's default options otherwise.
@@ -56,6 +63,11 @@ class Connection {
   // be sent again. IsRefusal tells a refusal of the message itself from a failure to reach it.
   Result<PubAck> PublishStored(const std::string& subject, std::string_view body, const std::string& msg_id,
                                std::chrono::milliseconds timeout);
+  // The same for several messages: all are sent, in order, before any answer is waited for, and
+  // the answers are waited for at most `timeout` in all. One result per message, in its place.
+  // Sent on one connection, the messages are stored in the order given.
+  std::vector<Result<PubAck>> PublishStoredAll(const std::string& subject, std::span<const StoredMessage> messages,
+                                               std::chrono::milliseconds timeout);
   // The largest message the server takes, headers included (the max_payload of its info).
   std::size_t MaxPayload() const;
   // False while the library reconnects: what is sent then waits in its buffer.
