@@ -21,8 +21,9 @@ namespace {
 
 // Room for the header Nats-Msg-Id, which counts against the server's largest message.
 constexpr std::size_t kHeaderRoom = 1024;
-// Records sent before their acknowledgements are waited for: one round trip stores them all.
-constexpr std::size_t kWindow = 1024;
+// Records sent before their acknowledgements are waited for, as many as the queue holds: the
+// stream stores the first while the last are still being sent.
+constexpr std::size_t kWindow = 10'000;
 
 // The size `text` takes inside a JSON string.
 std::size_t EscapedSize(std::string_view text) {

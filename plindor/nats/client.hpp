@@ -42,7 +42,8 @@ class NatsClient {
   Result<> PublishStored(std::string_view topic, std::string_view json, const std::string& msg_id,
                          std::chrono::milliseconds timeout);
   // The same for several messages, all sent before their answers are waited for (at most
-  // `timeout` in all): one result per message, in its place (see Connection::PublishStoredAll).
+  // `timeout` after the last answer): one result per message, in its place (see
+  // Connection::PublishStoredAll).
   std::vector<Result<>> PublishStoredAll(std::string_view topic, std::span<const StoredMessage> messages,
                                          std::chrono::milliseconds timeout);
   // The largest message the server takes, headers included.

@@ -147,6 +147,18 @@ TEST_F(NatsStream, MessagesStoredTogetherKeepTheirOrderAndEachGetsItsOwnAnswer) 
     }
   }
   EXPECT_EQ(admin_.Bodies(name), bodies);
+
+  // The stream's answer names the place it stored a message at, and a repeat as a repeat.
+  auto conn = plindor::nats::Connection::Open(kUrl);
+  ASSERT_TRUE(conn);
+  const std::string subject = name + ".admin_log";
+  auto first = (*conn)->PublishStored(subject, "x", "fresh", std::chrono::seconds(2));
+  auto repeat = (*conn)->PublishStored(subject, "x", "fresh", std::chrono::seconds(2));
+  ASSERT_TRUE(first && repeat);
+  EXPECT_EQ(first->sequence, bodies.size() + 1);
+  EXPECT_FALSE(first->duplicate);
+  EXPECT_EQ(repeat->sequence, first->sequence);
+  EXPECT_TRUE(repeat->duplicate);
 }
 
 TEST_F(NatsStream, StreamCreationFailures) {

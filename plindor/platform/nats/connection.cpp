@@ -135,6 +135,23 @@ Result<PubAck> ReadPubAck(natsMsg* answer) {
   if (natsMsg_IsNoResponders(answer)) return Fail("no stream takes the subject", NATS_NO_RESPONDERS);
   const char* data = natsMsg_GetData(answer);
   std::string_view text(data ? data : "", static_cast<std::size_t>(std::max(0, natsMsg_GetDataLength(answer))));
+  // The common answer, {"stream":"..", "seq":N} with "duplicate": true at times, read without a
+  // document: a sender storing a hundred thousand records a second reads as many.
+  if (text.starts_with("{\"stream\":") && text.ends_with('}') && text.find("\"error\"") == std::string_view::npos) {
+    // The value after `key` and its colon, spaces skipped; empty when the key is absent.
+    auto member = [&](std::string_view key) {
+      std::size_t at = text.find(key);
+      if (at == std::string_view::npos) return std::string_view();
+      std::string_view rest = text.substr(at + key.size());
+      while (!rest.empty() && (rest.front() == ' ' || rest.front() == ':')) rest.remove_prefix(1);
+      return rest;
+    };
+    PubAck ack;
+    std::string_view seq = member("\"seq\"");
+    std::from_chars(seq.data(), seq.data() + seq.size(), ack.sequence);
+    ack.duplicate = member("\"duplicate\"").starts_with("true");
+    return ack;
+  }
   boost::system::error_code ec;
   boost::json::value v = boost::json::parse(text, ec);
   const boost::json::object* o = ec ? nullptr : v.if_object();
@@ -202,7 +219,9 @@ std::vector<Result<PubAck>> Connection::PublishStoredAll(const std::string& subj
     ++waiting;
   }
 
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  // Answers that keep coming are waited for: a stream storing a large window slowly is no stream
+  // that is away.
+  auto deadline = std::chrono::steady_clock::now() + timeout;
   while (waiting > 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
@@ -225,6 +244,7 @@ std::vector<Result<PubAck>> Connection::PublishStoredAll(const std::string& subj
     open[index] = false;
     --waiting;
     out[index] = ReadPubAck(a);
+    deadline = std::chrono::steady_clock::now() + timeout;
   }
   return out;
 }

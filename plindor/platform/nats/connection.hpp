@@ -64,8 +64,8 @@ class Connection {
   Result<PubAck> PublishStored(const std::string& subject, std::string_view body, const std::string& msg_id,
                                std::chrono::milliseconds timeout);
   // The same for several messages: all are sent, in order, before any answer is waited for, and
-  // the answers are waited for at most `timeout` in all. One result per message, in its place.
-  // Sent on one connection, the messages are stored in the order given.
+  // the answers are waited for while they keep coming, at most `timeout` after the last one. One
+  // result per message, in its place. Sent on one connection, they are stored in the order given.
   std::vector<Result<PubAck>> PublishStoredAll(const std::string& subject, std::span<const StoredMessage> messages,
                                                std::chrono::milliseconds timeout);
   // The largest message the server takes, headers included (the max_payload of its info).
