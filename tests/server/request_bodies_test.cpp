@@ -12,6 +12,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
 #include <thread>
 
 namespace admintest {
@@ -141,14 +144,22 @@ TEST_F(AdminBackend, LetterBodiesAreBoundedAndSoAreTheirDocuments) {
   EXPECT_EQ(list.at("data").at("list").as_array().size(), 1u) << list;
 }
 
-int IoThreadsOf(int pid) {
-  int n = 0;
+// The names of the process's threads in the order they were made, joined by spaces.
+std::string ThreadNames(int pid) {
+  std::map<long, std::string> by_id;
   for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
     std::ifstream comm(task.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    n += name == "http-io" ? 1 : 0;
+    std::getline(comm, by_id[std::stol(task.path().filename().string())]);
   }
+  std::string names;
+  for (const auto& [id, name] : by_id) names += (names.empty() ? "" : " ") + name;
+  return names;
+}
+
+int IoThreadsOf(int pid) {
+  std::istringstream names(ThreadNames(pid));
+  int n = 0;
+  for (std::string name; names >> name;) n += name == "http-io" ? 1 : 0;
   return n;
 }
 
@@ -164,13 +175,14 @@ TEST_F(AdminBackend, OneIoThreadPerProcessorItMayRunOn) {
   ::sched_setaffinity(0, sizeof all, &all);
   ASSERT_TRUE(backend.WaitServing()) << process->Output();
   EXPECT_EQ(Code(Login("admin", "admin-pw")), 0);
-  // The port accepts before every I/O thread has started and named itself.
+  // The port accepts before every I/O thread has started and named itself, and a thread an I/O
+  // thread starts (a log writer, the record sender) carries its name until it names itself.
   int threads = 0;
   for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
-    if ((threads = IoThreadsOf(process->pid())) >= CPU_COUNT(&two)) break;
+    if ((threads = IoThreadsOf(process->pid())) == CPU_COUNT(&two)) break;
     std::this_thread::sleep_for(10ms);
   }
-  EXPECT_EQ(threads, CPU_COUNT(&two));
+  EXPECT_EQ(threads, CPU_COUNT(&two)) << ThreadNames(process->pid());
 }
 
 // Bodies just within the limit whose documents are refused as too large: what they took goes back
