@@ -36,9 +36,12 @@ inline int PrintHelp(std::string_view usage) {
 // "<tool>: <complaint>" when there is one, then the usage, on standard error; the status of a
 // malformed command line.
 inline int Refuse(std::string_view tool, std::string_view complaint, std::string_view usage) {
-  if (!complaint.empty())
-    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(tool.size()), tool.data(), static_cast<int>(complaint.size()),
-                 complaint.data());
+  if (!complaint.empty()) {
+    std::fwrite(tool.data(), 1, tool.size(), stderr);
+    std::fputs(": ", stderr);
+    std::fwrite(complaint.data(), 1, complaint.size(), stderr);
+    std::fputc('\n', stderr);
+  }
   std::fwrite(usage.data(), 1, usage.size(), stderr);
   return 2;
 }

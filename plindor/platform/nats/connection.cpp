@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <climits>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -162,8 +161,8 @@ Result<PubAck> ReadPubAck(natsMsg* answer) {
     const boost::json::value* what = e ? e->if_contains("description") : nullptr;
     // The server's own refusal carries a JetStream code.
     int jerr = kFirstJetStreamCode;
-    if (code && code->is_int64() && code->as_int64() >= kFirstJetStreamCode && code->as_int64() <= INT_MAX)
-      jerr = static_cast<int>(code->as_int64());
+    if (auto n = code && code->is_int64() ? Narrow<int>(code->as_int64()) : std::nullopt; n && *n >= kFirstJetStreamCode)
+      jerr = *n;
     return Fail(what && what->is_string() ? std::string(what->as_string()) : std::string(text), jerr);
   }
   PubAck ack;

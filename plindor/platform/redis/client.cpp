@@ -1,5 +1,6 @@
 #include "plindor/platform/redis/client.hpp"
 
+#include "plindor/platform/narrow.hpp"
 #include "plindor/platform/processors.hpp"
 
 #include <hiredis/hiredis.h>
@@ -14,8 +15,10 @@
 #include <csignal>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <mutex>
 #include <string_view>
 
@@ -90,7 +93,9 @@ Client::Client(Options options) : options_(std::move(options)), pool_(std::make_
   static const bool sigpipe_ignored = [] { return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
   (void)sigpipe_ignored;
   if (options_.addr.empty()) options_.addr = "localhost:6379";
-  if (options_.pool_size <= 0) options_.pool_size = 10 * static_cast<int>(UsableProcessors());
+  // Ten per processor; a count past int (never seen) takes the largest pool.
+  if (options_.pool_size <= 0)
+    options_.pool_size = Narrow<int>(std::uint64_t{10} * UsableProcessors()).value_or(std::numeric_limits<int>::max());
 }
 
 Client::~Client() = default;
