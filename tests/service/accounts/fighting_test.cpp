@@ -113,13 +113,16 @@ TEST_F(FightingTest, TheListReadsMarchAndAprilTogetherNewestFirst) {
   EXPECT_EQ(std::get<utility::Response>(failed_export).msg, "查询出错 lists");
 }
 
-// Events of one second in two months whose ids overlap: walking every page shows each once.
+// Events of one second in two months whose ids overlap: walking every page shows each once, in
+// one order: the later month first, then by id, newest first.
 TEST_F(FightingTest, EveryPageOfEventsOfOneSecondShowsEachEventOnce) {
-  std::vector<std::int64_t> all;
+  std::vector<std::int64_t> april, march;
   for (int n = 0; n < 20; ++n) {
     Event(n % 2 ? "202403" : "202404", 1 + n / 2, 100 + n, 5, 0, kApr1);
-    all.push_back(100 + n);
+    (n % 2 ? march : april).push_back(100 + n);
   }
+  std::vector<std::int64_t> all(april.rbegin(), april.rend());
+  all.insert(all.end(), march.rbegin(), march.rend());
   for (std::int64_t size : {4, 7}) {
     std::vector<std::int64_t> seen;
     for (std::int64_t page = 1; page <= (20 + size - 1) / size; ++page) {
@@ -127,7 +130,6 @@ TEST_F(FightingTest, EveryPageOfEventsOfOneSecondShowsEachEventOnce) {
       ASSERT_EQ(r.code, 0) << r.msg << r.error;
       for (const auto& row : r.data->at("list").as_array()) seen.push_back(row.at("user_id").to_number<std::int64_t>());
     }
-    std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, all) << size << " a page";
   }
   // A page size above the limit is refused before any table is read.
