@@ -126,12 +126,13 @@ utility::Response sDeploy::List(const orm::Context& ctx, std::int64_t page, std:
     }
     if (!skip) {
       bool due = r.LastSyncAt.IsZero() || r.LastSyncAt.UnixMicro() + kSyncSeconds * 1'000'000 < now.UnixMicro();
-      // A host that could not be listed tells nothing of its containers: their state stays.
-      if (due && !unlisted.contains(r.DockerAddr)) {
+      // A target of a host that could not be listed reads as missing: nothing there can be
+      // reached. Only its state and sync time are written.
+      if (due) {
         auto it = states.find({r.DockerAddr, "/" + r.ContainerName});
-        std::int32_t state = it == states.end()       ? schema::kContainerMissing
-                             : it->second == "running" ? schema::kContainerRunning
-                                                       : schema::kContainerStopped;
+        std::int32_t state = unlisted.contains(r.DockerAddr) || it == states.end() ? schema::kContainerMissing
+                             : it->second == "running"                              ? schema::kContainerRunning
+                                                                                    : schema::kContainerStopped;
         auto w = t.WithContext(ctx).Where(t.ID.Eq(r.ID)).Updates(
             std::map<std::string, orm::Value>{{"run_status", orm::Value(state)}, {"last_sync_at", orm::Value(now)}});
         if (!w) log::Warn("deploy list state of {} err:{}", r.ID, w.error().message);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <tuple>
 
 #include <cstdlib>
@@ -74,15 +75,18 @@ class DeployTargets : public AdminDatabases {
   }
 };
 
-TEST_F(DeployTargets, ListJudgesEachTargetByItsOwnHostAndKeepsTheStateOfAnUnlistedHost) {
-  DockerDouble a, b, down;
+TEST_F(DeployTargets, ListJudgesEachTargetByItsOwnHostAndMarksTheTargetsOfAnUnlistedHostMissing) {
+  DockerDouble a, b, failing;
   a.SetContainers({{"/g1", "running"}});
   b.SetContainers({{"/g1", "exited"}});
-  down.SetListStatus(500);
+  failing.SetListStatus(500);
+  // A host nothing listens on: the address of a double that has stopped.
+  const std::string dead = std::make_unique<DockerDouble>()->addr();
   auto on_a = AddTarget("g1", a.addr());
   auto on_b = AddTarget("g1", b.addr(), 1);
   auto gone = AddTarget("gone", a.addr(), 1);
-  auto unlisted = AddTarget("g1", down.addr(), 1);
+  auto refused = AddTarget("g1", failing.addr(), 1);
+  auto unreachable = AddTarget("g1", dead, 1);
   AddRun(on_a, 3);
   AddRun(on_a, 4);
 
@@ -101,10 +105,19 @@ TEST_F(DeployTargets, ListJudgesEachTargetByItsOwnHostAndKeepsTheStateOfAnUnlist
   EXPECT_EQ(Target(on_a).RunStatus, 1);
   EXPECT_EQ(Target(on_b).RunStatus, 2);
   EXPECT_EQ(Target(gone).RunStatus, 4);
-  auto kept = Target(unlisted);
-  EXPECT_EQ(kept.RunStatus, 1);
-  EXPECT_EQ(kept.LastSyncAt, orm::Time::FromWall(2020, 1, 2, 3, 4, 5, 0));
   EXPECT_FALSE(Target(on_a).LastSyncAt.IsZero());
+  // A host that answers with an error and one that cannot be reached: their running targets read
+  // 4 from now on, and keep every other value.
+  for (std::int64_t id : {refused, unreachable}) {
+    model::ServerDeploy was = Target(id);
+    EXPECT_EQ(was.RunStatus, 4) << id;
+    EXPECT_GT(was.LastSyncAt, orm::Time::FromWall(2020, 1, 2, 3, 4, 5, 0)) << id;
+    EXPECT_EQ(was.ContainerName, "g1");
+    EXPECT_EQ(was.Name, "n-g1");
+    EXPECT_EQ(was.DeployStatus, 1);
+  }
+  for (const auto& row : first.data->at("list").as_array())
+    if (row.at("id").as_int64() == unreachable) EXPECT_EQ(row.at("run_status").as_int64(), 1) << "shown as read";
 
   // Within three seconds nothing is written again, though every host is listed again.
   a.SetContainers({});
