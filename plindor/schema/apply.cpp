@@ -66,6 +66,9 @@ struct ExistingColumn {
   std::string type;
   bool nullable = false;
   std::optional<std::string> default_text;
+  orm::KeptColumn kept;          // charset and collation empty for a column without text
+  std::uint64_t characters = 0;  // the longest text, in characters and in bytes
+  std::uint64_t bytes = 0;
 };
 struct ExistingIndex {
   bool unique = false;
@@ -87,7 +90,8 @@ Result<Catalogue> ReadCatalogue(const orm::DB& db) {
   if (!tables) return std::unexpected(tables.error());
   for (std::size_t r = 0; r < tables->rows(); ++r)
     if (auto name = CellText(tables->at(r, 0))) out[*name];
-  auto columns = db.Raw("SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_DEFAULT "
+  auto columns = db.Raw("SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_DEFAULT, CHARACTER_SET_NAME, "
+                        "COLLATION_NAME, COLUMN_COMMENT, CHARACTER_MAXIMUM_LENGTH, CHARACTER_OCTET_LENGTH "
                         "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE()")
                      .Rows();
   if (!columns) return std::unexpected(columns.error());
@@ -98,6 +102,10 @@ Result<Catalogue> ReadCatalogue(const orm::DB& db) {
     c.type = CellText(columns->at(r, 2)).value_or("");
     c.nullable = CellText(columns->at(r, 3)).value_or("") == "YES";
     c.default_text = CellText(columns->at(r, 4));
+    c.kept = {CellText(columns->at(r, 5)).value_or(""), CellText(columns->at(r, 6)).value_or(""),
+              CellText(columns->at(r, 7)).value_or("")};
+    for (auto [cell, out] : {std::pair{8, &c.characters}, std::pair{9, &c.bytes}})
+      if (auto n = CellText(columns->at(r, cell))) std::from_chars(n->data(), n->data() + n->size(), *out);
   }
   auto indexes = db.Raw("SELECT TABLE_NAME, INDEX_NAME, NON_UNIQUE, COLUMN_NAME, SUB_PART FROM information_schema.STATISTICS "
                         "WHERE TABLE_SCHEMA = DATABASE() ORDER BY TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX")
@@ -131,9 +139,44 @@ std::string KeyText(bool unique, const std::vector<std::string>& columns, const 
   return out + ")";
 }
 
-// What differs between the declared columns and indexes and an existing table of that layout.
+// The length of a "varchar(n)" type as the comparison spells it; none for any other type.
+std::optional<std::uint64_t> VarcharLength(std::string_view normal) {
+  constexpr std::string_view kPrefix = "varchar(";
+  if (!normal.starts_with(kPrefix) || !normal.ends_with(")")) return std::nullopt;
+  std::string_view digits = normal.substr(kPrefix.size(), normal.size() - kPrefix.size() - 1);
+  std::uint64_t n = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  if (ec != std::errc() || end != digits.data() + digits.size() || n > 65535) return std::nullopt;
+  return n;
+}
+
+bool PlainName(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+// A column apply widens: a varchar declared longer than the database has it, alike otherwise.
+struct Widening {
+  const orm::ColumnMeta* column;
+  orm::KeptColumn kept;
+  bool in_place;  // the length prefix keeps its size, so the server changes only the table's definition
+};
+
+std::optional<Widening> Widens(const orm::ColumnMeta& c, const ExistingColumn& e) {
+  auto declared = VarcharLength(NormalColumnType(c.sql_type)), existing = VarcharLength(NormalColumnType(e.type));
+  if (!declared || !existing || *declared <= *existing || e.characters != *existing || e.characters == 0 ||
+      e.bytes == 0)
+    return std::nullopt;
+  if (!PlainName(e.kept.charset) || !PlainName(e.kept.collation)) return std::nullopt;
+  // A varchar of at most 255 bytes has a one-byte length prefix, a longer one two.
+  const std::uint64_t bytes = *declared * (e.bytes / e.characters);
+  return Widening{&c, e.kept, (e.bytes <= 255) == (bytes <= 255)};
+}
+
+// What differs between the declared columns and indexes and an existing table of that layout:
+// the columns apply widens, the missing indexes, and the rest, which it leaves.
 void Compare(const orm::TableMeta& meta, const std::string& name, const ExistingTable& table,
-             std::vector<std::string>& problems, std::vector<const orm::IndexMeta*>& missing) {
+             std::vector<std::string>& problems, std::vector<Widening>& widen,
+             std::vector<const orm::IndexMeta*>& missing) {
   auto column = [&](const orm::ColumnMeta& c) {
     auto it = table.columns.find(Lower(c.name));
     if (it == table.columns.end()) {
@@ -142,8 +185,8 @@ void Compare(const orm::TableMeta& meta, const std::string& name, const Existing
     }
     const ExistingColumn& e = it->second;
     std::vector<std::string> diffs;
-    if (NormalColumnType(c.sql_type) != NormalColumnType(e.type))
-      diffs.push_back(fmt::format("type {}, declared {}", e.type, c.sql_type));
+    const bool same_type = NormalColumnType(c.sql_type) == NormalColumnType(e.type);
+    if (!same_type) diffs.push_back(fmt::format("type {}, declared {}", e.type, c.sql_type));
     bool nullable = !(c.not_null || c.primary_key);
     if (nullable != e.nullable) diffs.push_back(e.nullable ? "NULL allowed, declared NOT NULL" : "NOT NULL, declared NULL allowed");
     std::optional<std::string> declared;
@@ -151,6 +194,10 @@ void Compare(const orm::TableMeta& meta, const std::string& name, const Existing
     if (!SameDefault(declared, e.default_text, c.sql_type))
       diffs.push_back(fmt::format("default {}, declared {}", Described(e.default_text), Described(declared)));
     if (diffs.empty()) return;
+    if (auto w = diffs.size() == 1 && !same_type ? Widens(c, e) : std::nullopt) {
+      widen.push_back(std::move(*w));
+      return;
+    }
     std::string line = fmt::format("{}.{}: ", name, c.name);
     for (std::size_t i = 0; i < diffs.size(); ++i) line += (i ? "; " : "") + diffs[i];
     problems.push_back(std::move(line));
@@ -231,8 +278,15 @@ Result<Plan> PlanFor(const Target& t) {
         continue;
       }
       const orm::TableMeta& layout = name == d.meta->table ? *d.meta : FamilyLayout(*d.meta);
+      std::vector<Widening> widen;
       std::vector<const orm::IndexMeta*> missing;
-      Compare(layout, name, existing->second, plan.problems, missing);
+      Compare(layout, name, existing->second, plan.problems, widen, missing);
+      // Before the indexes, which may name the longer column.
+      for (const Widening& w : widen) {
+        std::string sql = orm::ModifyColumnSql(name, *w.column, w.kept, w.in_place);
+        plan.changes.push_back(
+            {sql, w.in_place ? sql : sql + " (copies the table: its length prefix grows to two bytes; writes wait until it ends)"});
+      }
       if (!missing.empty()) {
         std::string sql = orm::AddIndexesSql(layout, name, missing);
         plan.changes.push_back({sql, sql});
@@ -335,11 +389,8 @@ Result<void> Apply(const std::vector<Target>& targets, const std::function<void(
     problems += plan->problems.size();
     plans.push_back(std::move(*plan));
   }
-  if (problems > 0) {
-    for (const Plan& p : plans)
-      for (const std::string& line : p.problems) say(fmt::format("{} {}: {}", p.target->key, p.database, line));
-    return Fail(fmt::format("{} difference(s) from the declarations; nothing changed", problems));
-  }
+  for (const Plan& p : plans)
+    for (const std::string& line : p.problems) say(fmt::format("{} {}: {}", p.target->key, p.database, line));
   for (const Plan& p : plans) {
     std::size_t n = p.changes.size() + (p.create_database ? 1 : 0);
     if (options.dry_run) {
@@ -349,9 +400,12 @@ Result<void> Apply(const std::vector<Target>& targets, const std::function<void(
       continue;
     }
     if (auto r = Carry(p, say); !r) return r;
-    say(n == 0 ? fmt::format("{}: database {} is up to date", p.target->key, p.database)
-               : fmt::format("{}: database {}: {} change(s) made", p.target->key, p.database, n));
+    say(n == 0 && p.problems.empty() ? fmt::format("{}: database {} is up to date", p.target->key, p.database)
+                                      : fmt::format("{}: database {}: {} change(s) made", p.target->key, p.database, n));
   }
+  if (problems > 0)
+    return Fail(fmt::format("{} difference(s) from the declarations left as they are{}", problems,
+                            options.dry_run ? "; nothing changed (dry run)" : "; the other changes were made"));
   return {};
 }
 

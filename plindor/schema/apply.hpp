@@ -1,7 +1,8 @@
 // The schema tool's work: the CREATE TABLE text of every declared table, and bringing the
 // configured databases up to the declarations without touching rows: missing databases, tables
-// and indexes are added (indexes built online); a column that differs from its declaration
-// stops the whole run before anything changes. Runs once, from the main thread.
+// and indexes are added (indexes built online) and varchar columns declared longer are widened;
+// any other difference is listed and left, and fails the run once the rest is done. Runs once,
+// from the main thread.
 #pragma once
 
 #include "plindor/config/server_numbers.hpp"
@@ -35,10 +36,14 @@ struct ApplyOptions {
 };
 // Looks at every target first, then creates what is missing: the database, declared tables, and
 // the declared indexes of each existing table of a declared family (the table, its shards, month
-// and per-chapter tables: the declared name followed by "_" and digits). `say` gets one line per
-// change and per target, DSNs masked. Differences in a column's type, length, signedness,
-// nullability or default, or an index of a declared name over other columns, are all said and
-// fail the run with nothing changed. Nothing is ever dropped.
+// and per-chapter tables: the declared name followed by "_" and digits). A varchar column shorter
+// than declared, alike otherwise, is widened first, keeping its character set, collation and
+// comment: in place and online while its length prefix keeps its size (at most 255 bytes, or more
+// than 255 both before and after), else by a plain ALTER that copies the table. `say` gets one
+// line per change and per target, DSNs masked. Every other difference in a column's type, length,
+// signedness, nullability or default, or an index of a declared name over other columns, is said
+// and left as it is: the other changes are still made, and the run then fails naming the count.
+// Nothing is ever dropped or narrowed.
 Result<void> Apply(const std::vector<Target>& targets, const std::function<void(const std::string&)>& say,
                    ApplyOptions options = {});
 

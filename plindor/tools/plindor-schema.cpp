@@ -1,8 +1,9 @@
 // plindor-schema print: every declared table's CREATE TABLE text.
 // plindor-schema apply [--dry-run]: brings the configured databases (from the environment,
 // completed from ".env") up to the declarations: missing databases, tables and indexes are
-// created, each change printed; a column that differs from its declaration is listed and nothing
-// is changed. Rows are never touched, so it may run on a live database. --dry-run only prints.
+// created and varchar columns declared longer widened, each change printed; any other difference
+// is listed, left as it is, and makes the run exit 1 after the other changes. Rows are never
+// touched, so it may run on a live database. --dry-run only prints.
 // -h or --help prints the usage; any other word is refused with status 2.
 #include "plindor/config/env.hpp"
 #include "plindor/schema/apply.hpp"
@@ -22,9 +23,11 @@ constexpr std::string_view kUsage =
     "print      prints the CREATE TABLE statement of every declared table, for all the databases;\n"
     "           touches no database and reads no setting.\n"
     "apply      brings every configured database up to the table declarations: creates missing\n"
-    "           databases, tables and indexes and prints each change. It never drops, changes or\n"
-    "           fills anything, so it may run on a live database. Where an existing column or index\n"
-    "           differs from its declaration it lists every difference, changes nothing and exits 1.\n"
+    "           databases, tables and indexes, widens a varchar column declared longer (online\n"
+    "           where its length prefix keeps its size, else by copying the table) and prints each\n"
+    "           change. It never drops, narrows or fills anything, so it may run on a live database.\n"
+    "           Any other difference of a column or index from its declaration is listed and left\n"
+    "           as it is; the other changes are made, and apply then exits 1.\n"
     "--dry-run  prints the changes without making them.\n"
     "\n"
     "apply reads the databases of MYSQL_DSN, ADMIN_MYSQL_DSN, MYSQL_LOGIN_DSN, MYSQL_MORVA_DSN and\n"

@@ -7,6 +7,7 @@
 #include "plindor/schema/model/login_log.hpp"
 #include "plindor/schema/model/order.hpp"
 #include "plindor/schema/model/player_channel.hpp"
+#include "plindor/schema/model/redeem_peripherals_received.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/services.hpp"
@@ -212,7 +213,7 @@ TEST_F(ExistingDatabase, PerChapterTablesAreJudgedByTheGameLayoutAndGetItsMissin
   EXPECT_TRUE(again[0].ends_with(" is up to date")) << again[0];
 }
 
-TEST_F(ExistingDatabase, AChangedColumnIsListedAndNothingChanges) {
+TEST_F(ExistingDatabase, AChangedColumnIsListedAndLeftWhileTheOtherChangesAreMade) {
   for (const std::string& ddl : SchemaFor(query::kBackend)) Exec(ddl);
   Exec("DROP TABLE player_channel");
   Exec("ALTER TABLE orders DROP INDEX paid_days, MODIFY money decimal(12,2) NULL");
@@ -221,21 +222,96 @@ TEST_F(ExistingDatabase, AChangedColumnIsListedAndNothingChanges) {
   Exec("ALTER TABLE login_logs_202601 MODIFY user_id bigint(20) NOT NULL");
   Exec("ALTER TABLE chapter_logs DROP INDEX " + model::ChapterLog::Meta().indexes.at(0).name);
   Exec("ALTER TABLE chapter_logs ADD INDEX " + model::ChapterLog::Meta().indexes.at(0).name + " (id)");
+  // Longer than declared is never narrowed; shorter but also nullable is no widening.
+  Exec("ALTER TABLE redeem_code MODIFY name varchar(255) NOT NULL, MODIFY sn varchar(16) NULL");
+
+  const std::string left = "6 difference(s) from the declarations left as they are";
+  Result<void> dry_result;
+  auto dry = Run(true, &dry_result);
+  ASSERT_FALSE(dry_result);
+  EXPECT_EQ(dry_result.error().message, left + "; nothing changed (dry run)");
+  EXPECT_TRUE(Said(dry, "ALTER TABLE `orders` ADD INDEX `paid_days`")) << testing::PrintToString(dry);
+  EXPECT_FALSE(IndexesOf(Db(), "orders").contains("paid_days"));
 
   Result<void> r;
   auto said = Run(false, &r);
   ASSERT_FALSE(r);
-  EXPECT_NE(r.error().message.find("nothing changed"), std::string::npos) << r.error().message;
+  EXPECT_EQ(r.error().message, left + "; the other changes were made");
   EXPECT_TRUE(Said(said, "orders.money: type decimal(12,2), declared decimal(10,2); NULL allowed, declared NOT NULL"))
       << testing::PrintToString(said);
   EXPECT_TRUE(Said(said, "login_logs_202601.channel_id: default 'x', declared '0'"));
   EXPECT_TRUE(Said(said, "login_logs_202601.user_id: type bigint(20), declared bigint(20) unsigned"));
   EXPECT_TRUE(Said(said, "chapter_logs: index " + model::ChapterLog::Meta().indexes.at(0).name + " is (id)"));
-  EXPECT_EQ(said.size(), 4u) << testing::PrintToString(said);
-  EXPECT_FALSE(IndexesOf(Db(), "orders").contains("paid_days"));
-  EXPECT_EQ(CountOf(Db(), "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
-                          "AND TABLE_NAME = 'player_channel'"),
-            0);
+  EXPECT_TRUE(Said(said, "redeem_code.name: type varchar(255), declared varchar(128)"));
+  EXPECT_TRUE(Said(said, "redeem_code.sn: type varchar(16), declared varchar(32); NULL allowed, declared NOT NULL"));
+  EXPECT_FALSE(Said(said, "MODIFY")) << testing::PrintToString(said);
+  // The safe changes elsewhere are made all the same.
+  EXPECT_TRUE(IndexesOf(Db(), "orders").contains("paid_days"));
+  EXPECT_EQ(IndexesOf(Db(), "player_channel"), DeclaredIndexes(model::PlayerChannel::Meta()));
+  EXPECT_EQ(CountOf(Db(), "SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
+                          "AND TABLE_NAME = 'orders' AND COLUMN_NAME = 'money' AND NUMERIC_PRECISION = 12"),
+            1);
+  EXPECT_EQ(CountOf(Db(), "SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
+                          "AND TABLE_NAME = 'redeem_code' AND COLUMN_NAME = 'name' AND CHARACTER_MAXIMUM_LENGTH = 255"),
+            1);
+
+  // Only the differences are left: said again, nothing more to make.
+  Result<void> again_result;
+  auto again = Run(false, &again_result);
+  ASSERT_FALSE(again_result);
+  EXPECT_EQ(again_result.error().message, left + "; the other changes were made");
+  EXPECT_FALSE(Said(again, "ALTER TABLE")) << testing::PrintToString(again);
+  EXPECT_TRUE(Said(again, ": 0 change(s) made")) << testing::PrintToString(again);
+}
+
+std::string ColumnOf(const orm::DB& db, const std::string& table, const std::string& column) {
+  std::vector<std::string> rows;
+  (void)db.Raw("SELECT CONCAT_WS(' ', COLUMN_TYPE, COLLATION_NAME, IS_NULLABLE, NULLIF(COLUMN_COMMENT, '')) FROM "
+               "information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? AND COLUMN_NAME = ?",
+               table, column)
+      .Scan(rows);
+  return rows.empty() ? "" : rows[0];
+}
+
+// A database laid out before the open ids were widened, and missing an index elsewhere: apply
+// widens the columns, keeping their rows, collation and comment, and adds the index.
+TEST_F(ExistingDatabase, VarcharColumnsDeclaredLongerAreWidenedAndTheMissingIndexAdded) {
+  for (const std::string& ddl : SchemaFor(query::kBackend)) Exec(ddl);
+  Exec("ALTER TABLE redeem_peripherals_received MODIFY openid varchar(32) COLLATE utf8mb4_bin NOT NULL");
+  // Within a one-byte length prefix (64 to 128 bytes): in place.
+  Exec("ALTER TABLE redeem_code MODIFY cdk varchar(16) COMMENT 'kept'");
+  Exec("ALTER TABLE orders DROP INDEX paid_days");
+  const std::string open_id(32, 'o');
+  Exec("INSERT INTO redeem_peripherals_received (sn, cid, openid, created_at) VALUES ('s', 1, '" + open_id + "', 1)");
+
+  auto dry = Run(true);
+  EXPECT_TRUE(Said(dry, "MODIFY `openid` varchar(128)")) << testing::PrintToString(dry);
+  EXPECT_EQ(ColumnOf(Db(), "redeem_peripherals_received", "openid"), "varchar(32) utf8mb4_bin NO");
+
+  auto said = Run(false);
+  const auto line = [&](const std::string& part) {
+    auto it = std::find_if(said.begin(), said.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    return it == said.end() ? std::string() : *it;
+  };
+  const std::string openid = line("ALTER TABLE `redeem_peripherals_received` MODIFY `openid`");
+  EXPECT_NE(openid.find("varchar(128) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL"), std::string::npos) << openid;
+  EXPECT_NE(openid.find("copies the table"), std::string::npos) << openid;
+  EXPECT_EQ(openid.find("ALGORITHM"), std::string::npos) << openid;
+  const std::string cdk = line("ALTER TABLE `redeem_code` MODIFY `cdk`");
+  EXPECT_TRUE(cdk.ends_with("COMMENT 'kept', ALGORITHM=INPLACE, LOCK=NONE")) << cdk;
+  EXPECT_FALSE(line("ALTER TABLE `orders` ADD INDEX `paid_days`").empty()) << testing::PrintToString(said);
+
+  EXPECT_EQ(ColumnOf(Db(), "redeem_peripherals_received", "openid"), "varchar(128) utf8mb4_bin NO");
+  EXPECT_EQ(ColumnOf(Db(), "redeem_code", "cdk"), "varchar(32) utf8mb4_general_ci YES kept");
+  EXPECT_TRUE(IndexesOf(Db(), "orders").contains("paid_days"));
+  EXPECT_EQ(IndexesOf(Db(), "redeem_peripherals_received"), DeclaredIndexes(model::RedeemPeripheralsReceived::Meta()));
+  EXPECT_EQ(CountOf(Db(), "SELECT COUNT(*) FROM redeem_peripherals_received WHERE openid = '" + open_id + "'"), 1);
+  Exec("INSERT INTO redeem_peripherals_received (sn, cid, openid, created_at) VALUES ('s', 2, '" +
+       std::string(128, 'p') + "', 1)");
+
+  auto again = Run(false);
+  ASSERT_EQ(again.size(), 1u) << testing::PrintToString(again);
+  EXPECT_TRUE(again[0].ends_with(" is up to date")) << again[0];
 }
 
 TEST(ColumnCompare, DisplayWidthsAndAliasesAreOneTypeLengthAndSignednessAreNot) {

@@ -48,16 +48,22 @@ std::string KeyColumns(const TableMeta& meta, const std::vector<std::size_t>& co
   return out + ")";
 }
 
+// NOT NULL, AUTO_INCREMENT and DEFAULT as declared.
+std::string Constraints(const ColumnMeta& c) {
+  std::string out;
+  if (c.not_null || c.primary_key) out += " NOT NULL";
+  if (c.auto_increment) out += " AUTO_INCREMENT";
+  if (c.default_text) out += " DEFAULT " + ColumnDefaultSql(c);
+  return out;
+}
+
 }  // namespace
 
 std::string CreateTableSql(const TableMeta& meta, std::string_view table) {
   std::string out = "CREATE TABLE IF NOT EXISTS " + QuoteIdent(table.empty() ? std::string_view(meta.table) : table) + " (\n";
   std::vector<std::string> lines;
   auto declare = [&](const ColumnMeta& c) {
-    std::string line = "  " + QuoteIdent(c.name) + " " + c.sql_type;
-    if (c.not_null || c.primary_key) line += " NOT NULL";
-    if (c.auto_increment) line += " AUTO_INCREMENT";
-    if (c.default_text) line += " DEFAULT " + ColumnDefaultSql(c);
+    std::string line = "  " + QuoteIdent(c.name) + " " + c.sql_type + Constraints(c);
     if (!c.comment.empty()) line += " COMMENT " + Quote(c.comment);
     lines.push_back(std::move(line));
   };
@@ -69,6 +75,14 @@ std::string CreateTableSql(const TableMeta& meta, std::string_view table) {
                     KeyColumns(meta, idx.columns, idx.lengths));
   for (std::size_t i = 0; i < lines.size(); ++i) out += lines[i] + (i + 1 < lines.size() ? ",\n" : "\n");
   return out + ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+}
+
+std::string ModifyColumnSql(std::string_view table, const ColumnMeta& c, const KeptColumn& kept, bool online) {
+  std::string out = "ALTER TABLE " + QuoteIdent(table) + " MODIFY " + QuoteIdent(c.name) + " " + c.sql_type;
+  if (!kept.charset.empty()) out += " CHARACTER SET " + kept.charset;
+  if (!kept.collation.empty()) out += " COLLATE " + kept.collation;
+  out += Constraints(c) + " COMMENT " + Quote(kept.comment);
+  return online ? out + ", ALGORITHM=INPLACE, LOCK=NONE" : out;
 }
 
 std::string AddIndexesSql(const TableMeta& meta, std::string_view table, const std::vector<const IndexMeta*>& indexes) {
