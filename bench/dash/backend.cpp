@@ -31,7 +31,7 @@ void FillDesign() {
   for (int i = 0; i < kGifts; ++i)
     gifts.push_back({.Id = kFirstGift + i, .Type = 1 + i % 3, .TypeName = fmt::format("类型{}", 1 + i % 3),
                      .Value = {i + 1}, .ValueStr = std::to_string(i + 1), .MaxPayCount = 1, .Price = {6}});
-  LimitGiftList = std::move(gifts);
+  SetLimitGiftList(std::move(gifts));
 
   std::vector<NoviceTaskItem> tasks;
   for (int i = 1; i <= kSevenTasks; ++i)

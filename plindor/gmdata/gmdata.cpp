@@ -1,5 +1,6 @@
 #include "plindor/gmdata/gmdata.hpp"
 
+#include "plindor/platform/bind/read.hpp"
 #include "plindor/platform/bind/text.hpp"
 #include "plindor/platform/json/write.hpp"
 #include "plindor/platform/log/log.hpp"
@@ -8,6 +9,7 @@
 
 #include <boost/json/parse.hpp>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,15 +34,16 @@ std::map<std::string, ShopGoods> AllShopGoods;
 std::vector<Server> Servers;
 std::optional<std::vector<Role>> Roles;
 std::optional<std::vector<KingSeasonDan>> KingSeasonDans;
-std::optional<std::vector<LimitGiftItem>> LimitGiftList;
 std::optional<std::vector<NoviceTaskItem>> NoviceTaskList;
 std::optional<std::vector<NoviceTaskAwardItem>> NoviceActivityAward;
 std::optional<std::vector<Treasure>> Treasures;
 
 namespace {
 
-std::mutex lock;
+std::mutex lock;       // the lists' pointers
+std::mutex load_lock;  // one load at a time, the files read outside `lock`
 std::shared_ptr<const MaterialList> materials = std::make_shared<const MaterialList>();
+std::shared_ptr<const LimitGiftItems> limit_gifts = std::make_shared<const LimitGiftItems>();
 
 Result<void> ReadInt(const boost::json::value& v, int& out, std::string_view key) {
   if (v.is_null()) return {};
@@ -79,16 +82,8 @@ Result<MaterialList> DecodeItems(std::string_view text) {
   return out;
 }
 
-}  // namespace
-
-std::shared_ptr<const MaterialList> MaterialsDict() {
-  std::lock_guard guard(lock);
-  return materials;
-}
-
-Result<MaterialList> LoadItemData(const std::string& folder, const std::string& file) {
-  if (file.empty()) return Fail("file cannot be blank");
-  const std::string path = folder + "/" + file;
+// The whole text of a design file; the error names the path and the cause.
+Result<std::string> ReadDesignFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Fail(fmt::format("open {}: {}", path, std::strerror(errno)), errno);
   std::string text;
@@ -105,17 +100,62 @@ Result<MaterialList> LoadItemData(const std::string& folder, const std::string& 
     text.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  auto items = DecodeItems(text);
+  return text;
+}
+
+}  // namespace
+
+std::shared_ptr<const MaterialList> MaterialsDict() {
+  std::lock_guard guard(lock);
+  return materials;
+}
+
+std::shared_ptr<const LimitGiftItems> LimitGiftList() {
+  std::lock_guard guard(lock);
+  return limit_gifts;
+}
+
+void SetLimitGiftList(LimitGiftItems packs) {
+  auto next = std::make_shared<const LimitGiftItems>(std::move(packs));
+  std::lock_guard guard(lock);
+  limit_gifts = std::move(next);
+}
+
+Result<MaterialList> LoadItemData(const std::string& folder, const std::string& file) {
+  if (file.empty()) return Fail("file cannot be blank");
+  const std::string path = folder + "/" + file;
+  auto text = ReadDesignFile(path);
+  if (!text) return std::unexpected(text.error());
+  auto items = DecodeItems(*text);
   if (!items) return Fail(fmt::format("{}: {}", path, items.error().message));
   return items;
 }
 
+Result<LimitGiftItems> LoadLimitGifts(const std::string& folder) {
+  const std::string path = folder + "/LimitGift.json";
+  auto text = ReadDesignFile(path);
+  if (!text) return std::unexpected(text.error());
+  boost::system::error_code ec;
+  boost::json::value doc = boost::json::parse(*text, ec);
+  if (ec) return Fail(fmt::format("{}: invalid JSON: {}", path, ec.message()));
+  LimitGiftItems packs;
+  if (auto err = bind::detail::FromJson(doc, packs, "LimitGift.json")) return Fail(fmt::format("{}: {}", path, err->message));
+  for (LimitGiftItem& p : packs) p.ValueStr = fmt::format("{}", fmt::join(p.Value, ","));
+  return packs;
+}
+
 Result<void> LoadMorvaJson(const std::string& folder) {
-  std::lock_guard guard(lock);
+  std::lock_guard loading(load_lock);
   log::Info("当前加载的json配置路径为：{}", folder);
   auto items = LoadItemData(folder, "item.json");
   if (!items) return std::unexpected(items.error());
-  materials = std::make_shared<const MaterialList>(std::move(*items));
+  auto packs = LoadLimitGifts(folder);
+  if (!packs) log::Warn("限时礼包列表未加载，限时礼包报表为空: {}", packs.error().message);
+  auto next_items = std::make_shared<const MaterialList>(std::move(*items));
+  auto next_packs = std::make_shared<const LimitGiftItems>(packs ? std::move(*packs) : LimitGiftItems{});
+  std::lock_guard guard(lock);
+  materials = std::move(next_items);
+  limit_gifts = std::move(next_packs);
   return {};
 }
 
@@ -210,7 +250,12 @@ static std::optional<T> FirstWithId(const std::optional<std::vector<T>>& list, I
   return std::nullopt;
 }
 
-std::optional<LimitGiftItem> GetLimitGift(std::int32_t id) { return FirstWithId(LimitGiftList, &LimitGiftItem::Id, id); }
+std::optional<LimitGiftItem> GetLimitGift(const LimitGiftItems& packs, std::int32_t id) {
+  auto it = std::find_if(packs.begin(), packs.end(), [&](const LimitGiftItem& p) { return p.Id == id; });
+  if (it == packs.end()) return std::nullopt;
+  return *it;
+}
+std::optional<LimitGiftItem> GetLimitGift(std::int32_t id) { return GetLimitGift(*LimitGiftList(), id); }
 std::optional<NoviceTaskItem> GetNoviceTask(std::int64_t id) { return FirstWithId(NoviceTaskList, &NoviceTaskItem::ID, id); }
 std::optional<NoviceTaskAwardItem> GetNoviceAward(std::int64_t id) {
   return FirstWithId(NoviceActivityAward, &NoviceTaskAwardItem::ID, id);

@@ -1,9 +1,11 @@
-// The game's design data that the back end labels its answers with: the item dictionary, loaded
-// from "item.json" of the design-data folder at start-up and replaced by a folder switch, and the
-// other dictionaries with their look-ups, which this build never fills. The item list is guarded
-// by the package lock; the others are written only before the server starts and read without one.
+// The game's design data that the back end labels its answers with: the item dictionary and the
+// limited gift packs, loaded from "item.json" and "LimitGift.json" of the design-data folder at
+// start-up and replaced by a folder switch, and the other dictionaries with their look-ups, which
+// this build never fills. The loaded lists are guarded by the package lock; the others are written
+// only before the server starts and read without one.
 #pragma once
 
+#include "plindor/platform/bind/fields.hpp"
 #include "plindor/platform/error.hpp"
 
 #include <cstdint>
@@ -112,6 +114,7 @@ struct KingSeasonDan {
   std::vector<int> Reward;
 };
 
+// One row of "LimitGift.json". ValueStr is not in the file: the values joined by ",".
 struct LimitGiftItem {
   std::int32_t Id = 0;
   std::int64_t Type = 0;
@@ -123,7 +126,12 @@ struct LimitGiftItem {
   std::vector<std::int64_t> Price;
   std::int64_t Time = 0;
   std::int64_t Cd = 0;
+
+  PLINDOR_FIELDS(LimitGiftItem, PLINDOR_KEY(Id, "id"), PLINDOR_KEY(Type, "type"), PLINDOR_KEY(TypeName, "typeName"),
+                 PLINDOR_KEY(Value, "value"), PLINDOR_KEY(Award, "award"), PLINDOR_KEY(MaxPayCount, "triggerCounter"),
+                 PLINDOR_KEY(Price, "price"), PLINDOR_KEY(Time, "time"), PLINDOR_KEY(Cd, "cd"))
 };
+using LimitGiftItems = std::vector<LimitGiftItem>;
 
 struct NoviceTaskItem {
   std::int64_t ID = 0;
@@ -162,6 +170,11 @@ using MaterialList = std::vector<Material>;
 // consistent list for as long as it holds it.
 std::shared_ptr<const MaterialList> MaterialsDict();
 
+// The limited gift packs in file order as last loaded: empty before the first load and after a
+// load whose folder has no readable "LimitGift.json". Replaced as a whole, like the items.
+std::shared_ptr<const LimitGiftItems> LimitGiftList();
+void SetLimitGiftList(LimitGiftItems packs);
+
 // The dictionaries this build leaves as they start: absent ones are nullopt, empty ones empty.
 extern std::optional<std::vector<Chapter>> Chapters;
 extern std::optional<std::vector<ChapterOptionItem>> ChapterOption;
@@ -173,7 +186,6 @@ extern std::map<std::string, ShopGoods> AllShopGoods;
 extern std::vector<Server> Servers;
 extern std::optional<std::vector<Role>> Roles;
 extern std::optional<std::vector<KingSeasonDan>> KingSeasonDans;  // descending by Count
-extern std::optional<std::vector<LimitGiftItem>> LimitGiftList;
 extern std::optional<std::vector<NoviceTaskItem>> NoviceTaskList;
 extern std::optional<std::vector<NoviceTaskAwardItem>> NoviceActivityAward;
 extern std::optional<std::vector<Treasure>> Treasures;
@@ -186,7 +198,13 @@ inline constexpr int kItemLoadFailed = 1;
 // case, other keys ignored). An empty file name, a file that cannot be read or text that is no
 // array of such objects is the error.
 Result<MaterialList> LoadItemData(const std::string& folder, const std::string& file);
-// Replaces the item dictionary with the folder's "item.json"; a failure leaves it unchanged.
+// Decodes `folder` + "/LimitGift.json" as the limited gift packs (keys matched without regard to
+// case, other keys ignored); a file that cannot be read or decoded is the error.
+Result<LimitGiftItems> LoadLimitGifts(const std::string& folder);
+// Replaces the item dictionary with the folder's "item.json"; a failure leaves every list
+// unchanged. Then replaces the gift packs with the folder's "LimitGift.json": when that file is
+// missing or does not decode, a warning is logged and the packs are emptied, since those of the
+// previous folder belong to another design set.
 Result<void> LoadMorvaJson(const std::string& folder);
 // Switches to another design-data folder: a path that cannot be examined gives that error, a
 // file "路径未找到", an item file that does not load kItemLoadFailed. On success the folder is
@@ -205,6 +223,8 @@ std::string GetServerName(int server, const std::string& fallback = "未知");
 std::string GetRoleNameByType(std::int64_t type);
 std::optional<KingSeasonDan> GetDanByScore(std::int64_t score);
 std::optional<LimitGiftItem> GetLimitGift(std::int32_t id);
+// The first pack of that id in a list a caller already holds.
+std::optional<LimitGiftItem> GetLimitGift(const LimitGiftItems& packs, std::int32_t id);
 std::optional<NoviceTaskItem> GetNoviceTask(std::int64_t id);
 std::optional<NoviceTaskAwardItem> GetNoviceAward(std::int64_t id);
 // The id of the first level of that equipment: (id / 1000) * 1000 + 1.

@@ -1,5 +1,5 @@
-// The item dictionary's loads and folder switches, the design folder of the settings, and the
-// look-ups of the dictionaries this build leaves empty.
+// The item dictionary's and gift packs' loads and folder switches, the design folder of the
+// settings, and the look-ups of the dictionaries this build leaves empty.
 #include "plindor/gmdata/gmdata.hpp"
 #include "tests/support/process.hpp"
 
@@ -47,6 +47,63 @@ TEST(GmData, ItemsLoadWithKeysOfAnyCaseAndInOrder) {
   EXPECT_EQ(LoadItemData(base, "none.json").error().message, "open " + base + "/none.json: No such file or directory");
   EXPECT_EQ(LoadItemData(base, "folder.json").error().message, "read " + base + "/folder.json: Is a directory");
   EXPECT_TRUE(LoadItemData(base, "cut.json").error().message.starts_with(base + "/cut.json: invalid JSON"));
+}
+
+std::string Packs() {
+  std::string out;
+  for (const LimitGiftItem& p : *LimitGiftList())
+    out += std::to_string(p.Id) + "/" + p.TypeName + "/" + p.ValueStr + "/" + std::to_string(p.MaxPayCount) + ";";
+  return out;
+}
+
+// The gift packs come with the items from the same folder; a folder without a readable gift file
+// empties them with a warning, and a folder whose items fail changes neither.
+TEST(GmData, LimitGiftsLoadWithTheItemsAndFollowTheFolder) {
+  TempDir first, second;
+  WriteFile(first / "item.json", "[]");
+  WriteFile(first / "LimitGift.json",
+            R"([{"id":802,"type":5,"typeName":"等级","value":[10,20],"triggerCounter":2,"award":[[1001,1],[]],)"
+            R"("price":[1,60],"time":3600,"cd":60,"note":"x"},{"ID":801,"TypeName":"关卡","Value":[7]},{}])");
+  ASSERT_TRUE(LoadMorvaJson(first.path()));
+  EXPECT_EQ(Packs(), "802/等级/10,20/2;801/关卡/7/0;0///0;");
+  auto pack = GetLimitGift(802);
+  ASSERT_TRUE(pack);
+  EXPECT_EQ(pack->Award, (std::vector<std::vector<std::int64_t>>{{1001, 1}, {}}));
+  EXPECT_EQ(pack->Price, (std::vector<std::int64_t>{1, 60}));
+  EXPECT_EQ(pack->Time, 3600);
+  EXPECT_EQ(pack->Cd, 60);
+
+  WriteFile(second / "item.json", "[");
+  EXPECT_FALSE(LoadMorvaJson(second.path()));
+  EXPECT_EQ(Packs(), "802/等级/10,20/2;801/关卡/7/0;0///0;") << "a failed switch keeps the packs";
+
+  WriteFile(second / "item.json", "[]");
+  struct Case {
+    const char* name;
+    const char* text;  // nullptr: no file
+    const char* logged;
+  } cases[] = {
+      {"no file", nullptr, "LimitGift.json: No such file or directory"},
+      {"cut JSON", R"([{"id":1)", "invalid JSON"},
+      {"an id beyond 32 bits", R"([{"id":4294967296}])", "LimitGift.json"},
+      {"a text for a list", R"([{"id":1,"value":"10"}])", "LimitGift.json"},
+      {"no list", R"({"id":1})", "LimitGift.json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(LoadMorvaJson(first.path()));
+    std::filesystem::remove(second / "LimitGift.json");
+    if (c.text) WriteFile(second / "LimitGift.json", c.text);
+    ::testing::internal::CaptureStderr();
+    auto loaded = LoadMorvaJson(second.path());
+    const std::string out = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(loaded) << "the items loaded: the switch stands";
+    EXPECT_EQ(Packs(), "");
+    EXPECT_FALSE(GetLimitGift(802));
+    EXPECT_NE(out.find("限时礼包列表未加载"), std::string::npos) << out;
+    EXPECT_NE(out.find(c.logged), std::string::npos) << out;
+  }
+  SetLimitGiftList({});
 }
 
 TEST(GmData, FolderSwitchWritesJsonPathOnlyOnSuccess) {

@@ -1,5 +1,6 @@
 // The feature report routes of the level output, duel, ranked match and limited gift reports on
-// the real binary: their answer shapes, the echoed dan score and the refusals.
+// the real binary: their answer shapes, the echoed dan score and the refusals, and the gift packs
+// of the design folder.
 #include "tests/server/admin_backend.hpp"
 
 #include <boost/json/serialize.hpp>
@@ -48,6 +49,22 @@ TEST_F(FeatureDayRoutes, AnswerShapesAndRefusals) {
   auto gifts = Call("GET", "/api/limitgift/list?day=2024-03-01&endDay=2024-03-05&server_id=1&page=1&pageSize=0", {root});
   ASSERT_EQ(Code(gifts), 0) << gifts;
   EXPECT_EQ(gifts.at("data").at("pageCount").as_int64(), 0);
+}
+
+// The packs come from the design folder's LimitGift.json, read at start, in file order.
+TEST_F(FeatureDayRoutes, TheLimitedGiftReportListsThePacksOfTheDesignFolder) {
+  testsupport::WriteFile(backend / "json/LimitGift.json",
+                         R"([{"id":802,"type":1,"typeName":"等级","value":[10,20],"award":[[1001,1]],"price":[1,60]},)"
+                         R"({"id":801,"type":2,"typeName":"关卡","value":[7]}])");
+  BackendSql("INSERT INTO report_day_limitgift (date, channel_id, server_id, goods_id, show_count, pay_count) VALUES "
+             "('2024-01-01', '0', 1, 801, 5, 1), ('2024-01-31', '0', 1, 801, 2, 2), ('2024-01-15', '0', 1, 802, 4, 0), "
+             "('2024-02-01', '0', 1, 802, 100, 100), ('2024-01-15', '0', 2, 802, 100, 100)");
+  Start();
+  auto gifts = Call("GET", "/api/limitgift/list?server_id=1&day=2024-01-01&endDay=2024-01-31&page=1&pageSize=10", {Auth(TokenOf("admin"))});
+  EXPECT_EQ(boost::json::serialize(gifts),
+            R"({"code":0,"data":{"page":1,"pageSize":10,"pageCount":0,"list":[)"
+            R"({"id":802,"type":"等级","value":"10,20","allTriggerCount":11,"showCount":4,"payCount":0},)"
+            R"({"id":801,"type":"关卡","value":"7","allTriggerCount":11,"showCount":7,"payCount":3}]},"msg":"OK"})");
 }
 
 }  // namespace

@@ -33,7 +33,9 @@ Result<LimitGiftPage> sLimitGift::List(const forms::LimitGiftListReq& req) const
   if (!total) return std::unexpected(total.error());
 
   LimitGiftPage out;
-  const auto& packs = gmdata::LimitGiftList ? *gmdata::LimitGiftList : std::vector<gmdata::LimitGiftItem>{};
+  // One list for the whole answer, though a folder switch may replace it meanwhile.
+  const std::shared_ptr<const gmdata::LimitGiftItems> held = gmdata::LimitGiftList();
+  const gmdata::LimitGiftItems& packs = *held;
   out.packs = static_cast<std::int64_t>(packs.size());
   // The packs at positions (page - 1) x size + 1 to page x size: none below page 1 or without a size.
   if (req.Page < 1 || req.PerPage <= 0) return out;
@@ -45,15 +47,18 @@ Result<LimitGiftPage> sLimitGift::List(const forms::LimitGiftListReq& req) const
   }
   if (out.items.empty()) return out;
 
-  // The page's first and last ids bound the read; packs of other pages may lie between them.
-  auto lo = std::int64_t{out.items.front().Id}, hi = std::int64_t{out.items.back().Id};
+  // The page's lowest and highest ids bound the read, whatever order the design file lists them
+  // in; packs of other pages may lie between them.
+  auto [low, high] = std::minmax_element(out.items.begin(), out.items.end(),
+                                         [](const auto& a, const auto& b) { return a.Id < b.Id; });
+  auto lo = std::int64_t{low->Id}, hi = std::int64_t{high->Id};
   auto counts = GroupedSums<ReportDayLimitgift>(rows.Where(t.GoodsID.Between(lo, hi)), t.GoodsID, {t.ShowCount, t.PayCount})
                     .Find();
   if (!counts) return std::unexpected(counts.error());
   for (const ReportDayLimitgift& c : *counts) {
     auto id = Narrow<std::int32_t>(c.GoodsID);
     if (!id) continue;
-    auto pack = gmdata::GetLimitGift(*id);
+    auto pack = gmdata::GetLimitGift(packs, *id);
     if (!pack) continue;
     auto item = std::find_if(out.items.begin(), out.items.end(), [&](const auto& i) { return i.Id == pack->Id; });
     if (item == out.items.end()) {

@@ -24,10 +24,10 @@ class LimitGiftReport : public testsupport::GameDatabases {
     // Twelve packs whose ids do not follow list order: 101, 103, ..., 123.
     std::vector<gmdata::LimitGiftItem> packs;
     for (int i = 0; i < 12; ++i) packs.push_back({.Id = 101 + 2 * i, .TypeName = fmt::format("t{}", i), .ValueStr = "v"});
-    gmdata::LimitGiftList = std::move(packs);
+    gmdata::SetLimitGiftList(std::move(packs));
   }
   void TearDown() override {
-    gmdata::LimitGiftList.reset();
+    gmdata::SetLimitGiftList({});
     GameDatabases::TearDown();
   }
   void Row(const char* date, const char* channel, int server, int goods, int shows, int pays) {
