@@ -1,12 +1,14 @@
 // The back end as the dashboard benchmark serves it: the served plindor, with the design
 // dictionaries filled from the bench's design set before the server starts. The served build
-// loads only the item list, so without them the chapter, dan, gift, seven-day and treasure
-// reports would label nothing and skip the reads that depend on them.
+// loads only the item list and the gift packs, so without them the chapter, dan, seven-day and
+// treasure reports would label nothing and skip the reads that depend on them.
 #include "bench/dash/design.hpp"
 #include "plindor/gmdata/gmdata.hpp"
 #include "plindor/server/start.hpp"
 
 #include <fmt/format.h>
+
+#include <fstream>
 
 namespace benchdash {
 namespace {
@@ -27,11 +29,13 @@ void FillDesign() {
     dans.push_back({.Id = i, .Type = 1, .DanName = fmt::format("段位{}", i), .Count = (i - 1) * kDanStep});
   KingSeasonDans = std::move(dans);
 
-  std::vector<LimitGiftItem> gifts;
+  // The gift packs are loaded at start from the design folder, which bench/dash/run makes as
+  // json/ of the working folder it starts this in.
+  std::string gifts;
   for (int i = 0; i < kGifts; ++i)
-    gifts.push_back({.Id = kFirstGift + i, .Type = 1 + i % 3, .TypeName = fmt::format("类型{}", 1 + i % 3),
-                     .Value = {i + 1}, .ValueStr = std::to_string(i + 1), .MaxPayCount = 1, .Price = {6}});
-  SetLimitGiftList(std::move(gifts));
+    gifts += fmt::format(R"({}{{"id":{},"type":{},"typeName":"类型{}","value":[{}],"triggerCounter":1,"price":[6]}})",
+                         i ? "," : "", kFirstGift + i, 1 + i % 3, 1 + i % 3, i + 1);
+  std::ofstream("json/LimitGift.json") << "[" << gifts << "]";
 
   std::vector<NoviceTaskItem> tasks;
   for (int i = 1; i <= kSevenTasks; ++i)
