@@ -49,6 +49,8 @@ std::string errorToString(std::exception_ptr fault) {
 }
 
 void Recover(http::Context& c) {
+  // The first handler of every request: what the request logs from here on is bounded in rate.
+  log::RequestScope scope;
   try {
     c.Next();
   } catch (...) {

@@ -1,6 +1,6 @@
 // The outermost middleware: a fault (an exception) escaping anything later in the chain is logged
 // and answered {"code":41001,"msg":<its text>} with status 200; the server goes on. Stateless;
-// runs on the request's own thread.
+// runs on the request's own thread. What the chain logs is bounded in rate (log::RequestScope).
 #pragma once
 
 #include "plindor/platform/http/context.hpp"

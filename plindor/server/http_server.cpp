@@ -7,11 +7,13 @@
 namespace plindor::server {
 
 void ServeHttp(const std::string& address) {
-  log::Info("服务端口 [{}]", address);
   auto trusted = http::TrustedProxies::Parse(config::Getenv("ADMIN_TRUSTED_PROXIES"));
   if (!trusted) log::Panicf("服务启动失败：ADMIN_TRUSTED_PROXIES: {}", trusted.error().message);
   auto engine = NewEngine({.trusted_proxies = *trusted});
-  if (auto r = engine->Listen(address.empty() ? ":80" : address); !r) log::Panicf("服务启动失败：{}", r.error().message);
+  // Named as the operator wrote it: the engine's own text gives only the address.
+  if (auto r = engine->Listen(address.empty() ? ":80" : address); !r)
+    log::Panicf("服务启动失败：ADMIN_SERVER_PORT={}: {}", address, r.error().message);
+  log::Info("服务端口 [{}]", address);
   engine->Run();
 }
 

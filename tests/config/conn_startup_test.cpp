@@ -1,6 +1,7 @@
 // Start-up of the real binary with its connections: which failures end it and which only warn,
 // and that no start-up line shows a password.
 #include "tests/support/es_double.hpp"
+#include "tests/support/gm_server.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/services.hpp"
 
@@ -46,6 +47,7 @@ class StartupDir {
             {"JSON_PATH", dir_ / "json"},
             {"ADMIN_SERVER_PORT", "127.0.0.1:" + std::to_string(testsupport::FreePort())}};
   }
+  ~StartupDir() { testsupport::DeleteStreams({env_["NATS_STREAM"], env_["NATS_GM_STREAM"]}); }
   void Set(const std::string& key, const std::string& value) { env_[key] = value; }
   std::unique_ptr<Process> Start() {
     std::string text;

@@ -2,12 +2,15 @@
 // static folders and their safety, bad input, and the start-up failures of the server task.
 #include "tests/support/backend.hpp"
 #include "tests/support/http_client.hpp"
+#include "tests/support/loopback.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -207,16 +210,43 @@ TEST(HttpBinaryStart, TheServedBinaryHasNoTestSeams) {
     EXPECT_EQ(bytes.find(mark), std::string::npos) << mark;
 }
 
-TEST(HttpBinaryStart, AddressWithoutColonEndsStartUp) {
+// The listen line comes only once the port is bound; a failure names the setting and its value.
+TEST(HttpBinaryStart, AnAddressThatCannotBeListenedOnEndsStartUpNamingTheSetting) {
+  int taken_port = 0;
+  int taken = testsupport::ListenOnLoopback("port in use", taken_port);
+  std::string in_use = "127.0.0.1:" + std::to_string(taken_port);
+  struct Case {
+    std::string value;
+    std::string reason;
+  } cases[] = {
+      {"8080", "listen tcp: address 8080: missing port in address"},
+      {in_use, "listen tcp " + in_use + ": Address already in use"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    testsupport::BackendDir backend;
+    backend.Set("ADMIN_SERVER_PORT", c.value);
+    auto p = backend.Start();
+    auto status = p->Wait(30s);
+    ASSERT_TRUE(status.has_value()) << p->Output();
+    EXPECT_NE(*status, 0);
+    std::string out = p->Output();
+    EXPECT_NE(out.find("服务启动失败：ADMIN_SERVER_PORT=" + c.value + ": " + c.reason), std::string::npos) << out;
+    EXPECT_EQ(out.find("服务端口"), std::string::npos) << out;
+  }
+  ::close(taken);
+}
+
+TEST(HttpBinaryStart, TheListenLineComesOnceThePortAcceptsConnections) {
   testsupport::BackendDir backend;
-  backend.Set("ADMIN_SERVER_PORT", "8080");
   auto p = backend.Start();
-  auto status = p->Wait(30s);
-  ASSERT_TRUE(status.has_value()) << p->Output();
-  EXPECT_NE(*status, 0);
-  std::string out = p->Output();
-  EXPECT_NE(out.find("服务端口 [8080]"), std::string::npos) << out;
-  EXPECT_NE(out.find("服务启动失败：listen tcp: address 8080: missing port in address"), std::string::npos) << out;
+  std::string line = "服务端口 [127.0.0.1:" + std::to_string(backend.port()) + "]";
+  auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (p->Output().find(line) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_NE(p->Output().find(line), std::string::npos) << p->Output();
+  EXPECT_TRUE(testsupport::WaitForPort(backend.port(), 0ms));
+  p->Stop();
 }
 
 }  // namespace

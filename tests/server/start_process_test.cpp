@@ -9,6 +9,8 @@
 #include <memory>
 #include <sstream>
 
+#include "tests/support/backend.hpp"
+#include "tests/support/gm_server.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/services.hpp"
 
@@ -73,6 +75,8 @@ class World {
         {"ADMIN_MODE", "debug"},
     };
   }
+
+  ~World() { testsupport::DeleteStreams({vars_["NATS_STREAM"], vars_["NATS_GM_STREAM"]}); }
 
   std::map<std::string, std::string>& vars() { return vars_; }
   const TempDir& dir() const { return dir_; }
@@ -218,6 +222,24 @@ TEST(StartProcess, TheEnvironmentWinsOverDotenvAndAnEmptyValueCountsAsUnset) {
   std::string log = ReadFile(w.dir() / "logs/from-env.log");
   EXPECT_NE(log.find("LOG_LEVEL=\"bogus\""), std::string::npos) << log;
   EXPECT_NE(log.find("已退出"), std::string::npos) << log;
+}
+
+// The back end makes its two streams at start; the test's folder deletes them when it goes.
+TEST(StartProcess, ATestBackEndLeavesNoStreamBehind) {
+  testsupport::JetStreamAdmin admin;
+  std::string oplog, gm;
+  {
+    testsupport::BackendDir backend;
+    oplog = backend.Get("NATS_STREAM");
+    gm = backend.Get("NATS_GM_STREAM");
+    auto p = backend.Start();
+    ASSERT_TRUE(backend.WaitServing()) << p->Output();
+    EXPECT_TRUE(admin.MessageCount(oplog).has_value());
+    EXPECT_TRUE(admin.MessageCount(gm).has_value());
+    p->Stop();
+  }
+  EXPECT_FALSE(admin.MessageCount(oplog).has_value());
+  EXPECT_FALSE(admin.MessageCount(gm).has_value());
 }
 
 }  // namespace

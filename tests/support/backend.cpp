@@ -1,5 +1,7 @@
 #include "tests/support/backend.hpp"
 
+#include "tests/support/gm_server.hpp"
+
 #include <filesystem>
 
 namespace testsupport {
@@ -26,6 +28,9 @@ BackendDir::BackendDir() : port_(FreePort()) {
           {"JSON_PATH", dir_ / "json"},
           {"ADMIN_SERVER_PORT", "127.0.0.1:" + std::to_string(port_)}};
 }
+
+// The back end makes the streams it is given when they are missing, a test's own name included.
+BackendDir::~BackendDir() { DeleteStreams({Get("NATS_STREAM"), Get("NATS_GM_STREAM")}); }
 
 std::unique_ptr<Process> BackendDir::Start() {
   std::string text;

@@ -1,6 +1,7 @@
 // Runs the real plindor binary for end-to-end tests: a temporary working folder with the message
 // dictionary, a design-data folder and a ".env" pointing at the local servers (its own database,
-// streams and a free port), started with a clean environment. Not shared between threads.
+// streams and a free port), started with a clean environment. The streams named in ".env" are
+// deleted when the object goes away. Not shared between threads.
 #pragma once
 
 #include "tests/support/process.hpp"
@@ -16,6 +17,9 @@ namespace testsupport {
 class BackendDir {
  public:
   BackendDir();
+  ~BackendDir();
+  BackendDir(const BackendDir&) = delete;
+  BackendDir& operator=(const BackendDir&) = delete;
   // Overrides or adds one ".env" line; an empty value writes "KEY=".
   void Set(const std::string& key, const std::string& value) { env_[key] = value; }
   // The ".env" value of a key; empty when none is set.

@@ -200,4 +200,14 @@ void JetStreamAdmin::Publish(const std::string& subject, std::string_view body) 
   Check(natsConnection_Flush(conn_), "flush");
 }
 
+void DeleteStreams(const std::vector<std::string>& names) {
+  try {
+    JetStreamAdmin admin;
+    for (const auto& name : names)
+      if (!name.empty()) admin.DeleteStream(name);
+  } catch (const std::exception&) {
+    // No server: nothing of it to leave behind either.
+  }
+}
+
 }  // namespace testsupport

@@ -106,4 +106,8 @@ class JetStreamAdmin {
   jsCtx* js_ = nullptr;
 };
 
+// Deletes the streams of these names that exist (empty names are skipped), so a test leaves the
+// local NATS server as it found it; does nothing when the server can't be reached.
+void DeleteStreams(const std::vector<std::string>& names);
+
 }  // namespace testsupport

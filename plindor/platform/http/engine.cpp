@@ -642,6 +642,7 @@ class Session : public std::enable_shared_from_this<Session> {
                                           &engine]() mutable {
       impl->ws.async_accept(*req, [impl, req, on_open = std::move(on_open), on_fail = std::move(on_fail),
                                    &engine](beast::error_code ec) mutable {
+        log::RequestScope scope;  // what a handshake logs is bounded in rate, as a request's lines are
         if (ec) {
           if (on_fail) on_fail(Error("websocket: " + ec.message()));
           return;
@@ -649,6 +650,7 @@ class Session : public std::enable_shared_from_this<Session> {
         // Bounds the closing handshake; liveness is the handler's business.
         impl->ws.set_option(ws::stream_base::timeout{std::chrono::seconds(5), ws::stream_base::none(), false});
         engine.pool->Post([impl, on_open = std::move(on_open)] {
+          log::RequestScope scope;
           try {
             on_open(std::make_shared<WebSocket>(impl));
           } catch (const std::exception& e) {

@@ -4,14 +4,17 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "plindor/platform/batch_queue.hpp"
 #include "plindor/platform/log/format.hpp"
+#include "plindor/platform/log/limit.hpp"
 
 namespace plindor::log {
 
@@ -136,9 +139,37 @@ BatchQueue<std::string>& SqlLog() {
   return *q;
 }
 
+// The rate bound of lines within request scopes; the reporter thread starts at the first line
+// left out and writes one line a second while any are.
+struct Limits {
+  std::mutex mu;
+  std::condition_variable left_out;
+  FormLimiter limiter{kFormLinesPerSecond, 128};
+  bool reporting = false;
+};
+std::atomic<Limits*> g_limits{new Limits};
+
+thread_local bool t_in_request = false;
+
+void ReportLeftOut(Limits* l) {
+  std::unique_lock lock(l->mu);
+  for (;;) {
+    l->left_out.wait(lock, [l] { return l->limiter.HasLeftOut(); });
+    // A second's worth in one line.
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    lock.lock();
+    std::vector<FormLimiter::LeftOut> left = l->limiter.TakeLeftOut();
+    lock.unlock();
+    if (!left.empty()) WriteOwned(Level::Warn, LeftOutLine(left, l->limiter.per_second()));
+    lock.lock();
+  }
+}
+
 void RegisterForkHandlers() {
   ::pthread_atfork(
       [] {
+        g_limits.load()->mu.lock();
         Main().queue().LockForFork();
         AccessLogger().queue().LockForFork();
         SqlLog().LockForFork();
@@ -147,11 +178,13 @@ void RegisterForkHandlers() {
         SqlLog().UnlockInParent();
         AccessLogger().queue().UnlockInParent();
         Main().queue().UnlockInParent();
+        g_limits.load()->mu.unlock();
       },
       [] {
         SqlLog().ResetInChild();
         AccessLogger().queue().ResetInChild();
         Main().queue().ResetInChild();
+        g_limits.store(new Limits);  // the reporter did not come along; the old lock stays held
       });
 }
 
@@ -229,8 +262,31 @@ bool Enabled(Level level) {
   return level == Level::Panic || static_cast<int>(level) >= g_level.load(std::memory_order_relaxed);
 }
 
+RequestScope::RequestScope() : outer_(!t_in_request) { t_in_request = true; }
+RequestScope::~RequestScope() {
+  if (outer_) t_in_request = false;
+}
+
+bool Admit(std::string_view form) {
+  if (!t_in_request) return true;
+  std::int64_t second =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  Limits* l = g_limits.load(std::memory_order_acquire);
+  std::lock_guard lock(l->mu);
+  bool first = !l->limiter.HasLeftOut();
+  if (l->limiter.Admit(form, second)) return true;
+  if (!l->reporting) {
+    RegisterOnce();
+    l->reporting = true;
+    std::thread(ReportLeftOut, l).detach();
+  }
+  if (first) l->left_out.notify_one();
+  return false;
+}
+
 void Write(Level level, std::string_view message, const Fields& fields) {
   if (!Enabled(level)) return;
+  if (level != Level::Fatal && !Admit(message)) return;
   Main().Push(Entry{nullptr, true, level, Now(), std::string(message), fields});
 }
 

@@ -5,11 +5,14 @@
 // panic lines, a process exit and the graceful stop flush. Safe to call from any thread.
 // Fatal writes the line and ends the process with status 1; Panic writes it and throws Panic,
 // which the request middleware answers and which ends the process anywhere else.
+// Lines written while a request is served (RequestScope) are bounded in rate per message form, so
+// that no client can wash the history out of the log; lines of start-up and background work are not.
 #pragma once
 
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -45,10 +48,32 @@ void SetupMain(Level level, SinkOptions sink);
 // Sets up the access log on its first call; later calls do nothing (tests: ResetAccessForTest).
 void SetupAccess(SinkOptions sink);
 
+// Within a request scope the message is the line's form (below).
 void Write(Level level, std::string_view message, const Fields& fields = {});
-// The same with a message the line takes over: no copy of it.
+// The same with a message the line takes over: no copy of it, and no rate bound (the functions
+// below check their format string first).
 void WriteOwned(Level level, std::string message);
 bool Enabled(Level level);
+
+// Marks what this thread logs until the scope ends as caused by the client of one request: of each
+// form (format string, or message) the first lines of a second are written and the rest counted,
+// in one line a second that names the forms. Scopes nest; the outermost ends the mark.
+class RequestScope {
+ public:
+  RequestScope();
+  ~RequestScope();
+  RequestScope(const RequestScope&) = delete;
+  RequestScope& operator=(const RequestScope&) = delete;
+
+ private:
+  bool outer_;
+};
+// Whether a line of `form` is written now: always outside a request scope, else within the rate.
+bool Admit(std::string_view form);
+// Lines of one form written per second within request scopes; the rest are counted.
+inline constexpr std::uint32_t kFormLinesPerSecond = 10;
+// A format string as the form of its lines.
+inline std::string_view FormOf(fmt::string_view f) { return {f.data(), f.size()}; }
 // One access-log line: time, level=info, then the fields in key order.
 void Access(const Fields& fields);
 // The same from fields already in key order, without building a map.
@@ -66,23 +91,23 @@ void ResetAccessForTest();
 
 template <class... A>
 void Trace(fmt::format_string<A...> f, A&&... a) {
-  if (Enabled(Level::Trace)) WriteOwned(Level::Trace, fmt::format(f, std::forward<A>(a)...));
+  if (Enabled(Level::Trace) && Admit(FormOf(f))) WriteOwned(Level::Trace, fmt::format(f, std::forward<A>(a)...));
 }
 template <class... A>
 void Debug(fmt::format_string<A...> f, A&&... a) {
-  if (Enabled(Level::Debug)) WriteOwned(Level::Debug, fmt::format(f, std::forward<A>(a)...));
+  if (Enabled(Level::Debug) && Admit(FormOf(f))) WriteOwned(Level::Debug, fmt::format(f, std::forward<A>(a)...));
 }
 template <class... A>
 void Info(fmt::format_string<A...> f, A&&... a) {
-  if (Enabled(Level::Info)) WriteOwned(Level::Info, fmt::format(f, std::forward<A>(a)...));
+  if (Enabled(Level::Info) && Admit(FormOf(f))) WriteOwned(Level::Info, fmt::format(f, std::forward<A>(a)...));
 }
 template <class... A>
 void Warn(fmt::format_string<A...> f, A&&... a) {
-  if (Enabled(Level::Warn)) WriteOwned(Level::Warn, fmt::format(f, std::forward<A>(a)...));
+  if (Enabled(Level::Warn) && Admit(FormOf(f))) WriteOwned(Level::Warn, fmt::format(f, std::forward<A>(a)...));
 }
 template <class... A>
 void Error(fmt::format_string<A...> f, A&&... a) {
-  if (Enabled(Level::Error)) WriteOwned(Level::Error, fmt::format(f, std::forward<A>(a)...));
+  if (Enabled(Level::Error) && Admit(FormOf(f))) WriteOwned(Level::Error, fmt::format(f, std::forward<A>(a)...));
 }
 // Writes the line and exits with status 1.
 [[noreturn]] void FatalLine(std::string_view message);

@@ -172,6 +172,58 @@ TEST_F(LogTest, LinesFromManyThreadsAllArriveInOrderPerThread) {
   ResetAccessForTest();
 }
 
+// Lines of a request scope keep the first of each form per second; every other is counted in the
+// reports that follow, so kept and counted add up to what was logged. Outside a scope, and once
+// the outermost scope ends, nothing is left out.
+TEST_F(LogTest, RequestScopesBoundEachFormsLinesAndReportTheRest) {
+  SetupMain(Level::Debug, SinkOptions{RotateOptions{.path = dir_ / "flood.log", .compress = false}, -1});
+  constexpr int kThreads = 4, kLines = 500;
+  auto started = std::chrono::steady_clock::now();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([] {
+      RequestScope scope;
+      for (int i = 0; i < kLines; ++i) {
+        RequestScope nested;
+        Warn("flood {}", i);
+      }
+      Write(Level::Error, "plain message");
+    });
+  for (auto& th : threads) th.join();
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+  for (int i = 0; i < 30; ++i) Info("outside {}", i);
+
+  auto count = [](const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
+    return n;
+  };
+  // What the reports counted of one form, summed over every report so far.
+  auto reported = [](const std::string& text, const std::string& quoted_form) {
+    std::uint64_t sum = 0;
+    std::string tail = " × " + quoted_form;
+    for (std::size_t at = 0; (at = text.find(tail, at)) != std::string::npos; at += tail.size()) {
+      std::size_t from = text.find_last_not_of("0123456789", at - 1) + 1;
+      sum += std::stoull(text.substr(from, at - from));
+    }
+    return sum;
+  };
+  std::string file;
+  for (int i = 0; i < 100; ++i) {
+    Flush();
+    file = testsupport::ReadFile(dir_ / "flood.log");
+    if (count(file, "] flood ") + reported(file, "\"flood {}\"") >= kThreads * kLines) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  int kept = count(file, "] flood ");
+  EXPECT_GE(kept, 10);
+  EXPECT_LE(kept, 10 * (seconds + 2)) << file;
+  EXPECT_EQ(kept + reported(file, "\"flood {}\""), kThreads * kLines) << file;
+  EXPECT_EQ(count(file, "] plain message"), kThreads);  // a second form of its own
+  EXPECT_EQ(count(file, "] outside "), 30);
+  EXPECT_NE(file.find("WARN\x1b[0m[2024-05-01 12:00:00] log: "), std::string::npos) << file;
+}
+
 // SQL log entries go to standard output as given, at any level, in order.
 TEST_F(LogTest, SqlEntriesReachStandardOutputAsGiven) {
   SetupMain(Level::Panic, Sink("main.log"));

@@ -56,7 +56,8 @@ TEST(SqlLog, EveryStatementGoesToStandardOutputWithItsCaller) {
   EXPECT_FALSE(none);
   EXPECT_FALSE(bad);
 
-  const std::string here = "tests/platform/orm/sql_log_test.cpp:";
+  // Relative to the repository, whatever paths the build gave the compiler.
+  const std::string here = " tests/platform/orm/sql_log_test.cpp:";
   EXPECT_NE(out.find(here + std::to_string(create_line) + "\n["), std::string::npos) << out;
   EXPECT_NE(out.find(here + std::to_string(create_line + 1) + "\n["), std::string::npos) << out;
   EXPECT_NE(out.find(here + std::to_string(create_line + 2) + " Error 1146 "), std::string::npos) << out;

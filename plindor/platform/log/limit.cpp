@@ -1,0 +1,86 @@
+#include "plindor/platform/log/limit.hpp"
+
+#include <algorithm>
+
+#include "plindor/platform/log/format.hpp"
+
+namespace plindor::log {
+
+namespace {
+
+// Enough to tell the forms apart; a message without a format string is keyed by its opening.
+constexpr std::size_t kFormKeyBytes = 96;
+// Forms named in one report; the rest are summed.
+constexpr std::size_t kFormsNamed = 8;
+
+std::uint64_t SumOf(std::span<const FormLimiter::LeftOut> left) {
+  std::uint64_t sum = 0;
+  for (const auto& l : left)
+    if (__builtin_add_overflow(sum, l.count, &sum)) return UINT64_MAX;
+  return sum;
+}
+
+}  // namespace
+
+std::string_view FormKey(std::string_view form) {
+  if (form.size() <= kFormKeyBytes) return form;
+  std::size_t end = kFormKeyBytes;
+  while (end > 0 && (static_cast<unsigned char>(form[end]) & 0xC0) == 0x80) --end;
+  return form.substr(0, end);
+}
+
+bool FormLimiter::Admit(std::string_view form, std::int64_t second) {
+  if (second != second_) {
+    // A new second: forms with nothing left to report go, the others start counting afresh.
+    std::erase_if(forms_, [](const auto& entry) { return entry.second.left == 0; });
+    for (auto& [key, count] : forms_) count.kept = 0;
+    others_.kept = 0;
+    second_ = second;
+  }
+  std::string_view key = FormKey(form);
+  Count* count = &others_;
+  if (auto it = forms_.find(key); it != forms_.end()) count = &it->second;
+  else if (forms_.size() < max_forms_) count = &forms_.emplace(std::string(key), Count{}).first->second;
+  if (count->kept < per_second_) {
+    ++count->kept;
+    return true;
+  }
+  ++count->left;
+  left_out_ = true;
+  return false;
+}
+
+std::vector<FormLimiter::LeftOut> FormLimiter::TakeLeftOut() {
+  std::vector<LeftOut> out;
+  if (!left_out_) return out;
+  for (auto& [key, count] : forms_) {
+    if (count.left == 0) continue;
+    out.push_back({key, count.left});
+    count.left = 0;
+  }
+  if (others_.left > 0) out.push_back({std::string(), others_.left});
+  others_.left = 0;
+  left_out_ = false;
+  std::sort(out.begin(), out.end(),
+            [](const LeftOut& a, const LeftOut& b) { return a.count != b.count ? a.count > b.count : a.form < b.form; });
+  return out;
+}
+
+std::string LeftOutLine(std::span<const FormLimiter::LeftOut> left, std::uint32_t per_second) {
+  std::string named;
+  std::size_t shown = std::min(left.size(), kFormsNamed);
+  for (std::size_t i = 0; i < shown; ++i) {
+    if (i > 0) named += ", ";
+    named += std::to_string(left[i].count) + " × ";
+    named += left[i].form.empty() ? std::string("(forms past the ones told apart)") : QuoteValue(left[i].form);
+  }
+  if (left.size() > shown) {
+    named += ", " + std::to_string(SumOf(left.subspan(shown))) + " of " +
+             std::to_string(left.size() - shown) + " more forms";
+  }
+  return "log: " + std::to_string(SumOf(left)) +
+         " lines written while serving requests left out (more than " + std::to_string(per_second) +
+         " a second of one form): " + named;
+}
+
+}  // namespace plindor::log
