@@ -69,12 +69,13 @@ struct Text {
 
 void WarnAboveBounds(const filedb::Collection& store) {
   const filedb::Bounds& limits = store.Limits();
-  std::size_t letters = store.Size();
+  std::size_t letters = store.Kept();
   std::size_t bytes = store.Bytes();
   std::size_t large = store.Count([](const forms::EmailItem& l) { return !CheckLetter(l); });
   if (letters <= limits.letters && bytes <= limits.bytes && large == 0) return;
   log::Warn("emailDB InitDb: {} holds {} letters ({} bytes, {} of them above a letter's bounds), more than the "
-            "store takes ({} letters, {} bytes): all are kept, and letters that would add to it are refused",
+            "store takes ({} letters, {} bytes): all are kept, and letters that would add to it are refused until "
+            "deletions free room",
             store.Name(), letters, bytes, large, limits.letters, limits.bytes);
 }
 
@@ -216,8 +217,6 @@ Result<forms::EmailItem> AddEmails(const forms::EmailItemReq& req) {
   auto id = db->Add(letter);
   if (!id) return std::unexpected(id.error());
   letter.Id = *id;
-  // A letter sent at once is stored a second time (the counter advances again).
-  if (req.Opt == "send" && req.SendWay == 1) (void)db->Add(letter);
   return letter;
 }
 
@@ -226,14 +225,11 @@ Result<> DeleteEmail(std::int64_t id) {
   auto* db = InitDb();
   if (!db) return Fail("邮件存储不可用");
   std::lock_guard guard(lock);
-  auto letter = db->Find(id);
-  if (!letter) return {};
-  letter->Status = std::string(kEmailDeleted);
-  letter->Deleted = true;  // the scan skips it
-  if (auto added = db->Add(*letter); !added) {
-    log::Error("emailDB Add err:{}", added.error().message);
-    return std::unexpected(added.error());
-  }
+  // Listed as deleted until the next save drops it; its id is not given again.
+  (void)db->Change(id, [](forms::EmailItem& letter) {
+    letter.Status = std::string(kEmailDeleted);
+    letter.Deleted = true;  // the scan skips it
+  });
   return {};
 }
 
