@@ -239,11 +239,10 @@ Result<std::int64_t> Collection::Add(forms::EmailItem letter) {
       if (grows && (rest > bounds_.bytes || e.bytes > bounds_.bytes - rest))
         return Fail(fmt::format("邮件总大小超出范围：最多{}字节，删除邮件可释放空间", bounds_.bytes));
     }
-    if (id >= ai_) {
-      auto next = After(id);
-      if (!next) return std::unexpected(next.error());
-      ai_ = *next;
-    }
+    // Every store advances the counter, an edit's too; it never falls back to an id held.
+    auto next = After(std::max(ai_, id));
+    if (!next) return std::unexpected(next.error());
+    ai_ = *next;
     if (old != idx_.end()) Uncount(old->second);
     data_[std::to_string(id)] = std::move(letter);
     idx_.insert_or_assign(id, e);

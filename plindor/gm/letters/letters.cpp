@@ -217,6 +217,8 @@ Result<forms::EmailItem> AddEmails(const forms::EmailItemReq& req) {
   auto id = db->Add(letter);
   if (!id) return std::unexpected(id.error());
   letter.Id = *id;
+  // A letter sent at once is stored a second time (the counter advances again).
+  if (req.Opt == "send" && req.SendWay == 1) (void)db->Add(letter);
   return letter;
 }
 
@@ -225,11 +227,15 @@ Result<> DeleteEmail(std::int64_t id) {
   auto* db = InitDb();
   if (!db) return Fail("邮件存储不可用");
   std::lock_guard guard(lock);
+  auto letter = db->Find(id);
+  if (!letter) return {};
   // Listed as deleted until the next save drops it; its id is not given again.
-  (void)db->Change(id, [](forms::EmailItem& letter) {
-    letter.Status = std::string(kEmailDeleted);
-    letter.Deleted = true;  // the scan skips it
-  });
+  letter->Status = std::string(kEmailDeleted);
+  letter->Deleted = true;  // the scan skips it
+  if (auto added = db->Add(*letter); !added) {
+    log::Error("emailDB Add err:{}", added.error().message);
+    return std::unexpected(added.error());
+  }
   return {};
 }
 
