@@ -63,17 +63,28 @@ std::map<std::int64_t, std::int32_t> ListedAccountBans(const orm::DB& ldb, const
   return bans;
 }
 
-Result<void> BanAccount(const orm::DB& ldb, std::int64_t acc_id, std::int32_t ban) {
+Result<bool> BanAccount(const orm::DB& ldb, std::int64_t acc_id, std::int32_t ban) {
   auto tables = AccountTables(ldb);
   if (!tables) return std::unexpected(tables.error());
   if (tables->empty()) return Fail("no account table in schema " + LoginSchemaName(ldb));
   auto accounts = query::Use(ldb).UserAccount();
+  bool changed = false;
   for (const std::string& table : *tables) {
     auto shard = accounts.Table(table);
-    if (auto r = shard.Where(shard.AccID.Eq(acc_id)).Update(shard.Ban, orm::Value(ban)); !r)
-      return std::unexpected(r.error());
+    auto r = shard.Where(shard.AccID.Eq(acc_id)).Update(shard.Ban, orm::Value(ban));
+    if (!r) return std::unexpected(r.error());
+    changed = changed || *r > 0;
   }
-  return {};
+  if (changed) return true;
+  // The server counts the rows an UPDATE changed, not those it matched: rows that held the value
+  // already are looked for.
+  for (const std::string& table : *tables) {
+    auto shard = accounts.Table(table);
+    auto n = shard.Where(shard.AccID.Eq(acc_id)).Count();
+    if (!n) return std::unexpected(n.error());
+    if (*n > 0) return true;
+  }
+  return false;
 }
 
 Result<std::map<std::int64_t, std::int32_t>> AccountBans(const orm::DB& ldb, const std::vector<std::int64_t>& acc_ids) {

@@ -43,8 +43,10 @@ std::map<std::int64_t, std::int32_t> ListedAccountBans(const orm::DB& ldb, const
                                                        std::vector<std::int64_t> acc_ids, std::size_t batch);
 
 // Sets `ban` on the account's rows in every listed table, one after the other, stopping at the
-// first failure (tables written before it keep the value). Fails when no table is listed.
-Result<void> BanAccount(const orm::DB& ldb, std::int64_t acc_id, std::int32_t ban);
+// first failure (tables written before it keep the value). Fails when no table is listed. Gives
+// whether a listed table holds a row of the account: false means nothing was banned. A row that
+// already held the value counts, so a repeated ban stands.
+Result<bool> BanAccount(const orm::DB& ldb, std::int64_t acc_id, std::int32_t ban);
 
 // The ban state of each account found, by account id, one query per computed shard; an account
 // without a row is missing from the map (not banned).

@@ -10,6 +10,8 @@
 #include <thread>
 #include <filesystem>
 
+#include <fmt/format.h>
+
 #include "plindor/platform/log/log.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/services.hpp"
@@ -90,7 +92,7 @@ TEST_F(Letters, IdsAndCounterOfDraftEditAndSendAtOnce) {
   EXPECT_EQ(sent->Id, 4);
   EXPECT_EQ(sent->SendAt, kNow);
   EXPECT_EQ(sent->Status, "");
-  EXPECT_EQ(g::InitDb()->AutoIncrement(), 6);  // stored twice
+  EXPECT_EQ(g::InitDb()->AutoIncrement(), 6);  // stored twice, under one id
 
   auto pending = g::AddEmails(Scheduled("2023-11-15 07:00:00"));
   ASSERT_TRUE(pending);
@@ -137,7 +139,7 @@ TEST_F(Letters, RefusedSavesChangeNothing) {
   EXPECT_EQ(g::DeleteEmail(0).error().message, "ID不能为0");
   EXPECT_TRUE(g::DeleteEmail(42));  // nothing to delete
   EXPECT_EQ(g::InitDb()->AutoIncrement(), 3);
-  EXPECT_EQ(g::GetEmails(1, 30).total, 1);
+  EXPECT_EQ(g::GetEmails(1, 30).total, 1);  // listed as deleted until the next save
 }
 
 TEST_F(Letters, FileOfOneLetterByteForByte) {
@@ -288,7 +290,7 @@ TEST_F(Letters, MissingFileStartsEmptyAndDamagedFileIsMovedAside) {
   testsupport::WriteFile(path_, R"({"data":{"2":null,"4":{"id":4,"opt":"draft"}},"name":"elsewhere"})");
   auto* db = g::InitDb();
   ASSERT_NE(db, nullptr);
-  EXPECT_EQ(db->AutoIncrement(), 1);
+  EXPECT_EQ(db->AutoIncrement(), 5);  // no counter: the next id passes the ids held
   EXPECT_EQ(db->All().size(), 1u);
   EXPECT_EQ(db->Name(), path_);
 }
@@ -357,24 +359,116 @@ TEST_F(Letters, OversizedLettersAreRefusedAndNothingIsStored) {
   EXPECT_EQ(g::InitDb()->AutoIncrement(), 2);
 }
 
-TEST_F(Letters, TheStoreHoldsABoundedNumberOfLetters) {
-  const std::size_t most = plindor::filedb::Bounds{}.letters;
-  for (std::size_t i = 0; i < most; ++i) ASSERT_TRUE(g::AddEmails(Draft())) << i;
-  auto refused = g::AddEmails(Draft());
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message, "邮件数量已达上限10000封");
-  EmailItemReq at_once;
-  at_once.Opt = "send";
-  at_once.SendWay = 1;
-  EXPECT_FALSE(g::AddEmails(at_once));
+// Either bound, at the store's real size: once a new letter is refused, deleting a few lets new
+// ones in at once and after a restart; the refusal and the warning before it name the bound, and
+// no id comes round again, also when the highest one was deleted.
+TEST_F(Letters, AStoreAtEitherBoundTakesLettersAgainOnceSomeAreDeleted) {
+  const plindor::filedb::Bounds bounds;
+  EmailItemReq wide = Draft();
+  wide.Recievers = std::string(g::kMaxLetterRecieversBytes, '1');  // some five thousand receivers
+  struct Case {
+    const char* name;
+    EmailItemReq letter;
+    std::string refusal, warning;
+  } cases[] = {
+      {"letters", Draft(), "邮件数量已达上限10000封，删除邮件可释放空间", "90% of its bound of 10000 letters"},
+      {"bytes", wide, "邮件总大小超出范围：最多33554432字节，删除邮件可释放空间", "90% of its bound of 33554432 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(path_);
+    g::ResetEmailDbForTest();
+    // Adds until refused; gives the highest id taken.
+    auto fill = [&]() -> std::int64_t {
+      std::int64_t last = 0;
+      for (std::size_t i = 0; i <= bounds.letters; ++i) {
+        auto r = g::AddEmails(c.letter);
+        if (!r) {
+          EXPECT_EQ(r.error().message, c.refusal);
+          return last;
+        }
+        last = r->Id;
+      }
+      ADD_FAILURE() << "never refused";
+      return last;
+    };
+    std::int64_t highest = fill();
+    ASSERT_GT(highest, 0);
+    EXPECT_NE(Log().find(c.warning), std::string::npos);
+    EmailItemReq edit = c.letter;
+    edit.Id = 7;
+    EXPECT_TRUE(g::AddEmails(edit)) << "a stored letter can still be edited";
+    for (std::int64_t id : {highest, highest - 1, std::int64_t{1}}) ASSERT_TRUE(g::DeleteEmail(id));
+    auto in = g::AddEmails(c.letter);
+    ASSERT_TRUE(in) << in.error().message;
+    EXPECT_GT(in->Id, highest);
 
-  // The stored letters can still be edited, sent and deleted.
-  auto edit = Scheduled("2023-11-16");
-  edit.Id = 7;
-  ASSERT_TRUE(g::AddEmails(edit));
-  ASSERT_TRUE(g::DeleteEmail(8));
-  EXPECT_EQ(g::GetEmails(1, 1).list.at(0).Id, 7);
-  EXPECT_EQ(g::GetEmails(1, 30).total, static_cast<std::int64_t>(most));
+    highest = fill();
+    g::SaveEmailDb();  // as every minute and the shutdown do
+    g::ResetEmailDbForTest();
+    EXPECT_FALSE(g::AddEmails(c.letter));  // still full after a restart
+    ASSERT_TRUE(g::DeleteEmail(highest));
+    ASSERT_TRUE(g::DeleteEmail(2));
+    g::SaveEmailDb();
+    g::ResetEmailDbForTest();
+    auto after = g::AddEmails(c.letter);
+    ASSERT_TRUE(after) << after.error().message;
+    EXPECT_GT(after->Id, highest);
+    EXPECT_FALSE(g::InitDb()->Find(2));
+    EXPECT_EQ(g::InitDb()->Size(), g::InitDb()->Kept());
+    EXPECT_EQ(testsupport::ReadFile(path_).find("已删除"), std::string::npos);
+  }
+}
+
+// A file as older versions wrote it, deleted letters kept and the counter below an id: the
+// deleted ones count for nothing and are not written back, and the counter passes every id.
+TEST_F(Letters, AnOlderFilesDeletedLettersAreDroppedAndTheirIdsNotGivenAgain) {
+  testsupport::WriteFile(path_, R"({"ai":3,"data":{"1":{"id":1,"status":"已删除","deleted":false},"2":{"id":2},)"
+                                R"("5":{"id":5,"status":"已删除"}},"name":"x"})");
+  plindor::filedb::Collection store(path_, {.letters = 2});
+  ASSERT_TRUE(store.LoadDb());
+  EXPECT_EQ(store.Kept(), 1u);
+  EXPECT_EQ(store.AutoIncrement(), 6);
+  EXPECT_EQ(store.Add(EmailItem{}).value_or(0), 6);
+  EXPECT_EQ(store.Add(EmailItem{}).error().message, "邮件数量已达上限2封，删除邮件可释放空间");
+  ASSERT_TRUE(store.SaveDb());
+  std::string file = testsupport::ReadFile(path_);
+  EXPECT_TRUE(file.starts_with(R"({"ai":7,"data":{"2":{"id":2,)")) << file;
+  EXPECT_EQ(file.find(R"("1":)"), std::string::npos) << file;
+  EXPECT_EQ(file.find(R"("5":)"), std::string::npos) << file;
+}
+
+// The warning at 90 % of a bound comes once each time the store reaches it.
+TEST_F(Letters, TheWarningNearABoundComesOncePerCrossing) {
+  EmailItem letter;
+  const std::size_t one = plindor::filedb::LetterBytes(letter);
+  struct Case {
+    const char* name;
+    plindor::filedb::Bounds bounds;
+    std::string line;
+  } cases[] = {
+      {"letters", {.letters = 10, .bytes = 100 * one}, "keeps 9 letters, 90% of its bound of 10 letters"},
+      {"bytes", {.letters = 100, .bytes = 10 * one}, fmt::format("90% of its bound of {} bytes", 10 * one)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    plindor::filedb::Collection store(path_ + c.name, c.bounds);
+    auto warnings = [&] {
+      std::string log = Log();
+      std::size_t n = 0;
+      for (auto at = log.find(c.line); at != std::string::npos; at = log.find(c.line, at + 1)) ++n;
+      return n;
+    };
+    std::size_t before = warnings();
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(store.Add(letter));
+    EXPECT_EQ(warnings(), before);
+    ASSERT_TRUE(store.Add(letter));
+    ASSERT_TRUE(store.Add(letter));
+    EXPECT_EQ(warnings(), before + 1);
+    for (std::int64_t id : {1, 2}) store.Change(id, [](EmailItem& l) { l.Status = "已删除"; });
+    ASSERT_TRUE(store.Add(letter));
+    EXPECT_EQ(warnings(), before + 2) << "below the mark and back";
+  }
 }
 
 // The store's bytes: a letter that would pass them is refused, one that ends on them is taken,
@@ -389,10 +483,9 @@ TEST_F(Letters, TheStoresBytesAreBounded) {
   EmailItem small;
   auto refused = store.Add(small);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message, "邮件总大小超出范围：最多" + std::to_string(3 * one) + "字节");
+  EXPECT_EQ(refused.error().message, "邮件总大小超出范围：最多" + std::to_string(3 * one) + "字节，删除邮件可释放空间");
 
   EmailItem first = *store.Find(1);
-  first.Status = "已删除";  // a status is not counted: a deletion never grows a letter
   EXPECT_TRUE(store.Add(first));
   first.Content += 'c';
   EXPECT_FALSE(store.Add(first));
@@ -425,7 +518,7 @@ TEST_F(Letters, AFileAboveTheBoundsIsKeptWhole) {
   plindor::filedb::Collection small(path_, {.letters = 2});
   ASSERT_TRUE(small.LoadDb());
   EXPECT_EQ(small.Size(), 3u);
-  EXPECT_EQ(small.Add(EmailItem{}).error().message, "邮件数量已达上限2封");
+  EXPECT_EQ(small.Add(EmailItem{}).error().message, "邮件数量已达上限2封，删除邮件可释放空间");
   EXPECT_TRUE(small.Add(*small.Find(2)));
 }
 

@@ -59,11 +59,21 @@ TEST_F(AccountShards, ABanIsWrittenIntoEveryListedShard) {
   Account("user_account_3", 6, "b@wx");  // a stray copy in another shard
   Account("user_account_2_bak", 6, "a@wx");
   Account("user_account_2", 10, "c@wx");
-  ASSERT_TRUE(BanAccount(ldb, 6, 3));
-  EXPECT_EQ(BansOf(6), (std::vector<std::int32_t>{3, 3, 3}));
-  EXPECT_EQ(BansOf(10), (std::vector<std::int32_t>{0}));
-  ASSERT_TRUE(BanAccount(ldb, 6, 0));
-  EXPECT_EQ(BansOf(6), (std::vector<std::int32_t>{0, 0, 0}));
+  // Whether a row of the account is in place: a repeated ban changes no row and still stands.
+  struct Case {
+    std::int64_t acc_id;
+    std::int32_t ban;
+    bool found;
+    std::vector<std::int32_t> bans_of_6;
+  } cases[] = {{6, 3, true, {3, 3, 3}}, {6, 3, true, {3, 3, 3}}, {99, 1, false, {3, 3, 3}}, {6, 0, true, {0, 0, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.acc_id << " ban " << c.ban);
+    auto banned = BanAccount(ldb, c.acc_id, c.ban);
+    ASSERT_TRUE(banned) << banned.error().message;
+    EXPECT_EQ(*banned, c.found);
+    EXPECT_EQ(BansOf(6), c.bans_of_6);
+    EXPECT_EQ(BansOf(10), (std::vector<std::int32_t>{0}));
+  }
 
   auto found = FindListedAccount(ldb, 10);
   ASSERT_TRUE(found) << found.error().message;

@@ -5,9 +5,11 @@
 
 #include <charconv>
 #include <fmt/format.h>
+#include <limits>
 
 #include "plindor/forms/paging.hpp"
 #include "plindor/platform/json/write.hpp"
+#include "plindor/platform/log/log.hpp"
 #include "plindor/utility/file_db.hpp"
 
 namespace plindor::filedb {
@@ -48,6 +50,22 @@ forms::EmailItem DecodeLetter(const boost::json::value& v) {
   return l;
 }
 
+// Deleted by an operator: in files of every version the status says so.
+bool IsDeleted(const forms::EmailItem& l) { return l.Deleted || l.Status == forms::kEmailDeleted; }
+
+// The counter after `id`: ids never come round again.
+Result<std::int64_t> After(std::int64_t id) {
+  if (id == std::numeric_limits<std::int64_t>::max()) return Fail("邮件编号已用尽");
+  return id + 1;
+}
+
+// At 90 % of a bound.
+bool Near(std::size_t held, std::size_t bound) { return held >= bound - bound / 10; }
+
+void Warn(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) log::Warn("{}", line);
+}
+
 }  // namespace
 
 std::size_t LetterBytes(const forms::EmailItem& l) {
@@ -60,7 +78,34 @@ std::size_t LetterBytes(const forms::EmailItem& l) {
 }
 
 Collection::Entry Collection::EntryOf(const forms::EmailItem& letter) {
-  return {.bytes = LetterBytes(letter), .pending = letter.Status == forms::kEmailPending};
+  return {.bytes = LetterBytes(letter), .pending = letter.Status == forms::kEmailPending, .deleted = IsDeleted(letter)};
+}
+
+void Collection::Count(const Entry& e) {
+  if (e.deleted) return;
+  ++kept_;
+  bytes_ += e.bytes;  // the letters are in memory already: their sizes add up without wrapping
+}
+
+void Collection::Uncount(const Entry& e) {
+  if (e.deleted) return;
+  --kept_;
+  bytes_ -= e.bytes;
+}
+
+std::vector<std::string> Collection::Crossings() {
+  std::vector<std::string> lines;
+  bool letters = Near(kept_, bounds_.letters), bytes = Near(bytes_, bounds_.bytes);
+  if (letters && !near_letters_)
+    lines.push_back(fmt::format("emailDB: {} keeps {} letters, 90% of its bound of {} letters; deleting letters frees room",
+                                name_, kept_, bounds_.letters));
+  if (bytes && !near_bytes_)
+    lines.push_back(fmt::format("emailDB: {} keeps {} bytes of letters, 90% of its bound of {} bytes; deleting letters "
+                                "frees room",
+                                name_, bytes_, bounds_.bytes));
+  near_letters_ = letters;
+  near_bytes_ = bytes;
+  return lines;
 }
 
 forms::EmailItem* Collection::Stored(std::int64_t id) {
@@ -74,9 +119,9 @@ Result<> Collection::LoadDb() {
   if (!jv) return std::unexpected(jv.error());
   if (!jv->is_object()) return Fail("decode " + name_ + ": not an object");
   std::int64_t ai = 1;
+  std::int64_t highest = 0;
   std::map<std::string, forms::EmailItem> data;
   absl::btree_map<std::int64_t, Entry> idx;
-  std::size_t bytes = 0;
   try {
     const auto& obj = jv->as_object();
     if (auto* v = obj.if_contains("ai"); v && !v->is_null()) ai = boost::json::value_to<std::int64_t>(*v);
@@ -87,37 +132,54 @@ Result<> Collection::LoadDb() {
         std::string_view k = key;
         auto [p, ec] = std::from_chars(k.data(), k.data() + k.size(), id);
         if (ec != std::errc() || p != k.data() + k.size()) return Fail("decode " + name_ + ": bad letter id " + std::string(k));
+        highest = std::max(highest, id);
         auto letter = DecodeLetter(value);
-        Entry e = EntryOf(letter);
-        // The letters are in memory already: their sizes add up without wrapping.
-        if (auto [at, added] = idx.try_emplace(id, e); !added) {  // "01" after "1"
-          bytes -= at->second.bytes;
-          at->second = e;
-        }
-        bytes += e.bytes;
+        // A deleted letter leaves at the save after its deletion; a file saved before that
+        // (or by an older version) still holds it.
+        if (IsDeleted(letter)) continue;
+        idx.insert_or_assign(id, EntryOf(letter));  // "01" after "1"
         data[std::string(k)] = std::move(letter);
       }
     }
   } catch (const std::exception& e) {
     return Fail("decode " + name_ + ": " + e.what());
   }
-  std::lock_guard lock(mu_);
-  ai_ = ai;
-  data_ = std::move(data);
-  idx_ = std::move(idx);
-  bytes_ = bytes;
+  // The counter stays above every id the file names, deleted letters' included.
+  if (highest >= ai) {
+    auto next = After(highest);
+    if (!next) return Fail("decode " + name_ + ": letter id " + std::to_string(highest) + " leaves no id after it");
+    ai = *next;
+  }
+  std::vector<std::string> warnings;
+  {
+    std::lock_guard lock(mu_);
+    ai_ = ai;
+    data_ = std::move(data);
+    idx_ = std::move(idx);
+    kept_ = 0;
+    bytes_ = 0;
+    for (const auto& [id, e] : idx_) Count(e);
+    near_letters_ = near_bytes_ = false;
+    warnings = Crossings();
+  }
+  Warn(warnings);
   return {};
 }
 
 std::string Collection::Encode() const {
+  std::lock_guard lock(mu_);
+  return EncodeLocked();
+}
+
+std::string Collection::EncodeLocked() const {
   // Letter by letter into the text: a save holds the text and one letter's value, not a second
   // copy of the whole store.
   std::string out = R"({"ai":)";
-  std::lock_guard lock(mu_);
   json::AppendNumber(out, ai_);
   out += R"(,"data":{)";
   bool first = true;
   for (const auto& [key, letter] : data_) {
+    if (IsDeleted(letter)) continue;
     if (!first) out += ',';
     first = false;
     json::AppendString(out, key);
@@ -136,40 +198,73 @@ Result<> Collection::SaveDb() {
   std::lock_guard saving(save_mu_);
   std::string text;
   try {
-    text = Encode();
+    std::lock_guard lock(mu_);
+    text = EncodeLocked();
+    // What was encoded as gone goes now, under the same hold: a letter deleted after the
+    // encoding stays for the next save to drop.
+    PurgeDeleted();
   } catch (const std::exception& e) {
     return utility::detail::EncodeFailed(e);
   }
   return utility::detail::ReplaceFile(text, name_);
 }
 
+void Collection::PurgeDeleted() {
+  for (auto it = idx_.begin(); it != idx_.end();) {
+    if (!it->second.deleted) {
+      ++it;
+      continue;
+    }
+    data_.erase(std::to_string(it->first));
+    it = idx_.erase(it);
+  }
+}
+
 Result<std::int64_t> Collection::Add(forms::EmailItem letter) {
   Entry e = EntryOf(letter);
-  std::lock_guard lock(mu_);
-  if (letter.Id == 0) letter.Id = ai_;
-  std::int64_t id = letter.Id;
-  auto old = idx_.find(id);
-  if (old == idx_.end() && idx_.size() >= bounds_.letters)
-    return Fail(fmt::format("邮件数量已达上限{}封", bounds_.letters));
-  std::size_t rest = bytes_ - (old == idx_.end() ? 0 : old->second.bytes);
-  bool grows = old == idx_.end() || e.bytes > old->second.bytes;
-  // A store read above its bytes takes its letters back, but nothing larger.
-  if (grows && (rest > bounds_.bytes || e.bytes > bounds_.bytes - rest))
-    return Fail(fmt::format("邮件总大小超出范围：最多{}字节", bounds_.bytes));
-  data_[std::to_string(id)] = std::move(letter);
-  ++ai_;
-  idx_.insert_or_assign(id, e);
-  bytes_ = rest + e.bytes;
+  std::vector<std::string> warnings;
+  std::int64_t id = 0;
+  {
+    std::lock_guard lock(mu_);
+    if (letter.Id == 0) letter.Id = ai_;
+    id = letter.Id;
+    auto old = idx_.find(id);
+    bool was_kept = old != idx_.end() && !old->second.deleted;
+    if (!e.deleted) {
+      if (!was_kept && kept_ >= bounds_.letters)
+        return Fail(fmt::format("邮件数量已达上限{}封，删除邮件可释放空间", bounds_.letters));
+      std::size_t rest = bytes_ - (was_kept ? old->second.bytes : 0);
+      bool grows = !was_kept || e.bytes > old->second.bytes;
+      // A store read above its bytes takes its letters back, but nothing larger.
+      if (grows && (rest > bounds_.bytes || e.bytes > bounds_.bytes - rest))
+        return Fail(fmt::format("邮件总大小超出范围：最多{}字节，删除邮件可释放空间", bounds_.bytes));
+    }
+    // Every store advances the counter, an edit's too; it never falls back to an id held.
+    auto next = After(std::max(ai_, id));
+    if (!next) return std::unexpected(next.error());
+    ai_ = *next;
+    if (old != idx_.end()) Uncount(old->second);
+    data_[std::to_string(id)] = std::move(letter);
+    idx_.insert_or_assign(id, e);
+    Count(e);
+    warnings = Crossings();
+  }
+  Warn(warnings);
   return id;
 }
 
 Result<> Collection::Remove(std::int64_t id) {
-  std::lock_guard lock(mu_);
-  auto found = idx_.find(id);
-  if (found == idx_.end()) return Fail("不存在该值");
-  bytes_ -= found->second.bytes;
-  idx_.erase(found);
-  data_.erase(std::to_string(id));
+  std::vector<std::string> warnings;
+  {
+    std::lock_guard lock(mu_);
+    auto found = idx_.find(id);
+    if (found == idx_.end()) return Fail("不存在该值");
+    Uncount(found->second);
+    idx_.erase(found);
+    data_.erase(std::to_string(id));
+    warnings = Crossings();
+  }
+  Warn(warnings);
   return {};
 }
 
@@ -192,30 +287,40 @@ std::optional<forms::EmailItem> Collection::Find(std::int64_t id) const {
 }
 
 bool Collection::Change(std::int64_t id, const std::function<void(forms::EmailItem&)>& change) {
-  std::lock_guard lock(mu_);
-  forms::EmailItem* letter = Stored(id);
-  if (!letter) return false;
-  change(*letter);
-  Entry& e = idx_[id];
-  bytes_ -= e.bytes;
-  e = EntryOf(*letter);
-  bytes_ += e.bytes;
+  std::vector<std::string> warnings;
+  {
+    std::lock_guard lock(mu_);
+    forms::EmailItem* letter = Stored(id);
+    if (!letter) return false;
+    change(*letter);
+    Entry& e = idx_[id];
+    Uncount(e);
+    e = EntryOf(*letter);
+    Count(e);
+    warnings = Crossings();
+  }
+  Warn(warnings);
   return true;
 }
 
 std::vector<forms::EmailItem> Collection::ChangeEach(const std::function<bool(const forms::EmailItem&)>& pick,
                                                      const std::function<void(forms::EmailItem&)>& change) {
   std::vector<forms::EmailItem> changed;
-  std::lock_guard lock(mu_);
-  for (auto it = idx_.rbegin(); it != idx_.rend(); ++it) {
-    auto found = data_.find(std::to_string(it->first));
-    if (found == data_.end() || !pick(found->second)) continue;
-    change(found->second);
-    bytes_ -= it->second.bytes;
-    it->second = EntryOf(found->second);
-    bytes_ += it->second.bytes;
-    changed.push_back(found->second);
+  std::vector<std::string> warnings;
+  {
+    std::lock_guard lock(mu_);
+    for (auto it = idx_.rbegin(); it != idx_.rend(); ++it) {
+      auto found = data_.find(std::to_string(it->first));
+      if (found == data_.end() || !pick(found->second)) continue;
+      change(found->second);
+      Uncount(it->second);
+      it->second = EntryOf(found->second);
+      Count(it->second);
+      changed.push_back(found->second);
+    }
+    warnings = Crossings();
   }
+  Warn(warnings);
   return changed;
 }
 
@@ -241,6 +346,11 @@ Collection::Page Collection::ListPage(const forms::Paging& paging) const {
 std::size_t Collection::Size() const {
   std::lock_guard lock(mu_);
   return idx_.size();
+}
+
+std::size_t Collection::Kept() const {
+  std::lock_guard lock(mu_);
+  return kept_;
 }
 
 std::size_t Collection::Bytes() const {

@@ -1,6 +1,8 @@
 // The letter store: letters by id in memory, an ordered id index and the next id, backed by one
-// JSON file that is rewritten whole. The store is bounded in letters and in bytes. Thread-safe:
-// one mutex guards map, index and counter; a save holds it while it encodes, not while it writes.
+// JSON file that is rewritten whole. The store is bounded in the letters it keeps and in their
+// bytes; a deleted letter counts against neither and leaves the store at its next save. Thread-
+// safe: one mutex guards map, index and counter; a save holds it while it encodes, not while it
+// writes.
 #pragma once
 
 #include <absl/container/btree_map.h>
@@ -20,7 +22,8 @@
 
 namespace plindor::filedb {
 
-// What the store may hold: the file is rewritten every minute and the list pages through it.
+// What the store may keep: the file is rewritten every minute and the list pages through it.
+// At 90 % of either bound the log says so, once each time the store reaches it.
 struct Bounds {
   std::size_t letters = 10'000;
   std::size_t bytes = 32 * 1024 * 1024;  // as counted by LetterBytes
@@ -34,13 +37,16 @@ class Collection {
  public:
   explicit Collection(std::string name, Bounds bounds = {}) : bounds_(bounds), name_(std::move(name)) {}
 
-  // Reads the file at the configured path; a letter stored as null is dropped. A file above the
-  // bounds is read whole: nothing stored is lost, and new letters are refused until it shrinks.
+  // Reads the file at the configured path; a letter stored as null or as deleted is dropped, and
+  // the counter is kept above every id the file names. A file above the bounds is read whole:
+  // nothing kept is lost, and new letters are refused until deletions free room.
   Result<> LoadDb();
+  // Drops the deleted letters, then writes the others.
   Result<> SaveDb();
-  // A letter with id 0 takes the counter; the counter advances on every add. Gives the id stored.
-  // Refuses a new id once the store holds its letters, and a letter that would take the store
-  // past its bytes (a letter that does not grow is always taken back).
+  // A letter with id 0 takes the counter, which then advances: one id per letter, never given
+  // twice. Gives the id stored. Refuses a new letter once the store keeps its letters, and a
+  // letter that would take the store past its bytes (a letter that does not grow is always taken
+  // back); the refusal names the bound and says that deleting letters frees room.
   Result<std::int64_t> Add(forms::EmailItem letter);
   Result<> Remove(std::int64_t id);
   // Highest id first.
@@ -54,21 +60,25 @@ class Collection {
                                            const std::function<void(forms::EmailItem&)>& change);
 
   // One page of the list's order (forms::EmailBefore: pending letters first, then by id
-  // descending) and the number of all letters. Copies only the page's letters.
+  // descending) and the number of all letters, deleted ones not yet saved included. Copies only
+  // the page's letters.
   struct Page {
     std::vector<forms::EmailItem> list;
     std::size_t total = 0;
   };
   Page ListPage(const forms::Paging& paging) const;
 
+  // Every letter in memory, deleted ones not yet saved included.
   std::size_t Size() const;
+  // What the bounds count: the letters not deleted, and their bytes.
+  std::size_t Kept() const;
   std::size_t Bytes() const;
   // The letters that `pick` chooses.
   std::size_t Count(const std::function<bool(const forms::EmailItem&)>& pick) const;
   const Bounds& Limits() const { return bounds_; }
   std::int64_t AutoIncrement() const;
   const std::string& Name() const { return name_; }
-  // The file's text as a save writes it.
+  // The file's text as a save writes it: the letters not deleted.
   std::string Encode() const;
 
  private:
@@ -77,15 +87,27 @@ class Collection {
   struct Entry {
     std::size_t bytes = 0;
     bool pending = false;
+    bool deleted = false;
   };
   static Entry EntryOf(const forms::EmailItem& letter);
   forms::EmailItem* Stored(std::int64_t id);  // under mu_
+  // Under mu_: takes an entry into the bounds' counts or out of them.
+  void Count(const Entry& e);
+  void Uncount(const Entry& e);
+  // Under mu_: the warnings due now that the counts changed (at most one per bound and crossing),
+  // for the caller to log once the mutex is released.
+  std::vector<std::string> Crossings();
+  std::string EncodeLocked() const;
+  void PurgeDeleted();  // under mu_
 
   Bounds bounds_;
   std::int64_t ai_ = 1;
   absl::btree_map<std::int64_t, Entry> idx_;
   std::map<std::string, forms::EmailItem> data_;  // keys sort as text: "1", "10", "2"
-  std::size_t bytes_ = 0;                         // the sum of the index's bytes
+  std::size_t kept_ = 0;                          // entries not deleted
+  std::size_t bytes_ = 0;                         // the sum of their bytes
+  bool near_letters_ = false;                     // at 90 % of a bound, and warned
+  bool near_bytes_ = false;
   mutable std::mutex mu_;
   std::mutex save_mu_;  // saves write their files in the order they encoded them
   std::string name_;

@@ -69,12 +69,13 @@ struct Text {
 
 void WarnAboveBounds(const filedb::Collection& store) {
   const filedb::Bounds& limits = store.Limits();
-  std::size_t letters = store.Size();
+  std::size_t letters = store.Kept();
   std::size_t bytes = store.Bytes();
   std::size_t large = store.Count([](const forms::EmailItem& l) { return !CheckLetter(l); });
   if (letters <= limits.letters && bytes <= limits.bytes && large == 0) return;
   log::Warn("emailDB InitDb: {} holds {} letters ({} bytes, {} of them above a letter's bounds), more than the "
-            "store takes ({} letters, {} bytes): all are kept, and letters that would add to it are refused",
+            "store takes ({} letters, {} bytes): all are kept, and letters that would add to it are refused until "
+            "deletions free room",
             store.Name(), letters, bytes, large, limits.letters, limits.bytes);
 }
 
@@ -228,6 +229,7 @@ Result<> DeleteEmail(std::int64_t id) {
   std::lock_guard guard(lock);
   auto letter = db->Find(id);
   if (!letter) return {};
+  // Listed as deleted until the next save drops it; its id is not given again.
   letter->Status = std::string(kEmailDeleted);
   letter->Deleted = true;  // the scan skips it
   if (auto added = db->Add(*letter); !added) {

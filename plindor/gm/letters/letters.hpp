@@ -16,7 +16,7 @@
 
 namespace plindor::gm_services {
 
-inline constexpr std::string_view kEmailDeleted = "已删除";
+inline constexpr std::string_view kEmailDeleted = forms::kEmailDeleted;
 inline constexpr std::string_view kEmailSent = "已发送";
 inline constexpr std::int64_t kDefaultLetterPageSize = 30;
 
@@ -59,6 +59,8 @@ std::int64_t EmailPageCount(std::int64_t total, std::int64_t per_page);
 // failed look-up is logged and leaves the stored sender.
 void ShowOperators(std::vector<forms::EmailItem>& letters);
 Result<forms::EmailItem> AddEmails(const forms::EmailItemReq& req);
+// Marks the letter deleted: the bounds stop counting it at once, the list shows it as deleted
+// until the next save drops it, and its id is never given again. An id not stored is no error.
 Result<> DeleteEmail(std::int64_t id);
 // Logs each letter that has fallen due within the last five minutes and marks it sent, so it is
 // logged once. Gives the letters logged.

@@ -1,4 +1,5 @@
 #include "plindor/platform/orm/connection.hpp"
+#include "plindor/platform/orm/db.hpp"
 
 #include <errmsg.h>
 #include <mysql.h>
@@ -18,6 +19,8 @@
 #include <vector>
 
 namespace plindor::orm {
+
+static_assert(kLockWaitTimeoutCode == ER_LOCK_WAIT_TIMEOUT);
 
 bool IsConnectionLost(int code) {
   switch (code) {
@@ -209,6 +212,9 @@ Result<std::unique_ptr<Connection>> Connection::Open(const Dsn& dsn, const PoolO
   long off = static_cast<long>(zone.count());
   std::string init = fmt::format("SET time_zone = '{}{:02}:{:02}'", off < 0 ? '-' : '+', std::labs(off) / 3600,
                                  (std::labs(off) % 3600) / 60);
+  // Runs on every connection opened, so a replacement after a lost one waits no longer either.
+  if (options.lock_wait_timeout.count() > 0)
+    init += fmt::format(", innodb_lock_wait_timeout = {}", options.lock_wait_timeout.count());
   mysql_options(m, MYSQL_INIT_COMMAND, init.c_str());
 
   const char* db = dsn.database.empty() ? nullptr : dsn.database.c_str();

@@ -26,6 +26,11 @@ namespace plindor::orm {
 // The error of a single-row read that found nothing; callers compare its text.
 inline constexpr std::string_view kRecordNotFound = "record not found";
 inline bool IsRecordNotFound(const Error& e) { return e.message == kRecordNotFound; }
+// A statement that gave up waiting for a row lock another session holds (ER_LOCK_WAIT_TIMEOUT,
+// after PoolOptions::lock_wait_timeout): the row is being changed elsewhere. Only the statement
+// was undone; the connection stays in the pool.
+inline constexpr int kLockWaitTimeoutCode = 1205;
+inline bool IsLockWaitTimeout(const Error& e) { return e.code == kLockWaitTimeoutCode; }
 
 // Settings of Session.
 struct SessionConfig {

@@ -18,6 +18,10 @@ struct PoolOptions {
   int max_open = 64;                                    // connections per pool
   std::chrono::seconds connect_timeout{5};
   std::chrono::seconds read_timeout{30};
+  // How long a statement waits for a row lock before it fails with ER_LOCK_WAIT_TIMEOUT: well
+  // within the read time-out, so the wait ends as an error and the connection stays usable.
+  // Set on every connection the pool opens; 0 keeps the server's own.
+  std::chrono::seconds lock_wait_timeout{5};
   bool log_sql = false;                                 // every statement to the SQL log, secrets masked
   int max_idle = 10;                                    // idle connections kept per pool (more: for a second)
   std::chrono::seconds max_lifetime{2 * 3600};          // a connection older than this is replaced

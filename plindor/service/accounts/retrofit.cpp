@@ -72,14 +72,20 @@ utility::Response RetrofitPage(const Table& t, const Statement& rows, std::int64
   return Ok("OK", boost::json::value_from(res));
 }
 
+// A failed write; a row that another session holds past the lock wait is said so.
+utility::Response RetrofitWriteFailed(const Error& e) {
+  if (orm::IsLockWaitTimeout(e)) return utility::Err(utility::kCodeWriteFailed, "该记录正在别处修改，请稍后重试", e);
+  return WriteFailed(e);
+}
+
 utility::Response Created(const Result<void>& written, std::uint64_t id) {
-  if (!written) return WriteFailed(written.error());
+  if (!written) return RetrofitWriteFailed(written.error());
   if (id == 0) return utility::Err(utility::kCodeBadInput, "创建失败，请稍后重试！");
   return Ok();
 }
 
 utility::Response Written(const Result<std::int64_t>& written) {
-  if (!written) return WriteFailed(written.error());
+  if (!written) return RetrofitWriteFailed(written.error());
   return Ok();
 }
 
@@ -209,6 +215,9 @@ utility::Response sRetrofit::Edit(const orm::Context& ctx, const forms::Retrofit
       if (type == 0) type = stored->Type;
       if (mid == 0) mid = stored->Mid;
       if (nums == 0) nums = stored->Nums;
+    } else if (orm::IsLockWaitTimeout(stored.error())) {
+      answer = RetrofitWriteFailed(stored.error());  // the edit's write could not start
+      return std::unexpected(stored.error());
     } else if (!orm::IsRecordNotFound(stored.error())) {
       answer = RetrofitBadInput("查询出错", stored.error());
       return std::unexpected(stored.error());
@@ -219,7 +228,7 @@ utility::Response sRetrofit::Edit(const orm::Context& ctx, const forms::Retrofit
     return {};
   });
   if (answer) return *answer;
-  if (!done) return WriteFailed(done.error());
+  if (!done) return RetrofitWriteFailed(done.error());
   return Ok();
 }
 

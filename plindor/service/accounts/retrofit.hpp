@@ -28,7 +28,8 @@ class sRetrofit {
                          std::int64_t group_id) const;
   // Equipment must be of level 1 and within the grant's count, judged by the row as it ends up:
   // an edit holds the row from that judgement to its write, so concurrent edits cannot combine
-  // into a row that neither would have been allowed to write.
+  // into a row that neither would have been allowed to write. A row that another session holds
+  // past the lock wait answers 50001 "该记录正在别处修改，请稍后重试" and stays as it was.
   utility::Response Edit(const orm::Context& ctx, const forms::RetrofitEditReq& req) const;
   utility::Response Delete(const orm::Context& ctx, std::int64_t id) const;
 };

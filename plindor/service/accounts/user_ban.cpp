@@ -73,9 +73,11 @@ utility::Response sUserAccount::BanUser(const http::Context* ctx, std::int64_t p
   }
   orm::HandlePtr ldb = config::LDB();
   if (!ldb) return utility::Err(utility::kCodeBadInput, "更新出错", Error("login database is not open"));
-  // An empty table listing is a failure here, never a ban reported done.
-  if (auto r = schema::BanAccount(orm::DB(ldb), *acc_id, ban); !r)
-    return utility::Err(utility::kCodeBadInput, "更新出错", r.error());
+  // An empty table listing, or no row of the account in any table, is a failure here, never a
+  // ban reported done.
+  auto banned = schema::BanAccount(orm::DB(ldb), *acc_id, ban);
+  if (!banned) return utility::Err(utility::kCodeBadInput, "更新出错", banned.error());
+  if (!*banned) return utility::Err(utility::kCodeBadInput, "更新出错", Error(fmt::format("账号{}不在任何账号表中", *acc_id)));
   createOrUpdateAdminBanUserLog(ctx, player_id, kBanAllServers, reason);
   return Ok(BanDone(ban));
 }

@@ -1,3 +1,4 @@
+#include "plindor/platform/orm/db.hpp"
 #include "plindor/platform/orm/exec.hpp"
 #include "plindor/platform/orm/handle.hpp"
 #include "tests/support/services.hpp"
@@ -354,6 +355,47 @@ TEST_F(Reconnect, AReadLostInFlightIsResentAndAWriteIsNot) {
     }
     EXPECT_TRUE(Read(*h_, "SELECT 1"));  // the pool recovered either way
   }
+}
+
+// A row another session holds FOR UPDATE: the statement gives up after the pool's lock wait, far
+// within the read time-out, with an error callers can tell, and its connection stays pooled. A
+// connection opened in place of a lost one waits no longer.
+TEST_F(Reconnect, ALockWaitEndsAsAnErrorAndTheConnectionStays) {
+  PoolOptions quick;
+  quick.max_open = 1;
+  quick.lock_wait_timeout = std::chrono::seconds(1);
+  auto h = Open(db_.dsn(), quick);
+  ASSERT_TRUE(h) << h.error().message;
+  ASSERT_TRUE(Exec(**h, "INSERT INTO t VALUES (1)"));
+  auto holder = h_->Begin();  // another pool: a session of its own
+  ASSERT_TRUE(holder);
+  Request hold;
+  hold.sql = "SELECT id FROM t WHERE id = 1 FOR UPDATE";
+  ASSERT_TRUE((*holder)->Run(hold));
+
+  auto lock_wait = [&] {
+    auto r = Read(**h, "SELECT @@SESSION.innodb_lock_wait_timeout, CONNECTION_ID()");
+    return r ? std::pair{FirstInt(*r), IntOf(r->rows.at(0, 1))} : std::pair<std::int64_t, std::int64_t>{-1, 0};
+  };
+  auto [seconds, id] = lock_wait();
+  EXPECT_EQ(seconds, 1);
+  auto start = std::chrono::steady_clock::now();
+  auto r = Exec(**h, "UPDATE t SET id = 2 WHERE id = 1");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(IsLockWaitTimeout(r.error())) << r.error().message;
+  EXPECT_EQ(lock_wait().second, id) << "the same connection serves on";
+
+  ASSERT_TRUE(MysqlExec("KILL " + std::to_string(id)));
+  AwaitGone(static_cast<std::uint64_t>(id));
+  auto [again, replaced] = lock_wait();
+  EXPECT_NE(replaced, id);
+  EXPECT_EQ(again, 1);
+  ASSERT_TRUE((*holder)->Rollback());
+
+  auto standard = Read(*h_, "SELECT @@SESSION.innodb_lock_wait_timeout");
+  ASSERT_TRUE(standard);
+  EXPECT_EQ(FirstInt(*standard), 5);
 }
 
 TEST(Replica, ReadsGoToTheReplicaAndWritesToThePrimary) {

@@ -3,12 +3,14 @@
 #include "plindor/service/accounts/retrofit.hpp"
 
 #include "plindor/forms/bounds.hpp"
+#include "plindor/platform/orm/exec.hpp"
 #include "plindor/schema/model/retrofit.hpp"
 #include "tests/service/admin_databases.hpp"
 
 #include <gtest/gtest.h>
 
 #include <barrier>
+#include <chrono>
 #include <thread>
 
 namespace plindor::service {
@@ -102,6 +104,32 @@ TEST_F(RetrofitEdit, TwoConcurrentEditsNeverCombineIntoARowPastTheBound) {
       EXPECT_EQ(written, (std::pair<std::int64_t, std::int64_t>{1, 5'000'000}));
     }
   }
+}
+
+// Another session holds the row FOR UPDATE: the edit gives up after the lock wait, well within the
+// read time-out, says why, and changes nothing; its connection goes on serving.
+TEST_F(RetrofitEdit, AnEditOfARowHeldElsewhereAnswersWithinTheLockWait) {
+  std::int64_t id = Item(2, 1001, 3);
+  auto holder = config::DB()->Begin();  // a session of its own
+  ASSERT_TRUE(holder) << holder.error().message;
+  std::vector<orm::Value> args{id};
+  orm::Request hold;
+  hold.sql = "SELECT id FROM retrofit WHERE id = ? FOR UPDATE";
+  hold.args = args;
+  ASSERT_TRUE((*holder)->Run(hold));
+
+  auto start = std::chrono::steady_clock::now();
+  auto r = Retrofit.Edit({}, {.Id = id, .Nums = 7});
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(waited, std::chrono::seconds(10));
+  EXPECT_EQ(r.code, utility::kCodeWriteFailed);
+  EXPECT_EQ(r.msg, "该记录正在别处修改，请稍后重试");
+  EXPECT_NE(r.error.find("1205"), std::string::npos) << r.error;
+  ASSERT_TRUE((*holder)->Rollback());
+  EXPECT_EQ(Stored(id).Nums, 3);
+
+  EXPECT_EQ(Retrofit.Edit({}, {.Id = id, .Nums = 7}).code, 0);
+  EXPECT_EQ(Stored(id).Nums, 7);
 }
 
 }  // namespace

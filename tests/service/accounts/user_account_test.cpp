@@ -265,6 +265,7 @@ TEST_F(PlayerAccounts, AccountBanWritesEveryTableAndOneLogRowPerKind) {
   EXPECT_EQ(banned.code, 0);
   EXPECT_EQ(banned.msg, "Ban success");
   EXPECT_FALSE(banned.data);
+  EXPECT_EQ(UserAccount.BanUser(&ctx, 21, 1, "cheat").code, 0) << "a repeated ban stands";
   std::vector<std::int32_t> after;
   ASSERT_TRUE(orm::DB(config::LDB()).Raw("SELECT ban FROM user_account_1 WHERE accId = 601").Scan(after));
   EXPECT_EQ(after, std::vector<std::int32_t>{1});
@@ -296,13 +297,15 @@ TEST_F(PlayerAccounts, AccountBanWritesEveryTableAndOneLogRowPerKind) {
 TEST_F(PlayerAccounts, AccountBanFailures) {
   AddPlayer(1, 31, 0, 1);
   AddPlayer(1, 32, 5, 7);  // no game database 7
+  AddPlayer(1, 33, 603, 1);  // in no account table
   struct Case {
     std::int64_t player;
     const char* msg;
     const char* error;
   } cases[] = {{31, "更新出错 accId == 0", ""},
                {424242, "更新出错1", "用户不存在"},
-               {32, "更新出错1", "请选择一个有效的服务器"}};
+               {32, "更新出错1", "请选择一个有效的服务器"},
+               {33, "更新出错", "账号603不在任何账号表中"}};
   for (const Case& c : cases) {
     auto r = UserAccount.BanUser(nullptr, c.player, 1, "");
     EXPECT_EQ(r.code, 40001);
