@@ -261,20 +261,21 @@ TEST_F(WsHubStalledAdminDb, ConsolesOutliveAStallOfTheAdministratorDatabase) {
   proxy_.SetHold(testsupport::TcpProxy::Hold::kNothing);
   for (auto& c : consoles) EXPECT_EQ(c->Read(10s).value_or("<none>"), R"({"type":1, "pong":1})");
 
-  // Held, then its connections lost: each waiting check fails, at once, and says so.
+  // Held, its connections lost and the server still silent: each waiting check fails (its read
+  // is lost, the read again finds no server within the connect time-out) and says so.
   proxy_.SetHold(testsupport::TcpProxy::Hold::kBoth);
   for (auto& c : consoles) ASSERT_TRUE(c->Send(R"({"type":1})"));
   std::this_thread::sleep_for(1s);  // every check has sent its read
-  proxy_.Cut();
+  proxy_.Cut(testsupport::TcpProxy::Hold::kBoth);
   const std::string failed = R"({"type":1,"id":0,"code":402,"msg":"管理员账号读取失败:)";
-  for (auto& c : consoles) EXPECT_EQ(c->Read(10s).value_or("<none>").substr(0, failed.size()), failed);
+  for (auto& c : consoles) EXPECT_EQ(c->Read(20s).value_or("<none>").substr(0, failed.size()), failed);
+  proxy_.SetHold(testsupport::TcpProxy::Hold::kNothing);
   for (auto& c : consoles) {
     EXPECT_FALSE(c->closed());
     EXPECT_EQ(Heartbeat(*c), R"({"type":1, "pong":1})");
   }
-  std::string out = process_->Output();
-  EXPECT_NE(out.find("读取管理员账号时数据库出错, 保持ws sid:"), std::string::npos) << out;
-  EXPECT_EQ(out.find("管理员账号不可用"), std::string::npos) << out;
+  EXPECT_TRUE(process_->WaitForOutput("读取管理员账号时数据库出错, 保持ws sid:", 5s)) << process_->Output();
+  EXPECT_EQ(process_->Output().find("管理员账号不可用"), std::string::npos) << process_->Output();
 }
 
 }  // namespace
