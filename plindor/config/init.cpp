@@ -22,6 +22,15 @@ namespace {
 std::string g_jwt_secret;
 
 constexpr std::string_view kRefusedJwtSecret = "dev-only-change-me";
+// 256 bits: what HS256 signs with at full strength.
+constexpr std::size_t kShortestGoodJwtSecret = 32;
+
+std::string_view TrimBlanks(std::string_view s) {
+  constexpr std::string_view kBlanks = " \t\r\n\v\f";
+  std::size_t first = s.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
+}
 
 void InitLogger() {
   std::string name = Getenv("LOG_LEVEL");
@@ -44,6 +53,17 @@ void InitAccessLogger() {
 
 const std::string& JwtSecret() { return g_jwt_secret; }
 
+JwtSecretVerdict CheckJwtSecret(std::string_view key) {
+  if (key.empty()) return {.fatal = "JWT_SECRET 未设置，登录令牌无法签名"};
+  // The key once shipped in .env.example: anyone who read the repository could sign tokens with it.
+  if (TrimBlanks(key) == kRefusedJwtSecret)
+    return {.fatal = "JWT_SECRET 是公开的示例值，任何人都能用它签发令牌；请设置自己的密钥（例如 openssl rand -hex 32）"};
+  if (key.size() < kShortestGoodJwtSecret)
+    return {.warning = fmt::format("JWT_SECRET 只有{}字节，短于{}字节的密钥容易被猜出；请换一个更长的（例如 openssl rand -hex 32）",
+                                   key.size(), kShortestGoodJwtSecret)};
+  return {};
+}
+
 void BuildLogger() {
   InitLogger();
   InitAccessLogger();
@@ -62,10 +82,8 @@ void Init(const std::string& env_file) {
   if (auto r = LoadDotenv(env_file); !r) log::Panicf("本地环境加载失败{}", r.error().message);
 
   g_jwt_secret = Getenv("JWT_SECRET");
-  if (g_jwt_secret.empty()) log::Fatal("JWT_SECRET 未设置，登录令牌无法签名");
-  // The key once shipped in .env.example: anyone who read the repository could sign tokens with it.
-  if (g_jwt_secret == kRefusedJwtSecret)
-    log::Fatal("JWT_SECRET 是公开的示例值，任何人都能用它签发令牌；请设置自己的密钥（例如 openssl rand -hex 32）");
+  const JwtSecretVerdict key = CheckJwtSecret(g_jwt_secret);
+  if (!key.fatal.empty()) log::Fatal("{}", key.fatal);
 
   // Without zone data the C library falls back to UTC, which start-up accepts.
   ::setenv("TZ", kLocalZone, 1);
@@ -74,6 +92,8 @@ void Init(const std::string& env_file) {
   if (auto r = LoadLocales(kLocalesPath); !r) log::Panicf("翻译文件加载失败{}", r.error().message);
 
   BuildLogger();
+  // A short key still starts: existing deployments sign with theirs.
+  if (!key.warning.empty()) log::Warn("{}", key.warning);
 
   OpenDatabases();
   OpenRedis();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace plindor::config {
 
@@ -16,6 +17,13 @@ void Init(const std::string& env_file);
 
 // The login-token signing key, read once by Init after the dotenv file; never empty after Init.
 const std::string& JwtSecret();
+
+// What start-up says of a signing key: a fatal text for an empty key or the published example
+// value (blanks around it ignored), a warning for a key shorter than 32 bytes, else neither.
+struct JwtSecretVerdict {
+  std::string fatal, warning;
+};
+JwtSecretVerdict CheckJwtSecret(std::string_view key);
 
 // The main log (LOG_LEVEL, LOG_PATH), then the access log (LOG_ACCESS_PATH), once.
 void BuildLogger();

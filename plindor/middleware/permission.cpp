@@ -3,36 +3,57 @@
 #include "plindor/config/env.hpp"
 #include "plindor/middleware/admin_rows.hpp"
 #include "plindor/middleware/refuse.hpp"
+#include "plindor/platform/orm/db.hpp"
 #include "plindor/utility/serializer.hpp"
 #include "plindor/utility/token.hpp"
 
 namespace plindor::middleware {
 
-PermissionReaders AdminDbReaders() { return {ReadAdminAccount, ReadRoleGrant}; }
+namespace {
 
-std::expected<AdminAccount, utility::Response> ActiveAccount(const PermissionReaders& readers, std::int64_t id) {
-  auto admin = readers.admin(id);
-  if (!admin) return std::unexpected(utility::Err(utility::kCodeRefused, admin.error().message, admin.error()));
-  if (admin->status != 1) return std::unexpected(utility::Err(utility::kCodeNoLogin, "账号已被禁用"));
+struct Refused {
+  utility::Response answer;
+  bool read_failed = false;
+};
+
+std::expected<AdminAccount, Refused> Judge(const PermissionReaders& readers, const utility::UserClaims& claims) {
+  auto admin = readers.admin(claims.ID, claims.Registered.id);
+  if (!admin) {
+    return std::unexpected(Refused{utility::Err(utility::kCodeRefused, admin.error().message, admin.error()),
+                                   !orm::IsRecordNotFound(admin.error())});
+  }
+  if (admin->status != 1) return std::unexpected(Refused{utility::Err(utility::kCodeNoLogin, "账号已被禁用")});
+  if (!admin->session_live) return std::unexpected(Refused{utility::Err(utility::kCodeNoLogin, kSessionEnded)});
   return std::move(*admin);
 }
 
-std::function<Result<void>(std::int64_t id)> AccountCheck(PermissionReaders readers) {
-  return [readers = std::move(readers)](std::int64_t id) -> Result<void> {
-    if (id <= 0) return Fail("用户信息获取失败");
-    auto admin = ActiveAccount(readers, id);
-    if (!admin) return Fail(admin.error().msg);
+}  // namespace
+
+PermissionReaders AdminDbReaders() { return {ReadAdminAccount, ReadRoleGrant}; }
+
+std::expected<AdminAccount, utility::Response> ActiveAccount(const PermissionReaders& readers,
+                                                             const utility::UserClaims& claims) {
+  auto admin = Judge(readers, claims);
+  if (!admin) return std::unexpected(std::move(admin.error().answer));
+  return std::move(*admin);
+}
+
+std::function<utility::AccountVerdict(const utility::UserClaims& claims)> AccountCheck(PermissionReaders readers) {
+  return [readers = std::move(readers)](const utility::UserClaims& claims) -> utility::AccountVerdict {
+    if (claims.ID <= 0) return std::unexpected(utility::AccountRefusal{"用户信息获取失败"});
+    auto admin = Judge(readers, claims);
+    if (!admin) return std::unexpected(utility::AccountRefusal{admin.error().answer.msg, admin.error().read_failed});
     return {};
   };
 }
 
 http::Handler Permission(PermissionReaders readers) {
   return [readers = std::move(readers)](http::Context& c) {
-    std::int64_t id = utility::GetUID(c);
-    if (id <= 0) return Refuse(c, utility::Err(utility::kCodeRefused, "用户信息获取失败"));
-    c.Set(kAdminIdKey, id);
+    const utility::UserClaims* claims = utility::CurrentUser(c);
+    if (!claims || claims->ID <= 0) return Refuse(c, utility::Err(utility::kCodeRefused, "用户信息获取失败"));
+    c.Set(kAdminIdKey, claims->ID);
 
-    auto admin = ActiveAccount(readers, id);
+    auto admin = ActiveAccount(readers, *claims);
     if (!admin) return Refuse(c, admin.error());
     c.Set(kAdminRoleIdKey, admin->role_id);
     if (admin->role && *admin->role) c.Set(kAdminRoleKey, AccountRole{admin->role_id, **admin->role});

@@ -1,7 +1,8 @@
 // Login tokens of the administrators: the claims, issuing and checking a token under the signing
-// key, reading the token a request carries, and the logged-in administrator of a request. A token
-// is valid by its signature and expiry alone; nothing is stored. Safe from any thread once the
-// signing key is set at start-up.
+// key, reading the token a request carries, and the logged-in administrator of a request. These
+// check a token's signature and expiry; whether its session (its "jti") still lives is read with
+// the account by the permission check. Safe from any thread once the signing key is set at
+// start-up.
 #pragma once
 
 #include "plindor/platform/error.hpp"
@@ -9,6 +10,7 @@
 #include <boost/json/object.hpp>
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +47,14 @@ struct UserClaims {
   RegisteredClaims Registered;
 };
 
+// Why the administrator of a token may not act now: the account or the session refuses it, or
+// the read that would tell failed (`read_failed`: the database failed, not the account).
+struct AccountRefusal {
+  std::string why;
+  bool read_failed = false;
+};
+using AccountVerdict = std::expected<void, AccountRefusal>;
+
 // Keys "user_id", "user_name", "role_id", "avatar", "nickname", then the registered claims that
 // are set, in the order aud, exp, jti, iat, iss, nbf, sub.
 boost::json::object ClaimsToJson(const UserClaims& claims);
@@ -56,7 +66,7 @@ Result<std::string> GenerateToken(UserClaims claims);
 // Checks the algorithm (HS256 only), the signature, and the time rules: "exp" not before now,
 // "iat" and "nbf" not after now, each only when present and not 0.
 Result<UserClaims> ParseToken(std::string_view text);
-// The logout check: ParseToken's verdict, without the claims. Revokes nothing.
+// The logout check: ParseToken's verdict, without the claims. Ending the session is the logout's.
 Result<void> Layout(std::string_view text);
 
 // The same with an explicit key and current Unix time.

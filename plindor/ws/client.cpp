@@ -6,6 +6,7 @@
 #include "plindor/platform/http/worker_pool.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/utility/player/player.hpp"
+#include "plindor/utility/serializer.hpp"
 #include "plindor/ws/hub.hpp"
 
 #include <exception>
@@ -22,8 +23,10 @@ http::WorkerPool& RequestPool() {
 
 // The account checks of every console's frames: a primary-key read each, one at a time per
 // console, apart from the player queries so that a slow game server never holds up a heartbeat.
+// Enough threads that consoles waiting out a stalled database don't queue behind each other; few
+// enough that they hold only part of the administrator database's connections.
 http::WorkerPool& CheckPool() {
-  static auto* pool = new http::WorkerPool(2, 1);  // never destroyed, like the request pool
+  static auto* pool = new http::WorkerPool(kCheckThreads, 1);  // never destroyed, like the request pool
   return *pool;
 }
 
@@ -78,12 +81,20 @@ void Client::OnFrame(Result<http::WebSocket::Message> frame) {
   CheckPool().Post([self = shared_from_this(), r = std::move(*r)]() mutable { self->Admit(std::move(r)); });
 }
 
-// On the check pool: drops the console of an administrator who may no longer act; otherwise
-// answers a heartbeat at once and queues any other request.
+// On the check pool: drops the console of an administrator who may no longer act; answers the
+// frame with the failure when the check could not read the account; otherwise answers a heartbeat
+// at once and queues any other request.
 void Client::Admit(ReqMsg r) {
   if (isBroken_) return;
-  if (auto allowed = check_(claims_.ID); !allowed) {
-    log::Error("管理员账号不可用, 断开ws sid:{}, admin_id:{}, 原因:{}", Id, claims_.ID, allowed.error().message);
+  if (auto allowed = check_(claims_); !allowed) {
+    const std::string& why = allowed.error().why;
+    if (allowed.error().read_failed) {
+      // The database failed, not the account: the console stays and asks again at its next frame.
+      log::Error("读取管理员账号时数据库出错, 保持ws sid:{}, admin_id:{}, 原因:{}", Id, claims_.ID, why);
+      Send(FrameOf(Msg{.Type = r.Type, .Id = 0, .Code = utility::kCodeRefused, .Msg = "管理员账号读取失败:" + why}));
+      return Read();
+    }
+    log::Error("管理员账号不可用, 断开ws sid:{}, admin_id:{}, 原因:{}", Id, claims_.ID, why);
     Drop();
     return;
   }

@@ -2,9 +2,11 @@
 // queues — frames waiting to be written (one write at a time) and requests waiting for the
 // client's request task. Reading and writing wait without a thread; requests run one at a time
 // on a small shared pool. Each frame is handled only once the administrator's account was found
-// still enabled. A client that fails, times out, sends a frame that is no request, sends nothing
-// for the heartbeat limit, lets its write queue fill up or whose administrator was disabled or
-// deleted is broken for good and its connection dropped. Thread-safe.
+// still enabled and the token's session still live; a frame whose check could not read the
+// account is answered with the failure and the console stays. A client that fails, times out,
+// sends a frame that is no request, sends nothing for the heartbeat limit, lets its write queue
+// fill up, or whose administrator was disabled or deleted or whose session was ended, is broken
+// for good and its connection dropped. Thread-safe.
 #pragma once
 
 #include "plindor/platform/error.hpp"
@@ -35,9 +37,13 @@ void SetIdleLimitForTest(std::chrono::milliseconds limit);
 
 using Frame = std::shared_ptr<const std::string>;
 
-// Whether the administrator may still act: an error saying why not. Asked when a console connects
-// and before each frame it sends is handled, off the I/O threads (it reads the database).
-using AccountCheck = std::function<Result<void>(std::int64_t admin_id)>;
+// Whether the administrator of the token's claims may still act, or why not. Asked when a console
+// connects and before each frame it sends is handled, off the I/O threads (it reads the database).
+using AccountCheck = std::function<utility::AccountVerdict(const utility::UserClaims& claims)>;
+
+// Threads that run the consoles' checks: a check waits out a stalled database, and the others
+// go on beside it.
+inline constexpr unsigned kCheckThreads = 16;
 
 class Client : public std::enable_shared_from_this<Client> {
  public:

@@ -108,8 +108,11 @@ http::Handler Websocket(AccountCheck check) {
 
 std::shared_ptr<Client> Attach(std::shared_ptr<http::WebSocket> conn, utility::UserClaims claims,
                                AccountCheck check) {
-  if (auto allowed = check(claims.ID); !allowed) {
-    log::Error("管理员账号不可用, 拒绝接入ws admin_id:{}, 原因:{}", claims.ID, allowed.error().message);
+  if (auto allowed = check(claims); !allowed) {
+    if (allowed.error().read_failed)
+      log::Error("读取管理员账号时数据库出错, 拒绝接入ws admin_id:{}, 原因:{}", claims.ID, allowed.error().why);
+    else
+      log::Error("管理员账号不可用, 拒绝接入ws admin_id:{}, 原因:{}", claims.ID, allowed.error().why);
     conn->CloseAsync();
     return nullptr;
   }

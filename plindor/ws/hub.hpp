@@ -21,8 +21,8 @@
 namespace plindor::ws {
 
 // GET "/ws": upgrades, then keeps the connection only with a valid login token (the
-// "authorization" header or query parameter) of an administrator `check` lets act; each frame
-// the console sends is checked again.
+// "authorization" header or query parameter) whose administrator and session `check` lets act;
+// each frame the console sends is checked again.
 http::Handler Websocket(AccountCheck check);
 // A connection whose token was checked: closed when `check` refuses its administrator, otherwise
 // registered under an id no live client has and started. Blocks for the check.

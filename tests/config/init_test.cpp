@@ -63,10 +63,35 @@ TEST_F(InitFailures, MalformedDotenvNamesTheLine) {
 // An empty key, and the key once shipped in .env.example, which anyone could sign tokens with.
 TEST_F(InitFailures, EmptyOrPublishedJwtSecretIsFatal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (const char* line : {"JWT_SECRET=\n", "JWT_SECRET=dev-only-change-me\n"}) {
+  for (const char* line : {"JWT_SECRET=\n", "JWT_SECRET=dev-only-change-me\n", "JWT_SECRET=\" dev-only-change-me\"\n"}) {
     SCOPED_TRACE(line);
     testsupport::WriteFile(dir_ / ".env", std::string(line) + "OTHER=1\n");
     EXPECT_EXIT(Init(".env"), ::testing::ExitedWithCode(1), "level=fatal msg=.*JWT_SECRET");
+  }
+}
+
+TEST(JwtSecretCheck, RefusesTheExampleWithBlanksAroundItAndWarnsOfShortKeys) {
+  const std::string example = "dev-only-change-me";
+  struct Case {
+    std::string key;
+    bool fatal, warns;
+  } cases[] = {
+      {"", true, false},
+      {example, true, false},
+      {" " + example, true, false},
+      {"\t" + example + " \r\n", true, false},
+      {"dev-only-change-me!", false, true},
+      {"x", false, true},
+      {std::string(31, 'k'), false, true},
+      {std::string(32, 'k'), false, false},
+      {"  " + std::string(32, 'k'), false, false},
+  };
+  for (const auto& k : cases) {
+    auto v = plindor::config::CheckJwtSecret(k.key);
+    EXPECT_EQ(!v.fatal.empty(), k.fatal) << "[" << k.key << "]";
+    EXPECT_EQ(!v.warning.empty(), k.warns) << "[" << k.key << "]";
+    for (const std::string& text : {v.fatal, v.warning})
+      if (!text.empty()) EXPECT_TRUE(text.starts_with("JWT_SECRET ")) << text;
   }
 }
 

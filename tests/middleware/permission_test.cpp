@@ -13,8 +13,12 @@ namespace {
 
 using testing::Serve;
 
+// The session every attached token carries unless a case names another.
+constexpr const char* kLive = "live-session";
+
 struct Rows {
   std::map<std::int64_t, AdminAccount> admins;
+  std::map<std::int64_t, Error> failing;  // accounts whose read fails
   std::map<std::int64_t, config::RoleGrant> roles;
   bool role_with_account = false;  // the account reader brings the role row, as one joined read does
   int role_reads = 0;
@@ -24,10 +28,12 @@ struct Rows {
     return it->second;
   }
   PermissionReaders Readers() {
-    return {[this](std::int64_t id) -> Result<AdminAccount> {
+    return {[this](std::int64_t id, std::string_view session) -> Result<AdminAccount> {
+              if (auto f = failing.find(id); f != failing.end()) return std::unexpected(f->second);
               auto it = admins.find(id);
               if (it == admins.end()) return Fail("record not found");
               AdminAccount a = it->second;
+              a.session_live = session == kLive;
               if (role_with_account) a.role = Role(a.role_id);
               return a;
             },
@@ -38,13 +44,19 @@ struct Rows {
   }
 };
 
-// Attaches the claims of an administrator id, as the token check would; 0 attaches none.
-http::Handler As(std::int64_t id) {
-  return [id](http::Context& c) {
+utility::UserClaims ClaimsOf(std::int64_t id, std::string session = kLive) {
+  utility::UserClaims u;
+  u.ID = id;
+  u.Registered.id = std::move(session);
+  return u;
+}
+
+// Attaches the claims of an administrator id and a session, as the token check would; 0 attaches
+// none.
+http::Handler As(std::int64_t id, std::string session) {
+  return [id, session](http::Context& c) {
     if (id == 0) return;
-    utility::UserClaims u;
-    u.ID = id;
-    c.Set(utility::kUserKey, u);
+    c.Set(utility::kUserKey, ClaimsOf(id, session));
   };
 }
 
@@ -65,9 +77,10 @@ class PermissionCheck : public ::testing::Test {
   }
   void TearDown() override { unsetenv("ADMIN_SUPER_USER"); }
 
-  std::string Call(std::int64_t admin, const std::string& method, const std::string& path) {
+  std::string Call(std::int64_t admin, const std::string& method, const std::string& path,
+                   const std::string& session = kLive) {
     http::Engine e;
-    e.Handle(method, path, {As(admin), Permission(rows.Readers()), Echo});
+    e.Handle(method, path, {As(admin, session), Permission(rows.Readers()), Echo});
     return Serve(e, {.method = method, .target = path}).ResponseBody();
   }
 
@@ -97,6 +110,13 @@ TEST_F(PermissionCheck, RefusesWithTheTextsAndCodesOfEachFailure) {
   };
   for (const auto& k : cases) EXPECT_EQ(Call(k.admin, k.method, k.path), k.body) << k.admin << " " << k.method << " " << k.path;
 
+  // An ended session (or a token that names none) is refused as a bad token, before any role
+  // is looked at; a disabled account still says so.
+  const std::string ended = R"({"code":401,"msg":"登录已失效，请重新登录"})";
+  EXPECT_EQ(Call(1, "POST", "/api/admin/userEdit", "ended-session"), ended);
+  EXPECT_EQ(Call(3, "GET", "/api/user/me", ""), ended);
+  EXPECT_EQ(Call(4, "GET", "/api/user/me", "ended-session"), R"({"code":401,"msg":"账号已被禁用"})");
+
   // A role row that came with the account decides alike, and the role reader is not asked.
   rows.role_with_account = true;
   rows.role_reads = 0;
@@ -120,17 +140,30 @@ TEST_F(PermissionCheck, TheSuperUserSkipsTheRoleCheckButNotTheAccountCheck) {
 }
 
 // The websocket asks the account rule alone: it refuses whom the check refuses before the role
-// check, with the same texts, and lets anyone else act whatever their role.
+// check, with the same texts, and lets anyone else act whatever their role. A read that failed
+// is told apart from a refusal: the account may be fine.
 TEST_F(PermissionCheck, TheAccountCheckAloneRefusesWhomTheCheckRefusesForTheirAccount) {
+  const std::string lost = "Error 2013 (HY000): Lost connection to server during query";
+  rows.failing = {{7, Error(lost, 2013)}};
   auto check = AccountCheck(rows.Readers());
-  const std::pair<std::int64_t, std::string> cases[] = {
-      {0, "用户信息获取失败"}, {99, "record not found"}, {4, "账号已被禁用"}, {1, ""}, {3, ""}, {5, ""},
+  struct Case {
+    std::int64_t admin;
+    std::string session, why;
+    bool read_failed;
+  } cases[] = {
+      {0, kLive, "用户信息获取失败", false},    {99, kLive, "record not found", false},
+      {4, kLive, "账号已被禁用", false},        {1, "ended", "登录已失效，请重新登录", false},
+      {7, kLive, lost, true},                   {1, kLive, "", false},
+      {3, kLive, "", false},                    {5, kLive, "", false},
   };
-  for (const auto& [admin, why] : cases) {
-    auto r = check(admin);
-    EXPECT_EQ(r ? "" : r.error().message, why) << admin;
+  for (const auto& k : cases) {
+    auto r = check(ClaimsOf(k.admin, k.session));
+    EXPECT_EQ(r ? "" : r.error().why, k.why) << k.admin;
+    EXPECT_EQ(!r && r.error().read_failed, k.read_failed) << k.admin;
   }
   EXPECT_EQ(rows.role_reads, 0);
+  // Over HTTP the failed read answers as before.
+  EXPECT_EQ(Call(7, "GET", "/api/user/me"), R"({"code":402,"msg":")" + lost + R"(","error":")" + lost + R"("})");
 }
 
 }  // namespace

@@ -393,7 +393,7 @@ TEST(SchemaTool, AppliesTheDotenvDatabases) {
   ASSERT_TRUE(status);
   EXPECT_EQ(*status, 0) << p.Output();
   EXPECT_GT(TablesIn(from_env.name()), 0) << p.Output();
-  EXPECT_EQ(TablesIn(from_file), 2);  // admin_role and admin_users
+  EXPECT_EQ(TablesIn(from_file), 3);  // admin_role, admin_sessions and admin_users
   EXPECT_EQ(TablesIn("not_this_one"), 0);
   testsupport::MysqlExec("DROP DATABASE IF EXISTS `" + from_file + "`");
   std::filesystem::remove_all(dir);

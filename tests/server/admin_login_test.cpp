@@ -1,6 +1,8 @@
 // Login on the real binary: the token answer and its use, the profile and the menu of a
-// restricted role, logout, the failure counter by client address, and password changes.
+// restricted role, the ends of a session (logout, password change, reset, disable) on HTTP and the
+// websocket, the failure counter by client address, and password changes.
 #include "tests/server/admin_backend.hpp"
+#include "tests/support/ws_client.hpp"
 
 #include <boost/json/serialize.hpp>
 
@@ -9,7 +11,18 @@ namespace {
 
 constexpr const char* kWrong = "密码不正确，如忘记了密码请联系管理员！";
 
-class AdminLogin : public AdminBackend {};
+class AdminLogin : public AdminBackend {
+ protected:
+  std::unique_ptr<testsupport::WsClient> Console(const std::string& token) {
+    auto c = std::make_unique<testsupport::WsClient>();
+    EXPECT_TRUE(c->Connect(backend.port(), "/ws", {{"authorization", token}})) << c->error();
+    return c;
+  }
+  static std::string Heartbeat(testsupport::WsClient& c) {
+    if (!c.Send(R"({"type":1})")) return "<not sent>";
+    return c.Read().value_or("<none>");
+  }
+};
 
 TEST_F(AdminLogin, TokenOpensProfileAndTheRolesMenu) {
   Start();
@@ -55,14 +68,89 @@ TEST_F(AdminLogin, TokenOpensProfileAndTheRolesMenu) {
             R"([{"label":"控制台","value":"value"},{"label":"客服聊天记录","value":"ChatLog"}])");
 }
 
-TEST_F(AdminLogin, LogoutChecksTheHeaderTokenAndRevokesNothing) {
+// The answer to a token whose session was ended.
+const boost::json::value kEnded = boost::json::parse(R"({"code":401,"msg":"登录已失效，请重新登录"})");
+constexpr const char* kPong = R"({"type":1, "pong":1})";
+
+TEST_F(AdminLogin, LogoutEndsItsTokenOnHttpAndTheWebsocketAndALoginRightAfterWorks) {
   Start();
-  const std::string token = TokenOf("viewer");
+  const std::string token = TokenOf("viewer"), other = TokenOf("viewer");
+  EXPECT_NE(token, other) << "two logins in one second are two sessions";
+  auto console = Console(token);
+  ASSERT_EQ(Heartbeat(*console), kPong);
+
+  // The header's token only: one in the query ends nothing.
   auto query_only = Call("POST", "/api/user/logout?authorization=" + token);
   EXPECT_EQ(Code(query_only), 40001);
   EXPECT_EQ(Msg(query_only), "参数错误");
-  EXPECT_EQ(Call("POST", "/api/user/logout", {Auth(token)}), boost::json::parse(R"({"code":0,"msg":"退出成功"})"));
   EXPECT_EQ(Code(Call("GET", "/api/user/me", {Auth(token)})), 0);
+
+  EXPECT_EQ(Call("POST", "/api/user/logout", {Auth(token)}), boost::json::parse(R"({"code":0,"msg":"退出成功"})"));
+  EXPECT_EQ(Call("GET", "/api/user/me", {Auth(token)}), kEnded);
+  EXPECT_EQ(Call("GET", "/api/user/me?authorization=" + token), kEnded);
+  EXPECT_EQ(Call("POST", "/api/user/logout", {Auth(token)}), kEnded);
+  // The open console is closed at its next frame, unanswered; a new one is not let in.
+  ASSERT_TRUE(console->Send(R"({"type":1})"));
+  EXPECT_FALSE(console->Read(2s));
+  EXPECT_TRUE(console->WaitClosed(5s));
+  auto again = Console(token);
+  (void)again->Send(R"({"type":1})");
+  EXPECT_TRUE(again->WaitClosed(5s));
+
+  // The account's other login goes on; each new login works at once, its logout too.
+  EXPECT_EQ(Code(Call("GET", "/api/user/me", {Auth(other)})), 0);
+  for (int i = 0; i < 3; ++i) {
+    const std::string next = TokenOf("viewer");
+    EXPECT_EQ(Code(Call("GET", "/api/user/me", {Auth(next)})), 0);
+    EXPECT_EQ(Code(Call("POST", "/api/user/logout", {Auth(next)})), 0);
+    EXPECT_EQ(Call("GET", "/api/user/me", {Auth(next)}), kEnded);
+  }
+  EXPECT_EQ(Code(Call("GET", "/api/user/me", {Auth(other)})), 0);
+}
+
+TEST_F(AdminLogin, APasswordChangeEndsTheAccountsOtherTokensButNotTheOneThatAsked) {
+  Start();
+  const std::string mine = TokenOf("viewer"), elsewhere = TokenOf("viewer"), ops = TokenOf("ops");
+  auto console = Console(elsewhere), own_console = Console(mine);
+  ASSERT_EQ(Heartbeat(*console), kPong);
+  ASSERT_EQ(Heartbeat(*own_console), kPong);
+
+  auto changed = Call("POST", "/api/admin/updatePassword", {Auth(mine)},
+                      R"({"oldPassword":"viewer-pw","newPassword":"next-pw"})");
+  ASSERT_EQ(Code(changed), 0) << changed;
+  EXPECT_EQ(Code(Call("GET", "/api/user/me", {Auth(mine)})), 0);
+  EXPECT_EQ(Heartbeat(*own_console), kPong);
+  EXPECT_EQ(Call("GET", "/api/user/me", {Auth(elsewhere)}), kEnded);
+  ASSERT_TRUE(console->Send(R"({"type":1})"));
+  EXPECT_TRUE(console->WaitClosed(5s));
+  EXPECT_EQ(Code(Call("GET", "/api/user/me", {Auth(ops)})), 0) << "another account's tokens stay";
+
+  auto fresh = Login("viewer", "next-pw");
+  ASSERT_EQ(Code(fresh), 0) << fresh;
+  EXPECT_EQ(Code(Call("GET", "/api/user/me", {Auth(std::string(fresh.at("data").at("token").as_string()))})), 0);
+}
+
+TEST_F(AdminLogin, AResetOrADisableByAnotherAdministratorEndsEveryTokenOfTheAccount) {
+  Start();
+  const std::string root = TokenOf("admin");
+  const std::string before_reset = TokenOf("viewer");
+  auto reset = Call("POST", "/api/admin/resetPassword", {Auth(root)}, R"({"id":3,"password":"reset-pw"})");
+  ASSERT_EQ(Code(reset), 0) << reset;
+  EXPECT_EQ(Call("GET", "/api/user/me", {Auth(before_reset)}), kEnded);
+
+  auto login = Login("viewer", "reset-pw");
+  ASSERT_EQ(Code(login), 0) << login;
+  const std::string before_disable(login.at("data").at("token").as_string());
+  auto edit = [&](int status) {
+    return Call("POST", "/api/admin/userEdit", {Auth(root)},
+                R"({"id":3,"role_id":3,"user_name":"viewer","status":)" + std::to_string(status) + "}");
+  };
+  ASSERT_EQ(Code(edit(2)), 0);
+  EXPECT_EQ(Msg(Call("GET", "/api/user/me", {Auth(before_disable)})), "账号已被禁用");
+  ASSERT_EQ(Code(edit(1)), 0);
+  EXPECT_EQ(Call("GET", "/api/user/me", {Auth(before_disable)}), kEnded) << "enabling again revives no token";
+  EXPECT_EQ(Code(Login("viewer", "reset-pw")), 0);
+  EXPECT_EQ(Code(Call("GET", "/api/user/me", {Auth(root)})), 0);
 }
 
 TEST_F(AdminLogin, TwelveFailuresFromOneAddressBanItForAnHour) {

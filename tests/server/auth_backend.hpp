@@ -1,5 +1,6 @@
 // The real binary with an administrator database of known accounts and roles, its checks put in
-// front of stand-in handlers for a few routes, and helpers to make login tokens and send requests.
+// front of stand-in handlers for a few routes, and helpers to make login tokens (each with its
+// session) and send requests.
 // One per test; not shared between threads.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include "plindor/utility/token.hpp"
 #include "tests/support/backend.hpp"
 #include "tests/support/http_client.hpp"
+#include "tests/support/session_token.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -30,13 +32,6 @@ enum Admin : std::int64_t { kRoot = 1, kGm = 2, kViewer = 3, kDisabled = 4, kBos
 
 inline std::int64_t Now() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-inline std::string TokenOf(std::int64_t id, std::int64_t issued = Now(), const std::string& key = kSecret) {
-  plindor::utility::UserClaims c;
-  c.ID = id;
-  c.UserName = "admin" + std::to_string(id);
-  return *plindor::utility::GenerateToken(c, key, issued);
 }
 
 class AuthBackend : public ::testing::Test {
@@ -63,6 +58,16 @@ class AuthBackend : public ::testing::Test {
     backend.Set("PLINDOR_TEST_PROBE_ROUTES",
                 "/api/user/login,/api/user/me,/api/dash/console,/api/gm/addMaterial,/api/gm/delete_player,"
                 "/api/admin/userEdit,/api/admin/updatePassword,/api/migrate/userInfo,/api/peripherals/receiveCdk");
+  }
+
+  // A token of the administrator with a session of its own, as a login would make it.
+  std::string TokenOf(std::int64_t id, std::int64_t issued = Now(), const std::string& key = kSecret) {
+    if (!admin_handle_) {
+      auto h = plindor::orm::Open(admin_db_.dsn());
+      EXPECT_TRUE(h) << h.error().message;
+      if (h) admin_handle_ = *h;
+    }
+    return testsupport::SessionToken(admin_handle_, id, issued, key);
   }
 
   void Start() {
@@ -101,6 +106,7 @@ class AuthBackend : public ::testing::Test {
 
  private:
   testsupport::TempDatabase admin_db_{"admins"};
+  plindor::orm::HandlePtr admin_handle_;
 };
 
 inline std::string Passed(std::int64_t admin, std::int64_t role, const std::string& body = "null") {

@@ -10,6 +10,13 @@ using plindor::utility::Base64UrlEncode;
 
 class AuthToken : public AuthBackend {};
 
+std::string NoSessionToken(std::int64_t id) {
+  plindor::utility::UserClaims c;
+  c.ID = id;
+  c.UserName = "admin" + std::to_string(id);
+  return *plindor::utility::GenerateToken(c, kSecret, Now());
+}
+
 TEST_F(AuthToken, OnlyAValidTokenInTheHeaderOrQueryReachesALoggedInRoute) {
   Start();
   const std::string refused = R"({"code":401,"msg":"未登录"})";
@@ -30,6 +37,9 @@ TEST_F(AuthToken, OnlyAValidTokenInTheHeaderOrQueryReachesALoggedInRoute) {
       {"alg none", alg_none, "", refused},
       {"truncated", good.substr(0, good.size() - 3), "", refused},
       {"claims only", claims, "", refused},
+      // Signed and unexpired, but no login recorded its session (so are tokens issued before
+      // sessions were kept).
+      {"no session", NoSessionToken(kGm), "", R"({"code":401,"msg":"登录已失效，请重新登录"})"},
   };
   for (const auto& k : cases) {
     std::vector<std::string> headers;

@@ -158,6 +158,23 @@ TEST(StartProcess, StartUpFailuresEndTheProcessWithTheirMessage) {
   }
 }
 
+// A short key starts, as deployments rely on it, but the log says which setting to change.
+TEST(StartProcess, AKeyShorterThan32BytesStartsWithAWarningNamingIt) {
+  for (const std::string key : {"test-only-secret", "0123456789abcdef0123456789abcdef"}) {
+    SCOPED_TRACE(key);
+    World w;
+    w.vars()["JWT_SECRET"] = key;
+    w.WriteDotenv(w.DotenvText());
+    auto p = w.Run();
+    ASSERT_TRUE(WaitUntilCatches(*p, SIGTERM, seconds(60))) << p->Output();
+    p->Signal(SIGTERM);
+    ASSERT_TRUE(p->Wait(seconds(30))) << p->Output();
+    std::string log = ReadFile(w.dir() / "logs/plindor.log");
+    EXPECT_EQ(log.find("JWT_SECRET 只有16字节") != std::string::npos, key.size() < 32) << log;
+    EXPECT_EQ(log.find(key), std::string::npos) << "the key reached the log";
+  }
+}
+
 TEST(StartProcess, SigtermAndSigintEndWithZeroOtherSignalsAreNotHandled) {
   struct Case {
     int sig;

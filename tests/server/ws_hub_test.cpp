@@ -7,6 +7,8 @@
 #include "tests/support/backend.hpp"
 #include "tests/support/gm_server.hpp"
 #include "tests/support/http_client.hpp"
+#include "tests/support/session_token.hpp"
+#include "tests/support/tcp_proxy.hpp"
 #include "tests/support/ws_client.hpp"
 
 #include <boost/json/parse.hpp>
@@ -29,12 +31,6 @@ std::int64_t HubNow() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-std::string HubTokenOf(std::int64_t id, std::int64_t issued = HubNow(), const std::string& key = "test-secret") {
-  plindor::utility::UserClaims c;
-  c.ID = id;
-  c.UserName = "admin" + std::to_string(id);
-  return *plindor::utility::GenerateToken(c, key, issued);
-}
 
 std::string Failure(const std::string& msg) {
   return R"({"type":2,"id":0,"code":41001,"msg":")" + msg + R"(","cid":""})";
@@ -57,7 +53,7 @@ class WsHub : public ::testing::Test {
         "(42, 1, 'admin42', 1, NULL), (43, 1, 'admin43', 2, NULL), (44, 1, 'admin44', 1, NOW(3)), "
         "(45, 1, 'admin45', 1, NULL)"));
     admin_db_ = *admin;
-    backend_.Set("ADMIN_MYSQL_DSN", admin_.dsn());
+    backend_.Set("ADMIN_MYSQL_DSN", AdminDsn());
     backend_.Set("MYSQL_MORVA_DSN", game_.dsn());
     backend_.Set("MYSQL_MORVA_SLAVE_DSN", game_.dsn());
     process_ = backend_.Start();
@@ -65,6 +61,14 @@ class WsHub : public ::testing::Test {
   }
   void TearDown() override {
     if (process_) process_->Stop();
+  }
+
+  // The administrator database as the back end reaches it.
+  virtual std::string AdminDsn() { return admin_.dsn(); }
+
+  // A login token with a session of its own, as a login makes it.
+  std::string HubTokenOf(std::int64_t id, std::int64_t issued = HubNow(), const std::string& key = "test-secret") {
+    return testsupport::SessionToken(admin_db_, id, issued, key);
   }
 
   std::unique_ptr<WsClient> Console(const std::string& token, bool in_query = false) {
@@ -96,7 +100,7 @@ class WsHub : public ::testing::Test {
   testsupport::BackendDir backend_;
   std::unique_ptr<testsupport::Process> process_;
 
- private:
+ protected:
   testsupport::TempDatabase game_{"ws_game"};
   testsupport::TempDatabase admin_{"ws_admin"};
   plindor::orm::HandlePtr game_db_;
@@ -226,6 +230,52 @@ TEST_F(WsHub, APlayerQueryGoesToThePlayersGameServerAndFailuresComeBack) {
   EXPECT_EQ(msg.at("cid").as_string(), sids[0]);
   ASSERT_TRUE(c->Send(R"({"type":1})"));
   EXPECT_EQ(c->Read().value_or("<none>"), R"({"type":1, "pong":1})");
+}
+
+// The back end reaches its administrator database through a loopback proxy that can stall it.
+class WsHubStalledAdminDb : public WsHub {
+ protected:
+  std::string AdminDsn() override {
+    std::string dsn = admin_.dsn();
+    const std::string port = ":" + std::to_string(testsupport::kMysqlPort) + ")";
+    dsn.replace(dsn.find(port), port.size(), ":" + std::to_string(proxy_.port()) + ")");
+    return dsn;
+  }
+  testsupport::TcpProxy proxy_{testsupport::kMysqlPort};
+};
+
+// A stall of the administrator database is no refused account: consoles whose checks wait it out
+// are answered once it answers again, and a check whose read fails gets the failure as its
+// answer while the console stays open. Four consoles, each checked beside the others.
+TEST_F(WsHubStalledAdminDb, ConsolesOutliveAStallOfTheAdministratorDatabase) {
+  std::vector<std::unique_ptr<WsClient>> consoles;
+  for (std::int64_t admin : {kAdmin, kAdmin, kOther, kOther}) {
+    consoles.push_back(Console(HubTokenOf(admin)));
+    ASSERT_EQ(Heartbeat(*consoles.back()), R"({"type":1, "pong":1})");
+  }
+
+  // Held, then let go: every heartbeat sent meanwhile is answered.
+  proxy_.SetHold(testsupport::TcpProxy::Hold::kBoth);
+  for (auto& c : consoles) ASSERT_TRUE(c->Send(R"({"type":1})"));
+  for (auto& c : consoles) EXPECT_FALSE(c->Read(300ms));
+  proxy_.SetHold(testsupport::TcpProxy::Hold::kNothing);
+  for (auto& c : consoles) EXPECT_EQ(c->Read(10s).value_or("<none>"), R"({"type":1, "pong":1})");
+
+  // Held, its connections lost and the server still silent: each waiting check fails (its read
+  // is lost, the read again finds no server within the connect time-out) and says so.
+  proxy_.SetHold(testsupport::TcpProxy::Hold::kBoth);
+  for (auto& c : consoles) ASSERT_TRUE(c->Send(R"({"type":1})"));
+  std::this_thread::sleep_for(1s);  // every check has sent its read
+  proxy_.Cut(testsupport::TcpProxy::Hold::kBoth);
+  const std::string failed = R"({"type":1,"id":0,"code":402,"msg":"管理员账号读取失败:)";
+  for (auto& c : consoles) EXPECT_EQ(c->Read(20s).value_or("<none>").substr(0, failed.size()), failed);
+  proxy_.SetHold(testsupport::TcpProxy::Hold::kNothing);
+  for (auto& c : consoles) {
+    EXPECT_FALSE(c->closed());
+    EXPECT_EQ(Heartbeat(*c), R"({"type":1, "pong":1})");
+  }
+  EXPECT_TRUE(process_->WaitForOutput("读取管理员账号时数据库出错, 保持ws sid:", 5s)) << process_->Output();
+  EXPECT_EQ(process_->Output().find("管理员账号不可用"), std::string::npos) << process_->Output();
 }
 
 }  // namespace

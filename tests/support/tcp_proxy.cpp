@@ -78,9 +78,10 @@ void TcpProxy::SetHold(Hold hold) {
   applied_cv_.wait(lock, [&] { return applied_ >= change; });
 }
 
-void TcpProxy::Cut() {
+void TcpProxy::Cut(Hold then) {
   std::unique_lock lock(mu_);
   cut_ = true;
+  after_cut_ = then;
   std::uint64_t change = ++requested_;
   applied_cv_.wait(lock, [&] { return applied_ >= change; });
 }
@@ -96,7 +97,7 @@ void TcpProxy::Run() {
       if (cut_) {
         for (const Link& l : links) l.Close();
         links.clear();
-        hold_ = Hold::kNothing;
+        hold_ = after_cut_;
         cut_ = false;
       }
       hold = hold_;

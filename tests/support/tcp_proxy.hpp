@@ -1,6 +1,7 @@
 // A TCP proxy on 127.0.0.1 in front of one loopback server, for tests of a client whose
 // connection stalls: it forwards both ways until told to hold one or both directions (what
-// arrives then stays unread, as on a frozen link), and can cut every connection it carries.
+// arrives then stays unread, as on a frozen link), and can cut every connection it carries (then
+// go on holding, as a server that stopped answering).
 // The controls are safe from any thread; one thread of its own forwards.
 #pragma once
 
@@ -31,9 +32,9 @@ class TcpProxy {
 
   // Returns once the forwarding follows it.
   void SetHold(Hold hold);
-  // Closes every connection it carries, losing what they held, and forwards everything from
-  // then on. Returns once they are closed.
-  void Cut();
+  // Closes every connection it carries, losing what they held, and from then on holds `then`
+  // (forwards everything by default). Returns once they are closed.
+  void Cut(Hold then = Hold::kNothing);
 
  private:
   void Run();
@@ -45,6 +46,7 @@ class TcpProxy {
   std::condition_variable applied_cv_;
   Hold hold_ = Hold::kNothing;
   bool cut_ = false;
+  Hold after_cut_ = Hold::kNothing;
   std::uint64_t requested_ = 0, applied_ = 0;  // changes asked for, and taken up by the thread
   bool stop_ = false;
   std::thread thread_;

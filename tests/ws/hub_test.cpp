@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace plindor::ws {
@@ -23,25 +26,42 @@ std::int64_t NewAdminId() {
   return ++next;
 }
 
-// The administrators the account check refuses, with why, and how often it was asked about each.
+// The administrators the account check refuses, with why, how often it was asked about each,
+// and those whose check waits until they are let go (a read stuck on a stalled database).
 struct Accounts {
   std::mutex mu;
-  std::map<std::int64_t, std::string> refused;  // under mu
-  std::map<std::int64_t, int> asked;            // under mu
+  std::condition_variable released;
+  std::map<std::int64_t, utility::AccountRefusal> refused;  // under mu
+  std::map<std::int64_t, int> asked;                        // under mu
+  std::set<std::int64_t> held;                              // under mu
 
-  void Refuse(std::int64_t admin, std::string why) {
+  void Refuse(std::int64_t admin, std::string why, bool read_failed = false) {
     std::lock_guard l(mu);
-    refused[admin] = std::move(why);
+    refused[admin] = {std::move(why), read_failed};
+  }
+  void Allow(std::int64_t admin) {
+    std::lock_guard l(mu);
+    refused.erase(admin);
+  }
+  void Hold(std::int64_t admin) {
+    std::lock_guard l(mu);
+    held.insert(admin);
+  }
+  void Release(std::int64_t admin) {
+    std::lock_guard l(mu);
+    held.erase(admin);
+    released.notify_all();
   }
   int Asked(std::int64_t admin) {
     std::lock_guard l(mu);
     return asked[admin];
   }
-  Result<void> Check(std::int64_t admin) {
-    std::lock_guard l(mu);
-    ++asked[admin];
-    auto it = refused.find(admin);
-    if (it != refused.end()) return Fail(it->second);
+  utility::AccountVerdict Check(const utility::UserClaims& claims) {
+    std::unique_lock l(mu);
+    ++asked[claims.ID];
+    released.wait(l, [&] { return !held.contains(claims.ID); });
+    auto it = refused.find(claims.ID);
+    if (it != refused.end()) return std::unexpected(it->second);
     return {};
   }
 };
@@ -64,7 +84,8 @@ class Hub : public ::testing::Test {
                         claims.ID = std::stoll(c.Query("admin"));
                         claims.UserName = "admin" + c.Query("admin");
                         c.Upgrade([claims](std::shared_ptr<http::WebSocket> conn) {
-                          Attach(std::move(conn), claims, [](std::int64_t id) { return accounts.Check(id); });
+                          Attach(std::move(conn), claims,
+                                 [](const utility::UserClaims& c) { return accounts.Check(c); });
                         });
                       }});
       ASSERT_TRUE(engine_->Listen("127.0.0.1:0"));
@@ -242,6 +263,49 @@ TEST_F(Hub, AConsoleIsDroppedAtItsFirstFrameAfterItsAdministratorIsRefused) {
     SendToAdmin(other, Msg{.Type = 90, .Msg = "still"});
     EXPECT_EQ(others[0]->Read().value_or("<none>"), R"({"type":90,"id":0,"code":0,"msg":"still","cid":""})");
   }
+}
+
+// A check that could not read the account says nothing about it: the frame gets the failure,
+// the console stays, and once the reads work again its frames are handled as before.
+TEST_F(Hub, AFrameWhoseCheckCannotReadTheAccountIsAnsweredWithTheFailureAndTheConsoleStays) {
+  std::int64_t admin = NewAdminId();
+  auto consoles = Consoles(admin, 1);
+  accounts.Refuse(admin, "Error 2013 (HY000): Lost connection to server during query", true);
+  for (const char* frame : {R"({"type":1})", R"({"type":2,"data":"7"})"}) {
+    ASSERT_TRUE(consoles[0]->Send(frame));
+    auto type = std::string(frame).substr(8, 1);
+    EXPECT_EQ(consoles[0]->Read().value_or("<none>"),
+              R"({"type":)" + type +
+                  R"(,"id":0,"code":402,"msg":"管理员账号读取失败:Error 2013 (HY000): Lost connection to server during query","cid":""})")
+        << frame;
+  }
+  EXPECT_FALSE(consoles[0]->closed());
+  EXPECT_FALSE(GetClientsByAdminId(admin).front()->IsBroken());
+  accounts.Allow(admin);
+  ASSERT_TRUE(consoles[0]->Send(R"({"type":1})"));
+  EXPECT_EQ(consoles[0]->Read().value_or("<none>"), R"({"type":1, "pong":1})");
+}
+
+// Consoles whose checks wait on the database hold up nobody else's: a heartbeat of another
+// console is answered meanwhile, and each waiting one is answered once its check returns.
+TEST_F(Hub, AConsoleWhoseCheckWaitsHoldsUpNoOtherConsole) {
+  std::vector<std::int64_t> stalled;
+  std::vector<std::unique_ptr<testsupport::WsClient>> waiting;
+  for (int i = 0; i < 4; ++i) {
+    stalled.push_back(NewAdminId());
+    for (auto& c : Consoles(stalled.back(), 1)) waiting.push_back(std::move(c));
+    accounts.Hold(stalled.back());
+    ASSERT_TRUE(waiting.back()->Send(R"({"type":1})"));
+  }
+  ASSERT_TRUE(WaitFor([&] {
+    return std::all_of(stalled.begin(), stalled.end(), [](std::int64_t a) { return accounts.Asked(a) == 2; });
+  })) << "every held check has started";
+  std::int64_t free_admin = NewAdminId();
+  auto free = Consoles(free_admin, 1);
+  ASSERT_TRUE(free[0]->Send(R"({"type":1})"));
+  EXPECT_EQ(free[0]->Read().value_or("<none>"), R"({"type":1, "pong":1})");
+  for (std::int64_t a : stalled) accounts.Release(a);
+  for (auto& c : waiting) EXPECT_EQ(c->Read().value_or("<none>"), R"({"type":1, "pong":1})");
 }
 
 TEST_F(Hub, AConnectionThatSendsNothingIsClosedByItsTimer) {

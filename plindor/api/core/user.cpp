@@ -32,7 +32,13 @@ void UserLogout(http::Context& c) {
     utility::Render(c, ErrorResponse(r.error()));
     return;
   }
-  utility::Render(c, service::Ok("退出成功"));
+  // The header wins over the query in the token check too: these claims are the header token's.
+  const utility::UserClaims* claims = utility::CurrentUser(c);
+  if (!claims) {
+    utility::Render(c, utility::Err(utility::kCodeRefused, "用户信息获取失败"));
+    return;
+  }
+  utility::Render(c, service::User.Logout(*claims));
 }
 
 }  // namespace plindor::api

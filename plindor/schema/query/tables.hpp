@@ -22,6 +22,7 @@ enum Home : unsigned {
   X(AdminNotice, adminNotice, kBackend)                                         \
   X(AdminRole, adminRole, kAdmin)                                               \
   X(AdminUser, adminUser, kAdmin | kBackend)                                    \
+  X(AdminSession, adminSession, kAdmin)                                         \
   X(ChapterLog, chapterLog, kBackend)                                           \
   X(ChapterLogsUserDetail, chapterLogsUserDetail, kBackend)                     \
   X(PlayerMaterial, playerMaterial, kGame)                                      \

@@ -10,6 +10,7 @@
 #include "plindor/schema/model/admin_user.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/core/admin_role.hpp"
+#include "plindor/service/core/admin_sessions.hpp"
 #include "plindor/service/core/user_envelope.hpp"
 #include "plindor/service/core/user_password.hpp"
 
@@ -45,14 +46,17 @@ std::expected<std::string, utility::Response> NewDigest(const std::string& passw
   return *digest;
 }
 
-Result<void> SetDigest(std::int64_t id, const std::string& digest) {
-  auto admin = query::Use(config::AdminDB());
-  model::AdminUser change;
-  change.ID = static_cast<std::uint64_t>(id);  // a live account's, above 0
-  change.PasswordDigest = digest;
-  auto updated = admin.AdminUser().Updates(change);
-  if (!updated) return std::unexpected(updated.error());
-  return {};
+// Sets the digest and ends the account's sessions but `keep`, together: a token of the old
+// password never outlives the change.
+Result<void> SetDigest(std::int64_t id, const std::string& digest, std::string_view keep = {}) {
+  return query::Use(config::AdminDB()).Transaction([&](query::Query& tx) -> Result<void> {
+    model::AdminUser change;
+    change.ID = static_cast<std::uint64_t>(id);  // a live account's, above 0
+    change.PasswordDigest = digest;
+    auto updated = tx.AdminUser().Updates(change);
+    if (!updated) return std::unexpected(updated.error());
+    return EndSessions(tx, id, keep);
+  });
 }
 
 }  // namespace
@@ -92,7 +96,7 @@ utility::Response sUser::Login(const std::string& user_name, const std::string& 
   claims.RoleId = row->RoleID;
   claims.Avatar = row->Avatar;
   claims.Nickname = row->Nickname;
-  auto token = utility::GenerateToken(claims);
+  auto token = IssueToken(admin, claims);
   if (!token) return BadInput(token.error());
 
   forms::UserLoginRes res{.ID = claims.ID,
@@ -208,9 +212,14 @@ utility::Response sUser::Edit(const forms::AdminUserEditReq& req) const {
   }
 
   row.ID = static_cast<std::uint64_t>(req.ID);  // above 0 here
-  if (auto updated = admin.AdminUser().Updates(row); !updated) {
-    return utility::Err(utility::kCodeBadInput, "更新出错", updated.error());
-  }
+  // A status other than 1 disables the account (0 is left unwritten): its tokens end with it,
+  // so that enabling it again brings none of them back.
+  const bool disables = req.Status != 0 && req.Status != 1;
+  auto updated = admin.Transaction([&](query::Query& tx) -> Result<void> {
+    if (auto written = tx.AdminUser().Updates(row); !written) return std::unexpected(written.error());
+    return disables ? EndSessions(tx, req.ID) : Result<void>{};
+  });
+  if (!updated) return utility::Err(utility::kCodeBadInput, "更新出错", updated.error());
   return Ok();
 }
 
@@ -238,8 +247,16 @@ utility::Response sUser::UpdatePassword(const utility::UserClaims* claims,
   if (!CheckPasswordDigest(req.OldPassword, row->PasswordDigest)) return UserRefused("老密码不正确");
   auto digest = NewDigest(req.NewPassword);
   if (!digest) return digest.error();
-  if (auto set = SetDigest(id, *digest); !set) return utility::Err(utility::kCodeBadInput, "更新出错", set.error());
+  // The token that asked keeps working; every other one of the account ends.
+  if (auto set = SetDigest(id, *digest, claims->Registered.id); !set)
+    return utility::Err(utility::kCodeBadInput, "更新出错", set.error());
   return Ok();
+}
+
+utility::Response sUser::Logout(const utility::UserClaims& claims) const {
+  if (auto ended = EndSession(query::Use(config::AdminDB()), claims.ID, claims.Registered.id); !ended)
+    return utility::Err(utility::kCodeBadInput, "退出失败", ended.error());
+  return Ok("退出成功");
 }
 
 Result<model::AdminUser> sUser::GetUserInfo(http::Context& c) const {

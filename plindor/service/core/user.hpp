@@ -34,12 +34,16 @@ class sUser {
   // `known_role`: the row of the claims' role when the request has already read it.
   utility::Response Me(const utility::UserClaims& claims, const config::RoleGrant* known_role = nullptr) const;
   utility::Response List(const forms::AdminUserListReq& req) const;
-  // Creates (id <= 0) or updates an account.
+  // Creates (id <= 0) or updates an account; disabling one ends its sessions.
   utility::Response Edit(const forms::AdminUserEditReq& req) const;
+  // Sets another password and ends every session of the account.
   utility::Response ResetPassword(const forms::AdminUserResetPasswordReq& req) const;
-  // Changes the password of the administrator the claims name (none: nobody is logged in).
+  // Changes the password of the administrator the claims name (none: nobody is logged in) and
+  // ends that administrator's other sessions.
   utility::Response UpdatePassword(const utility::UserClaims* claims,
                                    const forms::AdminUserUpdatePasswordReq& req) const;
+  // Ends the session of the claims' token.
+  utility::Response Logout(const utility::UserClaims& claims) const;
 
   // The logged-in administrator's row. Without one in the request it answers 402 and stops the
   // request's chain.

@@ -1,0 +1,68 @@
+#include "plindor/service/core/admin_sessions.hpp"
+
+#include "plindor/config/init.hpp"
+#include "plindor/schema/model/admin_session.hpp"
+
+#include <openssl/rand.h>
+
+#include <chrono>
+
+namespace plindor::service {
+
+namespace {
+
+// 128 random bits in hexadecimal: no two logins share one, in the same second neither.
+Result<std::string> NewSessionId() {
+  unsigned char bytes[16];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) return Fail("no random bytes from the system");
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string id;
+  for (unsigned char b : bytes) {
+    id += kDigits[b >> 4];
+    id += kDigits[b & 15];
+  }
+  return id;
+}
+
+std::int64_t UnixSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+Result<std::string> IssueToken(const query::Query& q, utility::UserClaims claims, std::string_view key,
+                               std::int64_t now) {
+  auto id = NewSessionId();
+  if (!id) return std::unexpected(id.error());
+  auto s = q.AdminSession();
+  if (auto pruned = s.Where(s.ExpiresAt.Lt(now)).Delete(); !pruned) return std::unexpected(pruned.error());
+  model::AdminSession row;
+  row.ID = *id;
+  row.AdminID = claims.ID;
+  row.ExpiresAt = now + utility::kEffectTime;  // the token's "exp"
+  if (auto created = q.AdminSession().Create(row); !created) return std::unexpected(created.error());
+  claims.Registered.id = std::move(*id);
+  return utility::GenerateToken(std::move(claims), key, now);
+}
+
+Result<std::string> IssueToken(const query::Query& q, utility::UserClaims claims) {
+  return IssueToken(q, std::move(claims), config::JwtSecret(), UnixSeconds());
+}
+
+Result<void> EndSession(const query::Query& q, std::int64_t admin_id, std::string_view session) {
+  auto s = q.AdminSession();
+  auto ended = s.Where(s.AdminID.Eq(admin_id), s.ID.Eq(std::string(session))).Delete();
+  if (!ended) return std::unexpected(ended.error());
+  return {};
+}
+
+Result<void> EndSessions(const query::Query& q, std::int64_t admin_id, std::string_view keep) {
+  auto s = q.AdminSession();
+  auto ended = keep.empty() ? s.Where(s.AdminID.Eq(admin_id)).Delete()
+                            : s.Where(s.AdminID.Eq(admin_id), s.ID.Neq(std::string(keep))).Delete();
+  if (!ended) return std::unexpected(ended.error());
+  return {};
+}
+
+}  // namespace plindor::service
