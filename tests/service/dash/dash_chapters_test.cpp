@@ -3,10 +3,13 @@
 #include "plindor/gmdata/gmdata.hpp"
 #include "plindor/schema/model/chapter_log_table.hpp"
 #include "plindor/schema/model/routing.hpp"
+#include "plindor/schema/query/query.hpp"
+#include "plindor/service/dash/chapter_pass_rows.hpp"
 #include "plindor/service/dash/dash.hpp"
 #include "tests/support/game_databases.hpp"
 #include "tests/support/zone.hpp"
 
+#include <boost/describe/class.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/json/value_from.hpp>
 #include <fmt/format.h>
@@ -15,6 +18,8 @@
 #include <chrono>
 #include <functional>
 #include <limits>
+#include <map>
+#include <set>
 
 namespace plindor::service {
 namespace {
@@ -237,6 +242,92 @@ TEST_F(ChapterReports, DeathsOfSeveralChaptersStayWithTheirOwnChapterAndDifficul
                                             "120002 2 1 2 1"}));
 }
 
+struct OldDeathRow {
+  std::int64_t chapter_id = 0;
+  std::int64_t difficulty = 0;
+  std::int64_t events = 0;
+  std::int64_t players = 0;
+};
+BOOST_DESCRIBE_STRUCT(OldDeathRow, (), (chapter_id, difficulty, events, players))
+
+// The one read of each table gives both forms as the two statements per table did: every death
+// by the table's lowest chapter id of the difficulty, the new players' deaths over all of its
+// chapter ids, summed day by day, for each server and flag filter.
+TEST_F(ChapterReports, DeathsOfBothFormsInOneReadMatchTheReadOfEachForm) {
+  Sql(1, model::ChapterLogTableSql("chapter_logs_5"));
+  Sql(1, model::ChapterLogTableSql("chapter_logs_120"));
+  gmdata::Chapters = std::vector<gmdata::Chapter>{{.ID = 5, .Difficulty = 0}, {.ID = 5, .Difficulty = 1},
+                                                  {.ID = 120, .Difficulty = 1}, {.ID = 120, .Difficulty = 2}};
+  std::uint32_t seed = 11;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  std::map<int, std::string> rows;  // by table
+  for (int i = 0; i < 900; ++i) {
+    const int table = next() % 3 ? 5 : 120;
+    // Some rows of chapter_logs_5 name chapter 4 or 6: the table's lowest id is the chapter's.
+    const int chapter = table == 5 && next() % 6 == 0 ? 4 + 2 * static_cast<int>(next() % 2) : table;
+    const std::int64_t created = kMar5 + (static_cast<std::int64_t>(next() % 4) - 1) * 86400 + next() % 86400;
+    const std::int64_t at = kMar5 + static_cast<std::int64_t>(next() % 3) * 86400 + next() % 86400 - 50;
+    std::string& to = rows[table];
+    to += fmt::format("{}({}, {}, {}, {}, 1, {}, {}, {}, '0', {}, {})", to.empty() ? "" : ",", 1 + next() % 40,
+                      next() % 4 ? 6 : 11, chapter, next() % 3, created, at, 1 + next() % 2, next() % 2, i);
+  }
+  for (const auto& [table, values] : rows)
+    Sql(1, fmt::format("INSERT INTO chapter_logs_{} (user_id, event_id, chapter_id, difficulty, room_id, "
+                       "user_created_at, event_at, server_id, channel_id, flag, event_at_ns) VALUES {}",
+                       table, values));
+  const std::int64_t begin = kMar5, end = kMar6 + 86399;
+  const std::string b = to_string(begin), e = to_string(end);
+  for (int server : {0, 2})
+    for (int flag : {-1, 1}) {
+      forms::DieDataReq req;
+      req.Page = 1;
+      req.PerPage = 10;
+      req.Day = "2024-03-05";
+      req.EndDay = "2024-03-06";
+      req.ServerId = server;
+      req.Flag = flag;
+      std::map<std::int64_t, std::string> want;  // by index
+      for (auto [table, diffs] : {std::pair{5, "0, 1"}, std::pair{120, "1, 2"}}) {
+        std::string where = "event_at BETWEEN " + b + " AND " + e + " AND event_id = 6 AND difficulty IN (" + diffs + ")";
+        if (server > 0) where += " AND server_id = " + to_string(server);
+        if (flag >= 0) where += " AND flag = " + to_string(flag);
+        const std::string day = "FLOOR((CAST(event_at AS SIGNED) - " + b + ") / 86400)";
+        std::vector<OldDeathRow> every, fresh;
+        ASSERT_TRUE(orm::DB(config::DB())
+                        .Raw(fmt::format("SELECT chapter_id, difficulty, COUNT(*) AS events, COUNT(DISTINCT user_id) "
+                                         "AS players FROM chapter_logs_{} WHERE {} GROUP BY chapter_id, difficulty "
+                                         "ORDER BY difficulty, chapter_id",
+                                         table, where))
+                        .Scan(every));
+        ASSERT_TRUE(orm::DB(config::DB())
+                        .Raw(fmt::format("SELECT 0 AS chapter_id, difficulty, CAST(SUM(n) AS SIGNED) AS events, "
+                                         "CAST(SUM(u) AS SIGNED) AS players FROM (SELECT difficulty, COUNT(*) AS n, "
+                                         "COUNT(DISTINCT user_id) AS u FROM chapter_logs_{} WHERE {} AND "
+                                         "user_created_at BETWEEN {} AND {} AND {} = FLOOR((CAST(user_created_at AS "
+                                         "SIGNED) - {}) / 86400) GROUP BY difficulty, {}) d GROUP BY difficulty",
+                                         table, where, b, e, day, b, day))
+                        .Scan(fresh));
+        for (const char* d : {diffs, diffs + 3}) want[table * 1000 + (d[0] - '0')] = "0 0 0 0";
+        std::set<std::int64_t> seen;
+        for (const OldDeathRow& r : every) {
+          if (!seen.insert(r.difficulty).second) continue;
+          std::int64_t new_events = 0, new_players = 0;
+          for (const OldDeathRow& f : fresh)
+            if (f.difficulty == r.difficulty) new_events = f.events, new_players = f.players;
+          want[table * 1000 + r.difficulty] = fmt::format("{} {} {} {}", r.events, r.players, new_events, new_players);
+        }
+      }
+      auto page = Dash.QueryUserDieLog(req);
+      ASSERT_TRUE(page) << page.error().message;
+      std::map<std::int64_t, std::string> got;
+      for (const auto& row : page->List.as_array())
+        got[row.at("index").as_int64()] =
+            fmt::format("{} {} {} {}", row.at("die_count").as_int64(), row.at("die_user_count").as_int64(),
+                        row.at("new_die_count").as_int64(), row.at("new_die_user_count").as_int64());
+      EXPECT_EQ(got, want) << "server " << server << " flag " << flag;
+    }
+}
+
 TEST_F(ChapterReports, ChapterLabels) {
   gmdata::Chapters = std::vector<gmdata::Chapter>{{.ID = 3, .Name = "森林"}, {.ID = 4, .Name = "未知地"}};
   const std::vector<std::tuple<std::int64_t, std::int64_t, std::string>> cases{
@@ -316,6 +407,58 @@ TEST_F(ChapterReports, ChapterPassSumsEachChapterAndDifficulty) {
   EXPECT_TRUE(Dash.QueryChapterPassLog(req)->empty());
   pass("2024-03-05", "a", 9, 0, "{}");
   EXPECT_FALSE(Dash.QueryChapterPassLog(req));
+}
+
+// Each row's parse is kept while its text stays the same: an answer after a row changed (to a
+// text of the same length too), went, came or turned bad is the merge of the rows' texts as they
+// are now, which the old read of every text gives.
+TEST_F(ChapterReports, ChapterPassKeepsNoDayThatChanged) {
+  auto pass = [&](const std::string& date, int server, const std::string& data) {
+    Sql(1, "INSERT INTO report_day_chapter_pass (date, channel_id, server_id, flag, data) VALUES ('" + date + "', 'a', " +
+               to_string(server) + ", 0, '" + data + "')");
+  };
+  for (int i = 0; i < 40; ++i)
+    pass(i % 2 ? "2024-03-05" : "2024-03-06", 1 + i % 3,
+         fmt::format(R"([{{"id":{},"diff":{},"nums":{},"users":{}}},{{"id":3,"diff":1,"passNums":{}}}])", i % 5, i % 2,
+                     i * 7, i, 40 - i));
+  forms::GoodsReportReq req;
+  req.Day = "2024-03-05";
+  req.EndDay = "2024-03-06";
+  req.Flag = -1;
+  auto agree = [&](const std::string& step) {
+    std::vector<std::string> texts;
+    ASSERT_TRUE(orm::DB(config::DB())
+                    .Raw("SELECT data AS `value` FROM report_day_chapter_pass WHERE date BETWEEN '2024-03-05' AND "
+                         "'2024-03-06' ORDER BY id")
+                    .Scan(texts));
+    ChapterPassMerge old;
+    for (const std::string& t : texts) ASSERT_TRUE(old.Add(t)) << step;
+    auto items = Dash.QueryChapterPassLog(req);
+    ASSERT_TRUE(items) << step << ": " << items.error().message;
+    EXPECT_EQ(Json(*items), Json(old.Items())) << step;
+  };
+  agree("first read");
+  agree("kept");
+  Sql(1, "UPDATE report_day_chapter_pass SET data = REPLACE(data, '\"nums\":21', '\"nums\":12') WHERE id = 4");
+  agree("same length");
+  Sql(1, "UPDATE report_day_chapter_pass SET data = '[{\"id\":2,\"diff\":0,\"nums\":1000}]' WHERE id = 9");
+  agree("changed");
+  Sql(1, "DELETE FROM report_day_chapter_pass WHERE id IN (1, 2)");
+  pass("2024-03-05", 2, R"([{"id":8,"nums":3}])");
+  agree("gone and come");
+  Sql(1, "UPDATE report_day_chapter_pass SET data = '{}' WHERE id = 5");
+  EXPECT_FALSE(Dash.QueryChapterPassLog(req));
+
+  // Kept within its bound, and answering alike whatever it keeps.
+  ChapterPassRows small(1000);
+  auto t = query::Use(config::DB()).ReportDayChapterPass();
+  auto rows = t.Where(t.ID.Gt(5));
+  auto first = small.Merge(rows);
+  auto again = small.Merge(rows);
+  ASSERT_TRUE(first && again);
+  EXPECT_EQ(Json(*first), Json(*again));
+  EXPECT_GT(small.kept(), 0u);
+  EXPECT_LE(small.kept_bytes(), 1000u);
 }
 
 TEST_F(ChapterReports, ConditionUsersListEveryConditionAndFailWithTheirSum) {
