@@ -429,8 +429,6 @@ Result<void> ChapterPassMerge::Add(const ChapterPassMerge& later) {
   return {};
 }
 
-Result<void> ChapterPassMerge::AddItems(std::span<const ChapterItem> items) { return AddChapterItems(by_index_, items); }
-
 std::vector<ChapterItem> ChapterPassMerge::Items() const {
   std::vector<ChapterItem> out;
   out.reserve(by_index_.size());

@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <map>
-#include <span>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,8 +94,6 @@ class ChapterPassMerge {
   Result<void> Add(std::string_view data);
   // The rows another merge took, as if they had come after this one's.
   Result<void> Add(const ChapterPassMerge& later);
-  // Entries a merge's Items() gave, as if their rows had come after this one's.
-  Result<void> AddItems(std::span<const ChapterItem> items);
   // By index, ascending.
   std::vector<ChapterItem> Items() const;
   bool empty() const { return by_index_.empty(); }

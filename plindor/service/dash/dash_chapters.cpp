@@ -18,7 +18,6 @@
 #include "plindor/service/core/checked_sum.hpp"
 #include "plindor/service/core/shared_read.hpp"
 #include "plindor/service/dash/dash.hpp"
-#include "plindor/service/dash/chapter_pass_rows.hpp"
 #include "plindor/service/dash/dash_args.hpp"
 #include "plindor/utility/date.hpp"
 
@@ -35,6 +34,9 @@ namespace {
 
 constexpr std::int32_t deadEvent = 6;
 constexpr std::int32_t kSettleEvent = 11;
+// Chapter pass rows read before their parts are parsed, and the parts of such a chunk.
+constexpr std::size_t kChapterPassChunk = 256;
+constexpr std::size_t kChapterPassParts = 4;
 
 orm::TypedQuery<model::ChapterLog> ChapterTable(std::int64_t chapter) {
   return query::Use(config::DB()).ChapterLog().Table(model::ChapterLogTableName(chapter));
@@ -105,12 +107,56 @@ Result<std::vector<ChapterItem>> sDash::QueryChapterPassLog(const forms::GoodsRe
   if (!server) return std::unexpected(server.error());
   if (*server > 0) s = s.Where(t.ServerID.Eq(*server));
   if (req.Flag >= 0) s = s.Where(t.Flag.Eq(req.Flag));
-  // A row's list runs to kilobytes: each row is parsed once and kept while its text stays the
-  // same, which the database's checksums of it tell. Operators asking for the same range share
-  // one merge.
+  // A row's list runs to kilobytes: the rows stream through one statement in id order, a chunk at
+  // a time, so that a long range never holds them all at once; a chunk's rows are parsed in parts
+  // side by side on the shared executor and joined in row order. Operators asking for the same
+  // range share one merge.
   return SharedRead<std::vector<ChapterItem>>(
-      "chapter pass", s.UnderlyingDB(), [](const orm::DB& rows) -> Result<std::vector<ChapterItem>> {
-        return SharedChapterPassRows().Merge(orm::Do<model::ReportDayChapterPass>(rows));
+      "chapter pass", s.Select(t.Data).Order(t.ID).UnderlyingDB(),
+      [](const orm::DB& rows) -> Result<std::vector<ChapterItem>> {
+        const orm::TableMeta& meta = model::ReportDayChapterPass::Meta();
+        ChapterPassMerge merged;
+        // A row's text trades places with the slot's last one, which is freed then: a chunk's
+        // megabytes freed at once would go back to the system and fault in again for the next.
+        std::vector<std::string> chunk(kChapterPassChunk);
+        std::size_t used = 0;
+        auto mergeChunk = [&]() -> Result<void> {
+          const std::size_t parts = std::min(kChapterPassParts, used);
+          std::vector<ChapterPassMerge> part(parts);
+          std::vector<Result<void>> status(parts);
+          std::vector<std::function<void()>> reads;
+          for (std::size_t p = 0; p < parts; ++p)
+            reads.emplace_back([&, p] {
+              for (std::size_t at = p * used / parts; at < (p + 1) * used / parts; ++at) {
+                status[p] = part[p].Add(chunk[at]);
+                if (!status[p]) {
+                  log::Info("result json.Unmarshal  err:{}", status[p].error().message);
+                  return;
+                }
+              }
+            });
+          tasks::Shared().RunAll(std::move(reads));
+          used = 0;
+          for (std::size_t p = 0; p < parts; ++p) {
+            if (!status[p]) return status[p];
+            if (auto r = merged.Add(part[p]); !r) return r;
+          }
+          return {};
+        };
+        std::vector<int> targets;
+        Result<void> added;
+        auto read = rows.ReadEach(orm::DB::Pick::All, [&](orm::ResultSet& cells) -> Result<void> {
+          if (targets.empty()) targets = orm::ScanTargets(meta, cells);
+          model::ReportDayChapterPass row;
+          if (auto r = orm::DecodeRowTaking(meta, cells, 0, &row, targets); !r) return r;
+          chunk[used++].swap(row.Data);
+          if (used == kChapterPassChunk) added = mergeChunk();
+          return added;
+        });
+        if (!added) return std::unexpected(added.error());
+        if (!read) return std::unexpected(read.error());
+        if (auto r = mergeChunk(); !r) return std::unexpected(r.error());
+        return merged.Items();
       });
 }
 

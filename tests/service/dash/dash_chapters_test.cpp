@@ -3,8 +3,6 @@
 #include "plindor/gmdata/gmdata.hpp"
 #include "plindor/schema/model/chapter_log_table.hpp"
 #include "plindor/schema/model/routing.hpp"
-#include "plindor/schema/query/query.hpp"
-#include "plindor/service/dash/chapter_pass_rows.hpp"
 #include "plindor/service/dash/dash.hpp"
 #include "tests/support/game_databases.hpp"
 #include "tests/support/zone.hpp"
@@ -407,58 +405,6 @@ TEST_F(ChapterReports, ChapterPassSumsEachChapterAndDifficulty) {
   EXPECT_TRUE(Dash.QueryChapterPassLog(req)->empty());
   pass("2024-03-05", "a", 9, 0, "{}");
   EXPECT_FALSE(Dash.QueryChapterPassLog(req));
-}
-
-// Each row's parse is kept while its text stays the same: an answer after a row changed (to a
-// text of the same length too), went, came or turned bad is the merge of the rows' texts as they
-// are now, which the old read of every text gives.
-TEST_F(ChapterReports, ChapterPassKeepsNoDayThatChanged) {
-  auto pass = [&](const std::string& date, int server, const std::string& data) {
-    Sql(1, "INSERT INTO report_day_chapter_pass (date, channel_id, server_id, flag, data) VALUES ('" + date + "', 'a', " +
-               to_string(server) + ", 0, '" + data + "')");
-  };
-  for (int i = 0; i < 40; ++i)
-    pass(i % 2 ? "2024-03-05" : "2024-03-06", 1 + i % 3,
-         fmt::format(R"([{{"id":{},"diff":{},"nums":{},"users":{}}},{{"id":3,"diff":1,"passNums":{}}}])", i % 5, i % 2,
-                     i * 7, i, 40 - i));
-  forms::GoodsReportReq req;
-  req.Day = "2024-03-05";
-  req.EndDay = "2024-03-06";
-  req.Flag = -1;
-  auto agree = [&](const std::string& step) {
-    std::vector<std::string> texts;
-    ASSERT_TRUE(orm::DB(config::DB())
-                    .Raw("SELECT data AS `value` FROM report_day_chapter_pass WHERE date BETWEEN '2024-03-05' AND "
-                         "'2024-03-06' ORDER BY id")
-                    .Scan(texts));
-    ChapterPassMerge old;
-    for (const std::string& t : texts) ASSERT_TRUE(old.Add(t)) << step;
-    auto items = Dash.QueryChapterPassLog(req);
-    ASSERT_TRUE(items) << step << ": " << items.error().message;
-    EXPECT_EQ(Json(*items), Json(old.Items())) << step;
-  };
-  agree("first read");
-  agree("kept");
-  Sql(1, "UPDATE report_day_chapter_pass SET data = REPLACE(data, '\"nums\":21', '\"nums\":12') WHERE id = 4");
-  agree("same length");
-  Sql(1, "UPDATE report_day_chapter_pass SET data = '[{\"id\":2,\"diff\":0,\"nums\":1000}]' WHERE id = 9");
-  agree("changed");
-  Sql(1, "DELETE FROM report_day_chapter_pass WHERE id IN (1, 2)");
-  pass("2024-03-05", 2, R"([{"id":8,"nums":3}])");
-  agree("gone and come");
-  Sql(1, "UPDATE report_day_chapter_pass SET data = '{}' WHERE id = 5");
-  EXPECT_FALSE(Dash.QueryChapterPassLog(req));
-
-  // Kept within its bound, and answering alike whatever it keeps.
-  ChapterPassRows small(1000);
-  auto t = query::Use(config::DB()).ReportDayChapterPass();
-  auto rows = t.Where(t.ID.Gt(5));
-  auto first = small.Merge(rows);
-  auto again = small.Merge(rows);
-  ASSERT_TRUE(first && again);
-  EXPECT_EQ(Json(*first), Json(*again));
-  EXPECT_GT(small.kept(), 0u);
-  EXPECT_LE(small.kept_bytes(), 1000u);
 }
 
 TEST_F(ChapterReports, ConditionUsersListEveryConditionAndFailWithTheirSum) {
