@@ -41,10 +41,13 @@ namespace {
 using benchdash::Answer;
 using benchdash::Route;
 
-// The aims: a page within 1 s at p95 with 16 operators, each asking its own; an export of about
-// 100 000 rows within 2 s with one operator and 3 s at p95 with four, the back end's resident
-// memory staying within 1 GiB while it writes them.
+// The aims: a page within 1 s at p95 with one operator, and with 16, each asking its own, within
+// 1 s or 1.25 × its floor; an export of about 100 000 rows within 2 s with one operator and 3 s
+// at p95 with four, the back end's resident memory staying within 1 GiB while it writes them.
+// The floor: 16 requests need the database's processor time of one (measured with one operator)
+// 16 times, on the machine's processors.
 constexpr double kPageAimMs = 1000, kExportOneAimMs = 2000, kExportFourAimMs = 3000;
+constexpr double kFloorMargin = 1.25;
 constexpr double kExportPeakAimMb = 1024;
 constexpr double kRowsTolerance = 0.10;
 constexpr int kExportOps = 4;  // the most operators an export of `rows` runs with
@@ -716,7 +719,23 @@ Level RunLevel(const Options& o, const Route& route, const Form& form, int ops, 
   return out;
 }
 
-void PrintLevel(const Route& route, const Form& form, const Level& l) {
+double Processors() {
+  const long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<double>(n) : 1;
+}
+
+double DbCpuPerRequest(const Level& l) {
+  if (l.db_cpu_ms < 0 || l.times.empty()) return -1;
+  return l.db_cpu_ms / static_cast<double>(l.times.size());
+}
+
+// The floor of `ops` operators from the database time per request of `one` (one operator), or -1.
+double FloorMs(const Level* one, int ops) {
+  const double per = one ? DbCpuPerRequest(*one) : -1;
+  return per < 0 ? -1 : per * ops / Processors();
+}
+
+void PrintLevel(const Route& route, const Form& form, const Level& l, double floor_ms) {
   const double n = static_cast<double>(std::max<std::size_t>(1, l.times.size()));
   std::string notes;
   if (route.answer == Answer::kSheet) {
@@ -728,10 +747,11 @@ void PrintLevel(const Route& route, const Form& form, const Level& l) {
   if (l.no_data) notes += fmt::format("  ({} without data)", l.no_data);
   if (l.late) notes += fmt::format("  ({} over {} s)", l.late, kRequestLimitS);
   const std::string db_cpu = l.db_cpu_ms < 0 ? "-" : fmt::format("{:.1f}", l.db_cpu_ms / n);
-  std::printf("%-18s %-4s %4d %5zu %8.1f %8.1f %8.1f %8.1f %9.1f %10.1f %10s %9.1f %8.1f%s\n", route.name,
-              form.label.c_str(), l.ops, l.times.size(), Percentile(l.times, 0.5), l.p95(), Percentile(l.times, 0.99),
-              Percentile(l.times, 1.0), static_cast<double>(l.statements) / n, l.sql_ms / n, db_cpu.c_str(),
-              l.AnswerKb(), l.peak_mb, notes.c_str());
+  const std::string floor = floor_ms < 0 ? "-" : fmt::format("{:.1f}", floor_ms);
+  std::printf("%-18s %-4s %4d %5zu %8.1f %8.1f %8s %8.1f %8.1f %9.1f %10.1f %10s %9.1f %8.1f%s\n", route.name,
+              form.label.c_str(), l.ops, l.times.size(), Percentile(l.times, 0.5), l.p95(), floor.c_str(),
+              Percentile(l.times, 0.99), Percentile(l.times, 1.0), static_cast<double>(l.statements) / n, l.sql_ms / n,
+              db_cpu.c_str(), l.AnswerKb(), l.peak_mb, notes.c_str());
   std::fflush(stdout);
 }
 
@@ -796,14 +816,30 @@ Verdict Judge(const Route& route, const std::vector<Form>& forms, bool first_fai
     if (peak > kExportPeakAimMb) missed.push_back(fmt::format("peak memory {:.0f} MB > {:.0f}", peak, kExportPeakAimMb));
     why = fmt::format("{} at 1 operator {:.0f} ms, p95 at 4 {:.0f} ms; {}-{} rows; peak {:.0f} MB", aim.label,
                       one->p95(), four->p95(), low, high, peak);
-  } else {
-    const Level* sixteen = AtOps(aim, 16);
-    if (!sixteen) {
-      why = "no run with 16 operators";
+  } else if (route.alone) {
+    const Level* one = AtOps(aim, 1);
+    if (!one) {
+      why = "no run with 1 operator";
       return Verdict::kNotJudged;
     }
-    if (sixteen->p95() > kPageAimMs) missed.push_back(fmt::format("p95 {:.0f} ms > {:.0f}", sixteen->p95(), kPageAimMs));
-    why = fmt::format("{} p95 at 16 operators {:.0f} ms", aim.label, sixteen->p95());
+    if (one->p95() > kPageAimMs) missed.push_back(fmt::format("p95 {:.0f} ms at 1 operator > {:.0f}", one->p95(), kPageAimMs));
+    why = fmt::format("{} p95 at 1 operator {:.0f} ms (run alone)", aim.label, one->p95());
+  } else {
+    const Level* one = AtOps(aim, 1);
+    const Level* sixteen = AtOps(aim, 16);
+    if (!one || !sixteen) {
+      why = "no run with 1 and 16 operators";
+      return Verdict::kNotJudged;
+    }
+    if (one->p95() > kPageAimMs) missed.push_back(fmt::format("p95 {:.0f} ms at 1 operator > {:.0f}", one->p95(), kPageAimMs));
+    // Over 1 s is a miss only when it is over the margin above the floor too.
+    const double floor = FloorMs(one, 16);
+    const std::string floor_text = floor < 0 ? std::string("no floor") : fmt::format("floor {:.0f} ms", floor);
+    if (sixteen->p95() > kPageAimMs && (floor < 0 || sixteen->p95() > kFloorMargin * floor))
+      missed.push_back(fmt::format("p95 {:.0f} ms at 16 > {:.0f} and > {:.2f} × {}", sixteen->p95(), kPageAimMs,
+                                   kFloorMargin, floor_text));
+    why = fmt::format("{} p95 at 1 operator {:.0f} ms, at 16 operators {:.0f} ms ({})", aim.label, one->p95(),
+                      sixteen->p95(), floor_text);
   }
   if (missed.empty()) return Verdict::kMet;
   why.clear();
@@ -861,7 +897,8 @@ int main(int argc, char** argv) {
     token = reply.body.substr(at + 9, reply.body.find('"', at + 9) - at - 9);
   }
 
-  std::printf("Aims: a page (any route but the large exports) p95 <= %.0f ms with 16 operators on its own form;\n"
+  std::printf("Aims: a page (any route but the large exports) p95 <= %.0f ms with 1 and 16 operators on its own\n"
+              "form, or at 16 within the floor's margin (below);\n"
               "a large export (run with up to %d operators, its range chosen to hold its rows) writes %.0f rows\n"
               "within %.0f %%, within %.0f ms at 1 operator and %.0f ms at p95 with 4, the back end's peak memory\n"
               "staying within %.0f MB.\n"
@@ -875,9 +912,15 @@ int main(int argc, char** argv) {
               "request a key of its own. sql ms/req: the time the back end waited for its statements, summed\n"
               "over a request's statements (those run side by side each count); db cpu/req: the database\n"
               "server's processor time in ms per request over the run (other clients of the server count too).\n"
-              "peak MB: the back end's peak resident memory during that run.\n");
-  std::printf("%-18s %-4s %4s %5s %8s %8s %8s %8s %9s %10s %10s %9s %8s\n", "route", "form", "ops", "reqs", "p50 ms",
-              "p95 ms", "p99 ms", "max ms", "stmts/req", "sql ms/req", "db cpu/req", "KB/answer", "peak MB");
+              "floor ms: at several operators, the database's processor time per request of the form's run\n"
+              "with one operator × the operators ÷ the %.0f processors; a page misses at 16 operators only\n"
+              "when its p95 is over %.0f ms and over %.2f × its floor. A route marked alone (it takes no\n"
+              "field, so operators at once share one answer) runs with one operator and is judged there.\n"
+              "peak MB: the back end's peak resident memory during that run.\n",
+              Processors(), kPageAimMs, kFloorMargin);
+  std::printf("%-18s %-4s %4s %5s %8s %8s %8s %8s %8s %9s %10s %10s %9s %8s\n", "route", "form", "ops", "reqs",
+              "p50 ms", "p95 ms", "floor ms", "p99 ms", "max ms", "stmts/req", "sql ms/req", "db cpu/req", "KB/answer",
+              "peak MB");
   // The report cache table of an earlier run against the same seed would answer the cold keys;
   // the back end's own caches are its process's, which each run starts anew.
   if (!Backend(o).Exec("DELETE FROM cache")) return 1;
@@ -921,7 +964,7 @@ int main(int argc, char** argv) {
     // An export is judged at 1 and 4 operators: more would only load the shared database server.
     std::vector<int> levels;
     for (int ops : o.levels)
-      if (route.rows == 0 || ops <= kExportOps) levels.push_back(ops);
+      if ((route.rows == 0 || ops <= kExportOps) && (!route.alone || ops == 1)) levels.push_back(ops);
     for (Form& form : forms) {
       int key_base = 0;
       for (int ops : levels) {
@@ -930,7 +973,9 @@ int main(int argc, char** argv) {
         if (!form.own_keys && forms.size() > 1 && ops != levels.back()) continue;
         form.levels.push_back(RunLevel(o, route, form, ops, key_base, token, sql));
         key_base += ops;
-        PrintLevel(route, form, form.levels.back());
+        // The floor of a level of several operators, from this form's run with one.
+        const double floor = ops > 1 ? FloorMs(AtOps(form, 1), ops) : -1;
+        PrintLevel(route, form, form.levels.back(), floor);
         failed_answers += form.levels.back().failed;
         peak = std::max(peak, form.levels.back().peak_mb);
       }

@@ -65,6 +65,7 @@ struct Route {
   // that holds `rows` rows ({skip}: rows - 1), for data that does not lie evenly over the days.
   const char* sized = nullptr;
   const char* miss = nullptr;  // the error of a kMiss answer
+  bool alone = false;  // run with one operator only, and judged there
 };
 
 // The seconds before a day back from this hour that hold the newest {skip} + 1 orders there of
@@ -185,10 +186,11 @@ inline constexpr Route kRoutes[] = {
     {"treasureLevels",    "GET", "/api/treasure/playerLevel?startLevel=1&endLevel=120",
                                  "/api/treasure/playerLevel?startLevel=1&endLevel=120&server_id={ksrv}"},
     {"treasureRoleWear",  "GET", "/api/treasure/roleWear"},
-    // The route takes no field: each operator's request carries a key the back end ignores, and
-    // the one cached report is removed before each.
-    {"roleWearCold",      "GET", "/api/treasure/roleWear", "/api/treasure/roleWear?operator={k1}", Answer::kEnvelope, 0,
-                                 "TreasureRoleWear"},
+    // The route takes no field, so operators at once would share one report: cold, the one cached
+    // report removed before each request, it is timed one operator at a time; at 16 operators it
+    // is the shared report of treasureRoleWear.
+    {"roleWearColdAlone", "GET", "/api/treasure/roleWear", nullptr, Answer::kEnvelope, 0, "TreasureRoleWear",
+                                 nullptr, nullptr, true},
     {"treasureLevel",     "GET", "/api/treasure/level?startLevel=1&endLevel=50&server_id={ksrv}"},
     {"treasureLevelCold", "GET", "/api/treasure/level?startLevel=1&endLevel=50&server_id={ksrv}", nullptr,
                                  Answer::kEnvelope, 0, "TreasureLevel:ServerId:{ksrv}"},

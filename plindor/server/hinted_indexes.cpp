@@ -76,6 +76,7 @@ const std::vector<HintedIndex>& HintedIndexes() {
       {model::ChangedPlayer::TableName(), "player_spending"},  // spending ranking
       {model::AdvertisementLog::TableName(), "event_server_at_idx"},  // advertising details
       {model::AdvertisementLog::TableName(), "event_user_at_server_idx"},  // advertising ranking
+      {model::AdvertisementLog::TableName(), "event_at_user_idx"},    // advertising ranking of a short range
       {model::AdvertisementLog::TableName(), "user_p_e_at_idx"},      // advertising ranking's latest rewards
       {model::ReportDayAdvSumm::TableName(), "date_sums_idx"},       // advertising summary
       {model::ReportDayTreasure::TableName(), "date"},               // treasure report

@@ -188,6 +188,24 @@ utility::Response sLoginLog::Ranking(const orm::Context& ctx, std::int64_t page,
   return Ok("OK", boost::json::value_from(res));
 }
 
+namespace {
+
+// The index the reward ranking reads, each covering. A server's rewards lie together in
+// event_server_at_idx, a small part of the log. Without a server, a short range of event times
+// reads the few rewards it holds from event_at_user_idx; a wider one reads every reward in player
+// order from event_user_at_server_idx, where the grouping streams instead of filling a
+// temporary table with every player of the range.
+std::string_view AdvRankingIndex(std::int64_t server_id, const forms::MillisRange& time) {
+  constexpr std::int64_t kShortRange = 14 * 86400;
+  if (server_id > 0) return "event_server_at_idx";
+  std::int64_t width = 0;
+  if (time && time->size() == 2 && !__builtin_sub_overflow((*time)[1], (*time)[0], &width) && width <= kShortRange)
+    return "event_at_user_idx";
+  return "event_user_at_server_idx";
+}
+
+}  // namespace
+
 utility::Response sAdvertisementLog::AdvRanking(const orm::Context& ctx, std::int64_t page, std::int64_t page_size,
                                                 std::int64_t server_id, const forms::MillisRange& time) const {
   auto checked = forms::CalculatePage(page, page_size, "pageSize");
@@ -195,11 +213,8 @@ utility::Response sAdvertisementLog::AdvRanking(const orm::Context& ctx, std::in
   const forms::Paging& paging = *checked;
   orm::DB db = orm::DB(config::DB()).WithContext(ctx);
   auto t = query::Use(db).AdvertisementLog();
-  // The rewards in player order from a covering index, so the grouping streams: grouped from a
-  // range of event times instead, a few hundred thousand players fill a temporary table that
-  // goes to disk.
   orm::Do<model::AdvertisementLog> s =
-      t.Clauses(orm::IndexHint{orm::IndexHint::Kind::Force, {"event_user_at_server_idx"}})
+      t.Clauses(orm::IndexHint{orm::IndexHint::Kind::Force, {std::string(AdvRankingIndex(server_id, time))}})
           .Where(t.EventID.Eq(kRewardEvent));
   if (server_id > 0) s = s.Where(t.ServerID.Eq(server_id));
   if (time && time->size() == 2) s = s.Where(Between64(t.EventAt, (*time)[0], (*time)[1]));

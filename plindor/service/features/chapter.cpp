@@ -7,7 +7,6 @@
 #include "plindor/platform/bind/read.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/narrow.hpp"
-#include "plindor/platform/tasks/fan_out.hpp"
 #include "plindor/schema/model/chapter.hpp"
 #include "plindor/schema/model/chapter_log.hpp"
 #include "plindor/schema/model/chapter_log_table.hpp"
@@ -92,8 +91,10 @@ struct ChapterCountRow {
   std::int64_t difficulty = 0;
   std::int64_t nums = 0;
   std::int64_t users = 0;
+  std::int64_t new_nums = 0;
+  std::int64_t new_users = 0;
 };
-BOOST_DESCRIBE_STRUCT(ChapterCountRow, (), (chapter, difficulty, nums, users))
+BOOST_DESCRIBE_STRUCT(ChapterCountRow, (), (chapter, difficulty, nums, users, new_nums, new_users))
 
 utility::Response List(boost::json::array rows) {
   boost::json::value list = rows.empty() ? boost::json::value(nullptr) : boost::json::value(std::move(rows));
@@ -191,8 +192,8 @@ utility::Response sChapter::ActivityList(std::int64_t playerId) const {
   return List(std::move(out));
 }
 
-Result<std::map<std::pair<std::int64_t, std::int64_t>, ReconnectCounts>> sChapter::doReconnectFromDB(
-    const std::map<std::int64_t, std::vector<std::int32_t>>& difficulties, bool fresh,
+Result<std::map<std::pair<std::int64_t, std::int64_t>, ReconnectForms>> sChapter::doReconnectFromDB(
+    const std::map<std::int64_t, std::vector<std::int32_t>>& difficulties,
     const forms::ChapterReconnectReq& req) const {
   std::int64_t begin = 0, end = 0;
   if (auto b = utility::GetBeginAndEndOfDay2(req.Day, req.EndDay)) {
@@ -206,36 +207,45 @@ Result<std::map<std::pair<std::int64_t, std::int64_t>, ReconnectCounts>> sChapte
     chapters.push_back(chapter);
     tables.push_back(model::ChapterLogTableName(chapter));
   }
-  std::map<std::pair<std::int64_t, std::int64_t>, ReconnectCounts> sums;
+  std::map<std::pair<std::int64_t, std::int64_t>, ReconnectForms> sums;
   if (chapters.empty()) return sums;
   const orm::DB db(config::DB());
   const ChannelFilter channel = Channel.Filter(req.ChannelId);
-  // Each chapter's table grouped by difficulty (and by the players' creation day for the new
-  // players), the tables read in a few statements side by side.
+  // Each chapter's table read once, grouped by difficulty, for both forms: the new players'
+  // reconnects are those of players created in the window, and their players the distinct
+  // (creation day, player) pairs, the sum over the creation days of each day's players. The
+  // tables are read in a few statements side by side.
   auto member = [&](const orm::TypedQuery<model::ChapterLog>& t, std::int64_t chapter) {
     orm::Do<model::ChapterLog> rows =
         channel.Apply(orm::Do<model::ChapterLog>(t), t.ChannelID)
             .Where(t.EventID.Eq(kReconnectEvent), t.Extra.Like("%0%"), t.Difficulty.In(difficulties.at(chapter)),
                    t.EventAt.Between(begin, end));
     if (req.ServerId > 0) rows = rows.Where(t.ServerID.Eq(req.ServerId));
-    if (fresh) rows = rows.Where(t.UserCreatedAt.Between(begin, end));
-    orm::DB one = rows.UnderlyingDB().Select({orm::Expression("?", chapter).As("chapter"),
-                                              orm::Expr(t.Difficulty.Sql()).As("difficulty"),
-                                              orm::Expr("COUNT(*) AS nums"), orm::Expr("COUNT(DISTINCT user_id) AS users")});
-    std::vector<orm::Expr> by{orm::Expr(t.Difficulty.Sql())};
-    if (fresh) by.push_back(orm::Expr("DATE(FROM_UNIXTIME(user_created_at))"));
-    return one.Group(std::move(by));
+    const std::string fresh = t.UserCreatedAt.Sql() + " BETWEEN ? AND ?";
+    const std::vector<orm::Value> window{orm::Value(begin), orm::Value(end)};
+    orm::DB one = rows.UnderlyingDB().Select(
+        {orm::Expression("?", chapter).As("chapter"), orm::Expr(t.Difficulty.Sql()).As("difficulty"),
+         orm::Expr("COUNT(*) AS nums"), orm::Expr("COUNT(DISTINCT user_id) AS users"),
+         orm::Expr("COUNT(CASE WHEN " + fresh + " THEN 1 END)", window).As("new_nums"),
+         orm::Expr("COUNT(DISTINCT CASE WHEN " + fresh + " THEN DATE(FROM_UNIXTIME(" + t.UserCreatedAt.Sql() +
+                       ")) END, user_id)",
+                   window)
+             .As("new_users")});
+    return one.Group({orm::Expr(t.Difficulty.Sql())});
   };
   auto read = model::ReadChapterLogs(db, tables, [&] {
-    return ChapterTableRows<ChapterCountRow>(fresh ? "new reconnects" : "reconnects", db, chapters, member);
+    return ChapterTableRows<ChapterCountRow>("reconnects of both forms", db, chapters, member);
   });
   if (!read) {
     log::Error("查询出错：{}", read.error().message);
     return std::unexpected(read.error());
   }
   for (const ChapterCountRow& r : *read) {
-    ReconnectCounts& sum = sums[{r.chapter, r.difficulty}];
-    if (auto added = AddAll({{&sum.events, r.nums, "die_count"}, {&sum.players, r.users, "die_user_count"}},
+    ReconnectForms& sum = sums[{r.chapter, r.difficulty}];
+    if (auto added = AddAll({{&sum.every.events, r.nums, "die_count"},
+                             {&sum.every.players, r.users, "die_user_count"},
+                             {&sum.created.events, r.new_nums, "new_die_count"},
+                             {&sum.created.players, r.new_users, "new_die_user_count"}},
                             "the reconnect report");
         !added)
       return std::unexpected(added.error());
@@ -248,18 +258,13 @@ utility::Response sChapter::Reconnect(const forms::ChapterReconnectReq& req) con
   if (!paging) return Err(kCodeBadInput, paging.error().message);
   const std::map<std::string, gmdata::Chapter> chapters = gmdata::GetChaptersMap();
   const auto difficulties = ChapterDifficulties(chapters);
-  Result<std::map<std::pair<std::int64_t, std::int64_t>, ReconnectCounts>> all, fresh;
-  tasks::Shared().RunAll({[&] { all = doReconnectFromDB(difficulties, false, req); },
-                          [&] { fresh = doReconnectFromDB(difficulties, true, req); }});
-  if (!all) return Err(kCodeBadInput, all.error().message, all.error());
-  if (!fresh) return Err(kCodeBadInput, fresh.error().message, fresh.error());
+  auto sums = doReconnectFromDB(difficulties, req);
+  if (!sums) return Err(kCodeBadInput, sums.error().message, sums.error());
   std::vector<ChapterReconnectItem> rows;
   for (const auto& [key, c] : chapters) {
-    auto counted = [&](const auto& sums) {
-      auto it = sums.find({c.ID, c.Difficulty});
-      return it == sums.end() ? ReconnectCounts{} : it->second;
-    };
-    const ReconnectCounts every = counted(*all), created = counted(*fresh);
+    auto it = sums->find({c.ID, c.Difficulty});
+    const ReconnectForms found = it == sums->end() ? ReconnectForms{} : it->second;
+    const ReconnectCounts &every = found.every, &created = found.created;
     rows.push_back({static_cast<std::int64_t>(rows.size()), 0, c.ID, ChapterLabel(c.ID, c.Difficulty), c.Difficulty,
                     gmdata::GetDifficultName(c.Difficulty), every.events, every.players, created.events,
                     created.players});

@@ -38,6 +38,12 @@ struct ReconnectCounts {
   std::int64_t players = 0;
 };
 
+// A pair's reconnects of every player and of the players created in the report's window.
+struct ReconnectForms {
+  ReconnectCounts every;
+  ReconnectCounts created;
+};
+
 // The label of a chapter at a difficulty: its design name and difficulty word, else its kind,
 // id and difficulty word.
 std::string ChapterLabel(std::int64_t id, std::int64_t difficulty);
@@ -48,11 +54,11 @@ class sChapter {
   utility::Response ActivityList(std::int64_t playerId) const;
   utility::Response Reconnect(const forms::ChapterReconnectReq& req) const;
   // The reconnects of the chapters at their difficulties from day's first to endDay's last
-  // second, every chapter's table in one read; only of players created in that window when
-  // `fresh`. A pair without reconnects is not counted. Missing tables are created, and the read
+  // second, and those of players created in that window, every chapter's table read once for
+  // both. A pair without reconnects is not counted. Missing tables are created, and the read
   // still fails.
-  Result<std::map<std::pair<std::int64_t, std::int64_t>, ReconnectCounts>> doReconnectFromDB(
-      const std::map<std::int64_t, std::vector<std::int32_t>>& difficulties, bool fresh,
+  Result<std::map<std::pair<std::int64_t, std::int64_t>, ReconnectForms>> doReconnectFromDB(
+      const std::map<std::int64_t, std::vector<std::int32_t>>& difficulties,
       const forms::ChapterReconnectReq& req) const;
 };
 

@@ -15,7 +15,6 @@
 #include "plindor/schema/orders.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/payments/order_money.hpp"
-#include "plindor/service/core/id_ranges.hpp"
 #include "plindor/service/core/shared_read.hpp"
 #include "plindor/service/payments/order_report.hpp"
 #include "plindor/service/core/user_envelope.hpp"
@@ -182,59 +181,14 @@ Result<std::unordered_map<std::int64_t, LastOrder>> LastOrdersOf(const std::vect
   return out;
 }
 
-// The ranking's walk, split into this many player-id ranges read at once: each range's best
-// payers, merged, are the best of all, and the payer counts add up.
-constexpr int kRankingParts = 4;
-
+// One statement over the whole range: split by player id and read side by side, the parts cost
+// the database more in all than the one walk of the covering index.
 template <class Ranked>
 Result<std::vector<PayerRow>> TopPayers(const orm::Do<model::Order>& payers, const forms::Paging& paging,
                                         const Ranked& ranked) {
-  // A deep page: the database skips the rows before it, so the back end holds one page only.
-  if (paging.End > forms::kMaxPageSize) {
-    std::vector<PayerRow> rows;
-    if (auto r = ranked(payers, paging.Offset, paging.PerPage).Scan(rows); !r) return std::unexpected(r.error());
-    return rows;
-  }
-  // Over every paid order, so both ends come from the index's ends.
-  auto bounds = OrderPlayerBounds(schema::PaidOrders());
-  if (!bounds) return std::unexpected(bounds.error());
-  if (bounds->high < bounds->low) return std::vector<PayerRow>{};
-  const std::vector<IdRange> ranges = SplitIds(bounds->low, bounds->high, kRankingParts);
-  const std::int64_t reach = paging.End;
-  auto t = query::Use(config::DB()).Order();
-  std::vector<Result<std::vector<PayerRow>>> parts(ranges.size());
-  std::vector<std::function<void()>> tasks;
-  for (std::size_t k = 0; k < ranges.size(); ++k) {
-    const std::int64_t from = ranges[k].first, to = ranges[k].last;
-    tasks.emplace_back([&, k, from, to] {
-      std::vector<PayerRow> rows;
-      auto r = ranked(payers.Where(t.PlayerID.Gte(from), t.PlayerID.Lte(to)), 0, reach).Scan(rows);
-      if (!r) parts[k] = std::unexpected(r.error());
-      else parts[k] = std::move(rows);
-    });
-  }
-  tasks::Shared().RunAll(std::move(tasks));
-  std::vector<std::pair<std::int64_t, PayerRow>> all;  // fen, row
-  std::int64_t payers_count = 0;
-  for (auto& part : parts) {
-    if (!part) return std::unexpected(part.error());
-    if (!part->empty()) payers_count += part->front().payers;
-    for (PayerRow& row : *part) {
-      // A total that is no amount fails the answer where the page reads it.
-      std::int64_t fen = ParseFen(row.total).value_or(0);
-      all.emplace_back(fen, std::move(row));
-    }
-  }
-  std::ranges::sort(all, [](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first > b.first : a.second.player_id < b.second.player_id;
-  });
-  std::vector<PayerRow> top;
-  for (std::size_t i = static_cast<std::size_t>(std::min<std::int64_t>(paging.Offset, std::ssize(all)));
-       i < all.size() && std::ssize(top) < paging.PerPage; ++i) {
-    top.push_back(std::move(all[i].second));
-    top.back().payers = payers_count;
-  }
-  return top;
+  std::vector<PayerRow> rows;
+  if (auto r = ranked(payers, paging.Offset, paging.PerPage).Scan(rows); !r) return std::unexpected(r.error());
+  return rows;
 }
 
 // The ranked payers with their details, as one shared read gives them.

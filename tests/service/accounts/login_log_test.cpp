@@ -1,10 +1,15 @@
 // The login views read every month the range covers (the clock's month without one), and the
-// advertising ranking ranks rewarded views with each player's latest one.
+// advertising ranking ranks rewarded views with each player's latest one, through whichever index
+// gives the same ranking as a walk of every reward.
+#include "plindor/config/db.hpp"
+#include "plindor/platform/orm/scan.hpp"
 #include "plindor/schema/model/login_log.hpp"
 #include "plindor/service/accounts/login_log.hpp"
 #include "tests/service/accounts/log_views.hpp"
 #include "tests/support/page_walk.hpp"
 
+#include <boost/describe/class.hpp>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace plindor::service {
@@ -268,6 +273,68 @@ TEST_F(LoginLogTest, TheAdvertisingRankingAnswersUnsignedColumnsWhole) {
         {"id":1,"nickName":"","user_id":18446744073709551615,"count":2,"lastTime":100},
         {"id":2,"nickName":"","user_id":)" + to_string(a) + R"(,"count":1,"lastTime":4294967295}]})"));
   }
+}
+
+struct RankedRow {
+  std::uint64_t user_id = 0;
+  std::int64_t count = 0;
+};
+BOOST_DESCRIBE_STRUCT(RankedRow, (), (user_id, count))
+
+// Each index the ranking picks (by server, by the width of the range) ranks as the statement that
+// read every reward in player order, ties at the hundredth place included.
+TEST_F(LoginLogTest, TheAdvertisingRankingOfEveryIndexRanksAsTheWalkInPlayerOrder) {
+  constexpr std::int64_t kDay = 86400, kStart = 1704816000;
+  std::string rows;
+  std::uint32_t seed = 7;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  for (int p = 0; p < 260; ++p) {
+    const std::int64_t user = NewPlayerId();
+    for (std::uint32_t n = 1 + next() % 4; n-- > 0;) {
+      const std::int64_t at = kStart + static_cast<std::int64_t>(next() % 60) * kDay + next() % kDay;
+      rows += (rows.empty() ? "(" : ",(") + to_string(user) + ", " + to_string(1 + next() % 3) + ", 1, 1, " +
+              (next() % 5 ? "4" : "1") + ", " + to_string(at) + ", 0)";
+    }
+  }
+  Sql(1, "INSERT INTO advertisement_logs (user_id, server_id, position_id, chapter_id, event_id, event_at, "
+         "user_created_at) VALUES " + rows);
+  struct Case {
+    std::int64_t server;
+    forms::MillisRange range;
+  };
+  const std::vector<Case> cases{
+      {0, std::nullopt},
+      {0, std::vector<std::int64_t>{kStart + 10 * kDay, kStart + 17 * kDay}},
+      {0, std::vector<std::int64_t>{kStart, kStart + 14 * kDay}},
+      {0, std::vector<std::int64_t>{kStart, kStart + 14 * kDay + 1}},
+      {0, std::vector<std::int64_t>{kStart, kStart + 30 * kDay}},
+      {2, std::nullopt},
+      {2, std::vector<std::int64_t>{kStart, kStart + 60 * kDay}},
+      {3, std::vector<std::int64_t>{kStart + 5 * kDay, kStart + 8 * kDay}},
+  };
+  int tied_at_cut = 0;
+  for (const Case& c : cases) {
+    std::string where = "event_id = 4";
+    if (c.server > 0) where += " AND server_id = " + to_string(c.server);
+    if (c.range) where += " AND event_at BETWEEN " + to_string((*c.range)[0]) + " AND " + to_string((*c.range)[1]);
+    std::vector<RankedRow> walk;
+    auto read = orm::DB(config::DB())
+                    .Raw("SELECT user_id, COUNT(id) AS count FROM advertisement_logs FORCE INDEX "
+                         "(event_user_at_server_idx) WHERE " + where +
+                         " GROUP BY user_id ORDER BY count DESC, user_id LIMIT 101")
+                    .Scan(walk);
+    ASSERT_TRUE(read) << read.error().message;
+    if (walk.size() == 101 && walk[99].count == walk[100].count) ++tied_at_cut;
+    if (walk.size() > 100) walk.resize(100);
+    auto r = AdvertisementLog.AdvRanking({}, 1, 10, c.server, c.range);
+    ASSERT_EQ(r.code, 0) << r.msg << r.error;
+    std::vector<std::string> got, want;
+    for (const auto& row : r.data->at("list").as_array())
+      got.push_back(fmt::format("{} {}", row.at("user_id").to_number<std::uint64_t>(), row.at("count").as_int64()));
+    for (const RankedRow& w : walk) want.push_back(fmt::format("{} {}", w.user_id, w.count));
+    EXPECT_EQ(got, want) << where;
+  }
+  EXPECT_GE(tied_at_cut, 3);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "tests/support/game_databases.hpp"
 #include "tests/support/zone.hpp"
 
+#include <boost/describe/class.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/json/value_from.hpp>
 #include <fmt/format.h>
@@ -15,6 +16,8 @@
 #include <chrono>
 #include <functional>
 #include <limits>
+#include <map>
+#include <set>
 
 namespace plindor::service {
 namespace {
@@ -235,6 +238,92 @@ TEST_F(ChapterReports, DeathsOfSeveralChaptersStayWithTheirOwnChapterAndDifficul
                                row.at("new_die_user_count").as_int64()));
   EXPECT_EQ(rows, (std::vector<std::string>{"0 1 1 0 0", "5000 0 0 0 0", "5001 2 2 1 1", "120001 0 0 0 0",
                                             "120002 2 1 2 1"}));
+}
+
+struct OldDeathRow {
+  std::int64_t chapter_id = 0;
+  std::int64_t difficulty = 0;
+  std::int64_t events = 0;
+  std::int64_t players = 0;
+};
+BOOST_DESCRIBE_STRUCT(OldDeathRow, (), (chapter_id, difficulty, events, players))
+
+// The one read of each table gives both forms as the two statements per table did: every death
+// by the table's lowest chapter id of the difficulty, the new players' deaths over all of its
+// chapter ids, summed day by day, for each server and flag filter.
+TEST_F(ChapterReports, DeathsOfBothFormsInOneReadMatchTheReadOfEachForm) {
+  Sql(1, model::ChapterLogTableSql("chapter_logs_5"));
+  Sql(1, model::ChapterLogTableSql("chapter_logs_120"));
+  gmdata::Chapters = std::vector<gmdata::Chapter>{{.ID = 5, .Difficulty = 0}, {.ID = 5, .Difficulty = 1},
+                                                  {.ID = 120, .Difficulty = 1}, {.ID = 120, .Difficulty = 2}};
+  std::uint32_t seed = 11;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  std::map<int, std::string> rows;  // by table
+  for (int i = 0; i < 900; ++i) {
+    const int table = next() % 3 ? 5 : 120;
+    // Some rows of chapter_logs_5 name chapter 4 or 6: the table's lowest id is the chapter's.
+    const int chapter = table == 5 && next() % 6 == 0 ? 4 + 2 * static_cast<int>(next() % 2) : table;
+    const std::int64_t created = kMar5 + (static_cast<std::int64_t>(next() % 4) - 1) * 86400 + next() % 86400;
+    const std::int64_t at = kMar5 + static_cast<std::int64_t>(next() % 3) * 86400 + next() % 86400 - 50;
+    std::string& to = rows[table];
+    to += fmt::format("{}({}, {}, {}, {}, 1, {}, {}, {}, '0', {}, {})", to.empty() ? "" : ",", 1 + next() % 40,
+                      next() % 4 ? 6 : 11, chapter, next() % 3, created, at, 1 + next() % 2, next() % 2, i);
+  }
+  for (const auto& [table, values] : rows)
+    Sql(1, fmt::format("INSERT INTO chapter_logs_{} (user_id, event_id, chapter_id, difficulty, room_id, "
+                       "user_created_at, event_at, server_id, channel_id, flag, event_at_ns) VALUES {}",
+                       table, values));
+  const std::int64_t begin = kMar5, end = kMar6 + 86399;
+  const std::string b = to_string(begin), e = to_string(end);
+  for (int server : {0, 2})
+    for (int flag : {-1, 1}) {
+      forms::DieDataReq req;
+      req.Page = 1;
+      req.PerPage = 10;
+      req.Day = "2024-03-05";
+      req.EndDay = "2024-03-06";
+      req.ServerId = server;
+      req.Flag = flag;
+      std::map<std::int64_t, std::string> want;  // by index
+      for (auto [table, diffs] : {std::pair{5, "0, 1"}, std::pair{120, "1, 2"}}) {
+        std::string where = "event_at BETWEEN " + b + " AND " + e + " AND event_id = 6 AND difficulty IN (" + diffs + ")";
+        if (server > 0) where += " AND server_id = " + to_string(server);
+        if (flag >= 0) where += " AND flag = " + to_string(flag);
+        const std::string day = "FLOOR((CAST(event_at AS SIGNED) - " + b + ") / 86400)";
+        std::vector<OldDeathRow> every, fresh;
+        ASSERT_TRUE(orm::DB(config::DB())
+                        .Raw(fmt::format("SELECT chapter_id, difficulty, COUNT(*) AS events, COUNT(DISTINCT user_id) "
+                                         "AS players FROM chapter_logs_{} WHERE {} GROUP BY chapter_id, difficulty "
+                                         "ORDER BY difficulty, chapter_id",
+                                         table, where))
+                        .Scan(every));
+        ASSERT_TRUE(orm::DB(config::DB())
+                        .Raw(fmt::format("SELECT 0 AS chapter_id, difficulty, CAST(SUM(n) AS SIGNED) AS events, "
+                                         "CAST(SUM(u) AS SIGNED) AS players FROM (SELECT difficulty, COUNT(*) AS n, "
+                                         "COUNT(DISTINCT user_id) AS u FROM chapter_logs_{} WHERE {} AND "
+                                         "user_created_at BETWEEN {} AND {} AND {} = FLOOR((CAST(user_created_at AS "
+                                         "SIGNED) - {}) / 86400) GROUP BY difficulty, {}) d GROUP BY difficulty",
+                                         table, where, b, e, day, b, day))
+                        .Scan(fresh));
+        for (const char* d : {diffs, diffs + 3}) want[table * 1000 + (d[0] - '0')] = "0 0 0 0";
+        std::set<std::int64_t> seen;
+        for (const OldDeathRow& r : every) {
+          if (!seen.insert(r.difficulty).second) continue;
+          std::int64_t new_events = 0, new_players = 0;
+          for (const OldDeathRow& f : fresh)
+            if (f.difficulty == r.difficulty) new_events = f.events, new_players = f.players;
+          want[table * 1000 + r.difficulty] = fmt::format("{} {} {} {}", r.events, r.players, new_events, new_players);
+        }
+      }
+      auto page = Dash.QueryUserDieLog(req);
+      ASSERT_TRUE(page) << page.error().message;
+      std::map<std::int64_t, std::string> got;
+      for (const auto& row : page->List.as_array())
+        got[row.at("index").as_int64()] =
+            fmt::format("{} {} {} {}", row.at("die_count").as_int64(), row.at("die_user_count").as_int64(),
+                        row.at("new_die_count").as_int64(), row.at("new_die_user_count").as_int64());
+      EXPECT_EQ(got, want) << "server " << server << " flag " << flag;
+    }
 }
 
 TEST_F(ChapterReports, ChapterLabels) {

@@ -5,9 +5,11 @@
 #include "plindor/config/db.hpp"
 #include "plindor/gmdata/gmdata.hpp"
 #include "plindor/platform/json/write.hpp"
+#include "plindor/platform/orm/scan.hpp"
 #include "tests/support/game_databases.hpp"
 #include "tests/support/zone.hpp"
 
+#include <boost/describe/class.hpp>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -144,6 +146,78 @@ TEST_F(ChapterDb, ReconnectsOfSeveralChaptersCreateEveryMissingTableAndStayWithT
                                row.at("die_user_count").as_int64(), row.at("new_die_count").as_int64(),
                                row.at("new_die_user_count").as_int64()));
   EXPECT_EQ(rows, (std::vector<std::string>{"7000 0 0 0 0", "7001 2 2 1 1", "8001 2 1 2 1", "9000 0 0 0 0"}));
+}
+
+struct OldReconnectRow {
+  std::int64_t difficulty = 0;
+  std::int64_t nums = 0;
+  std::int64_t users = 0;
+};
+BOOST_DESCRIBE_STRUCT(OldReconnectRow, (), (difficulty, nums, users))
+
+// The one read of the table gives both forms as the statement of each form did: the new players'
+// figures summed over the players' creation days (a player whose rows carry two creation days
+// counts on each), with and without a channel and a server.
+TEST_F(ChapterDb, ReconnectsOfBothFormsInOneReadMatchTheReadOfEachForm) {
+  forms::ChapterReconnectReq req;
+  req.Day = "2024-03-05";
+  req.EndDay = "2024-03-06";
+  req.Page = 1;
+  req.PerPage = 10;
+  EXPECT_EQ(Chapter.Reconnect(req).code, 40001);  // creates the table
+  const std::int64_t end = kBegin + 2 * 86400 - 1;
+  std::uint32_t seed = 5;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  std::string rows;
+  for (int i = 0; i < 600; ++i) {
+    const std::int64_t created = kBegin + (static_cast<std::int64_t>(next() % 4) - 1) * 86400 + next() % 86400;
+    const std::int64_t at = kBegin + static_cast<std::int64_t>(next() % 3) * 86400 + next() % 86400 - 50;
+    rows += fmt::format("{}({}, {}, {}, 7, {}, 0, {}, {}, {}, '{}', 'c{}')", rows.empty() ? "" : ",", 1 + next() % 30,
+                        1 + next() % 2, next() % 5 ? 2 : 3, next() % 3, created, at, i, next() % 3 ? "0" : "1",
+                        next() % 2);
+  }
+  Run("INSERT INTO chapter_logs_7 (user_id, server_id, event_id, chapter_id, difficulty, room_id, user_created_at, "
+      "event_at, event_at_ns, extra, channel_id) VALUES {}",
+      rows);
+  for (const char* channel : {"", "c1"})
+    for (int server : {0, 2}) {
+      req.ChannelId = channel;
+      req.ServerId = server;
+      std::string where = fmt::format("event_id = 2 AND extra LIKE '%0%' AND difficulty IN (0, 1) AND event_at "
+                                      "BETWEEN {} AND {}", kBegin, end);
+      if (*channel) where += fmt::format(" AND channel_id = '{}'", channel);
+      if (server > 0) where += fmt::format(" AND server_id = {}", server);
+      std::vector<OldReconnectRow> every, fresh;
+      ASSERT_TRUE(orm::DB(config::DB())
+                      .Raw("SELECT difficulty, COUNT(*) AS nums, COUNT(DISTINCT user_id) AS users FROM chapter_logs_7 "
+                           "WHERE " + where + " GROUP BY difficulty")
+                      .Scan(every));
+      ASSERT_TRUE(orm::DB(config::DB())
+                      .Raw(fmt::format("SELECT difficulty, CAST(SUM(nums) AS SIGNED) AS nums, CAST(SUM(users) AS "
+                                       "SIGNED) AS users FROM (SELECT difficulty, COUNT(*) AS nums, COUNT(DISTINCT "
+                                       "user_id) AS users FROM chapter_logs_7 WHERE {} AND user_created_at BETWEEN {} "
+                                       "AND {} GROUP BY difficulty, DATE(FROM_UNIXTIME(user_created_at))) d GROUP BY "
+                                       "difficulty",
+                                       where, kBegin, end))
+                      .Scan(fresh));
+      std::vector<std::string> want;
+      for (std::int64_t d : {0, 1}) {
+        std::int64_t figures[4] = {0, 0, 0, 0};
+        for (const auto& r : every)
+          if (r.difficulty == d) figures[0] = r.nums, figures[1] = r.users;
+        for (const auto& r : fresh)
+          if (r.difficulty == d) figures[2] = r.nums, figures[3] = r.users;
+        want.push_back(fmt::format("{} {} {} {}", figures[0], figures[1], figures[2], figures[3]));
+      }
+      auto r = Chapter.Reconnect(req);
+      ASSERT_EQ(r.code, 0) << r.msg;
+      std::vector<std::string> got;
+      for (const auto& row : r.data->at("list").as_array())
+        got.push_back(fmt::format("{} {} {} {}", row.at("die_count").as_int64(), row.at("die_user_count").as_int64(),
+                                  row.at("new_die_count").as_int64(), row.at("new_die_user_count").as_int64()));
+      EXPECT_EQ(got, want) << "channel " << channel << " server " << server;
+      EXPECT_GT(every.size() + fresh.size(), 2u);
+    }
 }
 
 TEST_F(ChapterDb, PlayerChaptersKeepStoryIdsAndBonusedActivities) {

@@ -505,8 +505,8 @@ TEST_F(OrderReports, RankingOfPayersWithTheirGameSideDetails) {
 
 // The details come from the database of the player's server, which need not be the database
 // that holds the player first; the first database's row gives the nickname and the server.
-// The ranking reads its players in id ranges at once: ids of any sign, the best hundred of all
-// of them, ties by player id, and every payer counted once.
+// The ranking is one walk over every paid order: ids of any sign, the best hundred of all of them,
+// ties at the hundredth place by player id, and every payer counted once.
 TEST_F(OrderReports, RankingKeepsTheBestHundredOfPlayersOfAnyId) {
   std::vector<model::Order> rows;
   std::vector<std::pair<std::int64_t, std::int64_t>> want;  // -total, player
