@@ -1,6 +1,7 @@
 #include "plindor/server/http_server.hpp"
 
 #include "plindor/config/env.hpp"
+#include "plindor/middleware/refused.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/server/engine.hpp"
 
@@ -10,7 +11,8 @@ void ServeHttp(const std::string& address) {
   log::Info("服务端口 [{}]", address);
   auto trusted = http::TrustedProxies::Parse(config::Getenv("ADMIN_TRUSTED_PROXIES"));
   if (!trusted) log::Panicf("服务启动失败：ADMIN_TRUSTED_PROXIES: {}", trusted.error().message);
-  auto engine = NewEngine({.trusted_proxies = *trusted});
+  auto engine = NewEngine({.trusted_proxies = *trusted,
+                           .on_refusal = middleware::RefusedRequests(middleware::NatsRecordPublisher())});
   if (auto r = engine->Listen(address.empty() ? ":80" : address); !r) log::Panicf("服务启动失败：{}", r.error().message);
   engine->Run();
 }
