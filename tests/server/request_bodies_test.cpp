@@ -220,8 +220,9 @@ TEST_F(AdminBackend, MemoryOfLargeBodiesGoesBackToTheSystem) {
   const std::string body = PaddedLogin(70'000);
   ASSERT_LT(body.size(), 1u << 20);
   for (int round = 0; round < 3; ++round) {
-    // From four addresses: one address holds at most a quarter of the bodies in flight.
-    for (const auto& a : SendAtOnce(32, backend.port(), PostHead("/api/user/login", body.size()), body, 4))
+    // From eight addresses: one address holds at most a quarter of the bodies in flight, and a
+    // round's bodies are held until their records are made, which may overlap the next round.
+    for (const auto& a : SendAtOnce(32, backend.port(), PostHead("/api/user/login", body.size()), body, 8))
       ASSERT_EQ(a.status, 200);
   }
   // A request's memory goes once its context does, a moment after its answer.

@@ -26,10 +26,12 @@ void MemoryReturn::Ask() {
 void MemoryReturn::Run() {
   ::pthread_setname_np(::pthread_self(), "mem-return");
   std::unique_lock lock(mu_);
+  int left = 0;  // trims still owed to the last ask
   for (;;) {
-    cv_.wait(lock, [&] { return stop_ || asked_.load(std::memory_order_acquire); });
+    if (left == 0) cv_.wait(lock, [&] { return stop_ || asked_.load(std::memory_order_acquire); });
     if (stop_) return;
-    asked_.store(false, std::memory_order_release);
+    if (asked_.exchange(false, std::memory_order_acq_rel)) left = kTrimsPerAsk;
+    --left;
     lock.unlock();
     ::malloc_trim(0);
     trims_.fetch_add(1);

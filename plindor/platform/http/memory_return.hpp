@@ -1,6 +1,8 @@
 // Gives the heap memory that large request bodies left free back to the system, at most once a
 // `pause`, on a thread of its own: a trim walks every arena and takes milliseconds, too much to
-// pay on the request that freed the memory. Asking costs an atomic exchange. Thread-safe.
+// pay on the request that freed the memory. What a body leads to is also freed a moment later on
+// other threads (its operation record, once sent), so a few more trims follow the last ask, a
+// pause apart. Asking costs an atomic exchange. Thread-safe.
 #pragma once
 
 #include <atomic>
@@ -18,8 +20,10 @@ class MemoryReturn {
   MemoryReturn(const MemoryReturn&) = delete;
   MemoryReturn& operator=(const MemoryReturn&) = delete;
 
-  // The memory goes back soon: at once when the last trim is a pause ago, else a pause after it.
+  // The memory goes back soon: at once when the last trim is a pause ago, else a pause after it;
+  // then a few times more, a pause apart.
   void Ask();
+  static constexpr int kTrimsPerAsk = 5;
   // Trims done so far.
   unsigned long Trims() const { return trims_.load(); }
 
