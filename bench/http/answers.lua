@@ -7,7 +7,8 @@
 -- i sends line i (counted from 0, modulo the lines) on each of its connections. With ANSWERS_TURN
 -- set, every request takes the next line instead (thread i starting at its own place), so that
 -- each connection goes through all the lines. (An environment variable, since wrk decides at load
--- whether requests are built per call: without it they stay the one fixed request.)
+-- whether requests are built per call: without it they stay the one fixed request.) With
+-- ANSWERS_BODY_BYTES set, each fixed request carries a body of that many bytes.
 -- At the end prints "answers N failed F" and, when some failed, the first failing answer.
 
 local threads = {}
@@ -51,6 +52,11 @@ function init(args)
   local path, headers = split(lines[slot % #lines + 1])
   wrk.path = path
   wrk.headers = headers
+  local body_bytes = tonumber(os.getenv("ANSWERS_BODY_BYTES") or "0")
+  if body_bytes > 0 then
+    wrk.body = string.rep("b", body_bytes)
+    wrk.headers["Content-Type"] = "text/plain"
+  end
 end
 
 if in_turn then

@@ -14,6 +14,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -178,6 +179,16 @@ std::string FormatDuration(std::chrono::nanoseconds d) {
 
 namespace {
 
+// Of a streamed answer (an export's file) the record keeps this much of the start: the context
+// keeps no more while it streams, and the record says how long the whole was.
+constexpr std::size_t kStreamedKept = 64 * 1024;
+
+// Back to the start of the character at `n`: a cut never splits one.
+std::size_t KeptUpToCharacter(std::string_view s, std::size_t n) {
+  for (int i = 0; i < 3 && n > 0 && n < s.size() && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80; ++i) --n;
+  return n;
+}
+
 // The text with every occurrence of the login token masked; a copy only when there is one.
 std::string_view Masked(std::string_view text, std::string_view token, std::string& storage) {
   if (token.size() < kShortestSecretToken || text.find(token) == std::string_view::npos) return text;
@@ -190,7 +201,7 @@ std::string_view Masked(std::string_view text, std::string_view token, std::stri
 // so that building them costs no allocation once they have grown; the record itself is copied
 // out at its size, since the publisher keeps it. Emptied when a large request made them large.
 struct Scratch {
-  std::string record, url, get_data, post_data, header_data, header_names, data, data_masked;
+  std::string record, url, get_data, post_data, header_data, header_names, data, data_masked, data_cut;
   std::string environment, agent, host, path;  // masked copies, when the token occurs
   std::string get, duration;
   std::array<std::string, 5> access;
@@ -202,7 +213,7 @@ struct Scratch {
   }
   void Release() {
     static constexpr std::size_t kKept = 64 * 1024;  // per buffer on every I/O and worker thread
-    for (std::string* t : {&record, &url, &get_data, &post_data, &header_data, &header_names, &data, &data_masked,
+    for (std::string* t : {&record, &url, &get_data, &post_data, &header_data, &header_names, &data, &data_masked, &data_cut,
                            &environment, &agent, &host, &path, &get, &duration, &access[0], &access[1], &access[2],
                            &access[3], &access[4]})
       if (t->capacity() > kKept) std::string().swap(*t);
@@ -211,9 +222,23 @@ struct Scratch {
   }
 };
 
+// The answer as the record shows it: of a streamed one the start that was kept, cut and marked
+// as a record too large for the stream is.
+std::string_view RecordedAnswer(const http::Context& c, std::string_view token, Scratch& s) {
+  std::string_view body = c.ResponseBody();
+  std::string_view type = c.Ans().headers.Get("Content-Type");
+  if (!c.Streamed()) return Masked(MaskBody(body, type, s.data), token, s.data_masked);
+  std::size_t kept = std::min(body.size(), kStreamedKept);
+  if (kept >= c.StreamedLength()) return Masked(MaskBody(body, type, s.data), token, s.data_masked);
+  s.data_cut.assign(Masked(MaskBody(body.substr(0, KeptUpToCharacter(body, kept)), type, s.data), token, s.data_masked));
+  s.data_cut += CutMark(c.StreamedLength());
+  return s.data_cut;
+}
+
 std::string BuildRecord(const http::Context& c, std::string_view environment, std::string_view token,
                         std::int64_t admin_id, std::chrono::nanoseconds latency,
-                        std::chrono::system_clock::time_point timestamp, Scratch& s) {
+                        std::chrono::system_clock::time_point timestamp, Scratch& s,
+                        std::optional<std::string_view> post_data = std::nullopt) {
   const http::Request& r = c.Req();
   std::string_view host = c.Header("Host");
   s.url.assign("http://");
@@ -224,14 +249,14 @@ std::string BuildRecord(const http::Context& c, std::string_view environment, st
   AppendJsonText(s.get_data, s.queries);
   MaskOccurrences(s.get_data, token);
   s.post_data.clear();
-  if (r.method != "GET") s.post_data = MaskBody(r.body, c.Header("Content-Type"));
+  if (post_data) s.post_data.assign(*post_data);
+  else if (r.method != "GET") s.post_data = MaskBody(r.body, c.Header("Content-Type"));
   MaskOccurrences(s.post_data, token);
   HeaderValues(c, s.header_names, s.headers);
   s.header_data.clear();
   AppendJsonText(s.header_data, s.headers);
   MaskOccurrences(s.header_data, token);
-  std::string_view data =
-      Masked(MaskBody(c.ResponseBody(), c.Ans().headers.Get("Content-Type"), s.data), token, s.data_masked);
+  std::string_view data = RecordedAnswer(c, token, s);
 
   // Written straight out in the members' order: a tree of values first would cost more than
   // the rest of the request.
@@ -321,10 +346,22 @@ void LogFinished(const LoggerSetup& setup, const http::Context& c, std::chrono::
 }  // namespace
 
 std::string BuildAdminLog(const http::Context& c, std::int64_t admin_id, std::chrono::nanoseconds latency,
-                          std::chrono::system_clock::time_point timestamp) {
+                          std::chrono::system_clock::time_point timestamp, std::optional<std::string_view> post_data) {
   Scratch& s = Scratch::OfThisThread();
   QueryValues(c, s.queries);
-  return BuildRecord(c, config::Getenv("ADMIN_MODE"), utility::GetAuthorization(c), admin_id, latency, timestamp, s);
+  std::string record = BuildRecord(c, config::Getenv("ADMIN_MODE"), utility::GetAuthorization(c), admin_id, latency,
+                                   timestamp, s, post_data);
+  s.Release();
+  return record;
+}
+
+void WriteAccessLine(const http::Context& c, std::chrono::nanoseconds latency) {
+  std::string query;
+  std::string_view token = utility::GetAuthorization(c, query);
+  Scratch& s = Scratch::OfThisThread();
+  QueryValues(c, s.queries);
+  WithAccessFields(c, token, latency, s, [](std::span<const log::Field> fields) { log::AccessSorted(fields); });
+  s.Release();
 }
 
 std::map<std::string, std::string> AccessFields(const http::Context& c, std::chrono::nanoseconds latency) {
@@ -341,6 +378,7 @@ http::Handler Logger(RecordPublisher publish) {
   auto setup = std::make_shared<const LoggerSetup>(LoggerSetup{std::move(publish), config::Getenv("ADMIN_MODE")});
   return [setup](http::Context& c) {
     auto start = std::chrono::steady_clock::now();
+    c.KeepStreamed(kStreamedKept);
     c.Next();
     auto latency = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
     // The lines are written once the answer is out: the client does not wait for them.

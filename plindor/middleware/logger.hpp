@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace plindor::middleware {
 
@@ -25,9 +27,14 @@ RecordPublisher NatsRecordPublisher();
 http::Handler Logger(RecordPublisher publish);
 
 // The JSON text of the record of one finished request, with every secret replaced; the
-// environment is ADMIN_MODE as it is at the call.
+// environment is ADMIN_MODE as it is at the call. `post_data`, when given, stands in place of
+// the request's body (a mark that the body was left out). Of a streamed answer the record keeps
+// the start, cut and marked as CutMark does.
 std::string BuildAdminLog(const http::Context& c, std::int64_t admin_id, std::chrono::nanoseconds latency,
-                          std::chrono::system_clock::time_point timestamp);
+                          std::chrono::system_clock::time_point timestamp,
+                          std::optional<std::string_view> post_data = std::nullopt);
+// Writes the access-log line of one finished request, the login token masked.
+void WriteAccessLine(const http::Context& c, std::chrono::nanoseconds latency);
 // The access-log fields of one finished request.
 std::map<std::string, std::string> AccessFields(const http::Context& c, std::chrono::nanoseconds latency);
 

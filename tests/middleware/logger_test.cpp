@@ -126,6 +126,27 @@ TEST(LoggerMiddleware, PublishesOneRecordPerFinishedRequestWithTheCallersId) {
   EXPECT_EQ(published.records[1].at("post_data").as_string(), R"({"token":"******"})");
 }
 
+// A streamed answer (an export's file) keeps its start in the record, cut at a whole character
+// and marked with the whole length; a short one is kept whole.
+TEST(LoggerMiddleware, AStreamedAnswerKeepsItsStartInTheRecord) {
+  Published published;
+  http::Engine e;
+  e.Use(Logger(published.Publisher()));
+  const std::string whole = std::string(64 * 1024 - 1, 'a') + "中" + std::string(10000, 'b');
+  e.Handle("GET", "/api/export", {[&](http::Context& c) {
+             std::string_view body = c.Query("short").empty() ? std::string_view(whole) : std::string_view("short file");
+             c.SetHeader("Content-Type", "text/csv");
+             http::BodyStream& s = c.StreamBody(body.size());
+             for (std::size_t at = 0; at < body.size(); at += 4096) s.Write(body.substr(at, 4096));
+           }});
+  Serve(e, Req{.target = "/api/export"});
+  Serve(e, Req{.target = "/api/export?short=1"});
+  ASSERT_EQ(published.records.size(), 2u);
+  EXPECT_EQ(published.records[0].at("data").as_string(),
+            std::string(64 * 1024 - 1, 'a') + "...[cut: " + std::to_string(whole.size()) + " bytes in all]");
+  EXPECT_EQ(published.records[1].at("data").as_string(), "short file");
+}
+
 TEST(LoggerMiddleware, APingWritesNothingToTheMainLogWhileAHandlerMissingItsCallerIsWarned) {
   testsupport::TempDir dir;
   log::ResetAccessForTest();  // the access line has a log of its own

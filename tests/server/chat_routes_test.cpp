@@ -4,6 +4,7 @@
 #include "plindor/platform/httpclient/client.hpp"
 #include "tests/server/admin_backend.hpp"
 #include "tests/support/cos_double.hpp"
+#include "tests/support/record_subscriber.hpp"
 #include "tests/support/xlsx_reader.hpp"
 
 #include <boost/json/serialize.hpp>
@@ -95,6 +96,28 @@ TEST_F(ChatRoutes, ReportListAndItsWorkbook) {
   auto ping = c.Read();
   ASSERT_TRUE(ping);
   EXPECT_EQ(ping->status, 200);
+}
+
+// The record of an export keeps the start of the file it streamed: the whole of this small one.
+TEST_F(ChatRoutes, AnExportsRecordHoldsItsFile) {
+  Start();
+  const std::string token = TokenOf("viewer");
+  testsupport::RecordSubscriber records(backend.Get("NATS_STREAM") + ".admin_log");
+  ASSERT_TRUE(records.ok());
+  auto file = Get("/api/chat/reportList?is_export=1", token);
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->status, 200);
+  ASSERT_GT(file->body.size(), 1000u);
+  for (;;) {
+    auto text = records.Next();
+    ASSERT_TRUE(text) << process->Output();
+    auto record = boost::json::parse(*text).as_object();
+    if (record.at("path").as_string() != "/api/chat/reportList") continue;
+    std::string data(record.at("data").as_string());
+    EXPECT_TRUE(data.starts_with("PK\x03\x04")) << data.substr(0, 40);
+    EXPECT_GT(data.size(), file->body.size() / 2) << "the file's bytes that are no UTF-8 are replaced";
+    break;
+  }
 }
 
 TEST_F(ChatRoutes, ChatContextAndMessages) {

@@ -1,8 +1,12 @@
 // Request bodies and I/O threads on the real binary: huge bodies refused at their header without
 // the back end's memory growing, the letter route's own larger limit, a body whose document would
 // be too large refused even by a route that goes on with whatever bound, the memory of large
-// bodies given back, and one I/O thread per processor the process may run on.
+// bodies given back, one I/O thread per processor the process may run on, stalled bodies of a
+// few client addresses that leave the others served, and the trace of a refused body.
 #include "tests/server/admin_backend.hpp"
+#include "tests/support/record_subscriber.hpp"
+
+#include <arpa/inet.h>
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -30,6 +34,24 @@ std::int64_t StatusBytes(int pid, const std::string& field) {
   return -1;
 }
 
+// A connection to the back end from `ip`, another loopback address; -1 when none.
+int ConnectFrom(const char* ip, int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  ::inet_pton(AF_INET, ip, &local.sin_addr);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 struct EarlyAnswer {
   int status = 0;
   std::size_t sent = 0;  // of the body, when the answer came
@@ -37,15 +59,11 @@ struct EarlyAnswer {
 
 // Sends the head, then the body while watching for an answer, as a client that stops sending once
 // answered does.
-EarlyAnswer SendWhileWatching(int port, const std::string& head, const std::string& body) {
+EarlyAnswer SendWhileWatching(int port, const std::string& head, const std::string& body, const char* from = "127.0.0.1") {
   EarlyAnswer out;
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(head.size())) {
+  int fd = ConnectFrom(from, port);
+  if (fd < 0) return out;
+  if (::send(fd, head.data(), head.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(head.size())) {
     ::close(fd);
     return out;
   }
@@ -70,11 +88,16 @@ EarlyAnswer SendWhileWatching(int port, const std::string& head, const std::stri
   return out;
 }
 
-// The same request from `clients` connections at once.
-std::vector<EarlyAnswer> SendAtOnce(int clients, int port, const std::string& head, const std::string& body) {
+// The same request from `clients` connections at once, spread over `addresses` loopback
+// addresses from 127.0.0.10 on.
+std::vector<EarlyAnswer> SendAtOnce(int clients, int port, const std::string& head, const std::string& body,
+                                    int addresses = 1) {
   std::vector<EarlyAnswer> answers(static_cast<std::size_t>(clients));
+  std::vector<std::string> from;
+  for (int i = 0; i < addresses; ++i) from.push_back("127.0.0." + std::to_string(10 + i));
   std::vector<std::thread> threads;
-  for (auto& a : answers) threads.emplace_back([&] { a = SendWhileWatching(port, head, body); });
+  for (std::size_t i = 0; i < answers.size(); ++i)
+    threads.emplace_back([&, i] { answers[i] = SendWhileWatching(port, head, body, from[i % from.size()].c_str()); });
   for (auto& t : threads) t.join();
   return answers;
 }
@@ -197,7 +220,9 @@ TEST_F(AdminBackend, MemoryOfLargeBodiesGoesBackToTheSystem) {
   const std::string body = PaddedLogin(70'000);
   ASSERT_LT(body.size(), 1u << 20);
   for (int round = 0; round < 3; ++round) {
-    for (const auto& a : SendAtOnce(32, backend.port(), PostHead("/api/user/login", body.size()), body))
+    // From eight addresses: one address holds at most a quarter of the bodies in flight, and a
+    // round's bodies are held until their records are made, which may overlap the next round.
+    for (const auto& a : SendAtOnce(32, backend.port(), PostHead("/api/user/login", body.size()), body, 8))
       ASSERT_EQ(a.status, 200);
   }
   // A request's memory goes once its context does, a moment after its answer.
@@ -207,6 +232,150 @@ TEST_F(AdminBackend, MemoryOfLargeBodiesGoesBackToTheSystem) {
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_LT(kept, 40LL << 20) << "kept " << (kept >> 20) << " MiB";
+}
+
+void SendAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n <= 0) return;  // refused meanwhile: the answer tells
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// What came back on the connection within `wait`: nothing (empty) while the server holds it.
+std::string AnswerOf(int fd, std::chrono::milliseconds wait) {
+  std::string answer;
+  auto until = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(0, left.count()))) <= 0) return answer;
+    char buf[4096];
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return answer.empty() ? "closed" : answer;
+    answer.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+// Whether one line of the output holds every part.
+bool HasLine(const std::string& output, std::initializer_list<std::string_view> parts) {
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    bool all = true;
+    for (std::string_view p : parts) all = all && line.find(p) != std::string::npos;
+    if (all) return true;
+  }
+  return false;
+}
+
+// Two client addresses that hold all but the last byte of as many bodies as they may take only
+// their shares of the bodies in flight: logins from a third address are still served while they
+// hold them. Each refusal is in the access log with its address, and the stalled bodies are cut
+// once they have sent nothing for a while.
+TEST_F(AdminBackend, StalledBodiesOfTwoAddressesLeaveLoginsToOthers) {
+  Start();
+  const std::size_t size = 1 << 20;  // the login's limit
+  const std::string head = PostHead("/api/user/login", size), body(size - 1, ' ');
+  std::map<std::string, std::vector<int>> held;
+  std::map<std::string, std::vector<std::string>> refused;
+  for (const char* ip : {"127.0.0.2", "127.0.0.3"}) {
+    std::vector<std::pair<int, std::string>> sent;
+    for (int i = 0; i < 40; ++i) {  // 80 MiB from the two, past the budget of all bodies
+      int fd = ConnectFrom(ip, backend.port());
+      ASSERT_GE(fd, 0) << ip;
+      SendAll(fd, head);
+      std::string early = AnswerOf(fd, 20ms);  // refused at the header
+      if (early.empty()) SendAll(fd, body);
+      sent.emplace_back(fd, early);
+    }
+    std::this_thread::sleep_for(300ms);  // a body refused as it came has its answer by now
+    for (auto& [fd, answer] : sent) {
+      answer += AnswerOf(fd, 0ms);
+      if (answer.empty()) held[ip].push_back(fd);
+      else refused[ip].push_back(answer), ::close(fd);
+    }
+  }
+  for (const char* ip : {"127.0.0.2", "127.0.0.3"}) {
+    SCOPED_TRACE(ip);
+    EXPECT_GE(held[ip].size(), 1u);
+    EXPECT_LE(held[ip].size(), 16u) << "a quarter of the 64 MiB budget";
+    ASSERT_FALSE(refused[ip].empty());
+    for (const std::string& a : refused[ip]) EXPECT_EQ(a.rfind("HTTP/1.1 503 ", 0), 0u) << a.substr(0, 300);
+  }
+  const std::string& first = refused["127.0.0.2"].front();
+  auto envelope = boost::json::parse(first.substr(first.find("\r\n\r\n") + 4));
+  EXPECT_EQ(Code(envelope), 40001);
+  EXPECT_NE(Msg(envelope).find("16777216字节"), std::string::npos) << Msg(envelope);
+
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(Code(Login("admin", "admin-pw")), 0) << i;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  for (const auto& [ip, fds] : held)
+    for (int fd : fds) EXPECT_EQ(AnswerOf(fd, 0ms), "") << ip << ": the logins came once the bodies were cut";
+
+  // Sent nothing for the idle time: cut, each with its line.
+  for (const auto& [ip, fds] : held)
+    for (int fd : fds) {
+      EXPECT_EQ(AnswerOf(fd, 20s), "closed") << ip;
+      ::close(fd);
+    }
+  std::string out = process->Output();
+  for (const char* ip : {"clientIp=127.0.0.2", "clientIp=127.0.0.3"}) {
+    EXPECT_TRUE(HasLine(out, {ip, "code=503", "path=/api/user/login"})) << ip;
+    EXPECT_TRUE(HasLine(out, {ip, "code=408", "path=/api/user/login"})) << ip;
+  }
+}
+
+// A body past its route's limit: an access-log line, on /api/ the envelope naming the limit with
+// the status kept, and with an administrator's token an operation record without the body.
+TEST_F(AdminBackend, ABodyTooLargeLeavesATraceAndAReadableAnswer) {
+  Start();
+  testsupport::RecordSubscriber records(backend.Get("NATS_STREAM") + ".admin_log");
+  ASSERT_TRUE(records.ok());
+  const std::string admin = TokenOf("admin");
+  const std::size_t size = 2 << 20;
+  struct Case {
+    std::string name, head, type, body;
+  } cases[] = {
+      {"anonymous", PostHead("/api/user/login", size), "application/json; charset=utf-8",
+       R"({"code":40001,"msg":"请求内容过大：此接口最多接收1048576字节"})"},
+      {"an administrator's", PostHead("/api/gm/letters/add", size, admin), "application/json; charset=utf-8",
+       R"({"code":40001,"msg":"请求内容过大：此接口最多接收1048576字节"})"},
+      {"outside the API", PostHead("/nope", size), "text/plain; charset=utf-8", "413 Request Entity Too Large"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    testsupport::Connection c(backend.port());
+    ASSERT_TRUE(c.Send(k.head));
+    auto a = c.Read();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->status, 413);
+    EXPECT_EQ(a->Header("Content-Type"), k.type);
+    EXPECT_EQ(a->body, k.body);
+  }
+  ASSERT_EQ(Call("GET", "/api/ping").at("code").as_int64(), 0);
+
+  // The records up to the ping's: of the refusals, the administrator's alone.
+  std::vector<boost::json::object> refusals;
+  for (;;) {
+    auto text = records.Next();
+    ASSERT_TRUE(text) << process->Output();
+    auto record = boost::json::parse(*text).as_object();
+    if (record.at("path").as_string() == "/api/ping") break;
+    if (record.at("status_code").as_int64() == 413) refusals.push_back(record);
+  }
+  ASSERT_EQ(refusals.size(), 1u);
+  EXPECT_EQ(refusals[0].at("admin_id").as_int64(), 1);
+  EXPECT_EQ(refusals[0].at("path").as_string(), "/api/gm/letters/add");
+  EXPECT_EQ(refusals[0].at("post_data").as_string(), "...[left out: 2097152 bytes in all]");
+  EXPECT_EQ(refusals[0].at("data").as_string(), cases[1].body);
+  EXPECT_EQ(refusals[0].at("access_ip").as_string(), "127.0.0.1");
+  EXPECT_EQ(boost::json::serialize(refusals[0]).find(admin), std::string::npos);
+
+  std::string out = process->Output();
+  for (const char* path : {"path=/api/user/login", "path=/api/gm/letters/add", "path=/nope"})
+    EXPECT_TRUE(HasLine(out, {"clientIp=127.0.0.1", "code=413", path})) << path << "\n" << out;
+  EXPECT_EQ(out.find(admin), std::string::npos);
 }
 
 }  // namespace

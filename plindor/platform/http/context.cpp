@@ -206,10 +206,12 @@ const std::any* Context::Get(const std::string& key) const {
 }
 
 // Counts what the handler writes against what the head announced, over the connection's
-// stream or, without a connection, into a body of its own.
+// stream or, without a connection, into a body of its own. Keeps the start of the body, up to
+// `keep` bytes.
 class CountedStream : public BodyStream {
  public:
-  CountedStream(std::uint64_t length, std::unique_ptr<BodyStream> inner) : left_(length), inner_(std::move(inner)) {}
+  CountedStream(std::uint64_t length, std::unique_ptr<BodyStream> inner, std::size_t keep)
+      : length_(length), left_(length), inner_(std::move(inner)), keep_(keep) {}
 
   bool Write(std::string_view bytes) override {
     if (failed_) return false;
@@ -219,21 +221,22 @@ class CountedStream : public BodyStream {
     }
     left_ -= bytes.size();
     if (bytes.empty()) return true;
-    if (!inner_) {
-      kept_.append(bytes);
-      return true;
-    }
+    if (kept_.size() < keep_) kept_.append(bytes.substr(0, keep_ - kept_.size()));
+    if (!inner_) return true;
     if (!inner_->Write(bytes)) failed_ = true;
     return !failed_;
   }
 
   bool Complete() const { return !failed_ && left_ == 0; }
+  std::uint64_t Length() const { return length_; }
   const std::string& Kept() const { return kept_; }
 
  private:
+  const std::uint64_t length_;
   std::uint64_t left_;
   std::unique_ptr<BodyStream> inner_;
-  std::string kept_;  // the body, when there is no connection to send it on
+  const std::size_t keep_;
+  std::string kept_;  // the start of the body
   bool failed_ = false;
 };
 
@@ -242,16 +245,20 @@ BodyStream& Context::StreamBody(std::uint64_t length) {
   answer_.file.clear();
   answer_.body.clear();
   std::unique_ptr<BodyStream> inner;
+  std::size_t keep = keep_streamed_;
   if (stream_start_) {
     inner = stream_start_(answer_, length);
   } else {
     answer_.headers.Set("Content-Length", std::to_string(length));
+    keep = static_cast<std::size_t>(-1);
   }
-  stream_ = std::make_shared<CountedStream>(length, std::move(inner));
+  stream_ = std::make_shared<CountedStream>(length, std::move(inner), keep);
   return *stream_;
 }
 
 bool Context::StreamComplete() const { return stream_ && stream_->Complete(); }
+
+std::uint64_t Context::StreamedLength() const { return stream_ ? stream_->Length() : 0; }
 
 const std::string& Context::ResponseBody() const { return stream_ ? stream_->Kept() : answer_.body; }
 

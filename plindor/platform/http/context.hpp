@@ -150,7 +150,7 @@ class Context {
   int Status() const { return answer_.status; }
   void SetStatus(int status) { answer_.status = status; }
   void SetHeader(std::string_view name, std::string value) { answer_.headers.Set(name, std::move(value)); }
-  // What was written as the body, streamed ones included when there is no connection.
+  // What was written as the body; of a streamed one, what was kept of it (see KeepStreamed).
   const std::string& ResponseBody() const;
   // Sets status, content type and body, replacing any body written before.
   void Data(int status, std::string_view content_type, std::string body);
@@ -164,6 +164,12 @@ class Context {
   // same stream. Without a connection (Engine::Serve) the bytes land in the answer's body.
   BodyStream& StreamBody(std::uint64_t length);
   bool Streamed() const { return stream_ != nullptr; }
+  // The length a streamed body announced; 0 when none was streamed.
+  std::uint64_t StreamedLength() const;
+  // How much of the start of a streamed body the context keeps for the work after the answer,
+  // set before the stream starts: nothing unless asked, so that a large file costs no memory.
+  // Without a connection the whole body is kept.
+  void KeepStreamed(std::size_t bytes) { keep_streamed_ = bytes; }
   // The stream took all the bytes it announced, and the client all it was sent.
   bool StreamComplete() const;
   // Set by the engine before the chain runs.
@@ -218,6 +224,7 @@ class Context {
   UpgradeFailure upgrade_failed_;
   StreamStart stream_start_;
   std::shared_ptr<CountedStream> stream_;
+  std::size_t keep_streamed_ = 0;
   const std::vector<Handler>* chain_ = nullptr;
   std::size_t index_ = 0;
   AfterAnswerTask after_answer_;

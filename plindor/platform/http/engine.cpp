@@ -1,6 +1,7 @@
 #include "plindor/platform/http/engine.hpp"
 
 #include "plindor/platform/http/body_budget.hpp"
+#include "plindor/platform/http/memory_return.hpp"
 #include "plindor/platform/http/websocket_impl.hpp"
 #include "plindor/platform/http/worker_pool.hpp"
 #include "plindor/platform/log/log.hpp"
@@ -18,7 +19,6 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/http/message_generator.hpp>
 
-#include <malloc.h>
 #include <poll.h>
 #include <sched.h>
 #include <pthread.h>
@@ -112,9 +112,20 @@ bool SplitTarget(std::string_view target, Request& r) {
   return PercentDecode(target.substr(0, q), r.path, false);
 }
 
+// The two fields the client address is resolved from, as the request's Headers would give them.
+Headers ForwardingFields(const bhttp::fields& f) {
+  Headers h;
+  for (std::string_view name : {"X-Forwarded-For", "X-Real-IP"}) {
+    auto it = f.find(name);
+    if (it != f.end()) h.Add(std::string(name), std::string(it->value()));
+  }
+  return h;
+}
+
 std::string_view StatusText(int status) {
   switch (status) {
     case 400: return "400 Bad Request";
+    case 408: return "408 Request Timeout";
     case 413: return "413 Request Entity Too Large";
     case 431: return "431 Request Header Fields Too Large";
     case 501: return "501 Not Implemented";
@@ -132,17 +143,45 @@ void ApplyAnswer(bhttp::response<Body>& res, const Answer& a, bool keep_alive) {
 
 }  // namespace
 
+int RefusalStatus(RefusalKind kind) {
+  switch (kind) {
+    case RefusalKind::kMalformed: return 400;
+    case RefusalKind::kUnknownCoding: return 501;
+    case RefusalKind::kHeaderTooLarge: return 431;
+    case RefusalKind::kBodyTooLarge: return 413;
+    case RefusalKind::kBodiesInFlight:
+    case RefusalKind::kClientShare: return 503;
+    case RefusalKind::kBodyStalled: return 408;
+  }
+  return 400;
+}
+
+std::string_view RefusalReason(RefusalKind kind) {
+  switch (kind) {
+    case RefusalKind::kMalformed: return "malformed request";
+    case RefusalKind::kUnknownCoding: return "transfer coding not supported";
+    case RefusalKind::kHeaderTooLarge: return "header too large";
+    case RefusalKind::kBodyTooLarge: return "body too large";
+    case RefusalKind::kBodiesInFlight: return "bodies in flight at their limit";
+    case RefusalKind::kClientShare: return "bodies in flight of this client address at their limit";
+    case RefusalKind::kBodyStalled: return "body stalled";
+  }
+  return "refused";
+}
+
 struct Engine::Impl {
   EngineOptions options;
   const unsigned io_threads;
   Router router;
   std::vector<Handler> engine_middleware;
   std::vector<Handler> no_route;
+  // Before the I/O context: the leases and contexts its pending handlers hold go with it.
+  MemoryReturn memory;
+  BodyBudget bodies;
   asio::io_context ioc;
   std::optional<tcp::acceptor> acceptor;
   std::optional<asio::steady_timer> accept_retry;
   std::optional<WorkerPool> pool;  // made when serving starts
-  BodyBudget bodies;
   std::uint64_t largest_body_limit;  // of the engine and every route
   std::atomic<unsigned> inline_busy{0};  // I/O threads running a chain
   std::vector<std::thread> threads;
@@ -153,8 +192,8 @@ struct Engine::Impl {
   explicit Impl(EngineOptions o)
       : options(o),
         io_threads(IoThreadsFor(o)),
-        ioc(Narrow<int>(io_threads).value_or(1)),  // only a hint to the context
         bodies(o.bodies_in_flight),
+        ioc(Narrow<int>(io_threads).value_or(1)),  // only a hint to the context
         largest_body_limit(o.body_limit) {
     RebuildNoRoute();
   }
@@ -245,7 +284,18 @@ struct Engine::Impl {
       last_work = Clock::now();
     }
   }
+  // What one client address may hold of the bodies in flight: a quarter of the budget, so that
+  // two addresses together hold at most half of it and the rest stays for every other client;
+  // yet never less than the largest body a route takes, which any one client may send. The
+  // default budget is 64 times the default body limit; a route limit past a quarter of the
+  // budget would let two addresses fill it.
+  std::uint64_t ShareOfOneClient() const {
+    if (options.body_share) return options.body_share;
+    return std::max(options.bodies_in_flight / 4, largest_body_limit);
+  }
+
   void StartPool() {
+    bodies.SetShare(ShareOfOneClient());
     // Chains reach the pool when the I/O threads are busy, mostly waiting on databases: a few
     // workers that look for the next chain for a moment, yielding meanwhile, spare it a wake-up.
     pool.emplace(options.workers, kPoolSpinners, std::chrono::microseconds(100));
@@ -264,15 +314,16 @@ namespace {
 // Deletes a request's context, then gives its body's share of the budget back. glibc keeps what
 // a large body and the document made of it freed in its thread's arena for reuse, so that a few
 // of them at once would leave the process holding their peak: past this size it goes back to
-// the system.
+// the system, soon and off this thread.
 struct HeldBody {
   static constexpr std::uint64_t kReturnMemoryAfter = 256 * 1024;
   BodyBudget::Lease lease;
+  MemoryReturn* memory;
   void operator()(Context* c) {
     delete c;
     bool large = lease.bytes() >= kReturnMemoryAfter;
     lease.Release();
-    if (large) ::malloc_trim(0);
+    if (large) memory->Ask();
   }
 };
 
@@ -294,23 +345,38 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(Options().header_limit));
     parser_->body_limit(engine_.largest_body_limit);  // the route's own once the target is known
+    client_ip_.clear();
+    header_at_.reset();
     Deadline(Options().read_timeout);
+    request_deadline_ = deadline_.load();
     bhttp::async_read_header(stream_, buffer_, *parser_,
                              [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
   }
 
+  // The address the rest of the back end sees as the client's.
+  std::string ClientOf(const bhttp::fields& f) const {
+    const TrustedProxies& trusted = Options().trusted_proxies;
+    if (!trusted.Trusts(peer_ip_)) return peer_ip_;
+    return ResolveClientIP(peer_ip_, ForwardingFields(f), trusted);
+  }
+
   void OnHeader(beast::error_code ec) {
     if (ec) return OnReadError(ec);
-    if (int status = FramingProblem(parser_->get())) return Reject(status);
+    header_at_ = Clock::now();
+    client_ip_ = ClientOf(parser_->get());
+    if (int status = FramingProblem(parser_->get()))
+      return Reject(status == 501 ? RefusalKind::kUnknownCoding : RefusalKind::kMalformed);
     if (parser_->is_done()) return OnRequest();
     const auto& msg = parser_->get();
-    std::uint64_t limit = engine_.BodyLimitFor(msg.method_string(), msg.target());
+    body_limit_ = engine_.BodyLimitFor(msg.method_string(), msg.target());
     if (auto length = parser_->content_length()) {
-      if (*length > limit) return Reject(413);
-      if (!engine_.bodies.Fits(*length)) return Reject(503);  // before the client sends it
+      if (*length > body_limit_) return Reject(RefusalKind::kBodyTooLarge, body_limit_);
+      // before the client sends it
+      if (auto fit = engine_.bodies.Fits(client_ip_, *length); fit != BodyBudget::Fit::kYes) return RejectShort(fit);
     }
-    parser_->body_limit(limit);
-    body_lease_ = BodyBudget::Lease(engine_.bodies);
+    parser_->body_limit(body_limit_);
+    body_lease_ = BodyBudget::Lease(engine_.bodies, client_ip_);
+    reading_body_ = true;
     auto expect = parser_->get()[bhttp::field::expect];
     if (beast::iequals(expect, "100-continue")) {
       static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -324,23 +390,48 @@ class Session : public std::enable_shared_from_this<Session> {
     ReadBody();
   }
 
-  // The body a piece at a time, each held against the engine's budget as it comes.
+  void RejectShort(BodyBudget::Fit fit) {
+    if (fit == BodyBudget::Fit::kBudgetFull) return Reject(RefusalKind::kBodiesInFlight, engine_.bodies.Budget());
+    Reject(RefusalKind::kClientShare, engine_.bodies.Share());
+  }
+
+  // The body a piece at a time, each held against the engine's budget as it comes. A body that
+  // stops arriving is cut after the idle time, so that it cannot hold its bytes for the whole
+  // request's time.
   void ReadBody() {
+    Clock::rep idle_end = (Clock::now() + Options().body_idle_timeout).time_since_epoch().count();
+    body_idle_ends_ = idle_end < request_deadline_;
+    DeadlineAt(std::min(idle_end, request_deadline_));
     bhttp::async_read_some(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec) return self->OnReadError(ec);
-      if (!self->body_lease_.Resize(self->parser_->get().body().size())) return self->Reject(503);
+      auto fit = self->body_lease_.Resize(self->parser_->get().body().size());
+      if (fit != BodyBudget::Fit::kYes) return self->RejectShort(fit);
       if (!self->parser_->is_done()) return self->ReadBody();
+      self->reading_body_ = false;
       self->OnRequest();
     });
   }
 
   void OnReadError(beast::error_code ec) {
-    if (ec == bhttp::error::header_limit) return Reject(431);
-    if (ec == bhttp::error::body_limit) return Reject(413);
+    if (stalled_) {
+      stalled_ = false;
+      auto limit = body_idle_ends_ ? Options().body_idle_timeout : Options().read_timeout;
+      Tell(RefusalKind::kBodyStalled, static_cast<std::uint64_t>(std::max<std::int64_t>(0, limit.count())));
+      parser_.reset();
+      body_lease_.Release();
+      return Close();
+    }
+    if (ec == bhttp::error::header_limit) return Reject(RefusalKind::kHeaderTooLarge, Options().header_limit);
+    if (ec == bhttp::error::body_limit) {
+      // A declared length past every route's limit fails the header itself.
+      const auto& msg = parser_->get();
+      return Reject(RefusalKind::kBodyTooLarge,
+                    header_at_ ? body_limit_ : engine_.BodyLimitFor(msg.method_string(), msg.target()));
+    }
     if (ec == bhttp::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::eof ||
         ec == asio::error::connection_reset || ec == asio::error::operation_aborted || ec == bhttp::error::partial_message)
       return Close();
-    Reject(400);
+    Reject(RefusalKind::kMalformed);
   }
 
   void OnRequest() {
@@ -348,14 +439,14 @@ class Session : public std::enable_shared_from_this<Session> {
     Request r;
     r.method = std::string(msg.method_string());
     r.target = std::string(msg.target());
-    if (r.method.empty() || !SplitTarget(r.target, r)) return Reject(400);
+    if (r.method.empty() || !SplitTarget(r.target, r)) return Reject(RefusalKind::kMalformed);
     r.headers.Reserve(static_cast<std::size_t>(std::distance(msg.begin(), msg.end())));
     for (const auto& f : msg) r.headers.Add(std::string(f.name_string()), std::string(f.value()));
     r.body = std::move(msg.body());
     upgrade_req_.reset();
     if (beast::websocket::is_upgrade(msg)) upgrade_req_.emplace(msg.base());
     r.peer_ip = peer_ip_;
-    r.client_ip = ResolveClientIP(peer_ip_, r.headers, engine_.options.trusted_proxies);
+    r.client_ip = client_ip_;
     keep_alive_ = msg.keep_alive();
     version_ = msg.version();
     head_ = r.method == "HEAD";
@@ -364,7 +455,7 @@ class Session : public std::enable_shared_from_this<Session> {
     // The body's share of the budget goes back once the request's context, and so its body, is gone.
     auto ctx = body_lease_.bytes() == 0
                    ? std::make_shared<Context>(std::move(r))
-                   : std::shared_ptr<Context>(new Context(std::move(r)), HeldBody{std::move(body_lease_)});
+                   : std::shared_ptr<Context>(new Context(std::move(r)), HeldBody{std::move(body_lease_), &engine_.memory});
     // The session outlives the chain: the posted task holds it.
     ctx->SetStreamStart([this](const Answer& head, std::uint64_t length) { return StartStream(head, length); });
     NoDeadline();  // the handler may take long; the write has its own limit
@@ -661,12 +752,52 @@ class Session : public std::enable_shared_from_this<Session> {
     });
   }
 
+  // What was read of the request being refused; never its body.
+  Request SeenRequest() const {
+    Request r;
+    r.peer_ip = peer_ip_;
+    r.client_ip = client_ip_.empty() ? peer_ip_ : client_ip_;
+    if (!parser_) return r;
+    const auto& msg = parser_->get();
+    if (client_ip_.empty()) r.client_ip = ClientOf(msg);  // a header that failed: as far as it was read
+    r.method = std::string(msg.method_string());
+    r.target = std::string(msg.target());
+    if (!SplitTarget(r.target, r)) r.path.clear(), r.raw_query.clear();
+    for (const auto& f : msg) r.headers.Add(std::string(f.name_string()), std::string(f.value()));
+    return r;
+  }
+
+  // Tells the refusal handler; its answer, when it gives one.
+  std::optional<RefusalAnswer> Tell(RefusalKind kind, std::uint64_t limit) {
+    if (!Options().on_refusal) return std::nullopt;
+    Request seen = SeenRequest();
+    std::optional<std::uint64_t> length;
+    if (parser_) {  // as declared, also by a header the parser refused
+      std::string_view text = parser_->get()[bhttp::field::content_length];
+      std::uint64_t n = 0;
+      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+      if (!text.empty() && ec == std::errc() && end == text.data() + text.size()) length = n;
+    }
+    auto elapsed = header_at_ ? std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - *header_at_)
+                              : std::chrono::nanoseconds(0);
+    try {
+      return Options().on_refusal(Refusal{kind, RefusalStatus(kind), limit, seen, length, elapsed});
+    } catch (const std::exception& e) {
+      log::Error("http: the refusal handler of {} {} failed: {}", seen.method, seen.path, e.what());
+    }
+    return std::nullopt;
+  }
+
   // Answers a request that cannot be read and ends the connection.
-  void Reject(int status) {
+  void Reject(RefusalKind kind, std::uint64_t limit = 0) {
+    reading_body_ = false;
+    const int status = RefusalStatus(kind);
+    std::optional<RefusalAnswer> answer = Tell(kind, limit);
     parser_.reset();
     body_lease_.Release();
-    bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(status), 11, std::string(StatusText(status))};
-    res.set(bhttp::field::content_type, "text/plain; charset=utf-8");
+    bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(status), 11,
+                                            answer ? std::move(answer->body) : std::string(StatusText(status))};
+    res.set(bhttp::field::content_type, answer ? answer->content_type : "text/plain; charset=utf-8");
     res.set(bhttp::field::date, HttpDate());
     if (status == 503) res.set(bhttp::field::retry_after, "1");
     res.keep_alive(false);
@@ -716,8 +847,8 @@ class Session : public std::enable_shared_from_this<Session> {
   using Clock = std::chrono::steady_clock;
   static constexpr Clock::rep kNever = std::numeric_limits<Clock::rep>::max();
 
-  void Deadline(Clock::duration d) {
-    Clock::rep at = (Clock::now() + d).time_since_epoch().count();
+  void Deadline(Clock::duration d) { DeadlineAt((Clock::now() + d).time_since_epoch().count()); }
+  void DeadlineAt(Clock::rep at) {
     deadline_ = at;
     if (at < watched_until_) {  // the timer would fire too late: set it again on the strand
       asio::post(stream_.get_executor(), [w = weak_from_this()] {
@@ -736,6 +867,7 @@ class Session : public std::enable_shared_from_this<Session> {
     for (;;) {
       Clock::rep d = deadline_;
       if (d <= now) {
+        stalled_ = reading_body_.load();
         Close();
         return;
       }
@@ -761,6 +893,13 @@ class Session : public std::enable_shared_from_this<Session> {
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
   BodyBudget::Lease body_lease_;  // of the body being read
+  std::uint64_t body_limit_ = 0;  // of the request's route
+  std::string client_ip_;         // of the request being read, once its header is
+  std::optional<Clock::time_point> header_at_;
+  Clock::rep request_deadline_ = kNever;  // when the whole request must have been read
+  bool body_idle_ends_ = false;           // the body's idle time ends before the request's time
+  std::atomic<bool> reading_body_{false};
+  std::atomic<bool> stalled_{false};  // the time limit ended the body being read
   std::optional<bhttp::request<bhttp::empty_body>> upgrade_req_;  // kept for a websocket handshake
   bool keep_alive_ = false;
   bool stream_keep_ = false;
@@ -873,6 +1012,8 @@ Result<void> Engine::Listen(std::string_view address) {
 unsigned Engine::IoThreads() const { return impl_->IoThreads(); }
 
 std::uint64_t Engine::BodyBytesHeld() const { return impl_->bodies.Held(); }
+std::size_t Engine::BodyClients() const { return impl_->bodies.Clients(); }
+std::uint64_t Engine::BodyShare() const { return impl_->bodies.Share(); }
 
 int Engine::Port() const {
   if (!impl_->acceptor) return 0;

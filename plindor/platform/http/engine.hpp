@@ -14,12 +14,46 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace plindor::http {
+
+// A request the engine answers itself, before any handler runs, and the connection it ends.
+enum class RefusalKind {
+  kMalformed,          // 400: no request that can be read as sent
+  kUnknownCoding,      // 501: a transfer coding the server does not decode
+  kHeaderTooLarge,     // 431: limit is the header limit
+  kBodyTooLarge,       // 413: limit is the route's body limit
+  kBodiesInFlight,     // 503: limit is the budget of all bodies in flight
+  kClientShare,        // 503: limit is what one client address may hold of that budget
+  kBodyStalled,        // 408: limit is the idle time in milliseconds; the connection is closed unanswered
+};
+int RefusalStatus(RefusalKind kind);
+std::string_view RefusalReason(RefusalKind kind);  // for a log line
+
+struct Refusal {
+  RefusalKind kind;
+  int status = 0;
+  std::uint64_t limit = 0;
+  // What was read of the request: method, target, path, query, headers (empty when none could be
+  // read) and the client address; never the body.
+  const Request& request;
+  std::optional<std::uint64_t> body_length;  // as declared by Content-Length
+  std::chrono::nanoseconds elapsed{0};       // since the request's header was read
+};
+// The body and content type of the refusal's answer, in place of the plain status text.
+struct RefusalAnswer {
+  std::string content_type;
+  std::string body;
+};
+// Hears every refusal on the I/O thread that makes it, before its answer goes out: it must not
+// block. Called from any I/O thread at once.
+using RefusalHandler = std::function<std::optional<RefusalAnswer>(const Refusal&)>;
 
 struct EngineOptions {
   unsigned io_threads = 0;                      // 0: one per usable processor; all but one also run chains
@@ -27,12 +61,17 @@ struct EngineOptions {
   std::size_t header_limit = 64 * 1024;         // request line and fields; more answers 431
   std::uint64_t body_limit = 1024 * 1024;       // of a route without its own; more answers 413
   // Body bytes held at once by all requests, from the first byte read until the request is
-  // done; a body that would go past answers 503. Keep it above the largest body limit.
+  // done; a body that would go past answers 503. Keep it above four times the largest body limit.
   std::uint64_t bodies_in_flight = 64 * 1024 * 1024;
+  // What one client address may hold of it; 0: a quarter, and never less than the largest body
+  // limit (see Engine::Impl::ShareOfOneClient).
+  std::uint64_t body_share = 0;
   std::chrono::milliseconds read_timeout{30'000};  // one whole request, or an idle keep-alive connection
+  std::chrono::milliseconds body_idle_timeout{10'000};  // a body that sends no byte this long is cut
   std::chrono::milliseconds write_timeout{60'000};
   std::chrono::microseconds idle_spin{100};     // an I/O thread out of work looks this long before it sleeps
   TrustedProxies trusted_proxies;                // whose forwarded client address counts
+  RefusalHandler on_refusal;                     // none: the refusal is answered in plain text, unlogged
 };
 
 class Engine;
@@ -82,6 +121,8 @@ class Engine {
   int Port() const;  // the bound port, after Listen
   unsigned IoThreads() const;  // how many threads serve the connections
   std::uint64_t BodyBytesHeld() const;  // of the request bodies read and not yet done with
+  std::size_t BodyClients() const;      // client addresses holding body bytes now
+  std::uint64_t BodyShare() const;      // what one client address may hold, once serving
   // Serves on the calling thread and the other I/O threads until Stop.
   void Run();
   // Serves on background threads and returns.

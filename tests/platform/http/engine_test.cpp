@@ -383,6 +383,7 @@ TEST(EngineBodies, BodiesInFlightStayWithinTheBudget) {
   o.workers = 4;
   o.body_limit = 4096;
   o.bodies_in_flight = 5000;
+  o.body_share = o.bodies_in_flight;  // one client address here
   Engine engine(o);
   std::mutex mu;
   std::condition_variable cv;
@@ -448,6 +449,203 @@ TEST(EngineBodies, BodiesInFlightStayWithinTheBudget) {
     ASSERT_TRUE(a);
     EXPECT_EQ(a->body, "got 4096");
   }
+}
+
+// What the refusal handler heard, in order.
+struct Heard {
+  RefusalKind kind;
+  std::uint64_t limit;
+  std::string method, path, client;
+  std::optional<std::uint64_t> length;
+};
+class Refusals {
+ public:
+  RefusalHandler Handler(bool answer) {
+    return [this, answer](const Refusal& r) -> std::optional<RefusalAnswer> {
+      std::lock_guard lock(mu_);
+      heard_.push_back({r.kind, r.limit, r.request.method, r.request.path, r.request.client_ip, r.body_length});
+      cv_.notify_all();
+      if (!answer) return std::nullopt;
+      return RefusalAnswer{"application/json", "{\"refused\":" + std::to_string(r.status) + "}"};
+    };
+  }
+  // The next one heard, waiting for it a moment.
+  std::optional<Heard> Next() {
+    std::unique_lock lock(mu_);
+    if (!cv_.wait_for(lock, 5s, [&] { return taken_ < heard_.size(); })) return std::nullopt;
+    return heard_[taken_++];
+  }
+  std::size_t Count() {
+    std::lock_guard lock(mu_);
+    return heard_.size();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<Heard> heard_;
+  std::size_t taken_ = 0;
+};
+
+// One client address holds at most its share of the bodies in flight; others still send theirs.
+// The address is the one the rest of the back end sees: a trusted proxy's forwarded one counts.
+TEST(EngineBodies, OneClientAddressHoldsOnlyItsShare) {
+  Refusals refusals;
+  EngineOptions o;
+  o.io_threads = 2;
+  o.workers = 4;
+  o.body_limit = 2000;
+  o.bodies_in_flight = 8000;
+  o.on_refusal = refusals.Handler(false);
+  Engine engine(o);
+  engine.Handle("POST", "/echo", {[](Context& c) { c.String(200, "got " + std::to_string(c.Body().size())); }});
+  ASSERT_TRUE(engine.Listen("127.0.0.1:0"));
+  engine.Start();
+  const int port = engine.Port();
+  EXPECT_EQ(engine.BodyShare(), 2000u) << "a quarter of the budget, and the largest body";
+
+  auto from = [](const std::string& ip) { return "X-Forwarded-For: " + ip + "\r\n"; };
+  // All but the last byte of a body, from one address.
+  auto hold = [&](const std::string& ip, std::size_t size) {
+    auto c = std::make_unique<Connection>(port);
+    std::string bytes = Declared("/echo", size, from(ip));
+    EXPECT_TRUE(c->Send(bytes.substr(0, bytes.size() - 1)));
+    return c;
+  };
+  auto a1 = hold("198.51.100.1", 1500);
+  ASSERT_TRUE(HeldComesTo(engine, 1499));
+  {
+    Connection c(port);
+    ASSERT_TRUE(c.Send(Declared("/echo", 600, from("198.51.100.1"))));
+    auto a = c.Read();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->status, 503);
+    auto heard = refusals.Next();
+    ASSERT_TRUE(heard);
+    EXPECT_EQ(heard->kind, RefusalKind::kClientShare);
+    EXPECT_EQ(heard->limit, 2000u);
+    EXPECT_EQ(heard->client, "198.51.100.1");
+    EXPECT_EQ(heard->path, "/echo");
+    EXPECT_EQ(heard->length, 600u);
+  }
+  {
+    // Read as it comes, then refused at the byte past the share.
+    Connection c(port);
+    std::string chunked = Chunked("/echo", 600);
+    ASSERT_TRUE(c.Send(chunked.insert(chunked.find("\r\n") + 2, from("198.51.100.1"))));
+    auto a = c.Read();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->status, 503);
+    auto heard = refusals.Next();
+    ASSERT_TRUE(heard);
+    EXPECT_EQ(heard->kind, RefusalKind::kClientShare);
+  }
+  // Other addresses send theirs, the first one's held body beside them.
+  auto b1 = hold("198.51.100.2", 2000);
+  ASSERT_TRUE(HeldComesTo(engine, 1499 + 1999));
+  EXPECT_EQ(engine.BodyClients(), 2u);
+  auto ok = testsupport::Request(port, "POST", "/echo", {}, std::string(2000, 'f'));
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->body, "got 2000");
+  // A held body that goes frees its address's share, and the address is forgotten.
+  a1.reset();
+  ASSERT_TRUE(HeldComesTo(engine, 1999));
+  EXPECT_EQ(engine.BodyClients(), 1u);
+  auto again = testsupport::Request(port, "POST", "/echo", {"X-Forwarded-For: 198.51.100.1"}, std::string(2000, 'g'));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->body, "got 2000");
+  b1.reset();
+  ASSERT_TRUE(HeldComesTo(engine, 0));
+  EXPECT_EQ(engine.BodyClients(), 0u);
+}
+
+// A body that stops arriving is cut after the idle time, long before the whole request's time;
+// one that keeps coming, however slowly, is read.
+TEST(EngineBodies, AStalledBodyIsCutAfterTheIdleTime) {
+  Refusals refusals;
+  EngineOptions o;
+  o.io_threads = 2;
+  o.workers = 4;
+  o.read_timeout = 20s;
+  o.body_idle_timeout = 300ms;
+  o.on_refusal = refusals.Handler(false);
+  Engine engine(o);
+  engine.Handle("POST", "/echo", {[](Context& c) { c.String(200, "got " + c.Body()); }});
+  ASSERT_TRUE(engine.Listen("127.0.0.1:0"));
+  engine.Start();
+  const int port = engine.Port();
+
+  Connection slow(port);
+  ASSERT_TRUE(slow.Send("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 6\r\n\r\nab"));
+  for (std::string piece : {"cd", "ef"}) {
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(slow.Send(piece));
+  }
+  auto read = slow.Read();
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->body, "got abcdef");
+
+  auto start = std::chrono::steady_clock::now();
+  Connection stalled(port);
+  ASSERT_TRUE(stalled.Send("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 6\r\n\r\nab"));
+  EXPECT_TRUE(stalled.WaitClosed(5s));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_TRUE(HeldComesTo(engine, 0));
+  auto heard = refusals.Next();
+  ASSERT_TRUE(heard);
+  EXPECT_EQ(heard->kind, RefusalKind::kBodyStalled);
+  EXPECT_EQ(heard->limit, 300u);
+  EXPECT_EQ(heard->client, "127.0.0.1");
+}
+
+// Every refusal reaches the handler with what was read of its request, and the handler's answer
+// replaces the plain status text, the status kept.
+TEST(EngineRefusals, EachIsHeardAndAnsweredAsTheHandlerSays) {
+  Refusals refusals;
+  EngineOptions o;
+  o.io_threads = 2;
+  o.workers = 4;
+  o.header_limit = 4096;
+  o.body_limit = 1024;
+  o.bodies_in_flight = 1000;
+  o.on_refusal = refusals.Handler(true);
+  Engine engine(o);
+  engine.Handle("POST", "/echo", {[](Context& c) { c.String(200, "got " + c.Body()); }});
+  ASSERT_TRUE(engine.Listen("127.0.0.1:0"));
+  engine.Start();
+  struct Case {
+    std::string name, bytes;
+    RefusalKind kind;
+    int status;
+    std::uint64_t limit;
+    std::string path;
+  } cases[] = {
+      {"header too large", "GET /echo HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(5000, 'a') + "\r\n\r\n",
+       RefusalKind::kHeaderTooLarge, 431, 4096, "/echo"},
+      {"declared body too large", Declared("/echo?a=1", 5000, "", false), RefusalKind::kBodyTooLarge, 413, 1024, "/echo"},
+      {"chunked body too large", Chunked("/api/x", 2048), RefusalKind::kBodyTooLarge, 413, 1024, "/api/x"},
+      {"declared past the budget", Declared("/echo", 1010, "", false), RefusalKind::kBodiesInFlight, 503, 1000, "/echo"},
+      {"bad escape in path", "GET /echo%zz HTTP/1.1\r\nHost: x\r\n\r\n", RefusalKind::kMalformed, 400, 0, ""},
+      {"unknown coding", "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\nabc",
+       RefusalKind::kUnknownCoding, 501, 0, "/echo"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Connection c(engine.Port());
+    ASSERT_TRUE(c.Send(k.bytes));
+    auto a = c.Read();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->status, k.status);
+    EXPECT_EQ(a->body, "{\"refused\":" + std::to_string(k.status) + "}");
+    EXPECT_EQ(a->Header("Content-Type"), "application/json");
+    auto heard = refusals.Next();
+    ASSERT_TRUE(heard);
+    EXPECT_EQ(heard->kind, k.kind);
+    EXPECT_EQ(heard->limit, k.limit);
+    EXPECT_EQ(heard->path, k.path);
+    EXPECT_EQ(heard->client, "127.0.0.1");
+  }
+  EXPECT_EQ(refusals.Count(), std::size(cases));
 }
 
 // Sets the calling thread's processors for the life of the object.

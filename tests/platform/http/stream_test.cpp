@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace plindor::http {
 namespace {
@@ -46,6 +49,15 @@ class StreamTest : public ::testing::Test {
                   },
                                    [](Context& c) { Streamed(c, "done", 4); }});
     engine.Handle("GET", "/plain", {[](Context& c) { c.String(200, "plain"); }});
+    engine.Handle("GET", "/kept", {[this](Context& c) {
+                    if (!c.Query("keep").empty()) c.KeepStreamed(std::stoul(c.Query("keep")));
+                    Streamed(c, kBig, kBig.size());
+                    c.AfterAnswer([this](const Context& done) {
+                      std::lock_guard lock(mu);
+                      kept.push_back(done.ResponseBody());
+                      lengths.push_back(done.StreamedLength());
+                    });
+                  }});
     ASSERT_TRUE(engine.Listen("127.0.0.1:0"));
     engine.Start();
   }
@@ -57,6 +69,9 @@ class StreamTest : public ::testing::Test {
     return o;
   }
 
+  std::mutex mu;
+  std::vector<std::string> kept;
+  std::vector<std::uint64_t> lengths;
   Engine engine{Options()};
 };
 
@@ -105,6 +120,31 @@ TEST_F(StreamTest, HeadRequestGetsTheHeadAlone) {
   ASSERT_TRUE(a);
   EXPECT_EQ(a->Header("Content-Length"), std::to_string(kBig.size()));
   EXPECT_TRUE(a->body.empty());
+}
+
+// Over a connection the context keeps only the start it was asked to keep, for the work after
+// the answer; the client gets the whole body either way.
+TEST_F(StreamTest, TheStartOfAStreamedBodyIsKeptAsAsked) {
+  for (const std::string& keep : std::vector<std::string>{"", "10", "10000", std::to_string(kBig.size() * 2)}) {
+    SCOPED_TRACE("keep " + keep);
+    auto a = testsupport::Request(engine.Port(), "GET", keep.empty() ? "/kept" : "/kept?keep=" + keep);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->body.size(), kBig.size());
+  }
+  for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
+    {
+      std::lock_guard lock(mu);
+      if (kept.size() == 4) break;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  std::lock_guard lock(mu);
+  ASSERT_EQ(kept.size(), 4u);
+  EXPECT_EQ(kept[0], "");
+  EXPECT_EQ(kept[1], kBig.substr(0, 10));
+  EXPECT_EQ(kept[2], kBig.substr(0, 10000));
+  EXPECT_EQ(kept[3], kBig);
+  for (std::uint64_t length : lengths) EXPECT_EQ(length, kBig.size());
 }
 
 TEST_F(StreamTest, WithoutAConnectionTheBodyStaysInTheAnswer) {

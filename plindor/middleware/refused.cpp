@@ -1,0 +1,73 @@
+#include "plindor/middleware/refused.hpp"
+
+#include "plindor/utility/serializer.hpp"
+#include "plindor/utility/token.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <memory>
+#include <utility>
+
+namespace plindor::middleware {
+
+std::string LeftOutMark(std::optional<std::uint64_t> length) {
+  return length ? fmt::format("...[left out: {} bytes in all]", *length) : std::string("...[left out]");
+}
+
+std::string RefusalMessage(http::RefusalKind kind, std::uint64_t limit) {
+  using K = http::RefusalKind;
+  switch (kind) {
+    case K::kBodyTooLarge: return fmt::format("请求内容过大：此接口最多接收{}字节", limit);
+    case K::kBodiesInFlight: return fmt::format("服务器繁忙：正在接收的请求内容已达上限{}字节，请稍后重试", limit);
+    case K::kClientShare: return fmt::format("本地址正在发送的请求内容已达上限{}字节，请等前面的请求完成后重试", limit);
+    case K::kHeaderTooLarge: return fmt::format("请求头过大：最多{}字节", limit);
+    case K::kUnknownCoding: return "不支持的请求传输编码";
+    case K::kBodyStalled: return fmt::format("请求内容{}毫秒未到达，连接已断开", limit);
+    case K::kMalformed: break;
+  }
+  return "请求格式错误";
+}
+
+namespace {
+
+bool DeclaresBody(const http::Refusal& r) {
+  return (r.body_length && *r.body_length > 0) || r.request.headers.Has("Transfer-Encoding");
+}
+
+// The administrator whose valid token the request carries, or 0.
+std::int64_t AdministratorOf(const http::Context& c) {
+  std::string storage;
+  std::string_view token = utility::GetAuthorization(c, storage);
+  if (token.empty()) return 0;
+  auto claims = utility::ParseToken(token);
+  return claims ? claims->ID : 0;
+}
+
+}  // namespace
+
+http::RefusalHandler RefusedRequests(RecordPublisher publish) {
+  auto publisher = std::make_shared<const RecordPublisher>(std::move(publish));
+  return [publisher](const http::Refusal& r) -> std::optional<http::RefusalAnswer> {
+    std::optional<http::RefusalAnswer> answer;
+    bool envelope = r.request.path.starts_with("/api/") &&
+                    (r.kind == http::RefusalKind::kBodyTooLarge || r.kind == http::RefusalKind::kBodiesInFlight ||
+                     r.kind == http::RefusalKind::kClientShare);
+    if (envelope) {
+      utility::Response body{.code = utility::kCodeBadInput, .msg = RefusalMessage(r.kind, r.limit)};
+      answer = http::RefusalAnswer{std::string(utility::kJsonContentType), utility::ToJson(body)};
+    }
+    // The request as the logger sees a finished one, its answer the refusal's.
+    http::Context c(r.request);
+    if (answer) c.Data(r.status, answer->content_type, answer->body);
+    else c.SetStatus(r.status);
+    WriteAccessLine(c, r.elapsed);
+    if (std::int64_t admin = AdministratorOf(c)) {
+      std::string left_out = DeclaresBody(r) ? LeftOutMark(r.body_length) : std::string();
+      (*publisher)(BuildAdminLog(c, admin, r.elapsed, std::chrono::system_clock::now(), left_out));
+    }
+    return answer;
+  };
+}
+
+}  // namespace plindor::middleware
