@@ -177,6 +177,7 @@ RecordSender::RecordSender(nats::NatsClient& client, RecordSenderOptions options
       options_(std::move(options)),
       id_prefix_(IdPrefix()),
       subject_(client_.Subject(options_.topic)),
+      max_payload_(client_.MaxPayload()),
       // One more than both rooms hold: room for the one wake-up an answer may queue.
       queue_("oplog-publish", options_.max_records + options_.admin_records + 1, BatchQueue<Item>::WhenFull::Wait,
              std::chrono::milliseconds(1), [this](std::vector<Item>& batch, std::size_t) { Consume(batch); }) {
@@ -223,7 +224,7 @@ void RecordSender::Release(Room room, std::size_t bytes) {
 }
 
 bool RecordSender::Fit(std::string& record) const {
-  std::size_t max = client_.MaxPayload();
+  std::size_t max = max_payload_.load(std::memory_order_relaxed);
   if (max == 0) return true;  // no server seen yet: it judges
   return FitRecord(record, max > kHeaderRoom ? max - kHeaderRoom : 0);
 }
@@ -272,11 +273,15 @@ bool RecordSender::WaitConnected() {
     }
     if (!Pause(wait)) return false;
     wait = std::min(wait * 2, options_.longest_retry);
+    max_payload_ = client_.MaxPayload();
   }
   return !closing_;
 }
 
 void RecordSender::Consume(std::vector<Item>& batch) {
+  // Read here, where waiting for the connection's lock is no one's loss: a request thread that
+  // asked would wait behind a write to a stalled server.
+  max_payload_ = client_.MaxPayload();
   for (Item& item : batch) {
     if (item.wake) {
       std::lock_guard lock(pending_mu_);

@@ -151,6 +151,7 @@ class RecordSender {
   const RecordSenderOptions options_;
   const std::string id_prefix_;
   const std::string subject_;
+  std::atomic<std::size_t> max_payload_;  // the server's largest message, as last seen
   Counter anonymous_, administrators_;
   std::atomic<bool> closing_{false};
   std::mutex pause_mu_;
