@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -129,7 +130,9 @@ int main(int argc, char** argv) {
   const std::string record(natsMsg_GetData(last), static_cast<std::size_t>(natsMsg_GetDataLength(last)));
   natsMsg_Destroy(last);
   std::printf("records of %zu bytes, %ld per form\n", record.size(), records);
-  const auto size = static_cast<int>(record.size());
+  // A stored record is at most the server's largest message, far below INT_MAX.
+  if (record.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return 1;
+  const int size = static_cast<int>(record.size());
   int status = 0;
   std::printf("%-28s %10s %12s %10s  %s\n", "form", "µs/record", "records/s", "stored", "check");
   for (const char* form : {"plain", "acknowledged", "acknowledged with id"}) {
