@@ -340,7 +340,7 @@ void LogFinished(const LoggerSetup& setup, const http::Context& c, std::chrono::
   std::string record = BuildRecord(c, setup.environment, token, admin_id, latency, std::chrono::system_clock::now(), s);
   WithAccessFields(c, token, latency, s, [](std::span<const log::Field> fields) { log::AccessSorted(fields); });
   s.Release();
-  setup.publish(std::move(record));
+  setup.publish(std::move(record), caller ? RecordOwner::kAdministrator : RecordOwner::kAnonymous);
 }
 
 }  // namespace
@@ -387,9 +387,9 @@ http::Handler Logger(RecordPublisher publish) {
 }
 
 RecordPublisher NatsRecordPublisher() {
-  return [](std::string record) {
+  return [](std::string record, RecordOwner owner) {
     try {
-      OperationRecords().Send(std::move(record));
+      OperationRecords().Send(std::move(record), owner);
     } catch (const std::exception& e) {  // no client yet: config::Nats() panics, before the move
       LogLost(record, e.what());
     }

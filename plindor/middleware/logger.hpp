@@ -17,8 +17,10 @@
 
 namespace plindor::middleware {
 
+// Whose request a record is of: a request with a logged-in administrator, or any other.
+enum class RecordOwner { kAnonymous, kAdministrator };
 // Takes the record's JSON text and returns at once; the record is sent elsewhere.
-using RecordPublisher = std::function<void(std::string record)>;
+using RecordPublisher = std::function<void(std::string record, RecordOwner owner)>;
 
 // Hands the records to the process's RecordSender (record_sender.hpp), which stores them in the
 // stream of the operation-log client with the topic "admin_log".

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <random>
 #include <utility>
 #include <vector>
@@ -21,9 +22,8 @@ namespace {
 
 // Room for the header Nats-Msg-Id, which counts against the server's largest message.
 constexpr std::size_t kHeaderRoom = 1024;
-// Records sent before their acknowledgements are waited for, as many as the queue holds: the
-// stream stores the first while the last are still being sent.
-constexpr std::size_t kWindow = 10'000;
+// How often the records lost without an administrator are told.
+constexpr std::chrono::seconds kTallyPeriod{1};
 
 // The size `text` takes inside a JSON string.
 std::size_t EscapedSize(std::string_view text) {
@@ -122,20 +122,82 @@ bool FitRecord(std::string& record, std::size_t limit) {
   return fits;
 }
 
+void LossTally::Count(std::string_view record, std::string_view reason) {
+  total_.fetch_add(1, std::memory_order_relaxed);
+  {
+    std::lock_guard lock(mu_);
+    if (count_++ == 0) {
+      since_ = std::chrono::steady_clock::now();
+      reason_.assign(reason);
+      // Only the first of each line is read: parsing every lost record would cost more than
+      // the record did.
+      boost::system::error_code ec;
+      boost::json::value v = boost::json::parse(record, ec);
+      const boost::json::object* o = ec ? nullptr : v.if_object();
+      method_ = o ? TextMember(*o, "method") : std::string();
+      path_ = o ? TextMember(*o, "path") : std::string();
+    }
+  }
+  WriteIfDue();
+}
+
+void LossTally::WriteIfDue(bool now) {
+  std::lock_guard lock(mu_);
+  if (count_ == 0 || (!now && std::chrono::steady_clock::now() - since_ < kTallyPeriod)) return;
+  WriteLocked();
+}
+
+void LossTally::WriteLocked() {
+  log::Write(log::Level::Error,
+             fmt::format("publish admin_log err: {} records without an administrator lost ({})", count_, reason_),
+             {{"count", std::to_string(count_)}, {"method", method_}, {"path", path_}});
+  count_ = 0;
+}
+
+bool RecordSender::Counter::Reserve(std::size_t bytes, std::size_t max_records, std::size_t max_bytes) {
+  if (records.fetch_add(1) >= max_records) {
+    records.fetch_sub(1);
+    return false;
+  }
+  std::size_t before = this->bytes.fetch_add(bytes);
+  if (before > max_bytes || bytes > max_bytes - before) {
+    Release(bytes);
+    return false;
+  }
+  return true;
+}
+
+void RecordSender::Counter::Release(std::size_t bytes) {
+  this->bytes.fetch_sub(bytes);
+  records.fetch_sub(1);
+}
+
 RecordSender::RecordSender(nats::NatsClient& client, RecordSenderOptions options)
     : client_(client),
       options_(std::move(options)),
       id_prefix_(IdPrefix()),
-      queue_("oplog-publish", options_.max_records, BatchQueue<Item>::WhenFull::Wait, std::chrono::milliseconds(1),
-             [this](std::vector<Item>& batch, std::size_t) {
-               for (std::size_t from = 0; from < batch.size(); from += kWindow) {
-                 std::span<Item> window(batch.data() + from, std::min(kWindow, batch.size() - from));
-                 Deliver(window);
-                 for (Item& item : window) Release(item.reserved);
-               }
-             }) {}
+      subject_(client_.Subject(options_.topic)),
+      max_payload_(client_.MaxPayload()),
+      // One more than both rooms hold: room for the one wake-up an answer may queue.
+      queue_("oplog-publish", options_.max_records + options_.admin_records + 1, BatchQueue<Item>::WhenFull::Wait,
+             std::chrono::milliseconds(1), [this](std::vector<Item>& batch, std::size_t) { Consume(batch); }) {
+  // The library's bound on records under way is never what stops one: a publication waiting in
+  // it would go out while the connection is being made again, ahead of those sent again.
+  auto store = client_.OpenAsyncStore({.max_pending = options_.admin_records + options_.max_records + 1,
+                                       .timeout = options_.ack_timeout,
+                                       .on_answer = [this](std::string_view body, std::string_view id,
+                                                           const Result<nats::PubAck>& answer) {
+                                         OnAnswer(body, id, answer);
+                                       }});
+  if (!store) log::Panicf("publish admin_log err: {}", store.error().message);
+  store_ = std::move(*store);
+}
 
-RecordSender::~RecordSender() { StopWaiting(); }
+RecordSender::~RecordSender() {
+  StopWaiting();
+  queue_.Flush();
+  LoseUnanswered();
+}
 
 void RecordSender::StopWaiting() {
   {
@@ -145,44 +207,52 @@ void RecordSender::StopWaiting() {
   pause_cv_.notify_all();
 }
 
-bool RecordSender::Reserve(std::size_t bytes) {
-  if (records_.fetch_add(1) >= options_.max_records) {
-    records_.fetch_sub(1);
-    return false;
+bool RecordSender::Reserve(RecordOwner owner, std::size_t bytes, Room& room) {
+  if (owner == RecordOwner::kAdministrator &&
+      administrators_.Reserve(bytes, options_.admin_records, options_.admin_bytes)) {
+    room = Room::kAdministrator;
+    return true;
   }
-  std::size_t before = bytes_.fetch_add(bytes);
-  if (before > options_.max_bytes || bytes > options_.max_bytes - before) {
-    Release(bytes);
-    return false;
-  }
-  return true;
+  // An administrator's record takes the other room when its own is full: the anonymous
+  // records are the ones refused first.
+  room = Room::kAnonymous;
+  return anonymous_.Reserve(bytes, options_.max_records, options_.max_bytes);
 }
 
-void RecordSender::Release(std::size_t bytes) {
-  bytes_.fetch_sub(bytes);
-  records_.fetch_sub(1);
+void RecordSender::Release(Room room, std::size_t bytes) {
+  (room == Room::kAdministrator ? administrators_ : anonymous_).Release(bytes);
 }
 
 bool RecordSender::Fit(std::string& record) const {
-  std::size_t max = client_.MaxPayload();
+  std::size_t max = max_payload_.load(std::memory_order_relaxed);
   if (max == 0) return true;  // no server seen yet: it judges
   return FitRecord(record, max > kHeaderRoom ? max - kHeaderRoom : 0);
 }
 
-void RecordSender::Send(std::string record) {
-  if (closing_) return LogLost(record, "the back end is stopping");
-  if (!Fit(record)) return LogLost(record, "larger than NATS takes even with its texts cut");
-  std::size_t bytes = record.size();
+void RecordSender::Lose(const Item& item, std::string_view reason) {
+  if (item.owner == RecordOwner::kAdministrator) LogLost(item.record, reason);
+  else anonymous_lost_.Count(item.record, reason);
+}
+
+void RecordSender::Send(std::string record, RecordOwner owner) {
+  Item item{std::move(record), 0, owner};
+  if (closing_) return Lose(item, "the back end is stopping");
+  if (!Fit(item.record)) return Lose(item, "larger than NATS takes even with its texts cut");
+  item.reserved = item.record.size();
   // The queue itself never fills: no more records are taken than it holds.
-  if (!Reserve(bytes)) {
-    return LogLost(record,
-                   fmt::format("the queue is full: {} records of {} bytes wait", records_.load(), bytes_.load()));
+  if (!Reserve(owner, item.reserved, item.room)) {
+    return Lose(item, owner == RecordOwner::kAdministrator
+                          ? fmt::format("the queue is full: {} records of {} bytes wait",
+                                        administrators_.records.load() + anonymous_.records.load(),
+                                        administrators_.bytes.load() + anonymous_.bytes.load())
+                          : fmt::format("the queue is full: {} records of {} bytes wait", anonymous_.records.load(),
+                                        anonymous_.bytes.load()));
   }
-  queue_.Push(Item{std::move(record), bytes});
+  queue_.Push(std::move(item));
 }
 
 RecordPublisher RecordSender::Publisher() {
-  return [this](std::string record) { Send(std::move(record)); };
+  return [this](std::string record, RecordOwner owner) { Send(std::move(record), owner); };
 }
 
 bool RecordSender::Pause(std::chrono::milliseconds wait) {
@@ -190,73 +260,175 @@ bool RecordSender::Pause(std::chrono::milliseconds wait) {
   return !pause_cv_.wait_for(lock, wait, [&] { return closing_.load(); });
 }
 
-void RecordSender::Deliver(std::span<Item> items) {
-  std::vector<Item*> left;
-  for (Item& item : items) {
-    // One id for every attempt: the stream keeps one copy whatever reached it before.
-    item.id = id_prefix_ + std::to_string(++sequence_);
-    left.push_back(&item);
-  }
+bool RecordSender::WaitConnected() {
   std::chrono::milliseconds wait = options_.first_retry;
-  std::vector<Item*> sent, again;
-  std::vector<nats::StoredMessage> messages;
-  while (!left.empty()) {
-    if (closing_) {
-      for (Item* item : left) LogLost(item->record, "the back end stopped before NATS stored it");
-      return;
-    }
-    Error failure("the connection to NATS is being made again");
-    // While the library reconnects a publication would only pile up in its buffer.
-    if (client_.Connected()) {
-      sent.clear();
-      messages.clear();
-      for (Item* item : left) {
-        // The server after a reconnect may take less than the one the record was cut for.
-        if (!Fit(item->record)) {
-          LogLost(item->record, "larger than NATS takes even with its texts cut");
-          continue;
-        }
-        sent.push_back(item);
-        messages.push_back({item->record, item->id});
-      }
-      std::vector<Result<>> stored = client_.PublishStoredAll(options_.topic, messages, options_.ack_timeout);
-      again.clear();
-      for (std::size_t i = 0; i < sent.size(); ++i) {
-        if (stored[i]) continue;
-        if (nats::IsRefusal(stored[i].error())) {
-          LogLost(sent[i]->record, stored[i].error().message);
-          continue;
-        }
-        failure = stored[i].error();
-        again.push_back(sent[i]);
-      }
-      left.swap(again);
-      if (left.empty()) {
-        if (away_since_) {
-          auto away = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                            *away_since_);
-          log::Info("publish admin_log: NATS stores the records again after {}", FormatDuration(away));
-          away_since_.reset();
-        }
-        return;
-      }
-    }
+  // While the library reconnects a publication would only pile up in its buffer, and be stored
+  // after what it sends again.
+  while (!client_.Connected()) {
     if (!away_since_) {
       away_since_ = std::chrono::steady_clock::now();
-      log::Error("publish admin_log err: {}; the records wait (at most {}) and are sent again in order",
-                 failure.message, options_.max_records);
+      log::Error("publish admin_log err: the connection to NATS is being made again; the records wait (at most {}) "
+                 "and are sent again in order",
+                 options_.max_records + options_.admin_records);
     }
-    if (!Pause(wait)) continue;
+    if (!Pause(wait)) return false;
     wait = std::min(wait * 2, options_.longest_retry);
+    max_payload_ = client_.MaxPayload();
   }
+  return !closing_;
 }
 
-bool RecordSender::Flush(std::chrono::milliseconds limit) { return queue_.Flush(limit); }
+void RecordSender::Consume(std::vector<Item>& batch) {
+  // Read here, where waiting for the connection's lock is no one's loss: a request thread that
+  // asked would wait behind a write to a stalled server.
+  max_payload_ = client_.MaxPayload();
+  for (Item& item : batch) {
+    if (item.wake) {
+      std::lock_guard lock(pending_mu_);
+      wake_queued_ = false;
+      continue;
+    }
+    if (!closing_) Recover();
+    if (closing_ || !WaitConnected()) {
+      Lose(item, "the back end stopped before NATS stored it");
+      Release(item.room, item.reserved);
+      continue;
+    }
+    Back();
+    // The server after a reconnect may take less than the one the record was cut for.
+    if (!Fit(item.record)) {
+      Lose(item, "larger than NATS takes even with its texts cut");
+      Release(item.room, item.reserved);
+      continue;
+    }
+    if (item.owner == RecordOwner::kAnonymous) {
+      if (auto sent = client_.PublishQuietly(options_.topic, item.record); !sent) Lose(item, sent.error().message);
+      Release(item.room, item.reserved);
+      continue;
+    }
+    std::uint64_t sequence = ++sequence_;
+    {
+      std::lock_guard lock(pending_mu_);
+      pending_.emplace(sequence, Pending{item.reserved, item.room});
+    }
+    PublishAdministrators(sequence, item.record);
+  }
+  if (!closing_) Recover();
+  anonymous_lost_.WriteIfDue();
+}
+
+void RecordSender::PublishAdministrators(std::uint64_t sequence, const std::string& record) {
+  // One id for every attempt: the stream keeps one copy whatever reached it before.
+  const std::string id = id_prefix_ + std::to_string(sequence);
+  auto sent = store_->Publish(subject_, record, id);
+  if (sent) return;
+  if (nats::IsRefusal(sent.error())) {
+    LogLost(record, sent.error().message);
+    return Settle(sequence);
+  }
+  std::lock_guard lock(pending_mu_);
+  failed_.push_back({sequence, record});
+}
+
+void RecordSender::Recover() {
+  {
+    std::lock_guard lock(pending_mu_);
+    if (failed_.empty()) return;
+  }
+  std::chrono::milliseconds wait = options_.first_retry;
+  for (;;) {
+    // What is still under way is answered (or times out) first: the records are sent again in
+    // their order, after every one sent before them.
+    while (!store_->Complete(options_.ack_timeout))
+      if (closing_) return;
+    std::vector<Failed> again;
+    {
+      std::lock_guard lock(pending_mu_);
+      again.swap(failed_);
+    }
+    if (again.empty()) break;
+    std::sort(again.begin(), again.end(), [](const Failed& a, const Failed& b) { return a.sequence < b.sequence; });
+    if (!away_since_) {
+      away_since_ = std::chrono::steady_clock::now();
+      log::Error("publish admin_log err: NATS did not store {} records; they wait (at most {}) and are sent again "
+                 "in order",
+                 again.size(), options_.admin_records + options_.max_records);
+    }
+    if (!Pause(wait) || !WaitConnected()) {
+      std::lock_guard lock(pending_mu_);
+      failed_.insert(failed_.begin(), std::make_move_iterator(again.begin()), std::make_move_iterator(again.end()));
+      return;
+    }
+    wait = std::min(wait * 2, options_.longest_retry);
+    for (Failed& f : again) PublishAdministrators(f.sequence, f.record);
+  }
+  Back();
+}
+
+void RecordSender::Back() {
+  if (!away_since_) return;
+  auto away = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - *away_since_);
+  log::Info("publish admin_log: NATS stores the records again after {}", FormatDuration(away));
+  away_since_.reset();
+}
+
+void RecordSender::Settle(std::uint64_t sequence) {
+  std::lock_guard lock(pending_mu_);
+  auto it = pending_.find(sequence);
+  if (it == pending_.end()) return;
+  Release(it->second.room, it->second.reserved);
+  pending_.erase(it);
+  if (pending_.empty()) settled_cv_.notify_all();
+}
+
+void RecordSender::OnAnswer(std::string_view body, std::string_view msg_id, const Result<nats::PubAck>& answer) {
+  std::uint64_t sequence = 0;
+  if (msg_id.starts_with(id_prefix_)) {
+    std::string_view n = msg_id.substr(id_prefix_.size());
+    std::from_chars(n.data(), n.data() + n.size(), sequence);
+  }
+  if (answer) return Settle(sequence);
+  if (nats::IsRefusal(answer.error()) || closing_) {
+    LogLost(body, closing_ ? "the back end stopped before NATS stored it" : answer.error().message);
+    return Settle(sequence);
+  }
+  bool wake = false;
+  {
+    std::lock_guard lock(pending_mu_);
+    if (!pending_.contains(sequence)) return;
+    failed_.push_back({sequence, std::string(body)});
+    wake = !std::exchange(wake_queued_, true);
+  }
+  // The sender's thread may be asleep with nothing queued: one wake-up at a time.
+  if (wake) queue_.Push(Item{.wake = true});
+}
+
+void RecordSender::LoseUnanswered() {
+  for (auto& [body, id] : store_->TakeUnanswered()) LogLost(body, "the back end stopped before NATS stored it");
+  std::vector<Failed> failed;
+  {
+    std::lock_guard lock(pending_mu_);
+    failed.swap(failed_);
+    for (auto& [sequence, p] : pending_) Release(p.room, p.reserved);
+    pending_.clear();
+  }
+  settled_cv_.notify_all();
+  for (const Failed& f : failed) LogLost(f.record, "the back end stopped before NATS stored it");
+  anonymous_lost_.WriteIfDue(true);
+}
+
+bool RecordSender::Flush(std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  if (!queue_.Flush(limit)) return false;
+  std::unique_lock lock(pending_mu_);
+  return settled_cv_.wait_until(lock, deadline, [&] { return pending_.empty(); });
+}
 
 bool RecordSender::Close(std::chrono::milliseconds limit) {
-  bool stored = queue_.Flush(limit);
+  bool stored = Flush(limit);
   StopWaiting();
   queue_.Flush();  // what is left is only logged now, after at most the attempt under way
+  LoseUnanswered();
   return stored;
 }
 

@@ -1,14 +1,18 @@
-// Sends the operation records to their stream from one background thread, in order, each stored
-// with the stream's acknowledgement under an id of its own; the records waiting are sent
-// together, up to a window of them, before their acknowledgements are waited for. While NATS is away the records wait
-// in a bounded queue and the oldest is sent again until the stream takes it; the request that
-// made a record never waits. A record with no room left, one the server refuses and one still
-// waiting when the sender closes are logged at error level with their method, path,
-// administrator and time. Thread-safe.
+// Sends the operation records to their stream from one background thread. An administrator's
+// record is stored with the stream's acknowledgement under an id of its own, as many under way
+// at once as the queue holds (the library's asynchronous JetStream publishing): it is stored
+// once and in order, and sent again while NATS is away. A record of a request without a logged-in administrator is a
+// plain publication, which costs the server a third as much. Each kind has room of its own in
+// the bounded queue, and an administrator's record may also take free room of the other kind,
+// so a flood of anonymous requests fills only its own. The request that made a record never
+// waits. An administrator's record that is lost (no room, refused, still waiting when the sender
+// closes) is logged at error level with its method, path, administrator and time; the others
+// lost are counted, one line a second. Thread-safe.
 #pragma once
 
 #include "plindor/middleware/logger.hpp"
 #include "plindor/platform/batch_queue.hpp"
+#include "plindor/platform/nats/connection.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -17,9 +21,11 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
-#include <span>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace plindor::nats {
 class NatsClient;
@@ -29,9 +35,13 @@ namespace plindor::middleware {
 
 struct RecordSenderOptions {
   std::string topic = "admin_log";
-  // Records taken and not yet stored, at most; a large letter's record counts its bytes.
+  // Records taken and not yet sent (an administrator's: not yet stored), at most, of each kind; a
+  // large letter's record counts its bytes.
   std::size_t max_records = 10'000;
   std::size_t max_bytes = 64u << 20;
+  std::size_t admin_records = 10'000;
+  std::size_t admin_bytes = 64u << 20;
+  // How long an administrator's record waits for its acknowledgement.
   std::chrono::milliseconds ack_timeout{2'000};
   // Between two attempts while NATS is away: doubling from the first to the longest.
   std::chrono::milliseconds first_retry{100};
@@ -47,9 +57,28 @@ std::string CutMark(std::size_t original_size);
 // both texts cut away do not make it fit.
 bool FitRecord(std::string& record, std::size_t limit);
 
-// The error line that is all that remains of a record the stream will not get: the reason, then
-// the record's method, path, administrator and time.
+// The error line that is all that remains of an administrator's record the stream will not get:
+// the reason, then the record's method, path, administrator and time.
 void LogLost(std::string_view record, std::string_view reason);
+
+// The records without an administrator that were lost, written as one line a second at most:
+// their count, the first one's reason, method and path. Thread-safe.
+class LossTally {
+ public:
+  void Count(std::string_view record, std::string_view reason);
+  // Writes the line of what was counted once a second has passed since the first of them (or
+  // now when `now` is set).
+  void WriteIfDue(bool now = false);
+  std::uint64_t total() const { return total_.load(); }
+
+ private:
+  void WriteLocked();
+  std::mutex mu_;
+  std::uint64_t count_ = 0;
+  std::string reason_, method_, path_;
+  std::chrono::steady_clock::time_point since_;
+  std::atomic<std::uint64_t> total_{0};
+};
 
 class RecordSender {
  public:
@@ -61,40 +90,83 @@ class RecordSender {
   RecordSender& operator=(const RecordSender&) = delete;
 
   // Queues the record, cut to the server's largest message when it is over; returns at once.
-  void Send(std::string record);
+  void Send(std::string record, RecordOwner owner);
   RecordPublisher Publisher();
 
-  // Waits at most `limit` for every record sent before the call to be stored (or refused).
+  // Waits at most `limit` for every record sent before the call to be published, and every
+  // administrator's record to be stored (or refused).
   bool Flush(std::chrono::milliseconds limit);
   // The shutdown: Flush for at most `limit`, then the records still waiting are logged as lost
   // and every later one is too. True when none was lost that way.
   bool Close(std::chrono::milliseconds limit);
+  // Records without an administrator lost since the start.
+  std::uint64_t AnonymousLost() const { return anonymous_lost_.total(); }
 
  private:
+  enum class Room { kAnonymous, kAdministrator };
   struct Item {
     std::string record;
-    std::size_t reserved = 0;  // bytes counted against max_bytes
-    std::string id;            // given at the first attempt, kept for every later one
+    std::size_t reserved = 0;  // bytes counted against the room
+    RecordOwner owner = RecordOwner::kAnonymous;
+    Room room = Room::kAnonymous;
+    bool wake = false;  // no record: an answer that needs the thread came
   };
-  bool Reserve(std::size_t bytes);
-  void Release(std::size_t bytes);
+  // An administrator's record under way: what it holds of its room.
+  struct Pending {
+    std::size_t reserved = 0;
+    Room room = Room::kAdministrator;
+  };
+  // One whose publication failed, to be sent again under its id.
+  struct Failed {
+    std::uint64_t sequence = 0;
+    std::string record;
+  };
+  struct Counter {
+    std::atomic<std::size_t> records{0}, bytes{0};
+    bool Reserve(std::size_t bytes, std::size_t max_records, std::size_t max_bytes);
+    void Release(std::size_t bytes);
+  };
+  bool Reserve(RecordOwner owner, std::size_t bytes, Room& room);
+  void Release(Room room, std::size_t bytes);
   bool Fit(std::string& record) const;
-  // Stores the items, sending again those NATS did not take until it does or the sender closes.
-  void Deliver(std::span<Item> items);
+  void Lose(const Item& item, std::string_view reason);
+  void Consume(std::vector<Item>& batch);
+  // Waits until NATS is connected or the sender closes; false then.
+  bool WaitConnected();
+  // Publishes one administrator's record under the id of `sequence`; one that fails before it
+  // is sent is among the failed at once. Never waits: no more are under way than the rooms hold.
+  void PublishAdministrators(std::uint64_t sequence, const std::string& record);
+  // Sends again, in order, what the stream did not take, until it does or the sender closes.
+  void Recover();
+  // Tells that NATS is reached again, when it was not.
+  void Back();
+  void OnAnswer(std::string_view body, std::string_view msg_id, const Result<nats::PubAck>& answer);
+  void Settle(std::uint64_t sequence);
   // Sleeps `wait` unless the sender closes first; false then.
   bool Pause(std::chrono::milliseconds wait);
   void StopWaiting();
+  void LoseUnanswered();
 
   nats::NatsClient& client_;
   const RecordSenderOptions options_;
   const std::string id_prefix_;
-  std::atomic<std::size_t> records_{0}, bytes_{0};
+  const std::string subject_;
+  std::atomic<std::size_t> max_payload_;  // the server's largest message, as last seen
+  Counter anonymous_, administrators_;
   std::atomic<bool> closing_{false};
   std::mutex pause_mu_;
   std::condition_variable pause_cv_;
+  LossTally anonymous_lost_;
+  // The administrators' records under way, by sequence, and those to send again.
+  std::mutex pending_mu_;
+  std::condition_variable settled_cv_;
+  std::unordered_map<std::uint64_t, Pending> pending_;
+  std::vector<Failed> failed_;
+  bool wake_queued_ = false;
   // The consumer's own: the next id, and since when the stream has not been reached.
   std::uint64_t sequence_ = 0;
   std::optional<std::chrono::steady_clock::time_point> away_since_;
+  std::unique_ptr<nats::AsyncStore> store_;
   // Last: it goes first, its thread consuming what is left while the rest is still there.
   BatchQueue<Item> queue_;
 };

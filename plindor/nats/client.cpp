@@ -56,25 +56,17 @@ Result<> NatsClient::PublishJson(std::string_view topic, std::string_view json) 
   return sent;
 }
 
-Result<> NatsClient::PublishStored(std::string_view topic, std::string_view json, const std::string& msg_id,
-                                   std::chrono::milliseconds timeout) {
-  std::string subject = stream_group_ + "." + std::string(topic);
-  auto stored = conn_->PublishStored(subject, json, msg_id, timeout);
-  if (!stored) return std::unexpected(stored.error());
-  return {};
+Result<> NatsClient::PublishQuietly(std::string_view topic, std::string_view json) {
+  thread_local std::string subject;
+  subject.assign(stream_group_).append(".").append(topic);
+  return conn_->Publish(subject, json);
 }
 
-std::vector<Result<>> NatsClient::PublishStoredAll(std::string_view topic, std::span<const StoredMessage> messages,
-                                                   std::chrono::milliseconds timeout) {
-  std::string subject = stream_group_ + "." + std::string(topic);
-  std::vector<Result<>> out;
-  out.reserve(messages.size());
-  for (auto& stored : conn_->PublishStoredAll(subject, messages, timeout)) {
-    if (stored) out.emplace_back();
-    else out.emplace_back(std::unexpected(std::move(stored.error())));
-  }
-  return out;
+Result<std::unique_ptr<AsyncStore>> NatsClient::OpenAsyncStore(AsyncStoreOptions options) {
+  return conn_->OpenAsyncStore(std::move(options));
 }
+
+std::string NatsClient::Subject(std::string_view topic) const { return stream_group_ + "." + std::string(topic); }
 
 std::size_t NatsClient::MaxPayload() const { return conn_->MaxPayload(); }
 

@@ -11,17 +11,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "plindor/platform/error.hpp"
+#include "plindor/platform/nats/connection.hpp"
 
 namespace plindor::nats {
 
 class Connection;
-struct StoredMessage;
 
 inline constexpr std::chrono::milliseconds kGmRequestTimeout{10'000};
 
@@ -36,16 +35,12 @@ class NatsClient {
   Result<> Publish(std::string_view topic, const boost::json::value& value);
   // The same for a JSON text already written.
   Result<> PublishJson(std::string_view topic, std::string_view json);
-  // Publishes on "<stream>.<topic>" and waits at most `timeout` for the stream to store it; the
-  // stream keeps one copy of the messages of one `msg_id` (see Connection::PublishStored). Logs
-  // nothing: the caller, which retries, knows what a failure means.
-  Result<> PublishStored(std::string_view topic, std::string_view json, const std::string& msg_id,
-                         std::chrono::milliseconds timeout);
-  // The same for several messages, all sent before their answers are waited for (at most
-  // `timeout` after the last answer): one result per message, in its place (see
-  // Connection::PublishStoredAll).
-  std::vector<Result<>> PublishStoredAll(std::string_view topic, std::span<const StoredMessage> messages,
-                                         std::chrono::milliseconds timeout);
+  // The same, logging nothing: the caller counts what fails.
+  Result<> PublishQuietly(std::string_view topic, std::string_view json);
+  // Stored publications answered one by one (see AsyncStore), on this client's connection.
+  Result<std::unique_ptr<AsyncStore>> OpenAsyncStore(AsyncStoreOptions options);
+  // "<stream>.<topic>", the subject the stream stores.
+  std::string Subject(std::string_view topic) const;
   // The largest message the server takes, headers included.
   std::size_t MaxPayload() const;
   // False while the connection is being made again.

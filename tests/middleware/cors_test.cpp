@@ -16,7 +16,7 @@ TEST(Cors, SetsTheFiveHeadersAndAnswersPreflightAlone) {
   http::Engine e;
   e.Use(Recover);
   e.Use(Cors);
-  e.Use(Logger([&](std::string) { ++published; }));
+  e.Use(Logger([&](std::string, RecordOwner) { ++published; }));
   e.Handle("POST", "/api/gm/addMaterial", {[&](http::Context& c) {
              ++handled;
              c.String(200, "done");

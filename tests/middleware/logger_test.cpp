@@ -25,8 +25,12 @@ constexpr const char* kToken = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJ1c2VyX2l
 
 struct Published {
   std::vector<boost::json::object> records;
+  std::vector<RecordOwner> owners;
   RecordPublisher Publisher() {
-    return [this](std::string r) { records.push_back(boost::json::parse(r).as_object()); };
+    return [this](std::string r, RecordOwner owner) {
+      records.push_back(boost::json::parse(r).as_object());
+      owners.push_back(owner);
+    };
   }
 };
 
@@ -122,6 +126,8 @@ TEST(LoggerMiddleware, PublishesOneRecordPerFinishedRequestWithTheCallersId) {
   EXPECT_EQ(published.records[0].at("environment").as_string(), "debug");
   EXPECT_EQ(published.records[0].at("data").as_string(), "me");
   EXPECT_EQ(published.records[1].at("admin_id").as_int64(), 0);
+  // The sender gives the logged-in administrator's record room of its own.
+  EXPECT_EQ(published.owners, (std::vector<RecordOwner>{RecordOwner::kAdministrator, RecordOwner::kAnonymous}));
   EXPECT_EQ(published.records[1].at("status_code").as_int64(), 404);
   EXPECT_EQ(published.records[1].at("post_data").as_string(), R"({"token":"******"})");
 }

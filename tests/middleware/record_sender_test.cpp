@@ -98,37 +98,42 @@ class RecordSenderOverNats : public ::testing::Test {
     if (!stream_.empty()) admin_.DeleteStream(stream_);
     stream_.clear();
   }
-  RecordSender& Open(std::size_t max_records = 10'000) {
+  RecordSender& Open(RecordSenderOptions options = {}) {
     Close();
     stream_ = testsupport::UniqueName("oplog");
     auto client = nats::NatsClient::Create(proxy_.NatsUrl(), stream_);
     EXPECT_TRUE(client) << client.error().message;
     if (!client) std::abort();
     client_ = std::move(*client);
-    sender_ = std::make_unique<RecordSender>(*client_, RecordSenderOptions{.max_records = max_records,
-                                                                            .ack_timeout = 300ms,
-                                                                            .first_retry = 20ms,
-                                                                            .longest_retry = 100ms});
+    options.ack_timeout = 300ms;
+    options.first_retry = 20ms;
+    options.longest_retry = 100ms;
+    sender_ = std::make_unique<RecordSender>(*client_, options);
     return *sender_;
   }
-  // The operation log in front of handlers that answer code 0 to the administrator 42.
+  // The operation log in front of handlers that answer code 0: to the administrator 42 on
+  // /api/r/<n>, to no one on /api/a/<n>.
   http::Engine& LoggedEngine(RecordPublisher publish) {
     engine_ = std::make_unique<http::Engine>();
     http::Engine& e = *engine_;
     e.Use(Logger(std::move(publish)));
-    for (int i = 1; i <= 11; ++i)
+    for (int i = 1; i <= 11; ++i) {
       e.Handle("POST", "/api/r/" + std::to_string(i), {[](http::Context& c) {
                  utility::UserClaims u;
                  u.ID = 42;
                  c.Set(utility::kUserKey, u);
                  c.String(200, R"({"code":0})");
                }});
+      e.Handle("POST", "/api/a/" + std::to_string(i), {[](http::Context& c) { c.String(200, R"({"code":0})"); }});
+    }
     return e;
   }
-  static void Post(const http::Engine& e, int n, std::string body = "{}") {
-    http::Context c = Serve(e, Req{.method = "POST", .target = "/api/r/" + std::to_string(n), .body = std::move(body)});
+  static void Post(const http::Engine& e, int n, std::string body = "{}", std::string_view group = "r") {
+    http::Context c = Serve(e, Req{.method = "POST", .target = "/api/" + std::string(group) + "/" + std::to_string(n),
+                                   .body = std::move(body)});
     EXPECT_EQ(c.ResponseBody(), R"({"code":0})");
   }
+  static void PostAnonymous(const http::Engine& e, int n) { Post(e, n, "{}", "a"); }
   std::vector<std::string> StoredPaths() {
     std::vector<std::string> paths;
     for (const auto& body : admin_.Bodies(stream_)) paths.emplace_back(Parse(body).at("path").as_string());
@@ -179,10 +184,10 @@ TEST_F(RecordSenderOverNats, EveryRecordArrivesOnceInOrderAfterTheConnectionStal
 }
 
 TEST_F(RecordSenderOverNats, AFullQueueLogsTheRecordItCannotKeep) {
-  http::Engine& e = LoggedEngine(Open(2).Publisher());
+  http::Engine& e = LoggedEngine(Open({.max_records = 0, .admin_records = 2}).Publisher());
   proxy_.SetHold(TcpProxy::Hold::kBoth);
   Post(e, 1);  // under way, unanswered
-  Post(e, 2);  // waits
+  Post(e, 2);  // the same
   ::testing::internal::CaptureStderr();
   Post(e, 3);
   std::string log = ::testing::internal::GetCapturedStderr();
@@ -196,6 +201,68 @@ TEST_F(RecordSenderOverNats, AFullQueueLogsTheRecordItCannotKeep) {
   proxy_.Cut();
   ASSERT_TRUE(sender_->Flush(20s));
   EXPECT_EQ(StoredPaths(), Paths(1, 2));
+}
+
+// The lines of a captured log that are errors.
+std::vector<std::string> ErrorLines(const std::string& log) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at < log.size();) {
+    std::size_t end = std::min(log.find('\n', at), log.size());
+    std::string line = log.substr(at, end - at);
+    if (line.find("level=error") != std::string::npos) out.push_back(line);
+    at = end + 1;
+  }
+  return out;
+}
+
+TEST_F(RecordSenderOverNats, AnonymousRecordsFillOnlyTheirOwnRoomAndTheirLossesAreOneLine) {
+  http::Engine& e = LoggedEngine(Open({.max_records = 2, .admin_records = 2}).Publisher());
+  proxy_.SetHold(TcpProxy::Hold::kBoth);
+  ::testing::internal::CaptureStderr();
+  // Once the first administrator's record goes unanswered, the sender's thread sends it again
+  // until NATS takes it, and what comes meanwhile waits in the queue: the anonymous records fill
+  // their room, and the next is lost.
+  Post(e, 1);
+  int anonymous = 0;
+  while (sender_->AnonymousLost() == 0 && anonymous < 500) {
+    PostAnonymous(e, ++anonymous % 11 + 1);
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(sender_->AnonymousLost(), 1u);
+  Post(e, 2);  // its own room has one more place
+  Post(e, 3);  // both rooms are full: lost, with a line of its own
+  for (int i = 0; i < 3; ++i) PostAnonymous(e, 1);
+  EXPECT_EQ(sender_->AnonymousLost(), 4u);
+
+  proxy_.Cut();
+  ASSERT_TRUE(sender_->Flush(20s));
+  EXPECT_TRUE(sender_->Close(5s));
+  std::vector<std::string> errors = ErrorLines(::testing::internal::GetCapturedStderr());
+  // The administrator's lost record has its line; the anonymous ones are counted in one line,
+  // written within a second or at the latest when the sender closes.
+  std::vector<std::string> lost, counted;
+  for (const std::string& line : errors) {
+    if (line.find("record lost") != std::string::npos) lost.push_back(line);
+    if (line.find("without an administrator lost") != std::string::npos) counted.push_back(line);
+  }
+  ASSERT_EQ(lost.size(), 1u) << ::testing::PrintToString(errors);
+  EXPECT_NE(lost[0].find("the queue is full"), std::string::npos) << lost[0];
+  EXPECT_NE(lost[0].find("path=/api/r/3"), std::string::npos) << lost[0];
+  std::uint64_t total = 0;
+  for (const std::string& line : counted) {
+    EXPECT_NE(line.find("method=POST path=/api/a/"), std::string::npos) << line;
+    std::size_t at = line.find("count=");
+    ASSERT_NE(at, std::string::npos) << line;
+    total += std::stoull(line.substr(at + 6));
+  }
+  EXPECT_EQ(total, 4u) << ::testing::PrintToString(errors);
+  EXPECT_EQ(counted.size(), 1u) << ::testing::PrintToString(errors);
+  // The administrators' records, once each and in order, whatever became of the anonymous
+  // ones sent into the held connection.
+  std::vector<std::string> administrators;
+  for (const std::string& path : StoredPaths())
+    if (path.starts_with("/api/r/")) administrators.push_back(path);
+  EXPECT_EQ(administrators, Paths(1, 2));
 }
 
 TEST_F(RecordSenderOverNats, ClosingWaitsItsTimeThenLogsTheRecordsNatsDidNotStore) {
@@ -221,9 +288,9 @@ TEST_F(RecordSenderOverNats, ClosingWaitsItsTimeThenLogsTheRecordsNatsDidNotStor
 TEST_F(RecordSenderOverNats, ARecordOverTheLargestMessageIsStoredWithItsBodyCut) {
   RecordSender& sender = Open();
   std::vector<std::string> built;
-  http::Engine& e = LoggedEngine([&](std::string record) {
+  http::Engine& e = LoggedEngine([&](std::string record, RecordOwner owner) {
     built.push_back(record);
-    sender.Send(std::move(record));
+    sender.Send(std::move(record), owner);
   });
   // An 8 MiB letter.
   std::string letter = R"({"title":"t","content":")" + std::string(8u << 20, 'x') + R"("})";

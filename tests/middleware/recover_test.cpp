@@ -34,7 +34,7 @@ TEST(Recover, AnswersAnyFaultWith41001AndItsTextAndTheEngineGoesOn) {
   int published = 0;
   http::Engine e;
   e.Use(Recover);
-  e.Use(Logger([&](std::string) { ++published; }));
+  e.Use(Logger([&](std::string, RecordOwner) { ++published; }));
   e.Handle("GET", "/error", {[](http::Context&) { throw std::runtime_error("boom"); }});
   e.Handle("GET", "/text", {[](http::Context&) { throw std::string("plain text"); }});
   e.Handle("GET", "/chars", {[](http::Context&) { throw "c text"; }});

@@ -6,6 +6,11 @@
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/nats/connection.hpp"
 #include "tests/support/gm_server.hpp"
+#include "tests/support/record_subscriber.hpp"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -85,80 +90,143 @@ TEST_F(NatsStream, OversizedPublicationIsRefusedAndTheClientGoesOn) {
   EXPECT_EQ(admin_.LastBody(name, name + ".admin_log"), "\"small\"");
 }
 
-TEST_F(NatsStream, StoredPublicationsAreKeptOncePerIdAndARefusalIsToldFromAnAbsentStream) {
+// The answers an AsyncStore gave, by message id.
+struct Answers {
+  struct One {
+    std::string body;
+    plindor::Result<plindor::nats::PubAck> answer;
+  };
+  std::mutex mu;
+  std::map<std::string, std::vector<One>> by_id;
+  std::vector<std::string> ids;  // in the order answered
+
+  std::unique_ptr<plindor::nats::AsyncStore> Open(NatsClient& c, std::size_t max_pending = 10'000,
+                                                  std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    auto store = c.OpenAsyncStore({.max_pending = max_pending, .timeout = timeout,
+                                   .on_answer = [this](std::string_view body, std::string_view id,
+                                                       const plindor::Result<plindor::nats::PubAck>& answer) {
+                                     std::lock_guard lock(mu);
+                                     by_id[std::string(id)].push_back({std::string(body), answer});
+                                     ids.emplace_back(id);
+                                   }});
+    EXPECT_TRUE(store) << store.error().message;
+    return store ? std::move(*store) : nullptr;
+  }
+  const One& Only(const std::string& id) {
+    std::lock_guard lock(mu);
+    EXPECT_EQ(by_id[id].size(), 1u) << id;
+    if (by_id[id].empty()) by_id[id].push_back({"", std::unexpected(plindor::Error("no answer"))});
+    return by_id[id].front();
+  }
+};
+
+TEST_F(NatsStream, StoredPublicationsAreKeptOncePerIdAndARefusalIsToldFromAFailureToReachTheStream) {
   std::string name = Stream();
   auto client = NatsClient::Create(kUrl, name);
   ASSERT_TRUE(client) << client.error().message;
   NatsClient& c = **client;
   EXPECT_TRUE(c.Connected());
   EXPECT_EQ(c.MaxPayload(), 1u << 20);  // the server's default
-  for (const auto& [body, id] : std::vector<std::pair<std::string, std::string>>{{"1", "a"}, {"1", "a"}, {"2", "b"}})
-    ASSERT_TRUE(c.PublishStored("admin_log", body, id, std::chrono::seconds(2))) << id;
-  EXPECT_EQ(admin_.MessageCount(name), 2u);
+  const std::string subject = c.Subject("admin_log");
+  EXPECT_EQ(subject, name + ".admin_log");
 
-  auto big = c.PublishStored("admin_log", std::string(c.MaxPayload() + 1, 'x'), "c", std::chrono::seconds(2));
+  Answers answers;
+  auto store = answers.Open(c);
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->Publish(subject, "1", "a"));
+  ASSERT_TRUE(store->Publish(subject, "1 again", "a"));
+  ASSERT_TRUE(store->Publish(subject, "2", "b"));
+  // Over the server's limit: refused at once, and no answer follows.
+  auto big = store->Publish(subject, std::string(c.MaxPayload() + 1, 'x'), "c");
   ASSERT_FALSE(big);
   EXPECT_TRUE(plindor::nats::IsRefusal(big.error())) << big.error().message;
 
   // The stream itself refuses what is over its own limit.
   std::string small = Stream("small");
   ASSERT_TRUE(admin_.AddStream(small, {small + ".*"}, 16));
-  auto limited = NatsClient::Create(kUrl, small);
-  ASSERT_TRUE(limited);
-  auto refused = (*limited)->PublishStored("admin_log", std::string(64, 'x'), "e", std::chrono::seconds(2));
+  ASSERT_TRUE(store->Publish(small + ".admin_log", std::string(64, 'x'), "e"));
+  // No stream takes the subject, or none answers in time: worth sending again later.
+  ASSERT_TRUE(store->Publish(UniqueName("elsewhere") + ".admin_log", "3", "d"));
+  ASSERT_TRUE(store->Complete(std::chrono::seconds(10)));
+  {
+    std::lock_guard lock(answers.mu);
+    ASSERT_EQ(answers.by_id["a"].size(), 2u);
+    const auto& first = answers.by_id["a"][0];
+    const auto& repeat = answers.by_id["a"][1];
+    ASSERT_TRUE(first.answer && repeat.answer);
+    EXPECT_EQ(first.body, "1");
+    EXPECT_EQ(repeat.body, "1 again");
+    EXPECT_EQ(first.answer->sequence, 1u);
+    EXPECT_FALSE(first.answer->duplicate);
+    EXPECT_EQ(repeat.answer->sequence, 1u);
+    EXPECT_TRUE(repeat.answer->duplicate);
+  }
+  EXPECT_EQ(answers.Only("b").answer->sequence, 2u);
+  {
+    std::lock_guard lock(answers.mu);
+    EXPECT_FALSE(answers.by_id.contains("c")) << "a publication refused at once has no answer";
+  }
+  const auto& refused = answers.Only("e").answer;
   ASSERT_FALSE(refused);
   EXPECT_TRUE(plindor::nats::IsRefusal(refused.error())) << refused.error().message;
+  const auto& absent = answers.Only("d").answer;
+  ASSERT_FALSE(absent);
+  EXPECT_FALSE(plindor::nats::IsRefusal(absent.error())) << absent.error().message;
+  EXPECT_EQ(admin_.Bodies(name), (std::vector<std::string>{"1", "2"}));
 
-  // No stream takes the subject: worth sending again once one does.
-  std::string other = Stream("other");
-  ASSERT_TRUE(admin_.AddStream(other, {UniqueName("elsewhere") + ".*"}));
-  auto unstreamed = NatsClient::Create(kUrl, other);
-  ASSERT_TRUE(unstreamed);
-  auto lost = (*unstreamed)->PublishStored("admin_log", "3", "d", std::chrono::seconds(2));
-  ASSERT_FALSE(lost);
-  EXPECT_FALSE(plindor::nats::IsRefusal(lost.error())) << lost.error().message;
+  // No stream, but a subscriber that takes the message and never answers.
+  const std::string silent_subject = UniqueName("silent") + ".x";
+  testsupport::RecordSubscriber silent(silent_subject);
+  ASSERT_TRUE(silent.ok());
+  Answers late;
+  auto short_wait = late.Open(c, 10, std::chrono::milliseconds(200));
+  ASSERT_TRUE(short_wait->Publish(silent_subject, "4", "f"));
+  ASSERT_TRUE(short_wait->Complete(std::chrono::seconds(5)));
+  const auto& timed_out = late.Only("f").answer;
+  ASSERT_FALSE(timed_out);
+  EXPECT_EQ(timed_out.error().code, plindor::nats::StatusTimeout());
+  EXPECT_FALSE(plindor::nats::IsRefusal(timed_out.error()));
 }
 
-TEST_F(NatsStream, MessagesStoredTogetherKeepTheirOrderAndEachGetsItsOwnAnswer) {
+TEST_F(NatsStream, AsyncStoredMessagesKeepTheirOrderWhileAFewAreUnderWayAndUnansweredOnesAreTakenBack) {
   std::string name = Stream();
   auto client = NatsClient::Create(kUrl, name);
   ASSERT_TRUE(client) << client.error().message;
   NatsClient& c = **client;
-  const std::string big(c.MaxPayload() + 1, 'x');
+  Answers answers;
+  // Fewer under way than sent: each publication past them waits for an answer.
+  auto store = answers.Open(c, 16);
+  ASSERT_TRUE(store);
   std::vector<std::string> bodies;
-  std::vector<std::string> ids;
   for (int i = 0; i < 500; ++i) {
     bodies.push_back(std::to_string(i));
-    ids.push_back("m" + std::to_string(i));
+    ASSERT_TRUE(store->Publish(c.Subject("admin_log"), bodies.back(), "m" + bodies.back()));
   }
-  std::vector<plindor::nats::StoredMessage> messages;
-  for (std::size_t i = 0; i < bodies.size(); ++i) messages.push_back({bodies[i], ids[i]});
-  // A repeated id is kept once, and a message over the limit fails alone in its place.
-  messages.insert(messages.begin() + 3, {"again", "m0"});
-  messages.insert(messages.begin() + 7, {big, "big"});
-  auto stored = c.PublishStoredAll("admin_log", messages, std::chrono::seconds(5));
-  ASSERT_EQ(stored.size(), messages.size());
-  for (std::size_t i = 0; i < stored.size(); ++i) {
-    if (i == 7) {
-      ASSERT_FALSE(stored[i]);
-      EXPECT_TRUE(plindor::nats::IsRefusal(stored[i].error())) << stored[i].error().message;
-    } else {
-      EXPECT_TRUE(stored[i]) << i << ": " << stored[i].error().message;
-    }
+  ASSERT_TRUE(store->Complete(std::chrono::seconds(10)));
+  for (int i = 0; i < 500; ++i) {
+    const auto& one = answers.Only("m" + std::to_string(i));
+    ASSERT_TRUE(one.answer) << i << ": " << one.answer.error().message;
+    EXPECT_EQ(one.answer->sequence, static_cast<std::uint64_t>(i + 1));
+    EXPECT_EQ(one.body, bodies[i]);
   }
   EXPECT_EQ(admin_.Bodies(name), bodies);
 
-  // The stream's answer names the place it stored a message at, and a repeat as a repeat.
-  auto conn = plindor::nats::Connection::Open(kUrl);
-  ASSERT_TRUE(conn);
-  const std::string subject = name + ".admin_log";
-  auto first = (*conn)->PublishStored(subject, "x", "fresh", std::chrono::seconds(2));
-  auto repeat = (*conn)->PublishStored(subject, "x", "fresh", std::chrono::seconds(2));
-  ASSERT_TRUE(first && repeat);
-  EXPECT_EQ(first->sequence, bodies.size() + 1);
-  EXPECT_FALSE(first->duplicate);
-  EXPECT_EQ(repeat->sequence, first->sequence);
-  EXPECT_TRUE(repeat->duplicate);
+  // Messages nobody answers are handed back, and no answer comes for them afterwards.
+  const std::string silent_subject = UniqueName("silent") + ".x";
+  testsupport::RecordSubscriber silent(silent_subject);
+  ASSERT_TRUE(silent.ok());
+  Answers none;
+  auto waiting = none.Open(c, 10, std::chrono::seconds(30));
+  ASSERT_TRUE(waiting->Publish(silent_subject, "x", "g"));
+  ASSERT_TRUE(waiting->Publish(silent_subject, "y", "h"));
+  EXPECT_FALSE(waiting->Complete(std::chrono::milliseconds(100)));
+  auto taken = waiting->TakeUnanswered();
+  std::sort(taken.begin(), taken.end());
+  EXPECT_EQ(taken, (std::vector<std::pair<std::string, std::string>>{{"x", "g"}, {"y", "h"}}));
+  EXPECT_TRUE(waiting->Complete(std::chrono::milliseconds(100)));
+  waiting.reset();
+  std::lock_guard lock(none.mu);
+  EXPECT_TRUE(none.ids.empty());
 }
 
 TEST_F(NatsStream, StreamCreationFailures) {

@@ -1,8 +1,14 @@
 // Recovery, CORS and the operation records of the real binary, read back by a NATS subscriber.
 #include "tests/server/auth_backend.hpp"
+#include "tests/support/gm_server.hpp"
 #include "tests/support/record_subscriber.hpp"
+#include "tests/support/tcp_proxy.hpp"
 
 #include <boost/json/parse.hpp>
+
+#include <atomic>
+#include <regex>
+#include <thread>
 
 namespace authtest {
 namespace {
@@ -111,6 +117,85 @@ TEST_F(AuthOplog, AFaultIsAnswered41001AndNeitherItNorAPreflightIsRecorded) {
   // every break inside a message is written as an escape.
   EXPECT_NE(out.find("testseams::TestProbe(plindor::http::Context&)\\n\t", recovered), std::string::npos) << out;
   EXPECT_NE(out.find("tests/seams/test_probe.cpp:", recovered), std::string::npos) << out;
+}
+
+// Pings sent on one kept-alive connection, many at a time, until `stop`: the answers counted.
+std::uint64_t Flood(int port, const std::atomic<bool>& stop) {
+  testsupport::Connection c(port);
+  std::string batch;
+  for (int i = 0; i < 64; ++i) batch += "GET /api/ping HTTP/1.1\r\nHost: t\r\n\r\n";
+  std::uint64_t answered = 0;
+  while (!stop && c.Send(batch)) {
+    for (int i = 0; i < 64; ++i) {
+      auto a = c.Read();
+      if (!a || a->status != 200) return answered;
+      ++answered;
+    }
+  }
+  return answered;
+}
+
+TEST_F(AuthOplog, AnAnonymousFloodWhileNatsStallsLosesNoAdministratorsRecordAndCountsItsOwnLosses) {
+  // NATS behind a proxy that holds everything while the flood goes on: the records wait in the
+  // back end, the anonymous ones fill their room and are lost, counted; the administrator's keep
+  // theirs.
+  testsupport::TcpProxy proxy(42221);
+  backend.Set("NATS_URL", proxy.NatsUrl());
+  Start();
+  std::string token = "authorization: " + TokenOf(kGm);
+  proxy.SetHold(testsupport::TcpProxy::Hold::kBoth);
+
+  std::atomic<bool> stop{false};
+  std::atomic<std::uint64_t> pings{0};
+  std::vector<std::thread> flooders;
+  for (int i = 0; i < 4; ++i) flooders.emplace_back([&] { pings += Flood(backend.port(), stop); });
+  constexpr int kWrites = 50;
+  for (int i = 1; i <= kWrites; ++i) {
+    auto a = Send("POST", "/api/gm/addMaterial?n=" + std::to_string(i), {token, "Content-Type: application/json"},
+                  R"({"n":)" + std::to_string(i) + "}");
+    ASSERT_TRUE(a && a->status == 200) << i;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // Until the anonymous records are lost: a line within a second of the first.
+  bool lost = process->WaitForOutput("records without an administrator lost", std::chrono::seconds(30));
+  stop = true;
+  for (auto& t : flooders) t.join();
+  ASSERT_TRUE(lost) << "the flood of " << pings << " pings never filled the queue";
+  proxy.SetHold(testsupport::TcpProxy::Hold::kNothing);
+
+  // Every record the back end kept reaches the stream once the proxy lets it through.
+  testsupport::JetStreamAdmin admin;
+  std::uint64_t before = 0;
+  for (int i = 0; i < 100; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::uint64_t now = admin.MessageCount(stream).value_or(0);
+    if (now == before && now > 0) break;
+    before = now;
+  }
+  process->Stop();  // writes the count of the last second's losses
+  // The lines without their colours.
+  std::string out = std::regex_replace(process->Output(), std::regex("\x1b\\[[0-9;]*m"), "");
+  std::uint64_t counted = 0;
+  for (std::size_t at = 0; (at = out.find("without an administrator lost", at)) != std::string::npos; ++at) {
+    std::size_t n = out.find("count=", at);
+    ASSERT_NE(n, std::string::npos) << out.substr(at, out.find('\n', at) - at);
+    counted += std::stoull(out.substr(n + 6));
+  }
+  EXPECT_EQ(out.find("record lost"), std::string::npos) << "an administrator's record was lost";
+
+  std::vector<std::string> writes;
+  std::uint64_t stored_pings = 0;
+  for (const std::string& body : admin.Bodies(stream)) {
+    auto r = boost::json::parse(body).as_object();
+    if (r.at("path").as_string() == "/api/ping") ++stored_pings;
+    else writes.emplace_back(r.at("get_data").as_string());
+  }
+  std::vector<std::string> expected;
+  for (int i = 1; i <= kWrites; ++i) expected.push_back(R"({"n":[")" + std::to_string(i) + R"("]})");
+  EXPECT_EQ(writes, expected);  // each once, in order
+  EXPECT_GT(counted, 0u);
+  EXPECT_EQ(stored_pings + counted, pings.load()) << stored_pings << " stored, " << counted << " counted as lost";
+  admin.DeleteStream(stream);
 }
 
 }  // namespace

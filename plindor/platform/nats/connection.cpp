@@ -2,12 +2,9 @@
 
 #include "plindor/platform/narrow.hpp"
 
-#include <boost/json/parse.hpp>
-#include <boost/json/value.hpp>
 #include <nats/nats.h>
 
 #include <algorithm>
-#include <charconv>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -119,132 +116,104 @@ Result<> Connection::Publish(const std::string& subject, std::string_view body) 
   return {};
 }
 
-Result<PubAck> Connection::PublishStored(const std::string& subject, std::string_view body,
-                                         const std::string& msg_id, std::chrono::milliseconds timeout) {
-  const StoredMessage one{body, msg_id};
-  return std::move(PublishStoredAll(subject, std::span(&one, 1), timeout).front());
+struct AsyncStore::Impl {
+  StoredAnswer on_answer;
+  std::chrono::milliseconds timeout{0};
+  jsCtx* js = nullptr;
+
+  // The library's answer to one message; `msg` is ours to destroy.
+  static void OnAnswer(jsCtx*, natsMsg* msg, jsPubAck* pa, jsPubAckErr* pae, void* closure) {
+    MsgPtr owned(msg);
+    auto* self = static_cast<Impl*>(closure);
+    const char* data = natsMsg_GetData(msg);
+    std::string_view body(data ? data : "", static_cast<std::size_t>(std::max(0, natsMsg_GetDataLength(msg))));
+    const char* id = nullptr;
+    if (natsMsgHeader_Get(msg, "Nats-Msg-Id", &id) != NATS_OK) id = nullptr;
+    Result<PubAck> answer = PubAck{};
+    if (pa) {
+      answer = PubAck{pa->Sequence, pa->Duplicate};
+    } else {
+      std::string text = pae && pae->ErrText && *pae->ErrText ? pae->ErrText : "the stream gave no acknowledgement";
+      // The server's own refusal carries a JetStream code; the library's failures do not.
+      int code = !pae ? NATS_ERR
+                 : pae->ErrCode >= kFirstJetStreamCode ? static_cast<int>(pae->ErrCode)
+                 : pae->Err != NATS_OK ? static_cast<int>(pae->Err)
+                                       : NATS_ERR;
+      if (pae && pae->Err == NATS_TIMEOUT) text = "the stream did not answer in time";
+      answer = std::unexpected(Error(std::move(text), code));
+    }
+    self->on_answer(body, id ? std::string_view(id) : std::string_view(), answer);
+  }
+};
+
+Result<std::unique_ptr<AsyncStore>> Connection::OpenAsyncStore(AsyncStoreOptions options) {
+  auto impl = std::make_unique<AsyncStore::Impl>();
+  impl->on_answer = std::move(options.on_answer);
+  impl->timeout = std::max(options.timeout, std::chrono::milliseconds(1));
+  jsOptions o;
+  jsOptions_Init(&o);
+  auto pending = Narrow<std::int64_t>(options.max_pending);
+  if (!pending) return Fail("nats: too many pending stored publications");
+  o.PublishAsync.MaxPending = *pending;
+  o.PublishAsync.AckHandler = &AsyncStore::Impl::OnAnswer;
+  o.PublishAsync.AckHandlerClosure = impl.get();
+  o.PublishAsync.StallWait = impl->timeout.count();
+  if (natsStatus s = natsConnection_JetStream(&impl->js, impl_->conn, &o); s != NATS_OK) {
+    impl->js = nullptr;
+    return std::unexpected(StatusError(s));
+  }
+  return std::unique_ptr<AsyncStore>(new AsyncStore(std::move(impl)));
 }
 
-namespace {
+AsyncStore::AsyncStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-// The stream's answer to one stored publication: {"stream":..,"seq":..,"duplicate":..} or
-// {"error":{"code":..,"err_code":..,"description":..}}; a status message when no stream
-// captures the subject.
-Result<PubAck> ReadPubAck(natsMsg* answer) {
-  if (natsMsg_IsNoResponders(answer)) return Fail("no stream takes the subject", NATS_NO_RESPONDERS);
-  const char* data = natsMsg_GetData(answer);
-  std::string_view text(data ? data : "", static_cast<std::size_t>(std::max(0, natsMsg_GetDataLength(answer))));
-  // The common answer, {"stream":"..", "seq":N} with "duplicate": true at times, read without a
-  // document: a sender storing a hundred thousand records a second reads as many.
-  if (text.starts_with("{\"stream\":") && text.ends_with('}') && text.find("\"error\"") == std::string_view::npos) {
-    // The value after `key` and its colon, spaces skipped; empty when the key is absent.
-    auto member = [&](std::string_view key) {
-      std::size_t at = text.find(key);
-      if (at == std::string_view::npos) return std::string_view();
-      std::string_view rest = text.substr(at + key.size());
-      while (!rest.empty() && (rest.front() == ' ' || rest.front() == ':')) rest.remove_prefix(1);
-      return rest;
-    };
-    PubAck ack;
-    std::string_view seq = member("\"seq\"");
-    std::from_chars(seq.data(), seq.data() + seq.size(), ack.sequence);
-    ack.duplicate = member("\"duplicate\"").starts_with("true");
-    return ack;
-  }
-  boost::system::error_code ec;
-  boost::json::value v = boost::json::parse(text, ec);
-  const boost::json::object* o = ec ? nullptr : v.if_object();
-  if (!o) return Fail("the stream's answer is no acknowledgement: " + std::string(text), NATS_ERR);
-  if (const boost::json::value* err = o->if_contains("error")) {
-    const boost::json::object* e = err->if_object();
-    const boost::json::value* code = e ? e->if_contains("err_code") : nullptr;
-    const boost::json::value* what = e ? e->if_contains("description") : nullptr;
-    // The server's own refusal carries a JetStream code.
-    int jerr = kFirstJetStreamCode;
-    if (auto n = code && code->is_int64() ? Narrow<int>(code->as_int64()) : std::nullopt; n && *n >= kFirstJetStreamCode)
-      jerr = *n;
-    return Fail(what && what->is_string() ? std::string(what->as_string()) : std::string(text), jerr);
-  }
-  PubAck ack;
-  if (const boost::json::value* seq = o->if_contains("seq"); seq && seq->is_uint64()) ack.sequence = seq->as_uint64();
-  else if (seq && seq->is_int64() && seq->as_int64() >= 0) ack.sequence = static_cast<std::uint64_t>(seq->as_int64());
-  if (const boost::json::value* dup = o->if_contains("duplicate"); dup && dup->is_bool()) ack.duplicate = dup->as_bool();
-  return ack;
+AsyncStore::~AsyncStore() {
+  TakeUnanswered();
+  jsCtx_Destroy(impl_->js);
 }
 
-}  // namespace
-
-std::vector<Result<PubAck>> Connection::PublishStoredAll(const std::string& subject,
-                                                         std::span<const StoredMessage> messages,
-                                                         std::chrono::milliseconds timeout) {
-  std::vector<Result<PubAck>> out(messages.size(), Fail("the stream did not answer in time", NATS_TIMEOUT));
-  if (messages.empty()) return out;
-  auto failAll = [&](natsStatus s) {
-    for (auto& r : out) r = std::unexpected(StatusError(s));
-    return out;
-  };
-  // The answers come to an inbox of this call's own: one that comes after the call gave up on
-  // it finds no subscriber, and none is taken for another message's.
-  natsInbox* inbox = nullptr;
-  if (natsStatus s = natsInbox_Create(&inbox); s != NATS_OK) return failAll(s);
-  const std::string prefix = std::string(inbox) + ".";
-  natsInbox_Destroy(inbox);
-  natsSubscription* raw = nullptr;
-  if (natsStatus s = natsConnection_SubscribeSync(&raw, impl_->conn, (prefix + "*").c_str()); s != NATS_OK)
-    return failAll(s);
-  std::unique_ptr<natsSubscription, SubscriptionDeleter> answers(raw);
-
-  std::vector<bool> open(messages.size(), false);
-  std::size_t waiting = 0;
-  std::string reply, id;
-  for (std::size_t i = 0; i < messages.size(); ++i) {
-    auto size = Narrow<int>(messages[i].body.size());
-    if (!size) {
-      out[i] = Fail("nats: message too large", NATS_MAX_PAYLOAD);
-      continue;
-    }
-    reply.assign(prefix).append(std::to_string(i));
-    id.assign(messages[i].msg_id);
-    natsMsg* m = nullptr;
-    natsStatus s = natsMsg_Create(&m, subject.c_str(), reply.c_str(), messages[i].body.data(), *size);
-    MsgPtr msg(m);
-    if (s == NATS_OK) s = natsMsgHeader_Set(m, "Nats-Msg-Id", id.c_str());
-    if (s == NATS_OK) s = natsConnection_PublishMsg(impl_->conn, m);
-    if (s != NATS_OK) {
-      out[i] = std::unexpected(StatusError(s));
-      continue;
-    }
-    open[i] = true;
-    ++waiting;
+Result<> AsyncStore::Publish(const std::string& subject, std::string_view body, const std::string& msg_id) {
+  auto size = Narrow<int>(body.size());
+  if (!size) return Fail("nats: message too large", NATS_MAX_PAYLOAD);
+  natsMsg* m = nullptr;
+  natsStatus s = natsMsg_Create(&m, subject.c_str(), nullptr, body.data(), *size);
+  MsgPtr msg(m);
+  if (s == NATS_OK) s = natsMsgHeader_Set(m, "Nats-Msg-Id", msg_id.c_str());
+  if (s == NATS_OK) {
+    jsPubOptions o;
+    jsPubOptions_Init(&o);
+    o.MaxWait = impl_->timeout.count();
+    natsMsg* given = m;
+    s = js_PublishMsgAsync(impl_->js, &given, &o);
+    if (s == NATS_OK) (void)msg.release();  // the library's now
   }
+  if (s != NATS_OK) return std::unexpected(StatusError(s));
+  return {};
+}
 
-  // Answers that keep coming are waited for: a stream storing a large window slowly is no stream
-  // that is away.
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (waiting > 0) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    natsMsg* a = nullptr;
-    natsStatus s = natsSubscription_NextMsg(&a, answers.get(), left.count());
-    if (s == NATS_TIMEOUT) break;
-    if (s != NATS_OK) {
-      // The connection closed: what has no answer yet fails with it.
-      for (std::size_t i = 0; i < messages.size(); ++i)
-        if (open[i]) out[i] = std::unexpected(StatusError(s));
-      break;
+bool AsyncStore::Complete(std::chrono::milliseconds limit) {
+  jsPubOptions o;
+  jsPubOptions_Init(&o);
+  o.MaxWait = std::max<std::int64_t>(1, limit.count());
+  return js_PublishAsyncComplete(impl_->js, &o) == NATS_OK;
+}
+
+std::vector<std::pair<std::string, std::string>> AsyncStore::TakeUnanswered() {
+  std::vector<std::pair<std::string, std::string>> out;
+  natsMsgList pending;
+  if (js_PublishAsyncGetPendingList(&pending, impl_->js) == NATS_OK) {
+    for (int i = 0; i < pending.Count; ++i) {
+      natsMsg* m = pending.Msgs[i];
+      const char* data = natsMsg_GetData(m);
+      const char* id = nullptr;
+      if (natsMsgHeader_Get(m, "Nats-Msg-Id", &id) != NATS_OK) id = nullptr;
+      out.emplace_back(std::string(data ? data : "", static_cast<std::size_t>(std::max(0, natsMsg_GetDataLength(m)))),
+                       id ? id : "");
     }
-    MsgPtr answer(a);
-    std::string_view to = natsMsg_GetSubject(a) ? natsMsg_GetSubject(a) : "";
-    std::size_t index = 0;
-    if (!to.starts_with(prefix)) continue;
-    to.remove_prefix(prefix.size());
-    auto [end, ec] = std::from_chars(to.data(), to.data() + to.size(), index);
-    if (ec != std::errc() || end != to.data() + to.size() || index >= messages.size() || !open[index]) continue;
-    open[index] = false;
-    --waiting;
-    out[index] = ReadPubAck(a);
-    deadline = std::chrono::steady_clock::now() + timeout;
+    natsMsgList_Destroy(&pending);
   }
+  // An answer being handed over right now finishes before this returns: none comes after.
+  js_PublishAsyncComplete(impl_->js, nullptr);
   return out;
 }
 

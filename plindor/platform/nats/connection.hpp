@@ -1,11 +1,13 @@
-// One connection to a NATS server on the NATS C client: publication (plain or stored with the
-// stream's acknowledgement), request-reply with headers, and the JetStream stream look-up and
-// creation the back end needs. The library reconnects by itself, for as long as it takes.
-// Thread-safe: one Connection is shared by every task.
+// One connection to a NATS server on the NATS C client: plain publication, stored publication
+// with the stream's acknowledgement (AsyncStore), request-reply with headers, and the JetStream
+// stream look-up and creation the back end needs. The library reconnects by itself, for as long
+// as it takes. Thread-safe: one Connection is shared by every task.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -41,11 +43,20 @@ struct PubAck {
   bool duplicate = false;  // it held a message of that id already and kept no second copy
 };
 
-// One message of a stored publication: its body and its Nats-Msg-Id.
-struct StoredMessage {
-  std::string_view body;
-  std::string_view msg_id;
+// What the stream answered to one message of an AsyncStore, with the message's body and id.
+// Called on the library's thread: it must not wait long.
+using StoredAnswer =
+    std::function<void(std::string_view body, std::string_view msg_id, const Result<PubAck>& answer)>;
+
+struct AsyncStoreOptions {
+  // Messages unanswered at once; a publication past them waits (see AsyncStore::Publish).
+  std::size_t max_pending = 10'000;
+  // Each message's answer is waited for this long, and a publication past max_pending as well.
+  std::chrono::milliseconds timeout{2'000};
+  StoredAnswer on_answer;
 };
+
+class AsyncStore;
 
 class Connection {
  public:
@@ -57,17 +68,9 @@ class Connection {
 
   // Does not wait for the server: a failure here is local (closed connection, payload too big).
   Result<> Publish(const std::string& subject, std::string_view body);
-  // Publishes to the stream that captures `subject` and waits at most `timeout` for it to say it
-  // stored the message. `msg_id` goes in the header Nats-Msg-Id: within its duplicate window the
-  // stream keeps one copy of the messages of one id, so a publication whose answer was lost can
-  // be sent again. IsRefusal tells a refusal of the message itself from a failure to reach it.
-  Result<PubAck> PublishStored(const std::string& subject, std::string_view body, const std::string& msg_id,
-                               std::chrono::milliseconds timeout);
-  // The same for several messages: all are sent, in order, before any answer is waited for, and
-  // the answers are waited for while they keep coming, at most `timeout` after the last one. One
-  // result per message, in its place. Sent on one connection, they are stored in the order given.
-  std::vector<Result<PubAck>> PublishStoredAll(const std::string& subject, std::span<const StoredMessage> messages,
-                                               std::chrono::milliseconds timeout);
+  // The stored publications of the library's asynchronous JetStream publishing, answered
+  // through `options.on_answer`. The store lives no longer than the connection.
+  Result<std::unique_ptr<AsyncStore>> OpenAsyncStore(AsyncStoreOptions options);
   // The largest message the server takes, headers included (the max_payload of its info).
   std::size_t MaxPayload() const;
   // False while the library reconnects: what is sent then waits in its buffer.
@@ -84,6 +87,33 @@ class Connection {
  private:
   struct Impl;
   explicit Connection(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// Publications to the stream that captures their subject, each answered once by `on_answer`:
+// stored (with its place in the stream), refused, or failed (no answer within the time-out, no
+// stream, the connection closed). `msg_id` goes in the header Nats-Msg-Id: within its duplicate
+// window the stream keeps one copy of the messages of one id, so a message whose answer was lost
+// can be sent again. Sent on one connection, messages are stored in the order published.
+// Thread-safe.
+class AsyncStore {
+ public:
+  ~AsyncStore();  // drops what is unanswered, without an answer
+  AsyncStore(const AsyncStore&) = delete;
+  AsyncStore& operator=(const AsyncStore&) = delete;
+
+  // Sends at once while fewer than max_pending are unanswered, else waits up to the time-out
+  // for room (then fails with StatusTimeout()). A failure here means no answer will come.
+  Result<> Publish(const std::string& subject, std::string_view body, const std::string& msg_id);
+  // Waits at most `limit` for every message published to be answered and its answer returned.
+  bool Complete(std::chrono::milliseconds limit);
+  // Takes back the messages still unanswered, as (body, id): no answer comes for them any more.
+  std::vector<std::pair<std::string, std::string>> TakeUnanswered();
+
+ private:
+  friend class Connection;
+  struct Impl;
+  explicit AsyncStore(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
 
