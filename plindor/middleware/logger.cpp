@@ -183,12 +183,6 @@ namespace {
 // keeps no more while it streams, and the record says how long the whole was.
 constexpr std::size_t kStreamedKept = 64 * 1024;
 
-// Back to the start of the character at `n`: a cut never splits one.
-std::size_t KeptUpToCharacter(std::string_view s, std::size_t n) {
-  for (int i = 0; i < 3 && n > 0 && n < s.size() && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80; ++i) --n;
-  return n;
-}
-
 // The text with every occurrence of the login token masked; a copy only when there is one.
 std::string_view Masked(std::string_view text, std::string_view token, std::string& storage) {
   if (token.size() < kShortestSecretToken || text.find(token) == std::string_view::npos) return text;
@@ -230,7 +224,7 @@ std::string_view RecordedAnswer(const http::Context& c, std::string_view token, 
   if (!c.Streamed()) return Masked(MaskBody(body, type, s.data), token, s.data_masked);
   std::size_t kept = std::min(body.size(), kStreamedKept);
   if (kept >= c.StreamedLength()) return Masked(MaskBody(body, type, s.data), token, s.data_masked);
-  s.data_cut.assign(Masked(MaskBody(body.substr(0, KeptUpToCharacter(body, kept)), type, s.data), token, s.data_masked));
+  s.data_cut.assign(Masked(MaskBody(body.substr(0, CharacterStart(body, kept)), type, s.data), token, s.data_masked));
   s.data_cut += CutMark(c.StreamedLength());
   return s.data_cut;
 }

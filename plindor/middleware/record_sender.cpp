@@ -33,12 +33,6 @@ std::size_t EscapedSize(std::string_view text) {
   return out.size() - 2;
 }
 
-// Back to the start of the character at `n`: a cut never splits one.
-std::size_t CharBoundary(std::string_view s, std::size_t n) {
-  for (int i = 0; i < 3 && n > 0 && n < s.size() && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80; ++i) --n;
-  return n;
-}
-
 // Cuts the text member `key` of the record `v` so that the whole is at most `limit` bytes. When
 // even the mark alone is too much, the member is left as the mark and false returned.
 bool CutMember(boost::json::object& v, std::string_view key, std::string_view text, std::size_t limit,
@@ -54,10 +48,10 @@ bool CutMember(boost::json::object& v, std::string_view key, std::string_view te
   std::size_t lo = 0, hi = std::min(text.size(), room);
   while (lo < hi) {
     std::size_t mid = lo + (hi - lo + 1) / 2;
-    if (EscapedSize(text.substr(0, CharBoundary(text, mid))) <= room) lo = mid;
+    if (EscapedSize(text.substr(0, CharacterStart(text, mid))) <= room) lo = mid;
     else hi = mid - 1;
   }
-  std::string cut(text.substr(0, CharBoundary(text, lo)));
+  std::string cut(text.substr(0, CharacterStart(text, lo)));
   cut += mark;
   *field = std::move(cut);
   out = json::Serialize(v);
@@ -96,6 +90,11 @@ std::string IdPrefix() {
 }
 
 }  // namespace
+
+std::size_t CharacterStart(std::string_view s, std::size_t n) {
+  for (int i = 0; i < 3 && n > 0 && n < s.size() && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80; ++i) --n;
+  return n;
+}
 
 std::string CutMark(std::size_t original_size) { return fmt::format("...[cut: {} bytes in all]", original_size); }
 

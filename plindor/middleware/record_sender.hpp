@@ -48,6 +48,9 @@ struct RecordSenderOptions {
   std::chrono::milliseconds longest_retry{2'000};
 };
 
+// Back from `n` to the start of the UTF-8 character there: a cut at it never splits one.
+std::size_t CharacterStart(std::string_view s, std::size_t n);
+
 // What ends a text cut to make its record fit: "...[cut: <n> bytes in all]".
 std::string CutMark(std::size_t original_size);
 

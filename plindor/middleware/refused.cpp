@@ -64,7 +64,8 @@ http::RefusalHandler RefusedRequests(RecordPublisher publish) {
     WriteAccessLine(c, r.elapsed);
     if (std::int64_t admin = AdministratorOf(c)) {
       std::string left_out = DeclaresBody(r) ? LeftOutMark(r.body_length) : std::string();
-      (*publisher)(BuildAdminLog(c, admin, r.elapsed, std::chrono::system_clock::now(), left_out));
+      (*publisher)(BuildAdminLog(c, admin, r.elapsed, std::chrono::system_clock::now(), left_out),
+                   RecordOwner::kAdministrator);
     }
     return answer;
   };

@@ -26,7 +26,10 @@ TEST(RefusedRequests, EnvelopeOnApiPathsAndARecordOnlyForAValidToken) {
   const std::string foreign = *utility::GenerateToken(amy, config::JwtSecret() + "other", UnixSeconds());
 
   std::vector<boost::json::object> records;
-  http::RefusalHandler handler = RefusedRequests([&](std::string r) { records.push_back(boost::json::parse(r).as_object()); });
+  http::RefusalHandler handler = RefusedRequests([&](std::string r, RecordOwner owner) {
+    EXPECT_EQ(owner, RecordOwner::kAdministrator);
+    records.push_back(boost::json::parse(r).as_object());
+  });
 
   struct Case {
     std::string name;
