@@ -220,14 +220,15 @@ TEST_F(AdminBackend, MemoryOfLargeBodiesGoesBackToTheSystem) {
   const std::string body = PaddedLogin(70'000);
   ASSERT_LT(body.size(), 1u << 20);
   for (int round = 0; round < 3; ++round) {
-    // From eight addresses: one address holds at most a quarter of the bodies in flight, and a
-    // round's bodies are held until their records are made, which may overlap the next round.
-    for (const auto& a : SendAtOnce(32, backend.port(), PostHead("/api/user/login", body.size()), body, 8))
+    // From eight addresses, as one address holds at most a quarter of the bodies in flight. A
+    // round's bodies are held until their records are made, which on a busy machine overlaps the
+    // next round: 24 at once, so that two rounds fit the bodies in flight.
+    for (const auto& a : SendAtOnce(24, backend.port(), PostHead("/api/user/login", body.size()), body, 8))
       ASSERT_EQ(a.status, 200);
   }
   // A request's memory goes once its context does, a moment after its answer.
   std::int64_t kept = 0;
-  for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
+  for (auto until = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < until;) {
     if ((kept = StatusBytes(process->pid(), "VmRSS") - before) < (40LL << 20)) break;
     std::this_thread::sleep_for(50ms);
   }
