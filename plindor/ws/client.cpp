@@ -65,7 +65,7 @@ void Client::Read() {
 // On an I/O thread: decodes the frame and hands it to the account check.
 void Client::OnFrame(Result<http::WebSocket::Message> frame) {
   if (!frame) {
-    if (!isBroken_) log::Error("接收消息: {}", frame.error().message);
+    if (!isBroken_) log::Error("接收消息 sid:{}, admin_id:{}: {}", Id, claims_.ID, frame.error().message);
     Drop();
     return;
   }

@@ -1,9 +1,9 @@
 #include "plindor/ws/message.hpp"
 
+#include "plindor/platform/json/read.hpp"
 #include "plindor/platform/json/write.hpp"
 #include "plindor/platform/log/format.hpp"
 
-#include <boost/json/parse.hpp>
 #include <fmt/format.h>
 
 #include <cctype>
@@ -27,9 +27,9 @@ Error WrongType(std::string_view key, const char* want) {
 }  // namespace
 
 Result<ReqMsg> ParseReqMsg(std::string_view frame) {
-  boost::system::error_code ec;
-  boost::json::value v = boost::json::parse(frame, ec);
-  if (ec) return Fail("invalid JSON: " + ec.message());
+  auto read = json::ReadBounded(frame);
+  if (!read) return Fail("invalid JSON: " + read.error().message);
+  const boost::json::value& v = *read;
   if (!v.is_object()) return Fail("json: cannot unmarshal a non-object into ReqMsg");
   ReqMsg r;
   for (const auto& member : v.as_object()) {

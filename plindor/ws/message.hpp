@@ -23,8 +23,9 @@ struct ReqMsg {
   std::string Data;       // "data"
 };
 
-// One JSON object; keys match regardless of case and others are ignored; "type" must be an
-// integer and "data" a string (null leaves either unset).
+// One JSON object, read with the bounds of a request body (json::ReadBounded); keys match
+// regardless of case and others are ignored; "type" must be an integer and "data" a string (null
+// leaves either unset).
 Result<ReqMsg> ParseReqMsg(std::string_view frame);
 // {Type:2 Data:123}, for logs; a long Data shortened by log::Excerpt.
 std::string ReqMsgText(const ReqMsg& r);

@@ -186,6 +186,25 @@ TEST_F(WsHub, HeartbeatsAreAnsweredWithThePong) {
   EXPECT_EQ(Sids(2).size(), 2u);
 }
 
+// A frame longer than any console sends (here as long as the websocket library takes by itself)
+// closes its connection with "message too big" and one line, and nobody else's.
+TEST_F(WsHub, AFramePastTheLimitClosesItsConsoleWith1009) {
+  auto other = Console(HubTokenOf(kOther));
+  ASSERT_EQ(Heartbeat(*other), R"({"type":1, "pong":1})");
+  auto c = Console(HubTokenOf(kAdmin));
+  ASSERT_EQ(Heartbeat(*c), R"({"type":1, "pong":1})");
+  std::string frame = R"({"type":2,"data":")";
+  frame += std::string((16 << 20) - frame.size() - 2, '1') + R"("})";
+  ASSERT_TRUE(c->Send(frame)) << c->error();
+  EXPECT_TRUE(c->WaitClosed(10s));
+  EXPECT_EQ(c->close_code(), 1009) << c->error();
+  EXPECT_TRUE(process_->WaitForOutput("admin_id:42: websocket: message past 65536 bytes, closed with 1009", 5s))
+      << process_->Output();
+  EXPECT_EQ(process_->Output().find("ws收到消息"), std::string::npos) << "the frame was handled";
+  EXPECT_EQ(Heartbeat(*other), R"({"type":1, "pong":1})");
+  EXPECT_EQ(Heartbeat(*Console(HubTokenOf(kAdmin))), R"({"type":1, "pong":1})");
+}
+
 TEST_F(WsHub, APlayerQueryGoesToThePlayersGameServerAndFailuresComeBack) {
   int answering = testsupport::UniqueServerId(), garbled = testsupport::UniqueServerId(),
       absent = testsupport::UniqueServerId();

@@ -99,6 +99,7 @@ bool WsClient::WaitClosed(std::chrono::milliseconds timeout) {
 }
 
 bool WsClient::closed() const { return impl_->closed; }
+int WsClient::close_code() const { return impl_->closed ? impl_->ws.reason().code : 0; }
 const std::string& WsClient::error() const { return impl_->error; }
 
 }  // namespace testsupport

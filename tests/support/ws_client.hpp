@@ -28,6 +28,8 @@ class WsClient {
   // True when the connection ends within the time; messages that arrive first are skipped.
   bool WaitClosed(std::chrono::milliseconds timeout);
   bool closed() const;
+  // The code of the peer's close frame once closed (1009: message too big); 0 without one.
+  int close_code() const;
   const std::string& error() const;
 
  private:

@@ -1,11 +1,8 @@
 #include "plindor/platform/bind/read.hpp"
 
-#include <boost/json/monotonic_resource.hpp>
-#include <boost/json/parser.hpp>
+#include "plindor/platform/json/read.hpp"
 
 #include <fmt/format.h>
-
-#include <new>
 
 namespace plindor::bind::detail {
 
@@ -65,75 +62,13 @@ std::optional<forms::BindError> CollectPairs(const Input& in, bool with_body, Pa
   return std::nullopt;
 }
 
-namespace {
-
-// The memory of one parsed document, the parser's scratch included: taken in growing blocks
-// (the large ones are mapped, so they go back to the system when the document goes) and refused
-// past `cap` bytes, so that a small text full of tiny values cannot become a large document.
-class BoundedArena final : public boost::json::memory_resource {
- public:
-  struct Exhausted : std::bad_alloc {};
-
-  explicit BoundedArena(std::size_t cap) : blocks_(cap) {}
-
- private:
-  class Blocks final : public boost::json::memory_resource {
-   public:
-    explicit Blocks(std::size_t cap) : cap_(cap) {}
-
-   private:
-    void* do_allocate(std::size_t n, std::size_t align) override {
-      if (n > cap_ - used_) throw Exhausted();
-      void* p = ::operator new(n, std::align_val_t(align));
-      used_ += n;
-      return p;
-    }
-    // The arena gives its blocks back only as it goes, and not always with the size it asked
-    // for: freed unsized, and never counted off (nothing is taken after that).
-    void do_deallocate(void* p, std::size_t, std::size_t align) override { ::operator delete(p, std::align_val_t(align)); }
-    bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
-
-    const std::size_t cap_;
-    std::size_t used_ = 0;
-  };
-
-  void* do_allocate(std::size_t n, std::size_t align) override { return arena_.allocate(n, align); }
-  void do_deallocate(void*, std::size_t, std::size_t) override {}
-  bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
-
-  Blocks blocks_;
-  boost::json::monotonic_resource arena_{1024, &blocks_};
-};
-
-}  // namespace
-
-std::size_t JsonDocumentCap(std::size_t text_size) {
-  // A form's document holds its texts about once (twice while one is being read); lists of tiny
-  // values cost more per byte of text, and the slack covers them in the small bodies forms are.
-  constexpr std::size_t kSlack = 1 << 20;
-  constexpr std::size_t kPerTextByte = 4;
-  if (text_size > (std::numeric_limits<std::size_t>::max() - kSlack) / kPerTextByte)
-    return std::numeric_limits<std::size_t>::max();
-  return kSlack + kPerTextByte * text_size;
-}
-
 std::optional<forms::BindError> ParseJson(std::string_view text, boost::json::value& out) {
-  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return Other("empty JSON text");
-  // The document owns its arena: it lives as long as the value does, and goes with it at once.
-  boost::json::storage_ptr memory = boost::json::make_shared_resource<BoundedArena>(JsonDocumentCap(text.size()));
-  boost::json::parse_options options;
-  options.max_depth = kMaxJsonDepth;
-  boost::json::parser parser(memory, options);
-  parser.reset(memory);
-  boost::system::error_code ec;
-  try {
-    parser.write(text.data(), text.size(), ec);
-  } catch (const BoundedArena::Exhausted&) {
-    return TooLarge("JSON document too large");
+  auto read = json::ReadBounded(text);
+  if (!read) {
+    if (read.error().kind == json::ReadFailure::Kind::TooLarge) return TooLarge(std::move(read.error().message));
+    return Other(std::move(read.error().message));
   }
-  if (ec == boost::json::error::too_deep) return TooLarge(fmt::format("JSON nested deeper than {} levels", kMaxJsonDepth));
-  if (ec) return Other("malformed JSON: " + ec.message());
-  out = parser.release();
+  out = std::move(*read);
   return std::nullopt;
 }
 

@@ -31,11 +31,9 @@ Source Pick(const Input& in, Way way);
 
 // Decoded pairs of the form fields (when with_body) followed by those of the query string.
 std::optional<forms::BindError> CollectPairs(const Input& in, bool with_body, Pairs& out);
-// A JSON text into a document bounded in memory (JsonDocumentCap of the text's size) and in depth;
-// past either it is refused as too large.
+// A JSON text into a document bounded in memory and in depth (json::ReadBounded); past either it
+// is refused as too large.
 std::optional<forms::BindError> ParseJson(std::string_view text, boost::json::value& out);
-inline constexpr int kMaxJsonDepth = 16;  // forms nest a few levels
-std::size_t JsonDocumentCap(std::size_t text_size);
 
 forms::BindError Unparsable(std::string_view key, std::string_view want, ParseFailure why);
 forms::BindError NotUtf8(std::string_view key);

@@ -1,6 +1,7 @@
 #include "plindor/platform/http/websocket_impl.hpp"
 
 #include <boost/asio/post.hpp>
+#include <fmt/format.h>
 
 #include <future>
 
@@ -36,6 +37,31 @@ WebSocket::Message TakeMessage(WebSocket::Impl& impl) {
   return m;
 }
 
+// Reads the next message part by part, so that one past the limit is refused once that much of it
+// came. Its close (1009) then reads and drops the rest until the peer answers it (within the
+// closing time limit): a peer still sending gets to read the close instead of a reset.
+void ReadMessage(std::shared_ptr<WebSocket::Impl> impl, std::function<void(Result<WebSocket::Message>)> done) {
+  WebSocket::Impl& i = *impl;
+  std::size_t room = kMaxWebSocketMessage + 1 - i.read_buffer.size();
+  i.ws.async_read_some(i.read_buffer, room, [impl = std::move(impl), done = std::move(done)](beast::error_code ec, std::size_t) mutable {
+    if (ec) return done(Fail("websocket: " + ec.message()));
+    if (impl->read_buffer.size() > kMaxWebSocketMessage) {
+      impl->read_buffer.clear();
+      impl->read_buffer.shrink_to_fit();
+      std::string why = fmt::format("websocket: message past {} bytes, closed with 1009 (message too big)", kMaxWebSocketMessage);
+      if (impl->closing.exchange(true)) return done(Fail(std::move(why)));
+      auto& ws = impl->ws;
+      ws.async_close(websocket::close_code::too_big,
+                     [impl = std::move(impl), done = std::move(done), why = std::move(why)](beast::error_code) mutable {
+                       done(Fail(std::move(why)));
+                     });
+      return;
+    }
+    if (!impl->ws.is_message_done()) return ReadMessage(std::move(impl), std::move(done));
+    done(TakeMessage(*impl));
+  });
+}
+
 }  // namespace
 
 WebSocket::WebSocket(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -49,11 +75,8 @@ WebSocket::~WebSocket() {
 
 Result<WebSocket::Message> WebSocket::Read() {
   std::lock_guard lock(impl_->read_mutex);
-  return RunOnStrand<Message>(*impl_, [](Impl& impl, auto promise) {
-    impl.ws.async_read(impl.read_buffer, [&impl, promise](beast::error_code ec, std::size_t) {
-      if (ec) return promise->set_value(std::unexpected(Error("websocket: " + ec.message())));
-      promise->set_value(TakeMessage(impl));
-    });
+  return RunOnStrand<Message>(*impl_, [impl = impl_](Impl&, auto promise) {
+    ReadMessage(impl, [promise](Result<Message> m) { promise->set_value(std::move(m)); });
   });
 }
 
@@ -69,12 +92,8 @@ Result<void> WebSocket::Write(std::string_view data, bool text) {
 }
 
 void WebSocket::AsyncRead(std::function<void(Result<Message>)> done) {
-  asio::post(impl_->ws.get_executor(), [impl = impl_, done = std::move(done)]() mutable {
-    impl->ws.async_read(impl->read_buffer, [impl, done = std::move(done)](beast::error_code ec, std::size_t) {
-      if (ec) return done(std::unexpected(Error("websocket: " + ec.message())));
-      done(TakeMessage(*impl));
-    });
-  });
+  asio::post(impl_->ws.get_executor(),
+             [impl = impl_, done = std::move(done)]() mutable { ReadMessage(std::move(impl), std::move(done)); });
 }
 
 void WebSocket::AsyncWrite(std::shared_ptr<const std::string> text, std::function<void(Result<void>)> done) {

@@ -7,12 +7,18 @@
 #include "plindor/platform/error.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace plindor::http {
+
+// The largest message a peer may send (a console sends heartbeats and player ids). A longer one
+// fails the read and closes the connection with 1009, "message too big", before its payload is
+// held.
+inline constexpr std::size_t kMaxWebSocketMessage = 64 * 1024;
 
 class WebSocket {
  public:
@@ -27,7 +33,8 @@ class WebSocket {
   WebSocket(const WebSocket&) = delete;
   WebSocket& operator=(const WebSocket&) = delete;
 
-  // The next whole message; an error once the peer closed or the connection failed.
+  // The next whole message; an error once the peer closed, the connection failed or the message
+  // was past kMaxWebSocketMessage.
   Result<Message> Read();
   Result<void> Write(std::string_view data, bool text = true);
   // Sends the close frame and waits (a few seconds at most) for the peer's.

@@ -14,7 +14,11 @@
 namespace plindor::http {
 
 struct WebSocket::Impl {
-  explicit Impl(boost::beast::websocket::stream<boost::beast::tcp_stream> s) : ws(std::move(s)) {}
+  // The message limit is kept by the reads (kMaxWebSocketMessage), not by the stream's own, which
+  // would refuse a long frame at its header and drop the connection under a peer still sending.
+  explicit Impl(boost::beast::websocket::stream<boost::beast::tcp_stream> s) : ws(std::move(s)) {
+    ws.read_message_max(0);
+  }
   boost::beast::websocket::stream<boost::beast::tcp_stream> ws;  // used on its strand only
   boost::beast::flat_buffer read_buffer;
   std::mutex read_mutex;   // one reader at a time

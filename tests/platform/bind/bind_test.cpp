@@ -1,5 +1,6 @@
 #include "plindor/forms/shared.hpp"
 #include "plindor/platform/bind/define.hpp"
+#include "plindor/platform/json/read.hpp"
 #include "plindor/platform/json/write.hpp"
 
 #include <boost/json/value_from.hpp>
@@ -239,9 +240,10 @@ TEST(BindJsonBody, WrongTypesAndBadBodies) {
   });
 }
 
-// A body's document may take a few times the body's size and nest a few levels: a small body of
-// tiny values, which would make a document many times its size, is refused as too large, while a
-// body of long texts or a list of ids of the same size binds.
+// A body's parse may take 1 MiB plus four times the body's size, the parser's stack included, and
+// nest a few levels: a body of tiny values, which would make a document and a stack many times its
+// size, is refused as too large, while a body of long texts or a list of ids binds. The stack
+// counts only the room it holds, not every room it grew through.
 TEST(BindJsonBody, DocumentsAreBoundedInMemoryAndDepth) {
   const char* js = "application/json";
   auto nested = [](int levels) {
@@ -253,14 +255,21 @@ TEST(BindJsonBody, DocumentsAreBoundedInMemoryAndDepth) {
     while (s.size() < bytes) s += ",0";
     return s + "]}";
   };
+  std::string numbers = "{\"ids\":[10000";
+  for (int i = 1; i < 20'000; ++i) numbers += "," + std::to_string(10'000 + i % 90'000);
+  numbers += "]}";
+  ASSERT_GT(numbers.size(), 120'000u);
   std::string ids = "{\"ids\":[10000000";
   while (ids.size() < (64 << 10)) ids += ",10000000";
   ids += "]}";
   const std::string long_text(8 << 20, 'n');
   const std::string texts = R"({"name":")" + long_text + R"(","name2":")" + long_text + R"("})";
-  std::string one = nested(plindor::bind::detail::kMaxJsonDepth);
-  std::string past = nested(plindor::bind::detail::kMaxJsonDepth + 1);
+  std::string one = nested(plindor::json::kMaxDepth);
+  std::string past = nested(plindor::json::kMaxDepth + 1);
   std::string tiny = zeros(1 << 20);
+  // 40 000 values held twice, by a stack grown to 64 Ki values and their document: past the cap
+  // of so short a body.
+  std::string stacked = zeros(80'000);
   struct Bound {
     std::string name;
     const std::string& body;
@@ -269,7 +278,9 @@ TEST(BindJsonBody, DocumentsAreBoundedInMemoryAndDepth) {
       {"as deep as allowed", one, true},
       {"one level deeper", past, false},
       {"a megabyte of zeros", tiny, false},
+      {"80 kB of zeros", stacked, false},
       {"a list of ids", ids, true},
+      {"20 000 small numbers", numbers, true},
       {"long texts", texts, true},
   };
   for (const auto& c : cases) {
@@ -285,6 +296,8 @@ TEST(BindJsonBody, DocumentsAreBoundedInMemoryAndDepth) {
     EXPECT_EQ(r.Id, 0);
   }
   ProbeReq r;
+  ASSERT_FALSE(BindForm(Input{"POST", "", js, numbers}, Way::Request, r));
+  EXPECT_EQ(r.Ids.size(), 20'000u);
   ASSERT_FALSE(BindForm(Input{"POST", "", js, texts}, Way::Request, r));
   EXPECT_EQ(r.Name.size(), long_text.size());
   EXPECT_EQ(r.PlayerName.size(), long_text.size());

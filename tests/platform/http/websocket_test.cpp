@@ -141,23 +141,54 @@ TEST_F(WebSocketTest, HandshakeThenMessagesBothWaysAndConcurrentWrites) {
   ws.close(beast::websocket::close_code::normal);
 }
 
-TEST_F(WebSocketTest, ALargeMessageArrivesWholeAndItsRoomIsGivenBack) {
+// A message at the limit arrives whole and its room is given back; one byte more closes the
+// connection with "message too big" (also when it comes in fragments), and the next connection
+// is served.
+TEST_F(WebSocketTest, AMessageAtTheLimitArrivesWholeAndOnePastItClosesWith1009) {
+  struct Past {
+    const char* name;
+    std::size_t fragment;  // 0: one frame
+  } pasts[] = {{"one frame", 0}, {"fragments", 4096}};
+  for (const auto& past : pasts) {
+    SCOPED_TRACE(past.name);
+    asio::io_context ioc;
+    beast::websocket::stream<tcp::socket> ws(ioc);
+    Handshake(ws, "/ws");
+    beast::flat_buffer buf;
+    auto ask = [&](const std::string& text) {
+      ws.write(asio::buffer(text));
+      ws.read(buf);
+      std::string answer = beast::buffers_to_string(buf.data());
+      buf.clear();
+      return answer;
+    };
+    EXPECT_EQ(ask(std::string(kMaxWebSocketMessage, 'x')), "size:" + std::to_string(kMaxWebSocketMessage));
+    std::string held = ask("capacity");
+    ASSERT_EQ(held.rfind("capacity:", 0), 0u) << held;
+    EXPECT_LE(std::stoul(held.substr(9)), 64u * 1024u);
+
+    const std::string too_big(kMaxWebSocketMessage + 1, 'x');
+    beast::error_code ec;
+    if (past.fragment == 0) {
+      ws.write(asio::buffer(too_big), ec);
+    } else {
+      for (std::size_t at = 0; at < too_big.size() && !ec; at += past.fragment) {
+        std::size_t n = std::min(past.fragment, too_big.size() - at);
+        ws.write_some(at + n == too_big.size(), asio::buffer(too_big.data() + at, n), ec);
+      }
+    }
+    ASSERT_FALSE(ec) << ec.message();
+    ws.read(buf, ec);
+    EXPECT_EQ(ec, beast::websocket::error::closed) << ec.message();
+    EXPECT_EQ(ws.reason().code, beast::websocket::close_code::too_big);
+  }
   asio::io_context ioc;
   beast::websocket::stream<tcp::socket> ws(ioc);
   Handshake(ws, "/ws");
+  ws.write(asio::buffer(std::string("hello")));
   beast::flat_buffer buf;
-  auto ask = [&](const std::string& text) {
-    ws.write(asio::buffer(text));
-    ws.read(buf);
-    std::string answer = beast::buffers_to_string(buf.data());
-    buf.clear();
-    return answer;
-  };
-  EXPECT_EQ(ask(std::string(15 << 20, 'x')), "size:15728640");
-  std::string held = ask("capacity");
-  ASSERT_EQ(held.rfind("capacity:", 0), 0u) << held;
-  EXPECT_LE(std::stoul(held.substr(9)), 64u * 1024u);
-  EXPECT_EQ(ask("hello"), "echo:hello");
+  ws.read(buf);
+  EXPECT_EQ(beast::buffers_to_string(buf.data()), "echo:hello");
   ws.close(beast::websocket::close_code::normal);
 }
 

@@ -1,0 +1,141 @@
+#include "plindor/platform/json/read.hpp"
+
+#include "plindor/platform/narrow.hpp"
+
+#include <boost/json/monotonic_resource.hpp>
+#include <boost/json/parser.hpp>
+
+#include <fmt/format.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <limits>
+#include <new>
+
+namespace plindor::json {
+
+namespace {
+
+// The memory of one parse, refused past its cap. The document takes growing blocks from a
+// monotonic arena; the parser's stack grows by taking a larger buffer and freeing the old one, and
+// what it frees is counted off, so that only the stack it holds counts. A large text's pieces are
+// each mapped on their own: they go back to the system the moment they are freed, where the
+// allocator would keep them, spread among its threads' arenas, for reuse.
+class BoundedArena final : public boost::json::memory_resource {
+ public:
+  struct Exhausted : std::bad_alloc {};
+
+  // `scratch` is set to the resource for the parser's stack, which lives as long as the arena.
+  BoundedArena(std::size_t cap, bool mapped, boost::json::memory_resource** scratch)
+      : budget_{cap}, blocks_{budget_, false, mapped}, scratch_{budget_, true, mapped} {
+    *scratch = &scratch_;
+  }
+
+ private:
+  struct Budget {
+    const std::size_t cap;
+    std::size_t used = 0;
+
+    void Take(std::size_t n) {
+      if (n > cap - used) throw Exhausted();
+      used += n;
+    }
+  };
+
+  // Memory against the budget, each piece headed by what it took. The arena's blocks are freed
+  // only as the document goes, so they are never counted off (nothing is taken after); the stack's
+  // buffers are counted off as they are freed.
+  class Counted final : public boost::json::memory_resource {
+   public:
+    Counted(Budget& budget, bool counts_off, bool mapped) : budget_(budget), counts_off_(counts_off), mapped_(mapped) {}
+
+   private:
+    struct alignas(alignof(std::max_align_t)) Head {
+      std::size_t taken;
+    };
+
+    void* do_allocate(std::size_t n, std::size_t align) override {
+      if (align > alignof(Head) || n > std::numeric_limits<std::size_t>::max() / 2) throw Exhausted();
+      std::size_t taken = sizeof(Head) + n;
+      if (mapped_) taken = (taken + kPage - 1) / kPage * kPage;
+      budget_.Take(taken);
+      void* p = mapped_ ? ::mmap(nullptr, taken, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                        : std::malloc(taken);
+      if (p == (mapped_ ? MAP_FAILED : nullptr)) {
+        budget_.used -= taken;
+        throw std::bad_alloc();
+      }
+      return ::new (p) Head{taken} + 1;
+    }
+    void do_deallocate(void* p, std::size_t, std::size_t) override {
+      Head* head = static_cast<Head*>(p) - 1;
+      const std::size_t taken = head->taken;
+      if (mapped_) ::munmap(head, taken);
+      else std::free(head);
+      if (counts_off_) budget_.used -= taken;
+    }
+    bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
+
+    static inline const std::size_t kPage = Narrow<std::size_t>(::sysconf(_SC_PAGESIZE)).value_or(4096);
+    Budget& budget_;
+    const bool counts_off_;
+    const bool mapped_;
+  };
+
+  void* do_allocate(std::size_t n, std::size_t align) override { return arena_.allocate(n, align); }
+  void do_deallocate(void*, std::size_t, std::size_t) override {}
+  bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
+
+  Budget budget_;
+  Counted blocks_;
+  Counted scratch_;
+  boost::json::monotonic_resource arena_{1024, &blocks_};
+};
+
+// From this size on a text's pieces are mapped; a smaller text's whole parse stays in the
+// allocator's small blocks.
+constexpr std::size_t kMapPiecesFrom = 256 * 1024;
+
+ReadFailure Failure(ReadFailure::Kind kind, std::string message) { return {kind, std::move(message)}; }
+
+}  // namespace
+
+std::size_t MemoryCap(std::size_t text_size) {
+  // A form's document holds its texts about once (twice while one is being read); lists of tiny
+  // values cost more per byte of text, and the slack covers them in the small bodies forms are.
+  constexpr std::size_t kSlack = 1 << 20;
+  constexpr std::size_t kPerTextByte = 4;
+  if (text_size > (std::numeric_limits<std::size_t>::max() - kSlack) / kPerTextByte)
+    return std::numeric_limits<std::size_t>::max();
+  return kSlack + kPerTextByte * text_size;
+}
+
+std::expected<boost::json::value, ReadFailure> ReadBounded(std::string_view text) {
+  using Kind = ReadFailure::Kind;
+  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
+    return std::unexpected(Failure(Kind::Empty, "empty JSON text"));
+  // The document owns the arena: it lives as long as the value does, and goes with it at once.
+  // The parser, and with it its stack, goes before.
+  boost::json::memory_resource* scratch = nullptr;
+  auto arena = boost::json::make_shared_resource<BoundedArena>(MemoryCap(text.size()), text.size() >= kMapPiecesFrom,
+                                                              &scratch);
+  boost::json::parse_options options;
+  options.max_depth = kMaxDepth;
+  boost::json::parser parser(boost::json::storage_ptr(scratch), options);
+  parser.reset(arena);
+  boost::system::error_code ec;
+  try {
+    parser.write(text.data(), text.size(), ec);
+  } catch (const BoundedArena::Exhausted&) {
+    return std::unexpected(Failure(Kind::TooLarge, "JSON document too large"));
+  }
+  if (ec == boost::json::error::too_deep)
+    return std::unexpected(Failure(Kind::TooLarge, fmt::format("JSON nested deeper than {} levels", kMaxDepth)));
+  if (ec) return std::unexpected(Failure(Kind::Malformed, "malformed JSON: " + ec.message()));
+  return parser.release();
+}
+
+}  // namespace plindor::json
