@@ -270,17 +270,20 @@ Result<std::vector<ChapterItem>> sDash::QueryChapterPassLog(const forms::GoodsRe
           if (auto kept = ChapterPassDays().Find(scope + day, marks)) summed.push_back(std::move(kept));
           else missed.push_back(day);
         }
-        // The days read again side by side, each through one statement with its sums.
+        // The days read again side by side, each through one statement with its sums; operators
+        // whose ranges overlap share the read of a day they miss at once.
         std::vector<Result<std::shared_ptr<const ChapterPassDay>>> fresh(missed.size());
         std::vector<std::function<void()>> reads;
         for (std::size_t k = 0; k < missed.size(); ++k)
           reads.emplace_back([&, k] {
-            fresh[k] = ReadChapterPassDay(
+            fresh[k] = SharedRead<std::shared_ptr<const ChapterPassDay>>(
+                "chapter pass day",
                 narrowed(t.Where(t.Date.Eq(missed[k])))
                     .Select(t.ID, orm::Expr("COALESCE(LENGTH(" + data + "), -1)").As("length"),
                             orm::Expr("COALESCE(CRC32(" + data + "), -1)").As("crc"), t.Data.As("data"))
                     .Order(t.ID)
-                    .UnderlyingDB());
+                    .UnderlyingDB(),
+                ReadChapterPassDay);
           });
         tasks::Shared().RunAll(std::move(reads));
         for (std::size_t k = 0; k < missed.size(); ++k) {
