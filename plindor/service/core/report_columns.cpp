@@ -356,9 +356,6 @@ Result<void> AddHaveRoles(std::string_view data, IntCounts& into) {
   return AddObjectCounts(data, into, true, [](std::int64_t roles) { return roles >= 1 && roles <= kRolesCounted; });
 }
 
-namespace {
-
-// Adds `item`'s counters to `sum`, which then carries `item`'s labels.
 Result<void> AddChapterItem(ChapterItem& sum, const ChapterItem& item) {
   for (const auto& [json, member] : kChapterCounters)
     if (__builtin_add_overflow(sum.*member, item.*member, &(sum.*member)))
@@ -368,6 +365,8 @@ Result<void> AddChapterItem(ChapterItem& sum, const ChapterItem& item) {
   sum.Diff = item.Diff;
   return {};
 }
+
+namespace {
 
 // Adds entries to the sums by index. A row lists its chapters in the same order as the rows
 // before it, so the place after the last one is tried first.

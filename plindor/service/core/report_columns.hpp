@@ -85,6 +85,10 @@ constexpr std::optional<std::int64_t> ChapterIndex(std::int64_t chapter, std::in
   return index;
 }
 
+// Adds `item`'s counters to `sum`, which then carries `item`'s labels; a sum that overflows is
+// an error that leaves `sum` part-added.
+Result<void> AddChapterItem(ChapterItem& sum, const ChapterItem& item);
+
 // The chapter entries of several rows, one item per index with the counters added up.
 class ChapterPassMerge {
  public:

@@ -7,6 +7,7 @@
 #include "plindor/gmdata/gmdata.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/narrow.hpp"
+#include "plindor/platform/orm/scan.hpp"
 #include "plindor/platform/tasks/fan_out.hpp"
 #include "plindor/schema/model/chapter_log.hpp"
 #include "plindor/schema/model/chapter_log_table.hpp"
@@ -23,9 +24,16 @@
 
 #include <boost/describe/class.hpp>
 #include <boost/json/value_from.hpp>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <unordered_map>
 #include <utility>
 
 namespace plindor::service {
@@ -34,9 +42,8 @@ namespace {
 
 constexpr std::int32_t deadEvent = 6;
 constexpr std::int32_t kSettleEvent = 11;
-// Chapter pass rows read before their parts are parsed, and the parts of such a chunk.
-constexpr std::size_t kChapterPassChunk = 256;
-constexpr std::size_t kChapterPassParts = 4;
+// The chapter pass sums kept by day: about 30 KB a day of one filter at a few hundred rows a day.
+constexpr std::size_t kChapterPassDayBytes = 32 << 20;
 
 orm::TypedQuery<model::ChapterLog> ChapterTable(std::int64_t chapter) {
   return query::Use(config::DB()).ChapterLog().Table(model::ChapterLogTableName(chapter));
@@ -97,66 +104,201 @@ std::string DayFrom(const Column& column) {
   return "FLOOR((CAST(" + column.Sql() + " AS SIGNED) - ?) / 86400)";
 }
 
+// A report_day_chapter_pass row as listed: its day and what its text's sums are checked by.
+struct ChapterPassListed {
+  std::int64_t id = 0;
+  std::string day;
+  std::int64_t length = 0;
+  std::int64_t crc = 0;
+};
+BOOST_DESCRIBE_STRUCT(ChapterPassListed, (), (id, day, length, crc))
+
+struct ChapterPassRow {
+  std::int64_t id = 0;
+  std::int64_t length = 0;
+  std::int64_t crc = 0;
+  std::string data;
+};
+BOOST_DESCRIBE_STRUCT(ChapterPassRow, (), (id, length, crc, data))
+
+struct ChapterPassMark {
+  std::int64_t id = 0;
+  std::int64_t length = 0;
+  std::int64_t crc = 0;
+  bool operator==(const ChapterPassMark&) const = default;
+};
+
+// One index's sums, with the row (the latest by id) whose entry its labels came from: the labels
+// stay those of the latest row whatever order the days are added in.
+struct LabelledItem {
+  ChapterItem item;
+  std::int64_t row = 0;
+};
+
+Result<void> AddLabelled(std::map<std::int64_t, LabelledItem>& sums, const LabelledItem& from) {
+  auto [at, fresh] = sums.try_emplace(from.item.Index, from);
+  if (fresh) return {};
+  LabelledItem& sum = at->second;
+  const ChapterItem before = sum.item;
+  if (auto r = AddChapterItem(sum.item, from.item); !r) return r;
+  if (from.row < sum.row) {
+    sum.item.ID = before.ID;
+    sum.item.Diff = before.Diff;
+  } else {
+    sum.row = from.row;
+  }
+  return {};
+}
+
+// The sums of one day's rows under one filter, and the rows (id, text length and CRC32, in id
+// order) they were made from.
+struct ChapterPassDay {
+  std::vector<ChapterPassMark> rows;
+  std::vector<LabelledItem> items;  // by index
+  std::size_t Bytes() const {
+    return sizeof(*this) + rows.size() * sizeof(ChapterPassMark) + items.size() * sizeof(LabelledItem);
+  }
+};
+
+// The kept days, the least recently used given up beyond kChapterPassDayBytes. A day is handed
+// out only to a list of rows equal to the one it was made from.
+class ChapterPassDayCache {
+ public:
+  std::shared_ptr<const ChapterPassDay> Find(const std::string& key, std::span<const ChapterPassMark> rows) {
+    std::lock_guard lock(mutex_);
+    auto at = slots_.find(key);
+    if (at == slots_.end() || !std::ranges::equal(at->second.day->rows, rows)) return nullptr;
+    order_.splice(order_.end(), order_, at->second.used);
+    return at->second.day;
+  }
+  void Keep(const std::string& key, std::shared_ptr<const ChapterPassDay> day) {
+    const std::size_t bytes = day->Bytes() + 2 * key.size();
+    if (bytes > kChapterPassDayBytes) return;
+    std::lock_guard lock(mutex_);
+    if (auto at = slots_.find(key); at != slots_.end()) Drop(at);
+    order_.push_back(key);
+    slots_.emplace(key, Slot{std::move(day), std::prev(order_.end()), bytes});
+    bytes_ += bytes;
+    while (bytes_ > kChapterPassDayBytes) Drop(slots_.find(order_.front()));
+  }
+
+ private:
+  struct Slot {
+    std::shared_ptr<const ChapterPassDay> day;
+    std::list<std::string>::iterator used;
+    std::size_t bytes = 0;
+  };
+  void Drop(std::unordered_map<std::string, Slot>::iterator at) {
+    bytes_ -= at->second.bytes;
+    order_.erase(at->second.used);
+    slots_.erase(at);
+  }
+
+  std::mutex mutex_;
+  std::list<std::string> order_;  // least recently used first
+  std::unordered_map<std::string, Slot> slots_;
+  std::size_t bytes_ = 0;
+};
+
+ChapterPassDayCache& ChapterPassDays() {
+  static auto* days = new ChapterPassDayCache;  // never destroyed: requests may still read at exit
+  return *days;
+}
+
+// One day's rows summed as they stream in, in id order.
+Result<std::shared_ptr<const ChapterPassDay>> ReadChapterPassDay(const orm::DB& statement) {
+  const orm::TableMeta& meta = orm::RowMeta<ChapterPassRow>();
+  auto day = std::make_shared<ChapterPassDay>();
+  std::map<std::int64_t, LabelledItem> sums;
+  std::vector<int> targets;
+  Result<void> added;
+  auto read = statement.ReadEach(orm::DB::Pick::All, [&](orm::ResultSet& cells) -> Result<void> {
+    if (targets.empty()) targets = orm::ScanTargets(meta, cells);
+    ChapterPassRow row;
+    if (auto r = orm::DecodeRowTaking(meta, cells, 0, &row, targets); !r) return r;
+    ChapterPassMerge one;
+    if (added = one.Add(row.data); !added) {
+      log::Info("result json.Unmarshal  err:{}", added.error().message);
+      return added;
+    }
+    for (const ChapterItem& item : one.Items())
+      if (added = AddLabelled(sums, {item, row.id}); !added) return added;
+    day->rows.push_back({row.id, row.length, row.crc});
+    return {};
+  });
+  if (!added) return std::unexpected(added.error());
+  if (!read) return std::unexpected(read.error());
+  day->items.reserve(sums.size());
+  for (const auto& [index, sum] : sums) day->items.push_back(sum);
+  return day;
+}
+
 }  // namespace
 
 Result<std::vector<ChapterItem>> sDash::QueryChapterPassLog(const forms::GoodsReportReq& req) const {
   auto t = query::Use(config::DB()).ReportDayChapterPass();
-  orm::Do<model::ReportDayChapterPass> s = t.Where(t.Date.Between(req.Day, req.EndDay));
-  s = Channel.Filter(req.ChannelId).Apply(s, t.ChannelID);
+  const ChannelFilter channel = Channel.Filter(req.ChannelId);
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
-  if (*server > 0) s = s.Where(t.ServerID.Eq(*server));
-  if (req.Flag >= 0) s = s.Where(t.Flag.Eq(req.Flag));
-  // A row's list runs to kilobytes: the rows stream through one statement in id order, a chunk at
-  // a time, so that a long range never holds them all at once; a chunk's rows are parsed in parts
-  // side by side on the shared executor and joined in row order. Operators asking for the same
-  // range share one merge.
+  auto narrowed = [&](orm::Do<model::ReportDayChapterPass> s) {
+    s = channel.Apply(s, t.ChannelID);
+    if (*server > 0) s = s.Where(t.ServerID.Eq(*server));
+    if (req.Flag >= 0) s = s.Where(t.Flag.Eq(req.Flag));
+    return s;
+  };
+  // A row's list runs to kilobytes, and most days of a range were summed for an earlier request:
+  // the rows are listed with the length and CRC32 of their text only, and a day is read again
+  // only when the rows listed for it are not those its kept sums were made from. Operators
+  // asking for the same range share one merge.
+  const std::string data = t.Data.Sql();
+  orm::Do<model::ReportDayChapterPass> listed =
+      narrowed(t.Where(t.Date.Between(req.Day, req.EndDay)))
+          .Select(t.ID, orm::Expr("CAST(" + t.Date.Sql() + " AS CHAR)").As("day"),
+                  orm::Expr("COALESCE(LENGTH(" + data + "), -1)").As("length"),
+                  orm::Expr("COALESCE(CRC32(" + data + "), -1)").As("crc"))
+          .Order(t.ID);
+  const std::string scope = fmt::format("{}:{}\n{}\n{}\n", req.ChannelId.size(), req.ChannelId, *server, req.Flag);
   return SharedRead<std::vector<ChapterItem>>(
-      "chapter pass", s.Select(t.Data).Order(t.ID).UnderlyingDB(),
-      [](const orm::DB& rows) -> Result<std::vector<ChapterItem>> {
-        const orm::TableMeta& meta = model::ReportDayChapterPass::Meta();
-        ChapterPassMerge merged;
-        // A row's text trades places with the slot's last one, which is freed then: a chunk's
-        // megabytes freed at once would go back to the system and fault in again for the next.
-        std::vector<std::string> chunk(kChapterPassChunk);
-        std::size_t used = 0;
-        auto mergeChunk = [&]() -> Result<void> {
-          const std::size_t parts = std::min(kChapterPassParts, used);
-          std::vector<ChapterPassMerge> part(parts);
-          std::vector<Result<void>> status(parts);
-          std::vector<std::function<void()>> reads;
-          for (std::size_t p = 0; p < parts; ++p)
-            reads.emplace_back([&, p] {
-              for (std::size_t at = p * used / parts; at < (p + 1) * used / parts; ++at) {
-                status[p] = part[p].Add(chunk[at]);
-                if (!status[p]) {
-                  log::Info("result json.Unmarshal  err:{}", status[p].error().message);
-                  return;
-                }
-              }
-            });
-          tasks::Shared().RunAll(std::move(reads));
-          used = 0;
-          for (std::size_t p = 0; p < parts; ++p) {
-            if (!status[p]) return status[p];
-            if (auto r = merged.Add(part[p]); !r) return r;
-          }
-          return {};
-        };
-        std::vector<int> targets;
-        Result<void> added;
-        auto read = rows.ReadEach(orm::DB::Pick::All, [&](orm::ResultSet& cells) -> Result<void> {
-          if (targets.empty()) targets = orm::ScanTargets(meta, cells);
-          model::ReportDayChapterPass row;
-          if (auto r = orm::DecodeRowTaking(meta, cells, 0, &row, targets); !r) return r;
-          chunk[used++].swap(row.Data);
-          if (used == kChapterPassChunk) added = mergeChunk();
-          return added;
-        });
-        if (!added) return std::unexpected(added.error());
-        if (!read) return std::unexpected(read.error());
-        if (auto r = mergeChunk(); !r) return std::unexpected(r.error());
-        return merged.Items();
+      "chapter pass", listed.UnderlyingDB(), [&](const orm::DB& list) -> Result<std::vector<ChapterItem>> {
+        std::vector<ChapterPassListed> rows;
+        if (auto r = list.Scan(rows); !r) return std::unexpected(r.error());
+        std::map<std::string, std::vector<ChapterPassMark>> days;
+        for (const ChapterPassListed& row : rows) days[row.day].push_back({row.id, row.length, row.crc});
+        std::vector<std::shared_ptr<const ChapterPassDay>> summed;
+        std::vector<std::string> missed;
+        for (const auto& [day, marks] : days) {
+          if (auto kept = ChapterPassDays().Find(scope + day, marks)) summed.push_back(std::move(kept));
+          else missed.push_back(day);
+        }
+        // The days read again side by side, each through one statement with its sums; operators
+        // whose ranges overlap share the read of a day they miss at once.
+        std::vector<Result<std::shared_ptr<const ChapterPassDay>>> fresh(missed.size());
+        std::vector<std::function<void()>> reads;
+        for (std::size_t k = 0; k < missed.size(); ++k)
+          reads.emplace_back([&, k] {
+            fresh[k] = SharedRead<std::shared_ptr<const ChapterPassDay>>(
+                "chapter pass day",
+                narrowed(t.Where(t.Date.Eq(missed[k])))
+                    .Select(t.ID, orm::Expr("COALESCE(LENGTH(" + data + "), -1)").As("length"),
+                            orm::Expr("COALESCE(CRC32(" + data + "), -1)").As("crc"), t.Data.As("data"))
+                    .Order(t.ID)
+                    .UnderlyingDB(),
+                ReadChapterPassDay);
+          });
+        tasks::Shared().RunAll(std::move(reads));
+        for (std::size_t k = 0; k < missed.size(); ++k) {
+          if (!fresh[k]) return std::unexpected(fresh[k].error());
+          ChapterPassDays().Keep(scope + missed[k], *fresh[k]);
+          summed.push_back(std::move(*fresh[k]));
+        }
+        std::map<std::int64_t, LabelledItem> sums;
+        for (const auto& day : summed)
+          for (const LabelledItem& item : day->items)
+            if (auto r = AddLabelled(sums, item); !r) return std::unexpected(r.error());
+        std::vector<ChapterItem> items;
+        items.reserve(sums.size());
+        for (const auto& [index, sum] : sums) items.push_back(sum.item);
+        return items;
       });
 }
 

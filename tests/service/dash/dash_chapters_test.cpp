@@ -3,6 +3,7 @@
 #include "plindor/gmdata/gmdata.hpp"
 #include "plindor/schema/model/chapter_log_table.hpp"
 #include "plindor/schema/model/routing.hpp"
+#include "plindor/service/core/report_columns.hpp"
 #include "plindor/service/dash/dash.hpp"
 #include "tests/support/game_databases.hpp"
 #include "tests/support/zone.hpp"
@@ -405,6 +406,92 @@ TEST_F(ChapterReports, ChapterPassSumsEachChapterAndDifficulty) {
   EXPECT_TRUE(Dash.QueryChapterPassLog(req)->empty());
   pass("2024-03-05", "a", 9, 0, "{}");
   EXPECT_FALSE(Dash.QueryChapterPassLog(req));
+}
+
+// The sums as every row's text merged in id order, the way the report read them before it kept
+// days; an unreadable row makes the answer "error".
+std::string MergedInIdOrder(const std::string& where) {
+  std::vector<std::string> texts;
+  auto read = orm::DB(config::DB()).Raw("SELECT data FROM report_day_chapter_pass WHERE " + where + " ORDER BY id").Scan(texts);
+  EXPECT_TRUE(read) << read.error().message;
+  ChapterPassMerge merged;
+  for (const std::string& text : texts)
+    if (!merged.Add(text)) return "error";
+  return boost::json::serialize(boost::json::value_from(merged.Items()));
+}
+
+// Kept days give the answer of a merge of every row, asked twice, after each kind of change to a
+// day's rows: a text changed at its length, a row moved to another day, one deleted, one added.
+// Days go in out of order, so that labels of one index from two chapters stay those of the
+// latest row by id.
+TEST_F(ChapterReports, ChapterPassFromKeptDaysMatchesAMergeOfEveryRow) {
+  std::uint32_t seed = 7;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  auto text = [&] {
+    std::string data = "[";
+    const int entries = 1 + static_cast<int>(next() % 6);
+    for (int e = 0; e < entries; ++e) {
+      // Chapter 1 at difficulty 1000 shares index 2000 with chapter 2 at difficulty 0.
+      const bool odd = next() % 5 == 0;
+      data += fmt::format(R"({}{{"id":{},"diff":{},"nums":{},"users":{},"passUsersNew":{}}})", e ? "," : "",
+                          odd ? 1 : next() % 4, odd ? 1000 : next() % 3, 1 + next() % 8, 1 + next() % 8,
+                          1 + next() % 8);
+    }
+    return data + "]";
+  };
+  std::map<std::int64_t, std::string> rows;  // by id
+  auto insert = [&](const std::string& day, const std::string& channel, int server, int flag) {
+    std::string data = text();
+    Sql(1, fmt::format("INSERT INTO report_day_chapter_pass (date, channel_id, server_id, flag, data) VALUES "
+                       "('{}', '{}', {}, {}, '{}')", day, channel, server, flag, data));
+    rows[Figure("SELECT MAX(id) FROM report_day_chapter_pass")] = data;
+  };
+  for (int day : {3, 1, 5, 2, 4, 1, 3})
+    for (const char* channel : {"a", "b"})
+      for (int server : {1, 2})
+        for (int flag : {0, 1}) insert(fmt::format("2024-03-0{}", day), channel, server, flag);
+
+  struct Case {
+    std::string day, end_day;
+    std::int64_t server;
+    std::int32_t flag;
+    std::string where;
+  };
+  const std::vector<Case> cases{
+      {"2024-03-01", "2024-03-05", 0, -1, "date BETWEEN '2024-03-01' AND '2024-03-05'"},
+      {"2024-03-02", "2024-03-04", 0, 0, "date BETWEEN '2024-03-02' AND '2024-03-04' AND flag = 0"},
+      {"2024-03-01", "2024-03-03", 2, 1, "date BETWEEN '2024-03-01' AND '2024-03-03' AND server_id = 2 AND flag = 1"},
+      {"2024-03-04", "2024-03-09", 1, -1, "date BETWEEN '2024-03-04' AND '2024-03-09' AND server_id = 1"},
+  };
+  auto check = [&](const std::string& after) {
+    for (const Case& c : cases)
+      for (int ask = 0; ask < 2; ++ask) {
+        forms::GoodsReportReq req;
+        req.Day = c.day;
+        req.EndDay = c.end_day;
+        req.ServerId = c.server;
+        req.Flag = c.flag;
+        auto items = Dash.QueryChapterPassLog(req);
+        EXPECT_EQ(items ? Json(*items) : "error", MergedInIdOrder(c.where)) << after << ": " << c.where;
+      }
+  };
+  check("as seeded");
+  ASSERT_NE(MergedInIdOrder(cases[0].where).find(R"("id":1,"index":2000,"diff":1000)"), std::string::npos);
+
+  // A count changed in place: the text keeps its length.
+  auto [id, data] = *std::next(rows.begin(), 9);
+  std::size_t at = data.find("\"nums\":") + 7;
+  data[at] = data[at] == '8' ? '1' : static_cast<char>(data[at] + 1);
+  Sql(1, fmt::format("UPDATE report_day_chapter_pass SET data = '{}' WHERE id = {}", data, id));
+  check("a count changed");
+  Sql(1, "UPDATE report_day_chapter_pass SET date = '2024-03-04' WHERE id = " + to_string(std::next(rows.begin(), 3)->first));
+  check("a row moved");
+  Sql(1, "DELETE FROM report_day_chapter_pass WHERE id = " + to_string(std::next(rows.begin(), 20)->first));
+  check("a row deleted");
+  insert("2024-03-02", "b", 2, 0);
+  check("a row added");
+  Sql(1, fmt::format("UPDATE report_day_chapter_pass SET data = '{{}}' WHERE id = {}", std::next(rows.begin(), 5)->first));
+  check("a row unreadable");
 }
 
 TEST_F(ChapterReports, ConditionUsersListEveryConditionAndFailWithTheirSum) {
