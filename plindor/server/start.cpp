@@ -17,6 +17,7 @@
 
 #include "plindor/config/env.hpp"
 #include "plindor/config/init.hpp"
+#include "plindor/platform/http/engine.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/server/cron.hpp"
 #include "plindor/server/hinted_indexes.hpp"
@@ -116,6 +117,8 @@ void SetShutdownHook(ShutdownHook slot, std::function<Result<void>()> fn) {
 void after() {
   int sig = WaitForSignal();
   log::Info("收到中断信号: {}", SignalName(sig));
+  // Requests are not drained, but one already answered writes its lines and record first.
+  http::WaitForAnsweredRequests(std::chrono::seconds(2));
   // A failed save, thrown or returned, does not stop the shutdown.
   for (size_t i = 0; i < g_hooks.size(); ++i) {
     if (!g_hooks[i]) continue;

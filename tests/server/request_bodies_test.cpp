@@ -373,9 +373,16 @@ TEST_F(AdminBackend, ABodyTooLargeLeavesATraceAndAReadableAnswer) {
   EXPECT_EQ(refusals[0].at("access_ip").as_string(), "127.0.0.1");
   EXPECT_EQ(boost::json::serialize(refusals[0]).find(admin), std::string::npos);
 
-  std::string out = process->Output();
-  for (const char* path : {"path=/api/user/login", "path=/api/gm/letters/add", "path=/nope"})
-    EXPECT_TRUE(HasLine(out, {"clientIp=127.0.0.1", "code=413", path})) << path << "\n" << out;
+  // The lines leave through a background writer: each within a while.
+  std::string out;
+  for (const char* path : {"path=/api/user/login", "path=/api/gm/letters/add", "path=/nope"}) {
+    bool seen = false;
+    for (auto until = std::chrono::steady_clock::now() + 10s; !seen && std::chrono::steady_clock::now() < until;) {
+      out = process->Output();
+      if (!(seen = HasLine(out, {"clientIp=127.0.0.1", "code=413", path}))) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(seen) << path << "\n" << out;
+  }
   EXPECT_EQ(out.find(admin), std::string::npos);
 }
 

@@ -311,6 +311,9 @@ struct Engine::Impl {
 
 namespace {
 
+// Requests between their answer and the end of their after-answer work, in every engine.
+std::atomic<std::uint64_t> g_answering{0};
+
 // Deletes a request's context, then gives its body's share of the budget back. glibc keeps what
 // a large body and the document made of it freed in its thread's arena for reuse, so that a few
 // of them at once would leave the process holding their peak: past this size it goes back to
@@ -461,16 +464,23 @@ class Session : public std::enable_shared_from_this<Session> {
     NoDeadline();  // the handler may take long; the write has its own limit
     if (engine_.EnterInline()) {
       engine_.ServeSafely(*ctx);
-      Write(*ctx);
-      Engine::Impl::Finish(*ctx);
+      AnswerAndFinish(*ctx);
       engine_.LeaveInline();
       return;
     }
     engine_.pool->Post([self = shared_from_this(), ctx] {
       self->engine_.ServeSafely(*ctx);
-      self->Write(*ctx);
-      Engine::Impl::Finish(*ctx);
+      self->AnswerAndFinish(*ctx);
     });
+  }
+
+  // Counted from before the answer goes out until its after-answer work is done, so that a
+  // shutdown can wait for the trace of every request a client saw answered.
+  void AnswerAndFinish(Context& c) {
+    g_answering.fetch_add(1, std::memory_order_acq_rel);
+    Write(c);
+    Engine::Impl::Finish(c);
+    g_answering.fetch_sub(1, std::memory_order_acq_rel);
   }
 
   // Runs on the worker thread that ran the chain. No operation of this connection is pending
@@ -961,6 +971,15 @@ void Engine::Static(const std::string& prefix, std::string root, StaticOptions o
 }
 
 std::vector<RouteInfo> Engine::Routes() const { return impl_->router.Routes(); }
+
+bool WaitForAnsweredRequests(std::chrono::milliseconds limit) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (g_answering.load(std::memory_order_acquire) != 0) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 void Engine::Serve(Context& c) const {
   impl_->Serve(c);
