@@ -187,11 +187,6 @@ class sDash {
                                         const std::map<std::int64_t, std::vector<std::int32_t>>& difficulties,
                                         std::int32_t flag, const ChannelFilter& channelFilter,
                                         std::string_view channel) const;
-  // Every death's and the new players' figures of the pairs with deaths, each table read once;
-  // for a request without a channel, where both forms filter alike.
-  Result<std::map<std::pair<std::int64_t, std::int64_t>, DieCounts>> deathsOfBothForms(
-      std::int64_t serverId, std::int64_t begin, std::int64_t end, const std::vector<std::int64_t>& chapters,
-      const std::map<std::int64_t, std::vector<std::int32_t>>& difficulties, std::int32_t flag) const;
   // Per chapter and difficulty, the deaths of players created on the day of the death and those
   // players, summed day by day.
   Result<std::map<std::pair<std::int64_t, std::int64_t>, std::pair<std::int64_t, std::int64_t>>> newUserDieLog(

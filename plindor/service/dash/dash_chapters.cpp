@@ -81,23 +81,6 @@ struct ChapterGroup {
 };
 BOOST_DESCRIBE_STRUCT(ChapterGroup, (), (chapter, chapter_id, difficulty, events, players))
 
-// One group of the death read that counts both forms in one pass: a (chapter id, difficulty)
-// group, or with `across` the difficulty's groups of every chapter id of the table together;
-// `total` marks the table's grand total, which nothing reads.
-struct DeathGroup {
-  std::int64_t chapter = 0;
-  std::int64_t chapter_id = 0;
-  std::int64_t difficulty = 0;
-  std::int64_t across = 0;
-  std::int64_t total = 0;
-  std::int64_t events = 0;
-  std::int64_t players = 0;
-  std::int64_t new_events = 0;
-  std::int64_t new_players = 0;
-};
-BOOST_DESCRIBE_STRUCT(DeathGroup, (), (chapter, chapter_id, difficulty, across, total, events, players, new_events,
-                                       new_players))
-
 // The day from `begin` that a time column falls on, as a statement's text with one placeholder.
 template <class Column>
 std::string DayFrom(const Column& column) {
@@ -392,15 +375,10 @@ Result<ChapterDeaths> sDash::queryUserDieLog(std::int64_t serverId, std::int64_t
     readDifficulties.emplace(chapter, diffs);
   }
   if (read.empty()) return out;
-  if (channel.empty()) {
-    auto both = deathsOfBothForms(serverId, begin, end, read, readDifficulties, flag);
-    if (!both) return std::unexpected(both.error());
-    out.counts = std::move(*both);
-    return out;
-  }
-  // A channel is the log row's for every death and the player's for the new players' deaths, so
-  // each form reads on its own. The new players' deaths are counted for every pair read; only
-  // the pairs with deaths keep them.
+  // Each form reads on its own: one scan with both forms' counts costs the database more than
+  // the two. A channel is the log row's for every death and the player's for the new players'
+  // deaths. The new players' deaths are counted for every pair read; only the pairs with deaths
+  // keep them.
   Result<std::vector<ChapterGroup>> groups;
   Result<std::map<std::pair<std::int64_t, std::int64_t>, std::pair<std::int64_t, std::int64_t>>> fresh;
   tasks::Shared().RunAll({
@@ -438,65 +416,6 @@ Result<ChapterDeaths> sDash::queryUserDieLog(std::int64_t serverId, std::int64_t
     for (const auto& [key, counts] : out.counts)
       log::Warn("results4：{{deaths:{} players:{}}}", counts.new_deaths, counts.new_players);
   return out;
-}
-
-Result<std::map<std::pair<std::int64_t, std::int64_t>, DieCounts>> sDash::deathsOfBothForms(
-    std::int64_t serverId, std::int64_t begin, std::int64_t end, const std::vector<std::int64_t>& chapters,
-    const std::map<std::int64_t, std::vector<std::int32_t>>& difficulties, std::int32_t flag) const {
-  // Each table read once for both forms. A death is a new player's when the player was created
-  // on the death's day of the range; the new players of a difficulty are its distinct (day,
-  // player) pairs, which is the sum over the days of each day's players. The rollup over the
-  // chapter id gives the new players' figures over every chapter id of the table, as they are
-  // counted, and the (chapter id, difficulty) groups give every death's.
-  auto groups = ChapterTableRows<DeathGroup>(
-      "deaths of both forms", orm::DB(config::DB()), chapters,
-      [&](const orm::TypedQuery<model::ChapterLog>& t, std::int64_t chapter) {
-        const std::string fresh = t.UserCreatedAt.Sql() + " BETWEEN ? AND ? AND " + DayFrom(t.EventAt) + " = " +
-                                  DayFrom(t.UserCreatedAt);
-        const std::vector<orm::Value> args{orm::Value(begin), orm::Value(end), orm::Value(begin), orm::Value(begin)};
-        std::vector<orm::Value> pair_args = args;
-        pair_args.push_back(orm::Value(begin));
-        orm::Do<model::ChapterLog> s =
-            t.Select(orm::Expression("?", chapter).As("chapter"),
-                     orm::Expr("COALESCE(" + t.ChapterID.Sql() + ", 0)").As("chapter_id"),
-                     orm::Expr("COALESCE(" + t.Difficulty.Sql() + ", 0)").As("difficulty"),
-                     orm::Expr(t.ChapterID.Sql() + " IS NULL").As("across"),
-                     orm::Expr(t.Difficulty.Sql() + " IS NULL").As("total"), orm::Expr("COUNT(*)").As("events"),
-                     orm::Expr("COUNT(DISTINCT " + t.UserID.Sql() + ")").As("players"),
-                     orm::Expr("COUNT(CASE WHEN " + fresh + " THEN 1 END)", args).As("new_events"),
-                     orm::Expr("COUNT(DISTINCT CASE WHEN " + fresh + " THEN " + DayFrom(t.EventAt) + " END, " +
-                                   t.UserID.Sql() + ")",
-                               pair_args)
-                         .As("new_players"))
-                .Where(t.EventAt.Between(begin, end), t.EventID.Eq(deadEvent),
-                       t.Difficulty.In(difficulties.at(chapter)));
-        return Narrowed(s, t, serverId, flag)
-            .Group(t.Difficulty, orm::Expr(t.ChapterID.Sql() + " WITH ROLLUP"))
-            .UnderlyingDB();
-      });
-  if (!groups) return std::unexpected(groups.error());
-  // A table's rows of several chapter ids: its first group, the lowest id, is the chapter's.
-  std::map<std::pair<std::int64_t, std::int64_t>, const DeathGroup*> first, across;
-  for (const DeathGroup& g : *groups) {
-    if (g.total) continue;
-    if (g.across) {
-      across[{g.chapter, g.difficulty}] = &g;
-      continue;
-    }
-    auto [it, added] = first.try_emplace({g.chapter, g.difficulty}, &g);
-    if (!added && g.chapter_id < it->second->chapter_id) it->second = &g;
-  }
-  std::map<std::pair<std::int64_t, std::int64_t>, DieCounts> counts;
-  for (const auto& [key, g] : first) {
-    DieCounts& c = counts[key] = DieCounts{g->events, g->players, 0, 0};
-    if (auto it = across.find(key); it != across.end()) {
-      c.new_deaths = it->second->new_events;
-      c.new_players = it->second->new_players;
-    }
-  }
-  if (end - begin < 86400)
-    for (const auto& [key, c] : counts) log::Warn("results4：{{deaths:{} players:{}}}", c.new_deaths, c.new_players);
-  return counts;
 }
 
 Result<std::map<std::pair<std::int64_t, std::int64_t>, std::pair<std::int64_t, std::int64_t>>> sDash::newUserDieLog(
