@@ -104,16 +104,22 @@ TEST_F(CoreViews, OperationLogListShowsTheRecordsOfEarlierRequests) {
   Start();
   testsupport::RecordSubscriber records(backend.Get("NATS_STREAM") + ".admin_log");
   ASSERT_TRUE(records.ok());
+  // A request's record is made once its answer is out, so each is awaited before the next
+  // request: two records of requests close together may reach the stream in either order.
+  auto store_next = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      auto text = records.Next();
+      ASSERT_TRUE(text) << process->Output();
+      Store(*text);
+    }
+  };
   const std::string admin = Auth(TokenOf("admin"));
   const std::string ops = Auth(TokenOf("ops"));
+  store_next(2);  // the two logins
   Call("GET", "/api/channel/stat?page=1", {ops});
+  store_next(1);
   Call("POST", "/api/channel/statEdit", {admin}, R"({"id":5,"name":"n"})");
-  // The two logins and these two requests.
-  for (int i = 0; i < 4; ++i) {
-    auto text = records.Next();
-    ASSERT_TRUE(text) << process->Output();
-    Store(*text);
-  }
+  store_next(1);
   BackendSql("INSERT INTO admin_logs (environment, admin_id, method, url, host, path, access_ip, status_code, data, "
              "user_agent, timestamp, created_at) VALUES ('elsewhere', 1, 'GET', '', '', '/x', '', 200, '', '', NOW(), NOW()), "
              "('E2E-Views', 1, 'GET', '', '', '/x', '', 200, '', '', NOW(), NOW())");
