@@ -135,10 +135,10 @@ struct AsyncStore::Impl {
     } else {
       std::string text = pae && pae->ErrText && *pae->ErrText ? pae->ErrText : "the stream gave no acknowledgement";
       // The server's own refusal carries a JetStream code; the library's failures do not.
-      int code = !pae ? NATS_ERR
-                 : pae->ErrCode >= kFirstJetStreamCode ? static_cast<int>(pae->ErrCode)
-                 : pae->Err != NATS_OK ? static_cast<int>(pae->Err)
-                                       : NATS_ERR;
+      // Both codes are the library's plain enumerations: each is an int as it stands.
+      int code = NATS_ERR;
+      if (pae && pae->ErrCode >= kFirstJetStreamCode) code = pae->ErrCode;
+      else if (pae && pae->Err != NATS_OK) code = pae->Err;
       if (pae && pae->Err == NATS_TIMEOUT) text = "the stream did not answer in time";
       answer = std::unexpected(Error(std::move(text), code));
     }
