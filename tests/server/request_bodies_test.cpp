@@ -291,7 +291,7 @@ TEST_F(AdminBackend, StalledBodiesOfTwoAddressesLeaveLoginsToOthers) {
     }
     std::this_thread::sleep_for(300ms);  // a body refused as it came has its answer by now
     for (auto& [fd, answer] : sent) {
-      answer += AnswerOf(fd, 0ms);
+      if (answer.empty()) answer = AnswerOf(fd, 0ms);  // an early answer is whole: its close adds nothing
       if (answer.empty()) held[ip].push_back(fd);
       else refused[ip].push_back(answer), ::close(fd);
     }
