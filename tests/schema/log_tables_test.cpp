@@ -194,8 +194,8 @@ TEST_F(LogTables, AMissingChapterTableIsCreatedOnceForConcurrentReaders) {
                   .Scan(indexes));
   std::sort(indexes.begin(), indexes.end());
   EXPECT_EQ(indexes, (std::vector<std::string>{"PRIMARY", "channel_id", "chapter_logs_100_event_at_index",
-                                               "created_chapter_event_event_at_idx", "event_event_at_chapter_diff_user_idx",
-                                               "event_id_event_at_idx", "idx_event_id",
+                                               "created_chapter_event_event_at_idx", "event_difficulty_event_at_idx",
+                                               "event_event_at_chapter_diff_user_idx", "event_id_event_at_idx", "idx_event_id",
                                                "server_id", "server_id_difficulty_user_id_event_id_extra_index",
                                                "user_event_ns"}));
   // The record reads the created layout by name.

@@ -33,6 +33,7 @@ struct DB::State {
   std::optional<Locking> lock;
   std::vector<IndexHint> hints;
   std::string insert_modifier;
+  std::string select_modifier;
 
   bool unscoped = false;
   std::vector<Scope> scopes;
@@ -149,6 +150,10 @@ DB DB::Clauses(std::vector<Clause> clauses) && {
         if (std::find(std::begin(allowed), std::end(allowed), mod->modifier) == std::end(allowed) && !s.error)
           s.error = Error(fmt::format("unsupported insert modifier \"{}\"", mod->modifier));
         s.insert_modifier = mod->modifier;
+      } else if (auto* sel = std::get_if<SelectModifier>(&c)) {
+        if (sel->modifier != "SQL_BIG_RESULT" && sel->modifier != "SQL_SMALL_RESULT" && !s.error)
+          s.error = Error(fmt::format("unsupported select modifier \"{}\"", sel->modifier));
+        s.select_modifier = sel->modifier;
       }
     }
   });
@@ -542,6 +547,7 @@ struct Render {
               const std::vector<Cond>& extra = {}) const {
     if (s.raw) return *s.raw;
     Expr out("SELECT ");
+    if (!s.select_modifier.empty()) out.sql += s.select_modifier + " ";
     if (s.distinct) out.sql += "DISTINCT ";
     SelectList(out);
     out.sql += " FROM ";

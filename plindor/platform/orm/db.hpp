@@ -60,7 +60,10 @@ struct IndexHint {
 struct InsertModifier {
   std::string modifier;  // "IGNORE"
 };
-using Clause = std::variant<OnConflict, Locking, IndexHint, InsertModifier>;
+struct SelectModifier {
+  std::string modifier;  // "SQL_BIG_RESULT": a grouping sorts instead of filling a temporary table
+};
+using Clause = std::variant<OnConflict, Locking, IndexHint, InsertModifier, SelectModifier>;
 
 class DB;
 // A function from statement to statement: a routing rule or a reusable filter. Applied by

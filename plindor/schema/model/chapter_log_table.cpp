@@ -17,8 +17,9 @@ namespace plindor::model {
 namespace {
 
 // The layout the game writes, which differs from the record (column order, narrower types); the
-// record reads by name. The last index covers the death and reconnect counts, so that they read
-// no row.
+// record reads by name. event_event_at_chapter_diff_user_idx covers the death counts, so that they
+// read no row; event_difficulty_event_at_idx hands the reconnect counts, which read each row's
+// extra text, their rows in difficulty order, so that the grouping sorts nothing.
 PLINDOR_TABLE(ChapterTableLayout, "chapter_logs",
   ((ID,            std::uint64_t, "column:id;type:bigint unsigned;primaryKey;autoIncrement:true"))
   ((ChannelID,     std::string,   "column:channel_id;type:varchar(128);default:'0';comment:渠道ID;index:channel_id"))
@@ -35,13 +36,15 @@ PLINDOR_TABLE(ChapterTableLayout, "chapter_logs",
                                   "index:created_chapter_event_event_at_idx,priority:3;"
                                   "index:event_id_event_at_idx,priority:1;index:idx_event_id;"
                                   "index:server_id_difficulty_user_id_event_id_extra_index,priority:4;"
-                                  "index:event_event_at_chapter_diff_user_idx,priority:1"))
+                                  "index:event_event_at_chapter_diff_user_idx,priority:1;"
+                                  "index:event_difficulty_event_at_idx,priority:1"))
   ((ChapterID,     std::uint32_t, "column:chapter_id;type:smallint unsigned;not null;comment:关卡id;"
                                   "index:created_chapter_event_event_at_idx,priority:2;"
                                   "index:event_event_at_chapter_diff_user_idx,priority:3"))
   ((Difficulty,    std::uint32_t, "column:difficulty;type:tinyint unsigned;not null;default:0;comment:困难度;"
                                   "index:server_id_difficulty_user_id_event_id_extra_index,priority:2;"
-                                  "index:event_event_at_chapter_diff_user_idx,priority:4"))
+                                  "index:event_event_at_chapter_diff_user_idx,priority:4;"
+                                  "index:event_difficulty_event_at_idx,priority:2"))
   ((RoomID,        std::int64_t,  "column:room_id;type:bigint;not null;comment:房间id"))
   ((UserCreatedAt, std::uint32_t, "column:user_created_at;type:int unsigned;not null;comment:用户注册时间;"
                                   "index:created_chapter_event_event_at_idx,priority:1;"
@@ -49,7 +52,8 @@ PLINDOR_TABLE(ChapterTableLayout, "chapter_logs",
   ((EventAt,       std::uint32_t, "column:event_at;type:int unsigned;not null;comment:埋点事件触发的时间;"
                                   "index:created_chapter_event_event_at_idx,priority:4;"
                                   "index:event_id_event_at_idx,priority:2;index:chapter_logs_100_event_at_index;"
-                                  "index:event_event_at_chapter_diff_user_idx,priority:2"))
+                                  "index:event_event_at_chapter_diff_user_idx,priority:2;"
+                                  "index:event_difficulty_event_at_idx,priority:3"))
   ((EventAtNs,     std::uint64_t, "column:event_at_ns;type:bigint unsigned;not null;uniqueIndex:user_event_ns,priority:2"))
   ((Token,         std::string,   "column:token;type:varchar(64);default:NULL;comment:登陆的token"))
   ((Extra,         std::string,   "column:extra;type:text;comment:其他参数"))

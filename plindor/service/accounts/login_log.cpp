@@ -191,17 +191,22 @@ utility::Response sLoginLog::Ranking(const orm::Context& ctx, std::int64_t page,
 namespace {
 
 // The index the reward ranking reads, each covering. A server's rewards lie together in
-// event_server_at_idx, a small part of the log. Without a server, a short range of event times
-// reads the few rewards it holds from event_at_user_idx; a wider one reads every reward in player
-// order from event_user_at_server_idx, where the grouping streams instead of filling a
-// temporary table with every player of the range.
-std::string_view AdvRankingIndex(std::int64_t server_id, const forms::MillisRange& time) {
-  constexpr std::int64_t kShortRange = 14 * 86400;
-  if (server_id > 0) return "event_server_at_idx";
+// event_server_at_idx, a small part of the log. Without a server, a range of event times up to
+// three weeks reads the rewards it holds from event_at_user_idx; a wider one reads every reward in
+// player order from event_user_at_server_idx, where the grouping streams. The first two group by
+// sorting their rewards by player: a temporary table of every player of a range outgrows memory
+// and goes to disk, many times slower.
+struct AdvRankingRead {
+  std::string_view index;
+  bool sorts = true;
+};
+AdvRankingRead AdvRankingIndex(std::int64_t server_id, const forms::MillisRange& time) {
+  constexpr std::int64_t kShortRange = 21 * 86400;
+  if (server_id > 0) return {"event_server_at_idx"};
   std::int64_t width = 0;
   if (time && time->size() == 2 && !__builtin_sub_overflow((*time)[1], (*time)[0], &width) && width <= kShortRange)
-    return "event_at_user_idx";
-  return "event_user_at_server_idx";
+    return {"event_at_user_idx"};
+  return {"event_user_at_server_idx", false};
 }
 
 }  // namespace
@@ -213,9 +218,10 @@ utility::Response sAdvertisementLog::AdvRanking(const orm::Context& ctx, std::in
   const forms::Paging& paging = *checked;
   orm::DB db = orm::DB(config::DB()).WithContext(ctx);
   auto t = query::Use(db).AdvertisementLog();
+  const AdvRankingRead how = AdvRankingIndex(server_id, time);
   orm::Do<model::AdvertisementLog> s =
-      t.Clauses(orm::IndexHint{orm::IndexHint::Kind::Force, {std::string(AdvRankingIndex(server_id, time))}})
-          .Where(t.EventID.Eq(kRewardEvent));
+      t.Clauses(orm::IndexHint{orm::IndexHint::Kind::Force, {std::string(how.index)}}).Where(t.EventID.Eq(kRewardEvent));
+  if (how.sorts) s = s.Clauses(orm::SelectModifier{"SQL_BIG_RESULT"});
   if (server_id > 0) s = s.Where(t.ServerID.Eq(server_id));
   if (time && time->size() == 2) s = s.Where(Between64(t.EventAt, (*time)[0], (*time)[1]));
   auto statement = s.Select(t.UserID.As("user_id"), t.ID.Count().As("count"))

@@ -116,6 +116,11 @@ TEST_F(DryRun, ReadsRenderTheirClauses) {
              .Find();
        },
        "SELECT `items`.* FROM `items` FORCE INDEX (`idx_items_playerid`) LOCK IN SHARE MODE NOWAIT"},
+      {"a select modifier leads the selection",
+       [](auto& q, auto&) {
+         (void)q.Clauses(SelectModifier{"SQL_BIG_RESULT"}).Distinct(q.Playerid).Unscoped().Find();
+       },
+       "SELECT SQL_BIG_RESULT DISTINCT `items`.`playerid` FROM `items`"},
       {"Omit leaves columns out of the selection",
        [](auto& q, auto&) { (void)q.Omit(q.Password, q.Price, q.Tag, q.Enabled, q.SeenAt, q.BornAt).Unscoped().Find(); },
        "SELECT `items`.`id`,`items`.`playerid`,`items`.`name`,`items`.`coin`,`items`.`level`,`items`.`status`,"
@@ -256,6 +261,9 @@ TEST_F(DryRun, RefusedStatementsSendNothing) {
        "sql: expected 2 arguments, got 1"},
       {"an index hint without index", [&](auto& q, auto&) { return v(q.Clauses(IndexHint{}).Find()); },
        "index hint names no index"},
+      {"a select modifier outside the sort hints",
+       [&](auto& q, auto&) { return v(q.Clauses(SelectModifier{"SQL_CALC_FOUND_ROWS 1; --"}).Find()); },
+       "unsupported select modifier \"SQL_CALC_FOUND_ROWS 1; --\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -281,8 +281,9 @@ struct RankedRow {
 };
 BOOST_DESCRIBE_STRUCT(RankedRow, (), (user_id, count))
 
-// Each index the ranking picks (by server, by the width of the range) ranks as the statement that
-// read every reward in player order, ties at the hundredth place included.
+// Each index the ranking picks (by server, by the width of the range), grouped by sorting or in
+// index order, ranks as the statement that read every reward in player order, ties at the
+// hundredth place included.
 TEST_F(LoginLogTest, TheAdvertisingRankingOfEveryIndexRanksAsTheWalkInPlayerOrder) {
   constexpr std::int64_t kDay = 86400, kStart = 1704816000;
   std::string rows;
@@ -305,8 +306,8 @@ TEST_F(LoginLogTest, TheAdvertisingRankingOfEveryIndexRanksAsTheWalkInPlayerOrde
   const std::vector<Case> cases{
       {0, std::nullopt},
       {0, std::vector<std::int64_t>{kStart + 10 * kDay, kStart + 17 * kDay}},
-      {0, std::vector<std::int64_t>{kStart, kStart + 14 * kDay}},
-      {0, std::vector<std::int64_t>{kStart, kStart + 14 * kDay + 1}},
+      {0, std::vector<std::int64_t>{kStart, kStart + 21 * kDay}},
+      {0, std::vector<std::int64_t>{kStart, kStart + 21 * kDay + 1}},
       {0, std::vector<std::int64_t>{kStart, kStart + 30 * kDay}},
       {2, std::nullopt},
       {2, std::vector<std::int64_t>{kStart, kStart + 60 * kDay}},
