@@ -9,7 +9,9 @@
 // route whose "own" request needs other fields than its "same" one gives it as `own`. A path
 // without {k…} has one form: "each" when every request already gets a key of its own, "same"
 // when the route has nothing to tell operators apart. The 16 operators of an "own" form send 16
-// different requests, each reading rows the seed holds.
+// different requests, each reading rows the seed holds. A range of days is each operator's own
+// by moving both its ends K days back ({kday-N} to {kday-0}), so that every operator's request
+// reads a range as wide as the one-operator run's, whose database time gives the floor.
 //
 // Every timed answer must carry data, or the request fails: a sheet at least one row, an
 // envelope or JSON answer a figure other than 0 in its data (the paging fields and the labels of
@@ -83,39 +85,39 @@ inline constexpr Route kRoutes[] = {
                                  Answer::kSheet},
     {"basicExportServer", "GET", "/api/dash/basicReport?is_export=1&channel_id={kchan}&server_id={ksrv5}", nullptr,
                                  Answer::kSheet},
-    {"basicRetention",    "GET", "/api/dash/basicRetention?day={kday-30}&endDay={today}&channel_id=1"},
-    {"gradeWarm",         "GET", "/api/dash/gradeDistribution?server_id=1&day={kday-180}&endDay={today}"},
+    {"basicRetention",    "GET", "/api/dash/basicRetention?day={kday-30}&endDay={kday-0}&channel_id=1"},
+    {"gradeWarm",         "GET", "/api/dash/gradeDistribution?server_id=1&day={kday-180}&endDay={kday-0}"},
     {"gradeCold",         "GET", "/api/dash/gradeDistribution?server_id=1&day={cold-180}&endDay={cold-end}"},
-    {"gradeChannelWarm",  "GET", "/api/dash/gradeDistribution?server_id=1&channel_id=c007&day={kday-90}&endDay={today}"},
+    {"gradeChannelWarm",  "GET", "/api/dash/gradeDistribution?server_id=1&channel_id=c007&day={kday-90}&endDay={kday-0}"},
     {"gradeChannelCold",  "GET", "/api/dash/gradeDistribution?server_id=1&channel_id=c007&day={cold-90}&endDay={cold-end}"},
     {"heroLevels",        "GET", "/api/dash/heroLevelDistribution?server_id=1&day={kday-1}&startLevel=1&endLevel=30"},
-    {"usersMap",          "GET", "/api/dash/usersMap?server_id=1&day={kday-30}&endDay={today}"},
+    {"usersMap",          "GET", "/api/dash/usersMap?server_id=1&day={kday-30}&endDay={kday-0}"},
     {"loginlog",          "GET", "/api/dash/loginlog?day={kday-0}"},
     {"loginlogNew",       "GET", "/api/dash/loginlog?day={kday-0}&userType=1&channel_id=2&server_id=2"},
-    {"chapterPass",       "GET", "/api/dash/chapterPass?day={kday-7}&endDay={today}&flag=-1"},
-    {"chapterPassGroup",  "GET", "/api/dash/chapterPass?day={kday-30}&endDay={today}&channel_id=3&server_id=1"},
+    {"chapterPass",       "GET", "/api/dash/chapterPass?day={kday-7}&endDay={kday-0}&flag=-1"},
+    {"chapterPassGroup",  "GET", "/api/dash/chapterPass?day={kday-30}&endDay={kday-0}&channel_id=3&server_id=1"},
     {"userChapterLog",    "GET", "/api/dash/userChapterLog?day={kday-3}&chapter_id=5&difficulty=1&days=0"},
     {"userChapterLog7",   "GET", "/api/dash/userChapterLog?day={kday-10}&chapter_id=5&difficulty=1&days=7&flag=-1"},
-    {"dieLog",            "GET", "/api/dash/dieLog?page=1&pageSize=20&day={kday-30}&endDay={today}&flag=-1"},
+    {"dieLog",            "GET", "/api/dash/dieLog?page=1&pageSize=20&day={kday-30}&endDay={kday-0}&flag=-1"},
     {"conditionUsers",    "GET", "/api/dash/conditionUsers?day={kday-1}"},
     {"conditionChannel",  "GET", "/api/dash/conditionUsers?day={kday-1}&channel_id=1&server_id=3"},
     {"chapters",          "GET", "/api/dash/chapters"},
     // The totals count every order whatever the page: an operator's own range covering all of
     // them keeps the work and parts the totals.
     {"orderList",         "GET", "/api/gm/orderList?page=1&pageSize=20",
-                                 "/api/gm/orderList?page=1&pageSize=20&created_at={kms-181},{ms-0}"},
+                                 "/api/gm/orderList?page=1&pageSize=20&created_at={kms-181},{kms-0}"},
     {"orderListPaid",     "GET", "/api/gm/orderList?page=50&pageSize=20&status=1&created_at={kmsh-66},{kmsh-57}"},
     {"orderListChannel",  "GET", "/api/gm/orderList?page=1&pageSize=20&channel_id=2",
-                                 "/api/gm/orderList?page=1&pageSize=20&channel_id=2&created_at={kms-181},{ms-0}"},
+                                 "/api/gm/orderList?page=1&pageSize=20&channel_id=2&created_at={kms-181},{kms-0}"},
     // Orders grow denser towards the seed's end: the range is measured to hold the rows.
     {"orderExport",       "GET", "/api/gm/orderList?is_export=1&created_at={kmsh-1w},{kmsh-1}", nullptr, Answer::kSheet,
                                  100000, nullptr, kOrdersWidth},
     {"orderExportRanges", "GET", "/api/gm/orderList?is_export=1&created_at={msu-1w},{msu-1}", nullptr, Answer::kSheet,
                                  100000, nullptr, kOrdersWidth},
-    {"sevenStatistics",   "GET", "/api/gm/payorder/sevenStatistics?page=1&pageSize=10&created_at={kms-30},{ms-0}"},
+    {"sevenStatistics",   "GET", "/api/gm/payorder/sevenStatistics?page=1&pageSize=10&created_at={kms-30},{kms-0}"},
     // Orders lie over 180 days at any scale: 18 pages of days.
     {"dailyStatistics",   "GET", "/api/gm/payorder/dailyStatistics?page={kpage16}&pageSize=10"},
-    {"rechargeRanking",   "GET", "/api/ranking/rechargeRanking?created_at={kms-30},{ms-0}"},
+    {"rechargeRanking",   "GET", "/api/ranking/rechargeRanking?created_at={kms-30},{kms-0}"},
     {"userStatistics",    "GET", "/api/order/userStatistics?playerid={kpayer}"},
     // No day to choose: the count of report days is the same for every page, so an operator's own
     // channel and server part it.
@@ -125,7 +127,7 @@ inline constexpr Route kRoutes[] = {
     {"eventDict",         "GET", "/api/dash/dict", nullptr, Answer::kJson},
     {"goodsReport",       "GET", "/api/dash/goodsReport?day={kday-1}"},
     {"goodsReportDays",   "GET", "/api/dash/goodsReport?day={day-n}&channel_id=1"},
-    {"advEcharts",        "GET", "/api/dash/advEcharts?position_id=3&day={kday-30}&endDay={today}&channel_id=1"},
+    {"advEcharts",        "GET", "/api/dash/advEcharts?position_id=3&day={kday-30}&endDay={kday-0}&channel_id=1"},
     {"advReport",         "GET", "/api/dash/advReport?day={kday-1}&channel_id=2"},
     {"advReportDays",     "GET", "/api/dash/advReport?day={day-n}"},
     {"firstAdv",          "GET", "/api/dash/firstAdv?page={kpage}&pageSize=10&channel_id=3&server_id={kpsrv}"},
@@ -140,18 +142,18 @@ inline constexpr Route kRoutes[] = {
     {"changedLogs",       "GET", "/api/changedLogs/list?page=1&pageSize=20&createtime[]={kms-30}&createtime[]={kms-0}"},
     {"changedLogsDeep",   "GET", "/api/changedLogs/list?page=200&pageSize=20&channel_id=2&createtime[]={kms-30}&createtime[]={kms-0}"},
     {"changedLogsPlayer", "GET", "/api/changedLogs/list?page=1&pageSize=20&user_id={kuser}&createtime[]={kms-30}&createtime[]={kms-0}"},
-    {"consumption",       "GET", "/api/changedLogs/statistics?server_id=1&createtime[]={kms-30}&createtime[]={ms-0}"},
+    {"consumption",       "GET", "/api/changedLogs/statistics?server_id=1&createtime[]={kms-30}&createtime[]={kms-0}"},
     // The spending ranking walks every player's index entry with or without a server.
     {"diamondRanking",    "GET", "/api/ranking/diamondRanking?page=1&pageSize=20",
                                  "/api/ranking/diamondRanking?page=1&pageSize=20&server_id={ksrv}"},
     {"coinRanking",       "GET", "/api/ranking/diamondRanking?page=50&pageSize=20&type=2&server_id={ksrv}"},
-    {"advRanking",        "GET", "/api/ranking/advRanking?createtime[]={kms-7}&createtime[]={ms-0}"},
-    {"advRankingAll",     "GET", "/api/ranking/advRanking?server_id={ksrv5}&createtime[]={kms-60}&createtime[]={ms-0}"},
-    {"itemRanking",       "GET", "/api/ranking/itemRanking?source={k1}&createtime[]={kms-30}&createtime[]={ms-0}"},
-    {"loginList",         "GET", "/api/dash/loginList?page=1&pageSize=20&event_at[]={kms-7}&event_at[]={ms-0}"},
-    {"loginRanking",      "GET", "/api/ranking/loginRanking?createtime[]={kms-7}&createtime[]={ms-0}"},
+    {"advRanking",        "GET", "/api/ranking/advRanking?createtime[]={kms-7}&createtime[]={kms-0}"},
+    {"advRankingAll",     "GET", "/api/ranking/advRanking?server_id={ksrv5}&createtime[]={kms-60}&createtime[]={kms-0}"},
+    {"itemRanking",       "GET", "/api/ranking/itemRanking?source={k1}&createtime[]={kms-30}&createtime[]={kms-0}"},
+    {"loginList",         "GET", "/api/dash/loginList?page=1&pageSize=20&event_at[]={kms-7}&event_at[]={kms-0}"},
+    {"loginRanking",      "GET", "/api/ranking/loginRanking?createtime[]={kms-7}&createtime[]={kms-0}"},
     {"fightingList",      "GET", "/api/dash/fightingList?page={kpage16}&pageSize=20&difficulty=-1"},
-    {"fightingFiltered",  "GET", "/api/dash/fightingList?page=3&pageSize=20&chapter_id=7&difficulty=1&event_at[]={kms-20}&event_at[]={ms-0}"},
+    {"fightingFiltered",  "GET", "/api/dash/fightingList?page=3&pageSize=20&chapter_id=7&difficulty=1&event_at[]={kms-20}&event_at[]={kms-0}"},
     // A key is searched newest month first, each month table from its first row.
     // ... and a key no event names walks every month.
     {"fightingExtra",     "GET", "/api/dash/fightingExtra?extra_path={kmark-0}", nullptr, Answer::kFound},
@@ -167,17 +169,17 @@ inline constexpr Route kRoutes[] = {
     // Every answer lists the expedition line: a player's activity rows show in the answer's size.
     {"chapterActivity",   "GET", "/api/chapter/activityList?player_id={kplayer}"},
     {"chapterActivityIdle", "GET", "/api/chapter/activityList?player_id={kidle}"},
-    {"reconnect",         "GET", "/api/chapter/reconnect?page=1&pageSize=10&day={kday-7}&endDay={today}&channel_id=1"},
-    {"gemLog",            "GET", "/api/gem/gemLog?day={kday-30}&endDay={today}"},
+    {"reconnect",         "GET", "/api/chapter/reconnect?page=1&pageSize=10&day={kday-7}&endDay={kday-0}&channel_id=1"},
+    {"gemLog",            "GET", "/api/gem/gemLog?day={kday-30}&endDay={kday-0}"},
     {"gemPartStat",       "GET", "/api/gem/partStat?server_id={ksrv}"},
     {"gemStat",           "GET", "/api/gem/stat?server_id=0", "/api/gem/stat?server_id={ksrv}"},
     {"sevenBasic",        "GET", "/api/dash/sevenBasic?page={kpage}&pageSize=10&channel_id=1&server_id={kpsrv}"},
     {"sevenTask",         "GET", "/api/dash/sevenTask?day={kday-7}&endDay={yesterday}&page=1&pageSize=10"},
     {"sevenAward",        "GET", "/api/dash/sevenAward?day={kday-7}&endDay={yesterday}&page=1&pageSize=10"},
-    {"disconnectList",    "GET", "/api/dash/disconnectList?day={kday-30}&endDay={today}&channel_id=2"},
-    {"bossInfo",          "GET", "/api/dash/bossInfo?server_id=1&day={kday-30}&endDay={today}"},
-    {"treasureList",      "GET", "/api/treasure/list?day={kday-30}&endDay={today}&channel_id=1"},
-    {"treasureChest",     "GET", "/api/treasure_chest/list?day={kday-30}&endDay={today}"},
+    {"disconnectList",    "GET", "/api/dash/disconnectList?day={kday-30}&endDay={kday-0}&channel_id=2"},
+    {"bossInfo",          "GET", "/api/dash/bossInfo?server_id=1&day={kday-30}&endDay={kday-0}"},
+    {"treasureList",      "GET", "/api/treasure/list?day={kday-30}&endDay={kday-0}&channel_id=1"},
+    {"treasureChest",     "GET", "/api/treasure_chest/list?day={kday-30}&endDay={kday-0}"},
     // The player-level key digests the whole form, so a channel text per request is a cold key;
     // the walk itself is the same for forms differing only in channel or page, so the own form
     // gives each operator a server of its own (the walk ignores the server index either way).
@@ -199,17 +201,17 @@ inline constexpr Route kRoutes[] = {
                                  "TreasureStar:ServerId:{ksrv}"},
     {"levelOutput",       "GET", "/api/dash/levelOutputLog?startLevel=1&endLevel=200&channel_id=1",
                                  "/api/dash/levelOutputLog?startLevel={k1}&endLevel=200&channel_id=1&server_id={ksrv5}"},
-    {"duelInfo",          "GET", "/api/dash/duelInfo?day={kday-30}&endDay={today}"},
-    {"duelInfoGroup",     "GET", "/api/dash/duelInfo?day={kday-180}&endDay={today}&channel_id=2&server_id=3"},
-    {"idiomInfo",         "GET", "/api/dash/idiomInfo?day={kday-30}&endDay={today}"},
-    {"expeditionInfo",    "GET", "/api/dash/expeditionInfo?day={kday-30}&endDay={today}&channel_id=1"},
+    {"duelInfo",          "GET", "/api/dash/duelInfo?day={kday-30}&endDay={kday-0}"},
+    {"duelInfoGroup",     "GET", "/api/dash/duelInfo?day={kday-180}&endDay={kday-0}&channel_id=2&server_id=3"},
+    {"idiomInfo",         "GET", "/api/dash/idiomInfo?day={kday-30}&endDay={kday-0}"},
+    {"expeditionInfo",    "GET", "/api/dash/expeditionInfo?day={kday-30}&endDay={kday-0}&channel_id=1"},
     {"expeditionFloor",   "GET", "/api/dash/expeditionFloor?day={kday-1}"},
-    {"gudongInfo",        "GET", "/api/dash/gudongInfo?day={kday-30}&endDay={today}"},
-    {"limitGift",         "GET", "/api/limitgift/list?day={kday-30}&endDay={today}&server_id=1&page=1&pageSize=10"},
+    {"gudongInfo",        "GET", "/api/dash/gudongInfo?day={kday-30}&endDay={kday-0}"},
+    {"limitGift",         "GET", "/api/limitgift/list?day={kday-30}&endDay={kday-0}&server_id=1&page=1&pageSize=10"},
     {"grandmasterGet",    "GET", "/api/grandmaster/get?playerid={kplayer}", nullptr, Answer::kFound},
     {"grandmasterGetIdle", "GET", "/api/grandmaster/get?playerid={kidle}"},
     {"grandmasterDanSet", "POST", "/api/grandmaster/setDanScore?playerid={kplayer}&DanScore=5"},
-    {"grandmasterList",   "GET", "/api/grandmaster/list?day={kday-30}&endDay={today}&channel_id=1"},
+    {"grandmasterList",   "GET", "/api/grandmaster/list?day={kday-30}&endDay={kday-0}&channel_id=1"},
     {"grandmasterWaves",  "GET", "/api/grandmaster/waves?date={kms-1}&startWaves=1&endWaves=100&server_id=1&page=1"},
     {"wavesCold",         "GET", "/api/grandmaster/waves?date={kms-1}&startWaves=1&endWaves=100&server_id=1&page={n}"},
     {"grandmasterSeconds", "GET", "/api/grandmaster/seconds?date={kms-1}&startSeconds=1&endSeconds=600&page=1"},
