@@ -83,6 +83,11 @@ std::expected<std::string, FetchError> FetchObject(const config::CosPtr& bucket,
 // most 100 fetches, while the day's other rows wait in the database's result.
 constexpr std::size_t kExportBatch = 1000;
 
+// A batch of the battle export's rows.
+struct FightBatch {
+  std::vector<model::ChapterLogsUserDetail> rows;
+};
+
 struct EventSpan {
   std::int64_t rows = 0;
   std::int64_t first = 0;
@@ -249,20 +254,23 @@ ListOrExport sFighting::Export(const orm::Context& ctx, const FightingFilter& fi
 
   const config::CosPtr bucket = deps_.bucket();
   bool warned = false;
-  // Payloads are fetched a batch at a time, so that an export holds one batch, not the day.
-  auto write_batch = [&](xlsx::Sheet& sheet, std::vector<model::ChapterLogsUserDetail>& rows) -> Result<void> {
+  // Payloads are fetched a batch at a time, so that an export holds two batches, not the day;
+  // a batch's payloads are fetched while the batch before it is written.
+  auto fetch_batch = [&](FightBatch& batch) {
     bool needs_bucket = false;
-    for (const auto& r : rows) needs_bucket = needs_bucket || !IsInline(r.Extra);
+    for (const auto& r : batch.rows) needs_bucket = needs_bucket || !IsInline(r.Extra);
     if (needs_bucket && !bucket && !std::exchange(warned, true)) log::Warn("{} err:没有配置cos", kExtraFetchFailed);
-    if (needs_bucket && bucket) FetchPayloads(bucket, rows);
-    for (const auto& r : rows) {
+    if (needs_bucket && bucket) FetchPayloads(bucket, batch.rows);
+  };
+  auto write_batch = [](xlsx::Sheet& sheet, FightBatch& batch) -> Result<void> {
+    for (const auto& r : batch.rows) {
       std::array<xlsx::Cell, 8> row{xlsx::Number(r.ID),        xlsx::Number(r.UserID),
                                     xlsx::Number(r.EventID),   xlsx::Number(r.ChapterID),
                                     xlsx::Number(r.RoomID),    std::string(r.Difficulty == 0 ? "简单" : "困难"),
                                     r.Extra,                   LocalDateTime(r.EventAt)};
       if (auto ok = sheet.AppendRow(row); !ok) return ok;
     }
-    rows.clear();
+    batch.rows.clear();
     return {};
   };
 
@@ -271,16 +279,17 @@ ListOrExport sFighting::Export(const orm::Context& ctx, const FightingFilter& fi
       fmt::format("玩家({})战斗数据导出_{}.xlsx", filter.user_id, FileStamp(deps_.now())), kColumns,
       [&](xlsx::Sheet& sheet) -> Result<void> {
         const orm::TableMeta& meta = model::ChapterLogsUserDetail::Meta();
-        std::vector<model::ChapterLogsUserDetail> batch;
-        batch.reserve(kExportBatch);
+        OverlappedBatches<FightBatch> batches(fetch_batch, [&](FightBatch& batch) { return write_batch(sheet, batch); });
+        batches.Filling().rows.reserve(kExportBatch);
         for (const orm::DB& source : *sources) {
           std::vector<int> targets;
           Result<void> written;
           auto read = source.ReadEach(orm::DB::Pick::All, [&](orm::ResultSet& row) -> Result<void> {
             if (targets.empty()) targets = orm::ScanTargets(meta, row);
-            if (auto r = orm::DecodeRowTaking(meta, row, 0, &batch.emplace_back(), targets); !r) return r;
-            if (batch.size() < kExportBatch) return {};
-            written = write_batch(sheet, batch);
+            auto& rows = batches.Filling().rows;
+            if (auto r = orm::DecodeRowTaking(meta, row, 0, &rows.emplace_back(), targets); !r) return r;
+            if (rows.size() < kExportBatch) return {};
+            written = batches.Pass();
             return written;
           });
           if (!written) return written;
@@ -289,7 +298,7 @@ ListOrExport sFighting::Export(const orm::Context& ctx, const FightingFilter& fi
             return read;
           }
         }
-        return batch.empty() ? Result<void>{} : write_batch(sheet, batch);
+        return batches.Finish();
       },
       true);
   if (read_failed) return FightingFailed("查询出错 lists", *read_failed);

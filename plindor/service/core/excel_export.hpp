@@ -4,14 +4,17 @@
 #pragma once
 
 #include "plindor/platform/error.hpp"
+#include "plindor/platform/tasks/fan_out.hpp"
 #include "plindor/platform/xlsx/workbook.hpp"
 #include "plindor/utility/serializer.hpp"
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 namespace plindor::service {
@@ -34,5 +37,46 @@ std::string ExportDateTime(std::int64_t unix_millis);
 // so that a large export holds no sheet in memory.
 Result<ExcelDownload> SheetExport(std::string file_name, std::span<const xlsx::Column> columns,
                                   const std::function<Result<void>(xlsx::Sheet&)>& fill, bool rows_in_order = false);
+
+// A large export's rows a batch at a time: each full batch is made ready (its look-ups) while
+// the one before it is written, so that the export takes about the longer of the two rather
+// than their sum. Two batches at most are held. `Batch` has the `rows` the caller fills; `write`
+// leaves them empty. One request's task uses it.
+template <class Batch>
+class OverlappedBatches {
+ public:
+  OverlappedBatches(std::function<void(Batch&)> prepare, std::function<Result<void>(Batch&)> write)
+      : prepare_(std::move(prepare)), write_(std::move(write)) {}
+
+  Batch& Filling() { return filling_; }
+
+  // The filling batch is full: it is prepared while the ready one is written, then takes its place.
+  Result<void> Pass() {
+    Result<void> written;
+    if (ready_) tasks::Shared().RunAll({[&] { written = write_(*ready_); }, [&] { prepare_(filling_); }});
+    else prepare_(filling_);
+    if (!written) return written;
+    if (!ready_) ready_.emplace();
+    std::swap(*ready_, filling_);
+    filling_.rows.clear();
+    return {};
+  }
+
+  // The rows left: prepared while the ready batch is written, then written.
+  Result<void> Finish() {
+    if (!filling_.rows.empty())
+      if (auto r = Pass(); !r) return r;
+    if (!ready_) return {};
+    auto written = write_(*ready_);
+    ready_.reset();
+    return written;
+  }
+
+ private:
+  std::function<void(Batch&)> prepare_;
+  std::function<Result<void>(Batch&)> write_;
+  Batch filling_;
+  std::optional<Batch> ready_;
+};
 
 }  // namespace plindor::service

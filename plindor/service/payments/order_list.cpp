@@ -262,37 +262,50 @@ Result<void> WriteSheet(xlsx::Workbook& workbook, int number, std::span<const mo
   return {};
 }
 
-// A batch of orders: their nicknames read in bulk, then sheet after sheet of 500.
-Result<void> WriteBatch(xlsx::Workbook& workbook, int& sheets, const std::vector<model::Order>& orders) {
+// A batch of the export's orders with their players' nicknames.
+struct OrderBatch {
+  std::vector<model::Order> rows;
+  std::unordered_map<std::int64_t, std::string> nicknames;
+};
+
+// The batch's nicknames, read in bulk.
+void ReadNicknames(OrderBatch& batch) {
   std::vector<std::int64_t> ids;
-  ids.reserve(orders.size());
-  for (const model::Order& o : orders) ids.push_back(o.PlayerID);
-  auto nicknames = data::GetNickNames(ids);
-  std::span<const model::Order> rest(orders);
+  ids.reserve(batch.rows.size());
+  for (const model::Order& o : batch.rows) ids.push_back(o.PlayerID);
+  batch.nicknames = data::GetNickNames(ids);
+}
+
+// The batch, sheet after sheet of 500.
+Result<void> WriteBatch(xlsx::Workbook& workbook, int& sheets, OrderBatch& batch) {
+  std::span<const model::Order> rest(batch.rows);
   while (!rest.empty()) {
     std::size_t n = std::min(kSheetRows, rest.size());
-    if (auto r = WriteSheet(workbook, ++sheets, rest.first(n), nicknames); !r) return r;
+    if (auto r = WriteSheet(workbook, ++sheets, rest.first(n), batch.nicknames); !r) return r;
     rest = rest.subspan(n);
   }
+  batch.rows.clear();
   return {};
 }
 
-// Every order of the statement, read in one pass and written a batch at a time.
+// Every order of the statement, read in one pass and written a batch at a time, the nicknames of
+// a batch read while the batch before it is written.
 Result<ExcelDownload> ExportOrders(const orm::Do<model::Order>& list, std::string file_name, bool& read_failed) {
   auto workbook = xlsx::Workbook::Create(true);
   if (!workbook) return std::unexpected(workbook.error());
   const orm::TableMeta& meta = model::Order::Meta();
-  std::vector<model::Order> batch;
-  batch.reserve(kBatchRows);
-  std::vector<int> targets;
   int sheets = 0;
+  OverlappedBatches<OrderBatch> batches(ReadNicknames,
+                                        [&](OrderBatch& batch) { return WriteBatch(*workbook, sheets, batch); });
+  batches.Filling().rows.reserve(kBatchRows);
+  std::vector<int> targets;
   Result<void> written;
   auto read = list.UnderlyingDB().ReadEach(orm::DB::Pick::All, [&](orm::ResultSet& row) -> Result<void> {
     if (targets.empty()) targets = orm::ScanTargets(meta, row);
-    if (auto r = orm::DecodeRowTaking(meta, row, 0, &batch.emplace_back(), targets); !r) return r;
-    if (batch.size() < kBatchRows) return {};
-    written = WriteBatch(*workbook, sheets, batch);
-    batch.clear();
+    std::vector<model::Order>& rows = batches.Filling().rows;
+    if (auto r = orm::DecodeRowTaking(meta, row, 0, &rows.emplace_back(), targets); !r) return r;
+    if (rows.size() < kBatchRows) return {};
+    written = batches.Pass();
     return written;
   });
   if (!written) return std::unexpected(written.error());
@@ -300,9 +313,7 @@ Result<ExcelDownload> ExportOrders(const orm::Do<model::Order>& list, std::strin
     read_failed = true;
     return std::unexpected(read.error());
   }
-  if (!batch.empty()) {
-    if (auto r = WriteBatch(*workbook, sheets, batch); !r) return std::unexpected(r.error());
-  }
+  if (auto r = batches.Finish(); !r) return std::unexpected(r.error());
   if (sheets == 0) {
     if (auto empty = workbook->AddSheet("Sheet1"); !empty) return std::unexpected(empty.error());
   }
