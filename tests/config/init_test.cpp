@@ -90,8 +90,11 @@ TEST(JwtSecretCheck, RefusesTheExampleWithBlanksAroundItAndWarnsOfShortKeys) {
     auto v = plindor::config::CheckJwtSecret(k.key);
     EXPECT_EQ(!v.fatal.empty(), k.fatal) << "[" << k.key << "]";
     EXPECT_EQ(!v.warning.empty(), k.warns) << "[" << k.key << "]";
-    for (const std::string& text : {v.fatal, v.warning})
-      if (!text.empty()) EXPECT_TRUE(text.starts_with("JWT_SECRET ")) << text;
+    for (const std::string& text : {v.fatal, v.warning}) {
+      if (!text.empty()) {
+        EXPECT_TRUE(text.starts_with("JWT_SECRET ")) << text;
+      }
+    }
   }
 }
 

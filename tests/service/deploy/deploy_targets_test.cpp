@@ -116,8 +116,11 @@ TEST_F(DeployTargets, ListJudgesEachTargetByItsOwnHostAndMarksTheTargetsOfAnUnli
     EXPECT_EQ(was.Name, "n-g1");
     EXPECT_EQ(was.DeployStatus, 1);
   }
-  for (const auto& row : first.data->at("list").as_array())
-    if (row.at("id").as_int64() == unreachable) EXPECT_EQ(row.at("run_status").as_int64(), 1) << "shown as read";
+  for (const auto& row : first.data->at("list").as_array()) {
+    if (row.at("id").as_int64() == unreachable) {
+      EXPECT_EQ(row.at("run_status").as_int64(), 1) << "shown as read";
+    }
+  }
 
   // Within three seconds nothing is written again, though every host is listed again.
   a.SetContainers({});
