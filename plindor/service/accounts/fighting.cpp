@@ -262,7 +262,7 @@ ListOrExport sFighting::Export(const orm::Context& ctx, const FightingFilter& fi
     if (needs_bucket && !bucket && !std::exchange(warned, true)) log::Warn("{} err:没有配置cos", kExtraFetchFailed);
     if (needs_bucket && bucket) FetchPayloads(bucket, batch.rows);
   };
-  auto write_batch = [](xlsx::Sheet& sheet, FightBatch& batch) -> Result<void> {
+  auto write_batch = [](xlsx::Sheet& sheet, const FightBatch& batch) -> Result<void> {
     for (const auto& r : batch.rows) {
       std::array<xlsx::Cell, 8> row{xlsx::Number(r.ID),        xlsx::Number(r.UserID),
                                     xlsx::Number(r.EventID),   xlsx::Number(r.ChapterID),
@@ -270,7 +270,6 @@ ListOrExport sFighting::Export(const orm::Context& ctx, const FightingFilter& fi
                                     r.Extra,                   LocalDateTime(r.EventAt)};
       if (auto ok = sheet.AppendRow(row); !ok) return ok;
     }
-    batch.rows.clear();
     return {};
   };
 

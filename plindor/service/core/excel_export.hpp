@@ -40,8 +40,8 @@ Result<ExcelDownload> SheetExport(std::string file_name, std::span<const xlsx::C
 
 // A large export's rows a batch at a time: each full batch is made ready (its look-ups) while
 // the one before it is written, so that the export takes about the longer of the two rather
-// than their sum. Two batches at most are held. `Batch` has the `rows` the caller fills; `write`
-// leaves them empty. One request's task uses it.
+// than their sum. Two batches at most are held. `Batch` has the `rows` the caller fills; a batch
+// is emptied once written. One request's task uses it.
 template <class Batch>
 class OverlappedBatches {
  public:

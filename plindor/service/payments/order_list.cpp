@@ -277,14 +277,13 @@ void ReadNicknames(OrderBatch& batch) {
 }
 
 // The batch, sheet after sheet of 500.
-Result<void> WriteBatch(xlsx::Workbook& workbook, int& sheets, OrderBatch& batch) {
+Result<void> WriteBatch(xlsx::Workbook& workbook, int& sheets, const OrderBatch& batch) {
   std::span<const model::Order> rest(batch.rows);
   while (!rest.empty()) {
     std::size_t n = std::min(kSheetRows, rest.size());
     if (auto r = WriteSheet(workbook, ++sheets, rest.first(n), batch.nicknames); !r) return r;
     rest = rest.subspan(n);
   }
-  batch.rows.clear();
   return {};
 }
 

@@ -249,10 +249,10 @@ struct OldDeathRow {
 };
 BOOST_DESCRIBE_STRUCT(OldDeathRow, (), (chapter_id, difficulty, events, players))
 
-// The one read of each table gives both forms as the two statements per table did: every death
-// by the table's lowest chapter id of the difficulty, the new players' deaths over all of its
-// chapter ids, summed day by day, for each server and flag filter.
-TEST_F(ChapterReports, DeathsOfBothFormsInOneReadMatchTheReadOfEachForm) {
+// Both forms match each form's statement per table written out: every death by the table's
+// lowest chapter id of the difficulty, the new players' deaths over all of its chapter ids,
+// summed day by day, for each server and flag filter.
+TEST_F(ChapterReports, DeathsOfBothFormsMatchTheStatementOfEachForm) {
   Sql(1, model::ChapterLogTableSql("chapter_logs_5"));
   Sql(1, model::ChapterLogTableSql("chapter_logs_120"));
   gmdata::Chapters = std::vector<gmdata::Chapter>{{.ID = 5, .Difficulty = 0}, {.ID = 5, .Difficulty = 1},
