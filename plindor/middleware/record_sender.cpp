@@ -91,11 +91,6 @@ std::string IdPrefix() {
 
 }  // namespace
 
-std::size_t CharacterStart(std::string_view s, std::size_t n) {
-  for (int i = 0; i < 3 && n > 0 && n < s.size() && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80; ++i) --n;
-  return n;
-}
-
 std::string CutMark(std::size_t original_size) { return fmt::format("...[cut: {} bytes in all]", original_size); }
 
 bool FitRecord(std::string& record, std::size_t limit) {

@@ -10,6 +10,8 @@
 // lost are counted, one line a second. Thread-safe.
 #pragma once
 
+#include "plindor/platform/utf8.hpp"
+
 #include "plindor/middleware/logger.hpp"
 #include "plindor/platform/batch_queue.hpp"
 #include "plindor/platform/nats/connection.hpp"
@@ -47,9 +49,6 @@ struct RecordSenderOptions {
   std::chrono::milliseconds first_retry{100};
   std::chrono::milliseconds longest_retry{2'000};
 };
-
-// Back from `n` to the start of the UTF-8 character there: a cut at it never splits one.
-std::size_t CharacterStart(std::string_view s, std::size_t n);
 
 // What ends a text cut to make its record fit: "...[cut: <n> bytes in all]".
 std::string CutMark(std::size_t original_size);

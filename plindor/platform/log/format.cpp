@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "plindor/platform/time_text.hpp"
+#include "plindor/platform/utf8.hpp"
 
 namespace plindor::log {
 
@@ -195,9 +196,7 @@ std::string FormatTextLine(Level level, std::chrono::system_clock::time_point at
 
 std::string Excerpt(std::string_view text, std::size_t max) {
   if (text.size() <= max) return std::string(text);
-  std::size_t cut = max;
-  // Back off over continuation bytes so the cut never splits a character.
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  std::size_t cut = CharacterStart(text, max);
   return fmt::format("{}…({} bytes)", text.substr(0, cut), text.size());
 }
 

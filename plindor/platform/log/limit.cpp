@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "plindor/platform/log/format.hpp"
+#include "plindor/platform/utf8.hpp"
 
 namespace plindor::log {
 
@@ -24,9 +25,7 @@ std::uint64_t SumOf(std::span<const FormLimiter::LeftOut> left) {
 
 std::string_view FormKey(std::string_view form) {
   if (form.size() <= kFormKeyBytes) return form;
-  std::size_t end = kFormKeyBytes;
-  while (end > 0 && (static_cast<unsigned char>(form[end]) & 0xC0) == 0x80) --end;
-  return form.substr(0, end);
+  return form.substr(0, CharacterStart(form, kFormKeyBytes));
 }
 
 bool FormLimiter::Admit(std::string_view form, std::int64_t second) {
