@@ -229,6 +229,17 @@ TEST_F(NatsStream, AsyncStoredMessagesKeepTheirOrderWhileAFewAreUnderWayAndUnans
   EXPECT_TRUE(none.ids.empty());
 }
 
+TEST_F(NatsStream, AStoreThatNeverPublishedHandsBackNothingAndCloses) {
+  auto client = NatsClient::Create(kUrl, Stream());
+  ASSERT_TRUE(client) << client.error().message;
+  Answers none;
+  auto idle = none.Open(**client, 10, std::chrono::seconds(1));
+  ASSERT_TRUE(idle);
+  EXPECT_TRUE(idle->TakeUnanswered().empty());
+  EXPECT_TRUE(idle->Complete(std::chrono::milliseconds(100)));
+  EXPECT_TRUE(idle->TakeUnanswered().empty());
+}
+
 TEST_F(NatsStream, StreamCreationFailures) {
   // Subjects that another stream already covers, and an empty name.
   std::string wanted = UniqueName("taken");

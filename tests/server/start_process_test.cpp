@@ -11,6 +11,7 @@
 
 #include "tests/support/backend.hpp"
 #include "tests/support/gm_server.hpp"
+#include "tests/support/http_client.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/services.hpp"
 
@@ -180,17 +181,32 @@ TEST(StartProcess, SigtermAndSigintEndWithZeroOtherSignalsAreNotHandled) {
     int sig;
     int status;
     const char* line;  // nullptr: no shutdown lines at all
+    int pings;         // answered before the signal: a back end that served nobody else
   } cases[] = {
-      {SIGTERM, 0, "收到中断信号: terminated"},
-      {SIGINT, 0, "收到中断信号: interrupt"},
-      {SIGHUP, 128 + SIGHUP, nullptr},
+      {SIGTERM, 0, "收到中断信号: terminated", 0},
+      {SIGTERM, 0, "收到中断信号: terminated", 3},
+      {SIGINT, 0, "收到中断信号: interrupt", 1},
+      {SIGHUP, 128 + SIGHUP, nullptr, 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.sig);
+    SCOPED_TRACE(testing::Message() << c.sig << " after " << c.pings << " pings");
     World w;
     w.WriteDotenv(w.DotenvText());
     auto p = w.Run();
     ASSERT_TRUE(WaitUntilCatches(*p, SIGTERM, seconds(60))) << p->Output();
+    const std::string& address = w.vars()["ADMIN_SERVER_PORT"];
+    int port = std::stoi(address.substr(address.rfind(':') + 1));
+    for (int i = 0; i < c.pings; ++i) {
+      std::optional<HttpAnswer> pong;
+      // The signal handler comes before the listener: the first ping retries until it answers.
+      for (auto deadline = std::chrono::steady_clock::now() + seconds(30);
+           !pong && std::chrono::steady_clock::now() < deadline;) {
+        pong = Request(port, "GET", "/api/ping");
+        if (!pong) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      ASSERT_TRUE(pong) << p->Output();
+      EXPECT_EQ(pong->status, 200);
+    }
     p->Signal(c.sig);
     auto status = p->Wait(seconds(30));
     ASSERT_TRUE(status) << p->Output();

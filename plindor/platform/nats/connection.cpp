@@ -2,6 +2,7 @@
 
 #include "plindor/platform/narrow.hpp"
 
+#include <atomic>
 #include <nats/nats.h>
 
 #include <algorithm>
@@ -120,6 +121,9 @@ struct AsyncStore::Impl {
   StoredAnswer on_answer;
   std::chrono::milliseconds timeout{0};
   jsCtx* js = nullptr;
+  // The library keeps its list of pending publications only from the first one on; reading it
+  // before then reads what isn't there.
+  std::atomic<bool> published{false};
 
   // The library's answer to one message; `msg` is ours to destroy.
   static void OnAnswer(jsCtx*, natsMsg* msg, jsPubAck* pa, jsPubAckErr* pae, void* closure) {
@@ -185,7 +189,10 @@ Result<> AsyncStore::Publish(const std::string& subject, std::string_view body, 
     o.MaxWait = impl_->timeout.count();
     natsMsg* given = m;
     s = js_PublishMsgAsync(impl_->js, &given, &o);
-    if (s == NATS_OK) (void)msg.release();  // the library's now
+    if (s == NATS_OK) {
+      (void)msg.release();  // the library's now
+      impl_->published.store(true, std::memory_order_release);
+    }
   }
   if (s != NATS_OK) return std::unexpected(StatusError(s));
   return {};
@@ -200,6 +207,7 @@ bool AsyncStore::Complete(std::chrono::milliseconds limit) {
 
 std::vector<std::pair<std::string, std::string>> AsyncStore::TakeUnanswered() {
   std::vector<std::pair<std::string, std::string>> out;
+  if (!impl_->published.load(std::memory_order_acquire)) return out;
   natsMsgList pending;
   if (js_PublishAsyncGetPendingList(&pending, impl_->js) == NATS_OK) {
     for (int i = 0; i < pending.Count; ++i) {
