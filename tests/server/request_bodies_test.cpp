@@ -9,9 +9,11 @@
 
 #include <arpa/inet.h>
 
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -276,13 +278,49 @@ std::string HeadOf(int fd, std::chrono::milliseconds wait) {
   for (auto until = std::chrono::steady_clock::now() + wait; answer.find("\r\n\r\n") == std::string::npos;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
     pollfd p{fd, POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    if (::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(0, left.count()))) <= 0) break;
     char buf[4096];
     ssize_t n = ::recv(fd, buf, sizeof buf, 0);
     if (n <= 0) break;
     answer.append(buf, static_cast<std::size_t>(n));
   }
   return answer;
+}
+
+// Whether the back end's socket of the connection from `client_port` to `port` has bytes it has
+// not read yet; false once it has read them all or the connection is gone.
+bool ServerHasUnread(int port, unsigned client_port) {
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the column names
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues;
+      fields >> slot >> local >> remote >> state >> queues;
+      auto port_of = [](const std::string& address) {
+        return std::stoul(address.substr(address.rfind(':') + 1), nullptr, 16);
+      };
+      if (port_of(local) != static_cast<unsigned long>(port) || port_of(remote) != client_port) continue;
+      return std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16) != 0;
+    }
+  }
+  return false;
+}
+
+// Waits until the back end has read every byte sent on `fd`, or answered it, until `wait` passes.
+bool ReadOrAnswered(int fd, int port, std::chrono::milliseconds wait) {
+  sockaddr_in local{};
+  socklen_t length = sizeof local;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) return false;
+  const unsigned client_port = ntohs(local.sin_port);
+  for (auto until = std::chrono::steady_clock::now() + wait;; std::this_thread::sleep_for(1ms)) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0) return true;
+    int unsent = 0;
+    if (::ioctl(fd, SIOCOUTQ, &unsent) == 0 && unsent == 0 && !ServerHasUnread(port, client_port)) return true;
+    if (std::chrono::steady_clock::now() > until) return false;
+  }
 }
 
 // Whether one line of the output holds every part, waiting for the background writer a while.
@@ -316,9 +354,14 @@ TEST_F(AdminBackend, StalledBodiesOfManyAddressesLeaveLoginsAndFormsToOthers) {
         std::string early = HeadOf(fd, 10s);
         ASSERT_FALSE(early.empty()) << ip << ": no answer to the header";
         if (early.rfind("HTTP/1.1 100 ", 0) == 0) {
+          // Let in at its header; held once read whole, unless refused as it came.
           SendAll(fd, body);
-          held[ip].push_back(fd);
-          continue;
+          ASSERT_TRUE(ReadOrAnswered(fd, backend.port(), 30s)) << ip << ": the body is still unread";
+          early = HeadOf(fd, 0ms);
+          if (early.empty()) {
+            held[ip].push_back(fd);
+            continue;
+          }
         }
         std::string rest = AnswerOf(fd, 10s);  // the envelope, then the close
         refused[ip].push_back(early + (rest == "closed" ? "" : rest));
@@ -330,7 +373,7 @@ TEST_F(AdminBackend, StalledBodiesOfManyAddressesLeaveLoginsAndFormsToOthers) {
   for (const std::string& ip : ips) {
     SCOPED_TRACE(ip);
     EXPECT_GE(held[ip].size(), 1u);
-    EXPECT_LE(held[ip].size(), ip == ips.front() ? 41u : 17u) << "40 MiB alone, else a quarter of the 64 MiB";
+    EXPECT_LE(held[ip].size(), ip == ips.front() ? 40u : 16u) << "40 MiB alone, else a quarter of the 64 MiB";
     ASSERT_FALSE(refused[ip].empty());
     for (const std::string& a : refused[ip]) EXPECT_EQ(a.rfind("HTTP/1.1 503 ", 0), 0u) << a.substr(0, 300);
   }
@@ -346,12 +389,10 @@ TEST_F(AdminBackend, StalledBodiesOfManyAddressesLeaveLoginsAndFormsToOthers) {
     EXPECT_EQ(Code(Call("POST", "/api/gm/letters/add", {Auth(admin)}, form)), 0) << i;
   }
 
-  // Sent nothing for the idle time: cut, each with its line. A body let in at its header while
-  // the one before it was still being read may have been refused as it came instead.
+  // Sent nothing for the idle time: cut, each with its line.
   for (const auto& [ip, fds] : held)
     for (int fd : fds) {
-      std::string end = AnswerOf(fd, 20s);
-      EXPECT_TRUE(end == "closed" || end.rfind("HTTP/1.1 503 ", 0) == 0) << ip << ": " << end.substr(0, 300);
+      EXPECT_EQ(AnswerOf(fd, 20s), "closed") << ip;
       ::close(fd);
     }
   for (const std::string& ip : {ips[1], ips.back()}) {
