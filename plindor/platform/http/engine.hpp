@@ -63,8 +63,8 @@ struct EngineOptions {
   // Body bytes held at once by all requests, from the first byte read until the request is
   // done; a body that would go past answers 503. Keep it above four times the largest body limit.
   std::uint64_t bodies_in_flight = 64 * 1024 * 1024;
-  // What one client address may hold of it; 0: a quarter, and never less than the largest body
-  // limit (see Engine::Impl::ShareOfOneClient).
+  // What one client address may hold of it while others want room; 0: a quarter, and never less
+  // than the largest body limit (see Engine::Impl::ShareOfOneClient).
   std::uint64_t body_share = 0;
   std::chrono::milliseconds read_timeout{30'000};  // one whole request, or an idle keep-alive connection
   std::chrono::milliseconds body_idle_timeout{10'000};  // a body that sends no byte this long is cut
