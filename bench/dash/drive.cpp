@@ -551,6 +551,15 @@ double CpuMs(const std::string& proc) {
 }
 double CpuMs(int pid) { return CpuMs(std::to_string(pid)); }
 
+// A thread's processor time in ms to the nanosecond (schedstat), where the clock ticks of its stat
+// would round a short request's statements away; -1 when it can't be read.
+double ThreadCpuMs(int pid, long thread) {
+  std::ifstream in(fmt::format("/proc/{}/task/{}/schedstat", pid, thread));
+  double ns = -1;
+  if (in >> ns) return ns / 1e6;
+  return CpuMs(fmt::format("{}/task/{}", pid, thread));
+}
+
 // The kernel's peak resident size starts again from the current one.
 void ResetPeak(int pid) {
   std::ofstream out(fmt::format("/proc/{}/clear_refs", pid));
@@ -635,7 +644,7 @@ class Backend {
 
 // The processor time the database server spends on the back end's own connections: the server
 // threads of the connections whose client ports are the back end's sockets to the server (found
-// through performance_schema.threads), read from /proc/<server>/task/<thread>/stat. Other clients
+// through performance_schema.threads), read from /proc/<server>/task/<thread>/. Other clients
 // of the server, the driver's own evictions included, do not count.
 class ConnectionTime {
  public:
@@ -664,7 +673,7 @@ class ConnectionTime {
       const std::size_t colon = row[1]->rfind(':');  // "127.0.0.1:51234"
       if (colon == std::string::npos || !ports.contains(std::atol(row[1]->c_str() + colon + 1))) continue;
       const long thread = std::atol(row[2]->c_str());
-      const double ms = CpuMs(fmt::format("{}/task/{}", o_.db_pid, thread));
+      const double ms = ThreadCpuMs(o_.db_pid, thread);
       if (ms >= 0) out[std::atol(row[0]->c_str())] = {thread, ms};
     }
     return out;
@@ -1130,8 +1139,9 @@ int main(int argc, char** argv) {
               "the run (no other client's; a connection opened during the run is left out and named).\n"
               "floor ms: at several operators, that time per request of the form's run with one operator\n"
               "× the operators ÷ the %.0f processors; a page misses at 16 operators only when its p95 is\n"
-              "over %.0f ms and over %.2f × its floor, and is not judged over 1 s without a floor. A route marked alone (it takes no\n"
-              "field, so operators at once share one answer) runs with one operator and is judged there.\n"
+              "over %.0f ms and over %.2f × its floor, and is not judged over 1 s without a floor. A route\n"
+              "marked alone (it takes no field, so operators at once share one answer) runs with one\n"
+              "operator and is judged there.\n"
               "peak MB: the back end's peak resident memory during that run.\n",
               Processors(), kPageAimMs, kFloorMargin);
   std::printf("%-18s %-4s %4s %5s %8s %8s %8s %8s %8s %9s %10s %10s %9s %8s\n", "route", "form", "ops", "reqs",
