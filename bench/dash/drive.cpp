@@ -1,10 +1,13 @@
 // The dashboard benchmark's driver: logs in to a running back end, then calls each route of
 // routes.hpp in its forms with 1, 4 and 16 operators at once and prints per route, form and
 // level the latency percentiles, the statements the back end sent per request (counted in its
-// SQL log), the answers' size, the rows each export wrote and the back end's peak memory; then
-// whether the route met its aims. Every answer is judged for success and data (routes.hpp); the
-// run exits 1 when one failed. Usage:
+// SQL log), the processor time the database server spent on the back end's connections, the
+// answers' size, the rows each export wrote, the back end's peak memory and the machine's load
+// and other work around the run; then whether the route met its aims. Every answer is judged for
+// success and data (routes.hpp); the run exits 1 when one failed. Usage:
 //   bench_dash_drive -port 8080 -pid <plindor pid> -log <plindor stdout file> -db <database>
+//                    [-dbport 33061] [-dbpid <database server pid>] [-dbown 1 when the run started it]
+//                    [-helpers <stand-in pids,...>]
 //                    [-scale 1] [-requests 20] [-budget 10] [-levels 1,4,16] [-only name,...] [-skip name,...]
 //                    [-show characters of each route's first answer]
 // An operator sends `requests` requests per run, or stops after 3 once the run has taken `budget`
@@ -26,8 +29,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -64,7 +70,10 @@ constexpr long kGamePlayers = 250000, kActivePlayers = 20000;
 struct Options {
   int port = 0;
   int pid = 0;
-  int db_pid = 0;  // the database server, whose processor time is counted per request
+  int db_pid = 0;  // the database server, whose connections' threads' processor time is counted
+  int db_port = 33061;
+  bool db_own = false;  // the server is the run's own: all its work is the run's
+  std::vector<int> helpers;  // the stand-ins the back end calls, whose work is the run's too
   std::string log, db;
   double scale = 1;
   int requests = 20;  // per operator, per route, form and level
@@ -523,9 +532,10 @@ long MemoryKb(int pid, const char* field) {
   return -1;
 }
 
-// The processor time a process has used, user and system, in ms; -1 when it can't be read.
-double CpuMs(int pid) {
-  std::ifstream in(fmt::format("/proc/{}/stat", pid));
+// The processor time a process (or one thread: "<pid>/task/<tid>") has used, user and system, in
+// ms; -1 when it can't be read.
+double CpuMs(const std::string& proc) {
+  std::ifstream in(fmt::format("/proc/{}/stat", proc));
   std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // The name in parentheses may hold spaces: the fields are counted from its end.
   std::size_t end = stat.rfind(')');
@@ -538,6 +548,16 @@ double CpuMs(int pid) {
     if (i == 15) stime = std::atol(field.c_str());
   }
   return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+double CpuMs(int pid) { return CpuMs(std::to_string(pid)); }
+
+// A thread's processor time in ms to the nanosecond (schedstat), where the clock ticks of its stat
+// would round a short request's statements away; -1 when it can't be read.
+double ThreadCpuMs(int pid, long thread) {
+  std::ifstream in(fmt::format("/proc/{}/task/{}/schedstat", pid, thread));
+  double ns = -1;
+  if (in >> ns) return ns / 1e6;
+  return CpuMs(fmt::format("{}/task/{}", pid, thread));
 }
 
 // The kernel's peak resident size starts again from the current one.
@@ -584,14 +604,24 @@ class Backend {
   }
   // The first column of the statement's first row as a number; nothing without one.
   std::optional<double> Number(const std::string& sql) {
+    auto rows = Rows(sql);
+    if (!rows || rows->empty() || rows->front().empty() || !rows->front()[0]) return std::nullopt;
+    return std::atof(rows->front()[0]->c_str());
+  }
+  // Every row of the statement, a column nothing for NULL; nothing when the statement failed.
+  std::optional<std::vector<std::vector<std::optional<std::string>>>> Rows(const std::string& sql) {
     if (!Connected()) return std::nullopt;
     if (mysql_real_query(m_, sql.data(), sql.size()) != 0) {
       std::fprintf(stderr, "%s: %s\n", sql.c_str(), mysql_error(m_));
       return std::nullopt;
     }
     MYSQL_RES* res = mysql_store_result(m_);
-    std::optional<double> out;
-    if (MYSQL_ROW row = res ? mysql_fetch_row(res) : nullptr; row && row[0]) out = std::atof(row[0]);
+    std::vector<std::vector<std::optional<std::string>>> out;
+    const unsigned columns = res ? mysql_num_fields(res) : 0;
+    while (MYSQL_ROW row = res ? mysql_fetch_row(res) : nullptr) {
+      auto& cells = out.emplace_back();
+      for (unsigned c = 0; c < columns; ++c) cells.push_back(row[c] ? std::optional<std::string>(row[c]) : std::nullopt);
+    }
     if (res) mysql_free_result(res);
     return out;
   }
@@ -601,7 +631,7 @@ class Backend {
     if (m_) return true;
     m_ = mysql_init(nullptr);
     mysql_options(m_, MYSQL_INIT_COMMAND, "SET time_zone = '+08:00'");
-    if (mysql_real_connect(m_, "127.0.0.1", "plindor", "plindor", o_.db.c_str(), 33061, nullptr, 0)) return true;
+    if (mysql_real_connect(m_, "127.0.0.1", "plindor", "plindor", o_.db.c_str(), static_cast<unsigned>(o_.db_port), nullptr, 0)) return true;
     std::fprintf(stderr, "connect %s: %s\n", o_.db.c_str(), mysql_error(m_));
     mysql_close(m_);
     m_ = nullptr;
@@ -612,6 +642,153 @@ class Backend {
   MYSQL* m_ = nullptr;
 };
 
+// The processor time the database server spends on the back end's own connections: the server
+// threads of the connections whose client ports are the back end's sockets to the server (found
+// through performance_schema.threads), read from /proc/<server>/task/<thread>/. Other clients
+// of the server, the driver's own evictions included, do not count.
+class ConnectionTime {
+ public:
+  // A connection's server thread and the processor time it had used, by connection id.
+  using Snapshot = std::map<long, std::pair<long, double>>;
+
+  explicit ConnectionTime(const Options& o) : o_(o), db_(o) {
+    if (!o.pid) why_ = "the back end's pid is unknown";
+    else if (!o.db_pid) why_ = "the database server's pid is unknown";
+    else if (db_.Number("SELECT @@GLOBAL.performance_schema").value_or(0) != 1)
+      why_ = "performance_schema is off on the database server";
+  }
+  // Why the time can't be read; empty when it can.
+  const std::string& Unavailable() const { return why_; }
+
+  std::optional<Snapshot> Take() {
+    if (!why_.empty()) return std::nullopt;
+    const std::set<long> ports = BackendPorts();
+    auto rows = db_.Rows(
+        "SELECT p.ID, p.HOST, t.THREAD_OS_ID FROM information_schema.PROCESSLIST p "
+        "JOIN performance_schema.threads t ON t.PROCESSLIST_ID = p.ID WHERE t.THREAD_OS_ID IS NOT NULL");
+    if (!rows) return std::nullopt;
+    Snapshot out;
+    for (const auto& row : *rows) {
+      if (row.size() != 3 || !row[0] || !row[1] || !row[2]) continue;
+      const std::size_t colon = row[1]->rfind(':');  // "127.0.0.1:51234"
+      if (colon == std::string::npos || !ports.contains(std::atol(row[1]->c_str() + colon + 1))) continue;
+      const long thread = std::atol(row[2]->c_str());
+      const double ms = ThreadCpuMs(o_.db_pid, thread);
+      if (ms >= 0) out[std::atol(row[0]->c_str())] = {thread, ms};
+    }
+    return out;
+  }
+
+  // The time between two snapshots of the connections held at both. A connection opened in
+  // between is left out (`opened`): its thread may have served another client before.
+  static double Between(const Snapshot& a, const Snapshot& b, int& opened) {
+    double ms = 0;
+    opened = 0;
+    for (const auto& [id, now] : b) {
+      auto before = a.find(id);
+      if (before == a.end() || before->second.first != now.first) {
+        ++opened;
+        continue;
+      }
+      ms += now.second - before->second.second;
+    }
+    return ms;
+  }
+
+ private:
+  // The local ports of the back end's TCP connections to the database server's port.
+  std::set<long> BackendPorts() const {
+    std::set<std::string> sockets;
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator(fmt::format("/proc/{}/fd", o_.pid), ec)) {
+      std::error_code link_ec;
+      const std::string target = std::filesystem::read_symlink(fd.path(), link_ec).string();
+      if (!link_ec && target.starts_with("socket:[")) sockets.insert(target.substr(8, target.size() - 9));
+    }
+    std::set<long> ports;
+    for (const char* table : {"tcp", "tcp6"}) {
+      std::ifstream in(fmt::format("/proc/{}/net/{}", o_.pid, table));
+      std::string line;
+      std::getline(in, line);  // the heading
+      while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode))
+          continue;
+        const std::size_t lc = local.rfind(':'), rc = remote.rfind(':');
+        if (lc == std::string::npos || rc == std::string::npos || !sockets.contains(inode)) continue;
+        if (std::strtol(remote.c_str() + rc + 1, nullptr, 16) != o_.db_port) continue;
+        ports.insert(std::strtol(local.c_str() + lc + 1, nullptr, 16));
+      }
+    }
+    return ports;
+  }
+
+  const Options& o_;
+  Backend db_;
+  std::string why_;
+};
+
+// The machine's processor time in use, every processor together, in ms (/proc/stat).
+double MachineBusyMs() {
+  std::ifstream in("/proc/stat");
+  std::string cpu;
+  long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
+  if (!(in >> cpu >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal) || cpu != "cpu") return -1;
+  return static_cast<double>(user + nice + system + irq + softirq + steal) * 1000.0 /
+         static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The load averages of /proc/loadavg (1, 5 and 15 minutes).
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+// The processors the machine spent on other work than the run's over a stretch: all the
+// machine's processor time less the run's own processes' (the back end, its stand-ins, this
+// driver, and the database server when `with_db` or when it is the run's own).
+class OtherWork {
+ public:
+  OtherWork(const Options& o, bool with_db) : o_(o), with_db_(with_db || o.db_own), start_(Now()) {}
+  double Processors() const {
+    const Mark end = Now();
+    const double wall = std::chrono::duration<double, std::milli>(end.at - start_.at).count();
+    if (wall <= 0 || start_.busy < 0 || end.busy < 0) return -1;
+    return std::max(0.0, (end.busy - start_.busy) - (end.own - start_.own)) / wall;
+  }
+
+ private:
+  struct Mark {
+    std::chrono::steady_clock::time_point at;
+    double busy = 0, own = 0;
+  };
+  Mark Now() const {
+    Mark m{std::chrono::steady_clock::now(), MachineBusyMs(), 0};
+    std::vector<int> own = o_.helpers;
+    own.push_back(o_.pid);
+    own.push_back(static_cast<int>(getpid()));
+    if (with_db_) own.push_back(o_.db_pid);
+    for (int pid : own)
+      if (pid > 0) m.own += std::max(0.0, CpuMs(pid));
+    return m;
+  }
+
+  const Options& o_;
+  bool with_db_;
+  Mark start_;
+};
+
+double Processors() {
+  const long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<double>(n) : 1;
+}
+
+// Past this, other work makes a run's times say nothing of the route: a quarter of the processors.
+double BusyProcessors() { return Processors() / 4; }
+
 struct Level {
   int ops = 0;
   std::vector<double> times;
@@ -620,7 +797,13 @@ struct Level {
   long late = 0;     // given up after kRequestLimitS
   long statements = 0;
   double sql_ms = 0;  // the statements' time as the back end waited for them
-  double db_cpu_ms = -1;  // the database server's processor time over the run
+  double db_cpu_ms = -1;  // the back end's connections' processor time in the server over the run
+  int connections_opened = 0;  // connections opened during the run, whose time is left out
+  // The load averages at the start and end, and the processors other work took in the half second
+  // before the run (the run's processes idle) and during it.
+  std::string load_start, load_end;
+  double other_before = -1, other_during = -1;
+  bool Busy() const { return other_before > BusyProcessors() || other_during > BusyProcessors(); }
   double bytes = 0;  // of the successful answers
   double AnswerKb() const {
     const long ok = static_cast<long>(times.size()) - failed - late;
@@ -639,12 +822,19 @@ struct Form {
 };
 
 Level RunLevel(const Options& o, const Route& route, const Form& form, int ops, int key_base, const std::string& token,
-               SqlLog& sql) {
+               SqlLog& sql, ConnectionTime& db_time) {
   Level out;
   out.ops = ops;
   sql.Since();
   if (o.pid) ResetPeak(o.pid);
-  const double db_cpu_start = o.db_pid ? CpuMs(o.db_pid) : -1;
+  out.load_start = LoadAverage();
+  {
+    const OtherWork before(o, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    out.other_before = before.Processors();
+  }
+  const OtherWork during(o, true);
+  const std::optional<ConnectionTime::Snapshot> db_start = db_time.Take();
   std::vector<std::vector<double>> times(ops);
   std::vector<long> failed(ops, 0), no_data(ops, 0), late(ops, 0), rows_min(ops, -1), rows_max(ops, -1), unread(ops, 0);
   std::vector<double> bytes(ops, 0);
@@ -698,6 +888,10 @@ Level RunLevel(const Options& o, const Route& route, const Form& form, int ops, 
     });
   }
   for (auto& t : operators) t.join();
+  out.other_during = during.Processors();
+  out.load_end = LoadAverage();
+  if (const auto db_end = db_start ? db_time.Take() : std::nullopt; db_end && !db_end->empty())
+    out.db_cpu_ms = ConnectionTime::Between(*db_start, *db_end, out.connections_opened);
   for (int w = 0; w < ops; ++w) {
     out.times.insert(out.times.end(), times[w].begin(), times[w].end());
     out.failed += failed[w];
@@ -711,17 +905,8 @@ Level RunLevel(const Options& o, const Route& route, const Form& form, int ops, 
   const SqlSpent spent = sql.Since();
   out.statements = spent.statements;
   out.sql_ms = spent.ms;
-  if (db_cpu_start >= 0) {
-    const double now = CpuMs(o.db_pid);
-    if (now >= 0) out.db_cpu_ms = now - db_cpu_start;
-  }
   if (o.pid) out.peak_mb = static_cast<double>(MemoryKb(o.pid, "VmHWM:")) / 1024;
   return out;
-}
-
-double Processors() {
-  const long n = sysconf(_SC_NPROCESSORS_ONLN);
-  return n > 0 ? static_cast<double>(n) : 1;
 }
 
 double DbCpuPerRequest(const Level& l) {
@@ -746,12 +931,18 @@ void PrintLevel(const Route& route, const Form& form, const Level& l, double flo
   if (l.failed > l.no_data) notes += fmt::format("  ({} failed)", l.failed - l.no_data);
   if (l.no_data) notes += fmt::format("  ({} without data)", l.no_data);
   if (l.late) notes += fmt::format("  ({} over {} s)", l.late, kRequestLimitS);
+  if (l.connections_opened)
+    notes += fmt::format("  ({} database connections opened during the run, left out of db cpu)", l.connections_opened);
   const std::string db_cpu = l.db_cpu_ms < 0 ? "-" : fmt::format("{:.1f}", l.db_cpu_ms / n);
   const std::string floor = floor_ms < 0 ? "-" : fmt::format("{:.1f}", floor_ms);
   std::printf("%-18s %-4s %4d %5zu %8.1f %8.1f %8s %8.1f %8.1f %9.1f %10.1f %10s %9.1f %8.1f%s\n", route.name,
               form.label.c_str(), l.ops, l.times.size(), Percentile(l.times, 0.5), l.p95(), floor.c_str(),
               Percentile(l.times, 0.99), Percentile(l.times, 1.0), static_cast<double>(l.statements) / n, l.sql_ms / n,
               db_cpu.c_str(), l.AnswerKb(), l.peak_mb, notes.c_str());
+  const auto processors = [](double p) { return p < 0 ? std::string("?") : fmt::format("{:.2f}", p); };
+  const std::string busy = l.Busy() ? fmt::format(" (over {:.2f}: machine busy)", BusyProcessors()) : "";
+  std::printf("%-18s    load %s -> %s; other work %s processors before, %s during%s\n", "", l.load_start.c_str(),
+              l.load_end.c_str(), processors(l.other_before).c_str(), processors(l.other_during).c_str(), busy.c_str());
   std::fflush(stdout);
 }
 
@@ -763,9 +954,24 @@ const Level* AtOps(const Form& f, int ops) {
 
 enum class Verdict { kMet, kMissed, kNotJudged };
 
+// Not judged when other work took the machine during a run the verdict reads.
+bool MachineBusy(std::initializer_list<const Level*> read, std::string& why) {
+  for (const Level* l : read)
+    if (l->Busy()) {
+      why = fmt::format("machine busy (other work {:.2f} processors before the run at {} operators, {:.2f} during; "
+                        "load {} -> {})",
+                        l->other_before, l->ops, l->other_during, l->load_start, l->load_end);
+      return true;
+    }
+  return false;
+}
+
 // The route's aims, judged on its "own" form (its only form when it has one), when every answer
-// (the untimed first one included) succeeded with data.
-Verdict Judge(const Route& route, const std::vector<Form>& forms, bool first_failed, std::string& why) {
+// (the untimed first one included) succeeded with data and the machine had no other work that
+// counts during the runs it reads. `no_floor` says why the floors can't be measured (empty when
+// they can).
+Verdict Judge(const Route& route, const std::vector<Form>& forms, bool first_failed, const std::string& no_floor,
+              std::string& why) {
   long answers = 0, failed = 0, no_data = 0, late = 0, unread = 0;
   for (const Form& f : forms)
     for (const Level& l : f.levels) {
@@ -798,6 +1004,7 @@ Verdict Judge(const Route& route, const std::vector<Form>& forms, bool first_fai
       why = "no run at 1 and 4 operators";
       return Verdict::kNotJudged;
     }
+    if (MachineBusy({one, four}, why)) return Verdict::kNotJudged;
     if (one->p95() > kExportOneAimMs) missed.push_back(fmt::format("{:.0f} ms at 1 operator > {:.0f}", one->p95(), kExportOneAimMs));
     if (four->p95() > kExportFourAimMs) missed.push_back(fmt::format("p95 {:.0f} ms at 4 > {:.0f}", four->p95(), kExportFourAimMs));
     const double want = static_cast<double>(route.rows);
@@ -822,6 +1029,7 @@ Verdict Judge(const Route& route, const std::vector<Form>& forms, bool first_fai
       why = "no run with 1 operator";
       return Verdict::kNotJudged;
     }
+    if (MachineBusy({one}, why)) return Verdict::kNotJudged;
     if (one->p95() > kPageAimMs) missed.push_back(fmt::format("p95 {:.0f} ms at 1 operator > {:.0f}", one->p95(), kPageAimMs));
     why = fmt::format("{} p95 at 1 operator {:.0f} ms (run alone)", aim.label, one->p95());
   } else {
@@ -831,11 +1039,18 @@ Verdict Judge(const Route& route, const std::vector<Form>& forms, bool first_fai
       why = "no run with 1 and 16 operators";
       return Verdict::kNotJudged;
     }
+    if (MachineBusy({one, sixteen}, why)) return Verdict::kNotJudged;
     if (one->p95() > kPageAimMs) missed.push_back(fmt::format("p95 {:.0f} ms at 1 operator > {:.0f}", one->p95(), kPageAimMs));
-    // Over 1 s is a miss only when it is over the margin above the floor too.
+    // Over 1 s is a miss only when it is over the margin above the floor too; without a floor
+    // it can't be told, and the route is not judged (unless it missed already).
     const double floor = FloorMs(one, 16);
     const std::string floor_text = floor < 0 ? std::string("no floor") : fmt::format("floor {:.0f} ms", floor);
-    if (sixteen->p95() > kPageAimMs && (floor < 0 || sixteen->p95() > kFloorMargin * floor))
+    if (sixteen->p95() > kPageAimMs && floor < 0 && missed.empty()) {
+      why = fmt::format("p95 {:.0f} ms at 16 > {:.0f}, and no floor to weigh it against: {}", sixteen->p95(),
+                        kPageAimMs, no_floor.empty() ? "the back end's connections were not found" : no_floor);
+      return Verdict::kNotJudged;
+    }
+    if (sixteen->p95() > kPageAimMs && floor >= 0 && sixteen->p95() > kFloorMargin * floor)
       missed.push_back(fmt::format("p95 {:.0f} ms at 16 > {:.0f} and > {:.2f} × {}", sixteen->p95(), kPageAimMs,
                                    kFloorMargin, floor_text));
     why = fmt::format("{} p95 at 1 operator {:.0f} ms, at 16 operators {:.0f} ms ({})", aim.label, one->p95(),
@@ -862,6 +1077,12 @@ int main(int argc, char** argv) {
     if (k == "-port") o.port = std::atoi(v.c_str());
     else if (k == "-pid") o.pid = std::atoi(v.c_str());
     else if (k == "-dbpid") o.db_pid = std::atoi(v.c_str());
+    else if (k == "-dbport") o.db_port = std::atoi(v.c_str());
+    else if (k == "-dbown") o.db_own = v == "1";
+    else if (k == "-helpers") {
+      for (const std::string& pid : Names(v))
+        if (std::atoi(pid.c_str()) > 0) o.helpers.push_back(std::atoi(pid.c_str()));
+    }
     else if (k == "-log") o.log = v;
     else if (k == "-db") o.db = v;
     else if (k == "-scale") o.scale = std::atof(v.c_str()) > 0 ? std::atof(v.c_str()) : 1;
@@ -904,18 +1125,23 @@ int main(int argc, char** argv) {
               "staying within %.0f MB.\n"
               "A route's aims are judged only when every answer of its runs (the untimed first call too)\n"
               "succeeded and carried data: a failed one makes it \"not judged\" (\"no data\" when none carried\n"
-              "any), and \"aims met\" is printed only for a full run where every route met them.\n",
+              "any), and \"aims met\" is printed only for a full run where every route met them. Nor is one\n"
+              "judged when, in the half second before a run its verdict reads or during it, other work than\n"
+              "the run's (the back end, its stand-ins, this driver, and the database server during the run or\n"
+              "when it is the run's own) took over %.2f processors (a quarter): \"not judged: machine busy\".\n",
               kPageAimMs, kExportOps, 100000.0, kRowsTolerance * 100, kExportOneAimMs, kExportFourAimMs,
-              kExportPeakAimMb);
+              kExportPeakAimMb, BusyProcessors());
   std::printf("Forms: same = every operator the same request (run with the most operators only); own = each\n"
               "operator its own day, server, player or key (the form the aims are judged on); each = every\n"
               "request a key of its own. sql ms/req: the time the back end waited for its statements, summed\n"
-              "over a request's statements (those run side by side each count); db cpu/req: the database\n"
-              "server's processor time in ms per request over the run (other clients of the server count too).\n"
-              "floor ms: at several operators, the database's processor time per request of the form's run\n"
-              "with one operator × the operators ÷ the %.0f processors; a page misses at 16 operators only\n"
-              "when its p95 is over %.0f ms and over %.2f × its floor. A route marked alone (it takes no\n"
-              "field, so operators at once share one answer) runs with one operator and is judged there.\n"
+              "over a request's statements (those run side by side each count); db cpu/req: the processor time\n"
+              "in ms per request the database server's threads of the back end's own connections took over\n"
+              "the run (no other client's; a connection opened during the run is left out and named).\n"
+              "floor ms: at several operators, that time per request of the form's run with one operator\n"
+              "× the operators ÷ the %.0f processors; a page misses at 16 operators only when its p95 is\n"
+              "over %.0f ms and over %.2f × its floor, and is not judged over 1 s without a floor. A route\n"
+              "marked alone (it takes no field, so operators at once share one answer) runs with one\n"
+              "operator and is judged there.\n"
               "peak MB: the back end's peak resident memory during that run.\n",
               Processors(), kPageAimMs, kFloorMargin);
   std::printf("%-18s %-4s %4s %5s %8s %8s %8s %8s %8s %9s %10s %10s %9s %8s\n", "route", "form", "ops", "reqs",
@@ -926,6 +1152,10 @@ int main(int argc, char** argv) {
   if (!Backend(o).Exec("DELETE FROM cache")) return 1;
   std::printf("report cache emptied\n");
   SqlLog sql(o.log);
+  ConnectionTime db_time(o);
+  if (!db_time.Unavailable().empty())
+    std::printf("db cpu and floors: not judged: %s (a page over %.0f ms at 16 operators is not judged)\n",
+                db_time.Unavailable().c_str(), kPageAimMs);
   long failed_answers = 0;
   int met = 0, missed = 0, unjudged = 0;
   double peak = 0;
@@ -971,7 +1201,7 @@ int main(int argc, char** argv) {
         // Beside an "own" form, the "same" one runs only with the most operators, where the
         // shared reads show.
         if (!form.own_keys && forms.size() > 1 && ops != levels.back()) continue;
-        form.levels.push_back(RunLevel(o, route, form, ops, key_base, token, sql));
+        form.levels.push_back(RunLevel(o, route, form, ops, key_base, token, sql, db_time));
         key_base += ops;
         // The floor of a level of several operators, from this form's run with one.
         const double floor = ops > 1 ? FloorMs(AtOps(form, 1), ops) : -1;
@@ -988,7 +1218,7 @@ int main(int argc, char** argv) {
                     route.name, own, same);
     }
     std::string why;
-    Verdict v = Judge(route, forms, first_failed, why);
+    Verdict v = Judge(route, forms, first_failed, db_time.Unavailable(), why);
     failed_answers += first_failed;
     const char* word = v == Verdict::kMet ? "met" : v == Verdict::kMissed ? "missed" : "not judged";
     std::printf("%-18s => %s: %s\n", route.name, word, why.c_str());

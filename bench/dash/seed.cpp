@@ -3,7 +3,7 @@
 // databases, at a scale given on the command line (1 = the production-sized data set). Tables
 // come from the schema's own declarations, so they carry the production indexes; rows go in as
 // multi-row INSERTs, one connection per job, jobs in parallel.
-//   bench_dash_seed -scale 0.1 -db plindor_dash
+//   bench_dash_seed -scale 0.1 -db plindor_dash [-port 33061]
 #include "bench/dash/design.hpp"
 #include "bench/dash/orders_seed.hpp"
 #include "bench/dash/seed_plan.hpp"
@@ -37,7 +37,8 @@ namespace {
 using namespace plindor;
 
 constexpr const char* kHost = "127.0.0.1";
-constexpr unsigned kPort = 33061;
+// The database server's port (-port).
+unsigned g_port = 33061;
 constexpr int kChannels = 100;
 constexpr int kServers = 5;
 // The live logs a server's operators watch (logins, online time, spending, cached players) span
@@ -51,7 +52,7 @@ MYSQL* Connect(const std::string& db) {
   MYSQL* m = mysql_init(nullptr);
   mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
   mysql_options(m, MYSQL_INIT_COMMAND, "SET time_zone = '+08:00', unique_checks = 0, foreign_key_checks = 0");
-  if (!mysql_real_connect(m, kHost, "plindor", "plindor", db.empty() ? nullptr : db.c_str(), kPort, nullptr, 0)) {
+  if (!mysql_real_connect(m, kHost, "plindor", "plindor", db.empty() ? nullptr : db.c_str(), g_port, nullptr, 0)) {
     std::fprintf(stderr, "connect %s: %s\n", db.c_str(), mysql_error(m));
     std::exit(1);
   }
@@ -308,7 +309,7 @@ std::vector<Job> Jobs(const Plan& p) {
   jobs.emplace_back([=] {
     auto open = [&](const std::string& db) {
       auto handle = orm::Open(fmt::format("plindor:plindor@tcp({}:{})/{}?charset=utf8mb4&parseTime=True&loc=Local", kHost,
-                                          kPort, db));
+                                          g_port, db));
       if (!handle) {
         std::fprintf(stderr, "open %s: %s\n", db.c_str(), handle.error().message.c_str());
         std::exit(1);
@@ -761,8 +762,9 @@ int main(int argc, char** argv) {
     std::string key = argv[i];
     if (key == "-scale") p.scale = std::atof(argv[i + 1]);
     else if (key == "-db") p.db = argv[i + 1];
+    else if (key == "-port") g_port = static_cast<unsigned>(std::atoi(argv[i + 1]));
     else {
-      std::fprintf(stderr, "usage: %s [-scale 1] [-db plindor_dash]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [-scale 1] [-db plindor_dash] [-port 33061]\n", argv[0]);
       return 2;
     }
   }
