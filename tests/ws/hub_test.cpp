@@ -181,16 +181,14 @@ TEST_F(Hub, AConsoleThatStopsReadingIsDroppedWithoutHoldingUpTheOthers) {
   auto live = Consoles(admin, 1);
   const int n = 400;
   std::string big(128 * 1024, 'x');
-  std::thread sender([&] {
-    for (int i = 0; i < n; ++i) BoardCast.Send(Msg{.Type = 3, .Id = i, .Msg = big});
-  });
+  // Each push once the live console has the one before: its own queue never fills, while the
+  // stalled one's does.
   int got = 0;
-  while (got < n) {
-    auto m = live[0]->Read(10s);
-    if (!m) break;
+  for (int i = 0; i < n; ++i) {
+    BoardCast.Send(Msg{.Type = 3, .Id = i, .Msg = big});
+    if (!live[0]->Read(10s)) break;
     ++got;
   }
-  sender.join();
   EXPECT_EQ(got, n);
   // Dropped when its queue filled up; out of the registry by a later broadcast.
   BoardCast.Send(Msg{.Type = 3, .Msg = "after"});
