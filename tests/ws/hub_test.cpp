@@ -232,18 +232,31 @@ TEST_F(Hub, AFrameThatIsNoRequestClosesTheConnectionWith1007) {
   }
 }
 
+// Refused at connect, the console learns why: its account, or a database that could not be read.
 TEST_F(Hub, AnAdministratorTheAccountCheckRefusesIsNeverRegisteredAndToldWhy) {
-  std::int64_t admin = NewAdminId();
-  accounts.Refuse(admin, "账号已被禁用");
-  testsupport::WsClient c;
-  ASSERT_TRUE(c.Connect(engine_->Port(), "/ws?admin=" + std::to_string(admin))) << c.error();
-  EXPECT_TRUE(c.WaitClosed(5s));
-  EXPECT_EQ(c.close_code(), 1008) << c.error();
-  EXPECT_EQ(c.close_reason(), "账号已被禁用");
-  EXPECT_EQ(accounts.Asked(admin), 1);
-  EXPECT_TRUE(GetClientsByAdminId(admin).empty());
-  SendToAdmin(admin, Msg{.Type = 90, .Msg = "never"});
-  EXPECT_FALSE(c.Read(300ms));
+  struct Case {
+    const char* why;
+    bool read_failed;
+    int code;
+    const char* reason;
+  } cases[] = {
+      {"账号已被禁用", false, 1008, "账号已被禁用"},
+      {"Error 2013 (HY000): Lost connection to server during query", true, 1011, "管理员账号读取失败"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.why);
+    std::int64_t admin = NewAdminId();
+    accounts.Refuse(admin, k.why, k.read_failed);
+    testsupport::WsClient c;
+    ASSERT_TRUE(c.Connect(engine_->Port(), "/ws?admin=" + std::to_string(admin))) << c.error();
+    EXPECT_TRUE(c.WaitClosed(5s));
+    EXPECT_EQ(c.close_code(), k.code) << c.error();
+    EXPECT_EQ(c.close_reason(), k.reason);
+    EXPECT_EQ(accounts.Asked(admin), 1);
+    EXPECT_TRUE(GetClientsByAdminId(admin).empty());
+    SendToAdmin(admin, Msg{.Type = 90, .Msg = "never"});
+    EXPECT_FALSE(c.Read(300ms));
+  }
 }
 
 // Each frame is checked before it is handled: the first after the refusal closes the console
