@@ -56,7 +56,8 @@ std::int64_t getMsgType(std::string_view msg_id) {
 }
 
 std::optional<ws::Msg> RespMsgOf(const rpc_share::LogMsg& m, std::int64_t now_unix) {
-  log::Info("new ListenRespMsg MsgID:{}, Data:{}", m.MsgID, json::Serialize(rpc_share::ReplyJson(m.Data)));
+  // The reply's body was logged when it came (nats::NatsClient::Request).
+  log::Info("new ListenRespMsg MsgID:{}, errCode:{}", m.MsgID, CommonRespOf(m.Data).errCode);
   SingleMsg single = isSinglemsg(m.MsgID);
   if (!single.single) {
     auto text = rpc_share::TakeMsgText(m.MsgID);
@@ -89,6 +90,8 @@ void ListenRespMsg() {
   for (;;) {
     // One unreadable reply must not end the listener.
     try {
+      // Consoles' queries and operators' actions cause the replies: their lines keep to the rate.
+      log::RequestScope scope;
       ListenRespMsgOnce(kReceiveWait);
     } catch (const std::exception& e) {
       log::Warn("ListenRespMsg err :{}", e.what());

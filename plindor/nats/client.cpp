@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "plindor/platform/json/write.hpp"
+#include "plindor/platform/log/format.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/nats/connection.hpp"
 
@@ -84,11 +85,12 @@ Result<std::string> NatsClient::GmLoginServRequest(std::string_view method, cons
 Result<std::string> NatsClient::Request(const char* who, const std::string& subject, std::string_view method,
                                         const boost::json::value& value) {
   std::string body = json::Serialize(value);
-  log::Warn("{} subject:{}, method:{}, data:{}", who, subject, method, body);
+  log::Warn("{} subject:{}, method:{}, data:{}", who, subject, method, log::Excerpt(body));
   auto reply = conn_->Request(subject, {{"method", std::string(method)}}, body,
                               std::chrono::milliseconds(timeout_ms_.load()));
   if (!reply) return reply;
-  log::Warn("{} response:{}", who, *reply);
+  // The one line that holds a GM reply: the listener and the hub name it without its body.
+  log::Warn("{} response:{}", who, log::Excerpt(*reply));
   return reply;
 }
 

@@ -1,5 +1,5 @@
 // Where a UTF-8 text may be cut without splitting a character: the one helper every cut uses
-// (log excerpts, log forms, operation records, streamed answers' records). Pure.
+// (log excerpts, websocket close reasons, operation records, streamed answers' records). Pure.
 #pragma once
 
 #include <cstddef>

@@ -34,6 +34,10 @@ std::int64_t UnixNow() {
   return std::chrono::duration_cast<std::chrono::seconds>(Now().time_since_epoch()).count();
 }
 
+// Why a console was closed, in its close frame.
+constexpr std::string_view kIdleReason = "心跳超时";
+constexpr std::string_view kUndecodable = "消息无法解析";
+
 Frame FrameOf(const Msg& m) { return std::make_shared<const std::string>(m.Bytes()); }
 
 std::atomic<std::int64_t> idle_limit_ms{0};  // 0: the heartbeat limit
@@ -54,7 +58,7 @@ Client::Client(std::int64_t id, std::shared_ptr<http::WebSocket> c, utility::Use
 
 void Client::Handler() {
   // A peer that went away without a word is noticed even when nothing is written to it.
-  c_->SetIdleTimeout(IdleLimit());
+  c_->SetIdleTimeout(IdleLimit(), http::CloseCode::Normal, kIdleReason);
   Read();
 }
 
@@ -62,8 +66,10 @@ void Client::Read() {
   c_->AsyncRead([self = shared_from_this()](Result<http::WebSocket::Message> m) { self->OnFrame(std::move(m)); });
 }
 
-// On an I/O thread: decodes the frame and hands it to the account check.
+// On an I/O thread: decodes the frame and hands it to the account check. What a frame logs, here
+// and on the threads that handle it, keeps to the log's rate as a request's lines do.
 void Client::OnFrame(Result<http::WebSocket::Message> frame) {
+  log::RequestScope scope;
   if (!frame) {
     if (!isBroken_) log::Error("接收消息 sid:{}, admin_id:{}: {}", Id, claims_.ID, frame.error().message);
     Drop();
@@ -74,7 +80,7 @@ void Client::OnFrame(Result<http::WebSocket::Message> frame) {
   if (!r) {
     // Left unread, the connection would hold its socket with nobody listening to it.
     log::Warn("Handler json.Unmarshal err：{}", r.error().message);
-    Drop();
+    Close(http::CloseCode::BadData, kUndecodable);
     return;
   }
   // Reading waits for the check, so a console has at most one check pending.
@@ -85,6 +91,7 @@ void Client::OnFrame(Result<http::WebSocket::Message> frame) {
 // frame with the failure when the check could not read the account; otherwise answers a heartbeat
 // at once and queues any other request.
 void Client::Admit(ReqMsg r) {
+  log::RequestScope scope;
   if (isBroken_) return;
   if (auto allowed = check_(claims_); !allowed) {
     const std::string& why = allowed.error().why;
@@ -95,7 +102,7 @@ void Client::Admit(ReqMsg r) {
       return Read();
     }
     log::Error("管理员账号不可用, 断开ws sid:{}, admin_id:{}, 原因:{}", Id, claims_.ID, why);
-    Drop();
+    Close(http::CloseCode::Policy, why);
     return;
   }
   if (r.Type == kTypeHeartbeat) {
@@ -118,6 +125,7 @@ void Client::Admit(ReqMsg r) {
 }
 
 void Client::RunRequests() {
+  log::RequestScope scope;
   for (;;) {
     ReqMsg r;
     bool read_on = false;
@@ -147,9 +155,8 @@ void Client::RunRequests() {
 
 void Client::HandlerReqMsg(const ReqMsg& r) {
   if (r.Type != kTypeHeartbeat)
-    log::Write(log::Level::Info,
-               fmt::format("ws收到消息 sid:{}, admin_id:{}, 请求数据: {}", Id, claims_.ID, ReqMsgText(r)),
-               {{"from", "HandlerReqMsg"}});
+    log::Line(log::Level::Info, {{"from", "HandlerReqMsg"}}, "ws收到消息 sid:{}, admin_id:{}, 请求数据: {}", Id,
+              claims_.ID, ReqMsgText(r));
   if (r.Type == kTypeHeartbeat) {
     lastHeart_ = UnixNow();
     static const Frame pong = std::make_shared<const std::string>(kPong);
@@ -210,7 +217,7 @@ bool Client::Send(Frame frame) {
 void Client::WriteResp(Frame frame) {
   if (lastHeart_ < UnixNow() - kHeartbeatLimit) {
     log::Error("写入:timeout");
-    Drop();
+    Close(http::CloseCode::Normal, kIdleReason);
     return;
   }
   c_->AsyncWrite(std::move(frame), [self = shared_from_this()](Result<void> written) { self->OnWritten(written); });
@@ -235,15 +242,21 @@ void Client::OnWritten(Result<void> written) {
   WriteResp(std::move(next));
 }
 
+bool Client::Break() {
+  if (isBroken_.exchange(true)) return false;
+  std::lock_guard l(lock_);
+  msgChan_.clear();
+  msgReq_.clear();
+  held_.reset();
+  return true;
+}
+
 void Client::Drop() {
-  if (isBroken_.exchange(true)) return;
-  {
-    std::lock_guard l(lock_);
-    msgChan_.clear();
-    msgReq_.clear();
-    held_.reset();
-  }
-  c_->Abort();
+  if (Break()) c_->Abort();
+}
+
+void Client::Close(http::CloseCode code, std::string_view reason) {
+  if (Break()) c_->CloseAsync(code, reason);
 }
 
 }  // namespace plindor::ws

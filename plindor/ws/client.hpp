@@ -6,7 +6,10 @@
 // account is answered with the failure and the console stays. A client that fails, times out,
 // sends a frame that is no request, sends nothing for the heartbeat limit, lets its write queue
 // fill up, or whose administrator was disabled or deleted or whose session was ended, is broken
-// for good and its connection dropped. Thread-safe.
+// for good. Those the console can act on are closed with a close frame that says why: 1008 for the
+// account or session, 1007 for a frame that is no request, 1000 for the silence; the others'
+// connections are dropped. What a frame logs keeps to the log's rate (log::RequestScope).
+// Thread-safe.
 #pragma once
 
 #include "plindor/platform/error.hpp"
@@ -23,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace plindor::ws {
 
@@ -62,6 +66,8 @@ class Client : public std::enable_shared_from_this<Client> {
   bool Send(Frame frame);
   // Marks the client broken and drops its connection.
   void Drop();
+  // Marks the client broken and closes its connection with a close frame of `code` and `reason`.
+  void Close(http::CloseCode code, std::string_view reason);
 
  private:
   void Read();
@@ -73,6 +79,8 @@ class Client : public std::enable_shared_from_this<Client> {
   void Fail(std::string text);
   void WriteResp(Frame frame);
   void OnWritten(Result<void> written);
+  // Marks the client broken and empties its queues; false when it already was.
+  bool Break();
 
   const std::shared_ptr<http::WebSocket> c_;
   const utility::UserClaims claims_;

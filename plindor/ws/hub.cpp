@@ -93,12 +93,12 @@ http::Handler Websocket(AccountCheck check) {
         [token, check](std::shared_ptr<http::WebSocket> conn) {
           if (token.empty()) {
             log::Error("没有登录");
-            return conn->CloseAsync();
+            return conn->CloseAsync(http::CloseCode::Policy, "没有登录");
           }
           auto claims = utility::ParseToken(token);
           if (!claims) {
             log::Error("token.ParseToken:{}", claims.error().message);
-            return conn->CloseAsync();
+            return conn->CloseAsync(http::CloseCode::Policy, claims.error().message);
           }
           Attach(std::move(conn), std::move(*claims), check);
         },
@@ -109,11 +109,14 @@ http::Handler Websocket(AccountCheck check) {
 std::shared_ptr<Client> Attach(std::shared_ptr<http::WebSocket> conn, utility::UserClaims claims,
                                AccountCheck check) {
   if (auto allowed = check(claims); !allowed) {
-    if (allowed.error().read_failed)
-      log::Error("读取管理员账号时数据库出错, 拒绝接入ws admin_id:{}, 原因:{}", claims.ID, allowed.error().why);
-    else
-      log::Error("管理员账号不可用, 拒绝接入ws admin_id:{}, 原因:{}", claims.ID, allowed.error().why);
-    conn->CloseAsync();
+    const std::string& why = allowed.error().why;
+    if (allowed.error().read_failed) {
+      log::Error("读取管理员账号时数据库出错, 拒绝接入ws admin_id:{}, 原因:{}", claims.ID, why);
+      conn->CloseAsync(http::CloseCode::ServerError, "管理员账号读取失败");
+    } else {
+      log::Error("管理员账号不可用, 拒绝接入ws admin_id:{}, 原因:{}", claims.ID, why);
+      conn->CloseAsync(http::CloseCode::Policy, why);
+    }
     return nullptr;
   }
   auto now = Now().time_since_epoch();
@@ -137,6 +140,8 @@ std::shared_ptr<Client> Attach(std::shared_ptr<http::WebSocket> conn, utility::U
 void NotifyBoardCast() {
   for (;;) {
     Msg m = BoardCast.Receive();
+    // Consoles' queries and operators' actions cause the pushes: their lines keep to the rate.
+    log::RequestScope scope;
     log::Info("new NotifyBoardCast :{}", MsgText(m));
     Deliver(m);
   }

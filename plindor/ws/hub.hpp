@@ -24,8 +24,9 @@ namespace plindor::ws {
 // "authorization" header or query parameter) whose administrator and session `check` lets act;
 // each frame the console sends is checked again.
 http::Handler Websocket(AccountCheck check);
-// A connection whose token was checked: closed when `check` refuses its administrator, otherwise
-// registered under an id no live client has and started. Blocks for the check.
+// A connection whose token was checked: closed when `check` refuses its administrator (1008 with
+// why, or 1011 when the account could not be read), otherwise registered under an id no live client
+// has and started. Blocks for the check.
 std::shared_ptr<Client> Attach(std::shared_ptr<http::WebSocket> conn, utility::UserClaims claims,
                                AccountCheck check);
 

@@ -60,7 +60,8 @@ std::string Msg::Bytes() const {
 }
 
 std::string MsgText(const Msg& m) {
-  return fmt::format("{{Type:{} Id:{} Code:{} Msg:{} CID:{} Extra:{}}}", m.Type, m.Id, m.Code, m.Msg, m.CID,
+  std::string text = m.Type == kTypePlayer && !m.CID.empty() ? fmt::format("({} bytes)", m.Msg.size()) : log::Excerpt(m.Msg);
+  return fmt::format("{{Type:{} Id:{} Code:{} Msg:{} CID:{} Extra:{}}}", m.Type, m.Id, m.Code, text, m.CID,
                      m.Extra.empty() ? "map[]" : json::Serialize(m.Extra));
 }
 

@@ -42,7 +42,9 @@ struct Msg {
   std::string Bytes() const;
 };
 
-// {Type:3 Id:1 Code:0 Msg:... CID: Extra:map[]}, for logs.
+// {Type:3 Id:1 Code:0 Msg:... CID: Extra:map[]}, for logs, a long Msg shortened by log::Excerpt. A
+// player query's push holds the GM reply, which was logged when it came: its Msg is given as its
+// size, "(N bytes)".
 std::string MsgText(const Msg& m);
 
 // A decimal 64-bit number, with an optional sign; any other text reads as 0 (player ids, cids).

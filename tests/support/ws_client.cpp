@@ -100,6 +100,9 @@ bool WsClient::WaitClosed(std::chrono::milliseconds timeout) {
 
 bool WsClient::closed() const { return impl_->closed; }
 int WsClient::close_code() const { return impl_->closed ? impl_->ws.reason().code : 0; }
+std::string WsClient::close_reason() const {
+  return impl_->closed ? std::string(impl_->ws.reason().reason.data(), impl_->ws.reason().reason.size()) : std::string();
+}
 const std::string& WsClient::error() const { return impl_->error; }
 
 }  // namespace testsupport

@@ -30,6 +30,8 @@ class WsClient {
   bool closed() const;
   // The code of the peer's close frame once closed (1009: message too big); 0 without one.
   int close_code() const;
+  // The reason of the peer's close frame once closed; empty without one.
+  std::string close_reason() const;
   const std::string& error() const;
 
  private:

@@ -4,6 +4,9 @@
 #include "plindor/ws/hub.hpp"
 
 #include "plindor/platform/http/engine.hpp"
+#include "plindor/platform/log/format.hpp"
+#include "plindor/platform/log/log.hpp"
+#include "tests/support/process.hpp"
 #include "tests/support/ws_client.hpp"
 
 #include <gtest/gtest.h>
@@ -178,16 +181,14 @@ TEST_F(Hub, AConsoleThatStopsReadingIsDroppedWithoutHoldingUpTheOthers) {
   auto live = Consoles(admin, 1);
   const int n = 400;
   std::string big(128 * 1024, 'x');
-  std::thread sender([&] {
-    for (int i = 0; i < n; ++i) BoardCast.Send(Msg{.Type = 3, .Id = i, .Msg = big});
-  });
+  // Each push once the live console has the one before: its own queue never fills, while the
+  // stalled one's does.
   int got = 0;
-  while (got < n) {
-    auto m = live[0]->Read(10s);
-    if (!m) break;
+  for (int i = 0; i < n; ++i) {
+    BoardCast.Send(Msg{.Type = 3, .Id = i, .Msg = big});
+    if (!live[0]->Read(10s)) break;
     ++got;
   }
-  sender.join();
   EXPECT_EQ(got, n);
   // Dropped when its queue filled up; out of the registry by a later broadcast.
   BoardCast.Send(Msg{.Type = 3, .Msg = "after"});
@@ -195,7 +196,7 @@ TEST_F(Hub, AConsoleThatStopsReadingIsDroppedWithoutHoldingUpTheOthers) {
   EXPECT_TRUE(WaitFor([&] { return GetClientsByAdminId(stalled_admin).empty(); }));
 }
 
-TEST_F(Hub, AHeartbeatKeepsAConsoleAndSilenceClosesItAtTheNextWrite) {
+TEST_F(Hub, AHeartbeatKeepsAConsoleAndSilenceClosesItAtTheNextWriteWithACloseFrame) {
   auto t0 = std::chrono::system_clock::now();
   std::atomic<std::int64_t> offset{0};
   SetClockForTest([&] { return t0 + std::chrono::seconds(offset.load()); });
@@ -212,11 +213,13 @@ TEST_F(Hub, AHeartbeatKeepsAConsoleAndSilenceClosesItAtTheNextWrite) {
   offset = 301;  // the silent one's last heartbeat, its connection, is 301 s old
   SendToAdmin(admin, Msg{.Type = 90, .Msg = "out"});
   EXPECT_EQ(beating->Read().value_or("<none>"), R"({"type":90,"id":0,"code":0,"msg":"out","cid":""})");
-  EXPECT_FALSE(silent->Read(2s));
+  EXPECT_FALSE(silent->Read(5s));
   EXPECT_TRUE(silent->closed());
+  EXPECT_EQ(silent->close_code(), 1000) << silent->error();
+  EXPECT_EQ(silent->close_reason(), "心跳超时");
 }
 
-TEST_F(Hub, AFrameThatIsNoRequestClosesTheConnection) {
+TEST_F(Hub, AFrameThatIsNoRequestClosesTheConnectionWith1007) {
   for (const char* frame : {R"({"type":2,"data":5})",  // data must be a string
                             "not json"}) {
     SCOPED_TRACE(frame);
@@ -224,24 +227,40 @@ TEST_F(Hub, AFrameThatIsNoRequestClosesTheConnection) {
     auto consoles = Consoles(admin, 1);
     ASSERT_TRUE(consoles[0]->Send(frame));
     EXPECT_TRUE(consoles[0]->WaitClosed(5s));
+    EXPECT_EQ(consoles[0]->close_code(), 1007) << consoles[0]->error();
     EXPECT_TRUE(Broken(admin));
   }
 }
 
-TEST_F(Hub, AnAdministratorTheAccountCheckRefusesIsNeverRegistered) {
-  std::int64_t admin = NewAdminId();
-  accounts.Refuse(admin, "账号已被禁用");
-  testsupport::WsClient c;
-  ASSERT_TRUE(c.Connect(engine_->Port(), "/ws?admin=" + std::to_string(admin))) << c.error();
-  EXPECT_TRUE(c.WaitClosed(5s));
-  EXPECT_EQ(accounts.Asked(admin), 1);
-  EXPECT_TRUE(GetClientsByAdminId(admin).empty());
-  SendToAdmin(admin, Msg{.Type = 90, .Msg = "never"});
-  EXPECT_FALSE(c.Read(300ms));
+// Refused at connect, the console learns why: its account, or a database that could not be read.
+TEST_F(Hub, AnAdministratorTheAccountCheckRefusesIsNeverRegisteredAndToldWhy) {
+  struct Case {
+    const char* why;
+    bool read_failed;
+    int code;
+    const char* reason;
+  } cases[] = {
+      {"账号已被禁用", false, 1008, "账号已被禁用"},
+      {"Error 2013 (HY000): Lost connection to server during query", true, 1011, "管理员账号读取失败"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.why);
+    std::int64_t admin = NewAdminId();
+    accounts.Refuse(admin, k.why, k.read_failed);
+    testsupport::WsClient c;
+    ASSERT_TRUE(c.Connect(engine_->Port(), "/ws?admin=" + std::to_string(admin))) << c.error();
+    EXPECT_TRUE(c.WaitClosed(5s));
+    EXPECT_EQ(c.close_code(), k.code) << c.error();
+    EXPECT_EQ(c.close_reason(), k.reason);
+    EXPECT_EQ(accounts.Asked(admin), 1);
+    EXPECT_TRUE(GetClientsByAdminId(admin).empty());
+    SendToAdmin(admin, Msg{.Type = 90, .Msg = "never"});
+    EXPECT_FALSE(c.Read(300ms));
+  }
 }
 
 // Each frame is checked before it is handled: the first after the refusal closes the console
-// unanswered, while the consoles of other administrators go on.
+// unanswered, with 1008 and why, while the consoles of other administrators go on.
 TEST_F(Hub, AConsoleIsDroppedAtItsFirstFrameAfterItsAdministratorIsRefused) {
   for (const char* frame : {R"({"type":1})", R"({"type":2,"data":"0"})"}) {
     SCOPED_TRACE(frame);
@@ -252,10 +271,12 @@ TEST_F(Hub, AConsoleIsDroppedAtItsFirstFrameAfterItsAdministratorIsRefused) {
     EXPECT_TRUE(consoles[0]->Read());  // a pong, or the failed query's push
     EXPECT_EQ(accounts.Asked(admin), 2);
 
-    accounts.Refuse(admin, "record not found");
+    accounts.Refuse(admin, "登录已失效，请重新登录");
     ASSERT_TRUE(consoles[0]->Send(frame));
-    EXPECT_FALSE(consoles[0]->Read(2s));
+    EXPECT_FALSE(consoles[0]->Read(5s));
     EXPECT_TRUE(consoles[0]->closed());
+    EXPECT_EQ(consoles[0]->close_code(), 1008) << consoles[0]->error();
+    EXPECT_EQ(consoles[0]->close_reason(), "登录已失效，请重新登录");
     EXPECT_TRUE(Broken(admin));
 
     ASSERT_TRUE(others[0]->Send(R"({"type":1})"));
@@ -308,13 +329,58 @@ TEST_F(Hub, AConsoleWhoseCheckWaitsHoldsUpNoOtherConsole) {
   for (auto& c : waiting) EXPECT_EQ(c->Read().value_or("<none>"), R"({"type":1, "pong":1})");
 }
 
-TEST_F(Hub, AConnectionThatSendsNothingIsClosedByItsTimer) {
+TEST_F(Hub, AConnectionThatSendsNothingIsClosedByItsTimerWithACloseFrame) {
   SetIdleLimitForTest(300ms);
   std::int64_t admin = NewAdminId();
   auto consoles = Consoles(admin, 1);
   // No write happens: only the timer can notice.
   EXPECT_TRUE(consoles[0]->WaitClosed(10s));
+  EXPECT_EQ(consoles[0]->close_code(), 1000) << consoles[0]->error();
+  EXPECT_EQ(consoles[0]->close_reason(), "心跳超时");
   EXPECT_TRUE(Broken(admin));
+}
+
+// Frames are handled in a request scope: what they log keeps to the rate of one form, the format
+// of its line, so the frames of two consoles (whose lines differ in sid and data) share one budget
+// and every line left out is counted under that format.
+TEST_F(Hub, FramesOfTwoConsolesLogWithinTheRateOfOneForm) {
+  testsupport::TempDir dir;
+  log::SetupMain(log::Level::Debug, log::SinkOptions{log::RotateOptions{.path = dir / "main.log", .compress = false}, -1});
+  constexpr int kFrames = 300;
+  std::vector<std::unique_ptr<testsupport::WsClient>> consoles;
+  for (int i = 0; i < 2; ++i)
+    for (auto& c : Consoles(NewAdminId(), 1)) consoles.push_back(std::move(c));
+  auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < kFrames; ++i)
+    for (auto& c : consoles) ASSERT_TRUE(c->Send(R"({"type":5,"data":")" + std::to_string(i) + std::string(200, 'x') + R"("})"));
+
+  const std::string form = "ws收到消息 sid:{}, admin_id:{}, 请求数据: {}";
+  const std::string counted = " × " + log::QuoteValue(form);
+  auto tally = [&](const std::string& text) {
+    int kept = 0;
+    for (std::size_t at = 0; (at = text.find("] ws收到消息 sid:", at)) != std::string::npos; ++at) ++kept;
+    std::uint64_t left = 0;
+    for (std::size_t at = 0; (at = text.find(counted, at)) != std::string::npos; at += counted.size()) {
+      std::size_t from = text.find_last_not_of("0123456789", at - 1) + 1;
+      left += std::stoull(text.substr(from, at - from));
+    }
+    return std::pair{kept, left};
+  };
+  std::string file;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        log::Flush();
+        file = testsupport::ReadFile(dir / "main.log");
+        auto [kept, left] = tally(file);
+        return kept + left == 2u * kFrames;
+      },
+      30s))
+      << file;
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+  auto [kept, left] = tally(file);
+  EXPECT_GE(kept, 10);
+  EXPECT_LE(kept, 10 * (seconds + 2)) << file;
+  EXPECT_GT(left, 0u);
 }
 
 TEST(Messages, RequestsDecodeLikeTheConsolesSendThem) {

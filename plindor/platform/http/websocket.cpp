@@ -5,6 +5,8 @@
 
 #include <future>
 
+#include "plindor/platform/utf8.hpp"
+
 namespace plindor::http {
 
 namespace asio = boost::asio;
@@ -37,6 +39,28 @@ WebSocket::Message TakeMessage(WebSocket::Impl& impl) {
   return m;
 }
 
+websocket::close_reason ReasonOf(CloseCode code, std::string_view reason) {
+  if (reason.size() > kMaxCloseReason) reason = reason.substr(0, CharacterStart(reason, kMaxCloseReason));
+  return websocket::close_reason(static_cast<websocket::close_code>(code), beast::string_view(reason.data(), reason.size()));
+}
+
+// The idle close waits while a read does; on the strand.
+void ArmIdle(const std::shared_ptr<WebSocket::Impl>& impl) {
+  if (impl->idle_limit.count() <= 0 || impl->closing) return;
+  std::uint64_t armed = ++impl->idle_armed;
+  impl->idle_timer.expires_after(impl->idle_limit);
+  impl->idle_timer.async_wait([impl, armed](beast::error_code ec) {
+    if (ec || impl->idle_armed != armed || impl->closing.exchange(true)) return;
+    impl->idle_closed = true;
+    impl->ws.async_close(impl->idle_reason, [impl](beast::error_code) {});
+  });
+}
+
+void DisarmIdle(WebSocket::Impl& impl) {
+  ++impl.idle_armed;
+  impl.idle_timer.cancel();
+}
+
 // Reads the next message part by part, so that one past the limit is refused once that much of it
 // came. Its close (1009) then reads and drops the rest until the peer answers it (within the
 // closing time limit): a peer still sending gets to read the close instead of a reset.
@@ -44,7 +68,14 @@ void ReadMessage(std::shared_ptr<WebSocket::Impl> impl, std::function<void(Resul
   WebSocket::Impl& i = *impl;
   std::size_t room = kMaxWebSocketMessage + 1 - i.read_buffer.size();
   i.ws.async_read_some(i.read_buffer, room, [impl = std::move(impl), done = std::move(done)](beast::error_code ec, std::size_t) mutable {
-    if (ec) return done(Fail("websocket: " + ec.message()));
+    if (ec) {
+      if (impl->idle_closed) {
+        return done(Fail(fmt::format("websocket: nothing read for {} ms, closed with {} ({})", impl->idle_limit.count(),
+                                     impl->idle_reason.code,
+                                     std::string_view(impl->idle_reason.reason.data(), impl->idle_reason.reason.size()))));
+      }
+      return done(Fail("websocket: " + ec.message()));
+    }
     if (impl->read_buffer.size() > kMaxWebSocketMessage) {
       impl->read_buffer.clear();
       impl->read_buffer.shrink_to_fit();
@@ -92,8 +123,14 @@ Result<void> WebSocket::Write(std::string_view data, bool text) {
 }
 
 void WebSocket::AsyncRead(std::function<void(Result<Message>)> done) {
-  asio::post(impl_->ws.get_executor(),
-             [impl = impl_, done = std::move(done)]() mutable { ReadMessage(std::move(impl), std::move(done)); });
+  asio::post(impl_->ws.get_executor(), [impl = impl_, done = std::move(done)]() mutable {
+    ArmIdle(impl);
+    WebSocket::Impl& i = *impl;
+    ReadMessage(std::move(impl), [&i, done = std::move(done)](Result<Message> m) {
+      DisarmIdle(i);
+      done(std::move(m));
+    });
+  });
 }
 
 void WebSocket::AsyncWrite(std::shared_ptr<const std::string> text, std::function<void(Result<void>)> done) {
@@ -114,10 +151,10 @@ std::size_t WebSocket::ReadBufferCapacity() {
   return r ? *r : 0;
 }
 
-void WebSocket::CloseAsync() {
+void WebSocket::CloseAsync(CloseCode code, std::string_view reason) {
   if (impl_->closing.exchange(true)) return;
-  asio::post(impl_->ws.get_executor(), [impl = impl_] {
-    impl->ws.async_close(websocket::close_code::normal, [impl](beast::error_code) {});
+  asio::post(impl_->ws.get_executor(), [impl = impl_, why = ReasonOf(code, reason)] {
+    impl->ws.async_close(why, [impl](beast::error_code) {});
   });
 }
 
@@ -126,13 +163,10 @@ void WebSocket::Abort() {
   asio::post(impl_->ws.get_executor(), [impl = impl_] { beast::get_lowest_layer(impl->ws).close(); });
 }
 
-void WebSocket::SetIdleTimeout(std::chrono::milliseconds limit) {
-  asio::post(impl_->ws.get_executor(), [impl = impl_, limit] {
-    websocket::stream_base::timeout t;
-    impl->ws.get_option(t);
-    t.idle_timeout = limit;
-    t.keep_alive_pings = false;  // no pings of ours: only what the peer sends by itself counts
-    impl->ws.set_option(t);
+void WebSocket::SetIdleTimeout(std::chrono::milliseconds limit, CloseCode code, std::string_view reason) {
+  asio::post(impl_->ws.get_executor(), [impl = impl_, limit, why = ReasonOf(code, reason)] {
+    impl->idle_limit = limit;
+    impl->idle_reason = why;
   });
 }
 

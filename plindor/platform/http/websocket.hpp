@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +20,18 @@ namespace plindor::http {
 // fails the read and closes the connection with 1009, "message too big", before its payload is
 // held.
 inline constexpr std::size_t kMaxWebSocketMessage = 64 * 1024;
+
+// Codes of a close frame (RFC 6455 §7.4.1) that tell a peer why it was closed.
+enum class CloseCode : std::uint16_t {
+  Normal = 1000,
+  GoingAway = 1001,
+  BadData = 1007,     // a message that can't be decoded
+  Policy = 1008,      // the peer may no longer use the connection
+  TooBig = 1009,
+  ServerError = 1011,
+};
+// The room a close frame has for its reason; a longer one is cut before a split UTF-8 character.
+inline constexpr std::size_t kMaxCloseReason = 123;
 
 class WebSocket {
  public:
@@ -45,14 +58,16 @@ class WebSocket {
   void AsyncRead(std::function<void(Result<Message>)> done);
   // One text frame.
   void AsyncWrite(std::shared_ptr<const std::string> text, std::function<void(Result<void>)> done);
-  // Starts the closing handshake and returns.
-  void CloseAsync();
+  // Starts the closing handshake with `code` and `reason` and returns; the peer's answer is awaited
+  // a few seconds at most. Pending operations end with an error.
+  void CloseAsync(CloseCode code = CloseCode::Normal, std::string_view reason = {});
   // Drops the TCP connection at once; pending operations end with an error.
   void Abort();
-  // From the next read on, the connection is dropped (the pending read ends with an error) once
-  // `limit` has passed since a read started and no other read has started since; a peer that
-  // sends nothing keeps the read waiting. A deaf peer so frees its socket.
-  void SetIdleTimeout(std::chrono::milliseconds limit);
+  // From the next AsyncRead on, the connection is closed with `code` and `reason` once `limit` has
+  // passed while a read waited for a message; the pending read then ends with an error that says
+  // so. A deaf peer so frees its socket, and a live one learns why it was closed.
+  void SetIdleTimeout(std::chrono::milliseconds limit, CloseCode code = CloseCode::Normal,
+                      std::string_view reason = {});
   // The peer as "host:port".
   const std::string& RemoteAddress() const;
   // Bytes held for reading between messages; a large message's room is not kept.

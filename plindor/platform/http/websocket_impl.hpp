@@ -4,10 +4,12 @@
 
 #include "plindor/platform/http/websocket.hpp"
 
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -16,11 +18,18 @@ namespace plindor::http {
 struct WebSocket::Impl {
   // The message limit is kept by the reads (kMaxWebSocketMessage), not by the stream's own, which
   // would refuse a long frame at its header and drop the connection under a peer still sending.
-  explicit Impl(boost::beast::websocket::stream<boost::beast::tcp_stream> s) : ws(std::move(s)) {
+  explicit Impl(boost::beast::websocket::stream<boost::beast::tcp_stream> s)
+      : ws(std::move(s)), idle_timer(ws.get_executor()) {
     ws.read_message_max(0);
   }
   boost::beast::websocket::stream<boost::beast::tcp_stream> ws;  // used on its strand only
   boost::beast::flat_buffer read_buffer;
+  // The idle close (SetIdleTimeout), armed while an AsyncRead waits; on the strand only.
+  boost::asio::steady_timer idle_timer;
+  std::chrono::milliseconds idle_limit{0};  // 0: none
+  boost::beast::websocket::close_reason idle_reason;
+  std::uint64_t idle_armed = 0;  // counts arms and disarms: a wait that fired late finds it moved on
+  bool idle_closed = false;      // the idle close started the closing handshake
   std::mutex read_mutex;   // one reader at a time
   std::mutex write_mutex;  // one write at a time
   std::atomic<bool> closing{false};

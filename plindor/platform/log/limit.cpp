@@ -3,14 +3,11 @@
 #include <algorithm>
 
 #include "plindor/platform/log/format.hpp"
-#include "plindor/platform/utf8.hpp"
 
 namespace plindor::log {
 
 namespace {
 
-// Enough to tell the forms apart; a message without a format string is keyed by its opening.
-constexpr std::size_t kFormKeyBytes = 96;
 // Forms named in one report; the rest are summed.
 constexpr std::size_t kFormsNamed = 8;
 
@@ -23,11 +20,6 @@ std::uint64_t SumOf(std::span<const FormLimiter::LeftOut> left) {
 
 }  // namespace
 
-std::string_view FormKey(std::string_view form) {
-  if (form.size() <= kFormKeyBytes) return form;
-  return form.substr(0, CharacterStart(form, kFormKeyBytes));
-}
-
 bool FormLimiter::Admit(std::string_view form, std::int64_t second) {
   if (second != second_) {
     // A new second: forms with nothing left to report go, the others start counting afresh.
@@ -36,10 +28,9 @@ bool FormLimiter::Admit(std::string_view form, std::int64_t second) {
     others_.kept = 0;
     second_ = second;
   }
-  std::string_view key = FormKey(form);
   Count* count = &others_;
-  if (auto it = forms_.find(key); it != forms_.end()) count = &it->second;
-  else if (forms_.size() < max_forms_) count = &forms_.emplace(std::string(key), Count{}).first->second;
+  if (auto it = forms_.find(form); it != forms_.end()) count = &it->second;
+  else if (forms_.size() < max_forms_) count = &forms_.emplace(std::string(form), Count{}).first->second;
   if (count->kept < per_second_) {
     ++count->kept;
     return true;

@@ -1,5 +1,5 @@
-// The rate bound of lines a client can cause: of each message form (a line's format string, or its
-// message when it has none) the first lines of every second are written and the rest only counted,
+// The rate bound of lines a client can cause: of each message form (a line's format string, or the
+// place that wrote it when it has none) the first lines of every second are written and the rest only counted,
 // for one report line a second. At most `max_forms` forms are told apart at a time; forms past them
 // share one count, so memory stays bounded whatever the messages. Not thread-safe: log.cpp holds a
 // lock around the one instance.
@@ -54,8 +54,5 @@ class FormLimiter {
 
 // The report: "log: N lines left out …: 12 × "form", …", at most a few forms named.
 std::string LeftOutLine(std::span<const FormLimiter::LeftOut> left, std::uint32_t per_second);
-
-// A form as the limiter keys it: its first bytes, cut before a split UTF-8 character.
-std::string_view FormKey(std::string_view form);
 
 }  // namespace plindor::log

@@ -151,6 +151,20 @@ std::atomic<Limits*> g_limits{new Limits};
 
 thread_local bool t_in_request = false;
 
+// The repository's folder as the compiler named this file, so that a place reads the same
+// whether the build names its sources by absolute paths or not.
+constexpr std::string_view SourceRoot() {
+  constexpr std::string_view self = __FILE__, tail = "plindor/platform/log/log.cpp";
+  return self.ends_with(tail) ? self.substr(0, self.size() - tail.size()) : std::string_view();
+}
+
+// The form of a line written without a format string: the place that wrote it.
+std::string SiteForm(const std::source_location& where) {
+  std::string_view file = where.file_name();
+  if (file.starts_with(SourceRoot())) file.remove_prefix(SourceRoot().size());
+  return fmt::format("{}:{}", file, where.line());
+}
+
 void ReportLeftOut(Limits* l) {
   std::unique_lock lock(l->mu);
   for (;;) {
@@ -258,7 +272,9 @@ void SetClockForTest(std::function<std::chrono::system_clock::time_point()> now)
 }
 
 bool Enabled(Level level) {
-  // Panic lines are always written: the fault follows whatever the level.
+  // A panic line passes whatever the level, since the fault follows it. Within a request scope it
+  // keeps to the rate as any line does, so that a fault a client can repeat can't flood the log;
+  // the panic itself still reaches the recover middleware.
   return level == Level::Panic || static_cast<int>(level) >= g_level.load(std::memory_order_relaxed);
 }
 
@@ -284,15 +300,15 @@ bool Admit(std::string_view form) {
   return false;
 }
 
-void Write(Level level, std::string_view message, const Fields& fields) {
+void Write(Level level, std::string_view message, const Fields& fields, std::source_location where) {
   if (!Enabled(level)) return;
-  if (level != Level::Fatal && !Admit(message)) return;
+  if (level != Level::Fatal && t_in_request && !Admit(SiteForm(where))) return;
   Main().Push(Entry{nullptr, true, level, Now(), std::string(message), fields});
 }
 
-void WriteOwned(Level level, std::string message) {
+void WriteOwned(Level level, std::string message, Fields fields) {
   if (!Enabled(level)) return;
-  Main().Push(Entry{nullptr, true, level, Now(), std::move(message), {}});
+  Main().Push(Entry{nullptr, true, level, Now(), std::move(message), std::move(fields)});
 }
 
 void Access(const Fields& fields) {

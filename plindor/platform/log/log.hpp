@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <source_location>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -48,16 +49,20 @@ void SetupMain(Level level, SinkOptions sink);
 // Sets up the access log on its first call; later calls do nothing (tests: ResetAccessForTest).
 void SetupAccess(SinkOptions sink);
 
-// Within a request scope the message is the line's form (below).
-void Write(Level level, std::string_view message, const Fields& fields = {});
+// Within a request scope the line's form (below) is the place that wrote it: a message built from
+// values is still one form.
+void Write(Level level, std::string_view message, const Fields& fields = {},
+           std::source_location where = std::source_location::current());
 // The same with a message the line takes over: no copy of it, and no rate bound (the functions
 // below check their format string first).
-void WriteOwned(Level level, std::string message);
+void WriteOwned(Level level, std::string message, Fields fields = {});
+// Panic lines pass whatever the level.
 bool Enabled(Level level);
 
-// Marks what this thread logs until the scope ends as caused by the client of one request: of each
-// form (format string, or message) the first lines of a second are written and the rest counted,
-// in one line a second that names the forms. Scopes nest; the outermost ends the mark.
+// Marks what this thread logs until the scope ends as caused by the client of one request (or of
+// one console's frame): of each form (the format string, never the text made of it) the first
+// lines of a second are written and the rest counted, in one line a second that names the forms.
+// Scopes nest; the outermost ends the mark.
 class RequestScope {
  public:
   RequestScope();
@@ -69,6 +74,7 @@ class RequestScope {
   bool outer_;
 };
 // Whether a line of `form` is written now: always outside a request scope, else within the rate.
+// A form is a format string or a place in the code, never a text that holds values.
 bool Admit(std::string_view form);
 // Lines of one form written per second within request scopes; the rest are counted.
 inline constexpr std::uint32_t kFormLinesPerSecond = 10;
@@ -89,6 +95,11 @@ void Flush();
 void SetClockForTest(std::function<std::chrono::system_clock::time_point()> now);
 void ResetAccessForTest();
 
+// A line with fields, its format string its form.
+template <class... A>
+void Line(Level level, const Fields& fields, fmt::format_string<A...> f, A&&... a) {
+  if (Enabled(level) && Admit(FormOf(f))) WriteOwned(level, fmt::format(f, std::forward<A>(a)...), fields);
+}
 template <class... A>
 void Trace(fmt::format_string<A...> f, A&&... a) {
   if (Enabled(Level::Trace) && Admit(FormOf(f))) WriteOwned(Level::Trace, fmt::format(f, std::forward<A>(a)...));

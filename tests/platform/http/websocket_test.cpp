@@ -82,6 +82,10 @@ class WebSocketTest : public ::testing::Test {
         ws->Abort();
         return EchoAsync(ws);  // the read that tells the end
       }
+      if (m->data == "close") {
+        ws->CloseAsync(CloseCode::Policy, LongReason());
+        return EchoAsync(ws);
+      }
       auto text = std::make_shared<const std::string>("async:" + m->data);
       ws->AsyncWrite(text, [this, ws](Result<void> written) {
         if (!written) {
@@ -91,6 +95,13 @@ class WebSocketTest : public ::testing::Test {
         EchoAsync(ws);
       });
     });
+  }
+
+  // 151 bytes, the frame's room (123) ending inside a character.
+  static std::string LongReason() {
+    std::string r = "a";
+    for (int i = 0; i < 50; ++i) r += "禁";
+    return r;
   }
 
   void Handshake(beast::websocket::stream<tcp::socket>& ws, const std::string& target) {
@@ -218,6 +229,19 @@ TEST_F(WebSocketTest, CallbackFormsEchoAndAbortDropsTheConnection) {
   EXPECT_EQ(plain->status, 400);
   std::lock_guard l(mu);
   EXPECT_EQ(failures, (std::vector<std::string>{"websocket: not a websocket handshake"}));
+}
+
+TEST_F(WebSocketTest, ACloseFrameCarriesItsCodeAndAReasonCutBeforeASplitCharacter) {
+  asio::io_context ioc;
+  beast::websocket::stream<tcp::socket> ws(ioc);
+  Handshake(ws, "/async");
+  ws.write(asio::buffer(std::string("close")));
+  beast::flat_buffer buf;
+  beast::error_code ec;
+  ws.read(buf, ec);
+  EXPECT_EQ(ec, beast::websocket::error::closed) << ec.message();
+  EXPECT_EQ(ws.reason().code, 1008);
+  EXPECT_EQ(std::string(ws.reason().reason.data(), ws.reason().reason.size()), LongReason().substr(0, 1 + 40 * 3));
 }
 
 TEST_F(WebSocketTest, PlainRequestToAWebsocketRouteIsRefused) {

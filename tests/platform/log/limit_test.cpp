@@ -7,7 +7,6 @@
 
 namespace {
 
-using plindor::log::FormKey;
 using plindor::log::FormLimiter;
 using plindor::log::LeftOutLine;
 
@@ -49,13 +48,13 @@ TEST(FormLimiter, HoldsAtMostItsBoundOfForms) {
   EXPECT_EQ(l.forms_held(), 1u);
 }
 
-TEST(FormLimiter, AFormIsKeyedByItsOpeningCutBeforeASplitCharacter) {
-  std::string base(95, 'a');
-  EXPECT_EQ(FormKey(base + "é and more"), base);  // 'é' would straddle byte 96
-  EXPECT_EQ(FormKey("short {}"), "short {}");
+// A form is its whole format: two long formats with one opening are told apart.
+TEST(FormLimiter, FormsThatShareALongOpeningAreTwoForms) {
+  std::string base(300, 'a');
   FormLimiter l(1, 128);
-  EXPECT_TRUE(l.Admit(base + "x one", 1));
-  EXPECT_FALSE(l.Admit(base + "x two", 1));
+  EXPECT_TRUE(l.Admit(base + " one {}", 1));
+  EXPECT_TRUE(l.Admit(base + " two {}", 1));
+  EXPECT_FALSE(l.Admit(base + " one {}", 1));
 }
 
 TEST(FormLimiter, TheReportNamesTheLargestFormsAndSumsTheRest) {

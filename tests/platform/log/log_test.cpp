@@ -224,6 +224,41 @@ TEST_F(LogTest, RequestScopesBoundEachFormsLinesAndReportTheRest) {
   EXPECT_NE(file.find("WARN\x1b[0m[2024-05-01 12:00:00] log: "), std::string::npos) << file;
 }
 
+// Within a scope a line's form is its format string, or for a message built beforehand the place
+// that wrote it: lines that differ only in their values share one budget.
+TEST_F(LogTest, AFormIsTheFormatOrThePlaceNeverTheText) {
+  SetupMain(Level::Debug, SinkOptions{RotateOptions{.path = dir_ / "forms.log", .compress = false}, -1});
+  constexpr int kLines = 200;
+  auto started = std::chrono::steady_clock::now();
+  {
+    RequestScope scope;
+    for (int i = 0; i < kLines; ++i) {
+      Write(Level::Info, "built " + std::to_string(i) + " of " + std::string(120, 'v'));
+      Line(Level::Info, {{"from", "test"}}, "with fields {} {}", std::string(120, 'v'), i);
+    }
+  }
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+  auto count = [](const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
+    return n;
+  };
+  std::string file;
+  for (int i = 0; i < 100; ++i) {
+    Flush();
+    file = testsupport::ReadFile(dir_ / "forms.log");
+    if (file.find("\"with fields {} {}\"") != std::string::npos && file.find("log_test.cpp:") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  for (const char* kept : {"] built ", "] with fields "}) {
+    EXPECT_GE(count(file, kept), 10) << kept;
+    EXPECT_LE(count(file, kept), 10 * (seconds + 2)) << kept << file;
+  }
+  EXPECT_NE(file.find("\"with fields {} {}\""), std::string::npos) << file;
+  EXPECT_NE(file.find("tests/platform/log/log_test.cpp:"), std::string::npos) << file;  // the place, relative
+  EXPECT_EQ(file.find("\"built "), std::string::npos) << file;
+}
+
 // SQL log entries go to standard output as given, at any level, in order.
 TEST_F(LogTest, SqlEntriesReachStandardOutputAsGiven) {
   SetupMain(Level::Panic, Sink("main.log"));
