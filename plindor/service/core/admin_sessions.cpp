@@ -47,7 +47,8 @@ Result<void> EndOldestSessions(const query::Query& q, std::int64_t admin_id, con
   if (over->empty()) return {};
   std::vector<std::string> ids;
   for (const model::AdminSession& r : *over) ids.push_back(r.ID);
-  if (auto ended = s.Where(s.AdminID.Eq(admin_id), s.ID.In(ids)).Delete(); !ended)
+  auto d = q.AdminSession();
+  if (auto ended = d.Where(d.AdminID.Eq(admin_id), d.ID.In(ids)).Delete(); !ended)
     return std::unexpected(ended.error());
   return {};
 }

@@ -19,14 +19,23 @@ class AdminSessions : public AdminDatabases {
     claims.ID = admin;
     claims.UserName = "admin" + std::to_string(admin);
     auto token = IssueToken(Admin(), claims, "test-key", at);
-    EXPECT_TRUE(token) << token.error().message;
+    if (!token) {
+      ADD_FAILURE() << token.error().message;
+      return {};
+    }
     auto parsed = utility::ParseToken(*token, "test-key", at);
+    if (!parsed) ADD_FAILURE() << parsed.error().message;
     return parsed ? parsed->Registered.id : std::string();
   }
   std::set<std::string> Sessions(std::int64_t admin) {
     auto s = Admin().AdminSession();
     std::set<std::string> ids;
-    for (const model::AdminSession& r : *s.Where(s.AdminID.Eq(admin)).Find()) ids.insert(r.ID);
+    auto rows = s.Where(s.AdminID.Eq(admin)).Find();
+    if (!rows) {
+      ADD_FAILURE() << rows.error().message;
+      return ids;
+    }
+    for (const model::AdminSession& r : *rows) ids.insert(r.ID);
     return ids;
   }
 };
