@@ -1,5 +1,7 @@
 #include "plindor/platform/tasks/ranked_pool.hpp"
 
+#include <pthread.h>
+
 namespace plindor::tasks {
 
 struct RankedPool::Job {
@@ -7,10 +9,10 @@ struct RankedPool::Job {
   enum class State { kQueued, kRunning, kRan, kRefused } state = State::kQueued;
 };
 
-RankedPool::RankedPool(unsigned threads, std::size_t queue_bound) : queue_bound_(queue_bound) {
+RankedPool::RankedPool(unsigned threads, std::size_t queue_bound, const char* name) : queue_bound_(queue_bound) {
   if (threads == 0) threads = 1;
   threads_.reserve(threads);
-  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this, name] { Work(name); });
 }
 
 RankedPool::~RankedPool() {
@@ -53,7 +55,9 @@ std::size_t RankedPool::Queued() const {
   return queue_.size();
 }
 
-void RankedPool::Work() {
+void RankedPool::Work(const char* name) {
+  // Else it carries the name of the thread that made the pool.
+  ::pthread_setname_np(::pthread_self(), name);
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });

@@ -18,7 +18,8 @@ namespace plindor::tasks {
 
 class RankedPool {
  public:
-  RankedPool(unsigned threads, std::size_t queue_bound);
+  // `name` (at most 15 bytes) names the threads, so a profile tells them apart.
+  RankedPool(unsigned threads, std::size_t queue_bound, const char* name = "ranked-pool");
   ~RankedPool();  // refuses what is still queued, lets the running jobs finish
   RankedPool(const RankedPool&) = delete;
   RankedPool& operator=(const RankedPool&) = delete;
@@ -35,7 +36,7 @@ class RankedPool {
  private:
   struct Job;
   using Place = std::pair<std::uint64_t, std::uint64_t>;  // rank, arrival
-  void Work();
+  void Work(const char* name);
 
   const std::size_t queue_bound_;
   mutable std::mutex mutex_;

@@ -1,12 +1,13 @@
 #include "plindor/service/core/user_password.hpp"
 
+#include "plindor/platform/processors.hpp"
+
 #include <crypt.h>
 
 #include <openssl/crypto.h>
 
 #include <algorithm>
 #include <memory>
-#include <thread>
 
 namespace plindor::service {
 
@@ -55,8 +56,8 @@ bool CheckPasswordDigest(std::string_view password, std::string_view digest) {
 
 tasks::RankedPool& PasswordHashes() {
   static auto* pool = [] {
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency() / 4);
-    return new tasks::RankedPool(threads, std::size_t{8} * threads);
+    const unsigned threads = std::max(1u, UsableProcessors() / 4);
+    return new tasks::RankedPool(threads, std::size_t{8} * threads, "password-hash");
   }();  // never destroyed: a request may still wait on it at exit
   return *pool;
 }
