@@ -86,7 +86,10 @@ utility::Response sUser::Login(const std::string& user_name, const std::string& 
   }
   if (row->Status != 1) return UserRefused("账号已被禁用");
   auto match = CheckPasswordOnPool(password, row->PasswordDigest, static_cast<std::uint64_t>(attempt->Rank()));
-  if (!match) return HashesBusy();
+  if (!match) {
+    attempt->Busy();
+    return HashesBusy();
+  }
   if (!*match) {
     attempt->Failed(row->UserName);
     log::Warn("sUser {} Login req error. ip: {}.", user_name, ip);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 namespace plindor::service {
 
@@ -22,6 +23,10 @@ void LoginFailures::Attempt::Succeeded(const std::string& account) {
   if (auto* table = std::exchange(table_, nullptr)) table->Finish(ip_, End::kSucceeded, account);
 }
 
+void LoginFailures::Attempt::Busy() {
+  if (auto* table = std::exchange(table_, nullptr)) table->Finish(ip_, End::kBusy, {});
+}
+
 std::expected<LoginFailures::Attempt, LoginRefusal> LoginFailures::Begin(const std::string& ip) {
   const std::int64_t now = now_();
   std::lock_guard lock(mu_);
@@ -36,10 +41,14 @@ std::expected<LoginFailures::Attempt, LoginRefusal> LoginFailures::Begin(const s
   if (e.stats.BanTs > 0) {
     if (now < e.stats.BanTs + kLoginBanSeconds) return std::unexpected(LoginRefusal::kBanned);
     e.stats = LoginStats{};
+    e.busy = 0;
     partial_.splice(partial_.end(), banned_, e.place);
   }
-  const std::int64_t rank = e.stats.FailNum + e.attempts;
-  if (rank > kLoginFailuresBeforeBan) return std::unexpected(LoginRefusal::kFull);
+  if (e.stats.FailNum + e.attempts > kLoginFailuresBeforeBan) {
+    ++e.busy;
+    return std::unexpected(LoginRefusal::kFull);
+  }
+  const std::int64_t rank = e.stats.FailNum + e.attempts + e.busy;
   ++e.attempts;
   return Attempt(this, ip, rank);
 }
@@ -66,8 +75,10 @@ void LoginFailures::Finish(const std::string& ip, End end, const std::string& ac
   } else if (end == End::kSucceeded && counted != e.accounts.end()) {
     e.stats.FailNum -= counted->second;
     e.accounts.erase(counted);
+  } else if (end == End::kBusy && e.busy < std::numeric_limits<std::int64_t>::max()) {
+    ++e.busy;
   }
-  if (e.stats.BanTs == 0 && e.stats.FailNum == 0 && e.attempts == 0) Erase(it);
+  if (e.stats.BanTs == 0 && e.stats.FailNum == 0 && e.attempts == 0 && e.busy == 0) Erase(it);
 }
 
 // Bans that have run out; partial counts never expire, they give way to the bound instead.

@@ -50,12 +50,16 @@ class LoginFailures {
     Attempt& operator=(Attempt&&) = delete;
     ~Attempt();
 
-    // The address's failures and other attempts under way when this one began.
+    // The address's failures, other attempts under way and attempts turned away busy when this
+    // one began: an address that keeps guessing ranks behind one that doesn't.
     std::int64_t Rank() const { return rank_; }
     // `account`: the name the failures are kept under, the account's own when there is one.
     void Failed(const std::string& account);
     // Clears the account's failures at this address; the address's other failures stay.
     void Succeeded(const std::string& account);
+    // Not counted as a failure, but ranks the address's later attempts behind: it was turned
+    // away because the password checks were busy.
+    void Busy();
 
    private:
     friend class LoginFailures;
@@ -70,7 +74,7 @@ class LoginFailures {
       : now_(std::move(now)), max_addresses_(max_addresses) {}
 
   // An attempt from `ip`, refused while the address is banned or its attempts under way would
-  // reach the ban. A ban that has run out resets the entry.
+  // reach the ban (which counts as busy). A ban that has run out resets the entry.
   std::expected<Attempt, LoginRefusal> Begin(const std::string& ip);
 
   std::optional<LoginStats> Get(const std::string& ip) const;
@@ -81,12 +85,13 @@ class LoginFailures {
   struct Entry {
     LoginStats stats;
     std::int64_t attempts = 0;                                    // under way
+    std::int64_t busy = 0;                                        // turned away busy
     std::vector<std::pair<std::string, std::int64_t>> accounts;  // failures by account; at most 11
     Order::iterator place;                                        // in partial_ or banned_
   };
   using Table = std::unordered_map<std::string, Entry>;
 
-  enum class End { kNotCounted, kFailed, kSucceeded };
+  enum class End { kNotCounted, kFailed, kSucceeded, kBusy };
   void Finish(const std::string& ip, End end, const std::string& account);
   void Purge(std::int64_t now);
   void MakeRoom();

@@ -107,10 +107,23 @@ TEST_F(LoginFailuresTest, AttemptsUnderWayTakeTheirPlaceBeforeTheirCheck) {
   EXPECT_EQ(Count("10.0.0.6"), 3);
   auto again = table.Begin("10.0.0.6");
   ASSERT_TRUE(again);
+  EXPECT_EQ(again->Rank(), 12) << "the refusal ranks it one further back";
   under_way.push_back(std::move(*again));
 
   for (auto& attempt : under_way) attempt.Failed("admin");
   EXPECT_GT(table.Get("10.0.0.6")->BanTs, 0) << "the twelfth failure bans";
+}
+
+TEST_F(LoginFailuresTest, AttemptsTurnedAwayBusyCountNoFailureButRankBehind) {
+  for (int i = 0; i < 3; ++i) {
+    auto attempt = table.Begin("10.0.0.7");
+    ASSERT_TRUE(attempt);
+    EXPECT_EQ(attempt->Rank(), i);
+    attempt->Busy();
+  }
+  EXPECT_EQ(Count("10.0.0.7"), 0);
+  ASSERT_TRUE(Fail("10.0.0.7", 11));  // busy answers take none of the address's guesses
+  EXPECT_EQ(Count("10.0.0.7"), 11);
 }
 
 TEST_F(LoginFailuresTest, TheTableIsBoundedAndTheOldestPartialCountsGoFirst) {
