@@ -19,6 +19,7 @@
 #include "plindor/config/init.hpp"
 #include "plindor/platform/http/engine.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/server/admin_tables.hpp"
 #include "plindor/server/cron.hpp"
 #include "plindor/server/hinted_indexes.hpp"
 #include "plindor/server/http_server.hpp"
@@ -143,6 +144,7 @@ void Start() {
   WireSubsystems();
   config::Init(".env");
   PrepareStoreFolders();
+  CheckAdminTables();
   CheckHintedIndexes();
   for (auto& step : g_steps)
     if (step) step();

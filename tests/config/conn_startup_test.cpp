@@ -1,5 +1,6 @@
 // Start-up of the real binary with its connections: which failures end it and which only warn,
 // and that no start-up line shows a password.
+#include "tests/support/backend.hpp"
 #include "tests/support/es_double.hpp"
 #include "tests/support/gm_server.hpp"
 #include "tests/support/process.hpp"
@@ -53,6 +54,7 @@ class StartupDir {
     std::string text;
     for (const auto& [k, v] : env_) text += k + "=" + v + "\n";
     testsupport::WriteFile(dir_ / ".env", text);
+    testsupport::CreateAdminTables(env_["ADMIN_MYSQL_DSN"]);
     testsupport::ProcessOptions options;
     options.clean_env = true;
     options.cwd = dir_.path();

@@ -9,6 +9,8 @@
 #include <memory>
 #include <sstream>
 
+#include "plindor/platform/orm/db.hpp"
+#include "plindor/platform/orm/handle.hpp"
 #include "tests/support/backend.hpp"
 #include "tests/support/gm_server.hpp"
 #include "tests/support/http_client.hpp"
@@ -81,6 +83,8 @@ class World {
 
   std::map<std::string, std::string>& vars() { return vars_; }
   const TempDir& dir() const { return dir_; }
+  const TempDatabase& admin() const { return admin_; }
+  bool admin_tables = true;  // Run makes them first
 
   std::string DotenvText() const {
     std::string text = "# test settings\n";
@@ -90,6 +94,7 @@ class World {
   void WriteDotenv(const std::string& text) { WriteFile(dir_ / ".env", text); }
 
   std::unique_ptr<Process> Run(std::map<std::string, std::string> env = {}) {
+    if (admin_tables) CreateAdminTables(admin_.dsn());
     ProcessOptions o;
     o.clean_env = true;
     o.env = std::move(env);
@@ -156,6 +161,27 @@ TEST(StartProcess, StartUpFailuresEndTheProcessWithTheirMessage) {
     EXPECT_TRUE(p->Output().starts_with("当前运行环境为：linux, 加载的环境变量路径为：.env, 运行路径为：" +
                                          w.dir().path() + " \r\n"))
         << p->Output();
+  }
+}
+
+// A database of a release before `plindor-schema apply` made a table that logins and tokens read.
+TEST(StartProcess, AMissingAdministratorTableEndsStartUpNamingIt) {
+  for (const char* table : {"admin_sessions", "admin_role", "admin_users"}) {
+    SCOPED_TRACE(table);
+    World w;
+    w.WriteDotenv(w.DotenvText());
+    CreateAdminTables(w.admin().dsn());
+    auto h = plindor::orm::Open(w.admin().dsn());
+    ASSERT_TRUE(h) << h.error().message;
+    ASSERT_TRUE(plindor::orm::DB(*h).Exec(std::string("DROP TABLE ") + table));
+    w.admin_tables = false;
+    auto p = w.Run();
+    auto status = p->Wait(seconds(60));
+    ASSERT_TRUE(status) << "still running:\n" << p->Output();
+    EXPECT_EQ(*status, 1) << p->Output();
+    const std::string line = std::string("the administrator database lacks table ") + table +
+                             ": run `plindor-schema apply` before starting this version";
+    EXPECT_NE(p->Output().find(line), std::string::npos) << p->Output();
   }
 }
 

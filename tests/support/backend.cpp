@@ -2,9 +2,24 @@
 
 #include "tests/support/gm_server.hpp"
 
+#include "plindor/platform/orm/ddl.hpp"
+#include "plindor/platform/orm/orm.hpp"
+#include "plindor/schema/model/admin_role.hpp"
+#include "plindor/schema/model/admin_session.hpp"
+#include "plindor/schema/model/admin_user.hpp"
+
 #include <filesystem>
 
 namespace testsupport {
+
+void CreateAdminTables(const std::string& dsn) {
+  auto h = plindor::orm::Open(dsn);
+  if (!h) return;
+  plindor::orm::DB db(*h);
+  for (const plindor::orm::TableMeta* meta :
+       {&plindor::model::AdminUser::Meta(), &plindor::model::AdminRole::Meta(), &plindor::model::AdminSession::Meta()})
+    (void)db.Exec(plindor::orm::CreateTableSql(*meta));
+}
 
 BackendDir::BackendDir() : port_(FreePort()) {
   std::filesystem::create_directories(dir_ / "manifest/locales");
@@ -36,6 +51,7 @@ std::unique_ptr<Process> BackendDir::Start() {
   std::string text;
   for (const auto& [k, v] : env_) text += k + "=" + v + "\n";
   WriteFile(dir_ / ".env", text);
+  if (admin_tables_) CreateAdminTables(Get("ADMIN_MYSQL_DSN"));
   ProcessOptions options;
   options.clean_env = true;
   options.cwd = dir_.path();

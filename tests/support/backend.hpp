@@ -14,6 +14,10 @@
 
 namespace testsupport {
 
+// Makes the administrator tables that the back end needs to start in the database of `dsn`, where
+// they are missing. A database that can't be opened is left to the back end to report.
+void CreateAdminTables(const std::string& dsn);
+
 class BackendDir {
  public:
   BackendDir();
@@ -32,7 +36,9 @@ class BackendDir {
   // Starts the test build of the back end, with the seams the end-to-end tests of the checks use,
   // instead of the served binary.
   void UseTestSeams() { binary_ = PLINDOR_SEAMED_BIN; }
-  // Writes ".env" and starts the binary in the folder.
+  // Start leaves the administrator tables to the test instead of making them.
+  void LeaveAdminTablesOut() { admin_tables_ = false; }
+  // Writes ".env", makes the administrator tables and starts the binary in the folder.
   std::unique_ptr<Process> Start();
   // True once the HTTP port accepts connections.
   bool WaitServing(std::chrono::milliseconds timeout = std::chrono::seconds(30)) const {
@@ -50,6 +56,7 @@ class BackendDir {
   std::map<std::string, std::string> env_;
   std::map<std::string, std::string> process_env_;
   std::string binary_ = PLINDOR_BIN;
+  bool admin_tables_ = true;
 };
 
 }  // namespace testsupport

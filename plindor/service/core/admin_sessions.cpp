@@ -6,10 +6,15 @@
 #include <openssl/rand.h>
 
 #include <chrono>
+#include <vector>
 
 namespace plindor::service {
 
 namespace {
+
+// Sessions over the bound that one login ends; more (a table filled before the bound) go with the
+// next logins.
+constexpr std::int64_t kSessionsEndedPerLogin = 1000;
 
 // 128 random bits in hexadecimal: no two logins share one, in the same second neither.
 Result<std::string> NewSessionId() {
@@ -29,6 +34,25 @@ std::int64_t UnixSeconds() {
       .count();
 }
 
+// Keeps the account's newest sessions, `kept` among them, within the bound. Each session lives
+// 30 days from its login, so the nearest expiry is the oldest login.
+Result<void> EndOldestSessions(const query::Query& q, std::int64_t admin_id, const std::string& kept) {
+  auto s = q.AdminSession();
+  auto over = s.Where(s.AdminID.Eq(admin_id), s.ID.Neq(kept))
+                  .Order(s.ExpiresAt.Desc(), s.ID.Desc())
+                  .Offset(static_cast<std::int64_t>(kMaxSessionsPerAdmin) - 1)
+                  .Limit(kSessionsEndedPerLogin)
+                  .Find();
+  if (!over) return std::unexpected(over.error());
+  if (over->empty()) return {};
+  std::vector<std::string> ids;
+  for (const model::AdminSession& r : *over) ids.push_back(r.ID);
+  auto d = q.AdminSession();
+  if (auto ended = d.Where(d.AdminID.Eq(admin_id), d.ID.In(ids)).Delete(); !ended)
+    return std::unexpected(ended.error());
+  return {};
+}
+
 }  // namespace
 
 Result<std::string> IssueToken(const query::Query& q, utility::UserClaims claims, std::string_view key,
@@ -42,6 +66,7 @@ Result<std::string> IssueToken(const query::Query& q, utility::UserClaims claims
   row.AdminID = claims.ID;
   row.ExpiresAt = now + utility::kEffectTime;  // the token's "exp"
   if (auto created = q.AdminSession().Create(row); !created) return std::unexpected(created.error());
+  if (auto ended = EndOldestSessions(q, claims.ID, *id); !ended) return std::unexpected(ended.error());
   claims.Registered.id = std::move(*id);
   return utility::GenerateToken(std::move(claims), key, now);
 }

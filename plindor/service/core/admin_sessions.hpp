@@ -9,15 +9,20 @@
 #include "plindor/schema/query/query.hpp"
 #include "plindor/utility/token.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace plindor::service {
 
+// Sessions one administrator keeps at once: a login past it ends the account's oldest ones.
+inline constexpr std::size_t kMaxSessionsPerAdmin = 100;
+
 // A signed token for `claims` with a session of its own: a fresh random "jti" and a row that
 // lives as long as the token (`now` + 30 days). Sessions expired before `now` are pruned first,
-// so the table holds no more than the logins of the last 30 days.
+// so the table holds no more than the logins of the last 30 days, and the account's oldest
+// sessions past kMaxSessionsPerAdmin end.
 Result<std::string> IssueToken(const query::Query& q, utility::UserClaims claims, std::string_view key,
                                std::int64_t now);
 // The same with the configured key and the current time.

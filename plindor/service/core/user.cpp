@@ -31,6 +31,9 @@ constexpr std::string_view kWrongPassword = "密码不正确，如忘记了密�
 
 utility::Response UserRefused(std::string msg) { return utility::Err(utility::kCodeBadInput, std::move(msg)); }
 
+// The password pool's queue is full: nothing was checked or counted.
+utility::Response HashesBusy() { return UserRefused("服务器繁忙：正在校验的密码已达上限，请稍后重试"); }
+
 std::string DescribeUserEdit(const forms::AdminUserEditReq& r) {
   return fmt::format("{{ID:{} RoleID:{} UserName:{} Nickname:{} Avatar:{} Status:{}}}", r.ID, r.RoleID, r.UserName,
                      r.Nickname, r.Avatar, r.Status);
@@ -41,9 +44,10 @@ std::expected<std::string, utility::Response> NewDigest(const std::string& passw
   if (auto ok = CheckNewPassword(password); !ok) {
     return std::unexpected(utility::Err(utility::kCodeBadInput, ok.error().message));
   }
-  auto digest = MakePasswordDigest(password);
-  if (!digest) return std::unexpected(utility::Err(utility::kCodeHashFailed, "密码加密失败", digest.error()));
-  return *digest;
+  auto digest = MakeDigestOnPool(password);
+  if (!digest) return std::unexpected(HashesBusy());
+  if (!*digest) return std::unexpected(utility::Err(utility::kCodeHashFailed, "密码加密失败", digest->error()));
+  return **digest;
 }
 
 // Sets the digest and ends the account's sessions but `keep`, together: a token of the old
@@ -69,23 +73,29 @@ Result<void> CheckNewPassword(const std::string& password) {
 }
 
 utility::Response sUser::Login(const std::string& user_name, const std::string& password, const std::string& ip) {
-  if (!BanIps.CheckLoginAllow(ip)) return UserRefused("账号已被禁止登录");
+  auto attempt = BanIps.Begin(ip);
+  if (!attempt) return attempt.error() == LoginRefusal::kBanned ? UserRefused("账号已被禁止登录") : HashesBusy();
 
   auto admin = query::Use(config::AdminDB());
   auto u = admin.AdminUser();
   auto row = u.Where(u.UserName.Eq(user_name)).First();
   if (!row) {
-    BanIps.AddFailNum(ip);
+    attempt->Failed(user_name);
     log::Warn("sUser {} Login req error {}.", user_name, ip);
     return UserRefused("账号错误或不存在，请检查");
   }
   if (row->Status != 1) return UserRefused("账号已被禁用");
-  if (!CheckPasswordDigest(password, row->PasswordDigest)) {
-    BanIps.AddFailNum(ip);
+  auto match = CheckPasswordOnPool(password, row->PasswordDigest, static_cast<std::uint64_t>(attempt->Rank()));
+  if (!match) {
+    attempt->Busy();
+    return HashesBusy();
+  }
+  if (!*match) {
+    attempt->Failed(row->UserName);
     log::Warn("sUser {} Login req error. ip: {}.", user_name, ip);
     return UserRefused(std::string(kWrongPassword));
   }
-  BanIps.Remove(ip);
+  attempt->Succeeded(row->UserName);
   // The token and the answer carry a signed id: an account beyond one cannot log in.
   const auto id = Narrow<std::int64_t>(row->ID);
   if (!id) return BadInput(Error(fmt::format("admin id {} does not fit the token's signed 64-bit id", row->ID)));
@@ -244,7 +254,9 @@ utility::Response sUser::UpdatePassword(const utility::UserClaims* claims,
   auto u = admin.AdminUser();
   auto row = u.Where(u.ID.Eq(id)).First();
   if (!row) return BadInput(row.error());
-  if (!CheckPasswordDigest(req.OldPassword, row->PasswordDigest)) return UserRefused("老密码不正确");
+  auto match = CheckPasswordOnPool(req.OldPassword, row->PasswordDigest, 0);
+  if (!match) return HashesBusy();
+  if (!*match) return UserRefused("老密码不正确");
   auto digest = NewDigest(req.NewPassword);
   if (!digest) return digest.error();
   // The token that asked keeps working; every other one of the account ends.

@@ -1,9 +1,12 @@
 #include "plindor/service/core/user_password.hpp"
 
+#include "plindor/platform/processors.hpp"
+
 #include <crypt.h>
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace plindor::service {
@@ -49,6 +52,26 @@ bool CheckPasswordDigest(std::string_view password, std::string_view digest) {
   if (!Hashable(password) || !IsBcrypt(digest)) return false;
   auto made = Crypt(std::string(password), std::string(digest));
   return made && made->size() == digest.size() && CRYPTO_memcmp(made->data(), digest.data(), digest.size()) == 0;
+}
+
+tasks::RankedPool& PasswordHashes() {
+  static auto* pool = [] {
+    const unsigned threads = std::max(1u, UsableProcessors() / 4);
+    return new tasks::RankedPool(threads, std::size_t{8} * threads, "password-hash");
+  }();  // never destroyed: a request may still wait on it at exit
+  return *pool;
+}
+
+std::optional<bool> CheckPasswordOnPool(std::string_view password, std::string_view digest, std::uint64_t rank) {
+  bool match = false;
+  if (!PasswordHashes().Run(rank, [&] { match = CheckPasswordDigest(password, digest); })) return std::nullopt;
+  return match;
+}
+
+std::optional<Result<std::string>> MakeDigestOnPool(std::string_view password) {
+  Result<std::string> digest = Fail("bcrypt: not run");
+  if (!PasswordHashes().Run(0, [&] { digest = MakePasswordDigest(password); })) return std::nullopt;
+  return digest;
 }
 
 }  // namespace plindor::service

@@ -1,10 +1,15 @@
 // Password digests of the administrators: bcrypt through libxcrypt. Digests are made at cost 12;
-// checking accepts any bcrypt digest ($2a$, $2b$, $2y$) of any cost. Pure functions; thread-safe.
+// checking accepts any bcrypt digest ($2a$, $2b$, $2y$) of any cost. Requests hash on a pool of
+// their own (the *OnPool functions), never on their own thread: a hash costs a processor about a
+// quarter of a second. Thread-safe.
 #pragma once
 
 #include "plindor/platform/error.hpp"
+#include "plindor/platform/tasks/ranked_pool.hpp"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,5 +26,18 @@ Result<std::string> MakePasswordDigest(std::string_view password, int cost = kPa
 // Whether the password matches the digest. A password that no digest could have been made of
 // (over 72 bytes, a NUL byte) and a digest that is not bcrypt never match.
 bool CheckPasswordDigest(std::string_view password, std::string_view digest);
+
+// The pool the requests' hashes run on: a quarter of the processors (at least one thread) and a
+// queue of a few hashes per thread, so that logins can't take the processors the other requests
+// need, and a login waits at most a few hashes' time before it runs or is told to come back.
+tasks::RankedPool& PasswordHashes();
+
+// CheckPasswordDigest on that pool, waiting for it; nullopt when the pool had no room. A lower
+// `rank` goes first (a login ranks by its address's failures, so guessing addresses queue behind
+// the others).
+std::optional<bool> CheckPasswordOnPool(std::string_view password, std::string_view digest, std::uint64_t rank);
+// MakePasswordDigest on the pool at the best rank (the logged-in administrators' changes); nullopt
+// when the pool had no room.
+std::optional<Result<std::string>> MakeDigestOnPool(std::string_view password);
 
 }  // namespace plindor::service

@@ -9,6 +9,10 @@
 
 #include <boost/json/parse.hpp>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace plindor::service {
 namespace {
 
@@ -68,7 +72,6 @@ TEST_F(UserService, LoginRefusalsAndWhichOnesCount) {
 
 TEST_F(UserService, TwelfthFailureBansTheAddressForAnHour) {
   for (int i = 1; i <= 12; ++i) EXPECT_EQ(Of(user.Login("admin", "bad", "10.2.2.2")), (Answer{40001, kWrong})) << i;
-  user.BanIps.AddFailNum("10.9.9.9");  // a partial count elsewhere survives until the next ban
   // Refused before any account is read, even with the right password.
   EXPECT_EQ(Of(user.Login("admin", "root-pw", "10.2.2.2")), (Answer{40001, "账号已被禁止登录"}));
   EXPECT_EQ(Of(user.Login("nobody", "x", "10.2.2.2")), (Answer{40001, "账号已被禁止登录"}));
@@ -78,6 +81,33 @@ TEST_F(UserService, TwelfthFailureBansTheAddressForAnHour) {
   now += kLoginBanSeconds;
   EXPECT_EQ(Of(user.Login("admin", "bad", "10.2.2.2")), (Answer{40001, kWrong}));
   EXPECT_EQ(user.BanIps.Get("10.2.2.2")->FailNum, 1);
+}
+
+TEST_F(UserService, LoggingInToOnesOwnAccountBetweenGuessesEarnsNoGuess) {
+  for (int i = 1; i <= 11; ++i) {
+    EXPECT_EQ(Of(user.Login("admin", "bad", "10.6.6.6")), (Answer{40001, kWrong})) << i;
+    EXPECT_EQ(user.Login("twin", "first-pw", "10.6.6.6").code, 0) << i;
+  }
+  EXPECT_EQ(Of(user.Login("nobody", "x", "10.6.6.6")), (Answer{40001, "账号错误或不存在，请检查"}));
+  EXPECT_EQ(Of(user.Login("twin", "first-pw", "10.6.6.6")), (Answer{40001, "账号已被禁止登录"}));
+}
+
+TEST_F(UserService, ConcurrentWrongLoginsFromANewAddressRunAtMostTwelveChecks) {
+  const std::uint64_t before = PasswordHashes().Ran();
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> guesses;
+  for (int i = 0; i < 100; ++i) {
+    guesses.emplace_back([&] {
+      if (Of(user.Login("admin", "bad", "10.4.4.4")) == Answer{40001, kWrong}) ++wrong;
+    });
+  }
+  for (auto& g : guesses) g.join();
+  EXPECT_LE(wrong.load(), 12);
+  // Those refused as busy took no place: guessing on, one at a time, reaches the ban at twelve.
+  for (int i = 0; i < 13 && user.Login("admin", "bad", "10.4.4.4").msg != "账号已被禁止登录"; ++i) {
+  }
+  EXPECT_EQ(PasswordHashes().Ran() - before, 12u);
+  EXPECT_EQ(Of(user.Login("admin", "root-pw", "10.4.4.4")), (Answer{40001, "账号已被禁止登录"}));
 }
 
 TEST_F(UserService, CreateAndEditAnAccount) {

@@ -1,0 +1,52 @@
+// A few threads of their own for costly work that a request waits on (password hashes), so that
+// however many requests bring such work, the rest of the process keeps its processors. The queue
+// is bounded and ordered by rank, lower first, then by arrival; when it is full a job of a better
+// rank takes the place of the worst one queued, and the job left out is refused at once rather
+// than waited for. Safe to use from any thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace plindor::tasks {
+
+class RankedPool {
+ public:
+  // `name` (at most 15 bytes) names the threads, so a profile tells them apart.
+  RankedPool(unsigned threads, std::size_t queue_bound, const char* name = "ranked-pool");
+  ~RankedPool();  // refuses what is still queued, lets the running jobs finish
+  RankedPool(const RankedPool&) = delete;
+  RankedPool& operator=(const RankedPool&) = delete;
+
+  // Runs `job` on one of the pool's threads and returns once it has run: true. False when the
+  // queue had no room for it, or lost its place to a better rank: the job never runs then.
+  // A job must not throw.
+  bool Run(std::uint64_t rank, std::function<void()> job);
+
+  // Jobs run to their end since the pool began, and jobs waiting for a thread now.
+  std::uint64_t Ran() const;
+  std::size_t Queued() const;
+
+ private:
+  struct Job;
+  using Place = std::pair<std::uint64_t, std::uint64_t>;  // rank, arrival
+  void Work(const char* name);
+
+  const std::size_t queue_bound_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;  // workers: a job queued, or the stop
+  std::condition_variable done_;  // callers: a job run or refused
+  std::map<Place, Job*> queue_;
+  std::uint64_t arrivals_ = 0;
+  std::uint64_t ran_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace plindor::tasks
