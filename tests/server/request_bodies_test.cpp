@@ -289,9 +289,17 @@ TEST_F(AdminBackend, StalledBodiesOfTwoAddressesLeaveLoginsToOthers) {
       if (early.empty()) SendAll(fd, body);
       sent.emplace_back(fd, early);
     }
-    std::this_thread::sleep_for(300ms);  // a body refused as it came has its answer by now
+    // The bodies past the address's share are refused as they come: waited for until no more
+    // than a share is left without an answer (more left at the deadline is the fault shown below).
+    for (auto until = std::chrono::steady_clock::now() + 30s;; std::this_thread::sleep_for(20ms)) {
+      std::size_t unanswered = 0;
+      for (auto& [fd, answer] : sent) {
+        if (answer.empty()) answer = AnswerOf(fd, 0ms);  // an early answer is whole: its close adds nothing
+        if (answer.empty()) ++unanswered;
+      }
+      if (unanswered <= 16 || std::chrono::steady_clock::now() >= until) break;
+    }
     for (auto& [fd, answer] : sent) {
-      if (answer.empty()) answer = AnswerOf(fd, 0ms);  // an early answer is whole: its close adds nothing
       if (answer.empty()) held[ip].push_back(fd);
       else refused[ip].push_back(answer), ::close(fd);
     }
