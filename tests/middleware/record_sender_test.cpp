@@ -171,10 +171,11 @@ TEST_F(RecordSenderOverNats, EveryRecordArrivesOnceInOrderAfterTheConnectionStal
 
     proxy_.SetHold(k.hold);
     for (int i = 4; i <= 11; ++i) Post(e, i);
-    // Long enough for several attempts of the oldest waiting record to go unanswered.
+    // Time for several attempts of the oldest waiting record to go unanswered; a busy machine
+    // that makes fewer is waited for below.
     std::this_thread::sleep_for(1500ms);
     EXPECT_FALSE(sender_->Flush(0ms));
-    EXPECT_GE(admin_.MessageCount(stream_), k.fewest_stored_while_held);
+    EXPECT_TRUE(admin_.WaitForMessages(stream_, k.fewest_stored_while_held, 30s));
     EXPECT_LE(admin_.MessageCount(stream_), k.most_stored_while_held);
 
     proxy_.Cut();

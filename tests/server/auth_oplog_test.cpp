@@ -164,15 +164,22 @@ TEST_F(AuthOplog, AnAnonymousFloodWhileNatsStallsLosesNoAdministratorsRecordAndC
   ASSERT_TRUE(lost) << "the flood of " << pings << " pings never filled the queue";
   proxy.SetHold(testsupport::TcpProxy::Hold::kNothing);
 
-  // Every record the back end kept reaches the stream once the proxy lets it through.
+  // Every record the back end kept reaches the stream once the proxy lets it through. The
+  // records go out in the order they were queued, on one connection, so a record queued after
+  // the flood is stored after every one kept before it.
   testsupport::JetStreamAdmin admin;
-  std::uint64_t before = 0;
-  for (int i = 0; i < 100; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::uint64_t now = admin.MessageCount(stream).value_or(0);
-    if (now == before && now > 0) break;
-    before = now;
-  }
+  auto marker = Send("GET", "/api/user/me?marker=1", {token});
+  ASSERT_TRUE(marker && marker->status == 200);
+  auto holds_marker = [&] {
+    for (const std::string& body : admin.Bodies(stream))
+      if (boost::json::parse(body).at("path").as_string() == "/api/user/me") return true;
+    return false;
+  };
+  bool marked = false;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !(marked = holds_marker()) && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(marked) << "the record queued after the flood never reached the stream";
   process->Stop();  // writes the count of the last second's losses
   // The lines without their colours.
   std::string out = std::regex_replace(process->Output(), std::regex("\x1b\\[[0-9;]*m"), "");
@@ -189,7 +196,7 @@ TEST_F(AuthOplog, AnAnonymousFloodWhileNatsStallsLosesNoAdministratorsRecordAndC
   for (const std::string& body : admin.Bodies(stream)) {
     auto r = boost::json::parse(body).as_object();
     if (r.at("path").as_string() == "/api/ping") ++stored_pings;
-    else writes.emplace_back(r.at("get_data").as_string());
+    else if (r.at("path").as_string() != "/api/user/me") writes.emplace_back(r.at("get_data").as_string());
   }
   std::vector<std::string> expected;
   for (int i = 1; i <= kWrites; ++i) expected.push_back(R"({"n":[")" + std::to_string(i) + R"("]})");

@@ -35,7 +35,9 @@ TEST_F(GmTools, ToolRestartNeedsItsPermissionAndStreamsToTheConsole) {
 
   testsupport::WsClient console;
   ASSERT_TRUE(console.Connect(backend.port(), "/ws", {{"authorization", admin}})) << console.error();
-  std::this_thread::sleep_for(300ms);  // registered before the run starts
+  // Answered, so registered before the run starts: the hub lists a console before reading it.
+  ASSERT_TRUE(console.Send(R"({"type":1})"));
+  ASSERT_EQ(console.Read(30s).value_or("<none>"), R"({"type":1, "pong":1})") << process->Output();
   auto bad = Call("POST", "/api/gm/tools/restart", {Auth(admin)}, R"({"version":"1.0.2;id"})");
   EXPECT_EQ(Code(bad), 1) << bad;
   auto empty = Call("POST", "/api/gm/tools/restart", {Auth(admin)}, R"({"version":""})");

@@ -284,7 +284,7 @@ TEST_F(WsHubStalledAdminDb, ConsolesOutliveAStallOfTheAdministratorDatabase) {
   // is lost, the read again finds no server within the connect time-out) and says so.
   proxy_.SetHold(testsupport::TcpProxy::Hold::kBoth);
   for (auto& c : consoles) ASSERT_TRUE(c->Send(R"({"type":1})"));
-  std::this_thread::sleep_for(1s);  // every check has sent its read
+  ASSERT_TRUE(proxy_.WaitForWaiting(consoles.size(), 60s)) << "not every check reached the database";
   proxy_.Cut(testsupport::TcpProxy::Hold::kBoth);
   const std::string failed = R"({"type":1,"id":0,"code":402,"msg":"管理员账号读取失败:)";
   for (auto& c : consoles) EXPECT_EQ(c->Read(20s).value_or("<none>").substr(0, failed.size()), failed);

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,6 +48,7 @@ bool Forward(int from, int to) {
 
 struct Link {
   int client, server;
+  bool opened_held = false;
   void Close() const {
     ::close(client);
     ::close(server);
@@ -86,6 +88,11 @@ void TcpProxy::Cut(Hold then) {
   applied_cv_.wait(lock, [&] { return applied_ >= change; });
 }
 
+bool TcpProxy::WaitForWaiting(std::size_t n, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mu_);
+  return applied_cv_.wait_for(lock, timeout, [&] { return waiting_ >= n; });
+}
+
 void TcpProxy::Run() {
   std::vector<Link> links;
   std::vector<pollfd> fds;
@@ -109,6 +116,19 @@ void TcpProxy::Run() {
     // A held end is left out of the poll altogether: its data stays unread, its hang-up unseen.
     bool requests = hold != Hold::kBoth;
     bool replies = hold == Hold::kNothing;
+    std::size_t waiting = 0;
+    for (Link& l : links) {
+      int unread = 0;
+      if (requests) l.opened_held = false;
+      else if (l.opened_held || (::ioctl(l.client, FIONREAD, &unread) == 0 && unread > 0)) ++waiting;
+    }
+    {
+      std::lock_guard lock(mu_);
+      if (waiting != waiting_) {
+        waiting_ = waiting;
+        applied_cv_.notify_all();
+      }
+    }
     fds.assign(1, pollfd{listen_fd_, POLLIN, 0});
     for (const Link& l : links) {
       fds.push_back({requests ? l.client : -1, POLLIN, 0});
@@ -130,7 +150,7 @@ void TcpProxy::Run() {
       if (client < 0) continue;
       int server = ConnectLoopback(server_port_);
       if (server < 0) ::close(client);
-      else links.push_back({client, server});
+      else links.push_back({client, server, !requests});
     }
   }
   for (const Link& l : links) l.Close();

@@ -5,7 +5,9 @@
 // The controls are safe from any thread; one thread of its own forwards.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -35,6 +37,10 @@ class TcpProxy {
   // Closes every connection it carries, losing what they held, and from then on holds `then`
   // (forwards everything by default). Returns once they are closed.
   void Cut(Hold then = Hold::kNothing);
+  // While nothing passes, waits until at least `n` connections have a client waiting on the
+  // server: bytes it sent are held, or it connected during the hold (the servers behind this
+  // speak first). False when that does not come within `timeout`.
+  bool WaitForWaiting(std::size_t n, std::chrono::milliseconds timeout);
 
  private:
   void Run();
@@ -48,6 +54,7 @@ class TcpProxy {
   bool cut_ = false;
   Hold after_cut_ = Hold::kNothing;
   std::uint64_t requested_ = 0, applied_ = 0;  // changes asked for, and taken up by the thread
+  std::size_t waiting_ = 0;                       // connections with a client waiting, while held
   bool stop_ = false;
   std::thread thread_;
 };

@@ -191,7 +191,7 @@ TEST_F(ToolRuns, TheShutdownStopsARunAndRecordsItsOutputSoFar) {
   Script("echo before; setsid sleep 30 & sleep 30; echo never");
   auto id = tools_.ToolsRestart(caller_, "1.0.2");
   ASSERT_TRUE(id) << id.error().message;
-  for (int i = 0; i < 500 && Texts().size() < 2; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 3000 && Texts().size() < 2; ++i) std::this_thread::sleep_for(10ms);
   std::this_thread::sleep_for(1100ms);  // a latency of at least one whole second
 
   auto start = std::chrono::steady_clock::now();

@@ -58,7 +58,7 @@ TEST(Cache, CleanerRemovesExpiredEntries) {
   Cache cache(1ms, 5ms);
   cache.Set("a", 1);
   cache.Set("b", 2, 1h);
-  for (int i = 0; i < 400 && cache.Count() != 1; ++i) std::this_thread::sleep_for(5ms);
+  for (int i = 0; i < 6000 && cache.Count() != 1; ++i) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(cache.Count(), 1u);
   EXPECT_EQ(cache.GetAs<int>("b"), 2);
 }

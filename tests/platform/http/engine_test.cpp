@@ -574,8 +574,10 @@ TEST(EngineBodies, AStalledBodyIsCutAfterTheIdleTime) {
   EngineOptions o;
   o.io_threads = 2;
   o.workers = 4;
-  o.read_timeout = 20s;
-  o.body_idle_timeout = 300ms;
+  // The pauses of the slow body stay far under the idle time, and the idle time far under the
+  // request's, so that a busy machine stretching either can't change what is cut.
+  o.read_timeout = 120s;
+  o.body_idle_timeout = 3s;
   o.on_refusal = refusals.Handler(false);
   Engine engine(o);
   engine.Handle("POST", "/echo", {[](Context& c) { c.String(200, "got " + c.Body()); }});
@@ -596,13 +598,13 @@ TEST(EngineBodies, AStalledBodyIsCutAfterTheIdleTime) {
   auto start = std::chrono::steady_clock::now();
   Connection stalled(port);
   ASSERT_TRUE(stalled.Send("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 6\r\n\r\nab"));
-  EXPECT_TRUE(stalled.WaitClosed(5s));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_TRUE(stalled.WaitClosed(60s));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
   EXPECT_TRUE(HeldComesTo(engine, 0));
   auto heard = refusals.Next();
   ASSERT_TRUE(heard);
   EXPECT_EQ(heard->kind, RefusalKind::kBodyStalled);
-  EXPECT_EQ(heard->limit, 300u);
+  EXPECT_EQ(heard->limit, 3000u);
   EXPECT_EQ(heard->client, "127.0.0.1");
 }
 

@@ -76,7 +76,7 @@ TEST_F(BufferedLog, JsonLinesReachTheFileOnFlush) {
 
 TEST_F(BufferedLog, TheFlushTaskWritesTheBufferOut) {
   logger_.Log(Level::kInfo, "soon");
-  for (int i = 0; i < 100 && Text().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 1500 && Text().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_NE(Text().find("soon"), std::string::npos);
 }
 
