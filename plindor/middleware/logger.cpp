@@ -1,10 +1,12 @@
 #include "plindor/middleware/logger.hpp"
 
 #include "plindor/config/env.hpp"
+#include "plindor/middleware/record_order.hpp"
 #include "plindor/middleware/record_sender.hpp"
 #include "plindor/middleware/secrets.hpp"
 #include "plindor/platform/bind/text.hpp"
 #include "plindor/platform/json/write.hpp"
+#include "plindor/platform/log/access_limit.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/utility/token.hpp"
 
@@ -14,6 +16,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <utility>
@@ -317,25 +320,117 @@ void WithAccessFields(const http::Context& c, std::string_view token, std::chron
 
 // What the logger keeps for all requests: read once, the environment does not change while serving.
 struct LoggerSetup {
-  RecordPublisher publish;
+  std::shared_ptr<RecordSink> sink;
   std::string environment;
 };
 
-// The access line and the record of a finished request, once its answer is out.
-void LogFinished(const LoggerSetup& setup, const http::Context& c, std::chrono::nanoseconds latency) {
+constexpr const char* kActedAsKey = "acted_as";
+
+struct Caller {
+  std::int64_t admin_id = 0;
+  RecordOwner owner = RecordOwner::kAnonymous;
+};
+
+// Claims alone are a signature and an expiry: a token whose session check failed keeps its id
+// in an anonymous record, so that the auditor still sees whose token it was.
+Caller CallerOf(const http::Context& c) {
+  if (const auto* acted = c.Value<std::int64_t>(kActedAsKey)) return {*acted, RecordOwner::kAdministrator};
   // Pings and logins carry no claims: asking for them quietly keeps a warning per health check
   // out of the main log.
-  const utility::UserClaims* caller = utility::FindUser(c);
-  std::int64_t admin_id = caller ? caller->ID : 0;
+  const utility::UserClaims* claims = utility::FindUser(c);
+  return {claims ? claims->ID : 0, RecordOwner::kAnonymous};
+}
+
+// The access line and the record of a finished request, once its answer is out.
+void LogFinished(const LoggerSetup& setup, const http::Context& c, std::chrono::nanoseconds latency,
+                 RecordSlot& slot) {
+  Caller caller = CallerOf(c);
   std::string query;
   std::string_view token = utility::GetAuthorization(c, query);
   Scratch& s = Scratch::OfThisThread();
   QueryValues(c, s.queries);
-  std::string record = BuildRecord(c, setup.environment, token, admin_id, latency, std::chrono::system_clock::now(), s);
-  WithAccessFields(c, token, latency, s, [](std::span<const log::Field> fields) { log::AccessSorted(fields); });
+  std::string record = BuildRecord(c, setup.environment, token, caller.admin_id, latency, slot.place().timestamp, s);
+  if (caller.owner == RecordOwner::kAdministrator || log::AdmitAccess(c.ClientIP()))
+    WithAccessFields(c, token, latency, s, [](std::span<const log::Field> fields) { log::AccessSorted(fields); });
   s.Release();
-  setup.publish(std::move(record), caller ? RecordOwner::kAdministrator : RecordOwner::kAnonymous);
+  slot.Fill(std::move(record), caller.owner);
 }
+
+// A request's place, taken once: by the bytes that complete a streamed answer, else when the
+// chain is done, before the engine writes the answer.
+struct Placing {
+  RecordSink* sink;
+  RecordSlot slot;
+  void Take() {
+    if (!slot) slot = sink->Take();
+  }
+};
+
+class PlacedStream : public http::BodyStream {
+ public:
+  PlacedStream(std::unique_ptr<http::BodyStream> inner, std::uint64_t length, std::shared_ptr<Placing> placing)
+      : inner_(std::move(inner)), left_(length), placing_(std::move(placing)) {}
+  bool Write(std::string_view bytes) override {
+    left_ -= std::min<std::uint64_t>(left_, bytes.size());
+    // The client may send its next request once these bytes are in.
+    if (left_ == 0 && !bytes.empty()) placing_->Take();
+    return inner_->Write(bytes);
+  }
+
+ private:
+  std::unique_ptr<http::BodyStream> inner_;
+  std::uint64_t left_;
+  std::shared_ptr<Placing> placing_;
+};
+
+// Records handed to a publisher in the order of their places.
+class PublisherSink : public RecordSink {
+ public:
+  explicit PublisherSink(RecordPublisher publish) : publish_(std::move(publish)) {}
+  RecordSlot Take() override { return RecordSlot(this, order_.Take()); }
+
+ protected:
+  void Fill(const RecordPlace& place, std::string record, RecordOwner owner) override {
+    order_.Put(place.number, [this, record = std::move(record), owner]() mutable { publish_(std::move(record), owner); });
+  }
+  void GiveUp(const RecordPlace& place) override { order_.GiveUp(place.number); }
+
+ private:
+  RecordPublisher publish_;
+  RecordOrder order_;
+};
+
+// The process's sender, made at the first record; a record that comes while no NATS client can
+// be had is lost, and said so.
+class ProcessSink : public RecordSink {
+ public:
+  RecordSlot Take() override {
+    try {
+      return OperationRecords().Take();
+    } catch (const std::exception& e) {  // no client yet: config::Nats() panics
+      std::lock_guard lock(mu_);
+      reason_ = e.what();
+      return RecordSlot(this, RecordPlace{0, std::chrono::system_clock::now()});
+    }
+  }
+
+ protected:
+  void Fill(const RecordPlace&, std::string record, RecordOwner owner) override {
+    std::string reason;
+    {
+      std::lock_guard lock(mu_);
+      reason = reason_;
+    }
+    if (owner == RecordOwner::kAdministrator) LogLost(record, reason);
+    else lost_.Count(record, reason);
+  }
+  void GiveUp(const RecordPlace&) override {}
+
+ private:
+  std::mutex mu_;
+  std::string reason_;
+  LossTally lost_;
+};
 
 }  // namespace
 
@@ -368,26 +463,60 @@ std::map<std::string, std::string> AccessFields(const http::Context& c, std::chr
   return f;
 }
 
-http::Handler Logger(RecordPublisher publish) {
-  auto setup = std::make_shared<const LoggerSetup>(LoggerSetup{std::move(publish), config::Getenv("ADMIN_MODE")});
+RecordSlot& RecordSlot::operator=(RecordSlot&& o) noexcept {
+  if (this != &o) {
+    if (sink_) sink_->GiveUp(place_);
+    sink_ = std::exchange(o.sink_, nullptr);
+    place_ = o.place_;
+  }
+  return *this;
+}
+
+RecordSlot::~RecordSlot() {
+  if (sink_) sink_->GiveUp(place_);
+}
+
+void RecordSlot::Fill(std::string record, RecordOwner owner) {
+  if (RecordSink* sink = std::exchange(sink_, nullptr)) sink->Fill(place_, std::move(record), owner);
+}
+
+void ActedAs(http::Context& c, std::int64_t admin_id) { c.Set(kActedAsKey, admin_id); }
+
+std::shared_ptr<RecordSink> InPlaceOrder(RecordPublisher publish) {
+  return std::make_shared<PublisherSink>(std::move(publish));
+}
+
+std::shared_ptr<RecordSink> OperationRecordSink() {
+  // Never destroyed, as the sender it leads to.
+  static const std::shared_ptr<RecordSink> sink(new ProcessSink, [](RecordSink*) {});
+  return sink;
+}
+
+http::Handler Logger(std::shared_ptr<RecordSink> sink) {
+  auto setup = std::make_shared<const LoggerSetup>(LoggerSetup{std::move(sink), config::Getenv("ADMIN_MODE")});
   return [setup](http::Context& c) {
     auto start = std::chrono::steady_clock::now();
     c.KeepStreamed(kStreamedKept);
+    auto placing = std::make_shared<Placing>(Placing{setup->sink.get(), {}});
+    if (const http::StreamStart& engine_start = c.StreamStarter()) {
+      c.SetStreamStart([engine_start, placing](const http::Answer& head,
+                                               std::uint64_t length) -> std::unique_ptr<http::BodyStream> {
+        if (length == 0) placing->Take();  // the head is the whole answer
+        auto inner = engine_start(head, length);
+        if (!inner || length == 0) return inner;
+        return std::make_unique<PlacedStream>(std::move(inner), length, placing);
+      });
+    }
     c.Next();
     auto latency = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
-    // The lines are written once the answer is out: the client does not wait for them.
-    c.AfterAnswer([s = setup.get(), latency](const http::Context& done) { LogFinished(*s, done, latency); });
+    placing->Take();
+    // The record is built and the line written once the answer is out: the client does not wait for them.
+    c.AfterAnswer([s = setup.get(), latency, placing](const http::Context& done) {
+      LogFinished(*s, done, latency, placing->slot);
+    });
   };
 }
 
-RecordPublisher NatsRecordPublisher() {
-  return [](std::string record, RecordOwner owner) {
-    try {
-      OperationRecords().Send(std::move(record), owner);
-    } catch (const std::exception& e) {  // no client yet: config::Nats() panics, before the move
-      LogLost(record, e.what());
-    }
-  };
-}
+http::Handler Logger(RecordPublisher publish) { return Logger(InPlaceOrder(std::move(publish))); }
 
 }  // namespace plindor::middleware

@@ -1,8 +1,10 @@
 // The operation log: after the handler chain, every API request becomes an administrator
 // operation record (secrets replaced by the placeholder), one access-log line, and a publication
 // of the record on NATS that the request does not wait for. A fault in the chain skips all three.
-// They are made on the request's own thread once its answer is out; ADMIN_MODE is read when the
-// handler is made. The publisher must be thread-safe.
+// The record's place in the order of records, and its timestamp, are taken before the answer is
+// written (a streamed answer: before its last bytes); the record is built and the line written on
+// the request's own thread once the answer is out. ADMIN_MODE is read when the handler is made.
+// The sinks are thread-safe.
 #pragma once
 
 #include "plindor/platform/http/context.hpp"
@@ -11,21 +13,75 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace plindor::middleware {
 
-// Whose request a record is of: a request with a logged-in administrator, or any other.
+// Whose request a record is of: an administrator whose account was checked (ActedAs), or any
+// other (no token, a token whose session check failed, a failed login).
 enum class RecordOwner { kAnonymous, kAdministrator };
 // Takes the record's JSON text and returns at once; the record is sent elsewhere.
 using RecordPublisher = std::function<void(std::string record, RecordOwner owner)>;
 
-// Hands the records to the process's RecordSender (record_sender.hpp), which stores them in the
-// stream of the operation-log client with the topic "admin_log".
-RecordPublisher NatsRecordPublisher();
+// Marks the request as made by this administrator, whose account passed its check (the permission
+// check) or who just logged in: its record is the administrator's, and its access line is always
+// written. A request with claims but no mark keeps their id in an anonymous record.
+void ActedAs(http::Context& c, std::int64_t admin_id);
 
+class RecordSink;
+
+// A record's place in the order records are stored in, and the timestamp taken with it.
+struct RecordPlace {
+  std::uint64_t number = 0;
+  std::chrono::system_clock::time_point timestamp;
+};
+
+// A place held until its record comes. One never filled is given up when the slot goes, so that
+// the records after it go on. Used by one thread at a time.
+class RecordSlot {
+ public:
+  RecordSlot() = default;
+  RecordSlot(RecordSink* sink, RecordPlace place) : sink_(sink), place_(place) {}
+  RecordSlot(RecordSlot&& o) noexcept : sink_(std::exchange(o.sink_, nullptr)), place_(o.place_) {}
+  RecordSlot& operator=(RecordSlot&& o) noexcept;
+  ~RecordSlot();
+
+  explicit operator bool() const { return sink_ != nullptr; }
+  const RecordPlace& place() const { return place_; }
+  // Hands the record over in its place; the slot is empty afterwards.
+  void Fill(std::string record, RecordOwner owner);
+
+ private:
+  RecordSink* sink_ = nullptr;
+  RecordPlace place_;
+};
+
+// Where records go, in the order their places were taken. Thread-safe.
+class RecordSink {
+ public:
+  virtual ~RecordSink() = default;
+  virtual RecordSlot Take() = 0;
+  // A record made at once: its place and timestamp are taken now.
+  void Send(std::string record, RecordOwner owner) { Take().Fill(std::move(record), owner); }
+
+ protected:
+  friend class RecordSlot;
+  virtual void Fill(const RecordPlace& place, std::string record, RecordOwner owner) = 0;
+  virtual void GiveUp(const RecordPlace& place) = 0;
+};
+
+// Hands the records to `publish` in the order of their places (record_order.hpp), under a lock:
+// `publish` must return at once.
+std::shared_ptr<RecordSink> InPlaceOrder(RecordPublisher publish);
+// The process's RecordSender (record_sender.hpp), made at the first record, which stores them in
+// the stream of the operation-log client with the topic "admin_log".
+std::shared_ptr<RecordSink> OperationRecordSink();
+
+http::Handler Logger(std::shared_ptr<RecordSink> sink);
 http::Handler Logger(RecordPublisher publish);
 
 // The JSON text of the record of one finished request, with every secret replaced; the

@@ -2,6 +2,7 @@
 
 #include "plindor/config/env.hpp"
 #include "plindor/middleware/admin_rows.hpp"
+#include "plindor/middleware/logger.hpp"
 #include "plindor/middleware/refuse.hpp"
 #include "plindor/platform/orm/db.hpp"
 #include "plindor/utility/serializer.hpp"
@@ -55,6 +56,7 @@ http::Handler Permission(PermissionReaders readers) {
 
     auto admin = ActiveAccount(readers, *claims);
     if (!admin) return Refuse(c, admin.error());
+    ActedAs(c, claims->ID);
     c.Set(kAdminRoleIdKey, admin->role_id);
     if (admin->role && *admin->role) c.Set(kAdminRoleKey, AccountRole{admin->role_id, **admin->role});
 

@@ -1,8 +1,9 @@
 // The permission check after `Token`: the caller's administrator row must exist and be enabled,
 // and the token's session must not have been ended; POST requests must then pass the role check
-// unless the administrator is the configured super user. Attaches "admin_id" and "admin_role_id" (int64), and "admin_role" when the account's role
-// row came with it, for the handlers. The readers are called from request threads at once and
-// must be thread-safe.
+// unless the administrator is the configured super user. Attaches "admin_id" and "admin_role_id"
+// (int64), and "admin_role" when the account's role row came with it, for the handlers; once the
+// account passes, the request's record is the administrator's (ActedAs). The readers are called
+// from request threads at once and must be thread-safe.
 #pragma once
 
 #include "plindor/config/permissions.hpp"

@@ -174,7 +174,8 @@ RecordSender::RecordSender(nats::NatsClient& client, RecordSenderOptions options
       max_payload_(client_.MaxPayload()),
       // One more than both rooms hold: room for the one wake-up an answer may queue.
       queue_("oplog-publish", options_.max_records + options_.admin_records + 1, BatchQueue<Item>::WhenFull::Wait,
-             std::chrono::milliseconds(1), [this](std::vector<Item>& batch, std::size_t) { Consume(batch); }) {
+             std::chrono::milliseconds(1), [this](std::vector<Item>& batch, std::size_t) { Consume(batch); }),
+      order_(options_.longest_place_wait) {
   // The library's bound on records under way is never what stops one: a publication waiting in
   // it would go out while the connection is being made again, ahead of those sent again.
   auto store = client_.OpenAsyncStore({.max_pending = options_.admin_records + options_.max_records + 1,
@@ -189,6 +190,7 @@ RecordSender::RecordSender(nats::NatsClient& client, RecordSenderOptions options
 
 RecordSender::~RecordSender() {
   StopWaiting();
+  order_.PassAll();
   queue_.Flush();
   LoseUnanswered();
 }
@@ -228,21 +230,29 @@ void RecordSender::Lose(const Item& item, std::string_view reason) {
   else anonymous_lost_.Count(item.record, reason);
 }
 
-void RecordSender::Send(std::string record, RecordOwner owner) {
+RecordSlot RecordSender::Take() { return RecordSlot(this, order_.Take()); }
+
+void RecordSender::GiveUp(const RecordPlace& place) { order_.GiveUp(place.number); }
+
+void RecordSender::Fill(const RecordPlace& place, std::string record, RecordOwner owner) {
   Item item{std::move(record), 0, owner};
-  if (closing_) return Lose(item, "the back end is stopping");
-  if (!Fit(item.record)) return Lose(item, "larger than NATS takes even with its texts cut");
+  auto lose = [&](std::string_view reason) {
+    Lose(item, reason);
+    order_.GiveUp(place.number);
+  };
+  if (closing_) return lose("the back end is stopping");
+  if (!Fit(item.record)) return lose("larger than NATS takes even with its texts cut");
   item.reserved = item.record.size();
   // The queue itself never fills: no more records are taken than it holds.
   if (!Reserve(owner, item.reserved, item.room)) {
-    return Lose(item, owner == RecordOwner::kAdministrator
-                          ? fmt::format("the queue is full: {} records of {} bytes wait",
-                                        administrators_.records.load() + anonymous_.records.load(),
-                                        administrators_.bytes.load() + anonymous_.bytes.load())
-                          : fmt::format("the queue is full: {} records of {} bytes wait", anonymous_.records.load(),
-                                        anonymous_.bytes.load()));
+    return lose(owner == RecordOwner::kAdministrator
+                    ? fmt::format("the queue is full: {} records of {} bytes wait",
+                                  administrators_.records.load() + anonymous_.records.load(),
+                                  administrators_.bytes.load() + anonymous_.bytes.load())
+                    : fmt::format("the queue is full: {} records of {} bytes wait", anonymous_.records.load(),
+                                  anonymous_.bytes.load()));
   }
-  queue_.Push(std::move(item));
+  order_.Put(place.number, [this, item = std::move(item)]() mutable { queue_.Push(std::move(item)); });
 }
 
 RecordPublisher RecordSender::Publisher() {
@@ -413,7 +423,9 @@ void RecordSender::LoseUnanswered() {
 
 bool RecordSender::Flush(std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
-  if (!queue_.Flush(limit)) return false;
+  if (!order_.WaitPassed(deadline)) return false;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (!queue_.Flush(std::max(left, std::chrono::milliseconds(0)))) return false;
   std::unique_lock lock(pending_mu_);
   return settled_cv_.wait_until(lock, deadline, [&] { return pending_.empty(); });
 }
@@ -421,6 +433,7 @@ bool RecordSender::Flush(std::chrono::milliseconds limit) {
 bool RecordSender::Close(std::chrono::milliseconds limit) {
   bool stored = Flush(limit);
   StopWaiting();
+  order_.PassAll();
   queue_.Flush();  // what is left is only logged now, after at most the attempt under way
   LoseUnanswered();
   return stored;

@@ -1,18 +1,29 @@
 // Sends the operation records to their stream from one background thread. An administrator's
 // record is stored with the stream's acknowledgement under an id of its own, as many under way
 // at once as the queue holds (the library's asynchronous JetStream publishing): it is stored
-// once and in order, and sent again while NATS is away. A record of a request without a logged-in administrator is a
-// plain publication, which costs the server a third as much. Each kind has room of its own in
-// the bounded queue, and an administrator's record may also take free room of the other kind,
-// so a flood of anonymous requests fills only its own. The request that made a record never
-// waits. An administrator's record that is lost (no room, refused, still waiting when the sender
-// closes) is logged at error level with its method, path, administrator and time; the others
-// lost are counted, one line a second. Thread-safe.
+// once, and sent again while NATS is away. A record of a request without a logged-in
+// administrator is a plain publication, which costs the server a third as much, without an
+// answer: while the stream is away (NATS answers, no stream stores) such a record is lost and
+// nobody can count it. Each kind has room of its own in the bounded queue, and an administrator's
+// record may also take free room of the other kind, so a flood of anonymous requests fills only
+// its own. The request that made a record never waits. An administrator's record that is lost (no
+// room, refused, still waiting when the sender closes) is logged at error level with its method,
+// path, administrator and time; the others lost are counted, one line a second. Thread-safe.
+//
+// The order: every record takes a place (RecordOrder) when its request's answer is about to be
+// written, or when it is sent; records leave for the stream in the order of their places, and
+// their timestamps were read in that order. So a request sent after the answer of another, from
+// any client, is stored after it with a timestamp no earlier; requests answered at the same
+// moment are stored in the order they took their places. Two things reorder: a place left open
+// longer than `longest_place_wait` is passed over (its record comes later, out of order), and an
+// administrator's record that the stream did not acknowledge is stored when it is sent again,
+// after the anonymous ones published meanwhile (the administrators' stay in their order).
 #pragma once
 
 #include "plindor/platform/utf8.hpp"
 
 #include "plindor/middleware/logger.hpp"
+#include "plindor/middleware/record_order.hpp"
 #include "plindor/platform/batch_queue.hpp"
 #include "plindor/platform/nats/connection.hpp"
 
@@ -48,6 +59,8 @@ struct RecordSenderOptions {
   // Between two attempts while NATS is away: doubling from the first to the longest.
   std::chrono::milliseconds first_retry{100};
   std::chrono::milliseconds longest_retry{2'000};
+  // How long the records after a place not yet filled wait for it.
+  std::chrono::milliseconds longest_place_wait{2'000};
 };
 
 // What ends a text cut to make its record fit: "...[cut: <n> bytes in all]".
@@ -82,27 +95,32 @@ class LossTally {
   std::atomic<std::uint64_t> total_{0};
 };
 
-class RecordSender {
+class RecordSender : public RecordSink {
  public:
   // `client` outlives the sender.
   explicit RecordSender(nats::NatsClient& client, RecordSenderOptions options = {});
   // Gives up at once on what is still waiting (each logged as lost).
-  ~RecordSender();
+  ~RecordSender() override;
   RecordSender(const RecordSender&) = delete;
   RecordSender& operator=(const RecordSender&) = delete;
 
-  // Queues the record, cut to the server's largest message when it is over; returns at once.
-  void Send(std::string record, RecordOwner owner);
+  RecordSlot Take() override;
   RecordPublisher Publisher();
 
-  // Waits at most `limit` for every record sent before the call to be published, and every
-  // administrator's record to be stored (or refused).
+  // Waits at most `limit` for every place taken before the call to be filled (or given up), the
+  // records to be published, and every administrator's record to be stored (or refused).
   bool Flush(std::chrono::milliseconds limit);
   // The shutdown: Flush for at most `limit`, then the records still waiting are logged as lost
   // and every later one is too. True when none was lost that way.
   bool Close(std::chrono::milliseconds limit);
   // Records without an administrator lost since the start.
   std::uint64_t AnonymousLost() const { return anonymous_lost_.total(); }
+
+ protected:
+  // Queues the record in its place, cut to the server's largest message when it is over; returns
+  // at once.
+  void Fill(const RecordPlace& place, std::string record, RecordOwner owner) override;
+  void GiveUp(const RecordPlace& place) override;
 
  private:
   enum class Room { kAnonymous, kAdministrator };
@@ -169,8 +187,10 @@ class RecordSender {
   std::uint64_t sequence_ = 0;
   std::optional<std::chrono::steady_clock::time_point> away_since_;
   std::unique_ptr<nats::AsyncStore> store_;
-  // Last: it goes first, its thread consuming what is left while the rest is still there.
+  // Nearly last: it goes early, its thread consuming what is left while the rest is still there.
   BatchQueue<Item> queue_;
+  // After the queue it hands on to, so that it goes first.
+  RecordOrder order_;
 };
 
 // The process's sender, on the operation-log client config::Nats(); made by the first call.

@@ -1,7 +1,9 @@
 // The two token checks in front of protected routes: `Token` (the administrator's login token,
 // claims attached under "user") and `ApiToken` (the shared machine token of the
-// machine-to-machine groups). A refused request is answered 401 and goes no further. Stateless;
-// safe on any request thread.
+// machine-to-machine groups). A refused request is answered 401 and goes no further. `Token`
+// checks the signature and the expiry only: whether the session and the account still stand is
+// the permission check's (permission.hpp), and until it passes the claims make no request the
+// administrator's. Stateless; safe on any request thread.
 #pragma once
 
 #include "plindor/platform/http/context.hpp"

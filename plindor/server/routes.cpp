@@ -60,7 +60,7 @@ const Middleware& Slots() {
   static const Middleware slots{
       .recover = middleware::Recover,
       .cors = middleware::Cors,
-      .logger = middleware::Logger(middleware::NatsRecordPublisher()),
+      .logger = middleware::Logger(middleware::OperationRecordSink()),
       .api_token = middleware::ApiToken,
       .token = middleware::Token,
       .permission = middleware::Permission(middleware::AdminDbReaders()),

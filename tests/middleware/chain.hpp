@@ -14,6 +14,7 @@ struct Req {
   std::string target = "/";
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  std::string client_ip = "10.1.2.3";
 };
 
 inline http::Context Serve(const http::Engine& e, const Req& q) {
@@ -25,7 +26,7 @@ inline http::Context Serve(const http::Engine& e, const Req& q) {
   if (mark != std::string::npos) r.raw_query = q.target.substr(mark + 1);
   for (const auto& [k, v] : q.headers) r.headers.Add(k, v);
   r.body = q.body;
-  r.peer_ip = r.client_ip = "10.1.2.3";
+  r.peer_ip = r.client_ip = q.client_ip;
   http::Context c(std::move(r));
   e.Serve(c);
   return c;

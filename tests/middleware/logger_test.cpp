@@ -6,13 +6,18 @@
 #include "plindor/platform/log/log.hpp"
 #include "plindor/utility/token.hpp"
 #include "tests/middleware/chain.hpp"
+#include "tests/support/http_client.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/zone.hpp"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <tuple>
 
 namespace plindor::middleware {
 namespace {
@@ -110,26 +115,152 @@ TEST(LoggerMiddleware, PublishesOneRecordPerFinishedRequestWithTheCallersId) {
   setenv("ADMIN_MODE", "debug", 1);  // read when the handler is made
   e.Use(Logger(published.Publisher()));
   unsetenv("ADMIN_MODE");
-  e.Handle("GET", "/api/user/me", {[](http::Context& c) {
-             utility::UserClaims u;
-             u.ID = 42;
-             c.Set(utility::kUserKey, u);
+  auto claims = [](http::Context& c) {
+    utility::UserClaims u;
+    u.ID = 42;
+    c.Set(utility::kUserKey, u);
+  };
+  // The account passed its check; a token whose check failed; a login that succeeded.
+  e.Handle("GET", "/api/user/me", {[&](http::Context& c) {
+             claims(c);
+             ActedAs(c, 42);
              c.String(200, "me");
+           }});
+  e.Handle("GET", "/api/ended", {[&](http::Context& c) {
+             claims(c);
+             c.String(200, R"({"code":401})");
+           }});
+  e.Handle("POST", "/api/user/login", {[](http::Context& c) {
+             ActedAs(c, 7);
+             c.String(200, R"({"code":0})");
            }});
   e.Handle("GET", "/api/fault", {[](http::Context&) { throw std::runtime_error("boom"); }});
 
   Serve(e, Req{.target = "/api/user/me"});
   Serve(e, Req{.method = "POST", .target = "/no/route", .body = R"({"token":"abc"})"});
   Serve(e, Req{.target = "/api/fault"});
-  ASSERT_EQ(published.records.size(), 2u);
-  EXPECT_EQ(published.records[0].at("admin_id").as_int64(), 42);
+  Serve(e, Req{.target = "/api/ended"});
+  Serve(e, Req{.method = "POST", .target = "/api/user/login"});
+  ASSERT_EQ(published.records.size(), 4u);
   EXPECT_EQ(published.records[0].at("environment").as_string(), "debug");
   EXPECT_EQ(published.records[0].at("data").as_string(), "me");
-  EXPECT_EQ(published.records[1].at("admin_id").as_int64(), 0);
-  // The sender gives the logged-in administrator's record room of its own.
-  EXPECT_EQ(published.owners, (std::vector<RecordOwner>{RecordOwner::kAdministrator, RecordOwner::kAnonymous}));
   EXPECT_EQ(published.records[1].at("status_code").as_int64(), 404);
   EXPECT_EQ(published.records[1].at("post_data").as_string(), R"({"token":"******"})");
+  std::vector<std::int64_t> ids;
+  for (const auto& r : published.records) ids.push_back(r.at("admin_id").as_int64());
+  EXPECT_EQ(ids, (std::vector<std::int64_t>{42, 0, 42, 7}));
+  // The sender gives the administrator's record room of its own and its acknowledgement.
+  EXPECT_EQ(published.owners, (std::vector<RecordOwner>{RecordOwner::kAdministrator, RecordOwner::kAnonymous,
+                                                        RecordOwner::kAnonymous, RecordOwner::kAdministrator}));
+}
+
+// A request sent once the answer before it came has the later record and timestamp, however
+// late the earlier request's record is built: its place was taken before its answer went out
+// (a streamed answer: before its last bytes).
+TEST(LoggerMiddleware, ARequestSentAfterAnAnswerIsRecordedAfterIt) {
+  for (bool streamed : {false, true}) {
+    SCOPED_TRACE(streamed ? "streamed" : "plain");
+    std::mutex mu;
+    std::condition_variable cv;
+    std::vector<boost::json::object> records;
+    bool second_answered = false;
+    auto wait_second = [&] {
+      std::unique_lock lock(mu);
+      cv.wait_for(lock, 10s, [&] { return second_answered; });
+    };
+    http::EngineOptions options;
+    options.io_threads = 2;
+    options.workers = 2;
+    http::Engine e(options);
+    e.Use(Logger([&](std::string r, RecordOwner) {
+      std::lock_guard lock(mu);
+      records.push_back(boost::json::parse(r).as_object());
+      cv.notify_all();
+    }));
+    e.Handle("GET", "/api/first", {[&](http::Context& c) {
+               if (!streamed) {
+                 c.String(200, "first");
+                 // Runs before the logger's work after the answer: the record is built late.
+                 c.AfterAnswer([&](const http::Context&) { wait_second(); });
+                 return;
+               }
+               http::BodyStream& body = c.StreamBody(10);
+               body.Write("first");
+               body.Write(" file");
+               wait_second();  // the client has the whole answer; the handler is not done
+             }});
+    e.Handle("GET", "/api/second", {[](http::Context& c) { c.String(200, "second"); }});
+    ASSERT_TRUE(e.Listen("127.0.0.1:0"));
+    e.Start();
+
+    auto first = testsupport::Request(e.Port(), "GET", "/api/first");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->body, streamed ? "first file" : "first");
+    auto second = testsupport::Request(e.Port(), "GET", "/api/second");
+    ASSERT_TRUE(second);
+    {
+      std::unique_lock lock(mu);
+      second_answered = true;
+      cv.notify_all();
+      ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return records.size() == 2; }));
+      EXPECT_EQ(records[0].at("path").as_string(), "/api/first");
+      EXPECT_EQ(records[1].at("path").as_string(), "/api/second");
+      EXPECT_LE(records[0].at("timestamp").as_string(), records[1].at("timestamp").as_string());
+    }
+    e.Stop();
+  }
+}
+
+// Anonymous requests' lines past a few a second from one address are counted, and the counts
+// written once a second; a logged-in administrator's are all written.
+TEST(LoggerMiddleware, AnonymousAccessLinesPastAFewASecondFromOneAddressAreCounted) {
+  testsupport::TempDir dir;
+  log::ResetAccessForTest();
+  log::SetupAccess(log::SinkOptions{log::RotateOptions{.path = dir / "access.log"}, -1});
+  http::Engine e;
+  e.Use(Logger([](std::string, RecordOwner) {}));
+  e.Handle("GET", "/api/ping", {api::Ping});
+  e.Handle("GET", "/api/user/me", {[](http::Context& c) {
+             ActedAs(c, 42);
+             c.String(200, "me");
+           }});
+  constexpr int kSent = 60;
+  const std::string flooder = "192.0.2.77", admin = "192.0.2.78";
+  for (int i = 0; i < kSent; ++i) {
+    Serve(e, Req{.target = "/api/ping", .client_ip = flooder});
+    Serve(e, Req{.target = "/api/user/me", .client_ip = admin});
+  }
+  // Lines of the flooder written, and counted in the lines of counts.
+  auto tally = [&](std::string_view path) {
+    log::Flush();
+    std::string text = testsupport::ReadFile(dir / "access.log");
+    int written = 0;
+    std::uint64_t counted = 0;
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t end = std::min(text.find('\n', at), text.size());
+      std::string_view line(text.data() + at, end - at);
+      at = end + 1;
+      if (line.find("clientIp=" + flooder) != std::string_view::npos && line.find(path) != std::string_view::npos)
+        ++written;
+      if (std::size_t n = line.find(flooder + " "); n != std::string_view::npos && line.find("leftOut=") != std::string_view::npos)
+        counted += std::stoull(std::string(line.substr(n + flooder.size() + 1)));
+    }
+    return std::pair<int, std::uint64_t>(written, counted);
+  };
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  auto [written, counted] = tally("path=/api/ping");
+  while (written + static_cast<int>(counted) < kSent && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+    std::tie(written, counted) = tally("path=/api/ping");
+  }
+  EXPECT_EQ(written + static_cast<int>(counted), kSent);
+  EXPECT_GT(counted, 0u);
+  std::string text = testsupport::ReadFile(dir / "access.log");
+  std::size_t admin_lines = 0;
+  for (std::size_t at = text.find("clientIp=" + admin); at != std::string::npos; at = text.find("clientIp=" + admin, at + 1))
+    ++admin_lines;
+  EXPECT_EQ(admin_lines, static_cast<std::size_t>(kSent));
+  log::ResetAccessForTest();
 }
 
 // A streamed answer (an export's file) keeps its start in the record, cut at a whole character

@@ -1,12 +1,16 @@
 #include "plindor/middleware/permission.hpp"
 
+#include "plindor/middleware/logger.hpp"
 #include "plindor/utility/token.hpp"
 #include "tests/middleware/chain.hpp"
 
+#include <boost/json.hpp>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace plindor::middleware {
 namespace {
@@ -164,6 +168,34 @@ TEST_F(PermissionCheck, TheAccountCheckAloneRefusesWhomTheCheckRefusesForTheirAc
   EXPECT_EQ(rows.role_reads, 0);
   // Over HTTP the failed read answers as before.
   EXPECT_EQ(Call(7, "GET", "/api/user/me"), R"({"code":402,"msg":")" + lost + R"(","error":")" + lost + R"("})");
+}
+
+// Whose record a request is: the administrator's once the account passed (a refused role
+// included), else anonymous, keeping the token's id so that the auditor sees whose it was.
+TEST_F(PermissionCheck, OnlyARequestWhoseAccountPassedIsRecordedAsTheAdministrators) {
+  struct Case {
+    std::int64_t admin;
+    std::string method, path, session;
+    RecordOwner owner;
+  } cases[] = {
+      {2, "GET", "/api/user/me", kLive, RecordOwner::kAdministrator},
+      {2, "POST", "/api/gm/delete_player", kLive, RecordOwner::kAdministrator},  // the role refuses
+      {2, "POST", "/api/gm/addMaterial", "ended-session", RecordOwner::kAnonymous},
+      {4, "GET", "/api/user/me", kLive, RecordOwner::kAnonymous},   // disabled
+      {99, "GET", "/api/user/me", kLive, RecordOwner::kAnonymous},  // deleted
+      {0, "GET", "/api/user/me", kLive, RecordOwner::kAnonymous},   // no token
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::to_string(k.admin) + " " + k.path + " " + k.session);
+    std::vector<std::pair<std::int64_t, RecordOwner>> records;
+    http::Engine e;
+    e.Use(Logger([&](std::string r, RecordOwner owner) {
+      records.emplace_back(boost::json::parse(r).at("admin_id").as_int64(), owner);
+    }));
+    e.Handle(k.method, k.path, {As(k.admin, k.session), Permission(rows.Readers()), Echo});
+    Serve(e, {.method = k.method, .target = k.path});
+    EXPECT_EQ(records, (std::vector<std::pair<std::int64_t, RecordOwner>>{{k.admin, k.owner}}));
+  }
 }
 
 }  // namespace

@@ -119,9 +119,7 @@ class RecordSenderOverNats : public ::testing::Test {
     e.Use(Logger(std::move(publish)));
     for (int i = 1; i <= 11; ++i) {
       e.Handle("POST", "/api/r/" + std::to_string(i), {[](http::Context& c) {
-                 utility::UserClaims u;
-                 u.ID = 42;
-                 c.Set(utility::kUserKey, u);
+                 ActedAs(c, 42);
                  c.String(200, R"({"code":0})");
                }});
       e.Handle("POST", "/api/a/" + std::to_string(i), {[](http::Context& c) { c.String(200, R"({"code":0})"); }});

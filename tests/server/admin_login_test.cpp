@@ -2,6 +2,7 @@
 // restricted role, the ends of a session (logout, password change, reset, disable) on HTTP and the
 // websocket, the failure counter by client address, and password changes.
 #include "tests/server/admin_backend.hpp"
+#include "tests/support/gm_server.hpp"
 #include "tests/support/ws_client.hpp"
 
 #include <boost/json/serialize.hpp>
@@ -151,6 +152,40 @@ TEST_F(AdminLogin, AResetOrADisableByAnotherAdministratorEndsEveryTokenOfTheAcco
   EXPECT_EQ(Call("GET", "/api/user/me", {Auth(before_disable)}), kEnded) << "enabling again revives no token";
   EXPECT_EQ(Code(Login("viewer", "reset-pw")), 0);
   EXPECT_EQ(Code(Call("GET", "/api/user/me", {Auth(root)})), 0);
+}
+
+// Rounds of login, profile read and logout, each request on a connection of its own sent once
+// the answer before it came, are stored in the order sent. A successful login's record carries
+// its administrator, a failed one's none; the ended token keeps its id.
+TEST_F(AdminLogin, RecordsAreStoredInTheOrderTheOperatorActed) {
+  Start();
+  constexpr int kRounds = 20;
+  std::vector<std::pair<std::string, std::int64_t>> expected;  // path, admin_id
+  std::string ended;
+  for (int i = 0; i < kRounds; ++i) {
+    const std::string token = TokenOf("ops");
+    ASSERT_EQ(Code(Call("GET", "/api/user/me", {Auth(token)})), 0);
+    ASSERT_EQ(Code(Call("POST", "/api/user/logout", {Auth(token)})), 0);
+    expected.insert(expected.end(), {{"/api/user/login", 2}, {"/api/user/me", 2}, {"/api/user/logout", 2}});
+    ended = token;
+  }
+  EXPECT_NE(Code(Login("ops", "wrong")), 0);
+  EXPECT_EQ(Call("GET", "/api/user/me", {Auth(ended)}), kEnded);
+  expected.insert(expected.end(), {{"/api/user/login", 0}, {"/api/user/me", 2}});
+
+  testsupport::JetStreamAdmin stream;
+  const std::string name = backend.Get("NATS_STREAM");
+  ASSERT_TRUE(stream.WaitForMessages(name, expected.size(), 20s)) << process->Output();
+  std::vector<std::pair<std::string, std::int64_t>> stored;
+  std::string last_timestamp;
+  for (const std::string& body : stream.Bodies(name)) {
+    auto r = boost::json::parse(body).as_object();
+    stored.emplace_back(r.at("path").as_string(), r.at("admin_id").as_int64());
+    std::string timestamp(r.at("timestamp").as_string());
+    EXPECT_LE(last_timestamp, timestamp);
+    last_timestamp = timestamp;
+  }
+  EXPECT_EQ(stored, expected);
 }
 
 TEST_F(AdminLogin, TwelveFailuresFromOneAddressBanItForAnHour) {

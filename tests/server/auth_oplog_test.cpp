@@ -4,7 +4,6 @@
 #include "tests/support/record_subscriber.hpp"
 #include "tests/support/tcp_proxy.hpp"
 
-#include <algorithm>
 #include <boost/json/parse.hpp>
 
 #include <atomic>
@@ -200,10 +199,7 @@ TEST_F(AuthOplog, AnAnonymousFloodWhileNatsStallsLosesNoAdministratorsRecordAndC
   }
   std::vector<std::string> expected;
   for (int i = 1; i <= kWrites; ++i) expected.push_back(R"({"n":[")" + std::to_string(i) + R"("]})");
-  // Each once. Not in the order sent: a request's record is made after its answer is out, so on
-  // a busy machine the next request's record may be queued first.
-  auto number = [](const std::string& w) { return std::stoi(w.substr(w.find_first_of("0123456789"))); };
-  std::sort(writes.begin(), writes.end(), [&](const auto& a, const auto& b) { return number(a) < number(b); });
+  // Each once, in the order sent: the administrators' records keep their order while NATS stalls.
   EXPECT_EQ(writes, expected);
   EXPECT_GT(counted, 0u);
   EXPECT_EQ(stored_pings + counted, pings.load()) << stored_pings << " stored, " << counted << " counted as lost";

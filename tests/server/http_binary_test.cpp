@@ -87,7 +87,9 @@ TEST(HttpBinaryStop, EveryAnsweredRequestIsInTheAccessLogAfterAGracefulStop) {
   constexpr int kRequests = 300;
   Connection c(backend.port());
   for (int i = 0; i < kRequests; ++i) {
-    ASSERT_TRUE(c.Send("GET /api/ping?n=" + std::to_string(i) + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+    // Sixty client addresses behind the loopback proxy, each within the anonymous lines' rate.
+    ASSERT_TRUE(c.Send("GET /api/ping?n=" + std::to_string(i) + " HTTP/1.1\r\nHost: x\r\nX-Forwarded-For: 198.51.100." +
+                       std::to_string(i % 60) + "\r\n\r\n"));
     auto a = c.Read();
     ASSERT_TRUE(a) << i;
     ASSERT_EQ(a->status, 200);

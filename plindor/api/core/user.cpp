@@ -1,6 +1,7 @@
 #include "plindor/api/core/user.hpp"
 
 #include "plindor/api/core/admin_bind.hpp"
+#include "plindor/middleware/logger.hpp"
 #include "plindor/middleware/permission.hpp"
 #include "plindor/service/core/user.hpp"
 #include "plindor/service/core/user_envelope.hpp"
@@ -12,7 +13,12 @@ void UserLogin(http::Context& c) {
   const std::string ip = c.ClientIP();
   forms::UserLoginReq form;
   if (!BindChecked(c, form)) return;
-  utility::Render(c, service::User.Login(form.UserName, form.Password, ip));
+  utility::Response answer = service::User.Login(form.UserName, form.Password, ip);
+  // The record of a successful login is its administrator's; a failed one's stays anonymous.
+  if (answer.code == utility::kCodeOK && answer.data && answer.data->is_object())
+    if (const auto* id = answer.data->as_object().if_contains("id"); id && id->is_int64())
+      middleware::ActedAs(c, id->as_int64());
+  utility::Render(c, answer);
 }
 
 void UserMe(http::Context& c) {

@@ -173,8 +173,9 @@ class Context {
   void KeepStreamed(std::size_t bytes) { keep_streamed_ = bytes; }
   // The stream took all the bytes it announced, and the client all it was sent.
   bool StreamComplete() const;
-  // Set by the engine before the chain runs.
+  // Set by the engine before the chain runs; a middleware may wrap it for the rest of the chain.
   void SetStreamStart(StreamStart start) { stream_start_ = std::move(start); }
+  const StreamStart& StreamStarter() const { return stream_start_; }
   // Once the chain is done the connection becomes a websocket handed to `on_open`, instead of
   // getting the answer; a request that is no websocket handshake is answered 400. `on_fail`
   // hears of a request that is no handshake or a handshake that fails.

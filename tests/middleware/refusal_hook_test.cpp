@@ -1,4 +1,4 @@
-#include "plindor/middleware/refused.hpp"
+#include "plindor/middleware/refusal_hook.hpp"
 
 #include "plindor/config/init.hpp"
 #include "plindor/utility/token.hpp"
@@ -17,8 +17,9 @@ std::int64_t UnixSeconds() {
 }
 
 // A refused request gets the envelope only where the console reads one (413 and 503 of /api/),
-// and a record only when it carries a valid token, its body left out.
-TEST(RefusedRequests, EnvelopeOnApiPathsAndARecordOnlyForAValidToken) {
+// and a record only when it carries a valid token, its body left out: anonymous, since no session
+// is looked up before a refusal, with the token's id.
+TEST(RefusalHook, EnvelopeOnApiPathsAndARecordOnlyForAValidToken) {
   utility::UserClaims amy;
   amy.ID = 7;
   amy.UserName = "amy";
@@ -26,8 +27,8 @@ TEST(RefusedRequests, EnvelopeOnApiPathsAndARecordOnlyForAValidToken) {
   const std::string foreign = *utility::GenerateToken(amy, config::JwtSecret() + "other", UnixSeconds());
 
   std::vector<boost::json::object> records;
-  http::RefusalHandler handler = RefusedRequests([&](std::string r, RecordOwner owner) {
-    EXPECT_EQ(owner, RecordOwner::kAdministrator);
+  http::RefusalHandler handler = RefusalHook([&](std::string r, RecordOwner owner) {
+    EXPECT_EQ(owner, RecordOwner::kAnonymous);
     records.push_back(boost::json::parse(r).as_object());
   });
 

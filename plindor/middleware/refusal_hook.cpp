@@ -1,5 +1,6 @@
-#include "plindor/middleware/refused.hpp"
+#include "plindor/middleware/refusal_hook.hpp"
 
+#include "plindor/platform/log/access_limit.hpp"
 #include "plindor/utility/serializer.hpp"
 #include "plindor/utility/token.hpp"
 
@@ -36,7 +37,7 @@ bool DeclaresBody(const http::Refusal& r) {
 }
 
 // The administrator whose valid token the request carries, or 0.
-std::int64_t AdministratorOf(const http::Context& c) {
+std::int64_t TokenOwner(const http::Context& c) {
   std::string storage;
   std::string_view token = utility::GetAuthorization(c, storage);
   if (token.empty()) return 0;
@@ -46,9 +47,8 @@ std::int64_t AdministratorOf(const http::Context& c) {
 
 }  // namespace
 
-http::RefusalHandler RefusedRequests(RecordPublisher publish) {
-  auto publisher = std::make_shared<const RecordPublisher>(std::move(publish));
-  return [publisher](const http::Refusal& r) -> std::optional<http::RefusalAnswer> {
+http::RefusalHandler RefusalHook(std::shared_ptr<RecordSink> sink) {
+  return [sink](const http::Refusal& r) -> std::optional<http::RefusalAnswer> {
     std::optional<http::RefusalAnswer> answer;
     bool envelope = r.request.path.starts_with("/api/") &&
                     (r.kind == http::RefusalKind::kBodyTooLarge || r.kind == http::RefusalKind::kBodiesInFlight ||
@@ -61,14 +61,17 @@ http::RefusalHandler RefusedRequests(RecordPublisher publish) {
     http::Context c(r.request);
     if (answer) c.Data(r.status, answer->content_type, answer->body);
     else c.SetStatus(r.status);
-    WriteAccessLine(c, r.elapsed);
-    if (std::int64_t admin = AdministratorOf(c)) {
+    if (log::AdmitAccess(c.ClientIP())) WriteAccessLine(c, r.elapsed);
+    if (std::int64_t admin = TokenOwner(c)) {
+      // Its place before the refusal is written, as a served request's.
+      RecordSlot slot = sink->Take();
       std::string left_out = DeclaresBody(r) ? LeftOutMark(r.body_length) : std::string();
-      (*publisher)(BuildAdminLog(c, admin, r.elapsed, std::chrono::system_clock::now(), left_out),
-                   RecordOwner::kAdministrator);
+      slot.Fill(BuildAdminLog(c, admin, r.elapsed, slot.place().timestamp, left_out), RecordOwner::kAnonymous);
     }
     return answer;
   };
 }
+
+http::RefusalHandler RefusalHook(RecordPublisher publish) { return RefusalHook(InPlaceOrder(std::move(publish))); }
 
 }  // namespace plindor::middleware

@@ -1,0 +1,90 @@
+#include "plindor/middleware/record_order.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace plindor::middleware {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the order handed on, in its order; waits for it until a deadline.
+struct HandedOn {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<int> items;
+  RecordOrder::HandOn Of(int n) {
+    return [this, n] {
+      std::lock_guard lock(mu);
+      items.push_back(n);
+      cv.notify_all();
+    };
+  }
+  std::vector<int> After(std::size_t count, std::chrono::milliseconds limit = 10s) {
+    std::unique_lock lock(mu);
+    cv.wait_for(lock, limit, [&] { return items.size() >= count; });
+    return items;
+  }
+};
+
+// Places filled in any order go on in the order they were taken; a place given up, or left
+// empty when its slot goes, holds nothing back.
+TEST(RecordOrder, HandsOnInTheOrderOfThePlaces) {
+  enum Step { kFill, kGiveUp };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, Step>> steps;  // place index, what happens to it
+    std::vector<int> handed_on;
+  };
+  const std::vector<Case> cases = {
+      {"in order", {{0, kFill}, {1, kFill}, {2, kFill}}, {0, 1, 2}},
+      {"the last first", {{2, kFill}, {1, kFill}, {0, kFill}}, {0, 1, 2}},
+      {"the first given up last", {{2, kFill}, {1, kFill}, {0, kGiveUp}}, {1, 2}},
+      {"one given up between", {{0, kFill}, {2, kFill}, {1, kGiveUp}}, {0, 2}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    RecordOrder order(10s);
+    HandedOn out;
+    std::vector<RecordPlace> places;
+    for (int i = 0; i < 3; ++i) places.push_back(order.Take());
+    for (std::size_t i = 1; i < places.size(); ++i) {
+      EXPECT_GT(places[i].number, places[i - 1].number);
+      EXPECT_GE(places[i].timestamp, places[i - 1].timestamp);
+    }
+    for (const auto& [at, step] : k.steps) {
+      if (step == kFill) order.Put(places[at].number, out.Of(at));
+      else order.GiveUp(places[at].number);
+    }
+    EXPECT_TRUE(order.WaitPassed(std::chrono::steady_clock::now()));
+    EXPECT_EQ(out.items, k.handed_on);
+  }
+}
+
+// A place that stays open holds the records after it back for the longest wait only; its own
+// record goes on when it comes.
+TEST(RecordOrder, AnOpenPlaceIsPassedOverAfterTheLongestWait) {
+  RecordOrder order(50ms);
+  HandedOn out;
+  RecordPlace stuck = order.Take(), next = order.Take();
+  order.Put(next.number, out.Of(2));
+  EXPECT_EQ(out.After(1), std::vector<int>{2});
+  order.Put(stuck.number, out.Of(1));
+  EXPECT_EQ(out.After(2), (std::vector<int>{2, 1}));
+
+  // Once everything is passed (the shutdown), a record goes on as it comes.
+  RecordPlace open = order.Take(), later = order.Take();
+  order.Put(later.number, out.Of(4));
+  order.PassAll();
+  EXPECT_EQ(out.After(3), (std::vector<int>{2, 1, 4}));
+  order.Put(open.number, out.Of(3));
+  EXPECT_EQ(out.After(4), (std::vector<int>{2, 1, 4, 3}));
+}
+
+}  // namespace
+}  // namespace plindor::middleware
