@@ -126,6 +126,12 @@ TEST_F(NewestMonthTables, OnlyTheNewestMonthOfAFamilyIsJudged) {
   Battles("chapter_logs_user_details_20240301", {"extra_idx"});  // a day's copy, not a month
   EXPECT_EQ(Missing(),
             (V{"chapter_logs_user_details_202402.extra_idx", "chapter_logs_user_details_202402.chapter_difficulty_event_at"}));
+  // An index of the declared columns under the game's own name serves, as the schema tool counts
+  // it; an operator's copy is no month, however it sorts.
+  Battles("chapter_logs_user_details_202403", {"extra_idx"});
+  Sql("ALTER TABLE chapter_logs_user_details_202403 ADD INDEX game_extra (extra(128))");
+  Battles("chapter_logs_user_details_bak", {"extra_idx"});
+  EXPECT_EQ(Missing(), V{});
 }
 
 TEST_F(NewestMonthTables, AMissingIndexIsLoggedWithTheToolAndAPresentOneIsNot) {
