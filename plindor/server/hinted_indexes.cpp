@@ -148,6 +148,9 @@ void CheckFamilyNames(const std::vector<orm::HandlePtr>& dbs) {
     left_out.insert(left_out.end(), names->begin(), names->end());
   }
   if (left_out.empty()) return;
+  // Several settings may name one database.
+  std::sort(left_out.begin(), left_out.end());
+  left_out.erase(std::unique(left_out.begin(), left_out.end()), left_out.end());
   std::string forms;
   for (const model::Family& f : model::Families())
     forms += fmt::format("{}{}_{}", forms.empty() ? "" : ", ", f.base, f.suffix == model::Suffix::Month ? "<yyyymm>" : "<n>");

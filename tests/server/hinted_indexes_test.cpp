@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -155,6 +156,28 @@ TEST_F(NewestMonthTables, AMissingIndexIsLoggedWithTheToolAndAPresentOneIsNot) {
   EXPECT_NE(text.find("`plindor-schema apply`"), std::string::npos) << text;
   EXPECT_EQ(text.find("chapter_difficulty_event_at"), std::string::npos) << text;
   EXPECT_EQ(text.find("202401"), std::string::npos) << text;
+}
+
+TEST_F(NewestMonthTables, TablesOfNoFamilysFormAreNamedInOneLine) {
+  testsupport::TempDir dir;
+  const std::string path = dir / "main.log";
+  log::SetupMain(log::Level::Debug, log::SinkOptions{log::RotateOptions{.path = path}, -1});
+  auto logged = [&] {
+    log::Flush();
+    return std::filesystem::exists(path) ? testsupport::ReadFile(path) : std::string();
+  };
+  Battles("chapter_logs_user_details_202401");
+  CheckFamilyNames({handle, nullptr});
+  EXPECT_EQ(logged(), "") << "every table is of its family's form";
+
+  Sql("CREATE TABLE chapter_logs_user_details_bak (id bigint primary key, note text)");
+  Sql("CREATE TABLE changed_logs_old (id bigint primary key)");
+  CheckFamilyNames({handle, handle});  // two settings naming one database
+  const std::string text = logged();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  EXPECT_NE(text.find("WARN"), std::string::npos) << text;
+  EXPECT_NE(text.find(": changed_logs_old, chapter_logs_user_details_bak"), std::string::npos) << text;
+  EXPECT_NE(text.find("chapter_logs_user_details_<yyyymm>"), std::string::npos) << text;
 }
 
 }  // namespace
