@@ -110,7 +110,18 @@ class NewestMonthTables : public ::testing::Test {
     return named;
   }
 
+  // The main log into a file of the test's own; Logged() reads what it holds so far.
+  void LogToFile() {
+    log::SetupMain(log::Level::Debug, log::SinkOptions{log::RotateOptions{.path = log_dir_ / "main.log"}, -1});
+  }
+  std::string Logged() {
+    log::Flush();
+    const std::string path = log_dir_ / "main.log";
+    return std::filesystem::exists(path) ? testsupport::ReadFile(path) : std::string();
+  }
+
   testsupport::TempDatabase db_;
+  testsupport::TempDir log_dir_;
   orm::HandlePtr handle;
 };
 
@@ -136,21 +147,15 @@ TEST_F(NewestMonthTables, OnlyTheNewestMonthOfAFamilyIsJudged) {
 }
 
 TEST_F(NewestMonthTables, AMissingIndexIsLoggedWithTheToolAndAPresentOneIsNot) {
-  testsupport::TempDir dir;
-  const std::string path = dir / "main.log";
-  log::SetupMain(log::Level::Debug, log::SinkOptions{log::RotateOptions{.path = path}, -1});
-  auto logged = [&] {
-    log::Flush();
-    return std::filesystem::exists(path) ? testsupport::ReadFile(path) : std::string();
-  };
+  LogToFile();
   Battles("chapter_logs_user_details_202401", {"extra_idx"});
   Battles("chapter_logs_user_details_202402");
   CheckMonthIndexes(handle);
-  EXPECT_EQ(logged(), "") << "the newest month has every index";
+  EXPECT_EQ(Logged(), "") << "the newest month has every index";
 
   Battles("chapter_logs_user_details_202403", {"extra_idx"});
   CheckMonthIndexes(handle);
-  const std::string text = logged();
+  const std::string text = Logged();
   EXPECT_NE(text.find("ERRO"), std::string::npos) << text;
   EXPECT_NE(text.find("index extra_idx of month table chapter_logs_user_details_202403"), std::string::npos) << text;
   EXPECT_NE(text.find("`plindor-schema apply`"), std::string::npos) << text;
@@ -159,21 +164,15 @@ TEST_F(NewestMonthTables, AMissingIndexIsLoggedWithTheToolAndAPresentOneIsNot) {
 }
 
 TEST_F(NewestMonthTables, TablesOfNoFamilysFormAreNamedInOneLine) {
-  testsupport::TempDir dir;
-  const std::string path = dir / "main.log";
-  log::SetupMain(log::Level::Debug, log::SinkOptions{log::RotateOptions{.path = path}, -1});
-  auto logged = [&] {
-    log::Flush();
-    return std::filesystem::exists(path) ? testsupport::ReadFile(path) : std::string();
-  };
+  LogToFile();
   Battles("chapter_logs_user_details_202401");
   CheckFamilyNames({handle, nullptr});
-  EXPECT_EQ(logged(), "") << "every table is of its family's form";
+  EXPECT_EQ(Logged(), "") << "every table is of its family's form";
 
   Sql("CREATE TABLE chapter_logs_user_details_bak (id bigint primary key, note text)");
   Sql("CREATE TABLE changed_logs_old (id bigint primary key)");
   CheckFamilyNames({handle, handle});  // two settings naming one database
-  const std::string text = logged();
+  const std::string text = Logged();
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
   EXPECT_NE(text.find("WARN"), std::string::npos) << text;
   EXPECT_NE(text.find(": changed_logs_old, chapter_logs_user_details_bak"), std::string::npos) << text;
