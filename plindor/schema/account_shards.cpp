@@ -21,12 +21,7 @@ std::string LoginSchemaName(const orm::DB& ldb) { return SchemaOf(ldb, kDefaultL
 std::string GameSchemaName(const orm::DB& gdb) { return SchemaOf(gdb, kDefaultGameSchema); }
 
 Result<std::vector<std::string>> AccountTables(const orm::DB& ldb) {
-  std::vector<std::string> tables;
-  auto r = ldb.Raw("SELECT TABLE_NAME AS value FROM information_schema.TABLES WHERE TABLE_SCHEMA = ? AND TABLE_NAME LIKE ?",
-                   LoginSchemaName(ldb), "user_account_%")
-               .Scan(tables);
-  if (!r) return std::unexpected(r.error());
-  return tables;
+  return model::FamilyTables(ldb, *model::FamilyOf(model::UserAccount::TableName()), LoginSchemaName(ldb));
 }
 
 Result<std::optional<ListedAccount>> FindListedAccount(const orm::DB& ldb, std::int64_t acc_id) {

@@ -24,8 +24,8 @@ inline constexpr std::string_view kDefaultGameSchema = "morva";
 std::string LoginSchemaName(const orm::DB& ldb);
 std::string GameSchemaName(const orm::DB& gdb);
 
-// The tables of the login schema named "user_account_" and at least one more character, in the
-// order the schema reports them (a backup copy of a shard is one of them).
+// The shards of the login schema: the tables named "user_account_" and a number, by name (a
+// backup copy such as user_account_1_bak is none of them).
 Result<std::vector<std::string>> AccountTables(const orm::DB& ldb);
 
 struct ListedAccount {

@@ -2,6 +2,7 @@
 
 #include "plindor/platform/orm/ddl.hpp"
 #include "plindor/platform/orm/orm.hpp"
+#include "plindor/schema/hinted_indexes.hpp"
 #include "plindor/schema/model/chapter_log.hpp"
 #include "plindor/schema/model/chapter_log_table.hpp"
 #include "plindor/schema/model/routing.hpp"
@@ -81,6 +82,20 @@ struct ExistingTable {
 };
 using Catalogue = std::map<std::string, ExistingTable>;
 
+// Rows of (table, index, NON_UNIQUE, column, SUB_PART) in key order into the tables listed.
+void AddIndexes(const orm::ResultSet& rows, Catalogue& out) {
+  for (std::size_t r = 0; r < rows.rows(); ++r) {
+    auto table = out.find(CellText(rows.at(r, 0)).value_or(""));
+    if (table == out.end()) continue;
+    ExistingIndex& i = table->second.indexes[Lower(CellText(rows.at(r, 1)).value_or(""))];
+    i.unique = CellText(rows.at(r, 2)).value_or("1") == "0";
+    i.columns.push_back(Lower(CellText(rows.at(r, 3)).value_or("")));
+    std::size_t length = 0;
+    if (auto sub = CellText(rows.at(r, 4))) std::from_chars(sub->data(), sub->data() + sub->size(), length);
+    i.lengths.push_back(length);
+  }
+}
+
 // Every base table of the handle's database with its columns and indexes: three reads in all.
 Result<Catalogue> ReadCatalogue(const orm::DB& db) {
   Catalogue out;
@@ -111,21 +126,8 @@ Result<Catalogue> ReadCatalogue(const orm::DB& db) {
                         "WHERE TABLE_SCHEMA = DATABASE() ORDER BY TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX")
                      .Rows();
   if (!indexes) return std::unexpected(indexes.error());
-  for (std::size_t r = 0; r < indexes->rows(); ++r) {
-    auto table = out.find(CellText(indexes->at(r, 0)).value_or(""));
-    if (table == out.end()) continue;
-    ExistingIndex& i = table->second.indexes[Lower(CellText(indexes->at(r, 1)).value_or(""))];
-    i.unique = CellText(indexes->at(r, 2)).value_or("1") == "0";
-    i.columns.push_back(Lower(CellText(indexes->at(r, 3)).value_or("")));
-    std::size_t length = 0;
-    if (auto sub = CellText(indexes->at(r, 4))) std::from_chars(sub->data(), sub->data() + sub->size(), length);
-    i.lengths.push_back(length);
-  }
+  AddIndexes(*indexes, out);
   return out;
-}
-
-bool DigitsOnly(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string Described(const std::optional<std::string>& text) { return text ? *text : "none"; }
@@ -172,6 +174,28 @@ std::optional<Widening> Widens(const orm::ColumnMeta& c, const ExistingColumn& e
   return Widening{&c, e.kept, (e.bytes <= 255) == (bytes <= 255)};
 }
 
+// How a declared index stands in an existing table: present, missing (to add), or its name taken
+// by an index of other columns (`other`).
+struct IndexState {
+  bool missing = false;
+  const ExistingIndex* other = nullptr;
+};
+
+IndexState StateOf(const orm::TableMeta& meta, const orm::IndexMeta& idx, const ExistingTable& table) {
+  std::vector<std::string> want;
+  for (std::size_t col : idx.columns) want.push_back(Lower(meta.columns[col].name));
+  auto same = [&](const ExistingIndex& e) { return e.unique == idx.unique && e.columns == want && e.lengths == idx.lengths; };
+  // An index the game made under a name of its own (" expend_coin") serves the reads as well;
+  // one that a statement names in a hint must carry its name.
+  if (!IsHinted(meta.table, idx.name) &&
+      std::any_of(table.indexes.begin(), table.indexes.end(), [&](const auto& e) { return same(e.second); }))
+    return {};
+  auto it = table.indexes.find(Lower(idx.name));
+  if (it == table.indexes.end()) return {.missing = true};
+  if (!same(it->second)) return {.other = &it->second};
+  return {};
+}
+
 // What differs between the declared columns and indexes and an existing table of that layout:
 // the columns apply widens, the missing indexes, and the rest, which it leaves.
 void Compare(const orm::TableMeta& meta, const std::string& name, const ExistingTable& table,
@@ -205,17 +229,15 @@ void Compare(const orm::TableMeta& meta, const std::string& name, const Existing
   for (const orm::ColumnMeta& c : meta.columns) column(c);
   for (const orm::ColumnMeta& c : meta.extra_columns) column(c);
   for (const orm::IndexMeta& idx : meta.indexes) {
-    auto it = table.indexes.find(Lower(idx.name));
-    if (it == table.indexes.end()) {
-      missing.push_back(&idx);
-      continue;
-    }
-    std::vector<std::string> want;
-    for (std::size_t col : idx.columns) want.push_back(Lower(meta.columns[col].name));
-    const ExistingIndex& e = it->second;
-    if (e.unique != idx.unique || e.columns != want || e.lengths != idx.lengths)
+    const IndexState state = StateOf(meta, idx, table);
+    if (state.missing) missing.push_back(&idx);
+    if (state.other) {
+      std::vector<std::string> want;
+      for (std::size_t col : idx.columns) want.push_back(Lower(meta.columns[col].name));
+      const ExistingIndex& e = *state.other;
       problems.push_back(fmt::format("{}: index {} is {}, declared {}", name, idx.name,
                                      KeyText(e.unique, e.columns, e.lengths), KeyText(idx.unique, want, idx.lengths)));
+    }
   }
 }
 
@@ -268,9 +290,9 @@ Result<Plan> PlanFor(const Target& t) {
   }
   for (const Declared& d : DeclaredFor(t.homes)) {
     std::set<std::string> family(d.names.begin(), d.names.end());
-    const std::string prefix = d.meta->table + "_";
-    for (const auto& [name, table] : catalogue)
-      if (name.starts_with(prefix) && DigitsOnly(std::string_view(name).substr(prefix.size()))) family.insert(name);
+    if (const model::Family* f = model::FamilyOf(d.meta->table))
+      for (const auto& [name, table] : catalogue)
+        if (model::IsMember(*f, name)) family.insert(name);
     for (const std::string& name : family) {
       auto existing = catalogue.find(name);
       if (existing == catalogue.end()) {
@@ -407,6 +429,24 @@ Result<void> Apply(const std::vector<Target>& targets, const std::function<void(
     return Fail(fmt::format("{} difference(s) from the declarations left as they are{}", problems,
                             options.dry_run ? "; nothing changed (dry run)" : "; the other changes were made"));
   return {};
+}
+
+Result<std::vector<std::string>> MissingIndexes(const orm::DB& db, const orm::TableMeta& layout, const std::string& table,
+                                                const std::vector<std::string>& indexes) {
+  auto rows = db.Raw("SELECT TABLE_NAME, INDEX_NAME, NON_UNIQUE, COLUMN_NAME, SUB_PART FROM information_schema.STATISTICS "
+                     "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? ORDER BY INDEX_NAME, SEQ_IN_INDEX",
+                     table)
+                  .Rows();
+  if (!rows) return std::unexpected(rows.error());
+  Catalogue one;
+  one[table];
+  AddIndexes(*rows, one);
+  std::vector<std::string> missing;
+  for (const std::string& name : indexes) {
+    auto idx = std::find_if(layout.indexes.begin(), layout.indexes.end(), [&](const orm::IndexMeta& i) { return i.name == name; });
+    if (idx == layout.indexes.end() || StateOf(layout, *idx, one[table]).missing) missing.push_back(name);
+  }
+  return missing;
 }
 
 std::string NormalColumnType(std::string_view sql_type) {

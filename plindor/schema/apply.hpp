@@ -7,6 +7,7 @@
 
 #include "plindor/config/server_numbers.hpp"
 #include "plindor/platform/error.hpp"
+#include "plindor/platform/orm/db.hpp"
 
 #include <functional>
 #include <optional>
@@ -35,17 +36,26 @@ struct ApplyOptions {
   bool dry_run = false;  // say the changes, make none
 };
 // Looks at every target first, then creates what is missing: the database, declared tables, and
-// the declared indexes of each existing table of a declared family (the table, its shards, month
-// and per-chapter tables: the declared name followed by "_" and digits). A varchar column shorter
-// than declared, alike otherwise, is widened first, keeping its character set, collation and
-// comment: in place and online while its length prefix keeps its size (at most 255 bytes, or more
-// than 255 both before and after), else by a plain ALTER that copies the table. `say` gets one
-// line per change and per target, DSNs masked. Every other difference in a column's type, length,
-// signedness, nullability or default, or an index of a declared name over other columns, is said
-// and left as it is: the other changes are still made, and the run then fails naming the count.
-// Nothing is ever dropped or narrowed.
+// the declared indexes of each existing table of a declared family (the table, and the members
+// of its family of split tables, model::Families: shards, month and per-chapter tables). A
+// declared index counts as present when an index of the same columns, prefixes, order and
+// uniqueness exists under any name, unless a statement names it in a hint (HintedIndexes). A
+// varchar column shorter than declared, alike otherwise, is widened first, keeping its character
+// set, collation and comment: in place and online while its length prefix keeps its size (at
+// most 255 bytes, or more than 255 both before and after), else by a plain ALTER that copies the
+// table. `say` gets one line per change and per target, DSNs masked. Every other difference in a
+// column's type, length, signedness, nullability or default, or an index of a declared name over
+// other columns (and no index of the declared columns), is said and left as it is: the other
+// changes are still made, and the run then fails naming the count. Nothing is ever dropped or
+// narrowed.
 Result<void> Apply(const std::vector<Target>& targets, const std::function<void(const std::string&)>& say,
                    ApplyOptions options = {});
+
+// Those of `indexes` (declared indexes of `layout`, by name) that table `table` of the handle's
+// database lacks, judged as Apply judges them: present under any name with the declared columns,
+// order and uniqueness, a hinted one under its own. A name the layout does not declare is missing.
+Result<std::vector<std::string>> MissingIndexes(const orm::DB& db, const orm::TableMeta& layout, const std::string& table,
+                                                const std::vector<std::string>& indexes);
 
 // A column type as the comparison sees it: lower case, integer display widths dropped, aliases
 // spelled one way ("int(10) unsigned" and "int unsigned" are one type).

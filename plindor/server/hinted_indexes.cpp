@@ -4,15 +4,13 @@
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/orm/db.hpp"
 #include "plindor/platform/orm/scan.hpp"
-#include "plindor/schema/model/advertisement_log.hpp"
-#include "plindor/schema/model/changed_player.hpp"
 #include "plindor/schema/model/chapter_logs_user_detail.hpp"
-#include "plindor/schema/model/order.hpp"
-#include "plindor/schema/model/player_cache.hpp"
-#include "plindor/schema/model/report_day_adv_summ.hpp"
-#include "plindor/schema/model/report_day_event_basic.hpp"
-#include "plindor/schema/model/report_day_treasure.hpp"
+#include "plindor/schema/apply.hpp"
 #include "plindor/schema/model/routing.hpp"
+#include "plindor/schema/query/query.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <map>
@@ -46,46 +44,16 @@ bool Holds(const std::vector<std::string>& names, std::string_view index) {
   return std::find(names.begin(), names.end(), Lower(index)) != names.end();
 }
 
-// "<family>_" and six digits: a month's table, not the base or another family's.
-bool IsMonthTable(std::string_view family, std::string_view name) {
-  if (!name.starts_with(family) || name.size() != family.size() + 7 || name[family.size()] != '_') return false;
-  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(family.size()) + 1, name.end(),
-                     [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // The family's newest month table by name (yyyymm sorts as time), or none.
 Result<std::optional<std::string>> NewestMonthTable(const orm::HandlePtr& db, std::string_view family) {
-  auto tables = model::TablesLike(orm::DB(db), std::string(family) + "_%");
+  const model::Family* f = model::FamilyOf(family);
+  auto tables = model::FamilyTables(orm::DB(db), f ? *f : model::Family{family, model::Suffix::Month});
   if (!tables) return std::unexpected(tables.error());
-  std::optional<std::string> newest;
-  for (std::string& name : *tables)
-    if (IsMonthTable(family, name) && (!newest || name > *newest)) newest = std::move(name);
-  return newest;
+  if (tables->empty()) return std::nullopt;
+  return std::move(tables->back());
 }
 
 }  // namespace
-
-const std::vector<HintedIndex>& HintedIndexes() {
-  // One line per index a hint names; the test of this list finds every hint in the sources.
-  static const std::vector<HintedIndex> kAll{
-      {model::Order::TableName(), "paid_ranking"},            // recharge ranking
-      {model::Order::TableName(), "created_at"},              // order list page
-      {model::Order::TableName(), "flag_created_at"},         // order totals of a flag
-      {model::Order::TableName(), "export_rows"},             // order export
-      {model::Order::TableName(), "player_created"},          // order totals of a channel
-      {model::ChangedPlayer::TableName(), "player_spending"},  // spending ranking
-      {model::AdvertisementLog::TableName(), "event_server_at_idx"},  // advertising details
-      {model::AdvertisementLog::TableName(), "event_user_at_server_idx"},  // advertising ranking
-      {model::AdvertisementLog::TableName(), "event_at_user_idx"},    // advertising ranking of a short range
-      {model::AdvertisementLog::TableName(), "user_p_e_at_idx"},      // advertising ranking's latest rewards
-      {model::ReportDayAdvSumm::TableName(), "date_sums_idx"},       // advertising summary
-      {model::ReportDayTreasure::TableName(), "date"},               // treasure report
-      {model::ReportDayEventBasic::TableName(), "date_sums_idx"},    // condition report
-      {model::PlayerCache::TableName(), "level"},                    // treasure star counts
-      {model::PlayerCache::TableName(), "server_id"},
-  };
-  return kAll;
-}
 
 Result<std::vector<HintedIndex>> MissingHintedIndexes(const orm::HandlePtr& db) {
   std::map<std::string, std::vector<std::string>> present;  // by table
@@ -111,24 +79,28 @@ const std::vector<MonthIndex>& MonthIndexes() {
 }
 
 Result<std::vector<MissingMonthIndex>> MissingMonthIndexes(const orm::HandlePtr& db) {
-  std::map<std::string_view, std::optional<std::string>> newest;  // by family
-  std::map<std::string, std::vector<std::string>> present;       // by table
-  std::vector<MissingMonthIndex> missing;
+  // Each family's newest month table, and the listed indexes of the family, in list order.
+  std::vector<std::pair<std::string_view, std::vector<std::string>>> families;
   for (const MonthIndex& m : MonthIndexes()) {
-    auto [table, fresh] = newest.try_emplace(m.family);
-    if (fresh) {
-      auto found = NewestMonthTable(db, m.family);
-      if (!found) return std::unexpected(found.error());
-      table->second = std::move(*found);
-    }
-    if (!table->second) continue;
-    auto [names, unread] = present.try_emplace(*table->second);
-    if (unread) {
-      auto read = IndexNames(db, *table->second);
-      if (!read) return std::unexpected(read.error());
-      names->second = std::move(*read);
-    }
-    if (!Holds(names->second, m.index)) missing.push_back({*table->second, m.index});
+    auto it = std::find_if(families.begin(), families.end(), [&](const auto& f) { return f.first == m.family; });
+    if (it == families.end()) it = families.insert(families.end(), {m.family, {}});
+    it->second.emplace_back(m.index);
+  }
+  std::vector<MissingMonthIndex> missing;
+  for (const auto& [family, indexes] : families) {
+    auto table = NewestMonthTable(db, family);
+    if (!table) return std::unexpected(table.error());
+    if (!*table) continue;
+    const orm::TableMeta* layout = nullptr;
+    for (const query::TableInfo& t : query::Tables())
+      if (t.meta().table == family) layout = &t.meta();
+    if (!layout) return Fail(fmt::format("no declaration of the month tables {}", family));
+    // As the schema tool judges them: an index of the same columns under another name serves.
+    auto lacking = schema::MissingIndexes(orm::DB(db), *layout, **table, indexes);
+    if (!lacking) return std::unexpected(lacking.error());
+    for (const MonthIndex& m : MonthIndexes())
+      if (m.family == family && std::find(lacking->begin(), lacking->end(), m.index) != lacking->end())
+        missing.push_back({**table, m.index});
   }
   return missing;
 }
@@ -161,6 +133,29 @@ void CheckHintedIndexes() {
     }
   }
   CheckMonthIndexes(db);
+  CheckFamilyNames({db, config::LDB()});
+}
+
+void CheckFamilyNames(const std::vector<orm::HandlePtr>& dbs) {
+  std::vector<std::string> left_out;
+  for (const orm::HandlePtr& db : dbs) {
+    if (!db) continue;
+    auto names = model::LeftOutOfFamilies(orm::DB(db));
+    if (!names) {
+      log::Error("looking up the tables of the split-table families failed: {}", names.error().message);
+      continue;
+    }
+    left_out.insert(left_out.end(), names->begin(), names->end());
+  }
+  if (left_out.empty()) return;
+  // Several settings may name one database.
+  std::sort(left_out.begin(), left_out.end());
+  left_out.erase(std::unique(left_out.begin(), left_out.end()), left_out.end());
+  std::string forms;
+  for (const model::Family& f : model::Families())
+    forms += fmt::format("{}{}_{}", forms.empty() ? "" : ", ", f.base, f.suffix == model::Suffix::Month ? "<yyyymm>" : "<n>");
+  log::Warn("tables left out of every read of their family, as their names are of no family's form ({}): {}", forms,
+            fmt::join(left_out, ", "));
 }
 
 }  // namespace plindor::server

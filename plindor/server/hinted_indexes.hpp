@@ -8,6 +8,7 @@
 
 #include "plindor/platform/error.hpp"
 #include "plindor/platform/orm/handle.hpp"
+#include "plindor/schema/hinted_indexes.hpp"
 
 #include <string>
 #include <string_view>
@@ -15,13 +16,8 @@
 
 namespace plindor::server {
 
-struct HintedIndex {
-  std::string_view table;
-  std::string_view index;
-};
-
-// Every hinted index, all of them in the back-end database (MYSQL_DSN).
-const std::vector<HintedIndex>& HintedIndexes();
+using schema::HintedIndex;
+using schema::HintedIndexes;
 
 // The hinted indexes that `db` lacks, a missing table's included, in list order.
 Result<std::vector<HintedIndex>> MissingHintedIndexes(const orm::HandlePtr& db);
@@ -48,8 +44,14 @@ Result<std::vector<MissingMonthIndex>> MissingMonthIndexes(const orm::HandlePtr&
 // look-up. The daily job.
 void CheckMonthIndexes(const orm::HandlePtr& db);
 
+// Logs one warning naming the tables of `dbs` that begin like a split table's name but are of no
+// family's form (an operator's copy such as chapter_logs_user_details_bak), which every family
+// read leaves out; nothing when there are none.
+void CheckFamilyNames(const std::vector<orm::HandlePtr>& dbs);
+
 // Logs an error per index the back-end database lacks, month tables' included, or the failed
-// look-up; never stops start-up.
+// look-up, and the tables left out of their families (CheckFamilyNames, with the login
+// database); never stops start-up.
 void CheckHintedIndexes();
 
 }  // namespace plindor::server

@@ -40,13 +40,13 @@ class AccountShards : public ::testing::Test {
   orm::DB ldb;
 };
 
-TEST_F(AccountShards, TheListNamesEveryLongerTableOfTheLoginSchema) {
-  ASSERT_TRUE(ldb.Exec("CREATE TABLE user_account_2_bak LIKE user_account_2"));
-  ASSERT_TRUE(ldb.Exec("CREATE TABLE user_account LIKE user_account_1"));  // the base name alone is no shard
+TEST_F(AccountShards, TheListNamesTheNumberedTablesOfTheLoginSchema) {
+  // A copy, the base name alone and a look-alike are no shards; a shard past the fourth is one.
+  for (const char* copy : {"user_account_2_bak", "user_account", "user_account_x1", "user_account_12"})
+    ASSERT_TRUE(ldb.Exec(std::string("CREATE TABLE ") + copy + " LIKE user_account_2"));
   auto tables = AccountTables(ldb);
   ASSERT_TRUE(tables) << tables.error().message;
-  std::sort(tables->begin(), tables->end());
-  EXPECT_EQ(*tables, (std::vector<std::string>{"user_account_1", "user_account_2", "user_account_2_bak", "user_account_3",
+  EXPECT_EQ(*tables, (std::vector<std::string>{"user_account_1", "user_account_12", "user_account_2", "user_account_3",
                                                "user_account_4"}));
   EXPECT_EQ(LoginSchemaName(ldb), db_.name());  // from the DSN
   EXPECT_EQ(LoginSchemaName(orm::DB()), "morvaaccount1");
@@ -57,7 +57,7 @@ TEST_F(AccountShards, ABanIsWrittenIntoEveryListedShard) {
   ASSERT_TRUE(ldb.Exec("CREATE TABLE user_account_2_bak LIKE user_account_2"));
   Account("user_account_2", 6, "a@wx");
   Account("user_account_3", 6, "b@wx");  // a stray copy in another shard
-  Account("user_account_2_bak", 6, "a@wx");
+  Account("user_account_2_bak", 6, "a@wx");  // an operator's copy: no shard, left as it is
   Account("user_account_2", 10, "c@wx");
   // Whether a row of the account is in place: a repeated ban changes no row and still stands.
   struct Case {
@@ -65,7 +65,7 @@ TEST_F(AccountShards, ABanIsWrittenIntoEveryListedShard) {
     std::int32_t ban;
     bool found;
     std::vector<std::int32_t> bans_of_6;
-  } cases[] = {{6, 3, true, {3, 3, 3}}, {6, 3, true, {3, 3, 3}}, {99, 1, false, {3, 3, 3}}, {6, 0, true, {0, 0, 0}}};
+  } cases[] = {{6, 3, true, {3, 3, 0}}, {6, 3, true, {3, 3, 0}}, {99, 1, false, {3, 3, 0}}, {6, 0, true, {0, 0, 0}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.acc_id << " ban " << c.ban);
     auto banned = BanAccount(ldb, c.acc_id, c.ban);

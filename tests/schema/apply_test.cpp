@@ -213,6 +213,52 @@ TEST_F(ExistingDatabase, PerChapterTablesAreJudgedByTheGameLayoutAndGetItsMissin
   EXPECT_TRUE(again[0].ends_with(" is up to date")) << again[0];
 }
 
+// changed_player as the game lays it out: two index names begin with a blank.
+constexpr const char* kGameChangedPlayer = R"(CREATE TABLE changed_player (
+  `id` bigint(20) NOT NULL AUTO_INCREMENT,
+  `playerid` bigint(20) NOT NULL,
+  `server_id` int(11) NOT NULL DEFAULT 1,
+  `expend_coin` bigint(20) NOT NULL,
+  `expend_diamond` bigint(20) NOT NULL,
+  `last_cid` bigint(20) NOT NULL,
+  `created_at` datetime NOT NULL,
+  `updated_at` datetime NOT NULL,
+  PRIMARY KEY (`id`),
+  KEY `playerid` (`playerid`),
+  KEY `server_id` (`server_id`),
+  KEY ` expend_coin` (`expend_coin`),
+  KEY ` expend_diamond` (`expend_diamond`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4)";
+
+TEST_F(ExistingDatabase, AnIndexOfTheDeclaredColumnsCountsUnderAnyNameButAHintedOneNeedsItsName) {
+  for (const std::string& ddl : SchemaFor(query::kBackend)) Exec(ddl);
+  Exec("DROP TABLE changed_player");
+  Exec(kGameChangedPlayer);
+  // The treasure report's hint names `date`: an index of its columns under another name is not it.
+  Exec("ALTER TABLE report_day_treasure DROP INDEX `date`, ADD INDEX treasure_days (`date`, channel_id)");
+  // Another uniqueness or column order is another index.
+  Exec("ALTER TABLE player_channel DROP INDEX " + model::PlayerChannel::Meta().indexes.at(0).name);
+  std::string other_kind = "ALTER TABLE player_channel ADD ";
+  const orm::IndexMeta& channel_index = model::PlayerChannel::Meta().indexes.at(0);
+  other_kind += channel_index.unique ? "INDEX" : "UNIQUE INDEX";
+  other_kind += " look_alike (";
+  for (std::size_t i = 0; i < channel_index.columns.size(); ++i)
+    other_kind += (i ? ", `" : "`") + model::PlayerChannel::Meta().columns[channel_index.columns[i]].name + "`";
+  Exec(other_kind + ")");
+
+  auto said = Run(false);
+  EXPECT_FALSE(Said(said, "ADD INDEX `expend_coin`")) << testing::PrintToString(said);
+  EXPECT_FALSE(Said(said, "ADD INDEX `expend_diamond`")) << testing::PrintToString(said);
+  EXPECT_TRUE(Said(said, "ALTER TABLE `changed_player` ADD INDEX `player_spending`")) << testing::PrintToString(said);
+  EXPECT_TRUE(Said(said, "ALTER TABLE `report_day_treasure` ADD INDEX `date`")) << testing::PrintToString(said);
+  EXPECT_TRUE(Said(said, "ALTER TABLE `player_channel` ADD")) << testing::PrintToString(said);
+  EXPECT_EQ(IndexesOf(Db(), "changed_player"),
+            (std::set<std::string>{" expend_coin", " expend_diamond", "playerid", "player_spending", "server_id"}));
+  auto again = Run(false);
+  ASSERT_EQ(again.size(), 1u) << testing::PrintToString(again);
+  EXPECT_TRUE(again[0].ends_with(" is up to date")) << again[0];
+}
+
 TEST_F(ExistingDatabase, AChangedColumnIsListedAndLeftWhileTheOtherChangesAreMade) {
   for (const std::string& ddl : SchemaFor(query::kBackend)) Exec(ddl);
   Exec("DROP TABLE player_channel");

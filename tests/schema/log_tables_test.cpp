@@ -11,6 +11,7 @@
 #include "plindor/schema/model/server_deploy_log.hpp"
 #include "plindor/schema/model/tools_restart_log.hpp"
 #include "plindor/schema/query/query.hpp"
+#include "tests/schema/layout.hpp"
 #include "tests/support/services.hpp"
 
 #include <gtest/gtest.h>
@@ -22,33 +23,476 @@
 namespace plindor::model {
 namespace {
 
-TEST(LogTableDeclarations, EveryLogTableWithItsColumns) {
-  const std::pair<const char*, std::size_t> tables[] = {
-      {"login_logs", 9},          {"online_duration_logs", 9}, {"online_nums_logs", 4},      {"roles_logs", 5},
-      {"chapter_logs", 14},       {"chapter_logs_user_details", 12}, {"chapter_sync", 7},    {"user_chapter_logs", 9},
-      {"changed_logs", 12},       {"changed_player", 8},       {"changed_statistics", 9},    {"changed_sync", 6},
-      {"orders_sync", 7},         {"chat_msg_log", 14},        {"chat_report_log", 13},      {"customer_service_chat_log", 8},
-      {"player_ban_logs", 7},     {"game_alarm_combat_logs", 14}, {"advertisement_logs", 11}, {"first_adv_logs", 7},
-      {"new_conv_logs", 7},       {"boss_logs", 9},            {"disconnect_logs", 12},      {"duel_logs", 10},
-      {"expedition_logs", 10},    {"grandmaster_logs", 11},    {"idiom_logs", 9},            {"gem_logs", 10},
-      {"goods_logs", 9},          {"gudong_logs", 13},         {"limitgift_logs", 8},        {"seven_logs", 10},
-      {"treasure_chest_log", 10}, {"treasure_log", 12},        {"server_deploy_log", 15},    {"tools_restart_log", 11},
-  };
-  auto find = [](std::string_view name) -> const orm::TableMeta* {
-    for (const query::TableInfo& t : query::Tables())
-      if (t.meta().table == name) return &t.meta();
-    return nullptr;
-  };
-  for (const auto& [name, columns] : tables) {
-    const orm::TableMeta* meta = find(name);
-    ASSERT_NE(meta, nullptr) << name;
-    EXPECT_EQ(meta->columns.size(), columns) << name;
-  }
-  // The writers' own spellings.
-  EXPECT_TRUE(find("chat_msg_log")->Find("sever_id") && !find("chat_msg_log")->Find("server_id"));
-  EXPECT_TRUE(find("disconnect_logs")->Find("userid") && !find("disconnect_logs")->Find("user_id"));
-  EXPECT_FALSE(find("grandmaster_logs")->Find("event_at_ns"));
-  EXPECT_EQ(find("tools_restart_log")->Find("ip")->sql_type, "varchar(64)");
+// Each log table as its writers lay it out: every column in order with its type, nullability
+// and default, and the index names.
+const testsupport::TableLayout kLogTables[] = {
+    {"login_logs",
+     {"id bigint(20) unsigned NOT NULL",
+      "user_id bigint(20) unsigned NOT NULL",
+      "server_id int(11) NOT NULL DEFAULT 1",
+      "event_id int(11) unsigned NOT NULL",
+      "user_created_at int(11) unsigned NOT NULL",
+      "event_at int(11) unsigned NOT NULL",
+      "cost_time bigint(20) unsigned NOT NULL",
+      "channel_id varchar(128) DEFAULT 0",
+      "flag int(11)"},
+     {"user_id", "server_id", "create_event_id_at_idx", "event_at_idex", "event_id", "user_created_at", "event_at",
+      "channel_id",
+      // the back end's own, for its reads
+      "event_at_cost_idx", "event_server_user_idx"}},
+    {"online_duration_logs",
+     {"id bigint(20) unsigned NOT NULL",
+      "channel_id varchar(128) DEFAULT 0",
+      "flag int(11)",
+      "user_id bigint(20) unsigned NOT NULL",
+      "server_id int(11) NOT NULL DEFAULT 1",
+      "login_at int(11) unsigned NOT NULL",
+      "logout_at int(11) unsigned NOT NULL",
+      "duration int(11) unsigned NOT NULL",
+      "user_created_at int(11) unsigned NOT NULL"},
+     {"channel_id", "user_id", "server_id", "logout_created_at_idx"}},
+    {"online_nums_logs",
+     {"id bigint(20) unsigned NOT NULL",
+      "stamp int(11) unsigned NOT NULL",
+      "nums int(11) unsigned NOT NULL",
+      "server_id int(11) unsigned NOT NULL"},
+     {"stamp"}},
+    {"roles_logs",
+     {"id int(11) NOT NULL",
+      "date date NOT NULL",
+      "channel_id varchar(128) DEFAULT 0",
+      "server_id int(11) NOT NULL DEFAULT 1",
+      "collect text NOT NULL"},
+     {"date"}},
+    {"chapter_logs",
+     {"id bigint(20) unsigned NOT NULL",
+      "channel_id varchar(128) DEFAULT 0",
+      "flag int(11)",
+      "user_id bigint(20) unsigned NOT NULL",
+      "server_id int(11) NOT NULL DEFAULT 1",
+      "event_id int(11) unsigned NOT NULL",
+      "chapter_id int(11) unsigned NOT NULL",
+      "room_id bigint(20) NOT NULL",
+      "user_created_at int(11) unsigned NOT NULL",
+      "event_at int(11) unsigned NOT NULL",
+      "extra varchar(4096)",
+      "token char(64)",
+      "difficulty int(11)",
+      "event_at_ns bigint(20) unsigned"},
+     {"channel_id", "server_id", "event_id_event_at_idx", "user_at_event_at_chapter_diff_room_id_idx",
+      "event_at_idx"}},
+    // A per-chapter table, in the layout the game writes.
+    {"chapter_logs_1",
+     {"id bigint unsigned NOT NULL",
+      "channel_id varchar(128) DEFAULT 0",
+      "flag int DEFAULT 0",
+      "user_id bigint unsigned NOT NULL",
+      "server_id int NOT NULL DEFAULT 1",
+      "event_id tinyint unsigned NOT NULL",
+      "chapter_id smallint unsigned NOT NULL",
+      "difficulty tinyint unsigned NOT NULL DEFAULT 0",
+      "room_id bigint NOT NULL",
+      "user_created_at int unsigned NOT NULL",
+      "event_at int unsigned NOT NULL",
+      "event_at_ns bigint unsigned NOT NULL",
+      "token varchar(64)",
+      "extra text"},
+     {"channel_id", "chapter_logs_100_event_at_index", "created_chapter_event_event_at_idx",
+      "event_difficulty_event_at_idx",
+      "event_event_at_chapter_diff_user_idx", "event_id_event_at_idx", "idx_event_id", "server_id",
+      "server_id_difficulty_user_id_event_id_extra_index", "user_event_ns"}},
+    {"chapter_logs_user_details",
+     {"id bigint(20) unsigned NOT NULL",
+      "user_id bigint(20) unsigned NOT NULL",
+      "server_id int(11) NOT NULL DEFAULT 1",
+      "event_id int(11) unsigned NOT NULL",
+      "chapter_id int(11) unsigned NOT NULL",
+      "room_id int(11) NOT NULL",
+      "user_created_at int(11) unsigned NOT NULL",
+      "event_at int(11) unsigned NOT NULL",
+      "extra longtext",
+      "token char(64)",
+      "difficulty int(11)",
+      "event_at_ns bigint(20) unsigned"},
+     {"user_id", "server_id", "event_id_event_at_idx", "user_at_event_at_chapter_diff_room_id_idx", "event_at_idx",
+      // the back end's own, for its reads
+      "chapter_difficulty_event_at", "extra_idx"}},
+    {"chapter_sync",
+     {"id bigint(20) NOT NULL",
+      "chapter_id bigint(20) NOT NULL",
+      "server_id int(11) NOT NULL DEFAULT 1",
+      "last_id bigint(20) NOT NULL",
+      "last_sync_time datetime NOT NULL",
+      "updated_at datetime NOT NULL",
+      "difficulty int(11) NOT NULL"},
+     {"server_id"}},
+    {"user_chapter_logs",
+     {"id bigint(20) unsigned NOT NULL",
+      "user_id bigint(20) unsigned NOT NULL",
+      "server_id int(11) NOT NULL DEFAULT 1",
+      "user_created_at int(11) unsigned NOT NULL",
+      "chapter_id int(11) unsigned NOT NULL",
+      "room_id int(11) unsigned NOT NULL",
+      "difficulty int(11) NOT NULL",
+      "updated_at int(11) unsigned NOT NULL",
+      "settle_room_id int(11) unsigned NOT NULL"},
+     {"user_chapter_dif", "user_chapter_idx", "server_id", "user_create_idx"}},
+    {"changed_logs",
+     {"id bigint(20) NOT NULL",
+      "channel_id varchar(128) NOT NULL DEFAULT 0",
+      "user_id bigint(20) NOT NULL",
+      "server_id int(11) NOT NULL DEFAULT 1",
+      "source int(11) NOT NULL",
+      "coin bigint(20) NOT NULL",
+      "diamond bigint(20) NOT NULL",
+      "coin_sum bigint(20) NOT NULL",
+      "diamond_sum bigint(20) NOT NULL",
+      "times bigint(20)",
+      "time int(11) NOT NULL",
+      "date date"},
+     {"user_id", "server_id", "source", "time",
+      // the back end's own, for its reads
+      "time_channel"}},
+    {"changed_player",
+     {"id bigint(20) NOT NULL",
+      "playerid bigint(20) NOT NULL",
+      "server_id int(11) NOT NULL DEFAULT 1",
+      "expend_coin bigint(20) NOT NULL",
+      "expend_diamond bigint(20) NOT NULL",
+      "last_cid bigint(20) NOT NULL",
+      "created_at datetime NOT NULL",
+      "updated_at datetime NOT NULL"},
+     {"playerid", "server_id",
+      // the game's " expend_coin" and " expend_diamond", whose leading blank a declaration cannot
+      // carry, and the back end's own index for the spending ranking
+      "expend_coin", "expend_diamond", "player_spending"}},
+    {"changed_statistics",
+     {"id bigint(20) NOT NULL",
+      "channel_id varchar(128) NOT NULL DEFAULT 0",
+      "server_id int(11) NOT NULL DEFAULT 1",
+      "type int(11) NOT NULL",
+      "source int(11) NOT NULL",
+      "amount bigint(20) NOT NULL",
+      "players longtext NOT NULL",
+      "counts bigint(20) NOT NULL",
+      "date date NOT NULL"},
+     {"channel_id", "server_id", "type_2"}},
+    {"changed_sync",
+     {"id bigint(20) NOT NULL",
+      "type bigint(20) NOT NULL",
+      "server_id int(11) NOT NULL DEFAULT 1",
+      "last_id bigint(20) NOT NULL",
+      "last_sync_time datetime NOT NULL",
+      "updated_at datetime NOT NULL"},
+     {"server_id"}},
+    {"orders_sync",
+     {"id bigint(20) NOT NULL",
+      "platform smallint(6) NOT NULL",
+      "server_id int(11) NOT NULL DEFAULT 1",
+      "last_id bigint(20) NOT NULL",
+      "last_create_time datetime NOT NULL",
+      "updated_at datetime NOT NULL",
+      "order_way int(11) NOT NULL DEFAULT 1"},
+     {"server_id"}},
+    {"chat_msg_log",
+     {"id bigint NOT NULL",
+      "player_id bigint",
+      "nick_name varchar(255)",
+      "head_id int",
+      "frame_id int",
+      "head_img varchar(1024)",
+      "create_time bigint",
+      "chat_channel int",
+      "chat_id varchar(64)",
+      "content text",
+      "sever_id int",
+      "show_type int",
+      "int_param varchar(1024)",
+      "str_param text"},
+     {}},
+    {"chat_report_log",
+     {"id bigint NOT NULL",
+      "player_id bigint NOT NULL",
+      "player_name varchar(255)",
+      "server_id int NOT NULL",
+      "clan_chat_id varchar(64) NOT NULL",
+      "clan_player_id bigint NOT NULL",
+      "clan_player_name varchar(255)",
+      "clan_server_id int NOT NULL",
+      "clan_content text",
+      "clan_chat_channel int NOT NULL",
+      "league_code varchar(255)",
+      "clan_time bigint NOT NULL",
+      "create_time bigint NOT NULL"},
+     {}},
+    {"customer_service_chat_log",
+     {"id bigint(20) NOT NULL",
+      "type int(11) NOT NULL DEFAULT 1",
+      "acc_id bigint(20) NOT NULL",
+      "open_id varchar(100) NOT NULL",
+      "player_name varchar(50) NOT NULL",
+      "text longtext NOT NULL",
+      "time datetime NOT NULL",
+      "created_at datetime NOT NULL"},
+     {}},
+    {"player_ban_logs",
+     {"id bigint(20) unsigned NOT NULL",
+      "server_id int(11)",
+      "playerid bigint(20) NOT NULL",
+      "acc_id bigint(20) NOT NULL",
+      "ban int(11)",
+      "reason varchar(255)",
+      "time int(11) NOT NULL"},
+     {"playerid"}},
+    {"game_alarm_combat_logs",
+     {"id bigint(20) NOT NULL",
+      "origin_id bigint(20) NOT NULL",
+      "origin_time varchar(255) NOT NULL",
+      "year_month varchar(255) NOT NULL",
+      "player_id bigint(20) NOT NULL",
+      "server_id int(11) NOT NULL",
+      "dps double NOT NULL",
+      "rate double NOT NULL",
+      "valuation double NOT NULL",
+      "damage double NOT NULL",
+      "ratio double NOT NULL",
+      "alarm_data json NOT NULL",
+      "role_info json NOT NULL",
+      "created_at datetime NOT NULL"},
+     {"game_alarm_combat_logs_origin_id_index", "game_alarm_combat_logs_server_id_player_id_index",
+      "game_alarm_combat_logs_player_id_index", "game_alarm_combat_logs_server_id_index",
+      "game_alarm_combat_logs_ratio_index", "game_alarm_combat_logs_created_at_index"}},
+    {"advertisement_logs",
+     {"id bigint(20) unsigned NOT NULL",
+      "user_id bigint(20) unsigned NOT NULL",
+      "server_id int(11) NOT NULL DEFAULT 1",
+      "position_id int(11) unsigned NOT NULL",
+      "chapter_id int(11) NOT NULL",
+      "event_id int(11) unsigned NOT NULL",
+      "event_at int(11) unsigned NOT NULL",
+      "user_created_at int(11) unsigned NOT NULL",
+      "extra varchar(512)",
+      "flag int(11)",
+      "channel_id varchar(128) DEFAULT 0"},
+     {"user_p_e_at_idx", "postion_id_event_id_at", "server_id", "event_at", "channel_id",
+      // the back end's own, for its reads
+      "event_at_user_idx", "event_server_at_idx", "event_user_at_server_idx"}},
+    {"first_adv_logs",
+     {"id bigint(20) unsigned NOT NULL",
+      "userid bigint(20) NOT NULL",
+      "server_id int(11) NOT NULL DEFAULT 1",
+      "event_id int(11) NOT NULL",
+      "date date",
+      "event_at int(11) NOT NULL",
+      "event_at_ns bigint(20) NOT NULL"},
+     {"server_id"}},
+    {"new_conv_logs",
+     {"id bigint(20) unsigned NOT NULL",
+      "userid bigint(20) NOT NULL",
+      "server_id int(11) NOT NULL DEFAULT 1",
+      "event_id int(11) NOT NULL",
+      "date date NOT NULL",
+      "event_at int(11) NOT NULL",
+      "event_at_ns bigint(20) NOT NULL"},
+     {"server_id"}},
+    {"boss_logs",
+     {"id bigint(20) unsigned NOT NULL",
+      "user_id bigint(20) NOT NULL",
+      "server_id int(11) NOT NULL DEFAULT 1",
+      "event_id int(11)",
+      "time bigint(20) NOT NULL",
+      "goods text",
+      "date date NOT NULL",
+      "event_at int(11)",
+      "event_at_ns bigint(20)"},
+     {"server_id", "event_id", "date"}},
+    {"disconnect_logs",
+     {"id bigint(20) unsigned NOT NULL",
+      "userid bigint(20) NOT NULL",
+      "server_id int(11) NOT NULL DEFAULT 1",
+      "event_id int(11)",
+      "user_created_at int(11) unsigned NOT NULL",
+      "scene varchar(255)",
+      "net_type bigint(20)",
+      "signal_strength bigint(20) NOT NULL",
+      "time bigint(20)",
+      "date date NOT NULL",
+      "event_at int(11) NOT NULL",
+      "event_at_ns bigint(20) NOT NULL"},
+     {"server_id", "event_id", "date"}},
+    {"duel_logs",
+     {"id bigint(20) unsigned NOT NULL",
+      "user_id bigint(20) unsigned NOT NULL",
+      "server_id int(11) NOT NULL DEFAULT 1",
+      "event_id int(11)",
+      "cost int(11) unsigned",
+      "battle_id varchar(255)",
+      "cost_type int(11)",
+      "date date NOT NULL",
+      "event_at int(11)",
+      "event_at_ns bigint(20)"},
+     {"server_id", "event_id", "date"}},
+    {"expedition_logs",
+     {"id bigint(20) unsigned NOT NULL",
+      "user_id bigint(20) unsigned NOT NULL",
+      "server_id int(11) NOT NULL DEFAULT 1",
+      "event_id int(11)",
+      "floor int(11) unsigned",
+      "goods text",
+      "cost_type int(11)",
+      "date date NOT NULL",
+      "event_at int(11)",
+      "event_at_ns bigint(20)"},
+     {"server_id", "event_id", "date"}},
+    {"grandmaster_logs",
+     {"id bigint(20) unsigned NOT NULL",
+      "user_id bigint(20) unsigned NOT NULL",
+      "server_id int(11) NOT NULL DEFAULT 1",
+      "channel_id varchar(128) DEFAULT 0",
+      "event_id int(11) unsigned NOT NULL",
+      "match_seconds bigint(20)",
+      "dan_score bigint(20)",
+      "battle_waves bigint(20)",
+      "battle_seconds bigint(20)",
+      "date date",
+      "event_at int(11) unsigned NOT NULL"},
+     {"user_id", "user_id_2", "server_id", "channel_id", "event_at_idex", "event_id", "create_event_id_at_idx",
+      "date",
+      // the back end's own, for its reads
+      "date_event_server_idx"}},
+    {"idiom_logs",
+     {"id bigint(20) unsigned NOT NULL",
+      "user_id bigint(20) unsigned NOT NULL",
+      "server_id int(11) NOT NULL DEFAULT 1",
+      "event_id int(11)",
+      "counter int(11)",
+      "cost_type int(11)",
+      "date date NOT NULL",
+      "event_at int(11)",
+      "event_at_ns bigint(20)"},
+     {"server_id", "event_id", "date"}},
+    {"gem_logs",
+     {"id bigint(20) unsigned NOT NULL",
+      "user_id bigint(20) NOT NULL",
+      "server_id int(11) NOT NULL DEFAULT 1",
+      "event_id int(11)",
+      "part bigint(20) NOT NULL",
+      "level bigint(20) NOT NULL",
+      "body mediumtext",
+      "date date NOT NULL",
+      "event_at int(11)",
+      "event_at_ns bigint(20)"},
+     {"server_id", "event_id", "date"}},
+    {"goods_logs",
+     {"id bigint(20) unsigned NOT NULL",
+      "user_id bigint(20) unsigned NOT NULL",
+      "server_id int(11) NOT NULL DEFAULT 1",
+      "position_id int(11) unsigned NOT NULL",
+      "good_type int(11) unsigned NOT NULL",
+      "event_id int(11) unsigned NOT NULL",
+      "event_at int(11) unsigned NOT NULL",
+      "user_created_at int(11) unsigned NOT NULL",
+      "extra varchar(512)"},
+     {"server_id", "postion_event_id_at_idx"}},
+    {"gudong_logs",
+     {"id bigint(20) unsigned NOT NULL",
+      "user_id bigint(20) unsigned NOT NULL",
+      "server_id int(11) NOT NULL DEFAULT 1",
+      "event_id tinyint(3) unsigned",
+      "event_at int(11)",
+      "box_type tinyint(4)",
+      "cost_type int(11)",
+      "goods_id int(11)",
+      "level int(11)",
+      "amount bigint(20)",
+      "date date NOT NULL",
+      "user_created_at int(11)",
+      "event_at_ns bigint(20)"},
+     {"server_id", "date_event_idx", "event_at_ns_idx"}},
+    {"limitgift_logs",
+     {"id bigint(20) unsigned NOT NULL",
+      "user_id bigint(20) unsigned NOT NULL",
+      "server_id int(11) NOT NULL DEFAULT 1",
+      "event_id tinyint(3) unsigned",
+      "goods_id int(11)",
+      "date date NOT NULL",
+      "event_at int(11)",
+      "event_at_ns bigint(20)"},
+     {"server_id", "date_event_idx", "event_at_ns_idx"}},
+    {"seven_logs",
+     {"id bigint(20) unsigned NOT NULL",
+      "user_id bigint(20) NOT NULL",
+      "server_id int(11) NOT NULL DEFAULT 1",
+      "event_id int(11)",
+      "unlock_day int(11) NOT NULL",
+      "task_id int(11)",
+      "user_created_at int(11) unsigned NOT NULL",
+      "date date NOT NULL",
+      "event_at int(11)",
+      "event_at_ns bigint(20)"},
+     {"server_id", "event_id", "task_id", "date"}},
+    {"treasure_chest_log",
+     {"id bigint(20) unsigned NOT NULL",
+      "user_id bigint(20) NOT NULL",
+      "server_id int(11) NOT NULL DEFAULT 1",
+      "event_id int(11)",
+      "type int(11)",
+      "item_id int(11)",
+      "open_count bigint(20) NOT NULL",
+      "date date NOT NULL",
+      "event_at int(11)",
+      "event_at_ns bigint(20)"},
+     {}},
+    {"treasure_log",
+     {"id bigint(20) unsigned NOT NULL",
+      "user_id bigint(20) NOT NULL",
+      "server_id int(11) NOT NULL DEFAULT 1",
+      "event_id int(11)",
+      "type int(11)",
+      "item_id int(11)",
+      "item_count bigint(20)",
+      "level int(11)",
+      "star int(11) NOT NULL",
+      "date date NOT NULL",
+      "event_at int(11)",
+      "event_at_ns bigint(20)"},
+     {"user_id", "event_id", "date"}},
+    {"server_deploy_log",
+     {"id bigint(20) NOT NULL",
+      "admin_id bigint(20)",
+      "deploy_id bigint(20) NOT NULL",
+      "trace_id varchar(255) NOT NULL",
+      "batch_id varchar(255) NOT NULL",
+      "container_name varchar(255)",
+      "name varchar(255)",
+      "publish_type int(11) DEFAULT 1",
+      "version varchar(255)",
+      "extra json",
+      "log_file varchar(255)",
+      "error_msg mediumtext",
+      "status int(11) NOT NULL DEFAULT 1",
+      "end_at datetime",
+      "created_at datetime NOT NULL"},
+     {"admin_id"}},
+    {"tools_restart_log",
+     {"id bigint(20) NOT NULL",
+      "version varchar(128) NOT NULL",
+      "admin_id bigint(20) NOT NULL",
+      "username varchar(255) NOT NULL",
+      "ip varchar(64) NOT NULL",  // room for the longest IPv6 text
+      "user_agent varchar(512) NOT NULL",
+      "command varchar(255) NOT NULL",
+      "stdout longtext NOT NULL",
+      "latency bigint(20) NOT NULL",
+      "created_at datetime",
+      "updated_at datetime"},
+     {}},
+};
+
+TEST(LogTableDeclarations, EachTableIsLaidOutAsItsWritersLayIt) {
+  testsupport::ExpectTablesLaidOut(kLogTables, [](std::string_view table) {
+    return table == "chapter_logs_1" ? &ChapterLogTableMeta() : nullptr;
+  });
 }
 
 class LogTables : public ::testing::Test {
@@ -70,8 +514,8 @@ class LogTables : public ::testing::Test {
 };
 
 TEST_F(LogTables, TheChangeListReadsEveryChangeTableWithTheSameFilter) {
-  // A name that needs quoting is a change table like any other.
-  for (const char* t : {"changed_logs", "changed_logs_2024", "changed_logs-old"}) CreateAs<ChangedLog>(t);
+  for (const char* t : {"changed_logs", "changed_logs_2024", "changed_logs_202402", "changed_logs-old", "changed_logs_2024_bak"})
+    CreateAs<ChangedLog>(t);
   CreateAs<ChangedLog>("changed_player_copy");  // another family
   auto add = [&](const std::string& table, std::int64_t user, std::int32_t time, std::int64_t coin) {
     ChangedLog row;
@@ -84,19 +528,24 @@ TEST_F(LogTables, TheChangeListReadsEveryChangeTableWithTheSameFilter) {
   add("changed_logs", 7, 300, -1);
   add("changed_logs", 8, 301, -2);
   add("changed_logs_2024", 7, 100, -3);
-  add("changed_logs-old", 7, 200, -4);
-  add("changed_logs-old", 9, 201, -5);
+  add("changed_logs_202402", 7, 200, -4);
+  add("changed_logs_202402", 9, 201, -5);
   add("changed_player_copy", 7, 400, -6);
+  // Operators' copies: of no family's form, never read.
+  add("changed_logs-old", 7, 500, -7);
+  add("changed_logs_2024_bak", 7, 600, -8);
 
   auto tables = ChangedLogTables(db);
   ASSERT_TRUE(tables) << tables.error().message;
-  EXPECT_EQ(*tables, (std::vector<std::string>{"changed_logs", "changed_logs-old", "changed_logs_2024"}));
+  EXPECT_EQ(*tables, (std::vector<std::string>{"changed_logs", "changed_logs_2024", "changed_logs_202402"}));
 
   TableFilter<ChangedLog> of_player = [](const orm::TypedQuery<ChangedLog>& t) { return t.Where(t.UserID.Eq(7), t.Source.Eq(3)); };
   orm::DB all = UnionOf<ChangedLog>(db, *tables, of_player);
   orm::Expr sql = all.ToSelect();
   EXPECT_EQ(sql.args.size(), 6u);  // two values for each of the three tables
-  EXPECT_NE(sql.sql.find("`changed_logs-old`.`user_id`"), std::string::npos);
+  // A name that needs quoting is quoted where it is read.
+  EXPECT_NE(UnionOf<ChangedLog>(db, {"changed_logs-old"}).ToSelect().sql.find("`changed_logs-old`.`user_id`"),
+            std::string::npos);
 
   auto changes = query::Use(db).ChangedLog();
   auto total = all.Count();
@@ -141,6 +590,8 @@ TEST_F(LogTables, TheBattleLogReadsEveryMonthlyDetailTableButNotTheBase) {
   };
   CreateAs<ChapterLogsUserDetail>("chapter_logs_user_details_202401");
   CreateAs<ChapterLogsUserDetail>("chapter_logs_user_details_202402");
+  // An operator's backup of another layout is no month table: the list still reads.
+  ASSERT_TRUE(db.Exec("CREATE TABLE chapter_logs_user_details_bak (id bigint primary key, note text)"));
   add(7, 1705000000, "jan");  // 2024-01-12
   add(7, 1707000000, "feb");  // 2024-02-04
   add(8, 1707000100, "other player");
@@ -156,13 +607,13 @@ TEST_F(LogTables, TheBattleLogReadsEveryMonthlyDetailTableButNotTheBase) {
   EXPECT_EQ(*list(7).Count(), 2);
 }
 
-TEST_F(LogTables, AMissingChapterTableIsCreatedOnceForConcurrentReaders) {
+TEST_F(LogTables, AMissingChapterTableIsCreatedOnceAndReadsAsNoRows) {
   const std::string table = ChapterLogTableName(100);
   constexpr int kReaders = 8;
   auto count = [&] { return query::Use(db).ChapterLog().Table(table).Count(); };
   std::vector<Result<std::int64_t>> results(kReaders);
   std::latch start(kReaders);
-  std::uint64_t before = handle->statements_sent();
+  const std::uint64_t before = detail::ChapterTableCreations(db, table);
   {
     std::vector<std::jthread> readers;
     for (int i = 0; i < kReaders; ++i)
@@ -171,18 +622,26 @@ TEST_F(LogTables, AMissingChapterTableIsCreatedOnceForConcurrentReaders) {
         results[i] = ReadChapterLogs(db, table, count);
       });
   }
-  // One statement per read and a single CREATE among them.
-  EXPECT_EQ(handle->statements_sent() - before, static_cast<std::uint64_t>(kReaders + 1));
-  int missing = 0;
+  // Every reader, the ones that found it missing too, reads the table as empty; one CREATE among them.
   for (const auto& r : results) {
-    if (r) {
-      EXPECT_EQ(*r, 0);
-    } else {
-      EXPECT_TRUE(IsMissingTable(r.error())) << r.error().message;
-      ++missing;
-    }
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(*r, 0);
   }
-  EXPECT_GE(missing, 1);  // the read that found it missing still fails
+  EXPECT_EQ(detail::ChapterTableCreations(db, table), before + 1);
+
+  // Several chapters in one statement: the missing one is created and the statement runs again.
+  const std::vector<std::string> both{table, ChapterLogTableName(101)};
+  const std::uint64_t before_101 = detail::ChapterTableCreations(db, both[1]);
+  auto union_count = [&]() -> Result<std::int64_t> {
+    std::int64_t n = -1;
+    auto r = db.Raw("SELECT (SELECT COUNT(*) FROM chapter_logs_100) + (SELECT COUNT(*) FROM chapter_logs_101)").Scan(n);
+    if (!r) return std::unexpected(r.error());
+    return n;
+  };
+  auto two = ReadChapterLogs(db, both, union_count);
+  ASSERT_TRUE(two) << two.error().message;
+  EXPECT_EQ(*two, 0);
+  EXPECT_EQ(detail::ChapterTableCreations(db, both[1]), before_101 + 1);
 
   auto next = ReadChapterLogs(db, table, count);
   ASSERT_TRUE(next) << next.error().message;

@@ -4,6 +4,8 @@
 #include "plindor/schema/apply.hpp"
 #include "plindor/schema/model/chapter_logs_user_detail.hpp"
 #include "plindor/schema/model/chapter_log.hpp"
+#include "plindor/schema/model/chapter_log_table.hpp"
+#include "plindor/schema/model/player_channel.hpp"
 #include "plindor/schema/model/login_log.hpp"
 #include "plindor/schema/model/user_account.hpp"
 #include "plindor/schema/query/query.hpp"
@@ -70,6 +72,39 @@ TEST(MonthTables, EveryMonthAPeriodCoversInTheChinaZone) {
   orm::SetClockForTesting({});
 }
 
+TEST(Families, AMemberIsTheBaseAndASuffixOfTheFamilysForm) {
+  const struct {
+    const char* base;
+    const char* name;
+    bool member;
+  } cases[] = {
+      {"chapter_logs_user_details", "chapter_logs_user_details_202401", true},
+      {"chapter_logs_user_details", "chapter_logs_user_details_bak", false},
+      {"chapter_logs_user_details", "chapter_logs_user_details_2024", false},
+      {"chapter_logs_user_details", "chapter_logs_user_details_202413", false},
+      {"chapter_logs_user_details", "chapter_logs_user_details_202400", false},
+      {"chapter_logs_user_details", "chapter_logs_user_details", false},
+      {"login_logs", "login_logs_202512", true},
+      {"login_logs", "login_logs_202512_bak", false},
+      {"chapter_logs", "chapter_logs_0", true},
+      {"chapter_logs", "chapter_logs_100", true},
+      {"chapter_logs", "chapter_logs_user_details_202401", false},
+      {"chapter_logs", "chapter_logs_", false},
+      {"chapter_logs", "chapter_logs_7x", false},
+      {"user_account", "user_account_4", true},
+      {"user_account", "user_account_2_bak", false},
+      {"changed_logs", "changed_logs_2024", true},
+      {"changed_logs", "changed_logs-old", false},
+      {"changed_logs", "changed_logsx_1", false},
+  };
+  for (const auto& c : cases) {
+    const Family* family = FamilyOf(c.base);
+    ASSERT_NE(family, nullptr) << c.base;
+    EXPECT_EQ(IsMember(*family, c.name), c.member) << c.name;
+  }
+  EXPECT_EQ(FamilyOf("orders"), nullptr);
+}
+
 class RoutedTables : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -119,6 +154,44 @@ TEST_F(RoutedTables, ATypedQueryOnARoutedHandleReadsTheShard) {
   auto chapter = query::Use(db.Scopes(ChapterLogTable(rec))).ChapterLog().Find();
   ASSERT_FALSE(chapter);
   EXPECT_NE(chapter.error().message.find("1146"), std::string::npos);
+}
+
+TEST_F(RoutedTables, FamilyLookUpsLeaveOutTablesOfNoFamilysForm) {
+  for (const char* t : {"chapter_logs_user_details", "chapter_logs_user_details_202401", "chapter_logs_user_details_202402",
+                        "chapter_logs_user_details_bak", "chapter_logs_0", "chapter_logs_old", "changed_logs",
+                        "changed_logs_202401", "changed_logs-old", "login_logs_202401_copy", "orders_bak"})
+    ASSERT_TRUE(db.Exec(std::string("CREATE TABLE `") + t + "` (id BIGINT PRIMARY KEY, note TEXT)"));
+  EXPECT_EQ(ChapterLogsUserDetailTables(db).value(),
+            (std::vector<std::string>{"chapter_logs_user_details_202401", "chapter_logs_user_details_202402"}));
+  EXPECT_EQ(ChangedLogTables(db).value(), (std::vector<std::string>{"changed_logs", "changed_logs_202401"}));
+  EXPECT_EQ(FamilyTables(db, *FamilyOf("chapter_logs")).value(), std::vector<std::string>{"chapter_logs_0"});
+  // What start-up names: a family's look-alikes, not other tables.
+  EXPECT_EQ(LeftOutOfFamilies(db).value(), (std::vector<std::string>{"changed_logs-old", "chapter_logs_old",
+                                                                     "chapter_logs_user_details_bak",
+                                                                     "login_logs_202401_copy"}));
+  EXPECT_FALSE(LeftOutOfFamilies(orm::DB()));
+}
+
+TEST_F(RoutedTables, ATableNotMadeYetReadsAsNoRowsAndAFailedLookUpIsAnError) {
+  ASSERT_TRUE(db.Exec(orm::CreateTableSql(PlayerChannel::Meta())));
+  auto count = [&](const std::string& table) -> Result<std::int64_t> {
+    auto t = TableOrNoRows<ChapterLog>(db, table);
+    if (!t) return std::unexpected(t.error());
+    auto pc = query::Use(db).PlayerChannel();
+    return t->LeftJoin(pc, t->UserID.EqCol(pc.Playerid))
+        .Where(t->EventID.Eq(11), pc.ChannelID.Eq(std::string("0")))
+        .Distinct(t->UserID)
+        .Count();
+  };
+  auto none = count("chapter_logs_0");
+  ASSERT_TRUE(none) << none.error().message;
+  EXPECT_EQ(*none, 0);
+  ASSERT_TRUE(db.Exec(ChapterLogTableSql("chapter_logs_0")));
+  ASSERT_TRUE(db.Exec("INSERT INTO chapter_logs_0 (user_id, event_id, chapter_id, room_id, user_created_at, event_at, "
+                      "event_at_ns) VALUES (5, 11, 0, 0, 0, 0, 1), (6, 11, 0, 0, 0, 0, 2)"));
+  ASSERT_TRUE(db.Exec("INSERT INTO player_channel (playerid, channel_id) VALUES (5, '0')"));
+  EXPECT_EQ(count("chapter_logs_0").value(), 1);
+  EXPECT_FALSE(TableOrNoRows<ChapterLog>(orm::DB(), "chapter_logs_0"));
 }
 
 // Rows of login_logs months: January and February have tables, March does not.

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -109,7 +110,18 @@ class NewestMonthTables : public ::testing::Test {
     return named;
   }
 
+  // The main log into a file of the test's own; Logged() reads what it holds so far.
+  void LogToFile() {
+    log::SetupMain(log::Level::Debug, log::SinkOptions{log::RotateOptions{.path = log_dir_ / "main.log"}, -1});
+  }
+  std::string Logged() {
+    log::Flush();
+    const std::string path = log_dir_ / "main.log";
+    return std::filesystem::exists(path) ? testsupport::ReadFile(path) : std::string();
+  }
+
   testsupport::TempDatabase db_;
+  testsupport::TempDir log_dir_;
   orm::HandlePtr handle;
 };
 
@@ -126,29 +138,45 @@ TEST_F(NewestMonthTables, OnlyTheNewestMonthOfAFamilyIsJudged) {
   Battles("chapter_logs_user_details_20240301", {"extra_idx"});  // a day's copy, not a month
   EXPECT_EQ(Missing(),
             (V{"chapter_logs_user_details_202402.extra_idx", "chapter_logs_user_details_202402.chapter_difficulty_event_at"}));
+  // An index of the declared columns under the game's own name serves, as the schema tool counts
+  // it; an operator's copy is no month, however it sorts.
+  Battles("chapter_logs_user_details_202403", {"extra_idx"});
+  Sql("ALTER TABLE chapter_logs_user_details_202403 ADD INDEX game_extra (extra(128))");
+  Battles("chapter_logs_user_details_bak", {"extra_idx"});
+  EXPECT_EQ(Missing(), V{});
 }
 
 TEST_F(NewestMonthTables, AMissingIndexIsLoggedWithTheToolAndAPresentOneIsNot) {
-  testsupport::TempDir dir;
-  const std::string path = dir / "main.log";
-  log::SetupMain(log::Level::Debug, log::SinkOptions{log::RotateOptions{.path = path}, -1});
-  auto logged = [&] {
-    log::Flush();
-    return std::filesystem::exists(path) ? testsupport::ReadFile(path) : std::string();
-  };
+  LogToFile();
   Battles("chapter_logs_user_details_202401", {"extra_idx"});
   Battles("chapter_logs_user_details_202402");
   CheckMonthIndexes(handle);
-  EXPECT_EQ(logged(), "") << "the newest month has every index";
+  EXPECT_EQ(Logged(), "") << "the newest month has every index";
 
   Battles("chapter_logs_user_details_202403", {"extra_idx"});
   CheckMonthIndexes(handle);
-  const std::string text = logged();
+  const std::string text = Logged();
   EXPECT_NE(text.find("ERRO"), std::string::npos) << text;
   EXPECT_NE(text.find("index extra_idx of month table chapter_logs_user_details_202403"), std::string::npos) << text;
   EXPECT_NE(text.find("`plindor-schema apply`"), std::string::npos) << text;
   EXPECT_EQ(text.find("chapter_difficulty_event_at"), std::string::npos) << text;
   EXPECT_EQ(text.find("202401"), std::string::npos) << text;
+}
+
+TEST_F(NewestMonthTables, TablesOfNoFamilysFormAreNamedInOneLine) {
+  LogToFile();
+  Battles("chapter_logs_user_details_202401");
+  CheckFamilyNames({handle, nullptr});
+  EXPECT_EQ(Logged(), "") << "every table is of its family's form";
+
+  Sql("CREATE TABLE chapter_logs_user_details_bak (id bigint primary key, note text)");
+  Sql("CREATE TABLE changed_logs_old (id bigint primary key)");
+  CheckFamilyNames({handle, handle});  // two settings naming one database
+  const std::string text = Logged();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  EXPECT_NE(text.find("WARN"), std::string::npos) << text;
+  EXPECT_NE(text.find(": changed_logs_old, chapter_logs_user_details_bak"), std::string::npos) << text;
+  EXPECT_NE(text.find("chapter_logs_user_details_<yyyymm>"), std::string::npos) << text;
 }
 
 }  // namespace

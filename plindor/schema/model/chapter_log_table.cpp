@@ -112,18 +112,19 @@ std::uint64_t ChapterTableCreations(const orm::DB& db, const std::string& table)
   return it == creations.end() ? 0 : it->second.finished;
 }
 
-void CreateMissingChapterTable(const orm::DB& db, const std::string& table, std::uint64_t seen) {
+bool CreateMissingChapterTable(const orm::DB& db, const std::string& table, std::uint64_t seen) {
   Key key = KeyOf(db, table);
   std::promise<void> done;
   {
     std::unique_lock lock(mu);
     Creations& c = creations[key];
-    if (c.finished != seen) return;  // created since this reader looked
+    if (c.finished != seen) return true;  // created since this reader looked
     if (c.running.valid()) {
       std::shared_future<void> running = c.running;
       lock.unlock();
       running.wait();
-      return;
+      lock.lock();
+      return creations[key].finished != seen;
     }
     c.running = done.get_future().share();
   }
@@ -136,17 +137,20 @@ void CreateMissingChapterTable(const orm::DB& db, const std::string& table, std:
     c.running = {};
   }
   done.set_value();
+  return created.has_value();
 }
 
-void CreateMissingChapterTables(const orm::DB& db, const std::vector<std::string>& tables,
+bool CreateMissingChapterTables(const orm::DB& db, const std::vector<std::string>& tables,
                                 const std::vector<std::uint64_t>& seen) {
   auto present = ChapterTablesPresent(db, tables);
   if (!present) {
     log::Error("look up the chapter tables: {}", present.error().message);
-    return;
+    return false;
   }
+  bool all = true;
   for (std::size_t i = 0; i < tables.size() && i < seen.size(); ++i)
-    if (!present->contains(tables[i])) CreateMissingChapterTable(db, tables[i], seen[i]);
+    if (!present->contains(tables[i])) all = CreateMissingChapterTable(db, tables[i], seen[i]) && all;
+  return all;
 }
 
 }  // namespace detail

@@ -35,34 +35,36 @@ namespace detail {
 // Creations of `table` finished on the handle so far.
 std::uint64_t ChapterTableCreations(const orm::DB& db, const std::string& table);
 // Creates the table unless a creation finished after `seen` was read; joins one that is running.
-// A failed creation is logged; the next reader that finds the table missing tries again.
-void CreateMissingChapterTable(const orm::DB& db, const std::string& table, std::uint64_t seen);
-// The same for each of `tables` that the database lacks; seen[i] belongs to tables[i].
-void CreateMissingChapterTables(const orm::DB& db, const std::vector<std::string>& tables,
+// Whether a creation finished after `seen`, this one or another reader's. A failed creation is
+// logged; the next reader that finds the table missing tries again.
+bool CreateMissingChapterTable(const orm::DB& db, const std::string& table, std::uint64_t seen);
+// The same for each of `tables` that the database lacks; seen[i] belongs to tables[i]. Whether
+// every one of them is there now.
+bool CreateMissingChapterTables(const orm::DB& db, const std::vector<std::string>& tables,
                                 const std::vector<std::uint64_t>& seen);
 }  // namespace detail
 
 // Runs `read` (a statement on the per-chapter table `table`); when it fails because the table
-// is missing, creates the table, and returns the read's error all the same: the next read finds
-// the table empty.
+// is missing, creates the table and reads again, so that a chapter the game has not logged yet
+// reads as no rows. A creation that fails leaves the read's error.
 template <class F>
 std::invoke_result_t<F&> ReadChapterLogs(const orm::DB& db, const std::string& table, F&& read) {
   std::uint64_t seen = detail::ChapterTableCreations(db, table);
   auto result = read();
-  if (!result && IsMissingTable(result.error())) detail::CreateMissingChapterTable(db, table, seen);
-  return result;
+  if (result || !IsMissingTable(result.error()) || !detail::CreateMissingChapterTable(db, table, seen)) return result;
+  return read();
 }
 
 // The same for one statement that reads several per-chapter tables: when it fails because a
-// table is missing, every one of them that is missing is created.
+// table is missing, every one of them that is missing is created, and the statement runs again.
 template <class F>
 std::invoke_result_t<F&> ReadChapterLogs(const orm::DB& db, const std::vector<std::string>& tables, F&& read) {
   std::vector<std::uint64_t> seen;
   seen.reserve(tables.size());
   for (const std::string& table : tables) seen.push_back(detail::ChapterTableCreations(db, table));
   auto result = read();
-  if (!result && IsMissingTable(result.error())) detail::CreateMissingChapterTables(db, tables, seen);
-  return result;
+  if (result || !IsMissingTable(result.error()) || !detail::CreateMissingChapterTables(db, tables, seen)) return result;
+  return read();
 }
 
 }  // namespace plindor::model

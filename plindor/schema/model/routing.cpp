@@ -69,13 +69,10 @@ Result<std::vector<std::string>> TablesOfPeriod(const orm::DB& db, std::string_v
                                                 const std::optional<Period>& period) {
   std::vector<std::string> months = MonthTableNames(base, period);
   // One look-up for the whole period, however many months it covers.
-  std::vector<std::string> present;
-  auto listed = db.Raw("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
-                       "AND TABLE_TYPE = 'BASE TABLE' AND TABLE_NAME LIKE ?",
-                       LikeLiteral(base) + "\\_%")
-                    .Scan(present);
-  if (!listed) return std::unexpected(listed.error());
-  std::set<std::string, std::less<>> exists(present.begin(), present.end());
+  const Family* family = FamilyOf(base);
+  auto present = FamilyTables(db, family ? *family : Family{base, Suffix::Month});
+  if (!present) return std::unexpected(present.error());
+  std::set<std::string, std::less<>> exists(present->begin(), present->end());
   std::vector<std::string> tables;
   bool base_named = false;
   for (std::string& month : months) {
@@ -125,32 +122,110 @@ orm::Scope ChapterLogTable(ChapterLog record) {
 
 // ---- families of tables read together ----
 
-Result<std::vector<std::string>> TablesLike(const orm::DB& db, std::string_view pattern) {
-  std::vector<std::string> tables;
-  auto r = db.Raw("SELECT TABLE_NAME AS `value` FROM information_schema.`TABLES` WHERE TABLE_SCHEMA = DATABASE() "
-                  "AND TABLE_NAME LIKE ? ORDER BY TABLE_NAME",
-                  std::string(pattern))
-               .Scan(tables);
+namespace {
+
+bool Digits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The names in the schema (empty: the handle's database) that are `base` or begin "<base>_", by
+// name; every name of the schema with no base.
+Result<std::vector<std::string>> NamesLike(const orm::DB& db, std::string_view base, std::string_view schema) {
+  std::string sql = "SELECT TABLE_NAME AS `value` FROM information_schema.`TABLES` WHERE TABLE_SCHEMA = ";
+  sql += schema.empty() ? "DATABASE()" : "?";
+  if (!base.empty()) sql += " AND (TABLE_NAME = ? OR TABLE_NAME LIKE ?)";
+  sql += " ORDER BY TABLE_NAME";
+  std::vector<std::string> names;
+  Result<void> r;
+  const std::string like = LikeLiteral(base) + "\\_%";
+  if (schema.empty() && base.empty()) r = db.Raw(sql).Scan(names);
+  else if (schema.empty()) r = db.Raw(sql, std::string(base), like).Scan(names);
+  else if (base.empty()) r = db.Raw(sql, std::string(schema)).Scan(names);
+  else r = db.Raw(sql, std::string(schema), std::string(base), like).Scan(names);
   if (!r) return std::unexpected(r.error());
-  return tables;
+  return names;
+}
+
+}  // namespace
+
+const std::vector<Family>& Families() {
+  static const std::vector<Family> kAll{
+      {UserAccount::TableName(), Suffix::Number},
+      {"login_logs", Suffix::Month},
+      {"grandmaster_logs", Suffix::Month},
+      {"chapter_logs", Suffix::Number},
+      {ChapterLogsUserDetail::TableName(), Suffix::Month},
+      {ChangedLog::TableName(), Suffix::Number},
+  };
+  return kAll;
+}
+
+const Family* FamilyOf(std::string_view base) {
+  for (const Family& f : Families())
+    if (f.base == base) return &f;
+  return nullptr;
+}
+
+bool IsMember(const Family& family, std::string_view name) {
+  if (name.size() <= family.base.size() + 1 || !name.starts_with(family.base) || name[family.base.size()] != '_')
+    return false;
+  std::string_view suffix = name.substr(family.base.size() + 1);
+  if (!Digits(suffix)) return false;
+  if (family.suffix == Suffix::Number) return true;
+  if (suffix.size() != 6) return false;
+  const int month = (suffix[4] - '0') * 10 + (suffix[5] - '0');
+  return month >= 1 && month <= 12;
+}
+
+Result<std::vector<std::string>> FamilyTables(const orm::DB& db, const Family& family, std::string_view schema) {
+  auto names = NamesLike(db, family.base, schema);
+  if (!names) return std::unexpected(names.error());
+  std::erase_if(*names, [&](const std::string& name) { return !IsMember(family, name); });
+  return names;
+}
+
+Result<std::vector<std::string>> LeftOutOfFamilies(const orm::DB& db) {
+  auto names = NamesLike(db, {}, {});
+  if (!names) return std::unexpected(names.error());
+  std::erase_if(*names, [](const std::string& name) {
+    bool like_member = false;
+    for (const Family& f : Families()) {
+      if (name == f.base || IsMember(f, name)) return true;
+      like_member = like_member || (name.starts_with(f.base) && name.size() > f.base.size());
+    }
+    return !like_member;
+  });
+  return names;
 }
 
 Result<std::vector<std::string>> ChapterLogsUserDetailTables(const orm::DB& db) {
-  return TablesLike(db, "chapter_logs_user_details_%");
+  return FamilyTables(db, *FamilyOf(ChapterLogsUserDetail::TableName()));
 }
 
-Result<std::vector<std::string>> ChangedLogTables(const orm::DB& db) { return TablesLike(db, "changed_logs%"); }
+Result<std::vector<std::string>> ChangedLogTables(const orm::DB& db) {
+  auto names = NamesLike(db, ChangedLog::TableName(), {});
+  if (!names) return std::unexpected(names.error());
+  const Family& family = *FamilyOf(ChangedLog::TableName());
+  std::erase_if(*names, [&](const std::string& name) { return name != family.base && !IsMember(family, name); });
+  return names;
+}
+
+orm::DB NoRows(const orm::DB& db, const orm::TableMeta& layout, std::string_view alias, std::string_view source) {
+  std::string none = "SELECT ";
+  bool first = true;
+  for (const auto* columns : {&layout.columns, &layout.extra_columns})
+    for (const orm::ColumnMeta& c : *columns) {
+      none += (first ? "NULL AS " : ", NULL AS ") + orm::QuoteIdent(c.name);
+      first = false;
+    }
+  if (!source.empty()) none += ", NULL AS " + orm::QuoteIdent(source);
+  return db.From(db.Raw(none + " FROM DUAL WHERE 1 = 0"), alias);
+}
 
 orm::DB UnionOfTables(const orm::DB& db, const orm::TableMeta& layout, const std::vector<std::string>& tables,
                       const std::function<orm::DB(const std::string& table)>& member, std::string_view source) {
-  if (tables.empty()) {
-    // No rows, but the layout's columns, so that an ordering or a filter on them still runs.
-    std::string none = "SELECT ";
-    for (std::size_t i = 0; i < layout.columns.size(); ++i)
-      none += (i ? ", NULL AS " : "NULL AS ") + orm::QuoteIdent(layout.columns[i].name);
-    if (!source.empty()) none += ", NULL AS " + orm::QuoteIdent(source);
-    return db.From(db.Raw(none + " FROM DUAL WHERE 1 = 0"), layout.table);
-  }
+  // No rows, but the layout's columns, so that an ordering or a filter on them still runs.
+  if (tables.empty()) return NoRows(db, layout, layout.table, source);
   std::vector<orm::DB> members;
   members.reserve(tables.size());
   for (std::size_t i = 0; i < tables.size(); ++i) {

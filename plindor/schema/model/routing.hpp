@@ -60,13 +60,51 @@ std::string ChapterLogTableName(std::int64_t chapter_id);
 // The per-chapter table of the record (ChapterInfo).
 orm::Scope ChapterLogTable(ChapterLog record);
 
+// No rows, laid out as `layout` (its columns, and `source` when given), as a derived table named
+// `alias`: what a table that does not exist yet reads as.
+orm::DB NoRows(const orm::DB& db, const orm::TableMeta& layout, std::string_view alias, std::string_view source = {});
+
+// R's typed query on `table`, a table the game creates under a computed name (a chapter's, a
+// month's), when the database has it; else on no rows under that name, so that every condition,
+// join and count on it still runs and a table not made yet reads as empty. A failed look-up is
+// the error.
+template <orm::Record R>
+Result<orm::TypedQuery<R>> TableOrNoRows(const orm::DB& db, const std::string& table) {
+  auto exists = db.HasTable(table);
+  if (!exists) return std::unexpected(exists.error());
+  if (*exists) return orm::TypedQuery<R>(db).Table(table);
+  return orm::TypedQuery<R>(NoRows(db, R::Meta(), table)).As(table);
+}
+
 // ---- families of tables read together ----
 
-// The tables of the handle's database whose names match the LIKE pattern, by name.
-Result<std::vector<std::string>> TablesLike(const orm::DB& db, std::string_view pattern);
-// The monthly chapter_logs_user_details_<…> tables, not the base table.
+// How the name of a family's member continues its base name after "_".
+enum class Suffix {
+  Month,   // six digits, a year and a month: login_logs_202401
+  Number,  // digits: a shard, a chapter id, a period (user_account_2, chapter_logs_100, changed_logs_2024)
+};
+struct Family {
+  std::string_view base;
+  Suffix suffix;
+};
+// Every family of split tables: the account shards, the month tables, the per-chapter tables and
+// the change tables. Any other table, an operator's copy such as chapter_logs_user_details_bak
+// included, belongs to none.
+const std::vector<Family>& Families();
+// The family of that base name, or none.
+const Family* FamilyOf(std::string_view base);
+// Whether `name` is "<base>_" and a suffix of the family's form.
+bool IsMember(const Family& family, std::string_view name);
+// The members of the family that the schema (by default the handle's database) has, by name; the
+// base table not among them.
+Result<std::vector<std::string>> FamilyTables(const orm::DB& db, const Family& family, std::string_view schema = {});
+// The tables of the handle's database whose names continue a family's base name (changed_logs-old,
+// chapter_logs_user_details_bak) but are neither a member of a family nor a family's base, by
+// name: those the family look-ups leave out.
+Result<std::vector<std::string>> LeftOutOfFamilies(const orm::DB& db);
+// The monthly chapter_logs_user_details_<yyyymm> tables, not the base table.
 Result<std::vector<std::string>> ChapterLogsUserDetailTables(const orm::DB& db);
-// changed_logs and every table whose name continues it.
+// changed_logs, when the database has it, and its numbered tables (changed_logs_<n>).
 Result<std::vector<std::string>> ChangedLogTables(const orm::DB& db);
 
 // Narrows one member table of a union; the descriptor it gets is bound to that table.

@@ -95,7 +95,13 @@ Result<std::int64_t> sDash::GetGuideFinishedCount(std::int64_t serverId, std::in
                                                   std::int64_t begin, std::int64_t end,
                                                   std::string_view channelId) const {
   auto q = query::Use(config::DB());
-  auto c = q.ChapterLog().Table(kGuideChapterTable);
+  // The game creates the guide chapter's table with its first row: until then no player finished.
+  auto guide = model::TableOrNoRows<model::ChapterLog>(orm::DB(config::DB()), std::string(kGuideChapterTable));
+  if (!guide) {
+    log::Error("GetGuideFinishedCount err: {}", guide.error().message);
+    return std::unexpected(guide.error());
+  }
+  const auto& c = *guide;
   orm::Do<model::ChapterLog> s = c.Where(c.EventID.Eq(kGuideFinishedEvent), c.EventAt.Between(begin, end),
                                          c.UserCreatedAt.Between(ubegin, uend));
   if (!channelId.empty()) {

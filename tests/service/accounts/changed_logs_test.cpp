@@ -90,7 +90,7 @@ TEST_F(ChangedLogsTest, TheListMergesEveryChangeTableNewestFirstUnderOneBoundFil
 
 TEST_F(ChangedLogsTest, ListFailuresAreAnsweredNotHiddenAsEmptyPages) {
   // A member table that lacks a column breaks the union's count.
-  Sql(1, "CREATE TABLE changed_logs_broken (id BIGINT PRIMARY KEY)");
+  Sql(1, "CREATE TABLE changed_logs_209912 (id BIGINT PRIMARY KEY)");
   auto r = ChangedLogs.List({}, 1, 10, "", 0, 0, {0, 100}, 0);
   EXPECT_EQ(r.code, 40001);
   EXPECT_EQ(r.msg, "查询出错 count");

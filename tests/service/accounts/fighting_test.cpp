@@ -104,7 +104,7 @@ TEST_F(FightingTest, TheListReadsMarchAndAprilTogetherNewestFirst) {
   EXPECT_EQ(none.data->at("pageCount"), 0);
 
   // A member table the union cannot read is a failed query, not an empty page.
-  Sql(1, "CREATE TABLE chapter_logs_user_details_broken (id BIGINT PRIMARY KEY)");
+  Sql(1, "CREATE TABLE chapter_logs_user_details_209912 (id BIGINT PRIMARY KEY)");
   auto broken = Fighting.List({}, 1, 10, {});
   EXPECT_EQ(broken.code, 40001);
   EXPECT_EQ(broken.msg, "查询出错 count");
@@ -133,7 +133,7 @@ TEST_F(FightingTest, EveryPageOfEventsOfOneSecondShowsEachEventOnce) {
     EXPECT_EQ(seen, all) << size << " a page";
   }
   // A page size above the limit is refused before any table is read.
-  Sql(1, "CREATE TABLE chapter_logs_user_details_broken (id BIGINT PRIMARY KEY)");
+  Sql(1, "CREATE TABLE chapter_logs_user_details_209912 (id BIGINT PRIMARY KEY)");
   auto huge = Fighting.List({}, 1, 2'000'000, {});
   EXPECT_EQ(huge.code, 40001);
   EXPECT_EQ(huge.msg, "pageSize超出范围：一次最多10000条");

@@ -116,11 +116,17 @@ TEST_F(AdsDashboards, ConditionReportSumsADaysConditionsBesideTheGuideFigure) {
   forms::ConditionReportReq huge;
   huge.ServerId = (std::int64_t{1} << 32) + 1;  // not server 1
   EXPECT_FALSE(Dash.QueryConditionReport(huge));
-  // A guide count that can't be read fails the report instead of showing 0.
+  // Before the game made the guide chapter's table nobody finished the guide: the lines answer 0.
   Run("RENAME TABLE chapter_logs_0 TO chapter_logs_0_away");
-  auto failed = Dash.QueryConditionReport({});
+  auto fresh = Dash.QueryConditionReport({});
   Run("RENAME TABLE chapter_logs_0_away TO chapter_logs_0");
-  EXPECT_FALSE(failed);
+  ASSERT_TRUE(fresh) << fresh.error().message;
+  ASSERT_EQ(fresh->Data.size(), 2u);
+  EXPECT_EQ(fresh->Data[0].NewCount, 7u);
+  EXPECT_EQ(fresh->Data[0].GuideFinishedCount, 0);
+  // A guide count that can't be read fails the report instead of showing 0.
+  Run("ALTER TABLE chapter_logs_0 DROP COLUMN user_created_at");
+  EXPECT_FALSE(Dash.QueryConditionReport({}));
 }
 
 TEST_F(AdsDashboards, ConditionReportPagesByDay) {

@@ -131,12 +131,20 @@ TEST_F(ChapterReports, LoginFunnelReadsTheMonthOfTheRequestedDayAndAddsTheNovice
 
   req.Day = "";
   EXPECT_FALSE(Dash.QueryLoginLog(req));
-  // A guide count that can't be read fails the funnel instead of dropping its line.
+  // Before the game made the guide chapter's table the funnel answers every other row.
+  req = {};
   req.Day = "2024-03-05";
   Sql(1, "RENAME TABLE chapter_logs_0 TO chapter_logs_0_away");
-  auto failed = Dash.QueryLoginLog(req);
+  Rows fresh = funnel(req);
   Sql(1, "RENAME TABLE chapter_logs_0_away TO chapter_logs_0");
-  EXPECT_FALSE(failed);
+  EXPECT_EQ(fresh, (Rows{{1, "游戏引擎启动:2/3/3"},
+                         {2, "启动到加载分包完成:1/1/9"},
+                         {77, ":1/1/0"},
+                         {101, "到达新手武器界面:6/6/0"},
+                         {102, "引导装备佩戴(1):3/4/0"}}));
+  // A guide count that can't be read fails the funnel instead of dropping its line.
+  Sql(1, "ALTER TABLE chapter_logs_0 DROP COLUMN user_created_at");
+  EXPECT_FALSE(Dash.QueryLoginLog(req));
 }
 
 TEST_F(ChapterReports, DeathsCountTheBoundarySecondOnceAndAFailedReadIsTheAnswer) {

@@ -101,10 +101,13 @@ TEST_F(Dashboards, PanelCountsTodayFromTheMonthTableAndConsoleSumsEveryGameDatab
   EXPECT_EQ(Dash.GetGuideFinishedCount(1, t0, t0 + 86399, t0, t0 + 86399, ""), 2);
   EXPECT_EQ(Dash.GetGuideFinishedCount(1, t0, t0 + 86399, t0, t0 + 86399, "0"), 1);
   EXPECT_EQ(Dash.GetGuideFinishedCount(2, t0, t0 + 86399, t0, t0 + 86399, ""), 0);
-  // A failed read is an error, never a count of 0.
+  // Before the game made the guide chapter's table nobody finished the guide.
   Sql(1, "RENAME TABLE chapter_logs_0 TO chapter_logs_0_away");
-  auto failed = Dash.GetGuideFinishedCount(1, t0, t0 + 86399, t0, t0 + 86399, "");
+  EXPECT_EQ(Dash.GetGuideFinishedCount(1, t0, t0 + 86399, t0, t0 + 86399, "0"), 0);
   Sql(1, "RENAME TABLE chapter_logs_0_away TO chapter_logs_0");
+  // Any other failed read is an error, never a count of 0.
+  Sql(1, "ALTER TABLE chapter_logs_0 DROP COLUMN user_created_at");
+  auto failed = Dash.GetGuideFinishedCount(1, t0, t0 + 86399, t0, t0 + 86399, "");
   EXPECT_FALSE(failed.has_value());
 
   auto created = [&](int server, std::int64_t at) {

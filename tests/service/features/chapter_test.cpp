@@ -1,5 +1,5 @@
 // The reconnect report on a real database: a missing chapter table is created by the first read,
-// which fails; then the window, difficulty and new-player counts, and the page.
+// which then counts nothing; then the window, difficulty and new-player counts, and the page.
 #include "plindor/service/features/chapter.hpp"
 
 #include "plindor/config/db.hpp"
@@ -41,17 +41,15 @@ class ChapterDb : public testsupport::GameAndBackendDatabases {
 constexpr std::int64_t kBegin = 1709568000;
 constexpr std::int64_t kEnd = kBegin + 86399;
 
-TEST_F(ChapterDb, ReconnectsCreateAMissingTableOnceThenCountTheWindow) {
+TEST_F(ChapterDb, ReconnectsCreateAMissingTableAsEmptyThenCountTheWindow) {
   forms::ChapterReconnectReq req;
   req.Day = req.EndDay = "2024-03-05";
   req.Page = 1;
   req.PerPage = 10;
-  auto missing = Chapter.Reconnect(req);
-  EXPECT_EQ(missing.code, 40001);
-  EXPECT_NE(missing.msg.find("1146"), std::string::npos) << missing.msg;
-
+  // The chapter's table is missing: the read creates it and the chapter counts nothing.
   auto zeros = Chapter.Reconnect(req);
   ASSERT_EQ(zeros.code, 0) << zeros.msg;
+  EXPECT_TRUE(orm::DB(config::DB()).HasTable("chapter_logs_7").value_or(false));
   // "key" follows the order in which the chapters' tasks finished.
   boost::json::object first = zeros.data->at("list").at(0).as_object();
   EXPECT_LE(first.at("key").as_int64(), 1);
@@ -123,9 +121,10 @@ TEST_F(ChapterDb, ReconnectsOfSeveralChaptersCreateEveryMissingTableAndStayWithT
   req.Day = req.EndDay = "2024-03-05";
   req.Page = 1;
   req.PerPage = 10;
-  EXPECT_EQ(Chapter.Reconnect(req).code, 40001);
-  auto zeros = Chapter.Reconnect(req);  // one failed read created all three tables
+  auto zeros = Chapter.Reconnect(req);  // the read created all three tables, then read them empty
   ASSERT_EQ(zeros.code, 0) << zeros.msg;
+  for (const char* table : {"chapter_logs_7", "chapter_logs_8", "chapter_logs_9"})
+    EXPECT_TRUE(orm::DB(config::DB()).HasTable(table).value_or(false)) << table;
 
   int ns = 0;
   auto event = [&](int chapter, int user, int difficulty, std::int64_t created) {
@@ -164,7 +163,7 @@ TEST_F(ChapterDb, ReconnectsOfBothFormsInOneReadMatchTheReadOfEachForm) {
   req.EndDay = "2024-03-06";
   req.Page = 1;
   req.PerPage = 10;
-  EXPECT_EQ(Chapter.Reconnect(req).code, 40001);  // creates the table
+  EXPECT_EQ(Chapter.Reconnect(req).code, 0);  // creates the table
   const std::int64_t end = kBegin + 2 * 86400 - 1;
   std::uint32_t seed = 5;
   auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
