@@ -245,7 +245,7 @@ TEST(BindJsonBody, WrongTypesAndBadBodies) {
 // size, is refused as too large, while a body of long texts or a list of ids binds. The stack
 // counts only the room it holds, not every room it grew through, and the document about what it
 // holds: a member after a long list costs no block as large as the list's. A list's stack takes
-// 32 bytes a value and doubles at 32 768 of them, past the cap of a list of small numbers.
+// 24 bytes a value and doubles at 32 768 of them, past the cap of a list of small numbers.
 TEST(BindJsonBody, DocumentsAreBoundedInMemoryAndDepth) {
   const char* js = "application/json";
   auto nested = [](int levels) {
