@@ -27,7 +27,7 @@ void Exercise(const Input& in, Way way) {
   auto err = BindForm(in, way, form);
   if (err) {
     if (err->message.empty()) std::abort();
-    if (err->kind == f::BindError::Kind::Fields && err->fields.empty()) std::abort();
+    if (err->kind == plindor::bind::BindError::Kind::Fields && err->fields.empty()) std::abort();
     return;
   }
   if constexpr (f::Checker<Form>) {

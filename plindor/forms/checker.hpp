@@ -3,7 +3,7 @@
 // gives it in "error" under the generic message. A form belongs to its request's task.
 #pragma once
 
-#include "plindor/forms/bind_error.hpp"
+#include "plindor/platform/bind/error.hpp"
 
 #include <concepts>
 #include <optional>
@@ -14,11 +14,11 @@ namespace plindor::forms {
 
 template <class F>
 concept Checker = requires(F& f) {
-  { f.Check() } -> std::same_as<std::optional<BindError>>;
+  { f.Check() } -> std::same_as<std::optional<bind::BindError>>;
 };
 
-inline BindError CheckFailed(std::string message) {
-  return {BindError::Kind::Other, {}, std::move(message)};
+inline bind::BindError CheckFailed(std::string message) {
+  return {bind::BindError::Kind::Other, {}, std::move(message)};
 }
 
 }  // namespace plindor::forms

@@ -2,7 +2,7 @@
 // channels, design-table downloads, login). Plain values, owned by one request's task.
 #pragma once
 
-#include "plindor/forms/bind_error.hpp"
+#include "plindor/platform/bind/error.hpp"
 #include "plindor/forms/range.hpp"
 #include "plindor/forms/shared.hpp"
 
@@ -21,7 +21,7 @@ struct AdminLogListReq : ListReq {
   std::string Method;
   MillisRange CreatedAt;
   TimePoints Time;  // filled by Check
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(AdminLogListReq, PLINDOR_BASE(ListReq), PLINDOR_KEY(AdminId, "admin_id"),
                  PLINDOR_KEY(Path, "path"), PLINDOR_KEY(Ip, "ip"), PLINDOR_KEY(Method, "method"),
                  PLINDOR_KEY(CreatedAt, "created_at", "created_at[]"))
@@ -31,7 +31,7 @@ PLINDOR_FORM(AdminLogListReq)
 // GET /api/admin/logView
 struct AdminLogViewReq {
   std::int64_t Id = 0;
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(AdminLogViewReq, PLINDOR_KEY(Id, "id"))
 };
 PLINDOR_FORM(AdminLogViewReq)
@@ -68,7 +68,7 @@ struct AdminRoleListReq : ListReq {
   std::string Sn;
   std::string Cdk;
   MillisRange CreatedAt;  // seconds after Check
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(AdminRoleListReq, PLINDOR_BASE(ListReq), PLINDOR_KEY(Sn, "sn"), PLINDOR_KEY(Cdk, "cdk"),
                  PLINDOR_KEY(CreatedAt, "created_at", "created_at[]"))
 };
@@ -78,7 +78,7 @@ PLINDOR_FORM(AdminRoleListReq)
 struct AdminUserUpdatePasswordReq {
   std::string NewPassword;
   std::string OldPassword;
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(AdminUserUpdatePasswordReq, PLINDOR_KEY(NewPassword, "newPassword", "NewPassword"),
                  PLINDOR_KEY(OldPassword, "oldPassword", "OldPassword"))
 };
@@ -108,7 +108,7 @@ struct AdminUserListReq : ListReq {
   std::string Sn;
   std::string Cdk;
   MillisRange CreatedAt;  // seconds after Check
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(AdminUserListReq, PLINDOR_BASE(ListReq), PLINDOR_KEY(Sn, "sn"), PLINDOR_KEY(Cdk, "cdk"),
                  PLINDOR_KEY(CreatedAt, "created_at", "created_at[]"))
 };
@@ -124,7 +124,7 @@ PLINDOR_FORM(ChannelStatReq)
 struct ChannelStatEditReq {
   std::int64_t Id = 0;
   std::string Name;
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(ChannelStatEditReq, PLINDOR_KEY(Id, "id"), PLINDOR_KEY(Name, "name"))
 };
 PLINDOR_FORM(ChannelStatEditReq)

@@ -76,10 +76,12 @@ struct Menu {
   std::string Name;
   std::string Path;
   std::string Redirect;
-  std::vector<Menu> Children;  // null when none
+  // An empty list when the entry has no children; null only for an entry copied without them
+  // (a role's menu lists a parent page so).
+  std::optional<std::vector<Menu>> Children = std::vector<Menu>{};
   PLINDOR_FIELDS(Menu, PLINDOR_KEY(Id, "id"), PLINDOR_KEY(Component, "component"), PLINDOR_KEY(Meta, "meta"),
                  PLINDOR_KEY(Name, "name"), PLINDOR_KEY(Path, "path"), PLINDOR_KEY(Redirect, "redirect"),
-                 PLINDOR_KEY(Children, "children", bind::kNullWhenEmpty))
+                 PLINDOR_KEY(Children, "children"))
 };
 PLINDOR_JSON(Menu)
 

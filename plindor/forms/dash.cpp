@@ -20,7 +20,7 @@ PLINDOR_FORM_IMPL(HeroLevelDistributedReq)
 PLINDOR_FORM_IMPL(LoginlogReq)
 PLINDOR_FORM_IMPL(UserChapterLogReq)
 
-std::optional<BindError> AdvUserDetailsReq::Check() {
+std::optional<bind::BindError> AdvUserDetailsReq::Check() {
   return CheckRange(RangeRowOf("AdvUserDetailsReq"), EventAt);
 }
 

@@ -2,7 +2,7 @@
 // most of these routes use query binding. Plain values, owned by one request's task.
 #pragma once
 
-#include "plindor/forms/bind_error.hpp"
+#include "plindor/platform/bind/error.hpp"
 #include "plindor/forms/blocks.hpp"
 #include "plindor/forms/range.hpp"
 #include "plindor/forms/shared.hpp"
@@ -65,7 +65,7 @@ PLINDOR_FORM(AdvSummReq)
 struct AdvUserDetailsReq {
   std::int64_t UserId = 0;
   MillisRange EventAt;  // seconds after Check
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(AdvUserDetailsReq, PLINDOR_KEY(UserId, "user_id"), PLINDOR_KEY(EventAt, "event_at", "event_at[]"))
 };
 PLINDOR_FORM(AdvUserDetailsReq)

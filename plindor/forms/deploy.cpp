@@ -26,7 +26,7 @@ PLINDOR_FORM_IMPL(GetWhiteListServerReq)
 namespace {
 
 // Type 1 targets the one deploy target id, type 2 the positive entries of ids.
-std::optional<BindError> CheckTargets(std::int64_t type, std::int64_t id, std::vector<std::int64_t>& ids) {
+std::optional<bind::BindError> CheckTargets(std::int64_t type, std::int64_t id, std::vector<std::int64_t>& ids) {
   if (type == 1) {
     if (id <= 0) return CheckFailed("部署ID不能为空");
     ids = {id};
@@ -42,20 +42,20 @@ std::optional<BindError> CheckTargets(std::int64_t type, std::int64_t id, std::v
 
 }  // namespace
 
-std::optional<BindError> DeployListReq::Check() { return std::nullopt; }
+std::optional<bind::BindError> DeployListReq::Check() { return std::nullopt; }
 
-std::optional<BindError> DeployNotifyReq::Check() {
+std::optional<bind::BindError> DeployNotifyReq::Check() {
   if (TraceID.empty()) return CheckFailed("TraceID不能为空");
   return std::nullopt;
 }
 
-std::optional<BindError> DeployStopReq::Check() {
+std::optional<bind::BindError> DeployStopReq::Check() {
   if (auto err = CheckTargets(Type, Id, Ids)) return err;
   if (StopType != 2 && StopType != 9) return CheckFailed("停服方式是无效的");
   return std::nullopt;
 }
 
-std::optional<BindError> DeployTaskReq::Check() {
+std::optional<bind::BindError> DeployTaskReq::Check() {
   if (auto err = CheckTargets(Type, Id, Ids)) return err;
   if (Version.empty()) return CheckFailed("版本号不能为空");
   if (DeployServ.empty()) return CheckFailed("请选择部署服务");
@@ -68,34 +68,34 @@ std::optional<BindError> DeployTaskReq::Check() {
   return std::nullopt;
 }
 
-std::optional<BindError> DeployLogListReq::Check() {
+std::optional<bind::BindError> DeployLogListReq::Check() {
   if (DeployId <= 0) return CheckFailed("部署ID不能为空");
   return std::nullopt;
 }
 
-std::optional<BindError> DeployLogViewReq::Check() {
+std::optional<bind::BindError> DeployLogViewReq::Check() {
   if (Id <= 0) return CheckFailed("操作记录ID不能为空");
   return std::nullopt;
 }
 
-std::optional<BindError> EditDrainageServerReq::Check() {
+std::optional<bind::BindError> EditDrainageServerReq::Check() {
   if (ServerIds.empty()) return CheckFailed("请选择有效的服务器");
   return std::nullopt;
 }
 
-std::optional<BindError> EditDisplayServerReq::Check() {
+std::optional<bind::BindError> EditDisplayServerReq::Check() {
   if (MaxOpendServerId <= 0) return CheckFailed("最大开放服务器ID必须大于0");
   return std::nullopt;
 }
 
-std::optional<BindError> EditWhiteListServerReq::Check() {
+std::optional<bind::BindError> EditWhiteListServerReq::Check() {
   if (ServerIds.empty()) return CheckFailed("请选择有效的服务器");
   if (!PlayerIds.empty() && PlayerIds.find_first_not_of(' ') == std::string::npos) PlayerIds.clear();
   return std::nullopt;
 }
 
-std::optional<BindError> GetDrainageServerReq::Check() { return std::nullopt; }
-std::optional<BindError> GetDisplayServerReq::Check() { return std::nullopt; }
-std::optional<BindError> GetWhiteListServerReq::Check() { return std::nullopt; }
+std::optional<bind::BindError> GetDrainageServerReq::Check() { return std::nullopt; }
+std::optional<bind::BindError> GetDisplayServerReq::Check() { return std::nullopt; }
+std::optional<bind::BindError> GetWhiteListServerReq::Check() { return std::nullopt; }
 
 }  // namespace plindor::forms

@@ -3,7 +3,7 @@
 // white-list servers). Plain values, owned by one request's task.
 #pragma once
 
-#include "plindor/forms/bind_error.hpp"
+#include "plindor/platform/bind/error.hpp"
 #include "plindor/forms/blocks.hpp"
 #include "plindor/forms/shared.hpp"
 
@@ -49,7 +49,7 @@ struct DeployListReq : ListReq {
   std::vector<std::string> ServerType;
   std::vector<std::string> RunStatus;
   std::vector<std::string> DeployStatus;
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(DeployListReq, PLINDOR_BASE(ListReq), PLINDOR_KEY(GroupId, "groupId"),
                  PLINDOR_KEY(ContainerName, "container_name"), PLINDOR_KEY(Name, "name"),
                  PLINDOR_KEY(ServerType, "server_type[]"), PLINDOR_KEY(RunStatus, "run_status[]"),
@@ -63,7 +63,7 @@ struct DeployNotifyReq {
   std::string Msg;
   std::string TraceID;
   std::string LogFile;
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(DeployNotifyReq, PLINDOR_KEY(Code, "code"), PLINDOR_KEY(Msg, "msg"),
                  PLINDOR_KEY(TraceID, "traceID"), PLINDOR_KEY(LogFile, "logFile"))
 };
@@ -75,7 +75,7 @@ struct DeployStopReq {
   std::int64_t Type = 0;
   std::vector<std::int64_t> Ids;
   std::int64_t StopType = 0;  // 2 or 9
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(DeployStopReq, PLINDOR_KEY(Id, "id"), PLINDOR_KEY(Type, "type"), PLINDOR_KEY(Ids, "ids"),
                  PLINDOR_KEY(StopType, "stop_type"))
 };
@@ -88,7 +88,7 @@ struct DeployTaskReq {
   std::int64_t Type = 0;
   std::vector<std::int64_t> Ids;
   std::vector<std::string> DeployServ;
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(DeployTaskReq, PLINDOR_KEY(Id, "id"), PLINDOR_KEY(Version, "version"), PLINDOR_KEY(Type, "type"),
                  PLINDOR_KEY(Ids, "ids"), PLINDOR_KEY(DeployServ, "deployServ"))
 };
@@ -97,7 +97,7 @@ PLINDOR_FORM(DeployTaskReq)
 // GET /api/deployLog/list
 struct DeployLogListReq : ListReq {
   std::int64_t DeployId = 0;
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(DeployLogListReq, PLINDOR_BASE(ListReq), PLINDOR_KEY(DeployId, "deployId"))
 };
 PLINDOR_FORM(DeployLogListReq)
@@ -106,7 +106,7 @@ PLINDOR_FORM(DeployLogListReq)
 struct DeployLogViewReq {
   std::int64_t Id = 0;
   std::string LogFile;
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(DeployLogViewReq, PLINDOR_KEY(Id, "id"), PLINDOR_KEY(LogFile, "log_file", "LogFile"))
 };
 PLINDOR_FORM(DeployLogViewReq)
@@ -114,7 +114,7 @@ PLINDOR_FORM(DeployLogViewReq)
 // POST /api/drainageServer/edit
 struct EditDrainageServerReq {
   std::vector<std::int32_t> ServerIds;
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(EditDrainageServerReq, PLINDOR_KEY(ServerIds, "server_ids"))
 };
 PLINDOR_FORM(EditDrainageServerReq)
@@ -124,7 +124,7 @@ struct EditDisplayServerReq {
   std::vector<std::int32_t> ServerIds;
   std::int32_t MaxOpendServerId = 0;
   std::int32_t MaxDeployServerId = 0;
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(EditDisplayServerReq, PLINDOR_KEY(ServerIds, "server_ids"),
                  PLINDOR_KEY(MaxOpendServerId, "maxOpendServerId"), PLINDOR_KEY(MaxDeployServerId, "maxDeployServerId"))
 };
@@ -134,28 +134,28 @@ PLINDOR_FORM(EditDisplayServerReq)
 struct EditWhiteListServerReq {
   std::vector<std::int64_t> ServerIds;
   std::string PlayerIds;
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(EditWhiteListServerReq, PLINDOR_KEY(ServerIds, "server_ids"), PLINDOR_KEY(PlayerIds, "player_ids"))
 };
 PLINDOR_FORM(EditWhiteListServerReq)
 
 // GET /api/drainageServer/get
 struct GetDrainageServerReq {
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(GetDrainageServerReq)
 };
 PLINDOR_FORM(GetDrainageServerReq)
 
 // GET /api/drainageServer/getDisplay
 struct GetDisplayServerReq {
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(GetDisplayServerReq)
 };
 PLINDOR_FORM(GetDisplayServerReq)
 
 // GET /api/drainageServer/getWhiteList
 struct GetWhiteListServerReq {
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(GetWhiteListServerReq)
 };
 PLINDOR_FORM(GetWhiteListServerReq)

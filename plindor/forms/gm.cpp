@@ -68,28 +68,28 @@ std::int64_t MillisToNanos(std::int64_t ms) {
 
 }  // namespace
 
-std::optional<BindError> AlarmAttrReq::Check() {
+std::optional<bind::BindError> AlarmAttrReq::Check() {
   if (PlayerId <= 0) return CheckFailed("玩家ID不能为空");
   if (OutsideTimeRange(Time)) return CheckFailed(std::string(kTimeOrder));
   DivideBy1000IfPair(Time);
   return std::nullopt;
 }
 
-std::optional<BindError> AlarmCheatingReq::Check() {
+std::optional<bind::BindError> AlarmCheatingReq::Check() {
   if (OutsideTimeRange(OriginTime)) return CheckFailed(std::string(kTimeOrder));
   if (OriginTime && OriginTime->size() == 2)
     for (auto& v : *OriginTime) v = MillisToNanos(v);
   return std::nullopt;
 }
 
-std::optional<BindError> AlarmGameDataListReq::Check() {
+std::optional<bind::BindError> AlarmGameDataListReq::Check() {
   if (ServerId == 0) return CheckFailed("服务器ID不能为空");
   if (OutsideTimeRange(CreatedAt)) return CheckFailed(std::string(kTimeOrder));
   DivideBy1000IfPair(CreatedAt);
   return std::nullopt;
 }
 
-std::optional<BindError> NoticeV2AddReq::Check() {
+std::optional<bind::BindError> NoticeV2AddReq::Check() {
   if (std::none_of(consts::NoticeTypeNameMap.begin(), consts::NoticeTypeNameMap.end(),
                    [&](const auto& t) { return t.code == NoticeType; }))
     return CheckFailed("广播类型不正确");
@@ -104,7 +104,7 @@ std::optional<BindError> NoticeV2AddReq::Check() {
   return std::nullopt;
 }
 
-std::optional<BindError> NoticeV2CancelReq::Check() { return std::nullopt; }
-std::optional<BindError> NoticeV2ListReq::Check() { return std::nullopt; }
+std::optional<bind::BindError> NoticeV2CancelReq::Check() { return std::nullopt; }
+std::optional<bind::BindError> NoticeV2ListReq::Check() { return std::nullopt; }
 
 }  // namespace plindor::forms

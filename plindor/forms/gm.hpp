@@ -2,7 +2,7 @@
 // restarts, client versions and rankings. Plain values, owned by one request's task.
 #pragma once
 
-#include "plindor/forms/bind_error.hpp"
+#include "plindor/platform/bind/error.hpp"
 #include "plindor/forms/blocks.hpp"
 #include "plindor/forms/email.hpp"
 #include "plindor/forms/range.hpp"
@@ -22,7 +22,7 @@ struct AlarmAttrReq : ListReq {
   std::int64_t Level = 0;
   std::int64_t PlayerId = 0;
   MillisRange Time;  // seconds after Check when two values were sent
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(AlarmAttrReq, PLINDOR_BASE(ListReq), PLINDOR_KEY(ChapterId, "chapter_id"),
                  PLINDOR_KEY(RoomId, "room_id"), PLINDOR_KEY(Level, "level"), PLINDOR_KEY(PlayerId, "player_id"),
                  PLINDOR_KEY(Time, "time", "time[]"))
@@ -36,7 +36,7 @@ struct AlarmCheatingReq : ListReq {
   MillisRange OriginTime;  // nanoseconds after Check when two values were sent
   std::int64_t YearMonth = 0;
   double Ratio = 0;
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(AlarmCheatingReq, PLINDOR_BASE(ListReq), PLINDOR_KEY(PlayerId, "player_id"),
                  PLINDOR_KEY(ServerId, "server_id"), PLINDOR_KEY(OriginTime, "origin_time"),
                  PLINDOR_KEY(YearMonth, "year_month"), PLINDOR_KEY(Ratio, "ratio"))
@@ -48,7 +48,7 @@ struct AlarmGameDataListReq : ListReq {
   std::int64_t ServerId = 0;
   std::int64_t PlayerId = 0;
   MillisRange CreatedAt;  // seconds after Check when two values were sent
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(AlarmGameDataListReq, PLINDOR_BASE(ListReq), PLINDOR_KEY(ServerId, "server_id"),
                  PLINDOR_KEY(PlayerId, "player_id"), PLINDOR_KEY(CreatedAt, "created_at", "created_at[]"))
 };
@@ -291,7 +291,7 @@ struct NoticeV2AddReq {
   std::int64_t SendInterval = 0;
   std::int64_t StartAt = 0;
   std::int64_t EndAt = 0;
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(NoticeV2AddReq, PLINDOR_KEY(Id, "id"), PLINDOR_KEY(ServerIds, "server_ids"),
                  PLINDOR_KEY(NoticeType, "notice_type"), PLINDOR_KEY(Content, "content"),
                  PLINDOR_KEY(SendInterval, "send_interval"), PLINDOR_KEY(StartAt, "start_at"),
@@ -301,7 +301,7 @@ PLINDOR_FORM(NoticeV2AddReq)
 
 // POST /api/notice/cancel
 struct NoticeV2CancelReq : IdReq {
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(NoticeV2CancelReq, PLINDOR_BASE(IdReq))
 };
 PLINDOR_FORM(NoticeV2CancelReq)
@@ -311,7 +311,7 @@ struct NoticeV2ListReq : ListReq {
   std::string Sn;
   std::string Cdk;
   MillisRange CreatedAt;
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(NoticeV2ListReq, PLINDOR_BASE(ListReq), PLINDOR_KEY(Sn, "sn"), PLINDOR_KEY(Cdk, "cdk"),
                  PLINDOR_KEY(CreatedAt, "created_at", "created_at[]"))
 };

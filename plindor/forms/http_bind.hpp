@@ -3,7 +3,7 @@
 // The Context belongs to its request's task; these only read it.
 #pragma once
 
-#include "plindor/forms/bind_error.hpp"
+#include "plindor/platform/bind/error.hpp"
 #include "plindor/platform/bind/form.hpp"
 #include "plindor/platform/http/context.hpp"
 
@@ -16,17 +16,17 @@ inline bind::Input InputOf(const http::Context& c) {
 }
 
 template <class Form>
-[[nodiscard]] std::optional<BindError> Bind(const http::Context& c, Form& form) {
+[[nodiscard]] std::optional<bind::BindError> Bind(const http::Context& c, Form& form) {
   return BindForm(InputOf(c), bind::Way::Request, form);
 }
 
 template <class Form>
-[[nodiscard]] std::optional<BindError> BindQuery(const http::Context& c, Form& form) {
+[[nodiscard]] std::optional<bind::BindError> BindQuery(const http::Context& c, Form& form) {
   return BindForm(InputOf(c), bind::Way::Query, form);
 }
 
 template <class Form>
-[[nodiscard]] std::optional<BindError> BindJSON(const http::Context& c, Form& form) {
+[[nodiscard]] std::optional<bind::BindError> BindJSON(const http::Context& c, Form& form) {
   return BindForm(InputOf(c), bind::Way::Json, form);
 }
 
@@ -34,23 +34,23 @@ template <class Form>
 // so far are used) still refuse a value that was sent and does not read as its field's type:
 // read as zero it would widen the answer, an unreadable server id meaning every server. A body
 // too large to read is refused too: nothing of it was read.
-inline std::optional<BindError> UnreadValue(std::optional<BindError> e) {
-  if (e && e->key.empty() && e->kind != BindError::Kind::TooLarge) return std::nullopt;
+inline std::optional<bind::BindError> UnreadValue(std::optional<bind::BindError> e) {
+  if (e && e->key.empty() && e->kind != bind::BindError::Kind::TooLarge) return std::nullopt;
   return e;
 }
 
 template <class Form>
-[[nodiscard]] std::optional<BindError> BindLoosely(const http::Context& c, Form& form) {
+[[nodiscard]] std::optional<bind::BindError> BindLoosely(const http::Context& c, Form& form) {
   return UnreadValue(Bind(c, form));
 }
 
 template <class Form>
-[[nodiscard]] std::optional<BindError> BindQueryLoosely(const http::Context& c, Form& form) {
+[[nodiscard]] std::optional<bind::BindError> BindQueryLoosely(const http::Context& c, Form& form) {
   return UnreadValue(BindQuery(c, form));
 }
 
 template <class Form>
-[[nodiscard]] std::optional<BindError> BindJSONLoosely(const http::Context& c, Form& form) {
+[[nodiscard]] std::optional<bind::BindError> BindJSONLoosely(const http::Context& c, Form& form) {
   return UnreadValue(BindJSON(c, form));
 }
 

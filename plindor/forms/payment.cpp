@@ -17,38 +17,38 @@ PLINDOR_FORM_IMPL(OrderSevenStatisticsListReq)
 PLINDOR_FORM_IMPL(OrderUserStatisticsReq)
 PLINDOR_FORM_IMPL(RechargeRankingReq)
 
-std::optional<BindError> AbnormalOrderListReq::Check() {
+std::optional<bind::BindError> AbnormalOrderListReq::Check() {
   if (auto err = CheckRange(RangeRowOf("AbnormalOrderListReq"), CreatedAt, {.time = &Time})) return err;
   if (ServerId <= 0) return CheckFailed("未选择服务器");
   return std::nullopt;
 }
 
-std::optional<BindError> AbnormalOrderReissueReq::Check() {
+std::optional<bind::BindError> AbnormalOrderReissueReq::Check() {
   if (OrderId.empty()) return CheckFailed("订单ID不能为空");
   if (ServerId <= 0) return CheckFailed("服务器ID不能为空");
   return std::nullopt;
 }
 
-std::optional<BindError> OrderListReq::Check() {
+std::optional<bind::BindError> OrderListReq::Check() {
   ApplyTextRange(CreatedAt2, CreatedAt);
   return CheckRange(RangeRowOf("OrderListReq"), CreatedAt, {.time = &Time});
 }
 
-std::optional<BindError> OrderSettleListReq::Check() {
+std::optional<bind::BindError> OrderSettleListReq::Check() {
   return CheckRange(RangeRowOf("OrderSettleListReq"), CreatedAt, {.time = &Time});
 }
 
-std::optional<BindError> OrderDailyStatisticsListReq::Check() {
+std::optional<bind::BindError> OrderDailyStatisticsListReq::Check() {
   ApplyTextRange(CreatedAt2, CreatedAt);
   return CheckRange(RangeRowOf("OrderDailyStatisticsListReq"), CreatedAt, {.time = &Time});
 }
 
-std::optional<BindError> OrderSevenStatisticsListReq::Check() {
+std::optional<bind::BindError> OrderSevenStatisticsListReq::Check() {
   ApplyTextRange(CreatedAt2, CreatedAt);
   return CheckRange(RangeRowOf("OrderSevenStatisticsListReq"), CreatedAt, {.time = &Time});
 }
 
-std::optional<BindError> RechargeRankingReq::Check() {
+std::optional<bind::BindError> RechargeRankingReq::Check() {
   ApplyTextRange(CreatedAt2, CreatedAt);
   if (auto err = CheckRange(RangeRowOf("RechargeRankingReq"), CreatedAt, {.time = &Time})) return err;
   Page = 1;

@@ -2,7 +2,7 @@
 // balances and the recharge ranking. Plain values, owned by one request's task.
 #pragma once
 
-#include "plindor/forms/bind_error.hpp"
+#include "plindor/platform/bind/error.hpp"
 #include "plindor/forms/range.hpp"
 #include "plindor/forms/shared.hpp"
 
@@ -21,7 +21,7 @@ struct AbnormalOrderListReq : ListReq {
   std::int32_t IsExport = 0;
   std::int32_t ServerId = 0;
   TimePoints Time;  // filled by Check
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(AbnormalOrderListReq, PLINDOR_BASE(ListReq), PLINDOR_KEY(PlayerId, "player_id"),
                  PLINDOR_KEY(GoodsId, "goods_id"), PLINDOR_KEY(OrderId, "order_id"),
                  PLINDOR_KEY(CreatedAt, "created_at", "created_at[]"), PLINDOR_KEY(IsExport, "is_export"),
@@ -33,7 +33,7 @@ PLINDOR_FORM(AbnormalOrderListReq)
 struct AbnormalOrderReissueReq {
   std::string OrderId;
   std::int64_t ServerId = 0;
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(AbnormalOrderReissueReq, PLINDOR_KEY(OrderId, "orderId"), PLINDOR_KEY(ServerId, "serverId"))
 };
 PLINDOR_FORM(AbnormalOrderReissueReq)
@@ -78,7 +78,7 @@ struct OrderListReq : ListReq {
   std::int32_t ServerId = 0;
   std::int32_t Flag = 0;
   TimePoints Time;  // filled by Check
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(OrderListReq, PLINDOR_BASE(ListReq), PLINDOR_KEY(Platform, "platform"),
                  PLINDOR_KEY(PlayerId, "player_id"), PLINDOR_KEY(GoodsId, "goods_id"),
                  PLINDOR_KEY(OrderSn, "order_sn"), PLINDOR_KEY(OutTradeNo, "out_trade_no"),
@@ -97,7 +97,7 @@ struct OrderSettleListReq : ListReq {
   std::int32_t Status = 0;
   MillisRange CreatedAt;
   TimePoints Time;  // filled by Check
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(OrderSettleListReq, PLINDOR_BASE(ListReq), PLINDOR_KEY(Platform, "platform"),
                  PLINDOR_KEY(UserId, "user_id"), PLINDOR_KEY(OrderSn, "order_sn"), PLINDOR_KEY(Status, "status"),
                  PLINDOR_KEY(CreatedAt, "created_at", "created_at[]"))
@@ -113,7 +113,7 @@ struct OrderDailyStatisticsListReq : ListReq {
   std::int32_t ServerId = 0;
   std::int32_t Flag = 0;
   TimePoints Time;  // filled by Check
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(OrderDailyStatisticsListReq, PLINDOR_BASE(ListReq), PLINDOR_KEY(ChannelId, "channel_id"),
                  PLINDOR_KEY(CreatedAt, "created_at", "created_at[]"),
                  PLINDOR_KEY(CreatedAt2, "created_at2", "created_at"), PLINDOR_KEY(IsExport, "is_export"),
@@ -131,7 +131,7 @@ struct OrderSevenStatisticsListReq : ListReq {
   std::int32_t ServerId = 0;
   std::int32_t Flag = 0;
   TimePoints Time;  // filled by Check
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(OrderSevenStatisticsListReq, PLINDOR_BASE(ListReq), PLINDOR_KEY(ChannelId, "channel_id"),
                  PLINDOR_KEY(CreatedAt, "created_at", "created_at[]"),
                  PLINDOR_KEY(CreatedAt2, "created_at2", "created_at"), PLINDOR_KEY(IsExport, "is_export"),
@@ -153,7 +153,7 @@ struct RechargeRankingReq : ListReq {
   std::string CreatedAt2;
   std::int32_t ServerId = 0;
   TimePoints Time;  // filled by Check
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(RechargeRankingReq, PLINDOR_BASE(ListReq), PLINDOR_KEY(Platform, "platform"),
                  PLINDOR_KEY(CreatedAt, "created_at", "created_at[]"),
                  PLINDOR_KEY(CreatedAt2, "created_at2", "created_at"), PLINDOR_KEY(ServerId, "server_id"))

@@ -93,7 +93,7 @@ std::int64_t AmountFromText(std::string_view text) {
 
 bool IsPair(const std::optional<std::vector<std::string>>& list) { return list && list->size() == 2; }
 
-std::optional<BindError> CountIsTwo(const std::optional<std::vector<std::string>>& list, const char* message) {
+std::optional<bind::BindError> CountIsTwo(const std::optional<std::vector<std::string>>& list, const char* message) {
   if (list && list->size() != 2) return CheckFailed(message);
   return std::nullopt;
 }
@@ -106,7 +106,7 @@ void AmountsBetween(std::optional<std::vector<std::string>>& texts, std::vector<
   }
 }
 
-std::optional<BindError> IntegersBetween(const std::optional<std::vector<std::string>>& texts,
+std::optional<bind::BindError> IntegersBetween(const std::optional<std::vector<std::string>>& texts,
                                          std::vector<std::int64_t>& between, const char* order_message) {
   if (!IsPair(texts)) return std::nullopt;
   between = {IntOrZero((*texts)[0]), IntOrZero((*texts)[1])};
@@ -116,19 +116,19 @@ std::optional<BindError> IntegersBetween(const std::optional<std::vector<std::st
 
 }  // namespace
 
-std::optional<BindError> ChangedLogsListReq::Check() {
+std::optional<bind::BindError> ChangedLogsListReq::Check() {
   if (auto err = CheckRange(RangeRowOf("ChangedLogsListReq"), Createtime)) return err;
   if ((*Createtime)[1] - (*Createtime)[0] > 2'678'400) return CheckFailed("时间选择区间不能超过1个月");
   return std::nullopt;
 }
 
-std::optional<BindError> ConsumptionStatisticsReq::Check() {
+std::optional<bind::BindError> ConsumptionStatisticsReq::Check() {
   if (auto err = CheckRange(RangeRowOf("ConsumptionStatisticsReq"), Createtime, {.date = &Date})) return err;
   if (ServerId <= 0) return CheckFailed("请选择一个有效的服务器");
   return std::nullopt;
 }
 
-std::optional<BindError> FightingExportReq::Check() {
+std::optional<bind::BindError> FightingExportReq::Check() {
   std::vector<std::string_view> parts;
   std::string_view rest = EventAt;
   for (;;) {
@@ -146,70 +146,70 @@ std::optional<BindError> FightingExportReq::Check() {
   return std::nullopt;
 }
 
-std::optional<BindError> FightingListReq::Check() { return CheckRange(RangeRowOf("FightingListReq"), EventAt); }
+std::optional<bind::BindError> FightingListReq::Check() { return CheckRange(RangeRowOf("FightingListReq"), EventAt); }
 
-std::optional<BindError> LoginLogListReq::Check() { return CheckRange(RangeRowOf("LoginLogListReq"), EventAt); }
+std::optional<bind::BindError> LoginLogListReq::Check() { return CheckRange(RangeRowOf("LoginLogListReq"), EventAt); }
 
-std::optional<BindError> ChatLogInfoReq::Check() {
+std::optional<bind::BindError> ChatLogInfoReq::Check() {
   if (OpenId.empty()) return CheckFailed("参数为空");
   if (auto err = CheckRange(RangeRowOf("ChatLogInfoReq"), Time)) return err;
   DefaultToToday(Time);
   return std::nullopt;
 }
 
-std::optional<BindError> ChatLogPlayerListReq::Check() {
+std::optional<bind::BindError> ChatLogPlayerListReq::Check() {
   if (auto err = CheckRange(RangeRowOf("ChatLogPlayerListReq"), Time)) return err;
   DefaultToToday(Time);
   if (!OpenId.empty() && OpenId.find('@') == std::string::npos) OpenId += "@wx";
   return std::nullopt;
 }
 
-std::optional<BindError> CompatibilityTestVerifyReq::Check() {
+std::optional<bind::BindError> CompatibilityTestVerifyReq::Check() {
   if (Service <= 0) return CheckFailed("请先选择服务器");
   if (ProduceUserId <= 0) return CheckFailed("正式服玩家ID不能为空");
   return std::nullopt;
 }
 
-std::optional<BindError> MigrateCompleteReq::Check() {
+std::optional<bind::BindError> MigrateCompleteReq::Check() {
   if (PlayerId <= 0) return CheckFailed("玩家ID不能为空");
   return std::nullopt;
 }
 
-std::optional<BindError> MigrateUserInfoReq::Check() {
+std::optional<bind::BindError> MigrateUserInfoReq::Check() {
   if (PlayerId <= 0) return CheckFailed("玩家ID不能为空");
   return std::nullopt;
 }
 
-std::optional<BindError> PeripheralsReceiveCdk::Check() {
+std::optional<bind::BindError> PeripheralsReceiveCdk::Check() {
   if (Sn.empty()) return CheckFailed("活动编号不能为空！");
   if (OpenId.size() <= 7) return CheckFailed("openid不能为空或无效！");
   return std::nullopt;
 }
 
-std::optional<BindError> AdvRankingReq::Check() { return CheckRange(RangeRowOf("AdvRankingReq"), Createtime); }
+std::optional<bind::BindError> AdvRankingReq::Check() { return CheckRange(RangeRowOf("AdvRankingReq"), Createtime); }
 
-std::optional<BindError> DiamondRankingReq::Check() {
+std::optional<bind::BindError> DiamondRankingReq::Check() {
   return CheckRange(RangeRowOf("DiamondRankingReq"), Createtime);
 }
 
-std::optional<BindError> ItemRankingReq::Check() {
+std::optional<bind::BindError> ItemRankingReq::Check() {
   if (auto err = CheckRange(RangeRowOf("ItemRankingReq"), Createtime)) return err;
   if (Source <= 0) return CheckFailed("必须选择一个有效的操作来源");
   return std::nullopt;
 }
 
-std::optional<BindError> LevelRankingReq::Check() {
+std::optional<bind::BindError> LevelRankingReq::Check() {
   if (ServerId <= 0) return CheckFailed("请选择一个有效的服务器");
   return std::nullopt;
 }
 
-std::optional<BindError> LoginRankingReq::Check() { return CheckRange(RangeRowOf("LoginRankingReq"), Createtime); }
+std::optional<bind::BindError> LoginRankingReq::Check() { return CheckRange(RangeRowOf("LoginRankingReq"), Createtime); }
 
-std::optional<BindError> RetrofitListReq::Check() { return std::nullopt; }
-std::optional<BindError> RetrofitGroupAddPlayerReq::Check() { return std::nullopt; }
-std::optional<BindError> RetrofitGroupListReq::Check() { return std::nullopt; }
+std::optional<bind::BindError> RetrofitListReq::Check() { return std::nullopt; }
+std::optional<bind::BindError> RetrofitGroupAddPlayerReq::Check() { return std::nullopt; }
+std::optional<bind::BindError> RetrofitGroupListReq::Check() { return std::nullopt; }
 
-std::optional<BindError> PlayerLookupReq::Check() {
+std::optional<bind::BindError> PlayerLookupReq::Check() {
   if (AccId > 0) {
     Id = 0;
     OpenId.clear();
@@ -219,7 +219,7 @@ std::optional<BindError> PlayerLookupReq::Check() {
   return std::nullopt;
 }
 
-std::optional<BindError> UserAccountListReq::Check() {
+std::optional<bind::BindError> UserAccountListReq::Check() {
   const RangeRow& row = RangeRowOf("UserAccountListReq");
   if (auto err = CountIsTwo(Diamond, "钻石必须选择一个区间或者留空")) return err;
   if (auto err = CountIsTwo(Coin, "金币必须选择一个区间或者留空")) return err;

@@ -3,7 +3,7 @@
 // loadouts and account bans. Plain values, owned by one request's task.
 #pragma once
 
-#include "plindor/forms/bind_error.hpp"
+#include "plindor/platform/bind/error.hpp"
 #include "plindor/forms/blocks.hpp"
 #include "plindor/forms/range.hpp"
 #include "plindor/forms/shared.hpp"
@@ -22,7 +22,7 @@ struct ChangedLogsListReq : ListReq {
   std::int32_t Source = 0;
   MillisRange Createtime;  // seconds after Check
   std::int32_t ServerId = 0;
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(ChangedLogsListReq, PLINDOR_BASE(ListReq), PLINDOR_KEY(ChannelId, "channel_id"),
                  PLINDOR_KEY(UserId, "user_id"), PLINDOR_KEY(Source, "source"),
                  PLINDOR_KEY(Createtime, "createtime", "createtime[]"), PLINDOR_KEY(ServerId, "server_id"))
@@ -37,7 +37,7 @@ struct ConsumptionStatisticsReq : ListReq {
   MillisRange Createtime;
   std::vector<std::string> Date;  // the two local day texts after Check
   std::int32_t ServerId = 0;
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(ConsumptionStatisticsReq, PLINDOR_BASE(ListReq), PLINDOR_KEY(ChannelId, "channel_id"),
                  PLINDOR_KEY(Type, "type"), PLINDOR_KEY(Source, "source"),
                  PLINDOR_KEY(Createtime, "createtime", "createtime[]"), PLINDOR_KEY(Date, "date", "date[]"),
@@ -113,7 +113,7 @@ struct FightingExportReq {
   std::int32_t Difficulty = 0;
   std::string EventAt;                 // "start,end" in milliseconds
   std::vector<std::int64_t> EventStamp;  // start and end in seconds, filled by Check
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(FightingExportReq, PLINDOR_KEY(Id, "id"), PLINDOR_KEY(UserId, "user_id", "playerId"),
                  PLINDOR_KEY(ChapterId, "chapter_id"), PLINDOR_KEY(Difficulty, "difficulty"),
                  PLINDOR_KEY(EventAt, "event_at"))
@@ -127,7 +127,7 @@ struct FightingListReq : ListReq {
   std::int32_t ChapterId = 0;
   std::int32_t Difficulty = 0;
   MillisRange EventAt;  // seconds after Check
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(FightingListReq, PLINDOR_BASE(ListReq), PLINDOR_KEY(Id, "id"),
                  PLINDOR_KEY(UserId, "user_id", "playerId"), PLINDOR_KEY(ChapterId, "chapter_id"),
                  PLINDOR_KEY(Difficulty, "difficulty"), PLINDOR_KEY(EventAt, "event_at", "event_at[]"))
@@ -139,7 +139,7 @@ struct LoginLogListReq : ListReq {
   std::int64_t Id = 0;
   std::int64_t UserId = 0;
   MillisRange EventAt;  // seconds after Check
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(LoginLogListReq, PLINDOR_BASE(ListReq), PLINDOR_KEY(Id, "id"),
                  PLINDOR_KEY(UserId, "user_id", "playerId"), PLINDOR_KEY(EventAt, "event_at", "event_at[]"))
 };
@@ -149,7 +149,7 @@ PLINDOR_FORM(LoginLogListReq)
 struct ChatLogInfoReq : ListReq {
   std::string OpenId;
   MillisRange Time;  // seconds after Check; today when not sent
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(ChatLogInfoReq, PLINDOR_BASE(ListReq), PLINDOR_KEY(OpenId, "openId"),
                  PLINDOR_KEY(Time, "time", "time[]"))
 };
@@ -162,7 +162,7 @@ struct ChatLogPlayerListReq : ListReq {
   std::string Name;
   std::string Text;
   std::string OpenId;
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(ChatLogPlayerListReq, PLINDOR_BASE(ListReq), PLINDOR_KEY(Time, "time", "time[]"),
                  PLINDOR_KEY(AccId, "accId"), PLINDOR_KEY(Name, "name", "playerName"), PLINDOR_KEY(Text, "text"),
                  PLINDOR_KEY(OpenId, "openId"))
@@ -172,7 +172,7 @@ PLINDOR_FORM(ChatLogPlayerListReq)
 // POST /api/migrate/complete
 struct MigrateCompleteReq {
   std::int64_t PlayerId = 0;
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(MigrateCompleteReq, PLINDOR_KEY(PlayerId, "player_id"))
 };
 PLINDOR_FORM(MigrateCompleteReq)
@@ -180,7 +180,7 @@ PLINDOR_FORM(MigrateCompleteReq)
 // POST /api/migrate/userInfo
 struct MigrateUserInfoReq {
   std::int64_t PlayerId = 0;
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(MigrateUserInfoReq, PLINDOR_KEY(PlayerId, "player_id"))
 };
 PLINDOR_FORM(MigrateUserInfoReq)
@@ -189,7 +189,7 @@ PLINDOR_FORM(MigrateUserInfoReq)
 struct PeripheralsReceiveCdk {
   std::string Sn;
   std::string OpenId;
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(PeripheralsReceiveCdk, PLINDOR_KEY(Sn, "sn"), PLINDOR_KEY(OpenId, "openId"))
 };
 PLINDOR_FORM(PeripheralsReceiveCdk)
@@ -218,7 +218,7 @@ PLINDOR_FORM(PlayerEquipmentsReq)
 struct AdvRankingReq : ListReq {
   std::int64_t ServerId = 0;
   MillisRange Createtime;  // seconds after Check
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(AdvRankingReq, PLINDOR_BASE(ListReq), PLINDOR_KEY(ServerId, "server_id"),
                  PLINDOR_KEY(Createtime, "createtime", "createtime[]"))
 };
@@ -229,7 +229,7 @@ struct DiamondRankingReq : ListReq {
   std::int64_t Type = 0;
   MillisRange Createtime;  // seconds after Check
   std::int32_t ServerId = 0;
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(DiamondRankingReq, PLINDOR_BASE(ListReq), PLINDOR_KEY(Type, "type"),
                  PLINDOR_KEY(Createtime, "createtime", "createtime[]"), PLINDOR_KEY(ServerId, "server_id"))
 };
@@ -240,7 +240,7 @@ struct ItemRankingReq : ListReq {
   std::int64_t Source = 0;
   MillisRange Createtime;  // seconds after Check
   std::int32_t ServerId = 0;
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(ItemRankingReq, PLINDOR_BASE(ListReq), PLINDOR_KEY(Source, "source"),
                  PLINDOR_KEY(Createtime, "createtime", "createtime[]"), PLINDOR_KEY(ServerId, "server_id"))
 };
@@ -249,7 +249,7 @@ PLINDOR_FORM(ItemRankingReq)
 // GET /api/ranking/levelRanking
 struct LevelRankingReq : ListReq {
   std::int64_t ServerId = 0;
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(LevelRankingReq, PLINDOR_BASE(ListReq), PLINDOR_KEY(ServerId, "server_id"))
 };
 PLINDOR_FORM(LevelRankingReq)
@@ -258,7 +258,7 @@ PLINDOR_FORM(LevelRankingReq)
 struct LoginRankingReq : ListReq {
   std::int64_t ServerId = 0;
   MillisRange Createtime;  // seconds after Check
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(LoginRankingReq, PLINDOR_BASE(ListReq), PLINDOR_KEY(ServerId, "server_id"),
                  PLINDOR_KEY(Createtime, "createtime", "createtime[]"))
 };
@@ -289,7 +289,7 @@ PLINDOR_FORM(RetrofitEditReq)
 // GET /api/retrofit/list
 struct RetrofitListReq : ListReq {
   std::int64_t GroupId = 0;
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(RetrofitListReq, PLINDOR_BASE(ListReq), PLINDOR_KEY(GroupId, "groupId"))
 };
 PLINDOR_FORM(RetrofitListReq)
@@ -298,7 +298,7 @@ PLINDOR_FORM(RetrofitListReq)
 struct RetrofitGroupAddPlayerReq {
   std::int64_t Id = 0;
   std::int64_t UserId = 0;
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(RetrofitGroupAddPlayerReq, PLINDOR_KEY(Id, "id"), PLINDOR_KEY(UserId, "userId"))
 };
 PLINDOR_FORM(RetrofitGroupAddPlayerReq)
@@ -323,7 +323,7 @@ PLINDOR_FORM(RetrofitGroupEditReq)
 
 // GET /api/retrofitGroup/list
 struct RetrofitGroupListReq : ListReq {
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(RetrofitGroupListReq, PLINDOR_BASE(ListReq))
 };
 PLINDOR_FORM(RetrofitGroupListReq)
@@ -340,7 +340,7 @@ struct PlayerLookupReq : ListReq {
   std::string OpenId;
   std::int64_t AccId = 0;
   // The account id wins over the open id, which wins over the player id; "@wx" is dropped.
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(PlayerLookupReq, PLINDOR_BASE(ListReq), PLINDOR_KEY(Id, "id"), PLINDOR_KEY(OpenId, "openId"),
                  PLINDOR_KEY(AccId, "accId"))
 };
@@ -366,7 +366,7 @@ PLINDOR_FORM(BanChatReq)
 struct CompatibilityTestVerifyReq {
   std::int64_t ProduceUserId = 0;
   std::int64_t Service = 0;
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(CompatibilityTestVerifyReq, PLINDOR_KEY(ProduceUserId, "produceUserId"),
                  PLINDOR_KEY(Service, "service"))
 };
@@ -397,7 +397,7 @@ struct UserAccountListReq : ListReq {
   std::vector<std::int64_t> DiamondBetween;
   std::vector<std::int64_t> LevelBetween;
   std::vector<std::int64_t> StaminaBetween;
-  std::optional<BindError> Check();
+  std::optional<bind::BindError> Check();
   PLINDOR_FIELDS(UserAccountListReq, PLINDOR_BASE(ListReq), PLINDOR_KEY(ChannelId, "channel_id"),
                  PLINDOR_KEY(Id, "id"), PLINDOR_KEY(Nickname, "nickname"), PLINDOR_KEY(OpenId, "openId"),
                  PLINDOR_KEY(Ban, "ban"), PLINDOR_KEY(Createtime, "createtime", "createtime[]"),

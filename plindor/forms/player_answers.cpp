@@ -4,6 +4,7 @@
 
 namespace plindor::forms {
 
+PLINDOR_JSON_IMPL(FightingRow)
 PLINDOR_JSON_IMPL(ChatMsgListRet)
 
 }  // namespace plindor::forms

@@ -9,6 +9,30 @@
 
 namespace plindor::forms {
 
+// One battle event of the battle list: the row's columns, keyed by their names, with the server
+// before the player (the tables keep the player first).
+struct FightingRow {
+  std::uint64_t ID = 0;
+  std::int32_t ServerID = 0;
+  std::uint64_t UserID = 0;
+  std::uint32_t EventID = 0;
+  std::uint32_t ChapterID = 0;
+  std::int32_t RoomID = 0;
+  std::uint32_t UserCreatedAt = 0;
+  std::uint32_t EventAt = 0;
+  std::string Extra;
+  std::string Token;
+  std::int32_t Difficulty = 0;
+  std::uint64_t EventAtNs = 0;
+  PLINDOR_FIELDS(FightingRow, PLINDOR_KEY(ID, "id"), PLINDOR_KEY(ServerID, "server_id"),
+                 PLINDOR_KEY(UserID, "user_id"), PLINDOR_KEY(EventID, "event_id"),
+                 PLINDOR_KEY(ChapterID, "chapter_id"), PLINDOR_KEY(RoomID, "room_id"),
+                 PLINDOR_KEY(UserCreatedAt, "user_created_at"), PLINDOR_KEY(EventAt, "event_at"),
+                 PLINDOR_KEY(Extra, "extra"), PLINDOR_KEY(Token, "token"), PLINDOR_KEY(Difficulty, "difficulty"),
+                 PLINDOR_KEY(EventAtNs, "event_at_ns"))
+};
+PLINDOR_JSON(FightingRow)
+
 // One chat message of the message list, with the names of its channel and server.
 struct ChatMsgListRet {
   std::int64_t ID = 0;

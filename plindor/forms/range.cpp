@@ -10,7 +10,7 @@
 
 namespace plindor::forms {
 
-std::optional<BindError> CheckRangeCount(const RangeRow& row, const MillisRange& list) {
+std::optional<bind::BindError> CheckRangeCount(const RangeRow& row, const MillisRange& list) {
   if (!list) {
     if (row.required) return CheckFailed(std::string(row.count));
     return std::nullopt;
@@ -19,7 +19,7 @@ std::optional<BindError> CheckRangeCount(const RangeRow& row, const MillisRange&
   return std::nullopt;
 }
 
-std::optional<BindError> CheckRangeOrderAndConvert(const RangeRow& row, MillisRange& list,
+std::optional<bind::BindError> CheckRangeOrderAndConvert(const RangeRow& row, MillisRange& list,
                                                    RangeTargets out) {
   if (!list || list->size() != 2) return std::nullopt;
   auto& l = *list;
@@ -41,7 +41,7 @@ std::optional<BindError> CheckRangeOrderAndConvert(const RangeRow& row, MillisRa
   return std::nullopt;
 }
 
-std::optional<BindError> CheckRange(const RangeRow& row, MillisRange& list, RangeTargets out) {
+std::optional<bind::BindError> CheckRange(const RangeRow& row, MillisRange& list, RangeTargets out) {
   if (auto err = CheckRangeCount(row, list)) return err;
   return CheckRangeOrderAndConvert(row, list, out);
 }

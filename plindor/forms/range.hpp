@@ -3,7 +3,7 @@
 // range that some order forms accept instead of a list. Pure functions; the table is constant.
 #pragma once
 
-#include "plindor/forms/bind_error.hpp"
+#include "plindor/platform/bind/error.hpp"
 
 #include <array>
 #include <chrono>
@@ -80,10 +80,10 @@ struct RangeTargets {
 
 // The whole rule: count, order, the years 1 to 9999 (refused with the order message, or the count
 // message where there is none), conversion.
-std::optional<BindError> CheckRange(const RangeRow& row, MillisRange& list, RangeTargets out = {});
+std::optional<bind::BindError> CheckRange(const RangeRow& row, MillisRange& list, RangeTargets out = {});
 // Its two halves, for the form that runs other tests in between.
-std::optional<BindError> CheckRangeCount(const RangeRow& row, const MillisRange& list);
-std::optional<BindError> CheckRangeOrderAndConvert(const RangeRow& row, MillisRange& list,
+std::optional<bind::BindError> CheckRangeCount(const RangeRow& row, const MillisRange& list);
+std::optional<bind::BindError> CheckRangeOrderAndConvert(const RangeRow& row, MillisRange& list,
                                                    RangeTargets out = {});
 
 // When list brought no value and text is not empty: every comma-separated part of text, read as

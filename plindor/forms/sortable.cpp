@@ -22,7 +22,7 @@ void Sort(DropEquipmentList& list) {
   std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.EID < b.EID; });
 }
 
-std::optional<BindError> ReadDropEquipment(const boost::json::value& v, DropEquipment& out) {
+std::optional<bind::BindError> ReadDropEquipment(const boost::json::value& v, DropEquipment& out) {
   return bind::detail::FromJson(v, out, "equipments");
 }
 

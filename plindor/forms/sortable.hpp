@@ -3,7 +3,7 @@
 // Plain values, owned by one task.
 #pragma once
 
-#include "plindor/forms/bind_error.hpp"
+#include "plindor/platform/bind/error.hpp"
 #include "plindor/platform/bind/fields.hpp"
 #include "plindor/platform/bind/form.hpp"
 
@@ -59,6 +59,6 @@ void Sort(ChapterReconnectItemSlice& rows);
 void Sort(DropEquipmentList& list);
 
 // One stored equipment entry by its JSON keys; a value of the wrong type is an error.
-std::optional<BindError> ReadDropEquipment(const boost::json::value& v, DropEquipment& out);
+std::optional<bind::BindError> ReadDropEquipment(const boost::json::value& v, DropEquipment& out);
 
 }  // namespace plindor::forms

@@ -8,6 +8,8 @@
 
 #include <boost/describe/class.hpp>
 
+#include <algorithm>
+#include <string>
 #include <utility>
 
 namespace plindor::middleware {
@@ -31,76 +33,40 @@ struct AccountRow {
 BOOST_DESCRIBE_STRUCT(AccountRow, (), (id, role_id, user_name, status, role_row_id, role_status, role_permissions,
                                        role_key, session_row_id))
 
-// The account statement as built for `id` and `session`.
-orm::DB AccountStatement(const query::Query& q, std::int64_t id, std::string_view session) {
+// The account statement with a place for the session (in its join) and one for the id (in its
+// WHERE), bound in that order, since a statement's joins come before its WHERE. Building it costs
+// more than the rest of the read, so it is built once per thread and handle; a statement that
+// binds any value of its own is an error, never read with the values in the wrong places.
+struct AccountStatement {
+  const void* handle = nullptr;
+  Result<std::string> sql;
+};
+
+constexpr std::ptrdiff_t kAccountPlaces = 2;
+
+Result<std::string> BuildAccountStatement(const query::Query& q) {
   auto u = q.AdminUser();
   auto r = q.AdminRole();
   auto s = q.AdminSession();
-  return u.Select(u.ID, u.RoleID, u.UserName, u.Status, r.ID.As("role_row_id"), r.Status.As("role_status"),
-                  r.Permissions.As("role_permissions"), r.Key.As("role_key"), s.ID.As("session_row_id"))
-      .LeftJoin(r, r.ID.EqCol(u.RoleID))
-      .LeftJoin(s, s.ID.Eq(std::string(session)), s.AdminID.EqCol(u.ID))
-      .Where(u.ID.Eq(id))
-      .Limit(1)
-      .UnderlyingDB();
+  orm::Expr built =
+      u.Select(u.ID, u.RoleID, u.UserName, u.Status, r.ID.As("role_row_id"), r.Status.As("role_status"),
+               r.Permissions.As("role_permissions"), r.Key.As("role_key"), s.ID.As("session_row_id"))
+          .LeftJoin(r, r.ID.EqCol(u.RoleID))
+          .LeftJoin(s, orm::Cond(s.ID.Sql() + " = ?"), s.AdminID.EqCol(u.ID))
+          .Where(orm::Cond(u.ID.Sql() + " = ?"))
+          .Limit(1)
+          .UnderlyingDB()
+          .ToSelect();
+  if (!built.error.empty()) return Fail("account statement: " + built.error);
+  if (!built.args.empty() || std::ranges::count(built.sql, '?') != kAccountPlaces)
+    return Fail("account statement: it binds more than the session and the id: " + built.sql);
+  return std::move(built.sql);
 }
 
-// Its text and arguments, the same for every account but for the id and the session: built once
-// per thread and handle, since building it costs more than the rest of the read. Empty when the
-// text depends on more than the arguments.
-struct BuiltAccountStatement {
-  const void* handle = nullptr;
-  std::string sql;
-  std::vector<orm::Value> args;
-  std::size_t id_at = 0, session_at = 0;
-};
-
-constexpr std::size_t kMostArgs = 4;
-
-const BuiltAccountStatement& AccountStatementOf(const query::Query& q, const orm::DB& db) {
-  thread_local BuiltAccountStatement built;
-  if (built.handle == db.handle().get()) return built;
-  constexpr std::int64_t kOne = 1'000'000'001, kOther = 1'000'000'002;
-  const std::string one_session = "session-one", other_session = "session-other";
-  orm::Expr one = AccountStatement(q, kOne, one_session).ToSelect();
-  orm::Expr other = AccountStatement(q, kOther, other_session).ToSelect();
-  built = BuiltAccountStatement{db.handle().get()};
-  if (!one.error.empty() || one.sql != other.sql || one.args.size() != other.args.size() ||
-      one.args.size() > kMostArgs)
-    return built;
-  std::size_t ids = 0, sessions = 0;
-  for (std::size_t i = 0; i < one.args.size(); ++i) {
-    if (one.args[i].data == other.args[i].data) continue;
-    if (one.args[i].data == orm::Value(kOne).data && other.args[i].data == orm::Value(kOther).data) {
-      ++ids;
-      built.id_at = i;
-    } else if (one.args[i].data == orm::Value(one_session).data &&
-               other.args[i].data == orm::Value(other_session).data) {
-      ++sessions;
-      built.session_at = i;
-    } else {
-      return built;
-    }
-  }
-  if (ids != 1 || sessions != 1) return built;
-  built.sql = std::move(one.sql);
-  built.args = std::move(one.args);
+const AccountStatement& AccountStatementOf(const query::Query& q, const orm::DB& db) {
+  thread_local AccountStatement built;
+  if (built.handle != db.handle().get()) built = AccountStatement{db.handle().get(), BuildAccountStatement(q)};
   return built;
-}
-
-template <std::size_t... I>
-orm::DB RawWith(const orm::DB& db, const std::string& sql, std::vector<orm::Value>& args,
-                std::index_sequence<I...>) {
-  return db.Raw(sql, std::move(args[I])...);
-}
-
-// The built text with its arguments, as many as it has.
-orm::DB RawOf(const orm::DB& db, const std::string& sql, std::vector<orm::Value> args) {
-  switch (args.size()) {
-    case 2: return RawWith(db, sql, args, std::make_index_sequence<2>());
-    case 3: return RawWith(db, sql, args, std::make_index_sequence<3>());
-    default: return RawWith(db, sql, args, std::make_index_sequence<kMostArgs>());
-  }
 }
 
 }  // namespace
@@ -108,17 +74,10 @@ orm::DB RawOf(const orm::DB& db, const std::string& sql, std::vector<orm::Value>
 Result<AdminAccount> ReadAdminAccount(std::int64_t id, std::string_view session) {
   auto q = query::Use(config::AdminDB());
   orm::DB db = q.AdminUser().UnderlyingDB();
+  const AccountStatement& statement = AccountStatementOf(q, db);
+  if (!statement.sql) return std::unexpected(statement.sql.error());
   std::vector<AccountRow> rows;
-  Result<void> read;
-  const BuiltAccountStatement& built = AccountStatementOf(q, db);
-  if (!built.sql.empty() && id > 0) {
-    std::vector<orm::Value> args = built.args;
-    args[built.id_at] = orm::Value(id);
-    args[built.session_at] = orm::Value(session);
-    read = RawOf(db, built.sql, std::move(args)).Scan(rows);
-  } else {
-    read = AccountStatement(q, id, session).Scan(rows);
-  }
+  Result<void> read = db.Raw(*statement.sql, std::string(session), id).Scan(rows);
   if (!read) return std::unexpected(read.error());
   if (rows.empty()) return Fail(std::string(orm::kRecordNotFound));
   AccountRow& row = rows.front();

@@ -40,7 +40,7 @@ TEST(Answers, MenusLeaveOutWhatIsUnset) {
   EXPECT_EQ(AnswerJson(root),
             R"({"id":1,"component":"","meta":null,"name":"","path":"","redirect":"","children":[)"
             R"({"id":2,"component":"","meta":{"icon":"i","sort":3,"title":"t"},"name":"","path":"","redirect":"",)"
-            R"("children":null}]})");
+            R"("children":[]}]})");
   EXPECT_EQ(AnswerJson(f::MenuMeta{"", 0, "", true, "/a", true}),
             R"({"icon":"","sort":0,"title":"","hidden":true,"activeMenu":"/a","isRoot":true})");
 }

@@ -103,7 +103,7 @@ TEST(Catalogue, KeysThatDifferFromTheFieldName) {
 
 TEST(Catalogue, RequiredFieldsReportTheirDeclaredName) {
   struct Case {
-    std::function<std::optional<f::BindError>()> bind;
+    std::function<std::optional<plindor::bind::BindError>()> bind;
     std::string field, rule;
   } cases[] = {
       {[] { f::UserLoginReq r; return BindForm({"POST", "", "application/json", R"({"user_name":"u"})"}, Way::Request, r); },
@@ -123,7 +123,7 @@ TEST(Catalogue, RequiredFieldsReportTheirDeclaredName) {
   for (const auto& c : cases) {
     auto err = c.bind();
     ASSERT_TRUE(err) << c.field;
-    ASSERT_EQ(err->kind, f::BindError::Kind::Fields) << err->message;
+    ASSERT_EQ(err->kind, plindor::bind::BindError::Kind::Fields) << err->message;
     EXPECT_EQ(err->fields.at(0).field, c.field);
     EXPECT_EQ(err->fields.at(0).rule, c.rule);
   }

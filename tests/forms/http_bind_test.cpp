@@ -28,7 +28,7 @@ Context Make(std::string method, std::string query, std::string content_type, st
 
 // What a handler answers: the error envelope when binding or the form's check fails, else "".
 template <class Form>
-std::string Handle(const Context& c, std::optional<f::BindError> (*bind)(const Context&, Form&)) {
+std::string Handle(const Context& c, std::optional<plindor::bind::BindError> (*bind)(const Context&, Form&)) {
   Form form;
   auto err = bind(c, form);
   if constexpr (f::Checker<Form>) {
@@ -94,7 +94,7 @@ TEST_F(HttpBind, AnswersOfFailedBindingsAndChecks) {
 TEST_F(HttpBind, LooseBindingRefusesOnlyValuesThatDoNotRead) {
   struct Case {
     const char* name;
-    std::optional<f::BindError> got;
+    std::optional<plindor::bind::BindError> got;
     const char* key;  // nullptr: the handler goes on; "": the body as a whole is refused
   };
   auto report = [](const char* query) {

@@ -425,7 +425,7 @@ TEST_F(Letters, AStoreAtEitherBoundTakesLettersAgainOnceSomeAreDeleted) {
 TEST_F(Letters, AnOlderFilesDeletedLettersAreDroppedAndTheirIdsNotGivenAgain) {
   testsupport::WriteFile(path_, R"({"ai":3,"data":{"1":{"id":1,"status":"已删除","deleted":false},"2":{"id":2},)"
                                 R"("5":{"id":5,"status":"已删除"}},"name":"x"})");
-  plindor::filedb::Collection store(path_, {.letters = 2});
+  plindor::filedb::LetterStore store(path_, {.letters = 2});
   ASSERT_TRUE(store.LoadDb());
   EXPECT_EQ(store.Kept(), 1u);
   EXPECT_EQ(store.AutoIncrement(), 6);
@@ -452,7 +452,7 @@ TEST_F(Letters, TheWarningNearABoundComesOncePerCrossing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    plindor::filedb::Collection store(path_ + c.name, c.bounds);
+    plindor::filedb::LetterStore store(path_ + c.name, c.bounds);
     auto warnings = [&] {
       std::string log = Log();
       std::size_t n = 0;
@@ -477,7 +477,7 @@ TEST_F(Letters, TheStoresBytesAreBounded) {
   EmailItem letter;
   letter.Content = std::string(1000, 'c');
   const std::size_t one = plindor::filedb::LetterBytes(letter);
-  plindor::filedb::Collection store(path_, {.letters = 10, .bytes = 3 * one});
+  plindor::filedb::LetterStore store(path_, {.letters = 10, .bytes = 3 * one});
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(store.Add(letter));
   EXPECT_EQ(store.Bytes(), 3 * one);
   EmailItem small;
@@ -515,7 +515,7 @@ TEST_F(Letters, AFileAboveTheBoundsIsKeptWhole) {
   g::ResetEmailDbForTest();
   EXPECT_EQ(g::InitDb()->Find(1)->Content, large);
 
-  plindor::filedb::Collection small(path_, {.letters = 2});
+  plindor::filedb::LetterStore small(path_, {.letters = 2});
   ASSERT_TRUE(small.LoadDb());
   EXPECT_EQ(small.Size(), 3u);
   EXPECT_EQ(small.Add(EmailItem{}).error().message, "邮件数量已达上限2封，删除邮件可释放空间");

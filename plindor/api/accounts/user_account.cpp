@@ -53,7 +53,7 @@ void CompatibilityTestVerify(http::Context& c) {
   if (auto* r = std::get_if<utility::Response>(&answer)) return utility::Render(c, *r);
   if (auto* refused = std::get_if<forms::Resp>(&answer))
     return utility::RenderJson(c, boost::json::object{{"code", refused->Code}, {"msg", refused->Msg}});
-  utility::Render(c, ErrorResponse(std::get<forms::BindError>(answer)));
+  utility::Render(c, ErrorResponse(std::get<bind::BindError>(answer)));
 }
 
 void MigrateUserInfo(http::Context& c) {

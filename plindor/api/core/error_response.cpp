@@ -10,20 +10,20 @@ constexpr const char* kBadInput = "参数错误";
 
 }  // namespace
 
-utility::Response ErrorResponse(const forms::BindError& e) {
+utility::Response ErrorResponse(const bind::BindError& e) {
   Error err(e.message);
   switch (e.kind) {
-    case forms::BindError::Kind::Fields:
+    case bind::BindError::Kind::Fields:
       if (!e.fields.empty()) {
-        const forms::FieldError& first = e.fields.front();
+        const bind::FieldError& first = e.fields.front();
         std::string msg = config::T("Field." + first.field) + config::T("Tag.Valid." + first.rule);
         return utility::Err(utility::kCodeBadInput, msg.empty() ? kBadInput : std::move(msg), err);
       }
       break;
-    case forms::BindError::Kind::JsonType:
+    case bind::BindError::Kind::JsonType:
       return utility::Err(utility::kCodeBadInput, "JSON类型不匹配", err);
-    case forms::BindError::Kind::TooLarge:
-    case forms::BindError::Kind::Other:
+    case bind::BindError::Kind::TooLarge:
+    case bind::BindError::Kind::Other:
       break;
   }
   return utility::Err(utility::kCodeBadInput, kBadInput, err);

@@ -3,13 +3,13 @@
 // JSON value of the wrong type, or "参数错误" otherwise. Pure apart from the warning line of Err.
 #pragma once
 
-#include "plindor/forms/bind_error.hpp"
+#include "plindor/platform/bind/error.hpp"
 #include "plindor/platform/error.hpp"
 #include "plindor/utility/serializer.hpp"
 
 namespace plindor::api {
 
-utility::Response ErrorResponse(const forms::BindError& e);
+utility::Response ErrorResponse(const bind::BindError& e);
 // A form's `Check` failure or any other error: "参数错误", its text in "error".
 utility::Response ErrorResponse(const Error& e);
 

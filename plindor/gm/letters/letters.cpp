@@ -26,7 +26,7 @@ namespace {
 constexpr std::int64_t kDueWindowSeconds = 5 * 60;
 
 std::mutex open_mu;  // one opening publishes the store
-std::unique_ptr<filedb::Collection> email_db;
+std::unique_ptr<filedb::LetterStore> email_db;
 std::mutex lock;     // serialises letter saves, deletes and the due-letter scan
 std::function<std::int64_t()> clock_for_test;
 
@@ -67,7 +67,7 @@ struct Text {
   std::size_t most;  // bytes
 };
 
-void WarnAboveBounds(const filedb::Collection& store) {
+void WarnAboveBounds(const filedb::LetterStore& store) {
   const filedb::Bounds& limits = store.Limits();
   std::size_t letters = store.Kept();
   std::size_t bytes = store.Bytes();
@@ -101,10 +101,10 @@ Result<> CheckLetter(const forms::EmailItem& l) {
   return {};
 }
 
-filedb::Collection* InitDb() {
+filedb::LetterStore* InitDb() {
   std::lock_guard guard(open_mu);
   if (email_db) return email_db.get();
-  auto store = std::make_unique<filedb::Collection>(config::Getenv("STORAGE_EMAILS"));
+  auto store = std::make_unique<filedb::LetterStore>(config::Getenv("STORAGE_EMAILS"));
   if (auto loaded = store->LoadDb(); !loaded) {
     const Error& e = loaded.error();
     if (e.code == ENOENT) {
@@ -125,7 +125,7 @@ filedb::Collection* InitDb() {
       return nullptr;
     }
     log::Error("emailDB InitDb err:{} (moved to {})", e.message, aside);
-    store = std::make_unique<filedb::Collection>(store->Name());
+    store = std::make_unique<filedb::LetterStore>(store->Name());
   }
   WarnAboveBounds(*store);
   email_db = std::move(store);

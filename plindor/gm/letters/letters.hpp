@@ -11,7 +11,7 @@
 #include "plindor/forms/bounds.hpp"
 #include "plindor/forms/email.hpp"
 #include "plindor/forms/gm.hpp"
-#include "plindor/gm/letters/collection.hpp"
+#include "plindor/gm/letters/letter_store.hpp"
 #include "plindor/platform/error.hpp"
 
 namespace plindor::gm_services {
@@ -39,7 +39,7 @@ Result<> CheckLetter(const forms::EmailItem& letter);
 // The open store, opening it on first use; null while the file can be read neither as a store
 // nor as missing (the next call tries again). A file above the bounds is kept whole, with a
 // warning in the log.
-filedb::Collection* InitDb();
+filedb::LetterStore* InitDb();
 // Writes the store; a failure is logged.
 void SaveEmailDb();
 // Starts the minute jobs (due-letter scan, save) on a scheduler of their own; returns at once.

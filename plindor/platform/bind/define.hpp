@@ -17,7 +17,7 @@
 
 #define PLINDOR_FORM_IMPL(Type)                                                             \
   PLINDOR_JSON_IMPL(Type)                                                                   \
-  std::optional<::plindor::forms::BindError> BindForm(const ::plindor::bind::Input& in,    \
+  std::optional<::plindor::bind::BindError> BindForm(const ::plindor::bind::Input& in,    \
                                                       ::plindor::bind::Way way, Type& form) { \
     return ::plindor::bind::BindInto(in, way, form);                                        \
   }

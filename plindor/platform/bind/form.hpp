@@ -4,7 +4,7 @@
 // Plain values; safe to share.
 #pragma once
 
-#include "plindor/forms/bind_error.hpp"
+#include "plindor/platform/bind/error.hpp"
 
 #include <boost/json/fwd.hpp>
 
@@ -30,7 +30,7 @@ enum class Way {
 
 // After a request form's struct, in its namespace: BindForm and JSON writing for it.
 #define PLINDOR_FORM(Type)                                                                    \
-  std::optional<::plindor::forms::BindError> BindForm(const ::plindor::bind::Input& in,      \
+  std::optional<::plindor::bind::BindError> BindForm(const ::plindor::bind::Input& in,      \
                                                       ::plindor::bind::Way way, Type& form); \
   PLINDOR_JSON(Type)
 

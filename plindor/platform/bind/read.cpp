@@ -22,12 +22,12 @@ std::string_view KindName(const boost::json::value& v) {
   return "a value";
 }
 
-forms::BindError Other(std::string message) {
-  return {forms::BindError::Kind::Other, {}, std::move(message)};
+BindError Other(std::string message) {
+  return {BindError::Kind::Other, {}, std::move(message)};
 }
 
-forms::BindError TooLarge(std::string message) {
-  return {forms::BindError::Kind::TooLarge, {}, std::move(message)};
+BindError TooLarge(std::string message) {
+  return {BindError::Kind::TooLarge, {}, std::move(message)};
 }
 
 bool HasBody(std::string_view method) {
@@ -46,7 +46,7 @@ Source Pick(const Input& in, Way way) {
   return MediaType(in.content_type) == "application/json" ? Source::Json : Source::Form;
 }
 
-std::optional<forms::BindError> CollectPairs(const Input& in, bool with_body, Pairs& out) {
+std::optional<BindError> CollectPairs(const Input& in, bool with_body, Pairs& out) {
   std::string err;
   if (with_body && HasBody(in.method)) {
     std::string media = MediaType(in.content_type);
@@ -62,7 +62,7 @@ std::optional<forms::BindError> CollectPairs(const Input& in, bool with_body, Pa
   return std::nullopt;
 }
 
-std::optional<forms::BindError> ParseJson(std::string_view text, boost::json::value& out) {
+std::optional<BindError> ParseJson(std::string_view text, boost::json::value& out) {
   auto read = json::ReadBounded(text);
   if (!read) {
     if (read.error().kind == json::ReadFailure::Kind::TooLarge) return TooLarge(std::move(read.error().message));
@@ -72,32 +72,32 @@ std::optional<forms::BindError> ParseJson(std::string_view text, boost::json::va
   return std::nullopt;
 }
 
-forms::BindError Unparsable(std::string_view key, std::string_view want, ParseFailure why) {
-  forms::BindError e = Other(why == ParseFailure::Range ? fmt::format("key \"{}\": out of range for {}", key, want)
+BindError Unparsable(std::string_view key, std::string_view want, ParseFailure why) {
+  BindError e = Other(why == ParseFailure::Range ? fmt::format("key \"{}\": out of range for {}", key, want)
                                                          : fmt::format("key \"{}\": not {}", key, want));
   e.key = key;
   return e;
 }
 
-forms::BindError NotUtf8(std::string_view key) {
-  forms::BindError e = Other(fmt::format("key \"{}\": text is not valid UTF-8", key));
+BindError NotUtf8(std::string_view key) {
+  BindError e = Other(fmt::format("key \"{}\": text is not valid UTF-8", key));
   e.key = key;
   return e;
 }
 
-forms::BindError Mismatch(std::string_view key, std::string_view want, const boost::json::value& got) {
-  return {forms::BindError::Kind::JsonType, {}, fmt::format("key \"{}\": wants {}, got {}", key, want, KindName(got)),
+BindError Mismatch(std::string_view key, std::string_view want, const boost::json::value& got) {
+  return {BindError::Kind::JsonType, {}, fmt::format("key \"{}\": wants {}, got {}", key, want, KindName(got)),
           std::string(key)};
 }
 
-forms::BindError RuleFailed(std::string_view form, std::vector<forms::FieldError> fields) {
+BindError RuleFailed(std::string_view form, std::vector<FieldError> fields) {
   std::string message(form);
   const char* sep = ": ";
   for (const auto& f : fields) {
     message += fmt::format("{}field {} fails rule {}", sep, f.field, f.rule);
     sep = "; ";
   }
-  return {forms::BindError::Kind::Fields, std::move(fields), std::move(message)};
+  return {BindError::Kind::Fields, std::move(fields), std::move(message)};
 }
 
 }  // namespace plindor::bind::detail

@@ -3,7 +3,7 @@
 // (through define.hpp), never from a form header. Pure functions of their arguments; thread-safe.
 #pragma once
 
-#include "plindor/forms/bind_error.hpp"
+#include "plindor/platform/bind/error.hpp"
 #include "plindor/platform/bind/fields.hpp"
 #include "plindor/platform/bind/form.hpp"
 #include "plindor/platform/bind/key_record.hpp"
@@ -30,15 +30,15 @@ enum class Source { Query, Form, Json };
 Source Pick(const Input& in, Way way);
 
 // Decoded pairs of the form fields (when with_body) followed by those of the query string.
-std::optional<forms::BindError> CollectPairs(const Input& in, bool with_body, Pairs& out);
+std::optional<BindError> CollectPairs(const Input& in, bool with_body, Pairs& out);
 // A JSON text into a document bounded in memory and in depth (json::ReadBounded); past either it
 // is refused as too large.
-std::optional<forms::BindError> ParseJson(std::string_view text, boost::json::value& out);
+std::optional<BindError> ParseJson(std::string_view text, boost::json::value& out);
 
-forms::BindError Unparsable(std::string_view key, std::string_view want, ParseFailure why);
-forms::BindError NotUtf8(std::string_view key);
-forms::BindError Mismatch(std::string_view key, std::string_view want, const boost::json::value& got);
-forms::BindError RuleFailed(std::string_view form, std::vector<forms::FieldError> fields);
+BindError Unparsable(std::string_view key, std::string_view want, ParseFailure why);
+BindError NotUtf8(std::string_view key);
+BindError Mismatch(std::string_view key, std::string_view want, const boost::json::value& got);
+BindError RuleFailed(std::string_view form, std::vector<FieldError> fields);
 
 template <class M>
 constexpr std::string_view TypeName() {
@@ -52,11 +52,11 @@ constexpr std::string_view TypeName() {
 }
 
 template <Record T>
-std::optional<forms::BindError> ReadJsonObject(const boost::json::object& obj, T& out);
+std::optional<BindError> ReadJsonObject(const boost::json::object& obj, T& out);
 
 // A text field with its own syntax, once read.
 template <class M>
-std::optional<forms::BindError> CheckSyntax(const M& v, const Opts& opts, std::string_view key) {
+std::optional<BindError> CheckSyntax(const M& v, const Opts& opts, std::string_view key) {
   if constexpr (std::is_same_v<M, std::string>) {
     if (opts.syntax && !v.empty() && !opts.syntax->reads(v)) return Unparsable(key, opts.syntax->what, ParseFailure::Syntax);
   }
@@ -65,7 +65,7 @@ std::optional<forms::BindError> CheckSyntax(const M& v, const Opts& opts, std::s
 
 // One JSON value into one field. JSON null leaves a value as it is and empties a list.
 template <class M>
-std::optional<forms::BindError> FromJson(const boost::json::value& v, M& out, std::string_view key) {
+std::optional<BindError> FromJson(const boost::json::value& v, M& out, std::string_view key) {
   if constexpr (std::is_same_v<M, boost::json::value>) {
     out = v;
     return std::nullopt;
@@ -124,11 +124,11 @@ std::optional<forms::BindError> FromJson(const boost::json::value& v, M& out, st
 // Tries the member named key (exactly, or without regard to case) on the fields and bases of T.
 template <Record T>
 bool AssignJson(T& obj, std::string_view key, const boost::json::value& v, bool exact,
-                std::optional<forms::BindError>& err);
+                std::optional<BindError>& err);
 
 template <class T, class C, class M>
 bool MatchJson(T& obj, const Field<C, M>& d, std::string_view key, const boost::json::value& v,
-               bool exact, std::optional<forms::BindError>& err) {
+               bool exact, std::optional<BindError>& err) {
   if (exact ? d.json != key : !EqualFold(d.json, key)) return false;
   err = FromJson(v, obj.*d.member, d.json);
   if (!err) err = CheckSyntax(obj.*d.member, d.opts, d.json);
@@ -136,13 +136,13 @@ bool MatchJson(T& obj, const Field<C, M>& d, std::string_view key, const boost::
 }
 template <class T, class B>
 bool MatchJson(T& obj, Base<B>, std::string_view key, const boost::json::value& v, bool exact,
-               std::optional<forms::BindError>& err) {
+               std::optional<BindError>& err) {
   return AssignJson(static_cast<B&>(obj), key, v, exact, err);
 }
 
 template <Record T>
 bool AssignJson(T& obj, std::string_view key, const boost::json::value& v, bool exact,
-                std::optional<forms::BindError>& err) {
+                std::optional<BindError>& err) {
   return std::apply(
       [&](const auto&... d) { return (MatchJson(obj, d, key, v, exact, err) || ...); },
       T::BindFields());
@@ -150,10 +150,10 @@ bool AssignJson(T& obj, std::string_view key, const boost::json::value& v, bool 
 
 // Keys that name no field are ignored; a later key overrides an earlier one.
 template <Record T>
-std::optional<forms::BindError> ReadJsonObject(const boost::json::object& obj, T& out) {
+std::optional<BindError> ReadJsonObject(const boost::json::object& obj, T& out) {
   for (const auto& kv : obj) {
     std::string_view key(kv.key().data(), kv.key().size());
-    std::optional<forms::BindError> err;
+    std::optional<BindError> err;
     if (!AssignJson(out, key, kv.value(), true, err)) AssignJson(out, key, kv.value(), false, err);
     if (err) return err;
   }
@@ -162,7 +162,7 @@ std::optional<forms::BindError> ReadJsonObject(const boost::json::object& obj, T
 
 // One form or query value into a single field.
 template <class M>
-std::optional<forms::BindError> FromText(std::string_view s, M& out, std::string_view key) {
+std::optional<BindError> FromText(std::string_view s, M& out, std::string_view key) {
   ParseFailure why = ParseFailure::Syntax;
   if constexpr (std::is_same_v<M, std::string>) {
     if (!ValidUtf8(s)) return NotUtf8(key);
@@ -207,7 +207,7 @@ std::optional<forms::BindError> FromText(std::string_view s, M& out, std::string
 
 // Every value sent under one key: a list takes them all in order, a single field the first.
 template <class M>
-std::optional<forms::BindError> FromTexts(const std::vector<std::string_view>& values, M& out,
+std::optional<BindError> FromTexts(const std::vector<std::string_view>& values, M& out,
                                           std::string_view key) {
   if constexpr (List<M> || OptionalList<M>) {
     auto& list = [&]() -> auto& {
@@ -226,10 +226,10 @@ std::optional<forms::BindError> FromTexts(const std::vector<std::string_view>& v
 }
 
 template <Record T>
-std::optional<forms::BindError> ReadPairs(const Pairs& pairs, T& out);
+std::optional<BindError> ReadPairs(const Pairs& pairs, T& out);
 
 template <class T, class C, class M>
-std::optional<forms::BindError> ReadPairsField(const Pairs& pairs, T& obj, const Field<C, M>& d) {
+std::optional<BindError> ReadPairsField(const Pairs& pairs, T& obj, const Field<C, M>& d) {
   std::vector<std::string_view> values;
   for (const auto& [k, v] : pairs)
     if (k == d.form) values.emplace_back(v);
@@ -238,13 +238,13 @@ std::optional<forms::BindError> ReadPairsField(const Pairs& pairs, T& obj, const
   return CheckSyntax(obj.*d.member, d.opts, d.form);
 }
 template <class T, class B>
-std::optional<forms::BindError> ReadPairsField(const Pairs& pairs, T& obj, Base<B>) {
+std::optional<BindError> ReadPairsField(const Pairs& pairs, T& obj, Base<B>) {
   return ReadPairs(pairs, static_cast<B&>(obj));
 }
 
 template <Record T>
-std::optional<forms::BindError> ReadPairs(const Pairs& pairs, T& out) {
-  std::optional<forms::BindError> err;
+std::optional<BindError> ReadPairs(const Pairs& pairs, T& out) {
+  std::optional<BindError> err;
   // Stops at the first field that fails.
   std::apply([&](const auto&... d) { (void)(((err = ReadPairsField(pairs, out, d)), !err) && ...); },
              T::BindFields());
@@ -252,10 +252,10 @@ std::optional<forms::BindError> ReadPairs(const Pairs& pairs, T& out) {
 }
 
 template <Record T>
-void Validate(const T& obj, std::vector<forms::FieldError>& out);
+void Validate(const T& obj, std::vector<FieldError>& out);
 
 template <class T, class C, class M>
-void ValidateField(const T& obj, const Field<C, M>& d, std::vector<forms::FieldError>& out) {
+void ValidateField(const T& obj, const Field<C, M>& d, std::vector<FieldError>& out) {
   const M& v = obj.*d.member;
   if constexpr (Record<M>) Validate(v, out);
   const char* rule = nullptr;
@@ -269,12 +269,12 @@ void ValidateField(const T& obj, const Field<C, M>& d, std::vector<forms::FieldE
   if (rule) out.push_back({std::string(d.name), rule});
 }
 template <class T, class B>
-void ValidateField(const T& obj, Base<B>, std::vector<forms::FieldError>& out) {
+void ValidateField(const T& obj, Base<B>, std::vector<FieldError>& out) {
   Validate(static_cast<const B&>(obj), out);
 }
 
 template <Record T>
-void Validate(const T& obj, std::vector<forms::FieldError>& out) {
+void Validate(const T& obj, std::vector<FieldError>& out) {
   std::apply([&](const auto&... d) { (ValidateField(obj, d, out), ...); }, T::BindFields());
 }
 
@@ -307,8 +307,8 @@ void NoteKeys(KeyRecord& record, Source source) {
 // Binds a request into form the way the route asks, then checks the validation tags. The form
 // keeps what was read before a failure; the caller discards it.
 template <detail::Record T>
-std::optional<forms::BindError> BindInto(const Input& in, Way way, T& form) {
-  std::optional<forms::BindError> err;
+std::optional<BindError> BindInto(const Input& in, Way way, T& form) {
+  std::optional<BindError> err;
   detail::Source source = detail::Pick(in, way);
   if (KeyRecord* record = KeyRecord::Current()) detail::NoteKeys<T>(*record, source);
   if (source == detail::Source::Json) {
@@ -316,7 +316,7 @@ std::optional<forms::BindError> BindInto(const Input& in, Way way, T& form) {
     if ((err = detail::ParseJson(in.body, v))) return err;
     if (!v.is_null()) {
       if (!v.is_object()) {
-        forms::BindError e = detail::Mismatch(T::BindName, "an object", v);
+        BindError e = detail::Mismatch(T::BindName, "an object", v);
         e.key.clear();  // the body as a whole, not one field's value
         return e;
       }
@@ -327,7 +327,7 @@ std::optional<forms::BindError> BindInto(const Input& in, Way way, T& form) {
     if ((err = detail::CollectPairs(in, source == detail::Source::Form, pairs))) return err;
     if ((err = detail::ReadPairs(pairs, form))) return err;
   }
-  std::vector<forms::FieldError> failed;
+  std::vector<FieldError> failed;
   detail::Validate(form, failed);
   if (!failed.empty()) return detail::RuleFailed(T::BindName, std::move(failed));
   return std::nullopt;

@@ -2,7 +2,6 @@
 
 #include "plindor/platform/narrow.hpp"
 
-#include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parser.hpp>
 
 #include <fmt/format.h>
@@ -10,6 +9,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <limits>
@@ -19,9 +19,11 @@ namespace plindor::json {
 
 namespace {
 
-// The memory of one parse, refused past its cap. The document takes growing blocks from a
-// monotonic arena; the parser's stack grows by taking a larger buffer and freeing the old one, and
-// what it frees is counted off, so that only the stack it holds counts. A large text's pieces are
+// The memory of one parse, refused past its cap. The document's pieces are cut from blocks that
+// grow by doubling up to kMaxBlock, and a large piece (a long list's values, a long text) takes a
+// block of its own size, so that the document costs about what it holds; the parser's stack grows
+// by taking a larger buffer and freeing the old one, and what it frees is counted off, so that
+// only the stack it holds counts. A large text's pieces are
 // each mapped on their own: they go back to the system the moment they are freed, where the
 // allocator would keep them, spread among its threads' arenas, for reuse.
 class BoundedArena final : public boost::json::memory_resource {
@@ -85,14 +87,68 @@ class BoundedArena final : public boost::json::memory_resource {
     const bool mapped_;
   };
 
-  void* do_allocate(std::size_t n, std::size_t align) override { return arena_.allocate(n, align); }
+  // The document's pieces, freed all at once with the arena. Every piece is a multiple of
+  // kAlign, so that the next one starts aligned.
+  class Pieces {
+   public:
+    explicit Pieces(Counted& upstream) : upstream_(upstream) {}
+    Pieces(const Pieces&) = delete;
+    Pieces& operator=(const Pieces&) = delete;
+    ~Pieces() {
+      while (blocks_) {
+        Block* b = blocks_;
+        blocks_ = b->next;
+        upstream_.deallocate(b, b->size, kAlign);
+      }
+    }
+
+    void* Allocate(std::size_t n, std::size_t align) {
+      if (align > kAlign || n > std::numeric_limits<std::size_t>::max() / 2) throw Exhausted();
+      n = (n + kAlign - 1) / kAlign * kAlign;
+      if (n > kMaxBlock / 4) return Take(n)->data();
+      if (n > left_) {
+        Block* b = Take(std::max(next_, n));
+        at_ = b->data();
+        left_ = b->size - sizeof(Block);
+        next_ = std::min(next_ * 2, kMaxBlock);
+      }
+      void* p = at_;
+      at_ += n;
+      left_ -= n;
+      return p;
+    }
+
+   private:
+    static constexpr std::size_t kAlign = alignof(std::max_align_t);
+    static constexpr std::size_t kMaxBlock = 64 * 1024;
+    struct alignas(kAlign) Block {
+      Block* next;
+      std::size_t size;  // the header included
+      char* data() { return reinterpret_cast<char*>(this + 1); }
+    };
+
+    Block* Take(std::size_t n) {
+      const std::size_t size = sizeof(Block) + n;
+      Block* b = ::new (upstream_.allocate(size, kAlign)) Block{blocks_, size};
+      blocks_ = b;
+      return b;
+    }
+
+    Counted& upstream_;
+    Block* blocks_ = nullptr;
+    char* at_ = nullptr;
+    std::size_t left_ = 0;
+    std::size_t next_ = 1024;
+  };
+
+  void* do_allocate(std::size_t n, std::size_t align) override { return pieces_.Allocate(n, align); }
   void do_deallocate(void*, std::size_t, std::size_t) override {}
   bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
 
   Budget budget_;
   Counted blocks_;
   Counted scratch_;
-  boost::json::monotonic_resource arena_{1024, &blocks_};
+  Pieces pieces_{blocks_};
 };
 
 // From this size on a text's pieces are mapped; a smaller text's whole parse stays in the

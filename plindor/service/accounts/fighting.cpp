@@ -2,9 +2,9 @@
 
 #include "plindor/config/db.hpp"
 #include "plindor/forms/paging.hpp"
+#include "plindor/forms/player_answers.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/orm/exact.hpp"
-#include "plindor/platform/orm/record_json.hpp"
 #include "plindor/platform/orm/scan.hpp"
 #include "plindor/platform/tasks/fan_out.hpp"
 #include "plindor/schema/model/routing.hpp"
@@ -211,7 +211,14 @@ utility::Response sFighting::List(const orm::Context& ctx, std::int64_t page, st
   res.PageCount = forms::PageCount(*read.count, paging->PerPage);
   if (*read.count > 0) {
     if (!read.read) return FightingFailed("查询出错 lists", read.read.error());
-    res.List = orm::ToJson(read.rows);
+    boost::json::array list;
+    list.reserve(read.rows.size());
+    for (const model::ChapterLogsUserDetail& r : read.rows)
+      list.push_back(boost::json::value_from(forms::FightingRow{
+          .ID = r.ID, .ServerID = r.ServerID, .UserID = r.UserID, .EventID = r.EventID, .ChapterID = r.ChapterID,
+          .RoomID = r.RoomID, .UserCreatedAt = r.UserCreatedAt, .EventAt = r.EventAt, .Extra = r.Extra,
+          .Token = r.Token, .Difficulty = r.Difficulty, .EventAtNs = r.EventAtNs}));
+    res.List = std::move(list);
   }
   return Ok("OK", boost::json::value_from(res));
 }

@@ -30,7 +30,7 @@ forms::Resp ExchangeRefused(std::string_view text) {
   return r;
 }
 
-forms::BindError Failure(forms::BindError::Kind kind, std::string message) { return {kind, {}, std::move(message)}; }
+bind::BindError Failure(bind::BindError::Kind kind, std::string message) { return {kind, {}, std::move(message)}; }
 
 const httpclient::Client& PeerClient() {
   static const httpclient::Client client(
@@ -42,10 +42,10 @@ const httpclient::Client& PeerClient() {
 MigrateVerifyAnswer FromPeer(const std::string& body) {
   boost::system::error_code ec;
   boost::json::value v = boost::json::parse(body, ec);
-  if (ec) return Failure(forms::BindError::Kind::Other, ec.message());
+  if (ec) return Failure(bind::BindError::Kind::Other, ec.message());
   if (v.is_null()) return utility::Err(utility::kCodeBadInput, "未解析到玩家信息！");
   auto mismatch = [](std::string_view key) {
-    return Failure(forms::BindError::Kind::JsonType, fmt::format("json: cannot unmarshal into Rsp.{}", key));
+    return Failure(bind::BindError::Kind::JsonType, fmt::format("json: cannot unmarshal into Rsp.{}", key));
   };
   if (!v.is_object()) return mismatch("");
   const boost::json::object& o = v.get_object();
@@ -64,7 +64,7 @@ MigrateVerifyAnswer FromPeer(const std::string& body) {
     // Only the account's keys are kept: the view's other keys are the release side's own.
     if (d->get_object().contains("accId")) {
       auto account = orm::FromJson<model::UserAccount>(*d);
-      if (!account) return Failure(forms::BindError::Kind::JsonType, account.error().message);
+      if (!account) return Failure(bind::BindError::Kind::JsonType, account.error().message);
       data = orm::ToJson(*account).as_object();
     }
   }
@@ -103,7 +103,7 @@ MigrateVerifyAnswer CompatibilityTestVerify(const forms::CompatibilityTestVerify
                                           {"token", config::Getenv("RELEASE_GM_API_TOKEN")}},
                               .body = fmt::format(R"({{"player_id":{}}})", req.ProduceUserId)};
   auto answer = PeerClient().Do(request);
-  if (!answer) return Failure(forms::BindError::Kind::Other, answer.error().message);
+  if (!answer) return Failure(bind::BindError::Kind::Other, answer.error().message);
   return FromPeer(answer->body);
 }
 

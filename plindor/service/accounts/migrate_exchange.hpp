@@ -3,7 +3,7 @@
 // end whose environment is exactly "debug". Stateless; safe from any request thread.
 #pragma once
 
-#include "plindor/forms/bind_error.hpp"
+#include "plindor/platform/bind/error.hpp"
 #include "plindor/forms/player.hpp"
 #include "plindor/forms/shared.hpp"
 #include "plindor/utility/serializer.hpp"
@@ -19,7 +19,7 @@ inline constexpr std::string_view kMigrateUnknownPlatform = "请选择正确的�
 inline constexpr std::chrono::seconds kMigratePeerTimeout{15};
 
 // The envelope, the older refusal {code 1, msg}, or a failure for the common error answer.
-using MigrateVerifyAnswer = std::variant<utility::Response, forms::Resp, forms::BindError>;
+using MigrateVerifyAnswer = std::variant<utility::Response, forms::Resp, bind::BindError>;
 
 // The environment variable of the platform's release base URL; empty for an unknown platform.
 std::string_view ReleaseApiVariable(std::int64_t platform);

@@ -37,6 +37,7 @@ class Filed {
   std::vector<forms::Menu> entries_;
 };
 
+// A role's copy of a listed entry: no children list until a listed child is put under it.
 forms::Menu WithoutChildren(const forms::Menu& m) {
   forms::Menu copy;
   copy.Id = m.Id;
@@ -45,7 +46,18 @@ forms::Menu WithoutChildren(const forms::Menu& m) {
   copy.Name = m.Name;
   copy.Path = m.Path;
   copy.Redirect = m.Redirect;
+  copy.Children.reset();
   return copy;
+}
+
+std::vector<forms::Menu>& ChildrenOf(forms::Menu& m) {
+  if (!m.Children) m.Children.emplace();
+  return *m.Children;
+}
+
+const std::vector<forms::Menu>& ChildrenOf(const forms::Menu& m) {
+  static const std::vector<forms::Menu> kNone;
+  return m.Children ? *m.Children : kNone;
 }
 
 void MenuReplaceAll(std::string& text, std::string_view from, std::string_view to) {
@@ -61,18 +73,18 @@ std::vector<forms::Menu> BuildMenuTree(std::vector<MenuEntry> rows) {
   for (MenuEntry& row : rows) {
     if (row.parent_id != 0) {
       if (forms::Menu* parent = top.Find(row.parent_id)) {
-        parent->Children.push_back(std::move(row.menu));
+        ChildrenOf(*parent).push_back(std::move(row.menu));
       } else {
         forms::Menu placeholder;
         placeholder.Id = row.parent_id;
         placeholder.Meta = forms::MenuMeta{};
-        placeholder.Children.push_back(std::move(row.menu));
+        ChildrenOf(placeholder).push_back(std::move(row.menu));
         top.Add(std::move(placeholder));
       }
       continue;
     }
     if (forms::Menu* placeholder = top.Find(row.menu.Id)) {
-      std::vector<forms::Menu> children = std::move(placeholder->Children);
+      auto children = std::move(placeholder->Children);
       *placeholder = std::move(row.menu);
       placeholder->Children = std::move(children);
     } else {
@@ -94,15 +106,16 @@ std::vector<forms::Menu> RoleMenu(const std::vector<forms::Menu>& tree, const st
   Filed filed;
   for (const forms::Menu& entry : tree) {
     if (allowed.contains(entry.Id)) filed.Add(WithoutChildren(entry));
-    for (const forms::Menu& child : entry.Children) {
+    for (const forms::Menu& child : ChildrenOf(entry)) {
       if (!allowed.contains(child.Id)) continue;
       forms::Menu* parent = filed.Find(entry.Id);
       if (!parent) parent = &filed.Add(WithoutChildren(entry));
-      parent->Children.push_back(child);
+      ChildrenOf(*parent).push_back(child);
     }
   }
   std::vector<forms::Menu> out = std::move(filed).Take();
-  for (forms::Menu& entry : out) SortByMeta(entry.Children);
+  for (forms::Menu& entry : out)
+    if (entry.Children) SortByMeta(*entry.Children);
   SortByMeta(out);
   return out;
 }
@@ -110,7 +123,8 @@ std::vector<forms::Menu> RoleMenu(const std::vector<forms::Menu>& tree, const st
 void PutAccessToken(std::vector<forms::Menu>& tree, std::string_view token) {
   for (forms::Menu& entry : tree) {
     MenuReplaceAll(entry.Name, kTokenPlaceholder, token);
-    for (forms::Menu& child : entry.Children) MenuReplaceAll(child.Name, kTokenPlaceholder, token);
+    if (entry.Children)
+      for (forms::Menu& child : *entry.Children) MenuReplaceAll(child.Name, kTokenPlaceholder, token);
   }
 }
 
@@ -120,7 +134,7 @@ std::vector<forms::TreeOption> MenuPageOptions(const std::vector<forms::Menu>& t
   options.reserve(tree.size());
   for (const forms::Menu& entry : tree) {
     forms::TreeOption node{.Key = entry.Id, .Label = title(entry), .Children = {}};
-    for (const forms::Menu& child : entry.Children) {
+    for (const forms::Menu& child : ChildrenOf(entry)) {
       node.Children.push_back(forms::TreeOption{.Key = child.Id, .Label = title(child), .Children = {}});
     }
     options.push_back(std::move(node));

@@ -22,8 +22,9 @@ struct MenuEntry {
 // row goes under a placeholder that carries only the parent's id. Sorted by meta sort.
 std::vector<forms::Menu> BuildMenuTree(std::vector<MenuEntry> rows);
 
-// What a role with these page ids sees: listed top-level entries without their children, and
-// listed children under a copy of their parent (listed or not). No pages: the whole tree.
+// What a role with these page ids sees: listed top-level entries without their children (no
+// list, not an empty one), and listed children under a copy of their parent (listed or not).
+// No pages: the whole tree.
 std::vector<forms::Menu> RoleMenu(const std::vector<forms::Menu>& tree, const std::vector<std::int32_t>& pages);
 
 // Replaces every "{access-token}" in the names of the entries and their children.

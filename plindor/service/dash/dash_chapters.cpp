@@ -5,6 +5,7 @@
 #include "plindor/forms/paging.hpp"
 #include "plindor/forms/sortable.hpp"
 #include "plindor/gmdata/gmdata.hpp"
+#include "plindor/platform/cache/byte_lru.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/narrow.hpp"
 #include "plindor/platform/orm/scan.hpp"
@@ -28,12 +29,8 @@
 
 #include <algorithm>
 #include <functional>
-#include <list>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <span>
-#include <unordered_map>
 #include <utility>
 
 namespace plindor::service {
@@ -87,7 +84,7 @@ std::string DayFrom(const Column& column) {
   return "FLOOR((CAST(" + column.Sql() + " AS SIGNED) - ?) / 86400)";
 }
 
-// A report_day_chapter_pass row as listed: its day and what its text's sums are checked by.
+// A report_day_chapter_pass row as listed: its day and its text's checksum (LENGTH and CRC32).
 struct ChapterPassListed {
   std::int64_t id = 0;
   std::string day;
@@ -143,48 +140,14 @@ struct ChapterPassDay {
   }
 };
 
-// The kept days, the least recently used given up beyond kChapterPassDayBytes. A day is handed
-// out only to a list of rows equal to the one it was made from.
-class ChapterPassDayCache {
- public:
-  std::shared_ptr<const ChapterPassDay> Find(const std::string& key, std::span<const ChapterPassMark> rows) {
-    std::lock_guard lock(mutex_);
-    auto at = slots_.find(key);
-    if (at == slots_.end() || !std::ranges::equal(at->second.day->rows, rows)) return nullptr;
-    order_.splice(order_.end(), order_, at->second.used);
-    return at->second.day;
-  }
-  void Keep(const std::string& key, std::shared_ptr<const ChapterPassDay> day) {
-    const std::size_t bytes = day->Bytes() + 2 * key.size();
-    if (bytes > kChapterPassDayBytes) return;
-    std::lock_guard lock(mutex_);
-    if (auto at = slots_.find(key); at != slots_.end()) Drop(at);
-    order_.push_back(key);
-    slots_.emplace(key, Slot{std::move(day), std::prev(order_.end()), bytes});
-    bytes_ += bytes;
-    while (bytes_ > kChapterPassDayBytes) Drop(slots_.find(order_.front()));
-  }
-
- private:
-  struct Slot {
-    std::shared_ptr<const ChapterPassDay> day;
-    std::list<std::string>::iterator used;
-    std::size_t bytes = 0;
-  };
-  void Drop(std::unordered_map<std::string, Slot>::iterator at) {
-    bytes_ -= at->second.bytes;
-    order_.erase(at->second.used);
-    slots_.erase(at);
-  }
-
-  std::mutex mutex_;
-  std::list<std::string> order_;  // least recently used first
-  std::unordered_map<std::string, Slot> slots_;
-  std::size_t bytes_ = 0;
-};
-
-ChapterPassDayCache& ChapterPassDays() {
-  static auto* days = new ChapterPassDayCache;  // never destroyed: requests may still read at exit
+// The kept days of every filter, kept by a checksum of their rows, not by the rows' text: a day
+// is reused while its rows keep their ids and each its text's LENGTH and CRC32. A change that
+// keeps both (a CRC32 can be matched on purpose) goes unseen until the day is given up or the
+// back end restarts; only the game's own report job writes these rows. Beyond
+// kChapterPassDayBytes the least recently used days are given up.
+cache::ByteLru<ChapterPassDay>& ChapterPassDays() {
+  // Never destroyed: requests may still read at exit.
+  static auto* days = new cache::ByteLru<ChapterPassDay>(kChapterPassDayBytes);
   return *days;
 }
 
@@ -230,9 +193,9 @@ Result<std::vector<ChapterItem>> sDash::QueryChapterPassLog(const forms::GoodsRe
     return s;
   };
   // A row's list runs to kilobytes, and most days of a range were summed for an earlier request:
-  // the rows are listed with the length and CRC32 of their text only, and a day is read again
-  // only when the rows listed for it are not those its kept sums were made from. Operators
-  // asking for the same range share one merge.
+  // the rows are listed with their id and their text's LENGTH and CRC32 only, and a day is read
+  // again only when that checksum of one of its rows (or the set of its rows) changed since its
+  // sums were kept. Operators asking for the same range share one merge.
   const std::string data = t.Data.Sql();
   orm::Do<model::ReportDayChapterPass> listed =
       narrowed(t.Where(t.Date.Between(req.Day, req.EndDay)))
@@ -250,7 +213,8 @@ Result<std::vector<ChapterItem>> sDash::QueryChapterPassLog(const forms::GoodsRe
         std::vector<std::shared_ptr<const ChapterPassDay>> summed;
         std::vector<std::string> missed;
         for (const auto& [day, marks] : days) {
-          if (auto kept = ChapterPassDays().Find(scope + day, marks)) summed.push_back(std::move(kept));
+          auto kept = ChapterPassDays().Find(scope + day);
+          if (kept && std::ranges::equal(kept->rows, marks)) summed.push_back(std::move(kept));
           else missed.push_back(day);
         }
         // The days read again side by side, each through one statement with its sums; operators
@@ -271,7 +235,7 @@ Result<std::vector<ChapterItem>> sDash::QueryChapterPassLog(const forms::GoodsRe
         tasks::Shared().RunAll(std::move(reads));
         for (std::size_t k = 0; k < missed.size(); ++k) {
           if (!fresh[k]) return std::unexpected(fresh[k].error());
-          ChapterPassDays().Keep(scope + missed[k], *fresh[k]);
+          ChapterPassDays().Keep(scope + missed[k], *fresh[k], (*fresh[k])->Bytes());
           summed.push_back(std::move(*fresh[k]));
         }
         std::map<std::int64_t, LabelledItem> sums;

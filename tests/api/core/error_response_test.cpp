@@ -8,7 +8,7 @@
 namespace plindor::api {
 namespace {
 
-using forms::BindError;
+using bind::BindError;
 
 class ErrorResponseTest : public ::testing::Test {
  protected:

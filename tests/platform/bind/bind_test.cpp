@@ -10,8 +10,8 @@
 
 namespace probe {
 
-using plindor::forms::BindError;
-using Kind = plindor::forms::BindError::Kind;
+using plindor::bind::BindError;
+using Kind = plindor::bind::BindError::Kind;
 
 // One field of every kind the forms use.
 struct ProbeReq : plindor::forms::ListReq {
@@ -243,7 +243,9 @@ TEST(BindJsonBody, WrongTypesAndBadBodies) {
 // A body's parse may take 1 MiB plus four times the body's size, the parser's stack included, and
 // nest a few levels: a body of tiny values, which would make a document and a stack many times its
 // size, is refused as too large, while a body of long texts or a list of ids binds. The stack
-// counts only the room it holds, not every room it grew through.
+// counts only the room it holds, not every room it grew through, and the document about what it
+// holds: a member after a long list costs no block as large as the list's. A list's stack takes
+// 24 bytes a value and doubles at 32 768 of them, past the cap of a list of small numbers.
 TEST(BindJsonBody, DocumentsAreBoundedInMemoryAndDepth) {
   const char* js = "application/json";
   auto nested = [](int levels) {
@@ -255,10 +257,15 @@ TEST(BindJsonBody, DocumentsAreBoundedInMemoryAndDepth) {
     while (s.size() < bytes) s += ",0";
     return s + "]}";
   };
-  std::string numbers = "{\"ids\":[10000";
-  for (int i = 1; i < 20'000; ++i) numbers += "," + std::to_string(10'000 + i % 90'000);
-  numbers += "]}";
+  auto five_digits = [](int count, std::string_view after = "") {
+    std::string s = "{\"ids\":[10000";
+    for (int i = 1; i < count; ++i) s += ", " + std::to_string(10'000 + i % 90'000);
+    return s + "]" + std::string(after) + "}";
+  };
+  const std::string numbers = five_digits(20'000);
   ASSERT_GT(numbers.size(), 120'000u);
+  const std::string most_numbers = five_digits(32'767, R"(,"name":"after the list")");
+  const std::string too_many_numbers = five_digits(32'768);
   std::string ids = "{\"ids\":[10000000";
   while (ids.size() < (64 << 10)) ids += ",10000000";
   ids += "]}";
@@ -281,6 +288,8 @@ TEST(BindJsonBody, DocumentsAreBoundedInMemoryAndDepth) {
       {"80 kB of zeros", stacked, false},
       {"a list of ids", ids, true},
       {"20 000 small numbers", numbers, true},
+      {"32 767 small numbers and a member after them", most_numbers, true},
+      {"32 768 small numbers", too_many_numbers, false},
       {"long texts", texts, true},
   };
   for (const auto& c : cases) {

@@ -59,6 +59,11 @@ TEST_F(FightingTest, TheListAnswersUnsignedColumnsWhole) {
     ASSERT_EQ(r.code, 0) << r.msg << r.error;
     ASSERT_EQ(r.data->at("list").as_array().size(), 2u);
     const boost::json::object& top = r.data->at("list").at(0).as_object();
+    std::vector<std::string_view> keys;
+    for (const auto& member : top) keys.push_back(member.key());
+    EXPECT_EQ(keys, (std::vector<std::string_view>{"id", "server_id", "user_id", "event_id", "chapter_id", "room_id",
+                                                   "user_created_at", "event_at", "extra", "token", "difficulty",
+                                                   "event_at_ns"}));
     for (const char* key : {"id", "user_id", "event_at_ns"})
       EXPECT_EQ(json::Serialize(top.at(key)), "18446744073709551615") << key;
     for (const char* key : {"event_id", "chapter_id", "user_created_at", "event_at"})

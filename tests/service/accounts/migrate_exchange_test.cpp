@@ -52,23 +52,23 @@ TEST_F(MigrateVerify, ReadsThePeersAnswerWhateverItsStatus) {
     std::string body;
     int code;  // -1: a failure for the common error answer
     std::string msg;
-    forms::BindError::Kind kind = forms::BindError::Kind::Other;
+    bind::BindError::Kind kind = bind::BindError::Kind::Other;
   } cases[] = {
       {R"({"code":0,"data":{"accId":7,"openid":"x"},"msg":"OK"})", 0, "OK"},
       {R"({"code":401,"msg":"token认证失败！"})", 40001, "查询出错:"},
       {R"({"code":40001,"msg":"GetDBByUserId err","error":"用户不存在"})", 40001, "查询出错:用户不存在"},
       {"null", 40001, "未解析到玩家信息！"},
-      {"", -1, "", forms::BindError::Kind::Other},
-      {R"({"code":"0"})", -1, "", forms::BindError::Kind::JsonType},
-      {R"({"code":0,"data":{"accId":"seven"}})", -1, "", forms::BindError::Kind::JsonType},
+      {"", -1, "", bind::BindError::Kind::Other},
+      {R"({"code":"0"})", -1, "", bind::BindError::Kind::JsonType},
+      {R"({"code":0,"data":{"accId":"seven"}})", -1, "", bind::BindError::Kind::JsonType},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
     body_ = c.body;
     auto answer = Ask();
     if (c.code < 0) {
-      ASSERT_TRUE(std::holds_alternative<forms::BindError>(answer));
-      EXPECT_EQ(std::get<forms::BindError>(answer).kind, c.kind);
+      ASSERT_TRUE(std::holds_alternative<bind::BindError>(answer));
+      EXPECT_EQ(std::get<bind::BindError>(answer).kind, c.kind);
       continue;
     }
     ASSERT_TRUE(std::holds_alternative<utility::Response>(answer));
@@ -92,8 +92,8 @@ TEST_F(MigrateVerify, ReadsThePeersAnswerWhateverItsStatus) {
 
 TEST_F(MigrateVerify, AnUnsetPeerAddressIsATransportError) {
   auto answer = Ask(4);  // VV_RELEASE_GM_API is not set: the bare path
-  ASSERT_TRUE(std::holds_alternative<forms::BindError>(answer));
-  EXPECT_FALSE(std::get<forms::BindError>(answer).message.empty());
+  ASSERT_TRUE(std::holds_alternative<bind::BindError>(answer));
+  EXPECT_FALSE(std::get<bind::BindError>(answer).message.empty());
 }
 
 }  // namespace

@@ -37,18 +37,18 @@ TEST_F(MenuService, TreeFollowsDisableAndLocalSetting) {
   EXPECT_EQ(boost::json::serialize(boost::json::value_from(*tree)),
             R"([{"id":2,"component":"","meta":{"icon":"","sort":0,"title":""},"name":"","path":"","redirect":"",)"
             R"("children":[{"id":21,"component":"off/child","meta":{"icon":"","sort":1,"title":"子页"},"name":"Child",)"
-            R"("path":"child","redirect":"","children":null}]},)"
+            R"("path":"child","redirect":"","children":[]}]},)"
             R"({"id":1,"component":"Layout","meta":{"icon":"user","sort":2,"title":"玩家","isRoot":true},)"
             R"("name":"Players","path":"/players","redirect":"/players/list","children":[{"id":11,)"
             R"("component":"players/list","meta":{"icon":"","sort":1,"title":"列表","hidden":true,"activeMenu":"/players"},)"
-            R"("name":"PlayerList","path":"list","redirect":"","children":null}]}])");
+            R"("name":"PlayerList","path":"list","redirect":"","children":[]}]}])");
 
   for (const auto& [value, with_local] : std::vector<std::pair<const char*, bool>>{{"1", true}, {"true", false}, {"0", false}}) {
     setenv("ADMIN_IS_LOCAL", value, 1);
     auto t = Menu.GetMenuList();
     ASSERT_TRUE(t);
     const forms::Menu& players = t->back();
-    EXPECT_EQ(players.Children.size(), with_local ? 2u : 1u) << value;
+    EXPECT_EQ(players.Children->size(), with_local ? 2u : 1u) << value;
   }
 }
 

@@ -20,17 +20,18 @@ MenuEntry Row(std::int32_t id, std::int32_t parent, std::int32_t sort, std::stri
   return e;
 }
 
-// "id(child,child) id ..." for comparing shapes at a glance.
+// "id(child,child) id() id ..." for comparing shapes at a glance: "()" an empty children list,
+// a bare id an entry without one.
 std::string Shape(const std::vector<forms::Menu>& tree) {
   std::string out;
   for (const auto& m : tree) {
     if (!out.empty()) out += ' ';
     out += std::to_string(m.Id);
-    if (!m.Children.empty()) {
+    if (m.Children) {
       out += '(';
-      for (std::size_t i = 0; i < m.Children.size(); ++i) {
+      for (std::size_t i = 0; i < m.Children->size(); ++i) {
         if (i) out += ',';
-        out += std::to_string(m.Children[i].Id);
+        out += std::to_string((*m.Children)[i].Id);
       }
       out += ')';
     }
@@ -42,7 +43,8 @@ TEST(MenuTree, ChildrenInRowOrderTopLevelBySort) {
   auto tree = BuildMenuTree({Row(1, 0, 20), Row(11, 1, 9), Row(12, 1, 1), Row(2, 0, 10), Row(21, 2, 0)});
   EXPECT_EQ(Shape(tree), "2(21) 1(11,12)");
   EXPECT_EQ(tree[1].Path, "/p1");
-  EXPECT_EQ(tree[1].Children[0].Meta->Title, "t11");
+  EXPECT_EQ(tree[1].Children->at(0).Meta->Title, "t11");
+  EXPECT_EQ(Shape(*tree[1].Children), "11() 12()");
 }
 
 TEST(MenuTree, MissingOrLateParentsUsePlaceholders) {
@@ -70,14 +72,14 @@ TEST(MenuTree, MissingOrLateParentsUsePlaceholders) {
 TEST(RoleMenuTest, PagesPickEntriesAndChildren) {
   const auto tree = BuildMenuTree({Row(1, 0, 2), Row(11, 1, 5), Row(12, 1, 1), Row(13, 1, 3),
                                    Row(2, 0, 1), Row(21, 2, 0), Row(3, 0, 3)});
-  ASSERT_EQ(Shape(tree), "2(21) 1(11,12,13) 3");
+  ASSERT_EQ(Shape(tree), "2(21) 1(11,12,13) 3()");
   struct Case {
     std::vector<std::int32_t> pages;
     std::string shape;
   };
   for (const Case& c : std::vector<Case>{
-           {{}, "2(21) 1(11,12,13) 3"},      // no pages: everything
-           {{1}, "1"},                        // a listed parent alone: no children
+           {{}, "2(21) 1(11,12,13) 3()"},    // no pages: everything
+           {{1}, "1"},                        // a listed parent alone: no children list
            {{11, 13, 12}, "1(12,13,11)"},     // children sorted by sort, parent copied
            {{3, 21, 11}, "2(21) 1(11) 3"},
            {{99}, ""},                        // ids that name nothing
@@ -90,16 +92,21 @@ TEST(RoleMenuTest, PagesPickEntriesAndChildren) {
   EXPECT_EQ(only_child[0].Path, "/p2");
   EXPECT_EQ(only_child[0].Meta->Title, "t2");
   EXPECT_EQ(only_child[0].Component, "c2");
+  // A listed child keeps its empty list under the copy; a copy without children has none.
+  EXPECT_EQ(Shape(*only_child[0].Children), "21()");
+  EXPECT_EQ(boost::json::serialize(boost::json::value_from(RoleMenu(tree, {3}))),
+            R"([{"id":3,"component":"c3","meta":{"icon":"i","sort":3,"title":"t3"},"name":"n3","path":"/p3",)"
+            R"("redirect":"","children":null}])");
 }
 
 TEST(MenuTokenAndOptions, TokenReplacesEveryPlaceholder) {
   auto tree = BuildMenuTree({Row(1, 0, 0), Row(11, 1, 0)});
   tree[0].Name = "http://x/?t={access-token}&again={access-token}";
-  tree[0].Children[0].Name = "{access-token}";
+  tree[0].Children->at(0).Name = "{access-token}";
   auto copy = tree;
   PutAccessToken(tree, "abc.def");
   EXPECT_EQ(tree[0].Name, "http://x/?t=abc.def&again=abc.def");
-  EXPECT_EQ(tree[0].Children[0].Name, "abc.def");
+  EXPECT_EQ(tree[0].Children->at(0).Name, "abc.def");
   PutAccessToken(copy, "");
   EXPECT_EQ(copy[0].Name, "http://x/?t=&again=");
   // A token that itself holds the placeholder is not expanded again.

@@ -1,4 +1,4 @@
-#include "plindor/gm/letters/collection.hpp"
+#include "plindor/gm/letters/letter_store.hpp"
 
 #include <boost/json/value_from.hpp>
 #include <boost/json/value_to.hpp>
@@ -77,23 +77,23 @@ std::size_t LetterBytes(const forms::EmailItem& l) {
   return n;
 }
 
-Collection::Entry Collection::EntryOf(const forms::EmailItem& letter) {
+LetterStore::Entry LetterStore::EntryOf(const forms::EmailItem& letter) {
   return {.bytes = LetterBytes(letter), .pending = letter.Status == forms::kEmailPending, .deleted = IsDeleted(letter)};
 }
 
-void Collection::Count(const Entry& e) {
+void LetterStore::Count(const Entry& e) {
   if (e.deleted) return;
   ++kept_;
   bytes_ += e.bytes;  // the letters are in memory already: their sizes add up without wrapping
 }
 
-void Collection::Uncount(const Entry& e) {
+void LetterStore::Uncount(const Entry& e) {
   if (e.deleted) return;
   --kept_;
   bytes_ -= e.bytes;
 }
 
-std::vector<std::string> Collection::Crossings() {
+std::vector<std::string> LetterStore::Crossings() {
   std::vector<std::string> lines;
   bool letters = Near(kept_, bounds_.letters), bytes = Near(bytes_, bounds_.bytes);
   if (letters && !near_letters_)
@@ -108,13 +108,13 @@ std::vector<std::string> Collection::Crossings() {
   return lines;
 }
 
-forms::EmailItem* Collection::Stored(std::int64_t id) {
+forms::EmailItem* LetterStore::Stored(std::int64_t id) {
   if (!idx_.contains(id)) return nullptr;
   auto found = data_.find(std::to_string(id));
   return found == data_.end() ? nullptr : &found->second;
 }
 
-Result<> Collection::LoadDb() {
+Result<> LetterStore::LoadDb() {
   auto jv = utility::LoadDb(name_);
   if (!jv) return std::unexpected(jv.error());
   if (!jv->is_object()) return Fail("decode " + name_ + ": not an object");
@@ -166,12 +166,12 @@ Result<> Collection::LoadDb() {
   return {};
 }
 
-std::string Collection::Encode() const {
+std::string LetterStore::Encode() const {
   std::lock_guard lock(mu_);
   return EncodeLocked();
 }
 
-std::string Collection::EncodeLocked() const {
+std::string LetterStore::EncodeLocked() const {
   // Letter by letter into the text: a save holds the text and one letter's value, not a second
   // copy of the whole store.
   std::string out = R"({"ai":)";
@@ -192,7 +192,7 @@ std::string Collection::EncodeLocked() const {
   return out;
 }
 
-Result<> Collection::SaveDb() {
+Result<> LetterStore::SaveDb() {
   // The letters are encoded under the store's mutex; the file is written after it is released,
   // so the list and the letter routes do not wait for the disk.
   std::lock_guard saving(save_mu_);
@@ -209,7 +209,7 @@ Result<> Collection::SaveDb() {
   return utility::detail::ReplaceFile(text, name_);
 }
 
-void Collection::PurgeDeleted() {
+void LetterStore::PurgeDeleted() {
   for (auto it = idx_.begin(); it != idx_.end();) {
     if (!it->second.deleted) {
       ++it;
@@ -220,7 +220,7 @@ void Collection::PurgeDeleted() {
   }
 }
 
-Result<std::int64_t> Collection::Add(forms::EmailItem letter) {
+Result<std::int64_t> LetterStore::Add(forms::EmailItem letter) {
   Entry e = EntryOf(letter);
   std::vector<std::string> warnings;
   std::int64_t id = 0;
@@ -253,7 +253,7 @@ Result<std::int64_t> Collection::Add(forms::EmailItem letter) {
   return id;
 }
 
-Result<> Collection::Remove(std::int64_t id) {
+Result<> LetterStore::Remove(std::int64_t id) {
   std::vector<std::string> warnings;
   {
     std::lock_guard lock(mu_);
@@ -268,7 +268,7 @@ Result<> Collection::Remove(std::int64_t id) {
   return {};
 }
 
-std::vector<forms::EmailItem> Collection::All() const {
+std::vector<forms::EmailItem> LetterStore::All() const {
   std::lock_guard lock(mu_);
   std::vector<forms::EmailItem> out;
   out.reserve(idx_.size());
@@ -278,7 +278,7 @@ std::vector<forms::EmailItem> Collection::All() const {
   return out;
 }
 
-std::optional<forms::EmailItem> Collection::Find(std::int64_t id) const {
+std::optional<forms::EmailItem> LetterStore::Find(std::int64_t id) const {
   std::lock_guard lock(mu_);
   if (!idx_.contains(id)) return std::nullopt;
   auto found = data_.find(std::to_string(id));
@@ -286,7 +286,7 @@ std::optional<forms::EmailItem> Collection::Find(std::int64_t id) const {
   return found->second;
 }
 
-bool Collection::Change(std::int64_t id, const std::function<void(forms::EmailItem&)>& change) {
+bool LetterStore::Change(std::int64_t id, const std::function<void(forms::EmailItem&)>& change) {
   std::vector<std::string> warnings;
   {
     std::lock_guard lock(mu_);
@@ -303,7 +303,7 @@ bool Collection::Change(std::int64_t id, const std::function<void(forms::EmailIt
   return true;
 }
 
-std::vector<forms::EmailItem> Collection::ChangeEach(const std::function<bool(const forms::EmailItem&)>& pick,
+std::vector<forms::EmailItem> LetterStore::ChangeEach(const std::function<bool(const forms::EmailItem&)>& pick,
                                                      const std::function<void(forms::EmailItem&)>& change) {
   std::vector<forms::EmailItem> changed;
   std::vector<std::string> warnings;
@@ -324,7 +324,7 @@ std::vector<forms::EmailItem> Collection::ChangeEach(const std::function<bool(co
   return changed;
 }
 
-Collection::Page Collection::ListPage(const forms::Paging& paging) const {
+LetterStore::Page LetterStore::ListPage(const forms::Paging& paging) const {
   Page out;
   std::lock_guard lock(mu_);
   out.total = idx_.size();
@@ -343,29 +343,29 @@ Collection::Page Collection::ListPage(const forms::Paging& paging) const {
   return out;
 }
 
-std::size_t Collection::Size() const {
+std::size_t LetterStore::Size() const {
   std::lock_guard lock(mu_);
   return idx_.size();
 }
 
-std::size_t Collection::Kept() const {
+std::size_t LetterStore::Kept() const {
   std::lock_guard lock(mu_);
   return kept_;
 }
 
-std::size_t Collection::Bytes() const {
+std::size_t LetterStore::Bytes() const {
   std::lock_guard lock(mu_);
   return bytes_;
 }
 
-std::size_t Collection::Count(const std::function<bool(const forms::EmailItem&)>& pick) const {
+std::size_t LetterStore::Count(const std::function<bool(const forms::EmailItem&)>& pick) const {
   std::lock_guard lock(mu_);
   std::size_t n = 0;
   for (const auto& [key, letter] : data_) n += pick(letter) ? 1 : 0;
   return n;
 }
 
-std::int64_t Collection::AutoIncrement() const {
+std::int64_t LetterStore::AutoIncrement() const {
   std::lock_guard lock(mu_);
   return ai_;
 }

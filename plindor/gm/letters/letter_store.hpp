@@ -33,9 +33,9 @@ struct Bounds {
 // status (always one of a few short texts), so a letter's mark as deleted or sent never grows it.
 std::size_t LetterBytes(const forms::EmailItem& letter);
 
-class Collection {
+class LetterStore {
  public:
-  explicit Collection(std::string name, Bounds bounds = {}) : bounds_(bounds), name_(std::move(name)) {}
+  explicit LetterStore(std::string name, Bounds bounds = {}) : bounds_(bounds), name_(std::move(name)) {}
 
   // Reads the file at the configured path; a letter stored as null or as deleted is dropped, and
   // the counter is kept above every id the file names. A file above the bounds is read whole:

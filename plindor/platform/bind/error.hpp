@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace plindor::forms {
+namespace plindor::bind {
 
 struct FieldError {
   std::string field;  // the field's declared name, e.g. "UserName" (not its JSON or form key)
@@ -25,4 +25,4 @@ struct BindError {
   std::string key;
 };
 
-}  // namespace plindor::forms
+}  // namespace plindor::bind
