@@ -6,12 +6,10 @@
 #include "plindor/schema/model/admin_role.hpp"
 #include "plindor/schema/model/admin_session.hpp"
 #include "plindor/schema/model/admin_user.hpp"
-#include "plindor/schema/model/routing.hpp"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -30,9 +28,9 @@ const std::vector<std::string_view>& RequiredAdminTables() {
 Result<std::vector<std::string_view>> MissingAdminTables(const orm::HandlePtr& db) {
   std::vector<std::string_view> missing;
   for (std::string_view table : RequiredAdminTables()) {
-    auto found = model::TablesLike(orm::DB(db), std::string(table));
+    auto found = orm::DB(db).HasTable(table);
     if (!found) return std::unexpected(found.error());
-    if (std::find(found->begin(), found->end(), table) == found->end()) missing.push_back(table);
+    if (!*found) missing.push_back(table);
   }
   return missing;
 }

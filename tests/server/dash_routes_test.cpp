@@ -128,7 +128,9 @@ TEST_F(DashRoutes, FunnelChapterDeathAndConditionRoutesAnswerTheirEmptyForms) {
   EXPECT_EQ(get("/api/dash/userChapterLog?day=2024-03-01&chapter_id=0&difficulty=0"),
             R"({"code":0,"data":{"page":0,"pageSize":0,"pageCount":0,"list":[]},"msg":"OK"})");
   EXPECT_EQ(Code(Call("GET", "/api/dash/userChapterLog?day=2024-03-01&chapter_id=x", {root})), 1);
-  EXPECT_EQ(Code(Call("GET", "/api/dash/userChapterLog?day=2024-03-01&chapter_id=424242", {root})), 1);
+  // A chapter whose table the game has not made yet has no rooms.
+  EXPECT_EQ(get("/api/dash/userChapterLog?day=2024-03-01&chapter_id=424242"),
+            R"({"code":0,"data":{"page":0,"pageSize":0,"pageCount":0,"list":[]},"msg":"OK"})");
 }
 
 }  // namespace

@@ -42,8 +42,9 @@ constexpr std::int32_t kSettleEvent = 11;
 // The chapter pass sums kept by day: about 30 KB a day of one filter at a few hundred rows a day.
 constexpr std::size_t kChapterPassDayBytes = 32 << 20;
 
-orm::TypedQuery<model::ChapterLog> ChapterTable(std::int64_t chapter) {
-  return query::Use(config::DB()).ChapterLog().Table(model::ChapterLogTableName(chapter));
+// A chapter's table, or no rows where the game has not made it yet.
+Result<orm::TypedQuery<model::ChapterLog>> ChapterTable(std::int64_t chapter) {
+  return model::TableOrNoRows<model::ChapterLog>(orm::DB(config::DB()), model::ChapterLogTableName(chapter));
 }
 
 // The server, flag and channel conditions the chapter log reads share.
@@ -261,7 +262,9 @@ Result<std::vector<forms::UserChapterItem>> sDash::QueryUserChapterLog(const for
       __builtin_sub_overflow(bounds->end, shift, &created_end))
     return Fail("days 超出范围");
 
-  auto t = ChapterTable(req.ChapterId);
+  auto table = ChapterTable(req.ChapterId);
+  if (!table) return std::unexpected(table.error());
+  const auto& t = *table;
   orm::Do<model::ChapterLog> s =
       t.Select(t.RoomID.As("room_id"), orm::Expr("COUNT(DISTINCT " + t.UserID.Sql() + ")").As("players"),
                orm::Expr("COUNT(DISTINCT CASE WHEN " + t.EventID.Sql() + " = ? THEN " + t.UserID.Sql() + " END)",

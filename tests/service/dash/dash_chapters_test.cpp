@@ -373,9 +373,15 @@ TEST_F(ChapterReports, RoomFunnelMergesEntriesAndSettlementsOfOneChapter) {
   req.Days = 2;
   EXPECT_TRUE(Dash.QueryUserChapterLog(req)->empty());
 
+  // A chapter the game has made no table for yet has no rooms.
+  forms::UserChapterLogReq unmade = req;
+  unmade.ChapterId = 8;
+  auto none = Dash.QueryUserChapterLog(unmade);
+  ASSERT_TRUE(none) << none.error().message;
+  EXPECT_TRUE(none->empty());
+
   using Change = void (*)(forms::UserChapterLogReq&);
-  for (Change bad : std::initializer_list<Change>{[](forms::UserChapterLogReq& r) { r.ChapterId = 8; },  // no table
-                   [](forms::UserChapterLogReq& r) { r.ChapterId = std::int64_t{1} << 40; },
+  for (Change bad : std::initializer_list<Change>{[](forms::UserChapterLogReq& r) { r.ChapterId = std::int64_t{1} << 40; },
                    [](forms::UserChapterLogReq& r) { r.Days = std::int64_t{1} << 50; },
                    [](forms::UserChapterLogReq& r) { r.Day = ""; }}) {
     forms::UserChapterLogReq r = req;
