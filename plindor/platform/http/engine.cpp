@@ -1,12 +1,14 @@
 #include "plindor/platform/http/engine.hpp"
 
 #include "plindor/platform/http/body_budget.hpp"
+#include "plindor/platform/http/fair_queue.hpp"
 #include "plindor/platform/http/memory_return.hpp"
 #include "plindor/platform/http/websocket_impl.hpp"
 #include "plindor/platform/http/worker_pool.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/narrow.hpp"
 #include "plindor/platform/processors.hpp"
+#include "plindor/platform/tasks/stop_scope.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -22,6 +24,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <pthread.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
@@ -42,6 +45,8 @@ namespace bhttp = beast::http;
 using tcp = asio::ip::tcp;
 
 namespace {
+
+thread_local bool t_io_thread = false;  // this thread runs the I/O context
 
 // "Mon, 02 Jan 2006 15:04:05 GMT", rebuilt once a second per thread.
 std::string_view HttpDate() {
@@ -150,7 +155,8 @@ int RefusalStatus(RefusalKind kind) {
     case RefusalKind::kHeaderTooLarge: return 431;
     case RefusalKind::kBodyTooLarge: return 413;
     case RefusalKind::kBodiesInFlight:
-    case RefusalKind::kClientShare: return 503;
+    case RefusalKind::kClientShare:
+    case RefusalKind::kClientBusy: return 503;
     case RefusalKind::kBodyStalled: return 408;
   }
   return 400;
@@ -165,6 +171,7 @@ std::string_view RefusalReason(RefusalKind kind) {
     case RefusalKind::kBodiesInFlight: return "bodies in flight at their limit";
     case RefusalKind::kClientShare: return "bodies in flight of this client address at their limit";
     case RefusalKind::kBodyStalled: return "body stalled";
+    case RefusalKind::kClientBusy: return "heavy requests of this client waiting at their limit";
   }
   return "refused";
 }
@@ -178,10 +185,12 @@ struct Engine::Impl {
   // Before the I/O context: the leases and contexts its pending handlers hold go with it.
   MemoryReturn memory;
   BodyBudget bodies;
+  BodyBudget answers;  // of answers the socket has not taken yet
   asio::io_context ioc;
   std::optional<tcp::acceptor> acceptor;
   std::optional<asio::steady_timer> accept_retry;
   std::optional<WorkerPool> pool;  // made when serving starts
+  FairQueue heavy;
   std::uint64_t largest_body_limit;  // of the engine and every route
   std::atomic<unsigned> inline_busy{0};  // I/O threads running a chain
   std::vector<std::thread> threads;
@@ -193,7 +202,9 @@ struct Engine::Impl {
       : options(o),
         io_threads(IoThreadsFor(o)),
         bodies(o.bodies_in_flight),
+        answers(o.answers_in_flight, o.answers_in_flight / 4),
         ioc(Narrow<int>(io_threads).value_or(1)),  // only a hint to the context
+        heavy({.slots = o.workers, .per_client = o.client_heavy, .queue_per_client = o.client_queue}),
         largest_body_limit(o.body_limit) {
     RebuildNoRoute();
   }
@@ -203,10 +214,10 @@ struct Engine::Impl {
   }
   unsigned IoThreads() const { return io_threads; }
 
-  // A chain runs on the I/O thread that parsed its request while enough of them stay free to
-  // read and parse: handing it to a worker costs two thread wake-ups, more than a short chain
-  // itself. One I/O thread always stays free; chains beyond (handlers that block on databases)
-  // queue for the worker pool.
+  // A cheap chain runs on the I/O thread that parsed its request while enough of them stay free
+  // to read and parse: handing it to a worker costs two thread wake-ups, more than a short chain
+  // itself. One I/O thread always stays free; cheap chains beyond go to the workers. A heavy
+  // chain never runs here: everything this thread reads would wait behind it.
   bool EnterInline() {
     if (inline_busy.fetch_add(1, std::memory_order_acq_rel) < IoThreads() - 1) return true;
     inline_busy.fetch_sub(1, std::memory_order_acq_rel);
@@ -226,17 +237,29 @@ struct Engine::Impl {
     no_route.push_back(NotFound);
   }
 
-  void Serve(Context& c) const {
-    const Request& r = c.Req();
-    Router::Match m = router.Find(r.method, r.path);
+  void Serve(Context& c, const Router::Match& m) const {
     if (m.kind == Router::Match::Kind::None) return c.Run(&no_route, {});
-    c.Run(m.chain, std::move(m.full_path));
+    c.Run(m.chain, m.full_path);
+  }
+
+  // Whose turn the heavy request waits for.
+  ClientKey KeyOf(const Context& c) const {
+    if (options.client_key) {
+      try {
+        ClientKey k = options.client_key(c);
+        if (!k.id.empty()) return k;
+      } catch (const std::exception& e) {
+        log::Error("http: the client key of {} {} failed: {}", c.Method(), c.Path(), e.what());
+      }
+    }
+    return {c.ClientIP(), false};
   }
 
   // Runs the chain; an escaped exception is logged and answered 500 so the connection survives.
-  void ServeSafely(Context& c) const {
+  void ServeSafely(Context& c, const Router::Match& m) const {
+    tasks::StopScope scope(c.StopToken());
     try {
-      Serve(c);
+      Serve(c, m);
     } catch (const std::exception& e) {
       log::Error("http: handler of {} {} failed: {}", c.Method(), c.Path(), e.what());
       c.Data(500, "text/plain; charset=utf-8", "Internal Server Error");
@@ -260,6 +283,7 @@ struct Engine::Impl {
   void Accept();
   void RunIo() {
     ::pthread_setname_np(::pthread_self(), "http-io");  // tells the threads apart in a profile
+    t_io_thread = true;
     RunLoop();
   }
 
@@ -294,13 +318,12 @@ struct Engine::Impl {
     return std::max(options.bodies_in_flight / 4, largest_body_limit);
   }
 
+  // Heavy chains hold at most `workers` of the threads (the fair queue starts no more), so the
+  // cheap ones always find one of the rest.
   void StartPool() {
     bodies.SetShare(ShareOfOneClient());
-    // Chains reach the pool when the I/O threads are busy, mostly waiting on databases: a few
-    // workers that look for the next chain for a moment, yielding meanwhile, spare it a wake-up.
-    pool.emplace(options.workers, kPoolSpinners, std::chrono::microseconds(100));
+    pool.emplace(std::max(1u, options.workers) + std::max(1u, options.cheap_workers));
   }
-  static constexpr unsigned kPoolSpinners = 16;
 
   // Only once no thread runs the I/O context any more.
   void CloseAcceptor() {
@@ -315,16 +338,17 @@ namespace {
 std::atomic<std::uint64_t> g_answering{0};
 
 // Deletes a request's context, then gives its body's share of the budget back. glibc keeps what
-// a large body and the document made of it freed in its thread's arena for reuse, so that a few
-// of them at once would leave the process holding their peak: past this size it goes back to
-// the system, soon and off this thread.
+// a large body or a large answer, and the documents made of them, freed in its thread's arena
+// for reuse, so that a few of them at once would leave the process holding their peak: past this
+// size it goes back to the system, soon and off this thread.
 struct HeldBody {
   static constexpr std::uint64_t kReturnMemoryAfter = 256 * 1024;
   BodyBudget::Lease lease;
   MemoryReturn* memory;
   void operator()(Context* c) {
+    bool large = lease.bytes() >= kReturnMemoryAfter || c->ResponseBody().size() >= kReturnMemoryAfter ||
+                 c->StreamedLength() >= kReturnMemoryAfter;
     delete c;
-    bool large = lease.bytes() >= kReturnMemoryAfter;
     lease.Release();
     if (large) memory->Ask();
   }
@@ -454,24 +478,83 @@ class Session : public std::enable_shared_from_this<Session> {
     version_ = msg.version();
     head_ = r.method == "HEAD";
     parser_.reset();
+    Router::Match route = engine_.router.Find(r.method, r.path);
 
-    // The body's share of the budget goes back once the request's context, and so its body, is gone.
-    auto ctx = body_lease_.bytes() == 0
-                   ? std::make_shared<Context>(std::move(r))
-                   : std::shared_ptr<Context>(new Context(std::move(r)), HeldBody{std::move(body_lease_), &engine_.memory});
+    // The body's share of the budget goes back once the request's context, and so its body, is
+    // gone; a large answer's memory goes back then too.
+    std::shared_ptr<Context> ctx(new Context(std::move(r)), HeldBody{std::move(body_lease_), &engine_.memory});
     // The session outlives the chain: the posted task holds it.
     ctx->SetStreamStart([this](const Answer& head, std::uint64_t length) { return StartStream(head, length); });
     NoDeadline();  // the handler may take long; the write has its own limit
-    if (engine_.EnterInline()) {
-      engine_.ServeSafely(*ctx);
-      AnswerAndFinish(*ctx);
-      engine_.LeaveInline();
+    if (route.lane == Lane::kCheap) {
+      if (engine_.EnterInline()) {
+        engine_.ServeSafely(*ctx, route);
+        AnswerAndFinish(*ctx);
+        engine_.LeaveInline();
+        return;
+      }
+      engine_.pool->Post([self = shared_from_this(), ctx, route = std::move(route)] {
+        self->engine_.ServeSafely(*ctx, route);
+        self->AnswerAndFinish(*ctx);
+      });
       return;
     }
-    engine_.pool->Post([self = shared_from_this(), ctx] {
-      self->engine_.ServeSafely(*ctx);
-      self->AnswerAndFinish(*ctx);
-    });
+    ClientKey key = engine_.KeyOf(*ctx);
+    WatchForClose(ctx);
+    auto start = [self = shared_from_this(), ctx, route = std::move(route), id = key.id] {
+      self->engine_.pool->Post([self, ctx, route, id] {
+        struct Turn {
+          FairQueue& queue;
+          const std::string& id;
+          ~Turn() { queue.Done(id); }
+        } turn{self->engine_.heavy, id};
+        self->RunHeavy(*ctx, route);
+      });
+    };
+    if (engine_.heavy.Submit(key.id, key.signed_in, std::move(start)) == FairQueue::Admit::kFull) RefuseBusy(*ctx);
+  }
+
+  void RunHeavy(Context& c, const Router::Match& route) {
+    // The client left while the request waited: nothing is built for it.
+    if (c.Cancelled() || PeerGone()) return Close();
+    engine_.ServeSafely(c, route);
+    AnswerAndFinish(c);
+  }
+
+  // The client's own queue of heavy requests is full: answered at once, the connection lives.
+  void RefuseBusy(Context& c) {
+    std::optional<RefusalAnswer> answer;
+    if (Options().on_refusal) {
+      Request seen = c.Req();
+      seen.body.clear();
+      std::optional<std::uint64_t> length;
+      if (!c.Body().empty()) length = c.Body().size();
+      answer = TellWith(RefusalKind::kClientBusy, Options().client_queue, seen, length);
+    }
+    const int status = RefusalStatus(RefusalKind::kClientBusy);
+    if (answer) c.Data(status, answer->content_type, std::move(answer->body));
+    else c.Data(status, "text/plain; charset=utf-8", std::string(StatusText(status)));
+    c.SetHeader("Retry-After", "1");
+    AnswerAndFinish(c);
+  }
+
+  // The peer closed or reset the connection; input still unread (a next request) says it has not.
+  bool PeerGone() {
+    char b;
+    ssize_t n = ::recv(stream_.socket().native_handle(), &b, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+  }
+
+  // While a heavy request waits or runs no read of this connection is pending, so its close
+  // would go unseen: a wait for input sees it, and the request's work stops. Input that is a
+  // next request (pipelined) shows the client is still there.
+  void WatchForClose(const std::shared_ptr<Context>& ctx) {
+    stream_.socket().async_wait(tcp::socket::wait_read,
+                                [self = shared_from_this(), w = std::weak_ptr<Context>(ctx)](beast::error_code ec) {
+                                  if (ec) return;
+                                  auto c = w.lock();
+                                  if (c && self->PeerGone()) c->Cancel();
+                                });
   }
 
   // Counted from before the answer goes out until its after-answer work is done, so that a
@@ -566,15 +649,17 @@ class Session : public std::enable_shared_from_this<Session> {
     return out;
   }
 
-  // All of `bytes` on the non-blocking socket, waiting at most the write timeout for room.
+  // All of `bytes` on the non-blocking socket; false once the socket took nothing for the write
+  // idle time.
   bool WriteNow(std::string_view bytes) {
     auto& socket = stream_.socket();
-    auto deadline = std::chrono::steady_clock::now() + Options().write_timeout;
+    auto deadline = std::chrono::steady_clock::now() + Options().write_idle_timeout;
     while (!bytes.empty()) {
       beast::error_code ec;
       std::size_t n = socket.write_some(asio::buffer(bytes.data(), bytes.size()), ec);
       if (!ec) {
         bytes.remove_prefix(n);
+        deadline = std::chrono::steady_clock::now() + Options().write_idle_timeout;
         continue;
       }
       if (ec != asio::error::would_block && ec != asio::error::try_again) return false;
@@ -646,10 +731,14 @@ class Session : public std::enable_shared_from_this<Session> {
     out.append(digits, end);
   }
 
-  // What the socket did not take at once, kept for the I/O threads to send.
+  // What the socket did not take at once, kept for the I/O threads to send, held against the
+  // answers' budget.
   struct Outgoing {
     std::string head, body;
-    std::array<asio::const_buffer, 2> Buffers() const { return {asio::buffer(head), asio::buffer(body)}; }
+    std::size_t sent = 0;
+    BodyBudget::Lease lease;
+    bool Done() const { return sent >= head.size() + body.size(); }
+    std::array<asio::const_buffer, 2> Pending() const { return Rest(head, body, sent); }
   };
 
   static std::array<asio::const_buffer, 2> Rest(std::string_view head, std::string_view body, std::size_t sent) {
@@ -691,12 +780,32 @@ class Session : public std::enable_shared_from_this<Session> {
     if (ec != asio::error::would_block && ec != asio::error::try_again) return Close();
     auto out = std::make_shared<Outgoing>();
     auto rest = Rest(head, body, sent);
+    // Past the budget the rest is written from here: the worker, and so the client's turn, waits
+    // for the client to read. An I/O thread never waits so.
+    out->lease = BodyBudget::Lease(engine_.answers, client_ip_);
+    bool held = out->lease.Resize(total - sent) == BodyBudget::Fit::kYes;
+    if (!held && !t_io_thread) {
+      std::string_view first(static_cast<const char*>(rest[0].data()), rest[0].size());
+      std::string_view second(static_cast<const char*>(rest[1].data()), rest[1].size());
+      if (WriteNow(first) && WriteNow(second)) return AfterAnswer(keep);
+      return Close();
+    }
     out->head.assign(static_cast<const char*>(rest[0].data()), rest[0].size());
     out->body.assign(static_cast<const char*>(rest[1].data()), rest[1].size());
-    Deadline(Options().write_timeout);
-    asio::async_write(stream_, out->Buffers(), [self = shared_from_this(), out, keep](beast::error_code ec, std::size_t) {
+    SendRest(std::move(out), keep);
+  }
+
+  // Each piece the socket takes gives the client the write idle time again, so an answer of any
+  // size goes out to a client that reads, and one that stops reading is cut after that time.
+  void SendRest(std::shared_ptr<Outgoing> out, bool keep) {
+    Deadline(Options().write_idle_timeout);
+    auto pending = out->Pending();
+    stream_.async_write_some(pending, [self = shared_from_this(), out = std::move(out), keep](beast::error_code ec,
+                                                                                             std::size_t n) mutable {
       if (ec) return self->Close();
-      self->AfterAnswer(keep);
+      out->sent += n;
+      if (out->Done()) return self->AfterAnswer(keep);
+      self->SendRest(std::move(out), keep);
     });
   }
 
@@ -711,10 +820,21 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     if (msg.is_done()) return AfterAnswer(keep);
     if (ec != asio::error::would_block && ec != asio::error::try_again) return Close();
-    Deadline(Options().write_timeout);
-    beast::async_write(stream_, std::move(msg), [self = shared_from_this(), keep](beast::error_code ec, std::size_t) {
+    SendPieces(std::make_shared<bhttp::message_generator>(std::move(msg)), keep);
+  }
+
+  // A file's answer a piece at a time, as SendRest sends the rest of one held in memory.
+  void SendPieces(std::shared_ptr<bhttp::message_generator> msg, bool keep) {
+    beast::error_code ec;
+    auto buffers = msg->prepare(ec);
+    if (ec) return Close();
+    Deadline(Options().write_idle_timeout);
+    stream_.async_write_some(buffers, [self = shared_from_this(), msg = std::move(msg), keep](beast::error_code ec,
+                                                                                            std::size_t n) mutable {
       if (ec) return self->Close();
-      self->AfterAnswer(keep);
+      msg->consume(n);
+      if (msg->is_done()) return self->AfterAnswer(keep);
+      self->SendPieces(std::move(msg), keep);
     });
   }
 
@@ -788,6 +908,11 @@ class Session : public std::enable_shared_from_this<Session> {
       auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
       if (!text.empty() && ec == std::errc() && end == text.data() + text.size()) length = n;
     }
+    return TellWith(kind, limit, seen, length);
+  }
+
+  std::optional<RefusalAnswer> TellWith(RefusalKind kind, std::uint64_t limit, const Request& seen,
+                                        std::optional<std::uint64_t> length) {
     auto elapsed = header_at_ ? std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - *header_at_)
                               : std::chrono::nanoseconds(0);
     try {
@@ -812,7 +937,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (status == 503) res.set(bhttp::field::retry_after, "1");
     res.keep_alive(false);
     res.prepare_payload();
-    Deadline(Options().write_timeout);
+    Deadline(Options().write_idle_timeout);
     beast::async_write(stream_, bhttp::message_generator(std::move(res)),
                        [self = shared_from_this()](beast::error_code ec, std::size_t) {
                          if (ec) return self->Close();
@@ -950,11 +1075,12 @@ void Engine::Use(Handler middleware) {
   impl_->RebuildNoRoute();
 }
 
-void Engine::Handle(std::string method, std::string path, std::vector<Handler> chain, std::uint64_t body_limit) {
+void Engine::Handle(std::string method, std::string path, std::vector<Handler> chain, std::uint64_t body_limit,
+                    Lane lane) {
   std::vector<Handler> full = impl_->engine_middleware;
   std::size_t engine_handlers = full.size();
   full.insert(full.end(), std::make_move_iterator(chain.begin()), std::make_move_iterator(chain.end()));
-  impl_->router.Add(std::move(method), std::move(path), std::move(full), engine_handlers, body_limit);
+  impl_->router.Add(std::move(method), std::move(path), std::move(full), engine_handlers, body_limit, lane);
   impl_->largest_body_limit = std::max(impl_->largest_body_limit, body_limit);
 }
 
@@ -982,7 +1108,7 @@ bool WaitForAnsweredRequests(std::chrono::milliseconds limit) {
 }
 
 void Engine::Serve(Context& c) const {
-  impl_->Serve(c);
+  impl_->Serve(c, impl_->router.Find(c.Method(), c.Path()));
   Impl::Finish(c);
 }
 
@@ -1033,6 +1159,9 @@ unsigned Engine::IoThreads() const { return impl_->IoThreads(); }
 std::uint64_t Engine::BodyBytesHeld() const { return impl_->bodies.Held(); }
 std::size_t Engine::BodyClients() const { return impl_->bodies.Clients(); }
 std::uint64_t Engine::BodyShare() const { return impl_->bodies.Share(); }
+std::uint64_t Engine::AnswerBytesHeld() const { return impl_->answers.Held(); }
+std::size_t Engine::HeavyRunning() const { return impl_->heavy.Running(); }
+std::size_t Engine::HeavyWaiting() const { return impl_->heavy.Waiting(); }
 
 int Engine::Port() const {
   if (!impl_->acceptor) return 0;
