@@ -337,18 +337,18 @@ namespace {
 // Requests between their answer and the end of their after-answer work, in every engine.
 std::atomic<std::uint64_t> g_answering{0};
 
-// Deletes a request's context, then gives its body's share of the budget back. glibc keeps what
-// a large body or a large answer, and the documents made of them, freed in its thread's arena
-// for reuse, so that a few of them at once would leave the process holding their peak: past this
-// size it goes back to the system, soon and off this thread.
+// glibc keeps what a large body or a large answer, and the documents made of them, freed in its
+// thread's arena for reuse, so that a few of them at once would leave the process holding their
+// peak: past this size it goes back to the system, soon and off the request's thread.
+constexpr std::uint64_t kReturnMemoryAfter = 256 * 1024;
+
+// Deletes a request's context, then gives its body's share of the budget back.
 struct HeldBody {
-  static constexpr std::uint64_t kReturnMemoryAfter = 256 * 1024;
   BodyBudget::Lease lease;
   MemoryReturn* memory;
   void operator()(Context* c) {
-    bool large = lease.bytes() >= kReturnMemoryAfter || c->ResponseBody().size() >= kReturnMemoryAfter ||
-                 c->StreamedLength() >= kReturnMemoryAfter;
     delete c;
+    bool large = lease.bytes() >= kReturnMemoryAfter;
     lease.Release();
     if (large) memory->Ask();
   }
@@ -480,9 +480,10 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_.reset();
     Router::Match route = engine_.router.Find(r.method, r.path);
 
-    // The body's share of the budget goes back once the request's context, and so its body, is
-    // gone; a large answer's memory goes back then too.
-    std::shared_ptr<Context> ctx(new Context(std::move(r)), HeldBody{std::move(body_lease_), &engine_.memory});
+    // The body's share of the budget goes back once the request's context, and so its body, is gone.
+    auto ctx = body_lease_.bytes() == 0
+                   ? std::make_shared<Context>(std::move(r))
+                   : std::shared_ptr<Context>(new Context(std::move(r)), HeldBody{std::move(body_lease_), &engine_.memory});
     // The session outlives the chain: the posted task holds it.
     ctx->SetStreamStart([this](const Answer& head, std::uint64_t length) { return StartStream(head, length); });
     NoDeadline();  // the handler may take long; the write has its own limit
@@ -564,6 +565,9 @@ class Session : public std::enable_shared_from_this<Session> {
     Write(c);
     Engine::Impl::Finish(c);
     g_answering.fetch_sub(1, std::memory_order_acq_rel);
+    // The trims follow one another a pause apart, so what the context frees after this is in time.
+    if (c.ResponseBody().size() >= kReturnMemoryAfter || c.StreamedLength() >= kReturnMemoryAfter)
+      engine_.memory.Ask();
   }
 
   // Runs on the worker thread that ran the chain. No operation of this connection is pending
