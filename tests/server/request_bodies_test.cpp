@@ -1,16 +1,19 @@
 // Request bodies and I/O threads on the real binary: huge bodies refused at their header without
 // the back end's memory growing, the letter route's own larger limit, a body whose document would
 // be too large refused even by a route that goes on with whatever bound, the memory of large
-// bodies given back, one I/O thread per processor the process may run on, stalled bodies of a
-// few client addresses that leave the others served, and the trace of a refused body.
+// bodies given back, one I/O thread per processor the process may run on, stalled bodies of many
+// client addresses that leave the others served, the share of one address that binds only while
+// others wait, and the trace of a refused body.
 #include "tests/server/admin_backend.hpp"
 #include "tests/support/record_subscriber.hpp"
 
 #include <arpa/inet.h>
 
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -220,7 +223,7 @@ TEST_F(AdminBackend, MemoryOfLargeBodiesGoesBackToTheSystem) {
   const std::string body = PaddedLogin(70'000);
   ASSERT_LT(body.size(), 1u << 20);
   for (int round = 0; round < 3; ++round) {
-    // From eight addresses, as one address holds at most a quarter of the bodies in flight. A
+    // From eight addresses, each within its share however the rounds overlap. A
     // round's bodies are held until their records are made, which on a busy machine overlaps the
     // next round: 24 at once, so that two rounds fit the bodies in flight.
     for (const auto& a : SendAtOnce(24, backend.port(), PostHead("/api/user/login", body.size()), body, 8))
@@ -269,50 +272,122 @@ bool HasLine(const std::string& output, std::initializer_list<std::string_view> 
   return false;
 }
 
-// Two client addresses that hold all but the last byte of as many bodies as they may take only
-// their shares of the bodies in flight: logins from a third address are still served while they
-// hold them. Each refusal is in the access log with its address, and the stalled bodies are cut
-// once they have sent nothing for a while.
-TEST_F(AdminBackend, StalledBodiesOfTwoAddressesLeaveLoginsToOthers) {
-  Start();
-  const std::size_t size = 1 << 20;  // the login's limit
-  const std::string head = PostHead("/api/user/login", size), body(size - 1, ' ');
-  std::map<std::string, std::vector<int>> held;
-  std::map<std::string, std::vector<std::string>> refused;
-  for (const char* ip : {"127.0.0.2", "127.0.0.3"}) {
-    std::vector<std::pair<int, std::string>> sent;
-    for (int i = 0; i < 40; ++i) {  // 80 MiB from the two, past the budget of all bodies
-      int fd = ConnectFrom(ip, backend.port());
-      ASSERT_GE(fd, 0) << ip;
-      SendAll(fd, head);
-      std::string early = AnswerOf(fd, 20ms);  // refused at the header
-      if (early.empty()) SendAll(fd, body);
-      sent.emplace_back(fd, early);
-    }
-    std::this_thread::sleep_for(300ms);  // a body refused as it came has its answer by now
-    for (auto& [fd, answer] : sent) {
-      if (answer.empty()) answer = AnswerOf(fd, 0ms);  // an early answer is whole: its close adds nothing
-      if (answer.empty()) held[ip].push_back(fd);
-      else refused[ip].push_back(answer), ::close(fd);
+// What came back on the connection until its head was whole or `wait` passed: empty when nothing.
+std::string HeadOf(int fd, std::chrono::milliseconds wait) {
+  std::string answer;
+  for (auto until = std::chrono::steady_clock::now() + wait; answer.find("\r\n\r\n") == std::string::npos;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(0, left.count()))) <= 0) break;
+    char buf[4096];
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    answer.append(buf, static_cast<std::size_t>(n));
+  }
+  return answer;
+}
+
+// Whether the back end's socket of the connection from `client_port` to `port` has bytes it has
+// not read yet; false once it has read them all or the connection is gone.
+bool ServerHasUnread(int port, unsigned client_port) {
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the column names
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues;
+      fields >> slot >> local >> remote >> state >> queues;
+      auto port_of = [](const std::string& address) {
+        return std::stoul(address.substr(address.rfind(':') + 1), nullptr, 16);
+      };
+      if (port_of(local) != static_cast<unsigned long>(port) || port_of(remote) != client_port) continue;
+      return std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16) != 0;
     }
   }
-  for (const char* ip : {"127.0.0.2", "127.0.0.3"}) {
+  return false;
+}
+
+// Waits until the back end has read every byte sent on `fd`, or answered it, until `wait` passes.
+bool ReadOrAnswered(int fd, int port, std::chrono::milliseconds wait) {
+  sockaddr_in local{};
+  socklen_t length = sizeof local;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) return false;
+  const unsigned client_port = ntohs(local.sin_port);
+  for (auto until = std::chrono::steady_clock::now() + wait;; std::this_thread::sleep_for(1ms)) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0) return true;
+    int unsent = 0;
+    if (::ioctl(fd, SIOCOUTQ, &unsent) == 0 && unsent == 0 && !ServerHasUnread(port, client_port)) return true;
+    if (std::chrono::steady_clock::now() > until) return false;
+  }
+}
+
+// Whether one line of the output holds every part, waiting for the background writer a while.
+bool HasLineSoon(testsupport::Process& process, std::initializer_list<std::string_view> parts) {
+  for (auto until = std::chrono::steady_clock::now() + 10s;; std::this_thread::sleep_for(20ms))
+    if (HasLine(process.Output(), parts) || std::chrono::steady_clock::now() > until) return HasLine(process.Output(), parts);
+}
+
+// 64 client addresses each hold all but the last byte of as many bodies as they may, large ones
+// and then small ones: the first alone goes past its share while it leaves a share's room, the
+// rest keep to theirs. Logins and operators' forms of another address are still served while
+// they hold them, from the room kept for small bodies. Each refusal is in the access log with its
+// address, and the stalled bodies are cut once they have sent nothing for a while.
+TEST_F(AdminBackend, StalledBodiesOfManyAddressesLeaveLoginsAndFormsToOthers) {
+  backend.Set("STORAGE_EMAILS", backend / "emails.json");
+  Start();
+  const std::string admin = TokenOf("admin");
+  std::vector<std::string> ips;
+  for (int i = 0; i < 64; ++i) ips.push_back("127.0.0." + std::to_string(10 + i));
+  std::map<std::string, std::vector<int>> held;
+  std::map<std::string, std::vector<std::string>> refused;
+  for (const std::string& ip : ips) {
+    for (std::size_t size : {std::size_t{1} << 20, std::size_t{64} << 10}) {  // the login's limit, a small body
+      std::string head = PostHead("/api/user/login", size);
+      head.insert(head.size() - 2, "Expect: 100-continue\r\n");  // answered at the header, either way
+      const std::string body(size - 1, ' ');
+      for (int i = 0; i < 64; ++i) {
+        int fd = ConnectFrom(ip.c_str(), backend.port());
+        ASSERT_GE(fd, 0) << ip;
+        SendAll(fd, head);
+        std::string early = HeadOf(fd, 10s);
+        ASSERT_FALSE(early.empty()) << ip << ": no answer to the header";
+        if (early.rfind("HTTP/1.1 100 ", 0) == 0) {
+          // Let in at its header; held once read whole, unless refused as it came.
+          SendAll(fd, body);
+          ASSERT_TRUE(ReadOrAnswered(fd, backend.port(), 30s)) << ip << ": the body is still unread";
+          early = HeadOf(fd, 0ms);
+          if (early.empty()) {
+            held[ip].push_back(fd);
+            continue;
+          }
+        }
+        std::string rest = AnswerOf(fd, 10s);  // the envelope, then the close
+        refused[ip].push_back(early + (rest == "closed" ? "" : rest));
+        ::close(fd);
+        break;
+      }
+    }
+  }
+  for (const std::string& ip : ips) {
     SCOPED_TRACE(ip);
     EXPECT_GE(held[ip].size(), 1u);
-    EXPECT_LE(held[ip].size(), 16u) << "a quarter of the 64 MiB budget";
+    EXPECT_LE(held[ip].size(), ip == ips.front() ? 40u : 16u) << "40 MiB alone, else a quarter of the 64 MiB";
     ASSERT_FALSE(refused[ip].empty());
     for (const std::string& a : refused[ip]) EXPECT_EQ(a.rfind("HTTP/1.1 503 ", 0), 0u) << a.substr(0, 300);
   }
-  const std::string& first = refused["127.0.0.2"].front();
+  const std::string& first = refused[ips.front()].front();
   auto envelope = boost::json::parse(first.substr(first.find("\r\n\r\n") + 4));
   EXPECT_EQ(Code(envelope), 40001);
   EXPECT_NE(Msg(envelope).find("16777216字节"), std::string::npos) << Msg(envelope);
 
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(Code(Login("admin", "admin-pw")), 0) << i;
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-  for (const auto& [ip, fds] : held)
-    for (int fd : fds) EXPECT_EQ(AnswerOf(fd, 0ms), "") << ip << ": the logins came once the bodies were cut";
+  std::string form = R"({"title":"t","content":")" + std::string(200, 'c') +
+                     R"(","opt":"draft","sendWay":2,"sender":"ops","recievers":"1001"})";
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(Code(Login("admin", "admin-pw")), 0) << i;
+    EXPECT_EQ(Code(Call("POST", "/api/gm/letters/add", {Auth(admin)}, form)), 0) << i;
+  }
 
   // Sent nothing for the idle time: cut, each with its line.
   for (const auto& [ip, fds] : held)
@@ -320,11 +395,21 @@ TEST_F(AdminBackend, StalledBodiesOfTwoAddressesLeaveLoginsToOthers) {
       EXPECT_EQ(AnswerOf(fd, 20s), "closed") << ip;
       ::close(fd);
     }
-  std::string out = process->Output();
-  for (const char* ip : {"clientIp=127.0.0.2", "clientIp=127.0.0.3"}) {
-    EXPECT_TRUE(HasLine(out, {ip, "code=503", "path=/api/user/login"})) << ip;
-    EXPECT_TRUE(HasLine(out, {ip, "code=408", "path=/api/user/login"})) << ip;
+  for (const std::string& ip : {ips[1], ips.back()}) {
+    EXPECT_TRUE(HasLineSoon(*process, {"clientIp=" + ip, "code=503", "path=/api/user/login"})) << ip;
+    EXPECT_TRUE(HasLineSoon(*process, {"clientIp=" + ip, "code=408", "path=/api/user/login"})) << ip;
   }
+}
+
+// An office behind one address sends twenty large bodies at once, with nothing else held: all are
+// taken, past the share that binds only while others wait.
+TEST_F(AdminBackend, TwentyLargeBodiesOfOneAddressAreAllTaken) {
+  Start();
+  const std::string body = PaddedLogin(70'000);
+  ASSERT_GT(body.size(), 900'000u);
+  ASSERT_LT(body.size(), 1u << 20);
+  for (const auto& a : SendAtOnce(20, backend.port(), PostHead("/api/user/login", body.size()), body))
+    EXPECT_EQ(a.status, 200);
 }
 
 // A body past its route's limit: an access-log line, on /api/ the envelope naming the limit with

@@ -1,23 +1,60 @@
 #include "plindor/platform/http/body_budget.hpp"
 
+#include <algorithm>
+
 namespace plindor::http {
 
-BodyBudget::Fit BodyBudget::Check(const std::string& client, std::uint64_t bytes) const {
-  if (bytes > budget_ - held_.load(std::memory_order_relaxed)) return Fit::kBudgetFull;  // held never passes it
+BodyBudget::BodyBudget(std::uint64_t bytes, std::uint64_t share) : BodyBudget(bytes, share, Reserve{}) {}
+
+BodyBudget::BodyBudget(std::uint64_t bytes, std::uint64_t share, Reserve reserve)
+    : budget_(bytes),
+      share_(share),
+      small_body_(reserve.small_body),
+      reserve_(std::min(bytes, reserve.reserve ? reserve.reserve : bytes / 8)) {}
+
+BodyBudget::Fit BodyBudget::Check(const std::string& client, std::uint64_t bytes, std::uint64_t body) const {
+  const std::uint64_t held = held_.load(std::memory_order_relaxed);
+  if (bytes > budget_ - held) return Fit::kBudgetFull;  // held never passes the budget
   auto it = by_client_.find(client);
-  std::uint64_t own = it == by_client_.end() ? 0 : it->second;
-  return own > Share() || bytes > Share() - own ? Fit::kShareFull : Fit::kYes;
+  const std::uint64_t own = it == by_client_.end() ? 0 : it->second;  // own + bytes stays within the budget
+  const std::uint64_t general = budget_ - reserve_;
+  if (held + bytes > general)
+    return body <= small_body_ && own + bytes <= std::min(small_body_, Share()) ? Fit::kYes : Fit::kBudgetFull;
+  if (own + bytes <= Share()) return Fit::kYes;
+  if (OthersWait(client) || general - (held + bytes) < Share()) return Fit::kShareFull;
+  return Fit::kYes;
 }
 
-BodyBudget::Fit BodyBudget::Fits(const std::string& client, std::uint64_t bytes) const {
+bool BodyBudget::OthersWait(const std::string& client) const {
+  const auto now = Clock::now();
+  for (const Waiter* w : {&last_waiter_, &other_waiter_})
+    if (w->ever && w->client != client && now - w->at < kWaiting) return true;
+  return false;
+}
+
+BodyBudget::Fit BodyBudget::Admit(const std::string& client, std::uint64_t bytes, std::uint64_t body) {
+  Fit fit = Check(client, bytes, body);
+  if (fit != Fit::kBudgetFull || HeldByLocked(client) + bytes > Share()) return fit;
+  // Refused room it was within its share for: it waits, and others stay within theirs meanwhile.
+  const auto now = Clock::now();
+  if (last_waiter_.ever && last_waiter_.client != client) other_waiter_ = std::move(last_waiter_);
+  last_waiter_ = {client, now, true};
+  return fit;
+}
+
+BodyBudget::Fit BodyBudget::Fits(const std::string& client, std::uint64_t bytes) {
   std::lock_guard lock(mu_);
-  return Check(client, bytes);
+  return Admit(client, bytes, bytes);
+}
+
+std::uint64_t BodyBudget::HeldByLocked(const std::string& client) const {
+  auto it = by_client_.find(client);
+  return it == by_client_.end() ? 0 : it->second;
 }
 
 std::uint64_t BodyBudget::HeldBy(const std::string& client) const {
   std::lock_guard lock(mu_);
-  auto it = by_client_.find(client);
-  return it == by_client_.end() ? 0 : it->second;
+  return HeldByLocked(client);
 }
 
 std::size_t BodyBudget::Clients() const {
@@ -25,9 +62,9 @@ std::size_t BodyBudget::Clients() const {
   return by_client_.size();
 }
 
-BodyBudget::Fit BodyBudget::Take(const std::string& client, std::uint64_t bytes) {
+BodyBudget::Fit BodyBudget::Take(const std::string& client, std::uint64_t bytes, std::uint64_t body) {
   std::lock_guard lock(mu_);
-  if (Fit f = Check(client, bytes); f != Fit::kYes) return f;
+  if (Fit f = Admit(client, bytes, body); f != Fit::kYes) return f;
   by_client_[client] += bytes;
   held_.fetch_add(bytes, std::memory_order_acq_rel);
   return Fit::kYes;
@@ -56,7 +93,7 @@ BodyBudget::Fit BodyBudget::Lease::Resize(std::uint64_t total) {
   if (total == bytes_) return Fit::kYes;
   if (total < bytes_) {
     budget_->Give(client_, bytes_ - total);
-  } else if (Fit f = budget_->Take(client_, total - bytes_); f != Fit::kYes) {
+  } else if (Fit f = budget_->Take(client_, total - bytes_, total); f != Fit::kYes) {
     return f;
   }
   bytes_ = total;

@@ -1,11 +1,14 @@
 // The bytes of request bodies an engine holds at once across its connections, counted from the
 // first byte read until the request is gone, so that many large bodies together cannot take the
-// process's memory: a body that would go past the budget is refused instead of read. One client
-// address holds at most a share of it, so that no client can hold the budget against the others.
+// process's memory: a body that would go past the budget is refused instead of read. Room is
+// shared so that no client can hold it against the others: a part is kept for small bodies (a
+// login, an operator's form), which any address holding little may use, and one client address
+// goes past its share only while it leaves a share's room to the others and none of them waits.
 // Thread-safe; a Lease belongs to one request.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -15,8 +18,22 @@ namespace plindor::http {
 
 class BodyBudget {
  public:
-  // `share`: what one client address holds at most; 0 or more than `bytes` is the whole budget.
-  explicit BodyBudget(std::uint64_t bytes, std::uint64_t share = 0) : budget_(bytes), share_(share) {}
+  // The room kept for small bodies. A body is small while it holds at most `small_body` bytes; the
+  // last `reserve` bytes of the budget take only small bodies, of addresses that hold at most
+  // `small_body` in all, so that addresses holding large bodies (or many small ones) leave it to
+  // the others. 0: an eighth of the budget.
+  struct Reserve {
+    std::uint64_t small_body = 64 * 1024;
+    std::uint64_t reserve = 0;
+  };
+  // An address refused room it was within its share for waits this long: meanwhile no other
+  // address goes past its share. A refused client is told to come back after a second.
+  static constexpr std::chrono::milliseconds kWaiting{2000};
+
+  // `share`: what one client address holds while others wait; 0 or more than `bytes` is the
+  // whole budget.
+  explicit BodyBudget(std::uint64_t bytes, std::uint64_t share = 0);
+  BodyBudget(std::uint64_t bytes, std::uint64_t share, Reserve reserve);
   BodyBudget(const BodyBudget&) = delete;
   BodyBudget& operator=(const BodyBudget&) = delete;
 
@@ -32,8 +49,7 @@ class BodyBudget {
     Lease& operator=(Lease&& other) noexcept;
     ~Lease() { Release(); }
 
-    // Holds `total` bytes in all; holding what it held when the budget or the client's share
-    // lacks the rest.
+    // Holds `total` bytes in all; holding what it held when there is no room for the rest.
     Fit Resize(std::uint64_t total);
     void Release();
     std::uint64_t bytes() const { return bytes_; }
@@ -44,28 +60,46 @@ class BodyBudget {
     std::uint64_t bytes_ = 0;
   };
 
-  // Whether `bytes` more of `client` would fit now; holds nothing.
-  Fit Fits(const std::string& client, std::uint64_t bytes) const;
+  // Whether a new body of `bytes` from `client` would fit now; holds nothing. A refusal counts
+  // as the client's waiting, as a lease's does.
+  Fit Fits(const std::string& client, std::uint64_t bytes);
   std::uint64_t Held() const { return held_.load(); }
   // What `client` holds now.
   std::uint64_t HeldBy(const std::string& client) const;
   std::uint64_t Budget() const { return budget_; }
   std::uint64_t Share() const { return share_ && share_ < budget_ ? share_ : budget_; }
+  std::uint64_t Reserved() const { return reserve_; }
+  std::uint64_t SmallBody() const { return small_body_; }
   // Set before serving: the routes that decide it are registered after the budget is made.
   void SetShare(std::uint64_t share) { share_ = share; }
   // How many client addresses hold bytes now: the accounting keeps none that holds nothing.
   std::size_t Clients() const;
 
  private:
-  Fit Check(const std::string& client, std::uint64_t bytes) const;  // under mu_
-  Fit Take(const std::string& client, std::uint64_t bytes);
+  using Clock = std::chrono::steady_clock;
+  // `bytes` more for a body that then holds `body` in all; under mu_.
+  Fit Check(const std::string& client, std::uint64_t bytes, std::uint64_t body) const;
+  Fit Admit(const std::string& client, std::uint64_t bytes, std::uint64_t body);  // under mu_
+  bool OthersWait(const std::string& client) const;  // under mu_
+  std::uint64_t HeldByLocked(const std::string& client) const;
+  Fit Take(const std::string& client, std::uint64_t bytes, std::uint64_t body);
   void Give(const std::string& client, std::uint64_t bytes);
 
   const std::uint64_t budget_;
   std::uint64_t share_;
+  const std::uint64_t small_body_;
+  const std::uint64_t reserve_;
   mutable std::mutex mu_;
   std::unordered_map<std::string, std::uint64_t> by_client_;  // only addresses that hold bytes
   std::atomic<std::uint64_t> held_{0};                        // changed under mu_; read without it
+  // The last address refused room within its share, and the last other one before it: enough to
+  // tell whether anyone but a given address waits.
+  struct Waiter {
+    std::string client;
+    Clock::time_point at{};
+    bool ever = false;
+  };
+  Waiter last_waiter_, other_waiter_;
 };
 
 }  // namespace plindor::http

@@ -134,14 +134,18 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-// Walks a forwarded list from the nearest hop; empty when it holds no usable address.
-std::string NearestUntrusted(std::string_view list, const TrustedProxies& trusted) {
-  while (!list.empty()) {
-    std::size_t comma = list.rfind(',');
-    std::string_view item = Trim(comma == std::string_view::npos ? list : list.substr(comma + 1));
-    list = comma == std::string_view::npos ? std::string_view() : list.substr(0, comma);
-    if (!TrustedProxies::IsAddress(item)) return {};
-    if (!trusted.Trusts(item)) return std::string(item);
+// Walks a forwarded list from the nearest hop: its field lines, the last first, are one list in
+// order. Empty when it holds no usable address.
+std::string NearestUntrusted(const std::vector<std::string_view>& lines, const TrustedProxies& trusted) {
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+    std::string_view list = Trim(*line);  // a blank line adds no member
+    while (!list.empty()) {
+      std::size_t comma = list.rfind(',');
+      std::string_view item = Trim(comma == std::string_view::npos ? list : list.substr(comma + 1));
+      list = comma == std::string_view::npos ? std::string_view() : list.substr(0, comma);
+      if (!TrustedProxies::IsAddress(item)) return {};
+      if (!trusted.Trusts(item)) return std::string(item);
+    }
   }
   return {};
 }
@@ -151,7 +155,7 @@ std::string NearestUntrusted(std::string_view list, const TrustedProxies& truste
 std::string ResolveClientIP(std::string_view peer_ip, const Headers& headers, const TrustedProxies& trusted) {
   if (!trusted.Trusts(peer_ip)) return std::string(peer_ip);
   for (std::string_view name : {"X-Forwarded-For", "X-Real-IP"}) {
-    std::string ip = NearestUntrusted(headers.Get(name), trusted);
+    std::string ip = NearestUntrusted(headers.GetAll(name), trusted);
     if (!ip.empty()) return ip;
   }
   return std::string(peer_ip);

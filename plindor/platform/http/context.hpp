@@ -86,7 +86,8 @@ bool PercentDecode(std::string_view in, std::string& out, bool plus_is_space);
 std::string HtmlEscape(std::string_view in);
 
 // The client's address: the peer, or when the peer is a trusted front proxy, the nearest
-// untrusted address it forwards in "X-Forwarded-For" (trusted hops skipped) or "X-Real-IP".
+// untrusted address it forwards in "X-Forwarded-For" (trusted hops skipped; its lines read as one
+// list in order) or "X-Real-IP".
 std::string ResolveClientIP(std::string_view peer_ip, const Headers& headers,
                             const TrustedProxies& trusted = TrustedProxies());
 

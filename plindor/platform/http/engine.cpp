@@ -117,13 +117,12 @@ bool SplitTarget(std::string_view target, Request& r) {
   return PercentDecode(target.substr(0, q), r.path, false);
 }
 
-// The two fields the client address is resolved from, as the request's Headers would give them.
+// The two fields the client address is resolved from, every line of each, as the request's
+// Headers would give them.
 Headers ForwardingFields(const bhttp::fields& f) {
   Headers h;
-  for (std::string_view name : {"X-Forwarded-For", "X-Real-IP"}) {
-    auto it = f.find(name);
-    if (it != f.end()) h.Add(std::string(name), std::string(it->value()));
-  }
+  for (std::string_view name : {"X-Forwarded-For", "X-Real-IP"})
+    for (auto [it, end] = f.equal_range(name); it != end; ++it) h.Add(std::string(name), std::string(it->value()));
   return h;
 }
 
@@ -308,11 +307,10 @@ struct Engine::Impl {
       last_work = Clock::now();
     }
   }
-  // What one client address may hold of the bodies in flight: a quarter of the budget, so that
-  // two addresses together hold at most half of it and the rest stays for every other client;
-  // yet never less than the largest body a route takes, which any one client may send. The
-  // default budget is 64 times the default body limit; a route limit past a quarter of the
-  // budget would let two addresses fill it.
+  // What one client address may hold of the bodies in flight while others wait: a quarter of
+  // the budget, yet never less than the largest body a route takes, which any one client may
+  // send. The default budget is 64 times the default body limit. Small bodies keep their own
+  // room beside it, whatever the shares hold.
   std::uint64_t ShareOfOneClient() const {
     if (options.body_share) return options.body_share;
     return std::max(options.bodies_in_flight / 4, largest_body_limit);

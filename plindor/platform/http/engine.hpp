@@ -79,8 +79,8 @@ struct EngineOptions {
   // Body bytes held at once by all requests, from the first byte read until the request is
   // done; a body that would go past answers 503. Keep it above four times the largest body limit.
   std::uint64_t bodies_in_flight = 64 * 1024 * 1024;
-  // What one client address may hold of it; 0: a quarter, and never less than the largest body
-  // limit (see Engine::Impl::ShareOfOneClient).
+  // What one client address may hold of it while others want room; 0: a quarter, and never less
+  // than the largest body limit (see Engine::Impl::ShareOfOneClient).
   std::uint64_t body_share = 0;
   // Answer bytes the sockets have not taken yet, held for the I/O threads to send; one client
   // address holds at most a quarter. An answer past it is written by the worker that built it,

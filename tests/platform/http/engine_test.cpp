@@ -489,8 +489,9 @@ class Refusals {
   std::size_t taken_ = 0;
 };
 
-// One client address holds at most its share of the bodies in flight; others still send theirs.
-// The address is the one the rest of the back end sees: a trusted proxy's forwarded one counts.
+// One client address goes past its share of the bodies in flight only while it leaves a share's
+// room to the others; others still send theirs, and a small body finds the room kept for it. The
+// address is the one the rest of the back end sees: a trusted proxy's forwarded one counts.
 TEST(EngineBodies, OneClientAddressHoldsOnlyItsShare) {
   Refusals refusals;
   EngineOptions o;
@@ -514,8 +515,13 @@ TEST(EngineBodies, OneClientAddressHoldsOnlyItsShare) {
     EXPECT_TRUE(c->Send(bytes.substr(0, bytes.size() - 1)));
     return c;
   };
-  auto a1 = hold("198.51.100.1", 1500);
-  ASSERT_TRUE(HeldComesTo(engine, 1499));
+  // 7000 of the 8000 for any body, past the first address's share while a share is left.
+  auto a1 = hold("198.51.100.1", 2000);
+  ASSERT_TRUE(HeldComesTo(engine, 1999));
+  auto a2 = hold("198.51.100.1", 2000);
+  ASSERT_TRUE(HeldComesTo(engine, 3998));
+  auto a3 = hold("198.51.100.1", 1000);
+  ASSERT_TRUE(HeldComesTo(engine, 4997));
   {
     Connection c(port);
     ASSERT_TRUE(c.Send(Declared("/echo", 600, from("198.51.100.1"))));
@@ -531,7 +537,7 @@ TEST(EngineBodies, OneClientAddressHoldsOnlyItsShare) {
     EXPECT_EQ(heard->length, 600u);
   }
   {
-    // Read as it comes, then refused at the byte past the share.
+    // Read as it comes, then refused at the byte past what the address may hold.
     Connection c(port);
     std::string chunked = Chunked("/echo", 600);
     ASSERT_TRUE(c.Send(chunked.insert(chunked.find("\r\n") + 2, from("198.51.100.1"))));
@@ -544,13 +550,15 @@ TEST(EngineBodies, OneClientAddressHoldsOnlyItsShare) {
   }
   // Other addresses send theirs, the first one's held body beside them.
   auto b1 = hold("198.51.100.2", 2000);
-  ASSERT_TRUE(HeldComesTo(engine, 1499 + 1999));
+  ASSERT_TRUE(HeldComesTo(engine, 4997 + 1999));
   EXPECT_EQ(engine.BodyClients(), 2u);
-  auto ok = testsupport::Request(port, "POST", "/echo", {}, std::string(2000, 'f'));
+  auto ok = testsupport::Request(port, "POST", "/echo", {}, std::string(1000, 'f'));  // in the kept room
   ASSERT_TRUE(ok);
-  EXPECT_EQ(ok->body, "got 2000");
-  // A held body that goes frees its address's share, and the address is forgotten.
+  EXPECT_EQ(ok->body, "got 1000");
+  // Held bodies that go free their address's share, and the address is forgotten.
   a1.reset();
+  a2.reset();
+  a3.reset();
   ASSERT_TRUE(HeldComesTo(engine, 1999));
   EXPECT_EQ(engine.BodyClients(), 1u);
   auto again = testsupport::Request(port, "POST", "/echo", {"X-Forwarded-For: 198.51.100.1"}, std::string(2000, 'g'));
