@@ -1,5 +1,6 @@
 #include "plindor/middleware/refusal_hook.hpp"
 
+#include "plindor/middleware/client_key.hpp"
 #include "plindor/platform/log/access_limit.hpp"
 #include "plindor/utility/serializer.hpp"
 #include "plindor/utility/token.hpp"
@@ -25,6 +26,7 @@ std::string RefusalMessage(http::RefusalKind kind, std::uint64_t limit) {
     case K::kHeaderTooLarge: return fmt::format("请求头过大：最多{}字节", limit);
     case K::kUnknownCoding: return "不支持的请求传输编码";
     case K::kBodyStalled: return fmt::format("请求内容{}毫秒未到达，连接已断开", limit);
+    case K::kClientBusy: return fmt::format("服务器繁忙：您已有{}个请求在排队，请等前面的请求完成后重试", limit);
     case K::kMalformed: break;
   }
   return "请求格式错误";
@@ -36,15 +38,6 @@ bool DeclaresBody(const http::Refusal& r) {
   return (r.body_length && *r.body_length > 0) || r.request.headers.Has("Transfer-Encoding");
 }
 
-// The administrator whose valid token the request carries, or 0.
-std::int64_t TokenOwner(const http::Context& c) {
-  std::string storage;
-  std::string_view token = utility::GetAuthorization(c, storage);
-  if (token.empty()) return 0;
-  auto claims = utility::ParseToken(token);
-  return claims ? claims->ID : 0;
-}
-
 }  // namespace
 
 http::RefusalHandler RefusalHook(std::shared_ptr<RecordSink> sink) {
@@ -52,7 +45,7 @@ http::RefusalHandler RefusalHook(std::shared_ptr<RecordSink> sink) {
     std::optional<http::RefusalAnswer> answer;
     bool envelope = r.request.path.starts_with("/api/") &&
                     (r.kind == http::RefusalKind::kBodyTooLarge || r.kind == http::RefusalKind::kBodiesInFlight ||
-                     r.kind == http::RefusalKind::kClientShare);
+                     r.kind == http::RefusalKind::kClientShare || r.kind == http::RefusalKind::kClientBusy);
     if (envelope) {
       utility::Response body{.code = utility::kCodeBadInput, .msg = RefusalMessage(r.kind, r.limit)};
       answer = http::RefusalAnswer{std::string(utility::kJsonContentType), utility::ToJson(body)};
@@ -62,7 +55,7 @@ http::RefusalHandler RefusalHook(std::shared_ptr<RecordSink> sink) {
     if (answer) c.Data(r.status, answer->content_type, answer->body);
     else c.SetStatus(r.status);
     if (log::AdmitAccess(c.ClientIP())) WriteAccessLine(c, r.elapsed);
-    if (std::int64_t admin = TokenOwner(c)) {
+    if (std::int64_t admin = AdministratorOf(c)) {
       // Its place before the refusal is written, as a served request's.
       RecordSlot slot = sink->Take();
       std::string left_out = DeclaresBody(r) ? LeftOutMark(r.body_length) : std::string();

@@ -45,12 +45,13 @@ std::unique_ptr<http::Engine> NewEngine(http::EngineOptions options) {
 
   use(m.recover);
   use(m.cors);
-  engine->Handle("GET", "/", {ToConsole});
-  engine->Handle("GET", "/login", {ToConsole});
+  engine->Handle("GET", "/", {ToConsole}, 0, http::Lane::kCheap);
+  engine->Handle("GET", "/login", {ToConsole}, 0, http::Lane::kCheap);
   engine->Static("/resource", "./resource/public");
   engine->Static("/tarvok", "./resource/public/tarvok", {.list_folders = true});
   engine->Static("/json", "./resource/public/json", {.list_folders = true});
-  if (m.websocket) engine->Handle("GET", "/ws", {m.websocket});
+  // A console's handshake reads one row; its frames are served off the engine's workers.
+  if (m.websocket) engine->Handle("GET", "/ws", {m.websocket}, 0, http::Lane::kCheap);
   use(m.logger);
 
   // A route not served yet (no handler, or a check it needs is missing) answers as an unmatched
@@ -66,7 +67,7 @@ std::unique_ptr<http::Engine> NewEngine(http::EngineOptions options) {
         chain = *checks;
         chain.push_back(serve);
       }
-      engine->Handle(std::string(r.method), JoinPath(g.prefix, r.path), std::move(chain));
+      engine->Handle(std::string(r.method), JoinPath(g.prefix, r.path), std::move(chain), 0, r.lane);
     }
   }
 

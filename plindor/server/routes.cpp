@@ -53,6 +53,7 @@ namespace {
 
 constexpr std::string_view GET = "GET";
 constexpr std::string_view POST = "POST";
+constexpr http::Lane kCheap = http::Lane::kCheap;
 
 }  // namespace
 
@@ -73,7 +74,7 @@ const std::vector<RouteGroup>& ApiGroups() {
   static const std::vector<RouteGroup> groups{
       // Open to everyone.
       {"/api", Checks::None, {
-          {GET,  "ping",          "Ping",         api::Ping},
+          {GET,  "ping",          "Ping",         api::Ping, kCheap},
           {GET,  "download/json", "JsonResource", api::JsonResource},
           {POST, "user/login",    "UserLogin",    api::UserLogin},
           {GET,  "deploy/notify", "DeployNotify", api::DeployNotify},
@@ -88,7 +89,7 @@ const std::vector<RouteGroup>& ApiGroups() {
       }},
       // Logged-in administrators; POST requests also need the permission.
       {"/api", Checks::Login, {
-          {GET,  "user/me",                             "UserMe",                  api::UserMe},
+          {GET,  "user/me",                             "UserMe",                  api::UserMe, kCheap},
           {POST, "user/logout",                         "UserLogout",              api::UserLogout},
           {GET,  "menu/dynamic",                        "MenuDynamic",             api::MenuDynamic},
           {GET,  "notice/list",                         "NoticeList",              api::NoticeList},

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "plindor/platform/http/context.hpp"
+#include "plindor/platform/http/router.hpp"
 
 #include <cstdint>
 #include <string_view>
@@ -23,6 +24,8 @@ struct Route {
   std::string_view path;     // relative to the group
   std::string_view handler;  // the handler's name, listed also while it is not built
   http::Handler serve;       // empty: not served yet
+  // Cheap: a ping, one row by key; never waits behind heavy requests, so it must stay cheap.
+  http::Lane lane = http::Lane::kHeavy;
 };
 
 struct RouteGroup {

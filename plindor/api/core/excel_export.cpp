@@ -5,17 +5,9 @@
 
 #include <fstream>
 
-#include <malloc.h>
-
 namespace plindor::api {
 
 namespace {
-
-// A large workbook was built from rows and cells that the request's threads allocated and freed
-// again by the time it is sent; glibc keeps such memory in each thread's arena for reuse, so a
-// few exports at once would leave the process holding their peak. Past this size the free
-// memory goes back to the system once the file has been sent.
-constexpr std::uint64_t kReturnMemoryAfter = 1 << 20;
 
 void StreamFile(http::Context& c, const service::ExcelDownload& download, std::ifstream& in) {
   http::BodyStream& body = c.StreamBody(download.file.size());
@@ -43,8 +35,8 @@ void SendExcel(http::Context& c, const service::ExcelDownload& download) {
   c.SetStatus(200);
   c.SetHeader("Content-Type", "application/vnd.ms-excel");
   c.SetHeader("Content-Disposition", "attachment;filename=" + download.file_name);
+  // The memory the workbook's rows freed goes back with the request, through the engine.
   StreamFile(c, download, in);
-  if (download.file.size() >= kReturnMemoryAfter) ::malloc_trim(0);
 }
 
 void RenderOrSend(http::Context& c, const service::ListOrExport& answer) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -186,6 +187,13 @@ class Context {
   const WebSocketHandler& UpgradeHandler() const { return upgrade_; }
   const UpgradeFailure& UpgradeFailureHandler() const { return upgrade_failed_; }
 
+  // ---- the client ----
+  // Set once the client has gone (its connection closed): work done for it stops at its next
+  // step, a page or an export at its next batch. Cancel is safe from any thread.
+  bool Cancelled() const { return stop_.stop_requested(); }
+  std::stop_token StopToken() const { return stop_.get_token(); }
+  void Cancel() { stop_.request_stop(); }
+
   // ---- values attached by middleware ----
   void Set(std::string key, std::any value) { values_[std::move(key)] = std::move(value); }
   const std::any* Get(const std::string& key) const;
@@ -227,6 +235,7 @@ class Context {
   StreamStart stream_start_;
   std::shared_ptr<CountedStream> stream_;
   std::size_t keep_streamed_ = 0;
+  std::stop_source stop_;
   const std::vector<Handler>* chain_ = nullptr;
   std::size_t index_ = 0;
   AfterAnswerTask after_answer_;

@@ -1,9 +1,10 @@
 // The HTTP engine: engine middleware, route groups, folder mounts and the route table, served
-// over TCP with keep-alive. Asio threads accept and parse; a handler chain runs on the I/O thread
-// that parsed its request while another I/O thread stays free, else on a bounded pool of worker
-// threads, so handlers that block on databases never stop the reading and parsing. Register
-// everything first, then Listen and Run (or Start); the table does not change while serving.
-// Serving is thread-safe.
+// over TCP with keep-alive. Asio threads accept and parse. A cheap route's chain runs on the I/O
+// thread that parsed its request while another I/O thread stays free, else on workers that heavy
+// chains never take; a heavy chain waits its client's turn (see FairQueue) for a worker, so
+// handlers that block on databases never stop the reading and parsing nor the cheap requests.
+// Register everything first, then Listen and Run (or Start); the table does not change while
+// serving. Serving is thread-safe.
 #pragma once
 
 #include "plindor/platform/error.hpp"
@@ -32,6 +33,7 @@ enum class RefusalKind {
   kBodiesInFlight,     // 503: limit is the budget of all bodies in flight
   kClientShare,        // 503: limit is what one client address may hold of that budget
   kBodyStalled,        // 408: limit is the idle time in milliseconds; the connection is closed unanswered
+  kClientBusy,         // 503: limit is how many heavy requests one client may have waiting; the connection lives
 };
 int RefusalStatus(RefusalKind kind);
 std::string_view RefusalReason(RefusalKind kind);  // for a log line
@@ -55,9 +57,23 @@ struct RefusalAnswer {
 // block. Called from any I/O thread at once.
 using RefusalHandler = std::function<std::optional<RefusalAnswer>(const Refusal&)>;
 
+// Whose turn a heavy request waits for: a signed-in client's id, or the client address. Only
+// what the back end has verified may name a signed-in client, or one client could forge many.
+struct ClientKey {
+  std::string id;
+  bool signed_in = false;  // signed-in clients' requests start before anonymous ones
+};
+// Called on the I/O thread for each heavy request once it is read, before its chain: it must not
+// block. None, or one that throws: the client address.
+using ClientKeyOf = std::function<ClientKey(const Context&)>;
+
 struct EngineOptions {
   unsigned io_threads = 0;                      // 0: one per usable processor; all but one also run chains
-  unsigned workers = 64;                        // further handler chains running at once
+  unsigned workers = 24;                        // heavy chains running at once, of all clients
+  unsigned cheap_workers = 8;                   // further workers, for cheap chains only
+  unsigned client_heavy = 3;                    // heavy chains of one client running at once
+  std::size_t client_queue = 32;                // heavy requests of one client waiting; past it 503
+  ClientKeyOf client_key;
   std::size_t header_limit = 64 * 1024;         // request line and fields; more answers 431
   std::uint64_t body_limit = 1024 * 1024;       // of a route without its own; more answers 413
   // Body bytes held at once by all requests, from the first byte read until the request is
@@ -66,9 +82,14 @@ struct EngineOptions {
   // What one client address may hold of it while others want room; 0: a quarter, and never less
   // than the largest body limit (see Engine::Impl::ShareOfOneClient).
   std::uint64_t body_share = 0;
+  // Answer bytes the sockets have not taken yet, held for the I/O threads to send; one client
+  // address holds at most a quarter. An answer past it is written by the worker that built it,
+  // which stays that client's until the client reads or the write idle time ends it.
+  std::uint64_t answers_in_flight = 64 * 1024 * 1024;
   std::chrono::milliseconds read_timeout{30'000};  // one whole request, or an idle keep-alive connection
   std::chrono::milliseconds body_idle_timeout{10'000};  // a body that sends no byte this long is cut
-  std::chrono::milliseconds write_timeout{60'000};
+  // A write of an answer that makes no progress this long ends the connection, whatever its size.
+  std::chrono::milliseconds write_idle_timeout{10'000};
   std::chrono::microseconds idle_spin{100};     // an I/O thread out of work looks this long before it sleeps
   TrustedProxies trusted_proxies;                // whose forwarded client address counts
   RefusalHandler on_refusal;                     // none: the refusal is answered in plain text, unlogged
@@ -107,7 +128,8 @@ class Engine {
   void Use(Handler middleware);
   // `path` is the full path; the chain runs after the engine middleware. `body_limit`: the most
   // body bytes the route reads, when it is not the engine's.
-  void Handle(std::string method, std::string path, std::vector<Handler> chain, std::uint64_t body_limit = 0);
+  void Handle(std::string method, std::string path, std::vector<Handler> chain, std::uint64_t body_limit = 0,
+              Lane lane = Lane::kHeavy);
   RouterGroup Group(std::string prefix, std::vector<Handler> middleware = {});
   // GET and HEAD of prefix + "/" + any file path, from the folder `root`.
   void Static(const std::string& prefix, std::string root, StaticOptions options = {});
@@ -123,6 +145,9 @@ class Engine {
   std::uint64_t BodyBytesHeld() const;  // of the request bodies read and not yet done with
   std::size_t BodyClients() const;      // client addresses holding body bytes now
   std::uint64_t BodyShare() const;      // what one client address may hold, once serving
+  std::uint64_t AnswerBytesHeld() const;  // of answers kept for the sockets to take
+  std::size_t HeavyRunning() const;     // heavy chains started and not yet done
+  std::size_t HeavyWaiting() const;     // heavy requests waiting their client's turn
   // Serves on the calling thread and the other I/O threads until Stop.
   void Run();
   // Serves on background threads and returns.

@@ -39,15 +39,15 @@ void Router::Insert(Entry entry, std::size_t engine_handlers) {
 }
 
 void Router::Add(std::string method, std::string path, std::vector<Handler> chain, std::size_t engine_handlers,
-                 std::uint64_t body_limit) {
+                 std::uint64_t body_limit, Lane lane) {
   if (path.empty() || path[0] != '/') throw std::invalid_argument("route path must begin with '/': " + path);
-  Insert(Entry{std::move(method), std::move(path), false, body_limit, std::move(chain), {}}, engine_handlers);
+  Insert(Entry{std::move(method), std::move(path), false, body_limit, lane, std::move(chain), {}}, engine_handlers);
 }
 
 void Router::Mount(std::string prefix, std::vector<Handler> chain, std::size_t engine_handlers) {
   if (prefix.size() < 2 || prefix.front() != '/' || prefix.back() != '/')
     throw std::invalid_argument("mount prefix must begin and end with '/': " + prefix);
-  Insert(Entry{"GET", std::move(prefix), true, 0, std::move(chain), {}}, engine_handlers);
+  Insert(Entry{"GET", std::move(prefix), true, 0, Lane::kCheap, std::move(chain), {}}, engine_handlers);
 }
 
 const Router::PathIndex* Router::Methods(std::string_view method) const {
@@ -71,8 +71,8 @@ const Router::Entry* Router::MountFor(std::string_view method, std::string_view 
 }
 
 Router::Match Router::Find(std::string_view method, std::string_view path) const {
-  if (const Entry* e = Exact(method, path)) return {Match::Kind::Route, &e->chain, e->path};
-  if (const Entry* e = MountFor(method, path)) return {Match::Kind::Route, &e->chain, e->path + "*filepath"};
+  if (const Entry* e = Exact(method, path)) return {Match::Kind::Route, &e->chain, e->path, e->lane};
+  if (const Entry* e = MountFor(method, path)) return {Match::Kind::Route, &e->chain, e->path + "*filepath", e->lane};
   if (path.size() > 1) {
     const Entry* target = nullptr;
     if (path.back() == '/') {

@@ -14,6 +14,10 @@
 
 namespace plindor::http {
 
+// Cheap routes (a ping, one row read by key, a file) run on workers that heavy ones never take
+// and may run on the I/O thread that read them; heavy ones wait their client's turn.
+enum class Lane { kHeavy, kCheap };
+
 struct RouteInfo {
   std::string method;
   std::string path;  // full path; a mount shows as its prefix followed by "*filepath"
@@ -25,14 +29,16 @@ class Router {
     enum class Kind { Route, Redirect, None } kind = Kind::None;
     const std::vector<Handler>* chain = nullptr;  // set for Route and Redirect
     std::string full_path;                        // the registered path, for Route
+    Lane lane = Lane::kCheap;                     // a redirect or an unmatched path is cheap
   };
 
   // `chain` already holds the engine middleware in front; `engine_handlers` says how many, so that
   // a redirect to this route runs those and nothing of the route's own checks.
   // `body_limit`: the most body bytes the route reads; 0 leaves it to the engine.
   void Add(std::string method, std::string path, std::vector<Handler> chain, std::size_t engine_handlers,
-           std::uint64_t body_limit = 0);
-  // Serves GET and HEAD for prefix + anything; the prefix ends with "/".
+           std::uint64_t body_limit = 0, Lane lane = Lane::kHeavy);
+  // Serves GET and HEAD for prefix + anything; the prefix ends with "/". Cheap: the handler only
+  // names the file, which the connection sends.
   void Mount(std::string prefix, std::vector<Handler> chain, std::size_t engine_handlers);
 
   Match Find(std::string_view method, std::string_view path) const;
@@ -47,6 +53,7 @@ class Router {
     std::string path;
     bool mount = false;
     std::uint64_t body_limit = 0;
+    Lane lane = Lane::kHeavy;
     std::vector<Handler> chain;
     std::vector<Handler> redirect;  // engine middleware, then the redirect to `path`
   };

@@ -2,7 +2,6 @@
 
 #include <linux/futex.h>
 #include <pthread.h>
-#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -10,19 +9,10 @@
 #include <deque>
 #include <mutex>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 namespace plindor::http {
 
 namespace {
-
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  _mm_pause();
-#endif
-}
 
 using Task = std::function<void()>;
 
@@ -47,7 +37,7 @@ void WorkerPool::Wakeups::Acquire() {
 // a take cost one compare-and-swap each and never a lock; each cell's task is touched only by the
 // thread whose swap claimed it. Posts that find the ring full go to a locked overflow, and while
 // the overflow holds any, later posts join it, so nothing overtakes an older task. The count lets
-// spinners and sleepers watch for work with one load.
+// a worker going to sleep look for work with one load.
 struct WorkerPool::Queue {
   static constexpr std::size_t kCells = 1024;  // a power of two
 
@@ -142,8 +132,7 @@ struct WorkerPool::Queue {
   std::deque<Task> overflow;
 };
 
-WorkerPool::WorkerPool(unsigned threads, unsigned max_spinners, std::chrono::microseconds spin)
-    : queue_(std::make_unique<Queue>()), max_spinners_(max_spinners), spin_(spin) {
+WorkerPool::WorkerPool(unsigned threads) : queue_(std::make_unique<Queue>()) {
   if (threads == 0) threads = 1;
   threads_.reserve(threads);
   for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
@@ -157,50 +146,30 @@ WorkerPool::~WorkerPool() {
   }
 }
 
-// The count, the spinners and the sleepers are all read and written with seq_cst operations:
-// a poster that misses a worker going to sleep is then seen by that worker's last look at the
-// queue, and the other way round.
+// The count and the sleepers are both read and written with seq_cst operations: a poster that
+// misses a worker going to sleep is then seen by that worker's last look at the queue, and the
+// other way round.
 void WorkerPool::Post(Task task) {
   queue_->Push(std::move(task));
-  // A spinning worker takes the task without being woken.
-  if (spinners_.load() == 0 && sleepers_.load() > 0) wake_.Release();
+  if (sleepers_.load() > 0) wake_.Release();
 }
 
 bool WorkerPool::RunOne() {
   Task t;
   if (!queue_->Pop(t)) return false;
-  // A task posted while a worker spun woke nobody; with no spinner left, hand what remains to a
-  // sleeper instead of letting it wait behind this task, which may block for long.
-  if (spinners_.load() == 0 && sleepers_.load() > 0 && !queue_->Empty()) wake_.Release();
+  // Two posts may have woken one sleeper: hand what remains to another instead of letting it
+  // wait behind this task, which may block for long.
+  if (sleepers_.load() > 0 && !queue_->Empty()) wake_.Release();
   t();
   return true;
 }
 
-// True when work turned up while spinning.
-bool WorkerPool::SpinForWork() {
-  if (spinners_.fetch_add(1) >= max_spinners_) {
-    spinners_.fetch_sub(1);
-    return false;
-  }
-  auto deadline = std::chrono::steady_clock::now() + spin_;
-  bool found = false;
-  do {
-    for (int i = 0; i < 64 && !found; ++i) {
-      found = !queue_->Empty();
-      CpuRelax();
-    }
-    // A runnable thread (an I/O thread, the database on this machine) goes first.
-    if (!found) ::sched_yield();
-  } while (!found && std::chrono::steady_clock::now() < deadline);
-  spinners_.fetch_sub(1);
-  return found;
-}
-
+// A worker out of work sleeps at once. Looking for work a while first spared a wake-up only on
+// an idle machine; on a busy one it took the processor from the database the requests wait for.
 void WorkerPool::Work() {
   ::pthread_setname_np(::pthread_self(), "http-worker");  // tells the threads apart in a profile
   while (!stopping_.load()) {
     if (RunOne()) continue;
-    if (SpinForWork()) continue;
     sleepers_.fetch_add(1);
     // Checked again after counting as a sleeper: a task posted meanwhile either shows here or
     // its poster saw the sleeper and releases the semaphore.

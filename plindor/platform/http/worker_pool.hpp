@@ -1,11 +1,9 @@
-// The threads that run handler chains: a fixed number, tasks taken in order of arrival. After a
-// task a worker looks for the next one for a moment before it sleeps (only a few do so at once),
-// yielding the processor meanwhile, so under load a hand-off costs neither a lock nor a wake-up.
-// Post is safe from any thread.
+// The threads that run handler chains: a fixed number, tasks taken in order of arrival. A worker
+// out of work sleeps without spinning, so an idle pool costs the machine nothing; a post wakes a
+// sleeper only when no worker is awake to take it. Post is safe from any thread.
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -15,7 +13,7 @@ namespace plindor::http {
 
 class WorkerPool {
  public:
-  WorkerPool(unsigned threads, unsigned max_spinners, std::chrono::microseconds spin = std::chrono::microseconds(50));
+  explicit WorkerPool(unsigned threads);
   ~WorkerPool();  // runs what is queued, then ends the threads
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
@@ -26,7 +24,6 @@ class WorkerPool {
   struct Queue;
   void Work();
   bool RunOne();
-  bool SpinForWork();
 
   // Wake-ups for sleeping workers, counted. A futex of our own: the standard semaphore spins
   // with sched_yield before it sleeps, which costs a worker going to sleep several system calls.
@@ -42,10 +39,7 @@ class WorkerPool {
   std::unique_ptr<Queue> queue_;
   Wakeups wake_;
   std::atomic<int> sleepers_{0};
-  std::atomic<unsigned> spinners_{0};
   std::atomic<bool> stopping_{false};
-  const unsigned max_spinners_;
-  const std::chrono::microseconds spin_;
   std::vector<std::thread> threads_;
 };
 

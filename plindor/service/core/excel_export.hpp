@@ -5,6 +5,7 @@
 
 #include "plindor/platform/error.hpp"
 #include "plindor/platform/tasks/fan_out.hpp"
+#include "plindor/platform/tasks/stop_scope.hpp"
 #include "plindor/platform/xlsx/workbook.hpp"
 #include "plindor/utility/serializer.hpp"
 
@@ -51,7 +52,9 @@ class OverlappedBatches {
   Batch& Filling() { return filling_; }
 
   // The filling batch is full: it is prepared while the ready one is written, then takes its place.
+  // Nothing more is done once the request's client has gone.
   Result<void> Pass() {
+    if (tasks::ClientGone()) return Fail("export stopped: the client has gone");
     Result<void> written;
     if (ready_) tasks::Shared().RunAll({[&] { written = write_(*ready_); }, [&] { prepare_(filling_); }});
     else prepare_(filling_);

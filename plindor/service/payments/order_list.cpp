@@ -9,6 +9,7 @@
 #include "plindor/platform/orm/record_json.hpp"
 #include "plindor/platform/orm/scan.hpp"
 #include "plindor/platform/tasks/fan_out.hpp"
+#include "plindor/platform/tasks/stop_scope.hpp"
 #include "plindor/schema/model/order.hpp"
 #include "plindor/schema/model/player_channel.hpp"
 #include "plindor/schema/orders.hpp"
@@ -363,6 +364,8 @@ ListOrExport sOrder::List(const forms::OrderListReq& req) const {
   if (totals->matches > 0) {
     if (!page) page = read_page();
     if (!*page) return utility::Err(utility::kCodeBadInput, "查询出错 lists", page->error());
+    // A large page costs more to render than to read: nobody is left to read it.
+    if (tasks::ClientGone()) return utility::Err(utility::kCodeBadInput, "请求已取消：客户端已断开");
     for (const model::Order& r : **page) rows.push_back(ListRow(r));
     if (req.Status <= 0 || req.Status == schema::kOrderPaid) {
       if (totals->money_error) return utility::Err(utility::kCodeBadInput, "查询出错 Money Sum", *totals->money_error);

@@ -43,7 +43,8 @@ class EngineTest : public ::testing::Test {
     testsupport::WriteFile(dir / "big.txt", std::string(200000, 'x'));
     engine.Handle("GET", "/echo", {[](Context& c) {
                     c.String(200, c.Method() + " " + c.Path() + " ?" + c.Req().raw_query + " from " + c.ClientIP());
-                  }});
+                  }},
+                  0, Lane::kCheap);
     engine.Handle("POST", "/echo", {[](Context& c) { c.String(200, "got " + c.Body()); }});
     engine.Handle("POST", "/large", {[](Context& c) { c.String(200, "got " + std::to_string(c.Body().size())); }}, 4096);
     engine.Handle("GET", "/block", {[this](Context& c) {
@@ -81,6 +82,7 @@ class EngineTest : public ::testing::Test {
     EngineOptions o;
     o.io_threads = 2;
     o.workers = 4;
+    o.client_heavy = 4;  // one client address here
     o.header_limit = 4096;
     o.body_limit = 1024;
     o.read_timeout = 300ms;
@@ -275,11 +277,11 @@ TEST_F(EngineTest, SlowClientIsCutOffWithoutHoldingOthers) {
   EXPECT_TRUE(idle.WaitClosed(5s));
 }
 
-// Handlers that block take the I/O thread that may run chains, then workers; the other I/O thread
-// goes on reading and parsing, so a further request is still answered.
+// Handlers that block take every heavy worker, never an I/O thread, which go on reading and
+// parsing, so a cheap request is still answered.
 TEST_F(EngineTest, BlockedHandlersLeaveTheServerServing) {
   std::vector<std::unique_ptr<Connection>> waiting;
-  for (int i = 0; i < 4; ++i) {  // one on the I/O thread, three on workers
+  for (int i = 0; i < 4; ++i) {
     waiting.push_back(std::make_unique<Connection>(port));
     ASSERT_TRUE(waiting.back()->Send("GET /block HTTP/1.1\r\nHost: x\r\n\r\n"));
   }

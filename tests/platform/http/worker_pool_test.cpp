@@ -13,7 +13,7 @@ namespace {
 TEST(WorkerPool, RunsEveryTaskAndQueuedOnesBeforeEnding) {
   std::atomic<int> done{0};
   {
-    WorkerPool pool(4, 1);
+    WorkerPool pool(4);
     for (int i = 0; i < 1000; ++i) pool.Post([&] { done.fetch_add(1); });
   }
   EXPECT_EQ(done.load(), 1000);
@@ -25,7 +25,7 @@ TEST(WorkerPool, NeverRunsMoreTasksAtOnceThanItHasThreads) {
   int running = 0, most = 0, finished = 0;
   bool release = false;
   {
-    WorkerPool pool(3, 1);
+    WorkerPool pool(3);
     for (int i = 0; i < 10; ++i)
       pool.Post([&] {
         std::unique_lock lock(m);
@@ -53,7 +53,7 @@ TEST(WorkerPool, TasksBeyondWhatItKeepsAtHandRunInOrderOfArrival) {
   bool release = false;
   std::vector<int> order;
   {
-    WorkerPool pool(1, 0);
+    WorkerPool pool(1);
     pool.Post([&] {
       std::unique_lock lock(m);
       cv.wait(lock, [&] { return release; });
@@ -71,10 +71,10 @@ TEST(WorkerPool, TasksBeyondWhatItKeepsAtHandRunInOrderOfArrival) {
   for (int i = 0; i < 5000; ++i) ASSERT_EQ(order[i], i);
 }
 
-// A task posted while a spinning worker is about to take another must not wait for that other task
-// to finish: handlers block on databases for long stretches.
-TEST(WorkerPool, ATaskPostedDuringASpinDoesNotWaitBehindABlockedOne) {
-  WorkerPool pool(4, 1, std::chrono::milliseconds(20));
+// A task posted right behind one that blocks must not wait for it while other workers sleep:
+// handlers block on databases for long stretches.
+TEST(WorkerPool, ATaskPostedBehindABlockedOneDoesNotWaitForIt) {
+  WorkerPool pool(4);
   for (int round = 0; round < 200; ++round) {
     std::mutex m;
     std::condition_variable cv;

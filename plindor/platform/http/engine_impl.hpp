@@ -1,0 +1,200 @@
+// The engine's state shared by its sources: the route table, the budgets, the threads and the
+// turns of heavy requests, and the bits of request reading more than one source uses. Internal
+// to the engine; the members are safe to share as engine.hpp says of serving.
+#pragma once
+
+#include "plindor/platform/http/body_budget.hpp"
+#include "plindor/platform/http/engine.hpp"
+#include "plindor/platform/http/fair_queue.hpp"
+#include "plindor/platform/http/memory_return.hpp"
+#include "plindor/platform/http/worker_pool.hpp"
+#include "plindor/platform/log/log.hpp"
+#include "plindor/platform/narrow.hpp"
+#include "plindor/platform/processors.hpp"
+#include "plindor/platform/tasks/stop_scope.hpp"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace plindor::http {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = beast::http;
+using tcp = asio::ip::tcp;
+
+// Splits the request target into the decoded path and the raw query. False when it is not a
+// usable target (no leading "/", a bad escape).
+bool SplitTarget(std::string_view target, Request& r);
+
+inline thread_local bool t_io_thread = false;  // this thread runs the I/O context
+
+// Requests between their answer and the end of their after-answer work, in every engine.
+inline std::atomic<std::uint64_t> g_answering{0};
+
+struct Engine::Impl {
+  EngineOptions options;
+  const unsigned io_threads;
+  Router router;
+  std::vector<Handler> engine_middleware;
+  std::vector<Handler> no_route;
+  // Before the I/O context: the leases and contexts its pending handlers hold go with it.
+  MemoryReturn memory;
+  BodyBudget bodies;
+  BodyBudget answers;  // of answers the socket has not taken yet
+  asio::io_context ioc;
+  std::optional<tcp::acceptor> acceptor;
+  std::optional<asio::steady_timer> accept_retry;
+  std::optional<WorkerPool> pool;  // made when serving starts
+  FairQueue heavy;
+  std::uint64_t largest_body_limit;  // of the engine and every route
+  std::atomic<unsigned> inline_busy{0};  // I/O threads running a chain
+  std::vector<std::thread> threads;
+  std::mutex state;
+  bool background = false;
+  bool stopped = false;
+
+  explicit Impl(EngineOptions o)
+      : options(o),
+        io_threads(IoThreadsFor(o)),
+        bodies(o.bodies_in_flight),
+        answers(o.answers_in_flight, o.answers_in_flight / 4),
+        ioc(Narrow<int>(io_threads).value_or(1)),  // only a hint to the context
+        heavy({.slots = o.workers, .per_client = o.client_heavy, .queue_per_client = o.client_queue}),
+        largest_body_limit(o.body_limit) {
+    RebuildNoRoute();
+  }
+
+  static unsigned IoThreadsFor(const EngineOptions& o) {
+    return o.io_threads ? o.io_threads : UsableProcessors();
+  }
+  unsigned IoThreads() const { return io_threads; }
+
+  // A cheap chain runs on the I/O thread that parsed its request while enough of them stay free
+  // to read and parse: handing it to a worker costs two thread wake-ups, more than a short chain
+  // itself. One I/O thread always stays free; cheap chains beyond go to the workers. A heavy
+  // chain never runs here: everything this thread reads would wait behind it.
+  bool EnterInline() {
+    if (inline_busy.fetch_add(1, std::memory_order_acq_rel) < IoThreads() - 1) return true;
+    inline_busy.fetch_sub(1, std::memory_order_acq_rel);
+    return false;
+  }
+  void LeaveInline() { inline_busy.fetch_sub(1, std::memory_order_acq_rel); }
+
+  // The most body bytes the request's route reads.
+  std::uint64_t BodyLimitFor(std::string_view method, std::string_view target) const {
+    Request r;
+    std::uint64_t own = SplitTarget(target, r) ? router.BodyLimit(method, r.path) : 0;
+    return own ? own : options.body_limit;
+  }
+
+  void RebuildNoRoute() {
+    no_route = engine_middleware;
+    no_route.push_back(NotFound);
+  }
+
+  void Serve(Context& c, const Router::Match& m) const {
+    if (m.kind == Router::Match::Kind::None) return c.Run(&no_route, {});
+    c.Run(m.chain, m.full_path);
+  }
+
+  // Whose turn the heavy request waits for.
+  ClientKey KeyOf(const Context& c) const {
+    if (options.client_key) {
+      try {
+        ClientKey k = options.client_key(c);
+        if (!k.id.empty()) return k;
+      } catch (const std::exception& e) {
+        log::Error("http: the client key of {} {} failed: {}", c.Method(), c.Path(), e.what());
+      }
+    }
+    return {c.ClientIP(), false};
+  }
+
+  // Runs the chain; an escaped exception is logged and answered 500 so the connection survives.
+  void ServeSafely(Context& c, const Router::Match& m) const {
+    tasks::StopScope scope(c.StopToken());
+    try {
+      Serve(c, m);
+    } catch (const std::exception& e) {
+      log::Error("http: handler of {} {} failed: {}", c.Method(), c.Path(), e.what());
+      c.Data(500, "text/plain; charset=utf-8", "Internal Server Error");
+    } catch (...) {
+      log::Error("http: handler of {} {} failed", c.Method(), c.Path());
+      c.Data(500, "text/plain; charset=utf-8", "Internal Server Error");
+    }
+  }
+
+  // The work a chain left for after its answer; a fault there is logged, the connection goes on.
+  static void Finish(Context& c) {
+    try {
+      c.RunAfterAnswer();
+    } catch (const std::exception& e) {
+      log::Error("http: after the answer of {} {}: {}", c.Method(), c.Path(), e.what());
+    } catch (...) {
+      log::Error("http: after the answer of {} {} failed", c.Method(), c.Path());
+    }
+  }
+
+  void Accept();
+  void RunIo();
+
+  // A thread that ran out of work keeps looking for a moment before it sleeps: under load the
+  // next request comes within microseconds, and waking a sleeping thread costs far more. While
+  // it looks it yields, so that a runnable process (a database, a client on this machine) goes
+  // first.
+  void RunLoop();
+  // What one client address may hold of the bodies in flight while others wait: a quarter of
+  // the budget, yet never less than the largest body a route takes, which any one client may
+  // send. The default budget is 64 times the default body limit. Small bodies keep their own
+  // room beside it, whatever the shares hold.
+  std::uint64_t ShareOfOneClient() const {
+    if (options.body_share) return options.body_share;
+    return std::max(options.bodies_in_flight / 4, largest_body_limit);
+  }
+
+  // Heavy chains hold at most `workers` of the threads (the fair queue starts no more), so the
+  // cheap ones always find one of the rest.
+  void StartPool() {
+    bodies.SetShare(ShareOfOneClient());
+    pool.emplace(std::max(1u, options.workers) + std::max(1u, options.cheap_workers));
+  }
+
+  // Only once no thread runs the I/O context any more.
+  void CloseAcceptor() {
+    beast::error_code ec;
+    if (acceptor) acceptor->close(ec);
+  }
+};
+
+// glibc keeps what a large body or a large answer, and the documents made of them, freed in its
+// thread's arena for reuse, so that a few of them at once would leave the process holding their
+// peak: past this size it goes back to the system, soon and off the request's thread.
+inline constexpr std::uint64_t kReturnMemoryAfter = 256 * 1024;
+
+// Deletes a request's context, then gives its body's share of the budget back.
+struct HeldBody {
+  BodyBudget::Lease lease;
+  MemoryReturn* memory;
+  void operator()(Context* c) {
+    delete c;
+    bool large = lease.bytes() >= kReturnMemoryAfter;
+    lease.Release();
+    if (large) memory->Ask();
+  }
+};
+
+}  // namespace plindor::http

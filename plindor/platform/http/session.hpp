@@ -1,0 +1,205 @@
+// One connection of an engine: reads its requests within the body budget and the idle times,
+// hands each chain to its lane, writes the answers and watches the deadlines; a websocket
+// handshake takes the connection over. Its operations run on the connection's strand, or on the
+// one worker that runs its chain while no operation of it is pending.
+#pragma once
+
+#include "plindor/platform/http/engine_impl.hpp"
+#include "plindor/platform/http/websocket.hpp"
+
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/http/message_generator.hpp>
+
+#include <array>
+#include <chrono>
+#include <limits>
+#include <memory>
+
+namespace plindor::http {
+
+// The address of the socket's peer, an IPv4-mapped one as IPv4; empty when it has none.
+std::string PeerIP(const tcp::socket& s);
+
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(Engine::Impl& engine, tcp::socket socket)
+      : engine_(engine), peer_ip_(PeerIP(socket)), stream_(std::move(socket)) {
+    beast::error_code ec;
+    stream_.socket().non_blocking(true, ec);  // answers are first tried without waiting
+    stream_.socket().set_option(tcp::no_delay(true), ec);
+  }
+
+  void Start() { ReadHeader(); }
+
+ private:
+  const EngineOptions& Options() const { return engine_.options; }
+
+  void ReadHeader();
+
+  // The address the rest of the back end sees as the client's.
+  std::string ClientOf(const bhttp::fields& f) const;
+
+  void OnHeader(beast::error_code ec);
+
+  void RejectShort(BodyBudget::Fit fit);
+
+  // The body a piece at a time, each held against the engine's budget as it comes. A body that
+  // stops arriving is cut after the idle time, so that it cannot hold its bytes for the whole
+  // request's time.
+  void ReadBody();
+
+  void OnReadError(beast::error_code ec);
+
+  void OnRequest();
+
+  void RunHeavy(Context& c, const Router::Match& route);
+
+  // The client's own queue of heavy requests is full: answered at once, the connection lives.
+  void RefuseBusy(Context& c);
+
+  // The peer closed or reset the connection; input still unread (a next request) says it has not.
+  bool PeerGone();
+
+  // While a heavy request waits or runs no read of this connection is pending, so its close
+  // would go unseen: a wait for input sees it, and the request's work stops. Input that is a
+  // next request (pipelined) shows the client is still there.
+  void WatchForClose(const std::shared_ptr<Context>& ctx);
+
+  // Counted from before the answer goes out until its after-answer work is done, so that a
+  // shutdown can wait for the trace of every request a client saw answered.
+  void AnswerAndFinish(Context& c);
+
+  // Runs on the worker thread that ran the chain. No operation of this connection is pending
+  // then, so the answer goes out from here; only what the socket does not take at once is left
+  // to the I/O threads. That spares a thread hop per request.
+  void Write(Context& c);
+
+  // A streamed answer's body, written from the worker thread that runs the chain: no operation
+  // of this connection is pending meanwhile, so it writes the socket directly.
+  class SocketStream : public BodyStream {
+   public:
+    SocketStream(Session& s, bool head_only) : s_(s), head_only_(head_only) {}
+    bool Write(std::string_view bytes) override {
+      if (failed_) return false;
+      if (head_only_) return true;
+      failed_ = !s_.WriteNow(bytes);
+      return !failed_;
+    }
+    // An empty head means it could not be built: the stream takes nothing.
+    void Head(std::string_view bytes) { failed_ = bytes.empty() || !s_.WriteNow(bytes); }
+
+   private:
+    Session& s_;
+    bool head_only_;
+    bool failed_ = false;
+  };
+
+  std::unique_ptr<BodyStream> StartStream(const Answer& a, std::uint64_t length);
+
+  // All of `bytes` on the non-blocking socket; false once the socket took nothing for the write
+  // idle time.
+  bool WriteNow(std::string_view bytes);
+
+  void WriteString(const Answer& a, bool keep);
+
+
+
+
+  // What the socket did not take at once, kept for the I/O threads to send, held against the
+  // answers' budget.
+  struct Outgoing {
+    std::string head, body;
+    std::size_t sent = 0;
+    BodyBudget::Lease lease;
+    bool Done() const { return sent >= head.size() + body.size(); }
+    std::array<asio::const_buffer, 2> Pending() const { return Rest(head, body, sent); }
+  };
+
+  static std::array<asio::const_buffer, 2> Rest(std::string_view head, std::string_view body, std::size_t sent);
+
+
+  // The header and the body of an answer held in memory, sent together: one system call and one
+  // segment where the serializer would hand them out one at a time.
+  void SendGathered(std::string_view head, std::string_view body, bool keep);
+
+  // Each piece the socket takes gives the client the write idle time again, so an answer of any
+  // size goes out to a client that reads, and one that stops reading is cut after that time.
+  void SendRest(std::shared_ptr<Outgoing> out, bool keep);
+
+  void Send(bhttp::message_generator msg, bool keep);
+
+  // A file's answer a piece at a time, as SendRest sends the rest of one held in memory.
+  void SendPieces(std::shared_ptr<bhttp::message_generator> msg, bool keep);
+
+  // The read tried at once after an answer mostly finds nothing yet; waiting for input instead
+  // would cost the reactor a registration change per request, no cheaper than that read.
+  void AfterAnswer(bool keep);
+
+  // The connection leaves this session for good: handshake, then the handler on a worker.
+  void TakeOver(WebSocketHandler on_open, UpgradeFailure on_fail);
+
+  // What was read of the request being refused; never its body.
+  Request SeenRequest() const;
+
+  // Tells the refusal handler; its answer, when it gives one.
+  std::optional<RefusalAnswer> Tell(RefusalKind kind, std::uint64_t limit);
+
+  std::optional<RefusalAnswer> TellWith(RefusalKind kind, std::uint64_t limit, const Request& seen,
+                                        std::optional<std::uint64_t> length);
+
+  // Answers a request that cannot be read and ends the connection.
+  void Reject(RefusalKind kind, std::uint64_t limit = 0);
+
+  // Stops sending and reads what the client still sends for a moment, so that closing with
+  // unread input does not reset the connection before the client has read the answer.
+  void Linger();
+
+  void Drain();
+
+  void Shutdown();
+
+  void Close();
+
+  // One timer per connection stands in for the stream's own timers: those arm and cancel a timer
+  // for every read, and each cancel wakes another I/O thread. The time limit of the pending
+  // operation (or of the next one) ends at `deadline_`; the timer looks again when it fires.
+  using Clock = std::chrono::steady_clock;
+  static constexpr Clock::rep kNever = std::numeric_limits<Clock::rep>::max();
+
+  void Deadline(Clock::duration d) { DeadlineAt((Clock::now() + d).time_since_epoch().count()); }
+  void DeadlineAt(Clock::rep at);
+  void NoDeadline() { deadline_ = kNever; }
+
+  // On the connection's strand. A lapsed limit closes the socket, which ends the pending
+  // operation with an error, as the stream's own timer would.
+  void Watch();
+
+  Engine::Impl& engine_;
+  std::string peer_ip_;
+  beast::tcp_stream stream_;
+  asio::steady_timer watch_{stream_.get_executor()};
+  std::atomic<Clock::rep> deadline_{kNever};
+  std::atomic<Clock::rep> watched_until_{kNever};  // when the timer fires next; never: not set
+  std::atomic<bool> stopped_{false};
+  beast::flat_buffer buffer_;
+  std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+  BodyBudget::Lease body_lease_;  // of the body being read
+  std::uint64_t body_limit_ = 0;  // of the request's route
+  std::string client_ip_;         // of the request being read, once its header is
+  std::optional<Clock::time_point> header_at_;
+  Clock::rep request_deadline_ = kNever;  // when the whole request must have been read
+  bool body_idle_ends_ = false;           // the body's idle time ends before the request's time
+  std::atomic<bool> reading_body_{false};
+  std::atomic<bool> stalled_{false};  // the time limit ended the body being read
+  std::optional<bhttp::request<bhttp::empty_body>> upgrade_req_;  // kept for a websocket handshake
+  bool keep_alive_ = false;
+  bool stream_keep_ = false;
+  bool head_ = false;
+  unsigned version_ = 11;
+  std::string head_text_;  // the head of the answer being sent
+  std::unique_ptr<std::array<char, 16384>> scratch_;
+  std::size_t drained_ = 0;
+};
+
+}  // namespace plindor::http

@@ -1,0 +1,266 @@
+#include "plindor/platform/http/session.hpp"
+
+#include "plindor/platform/http/answer_head.hpp"
+
+#include <boost/asio/write.hpp>
+
+#include <charconv>
+
+namespace plindor::http {
+
+namespace {
+
+// What answers a request whose body cannot be read as sent: 0 when it can. Its length must be
+// beyond doubt (400 otherwise): with Transfer-Encoding, chunked comes last and once, and no
+// Content-Length stands beside it. The parser alone would read an "xchunked" body by its
+// Content-Length, and take "chunked, chunked" for no body, leaving the body to be read as the
+// next request. Any other coding (gzip, ...) is one the server does not decode: 501, where the
+// parser would hand its bytes on as if they were plain.
+int FramingProblem(const bhttp::fields& f) {
+  auto codings = f.equal_range(bhttp::field::transfer_encoding);
+  if (codings.first == codings.second) return 0;
+  if (f.count(bhttp::field::content_length) > 0) return 400;
+  int chunked = 0;
+  bool last_chunked = false;
+  bool unknown = false;
+  for (auto it = codings.first; it != codings.second; ++it) {
+    bhttp::opt_token_list list(it->value());
+    if (!bhttp::validate_list(list)) return 400;
+    for (auto coding : list) {
+      last_chunked = beast::iequals(coding, "chunked");
+      chunked += last_chunked ? 1 : 0;
+      unknown = unknown || !last_chunked;
+    }
+  }
+  if (chunked > 1 || (chunked == 1 && !last_chunked)) return 400;
+  if (unknown) return 501;
+  return last_chunked ? 0 : 400;
+}
+
+// The two fields the client address is resolved from, every line of each, as the request's
+// Headers would give them.
+Headers ForwardingFields(const bhttp::fields& f) {
+  Headers h;
+  for (std::string_view name : {"X-Forwarded-For", "X-Real-IP"})
+    for (auto [it, end] = f.equal_range(name); it != end; ++it) h.Add(std::string(name), std::string(it->value()));
+  return h;
+}
+
+}  // namespace
+
+std::string PeerIP(const tcp::socket& s) {
+  beast::error_code ec;
+  auto ep = s.remote_endpoint(ec);
+  if (ec) return {};
+  auto a = ep.address();
+  if (a.is_v6() && a.to_v6().is_v4_mapped()) a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+  return a.to_string();
+}
+
+// Splits the request target into the decoded path and the raw query. False when it is not a
+// usable target (no leading "/", a bad escape).
+bool SplitTarget(std::string_view target, Request& r) {
+  if (target.starts_with("http://") || target.starts_with("https://")) {
+    std::size_t scheme_end = target.find("//") + 2;
+    std::size_t slash = target.find_first_of("/?", scheme_end);
+    target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
+    if (target.front() == '?') return false;
+  }
+  if (target == "*") {
+    r.path = "*";
+    return true;
+  }
+  if (target.empty() || target.front() != '/') return false;
+  std::size_t q = target.find('?');
+  if (q != std::string_view::npos) r.raw_query = std::string(target.substr(q + 1));
+  return PercentDecode(target.substr(0, q), r.path, false);
+}
+
+void Session::ReadHeader() {
+  parser_.emplace();
+  parser_->header_limit(static_cast<std::uint32_t>(Options().header_limit));
+  parser_->body_limit(engine_.largest_body_limit);  // the route's own once the target is known
+  client_ip_.clear();
+  header_at_.reset();
+  Deadline(Options().read_timeout);
+  request_deadline_ = deadline_.load();
+  bhttp::async_read_header(stream_, buffer_, *parser_,
+                           [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
+}
+
+// The address the rest of the back end sees as the client's.
+std::string Session::ClientOf(const bhttp::fields& f) const {
+  const TrustedProxies& trusted = Options().trusted_proxies;
+  if (!trusted.Trusts(peer_ip_)) return peer_ip_;
+  return ResolveClientIP(peer_ip_, ForwardingFields(f), trusted);
+}
+
+void Session::OnHeader(beast::error_code ec) {
+  if (ec) return OnReadError(ec);
+  header_at_ = Clock::now();
+  client_ip_ = ClientOf(parser_->get());
+  if (int status = FramingProblem(parser_->get()))
+    return Reject(status == 501 ? RefusalKind::kUnknownCoding : RefusalKind::kMalformed);
+  if (parser_->is_done()) return OnRequest();
+  const auto& msg = parser_->get();
+  body_limit_ = engine_.BodyLimitFor(msg.method_string(), msg.target());
+  if (auto length = parser_->content_length()) {
+    if (*length > body_limit_) return Reject(RefusalKind::kBodyTooLarge, body_limit_);
+    // before the client sends it
+    if (auto fit = engine_.bodies.Fits(client_ip_, *length); fit != BodyBudget::Fit::kYes) return RejectShort(fit);
+  }
+  parser_->body_limit(body_limit_);
+  body_lease_ = BodyBudget::Lease(engine_.bodies, client_ip_);
+  reading_body_ = true;
+  auto expect = parser_->get()[bhttp::field::expect];
+  if (beast::iequals(expect, "100-continue")) {
+    static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+    asio::async_write(stream_, asio::buffer(kContinue.data(), kContinue.size()),
+                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                        if (ec) return self->Close();
+                        self->ReadBody();
+                      });
+    return;
+  }
+  ReadBody();
+}
+
+void Session::RejectShort(BodyBudget::Fit fit) {
+  if (fit == BodyBudget::Fit::kBudgetFull) return Reject(RefusalKind::kBodiesInFlight, engine_.bodies.Budget());
+  Reject(RefusalKind::kClientShare, engine_.bodies.Share());
+}
+
+// The body a piece at a time, each held against the engine's budget as it comes. A body that
+// stops arriving is cut after the idle time, so that it cannot hold its bytes for the whole
+// request's time.
+void Session::ReadBody() {
+  Clock::rep idle_end = (Clock::now() + Options().body_idle_timeout).time_since_epoch().count();
+  body_idle_ends_ = idle_end < request_deadline_;
+  DeadlineAt(std::min(idle_end, request_deadline_));
+  bhttp::async_read_some(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    if (ec) return self->OnReadError(ec);
+    auto fit = self->body_lease_.Resize(self->parser_->get().body().size());
+    if (fit != BodyBudget::Fit::kYes) return self->RejectShort(fit);
+    if (!self->parser_->is_done()) return self->ReadBody();
+    self->reading_body_ = false;
+    self->OnRequest();
+  });
+}
+
+void Session::OnReadError(beast::error_code ec) {
+  if (stalled_) {
+    stalled_ = false;
+    auto limit = body_idle_ends_ ? Options().body_idle_timeout : Options().read_timeout;
+    Tell(RefusalKind::kBodyStalled, static_cast<std::uint64_t>(std::max<std::int64_t>(0, limit.count())));
+    parser_.reset();
+    body_lease_.Release();
+    return Close();
+  }
+  if (ec == bhttp::error::header_limit) return Reject(RefusalKind::kHeaderTooLarge, Options().header_limit);
+  if (ec == bhttp::error::body_limit) {
+    // A declared length past every route's limit fails the header itself.
+    const auto& msg = parser_->get();
+    return Reject(RefusalKind::kBodyTooLarge,
+                  header_at_ ? body_limit_ : engine_.BodyLimitFor(msg.method_string(), msg.target()));
+  }
+  if (ec == bhttp::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::eof ||
+      ec == asio::error::connection_reset || ec == asio::error::operation_aborted || ec == bhttp::error::partial_message)
+    return Close();
+  Reject(RefusalKind::kMalformed);
+}
+
+// What was read of the request being refused; never its body.
+Request Session::SeenRequest() const {
+  Request r;
+  r.peer_ip = peer_ip_;
+  r.client_ip = client_ip_.empty() ? peer_ip_ : client_ip_;
+  if (!parser_) return r;
+  const auto& msg = parser_->get();
+  if (client_ip_.empty()) r.client_ip = ClientOf(msg);  // a header that failed: as far as it was read
+  r.method = std::string(msg.method_string());
+  r.target = std::string(msg.target());
+  if (!SplitTarget(r.target, r)) r.path.clear(), r.raw_query.clear();
+  for (const auto& f : msg) r.headers.Add(std::string(f.name_string()), std::string(f.value()));
+  return r;
+}
+
+// Tells the refusal handler; its answer, when it gives one.
+std::optional<RefusalAnswer> Session::Tell(RefusalKind kind, std::uint64_t limit) {
+  if (!Options().on_refusal) return std::nullopt;
+  Request seen = SeenRequest();
+  std::optional<std::uint64_t> length;
+  if (parser_) {  // as declared, also by a header the parser refused
+    std::string_view text = parser_->get()[bhttp::field::content_length];
+    std::uint64_t n = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (!text.empty() && ec == std::errc() && end == text.data() + text.size()) length = n;
+  }
+  return TellWith(kind, limit, seen, length);
+}
+
+std::optional<RefusalAnswer> Session::TellWith(RefusalKind kind, std::uint64_t limit, const Request& seen,
+                                      std::optional<std::uint64_t> length) {
+  auto elapsed = header_at_ ? std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - *header_at_)
+                            : std::chrono::nanoseconds(0);
+  try {
+    return Options().on_refusal(Refusal{kind, RefusalStatus(kind), limit, seen, length, elapsed});
+  } catch (const std::exception& e) {
+    log::Error("http: the refusal handler of {} {} failed: {}", seen.method, seen.path, e.what());
+  }
+  return std::nullopt;
+}
+
+// Answers a request that cannot be read and ends the connection.
+void Session::Reject(RefusalKind kind, std::uint64_t limit) {
+  reading_body_ = false;
+  const int status = RefusalStatus(kind);
+  std::optional<RefusalAnswer> answer = Tell(kind, limit);
+  parser_.reset();
+  body_lease_.Release();
+  bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(status), 11,
+                                          answer ? std::move(answer->body) : std::string(StatusText(status))};
+  res.set(bhttp::field::content_type, answer ? answer->content_type : "text/plain; charset=utf-8");
+  res.set(bhttp::field::date, HttpDate());
+  if (status == 503) res.set(bhttp::field::retry_after, "1");
+  res.keep_alive(false);
+  res.prepare_payload();
+  Deadline(Options().write_idle_timeout);
+  beast::async_write(stream_, bhttp::message_generator(std::move(res)),
+                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                       if (ec) return self->Close();
+                       self->Linger();
+                     });
+}
+
+// Stops sending and reads what the client still sends for a moment, so that closing with
+// unread input does not reset the connection before the client has read the answer.
+void Session::Linger() {
+  beast::error_code ec;
+  stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+  Deadline(std::chrono::seconds(1));
+  Drain();
+}
+
+void Session::Drain() {
+  static constexpr std::size_t kMaxDrain = 64 * 1024 * 1024;
+  if (!scratch_) scratch_ = std::make_unique<std::array<char, 16384>>();
+  stream_.async_read_some(asio::buffer(*scratch_), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+    self->drained_ += n;
+    if (ec || self->drained_ > kMaxDrain) return self->Close();
+    self->Drain();
+  });
+}
+
+void Session::Shutdown() {
+  beast::error_code ec;
+  stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+  Close();
+}
+
+void Session::Close() {
+  stopped_ = true;
+  beast::error_code ec;
+  stream_.socket().close(ec);
+}
+
+}  // namespace plindor::http
