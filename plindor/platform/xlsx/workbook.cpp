@@ -4,10 +4,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -29,6 +32,80 @@ std::string_view CutChars(std::string_view s, std::size_t max) {
     if (chars++ == max) return s.substr(0, i);
   }
   return s;
+}
+
+}  // namespace
+
+// One deleted temporary file that holds the rows of every finished sheet, one after the other.
+// The library reads each sheet's rows back through a stream of its own (see SpoolPiece) only
+// when the workbook closes.
+struct Spool {
+  int fd = -1;
+  off_t end = 0;
+  ~Spool() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+namespace {
+
+// A finished sheet's rows: a read-only stream over its part of the spool. It needs no
+// descriptor of its own, so a workbook of hundreds of sheets keeps a few files open, not one
+// per sheet.
+struct SpoolPiece {
+  std::shared_ptr<Spool> spool;
+  off_t begin = 0, size = 0, pos = 0;
+
+  static ssize_t Read(void* cookie, char* buf, size_t n) {
+    auto* p = static_cast<SpoolPiece*>(cookie);
+    std::size_t left = static_cast<std::size_t>(p->size - p->pos);
+    ssize_t got = ::pread(p->spool->fd, buf, std::min(n, left), p->begin + p->pos);
+    if (got > 0) p->pos += got;
+    return got;
+  }
+  static int Seek(void* cookie, off64_t* offset, int whence) {
+    auto* p = static_cast<SpoolPiece*>(cookie);
+    off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? p->pos : p->size;
+    off64_t to = 0;
+    if (__builtin_add_overflow(base, *offset, &to) || to < 0 || to > p->size) return -1;
+    p->pos = to;
+    *offset = to;
+    return 0;
+  }
+  static int Close(void* cookie) {
+    delete static_cast<SpoolPiece*>(cookie);
+    return 0;
+  }
+};
+
+// Copies what `from` holds to the end of the spool: its offset and size there, or nothing.
+std::optional<std::pair<off_t, off_t>> AppendToSpool(Spool& spool, FILE* from) {
+  if (std::fflush(from) != 0 || std::fseek(from, 0, SEEK_SET) != 0) return std::nullopt;
+  const off_t begin = spool.end;
+  char buf[64 << 10];
+  for (;;) {
+    std::size_t n = std::fread(buf, 1, sizeof buf, from);
+    for (std::size_t done = 0; done < n;) {
+      ssize_t w = ::pwrite(spool.fd, buf + done, n - done, spool.end);
+      if (w <= 0) return std::nullopt;
+      done += static_cast<std::size_t>(w);
+      spool.end += w;
+    }
+    if (n < sizeof buf) break;
+  }
+  if (std::ferror(from)) return std::nullopt;
+  return std::pair{begin, spool.end - begin};
+}
+
+// A deleted file in `dir`, or none.
+std::shared_ptr<Spool> NewSpool(const std::string& dir) {
+  std::string path = dir + "/plindor-export-rows-XXXXXX";
+  int fd = ::mkstemp(path.data());
+  if (fd < 0) return nullptr;
+  ::unlink(path.c_str());
+  auto spool = std::make_shared<Spool>();
+  spool->fd = fd;
+  return spool;
 }
 
 }  // namespace
@@ -85,7 +162,7 @@ Result<void> Sheet::Write(std::uint32_t row, std::uint16_t col, const Cell& valu
   return {};
 }
 
-void Sheet::Finish() {
+void Sheet::Finish(const std::shared_ptr<Spool>& spool) {
   if (finished_ || !ws_->optimize) return;
   // The library keeps a cell slot for every possible column (128 KB) per sheet until the
   // workbook closes. Once the last row is written out nothing reads the slots again: closing
@@ -94,6 +171,32 @@ void Sheet::Finish() {
   std::free(ws_->array);
   ws_->array = nullptr;
   finished_ = true;
+  // The library keeps each sheet's row file open until the workbook closes, where it rewinds it
+  // and reads it once. A stream over the sheet's copy in the spool reads the same; where the
+  // copy can't be made the sheet keeps its own file, which costs only a descriptor.
+  FILE* own = ws_->optimize_tmpfile;
+  if (!spool || !own) return;
+  auto piece = std::make_unique<SpoolPiece>();
+  piece->spool = spool;
+  const off_t end = spool->end;
+  auto at = AppendToSpool(*spool, own);
+  if (!at) {
+    spool->end = end;  // what the failed copy wrote is written over by the next
+    return;
+  }
+  piece->begin = at->first;
+  piece->size = at->second;
+  cookie_io_functions_t io{.read = &SpoolPiece::Read, .write = nullptr, .seek = &SpoolPiece::Seek,
+                           .close = &SpoolPiece::Close};
+  FILE* stream = ::fopencookie(piece.get(), "r", io);
+  if (!stream) {
+    spool->end = end;
+    return;
+  }
+  (void)piece.release();  // the stream's now: its close frees it
+  std::fclose(own);
+  ws_->optimize_tmpfile = stream;
+  ws_->file = stream;
 }
 
 Result<void> Sheet::SetHeader(std::span<const Column> columns) {
@@ -144,7 +247,8 @@ Workbook::Workbook(Workbook&& o) noexcept
     : wb_(std::exchange(o.wb_, nullptr)),
       rows_in_order_(o.rows_in_order_),
       path_(std::move(o.path_)),
-      sheets_(std::move(o.sheets_)) {
+      sheets_(std::move(o.sheets_)),
+      spool_(std::move(o.spool_)) {
   o.path_.clear();
 }
 
@@ -155,6 +259,7 @@ Workbook& Workbook::operator=(Workbook&& o) noexcept {
     rows_in_order_ = o.rows_in_order_;
     path_ = std::exchange(o.path_, {});
     sheets_ = std::move(o.sheets_);
+    spool_ = std::move(o.spool_);
   }
   return *this;
 }
@@ -166,6 +271,7 @@ void Workbook::Abandon() {
   // is removed right after.
   if (wb_) workbook_close(wb_);
   wb_ = nullptr;
+  spool_.reset();
   if (!path_.empty()) {
     std::error_code ec;
     std::filesystem::remove(path_, ec);
@@ -198,7 +304,10 @@ Result<Sheet*> Workbook::AddSheet(std::string_view name) {
   std::string n(name);
   if (lxw_error e = workbook_validate_sheet_name(wb_, n.c_str()); e != LXW_NO_ERROR)
     return std::unexpected(LxwError("bad sheet name \"" + n + "\"", e));
-  if (rows_in_order_ && !sheets_.empty()) sheets_.back()->Finish();
+  if (rows_in_order_ && !sheets_.empty()) {
+    if (!spool_) spool_ = NewSpool(std::filesystem::path(path_).parent_path().string());
+    sheets_.back()->Finish(spool_);
+  }
   lxw_worksheet* ws = workbook_add_worksheet(wb_, n.c_str());
   if (!ws) return Fail("xlsx: cannot add the sheet \"" + n + "\"");
   sheets_.push_back(std::unique_ptr<Sheet>(new Sheet(ws)));
@@ -209,6 +318,7 @@ Result<File> Workbook::Close() {
   if (!wb_) return Fail("xlsx: the workbook is closed");
   lxw_error e = workbook_close(std::exchange(wb_, nullptr));
   sheets_.clear();
+  spool_.reset();
   auto owner = std::make_shared<File::Owner>();
   owner->path = std::exchange(path_, {});
   if (e != LXW_NO_ERROR) return std::unexpected(LxwError("cannot write the workbook", e));

@@ -19,6 +19,8 @@ struct lxw_worksheet;
 
 namespace plindor::xlsx {
 
+struct Spool;
+
 // A cell's value: nothing (the cell stays empty), a number or a text. A text longer than a cell
 // holds (32767 characters) is cut there.
 using Cell = std::variant<std::monostate, double, std::string>;
@@ -66,8 +68,9 @@ class Sheet {
   explicit Sheet(lxw_worksheet* ws) : ws_(ws) {}
   Result<void> Write(std::uint32_t row, std::uint16_t col, const Cell& value);
   // Rows in order only: puts the pending row on disk and frees the row buffer, so that a
-  // workbook of many sheets holds one such buffer rather than one per sheet.
-  void Finish();
+  // workbook of many sheets holds one such buffer rather than one per sheet; then moves the
+  // sheet's rows into `spool`, so that it holds one open file rather than one per sheet.
+  void Finish(const std::shared_ptr<Spool>& spool);
 
   lxw_worksheet* ws_;
   bool finished_ = false;
@@ -99,6 +102,7 @@ class Workbook {
   bool rows_in_order_ = false;
   std::string path_;
   std::vector<std::unique_ptr<Sheet>> sheets_;
+  std::shared_ptr<Spool> spool_;  // the finished sheets' rows, made at the first one
 };
 
 // "B7" -> zero-based row 6, column 1; "AB" -> column 27. Errors for anything else.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -94,6 +95,48 @@ TEST(XlsxWorkbook, RowsInOrderKeepEverySheetsLastRowAndCloseEarlierSheets) {
   }
   EXPECT_TRUE(read->cells["Sheet2"].empty());
   EXPECT_EQ(read->cells["Sheet1"].size(), 8u) << "no cell of a later write";
+}
+
+std::size_t OpenDescriptors() {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                std::filesystem::directory_iterator()));
+}
+
+// Hundreds of sheets written in order keep a few files open, and each reads back whole.
+TEST(XlsxWorkbook, RowsInOrderOfManySheetsKeepAFewFilesOpen) {
+  const std::size_t before = OpenDescriptors();
+  std::string path;
+  {
+    auto wb = Workbook::Create(true);
+    ASSERT_TRUE(wb);
+    const std::vector<Column> columns{{"A", "ID", 15}, {"B", "名称", 25}};
+    std::size_t most = 0;
+    for (int s = 1; s <= 300; ++s) {
+      auto sheet = wb->AddSheet("Sheet" + std::to_string(s));
+      ASSERT_TRUE(sheet);
+      ASSERT_TRUE((*sheet)->SetHeader(columns));
+      for (int r = 0; r < 20; ++r)
+        ASSERT_TRUE((*sheet)->AppendRow(std::vector<Cell>{Number(s * 100 + r), "第" + std::to_string(r) + "行"}));
+      most = std::max(most, OpenDescriptors());
+    }
+    EXPECT_LE(most, before + 4) << "descriptors while the sheets were written";
+    auto file = wb->Close();
+    ASSERT_TRUE(file) << file.error().message;
+    path = file->path();
+    std::string error;
+    auto read = testsupport::ReadXlsxFile(path, &error);
+    ASSERT_TRUE(read) << error;
+    ASSERT_EQ(read->sheets.size(), 300u);
+    for (int s : {1, 2, 150, 299, 300}) {
+      std::string name = "Sheet" + std::to_string(s);
+      EXPECT_EQ(read->Text(name, "B1"), "名称") << name;
+      EXPECT_EQ(read->Text(name, "A2"), std::to_string(s * 100)) << name;
+      EXPECT_EQ(read->Text(name, "A21"), std::to_string(s * 100 + 19)) << name;
+      EXPECT_EQ(read->Text(name, "B21"), "第19行") << name;
+      EXPECT_EQ(read->cells[name].size(), 42u) << name;
+    }
+  }
+  EXPECT_EQ(OpenDescriptors(), before) << "every file closed with the workbook";
 }
 
 TEST(XlsxWorkbook, AnUnfinishedWorkbookLeavesNoFile) {
