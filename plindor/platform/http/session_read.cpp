@@ -1,10 +1,13 @@
 #include "plindor/platform/http/session.hpp"
 
 #include "plindor/platform/http/answer_head.hpp"
+#include "plindor/platform/narrow.hpp"
 
 #include <boost/asio/write.hpp>
 
+#include <algorithm>
 #include <charconv>
+#include <limits>
 
 namespace plindor::http {
 
@@ -78,7 +81,9 @@ bool SplitTarget(std::string_view target, Request& r) {
 
 void Session::ReadHeader() {
   parser_.emplace();
-  parser_->header_limit(static_cast<std::uint32_t>(Options().header_limit));
+  // The parser counts in 32 bits: a larger setting is as good as no limit there.
+  parser_->header_limit(*Narrow<std::uint32_t>(
+      std::min<std::size_t>(Options().header_limit, std::numeric_limits<std::uint32_t>::max())));
   parser_->body_limit(engine_.largest_body_limit);  // the route's own once the target is known
   client_ip_.clear();
   header_at_.reset();

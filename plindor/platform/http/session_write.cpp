@@ -1,12 +1,15 @@
 #include "plindor/platform/http/session.hpp"
 
 #include "plindor/platform/http/answer_head.hpp"
+#include "plindor/platform/narrow.hpp"
 
 #include <boost/asio/write.hpp>
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 namespace plindor::http {
 
@@ -81,7 +84,9 @@ bool Session::WriteNow(std::string_view bytes) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd p{socket.native_handle(), POLLOUT, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
+    // A second at a time: the loop checks the deadline again, whatever the idle time is set to.
+    const int wait = *Narrow<int>(std::min<std::int64_t>(left.count(), 1000));
+    if (::poll(&p, 1, wait) < 0 && errno != EINTR) return false;
   }
   return true;
 }
