@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <limits>
+
 namespace plindor::tasks {
 
 struct RankedPool::Job {
@@ -34,12 +36,12 @@ bool RankedPool::Run(std::uint64_t rank, std::function<void()> work) {
   if (queue_.size() >= queue_bound_) {
     if (queue_.empty()) return false;  // a bound of 0 queues nothing
     auto worst = std::prev(queue_.end());
-    if (worst->first.first <= rank) return false;
+    if (worst->first.first < rank) return false;
     worst->second->state = Job::State::kRefused;
     queue_.erase(worst);
     done_.notify_all();
   }
-  queue_.emplace(Place{rank, arrivals_++}, &job);
+  queue_.emplace(Place{rank, std::numeric_limits<std::uint64_t>::max() - arrivals_++}, &job);
   wake_.notify_one();
   done_.wait(lock, [&] { return job.state == Job::State::kRan || job.state == Job::State::kRefused; });
   return job.state == Job::State::kRan;

@@ -1,13 +1,16 @@
-// The ranked pool: better ranks run first, a full queue refuses a job that ranks no better and
-// gives the place of its worst job to one that ranks better, and a refused job never runs.
+// The ranked pool: better ranks run first and, within a rank, newer arrivals; a full queue refuses
+// a job that ranks worse than all it holds and gives the place of the oldest of its worst rank to
+// one that ranks as well or better; a refused job never runs.
 #include "plindor/platform/tasks/ranked_pool.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,8 +28,8 @@ bool WaitFor(F done) {
   return true;
 }
 
-TEST(RankedPool, BetterRanksRunFirstAndAFullQueueRefusesTheWorst) {
-  RankedPool pool(1, 2);
+TEST(RankedPool, BetterRanksAndNewerArrivalsRunFirstAndAFullQueueRefusesTheOldestOfTheWorst) {
+  RankedPool pool(1, 3);
   std::promise<void> release;
   std::atomic<bool> blocking{false};
   auto blocker = std::async(std::launch::async, [&] {
@@ -38,33 +41,40 @@ TEST(RankedPool, BetterRanksRunFirstAndAFullQueueRefusesTheWorst) {
   ASSERT_TRUE(WaitFor([&] { return blocking.load(); }));
 
   std::mutex mu;
-  std::vector<std::uint64_t> order;
-  auto submit = [&](std::uint64_t rank) {
-    return std::async(std::launch::async, [&, rank] {
-      return pool.Run(rank, [&, rank] {
+  std::vector<std::string> order;
+  auto submit = [&](std::uint64_t rank, std::string name) {
+    const std::size_t queued = pool.Queued();
+    auto ran = std::async(std::launch::async, [&, rank, name] {
+      return pool.Run(rank, [&, name] {
         std::lock_guard lock(mu);
-        order.push_back(rank);
+        order.push_back(name);
       });
     });
+    // Arrival order is what the test is about: each job is queued before the next one comes.
+    EXPECT_TRUE(WaitFor([&] { return pool.Queued() == std::min<std::size_t>(queued + 1, 3); }));
+    return ran;
   };
-  auto five = submit(5);
-  ASSERT_TRUE(WaitFor([&] { return pool.Queued() == 1; }));
-  auto three = submit(3);
-  ASSERT_TRUE(WaitFor([&] { return pool.Queued() == 2; }));
+  auto five = submit(5, "five");
+  auto three_a = submit(3, "three a");
+  auto three_b = submit(3, "three b");
 
-  // Full: a job that ranks no better than the worst queued is refused at once.
-  EXPECT_FALSE(pool.Run(5, [&] { ADD_FAILURE() << "a refused job ran"; }));
-  // One that ranks better takes the worst one's place, which is refused.
-  auto one = submit(1);
+  // Full: a job that ranks worse than everything queued is refused at once.
+  EXPECT_FALSE(pool.Run(6, [&] { ADD_FAILURE() << "a refused job ran"; }));
+  // A better one takes the worst one's place, which is refused.
+  auto three_c = submit(3, "three c");
   EXPECT_FALSE(five.get());
-  EXPECT_EQ(pool.Queued(), 2u);
+  // One of the same rank takes the place of the oldest of that rank.
+  auto three_d = submit(3, "three d");
+  EXPECT_FALSE(three_a.get());
+  EXPECT_EQ(pool.Queued(), 3u);
 
   release.set_value();
   EXPECT_TRUE(blocker.get());
-  EXPECT_TRUE(one.get());
-  EXPECT_TRUE(three.get());
-  EXPECT_EQ(order, (std::vector<std::uint64_t>{1, 3}));
-  EXPECT_EQ(pool.Ran(), 3u);
+  EXPECT_TRUE(three_b.get());
+  EXPECT_TRUE(three_c.get());
+  EXPECT_TRUE(three_d.get());
+  EXPECT_EQ(order, (std::vector<std::string>{"three d", "three c", "three b"}));
+  EXPECT_EQ(pool.Ran(), 4u);
 }
 
 TEST(RankedPool, EveryJobRunsOnceWhileTheQueueHasRoom) {

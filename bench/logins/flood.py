@@ -1,0 +1,94 @@
+"""Wrong logins from many addresses as fast as they can send, while an administrator reads
+GET /api/user/me every 20 ms on a connection of its own and an honest login from a new address
+comes every half second. Prints the latencies, the answers and the aims."""
+import http.client
+import json
+import sys
+import threading
+import time
+
+port, seconds, addresses, user, password = int(sys.argv[1]), float(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5]
+
+
+def connect():
+    return http.client.HTTPConnection("127.0.0.1", port, timeout=60)
+
+
+def login(conn, name, secret, address):
+    conn.request("POST", "/api/user/login", body=json.dumps({"user_name": name, "password": secret}),
+                 headers={"Content-Type": "application/json", "X-Forwarded-For": address})
+    answer = conn.getresponse()
+    return json.loads(answer.read())
+
+
+token = login(connect(), user, password, "10.250.0.1")["data"]["token"]
+start = time.time()
+stop = start + seconds
+guesses = {}
+lock = threading.Lock()
+
+
+def guess(i):
+    conn, n, seen = connect(), 0, {}
+    address = "10.9.%d.%d" % (i // 250, i % 250 + 1)
+    while time.time() < stop:
+        msg = login(conn, user, "wrong-%d" % n, address)["msg"]
+        seen[msg] = seen.get(msg, 0) + 1
+        n += 1
+    with lock:
+        for msg, count in seen.items():
+            guesses[msg] = guesses.get(msg, 0) + count
+
+
+reads, honest = [], []
+
+
+def read():
+    conn = connect()
+    while time.time() < stop:
+        t = time.time()
+        conn.request("GET", "/api/user/me", headers={"authorization": token})
+        answer = conn.getresponse()
+        body = json.loads(answer.read())
+        reads.append((time.time() - t, answer.status == 200 and body.get("code") == 0))
+        time.sleep(0.02)
+
+
+def honest_logins():
+    conn, k = connect(), 0
+    while time.time() < stop:
+        k += 1
+        t = time.time()
+        answer = login(conn, user, password, "10.251.%d.%d" % (k // 250, k % 250 + 1))
+        honest.append((t - start, time.time() - t, answer["code"], answer["msg"]))
+        time.sleep(0.5)
+
+
+threads = [threading.Thread(target=guess, args=(i,)) for i in range(addresses)]
+threads += [threading.Thread(target=read), threading.Thread(target=honest_logins)]
+for t in threads:
+    t.start()
+for t in threads:
+    t.join()
+
+
+def quantile(values, q):
+    return values[min(len(values) - 1, int(len(values) * q))]
+
+
+times = sorted(r[0] for r in reads)
+logins = sorted(h[1] for h in honest)
+failed_reads = sum(1 for r in reads if not r[1])
+failed_logins = [h for h in honest if h[2] != 0]
+print("wrong logins answered: %s" % json.dumps(guesses, ensure_ascii=False))
+print("GET /api/user/me: n=%d p50=%.3f p99=%.3f max=%.3f failed=%d"
+      % (len(times), quantile(times, .5), quantile(times, .99), times[-1], failed_reads))
+print("honest logins: n=%d p50=%.3f max=%.3f not code 0=%d"
+      % (len(logins), quantile(logins, .5), logins[-1], len(failed_logins)))
+for at, took, code, msg in honest:
+    if took > 1 or code != 0:
+        print("  at %.1f s: %.2f s, code %d %s" % (at, took, code, msg))
+read_ok = quantile(times, .99) < 0.2 and failed_reads == 0
+login_ok = logins[-1] < 2 and not failed_logins
+print("one-row GET p99 < 200 ms: %s" % ("met" if read_ok else "NOT met"))
+print("every honest login code 0 within 2 s: %s" % ("met" if login_ok else "NOT met"))
