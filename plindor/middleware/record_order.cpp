@@ -33,9 +33,11 @@ void RecordOrder::Put(std::uint64_t place, HandOn hand_on) {
   ready_.emplace(place, std::move(hand_on));
   if (place == head_) return Advance(Clock::now());
   if (!first_waiting) return;
-  // Something waits behind an open place: the watcher passes that place over in time.
+  // Something waits behind an open place: the watcher passes that place over in time. One
+  // already waiting for an earlier place's time looks again then, and every later place's time
+  // is later: only a watcher with nothing to wait for needs waking.
   if (!watcher_.joinable()) watcher_ = std::thread([this] { Watch(); });
-  watch_cv_.notify_one();
+  else if (watcher_idle_) watch_cv_.notify_one();
 }
 
 void RecordOrder::GiveUp(std::uint64_t place) {
@@ -69,7 +71,9 @@ void RecordOrder::Watch() {
   std::unique_lock lock(mu_);
   while (!stop_) {
     if (ready_.empty()) {
+      watcher_idle_ = true;
       watch_cv_.wait(lock);
+      watcher_idle_ = false;
       continue;
     }
     auto o = open_.find(head_);

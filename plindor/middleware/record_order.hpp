@@ -52,6 +52,7 @@ class RecordOrder {
   bool unordered_ = false;
   bool stop_ = false;
   std::thread watcher_;  // started when a record first waits behind an open place
+  bool watcher_idle_ = false;  // it waits with no place's time to wait for
 };
 
 }  // namespace plindor::middleware

@@ -77,13 +77,22 @@ TEST(RecordOrder, AnOpenPlaceIsPassedOverAfterTheLongestWait) {
   order.Put(stuck.number, out.Of(1));
   EXPECT_EQ(out.After(2), (std::vector<int>{2, 1}));
 
+  // A place that gets stuck while the watcher still waits for an earlier one's time is passed
+  // over too.
+  RecordPlace first = order.Take(), stuck_again = order.Take(), behind = order.Take();
+  order.Put(behind.number, out.Of(5));
+  order.Put(first.number, out.Of(3));
+  EXPECT_EQ(out.After(4), (std::vector<int>{2, 1, 3, 5}));
+  order.Put(stuck_again.number, out.Of(4));
+  EXPECT_EQ(out.After(5), (std::vector<int>{2, 1, 3, 5, 4}));
+
   // Once everything is passed (the shutdown), a record goes on as it comes.
   RecordPlace open = order.Take(), later = order.Take();
-  order.Put(later.number, out.Of(4));
+  order.Put(later.number, out.Of(7));
   order.PassAll();
-  EXPECT_EQ(out.After(3), (std::vector<int>{2, 1, 4}));
-  order.Put(open.number, out.Of(3));
-  EXPECT_EQ(out.After(4), (std::vector<int>{2, 1, 4, 3}));
+  EXPECT_EQ(out.After(6), (std::vector<int>{2, 1, 3, 5, 4, 7}));
+  order.Put(open.number, out.Of(6));
+  EXPECT_EQ(out.After(7), (std::vector<int>{2, 1, 3, 5, 4, 7, 6}));
 }
 
 }  // namespace
