@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -219,12 +220,28 @@ struct Scratch {
   }
 };
 
+// A text member that is longer than the whole record may be: its start, whole characters only,
+// and the mark of a cut. The sender cuts it to its exact room later; escaping and parsing the
+// rest of a page of megabytes first would cost more than the page did.
+void KeepStart(std::string& text, std::size_t largest) {
+  if (text.size() <= largest) return;
+  std::size_t whole = text.size();
+  text.resize(CharacterStart(text, largest));
+  text += CutMark(whole);
+}
+
 // The answer as the record shows it: of a streamed one the start that was kept, cut and marked
 // as a record too large for the stream is.
-std::string_view RecordedAnswer(const http::Context& c, std::string_view token, Scratch& s) {
+std::string_view RecordedAnswer(const http::Context& c, std::string_view token, std::size_t largest, Scratch& s) {
   std::string_view body = c.ResponseBody();
   std::string_view type = c.Ans().headers.Get("Content-Type");
-  if (!c.Streamed()) return Masked(MaskBody(body, type, s.data), token, s.data_masked);
+  if (!c.Streamed()) {
+    std::string_view data = Masked(MaskBody(body, type, s.data), token, s.data_masked);
+    if (data.size() <= largest) return data;
+    s.data_cut.assign(data);
+    KeepStart(s.data_cut, largest);
+    return s.data_cut;
+  }
   std::size_t kept = std::min(body.size(), kStreamedKept);
   if (kept >= c.StreamedLength()) return Masked(MaskBody(body, type, s.data), token, s.data_masked);
   s.data_cut.assign(Masked(MaskBody(body.substr(0, CharacterStart(body, kept)), type, s.data), token, s.data_masked));
@@ -234,7 +251,7 @@ std::string_view RecordedAnswer(const http::Context& c, std::string_view token, 
 
 std::string BuildRecord(const http::Context& c, std::string_view environment, std::string_view token,
                         std::int64_t admin_id, std::chrono::nanoseconds latency,
-                        std::chrono::system_clock::time_point timestamp, Scratch& s,
+                        std::chrono::system_clock::time_point timestamp, Scratch& s, std::size_t largest,
                         std::optional<std::string_view> post_data = std::nullopt) {
   const http::Request& r = c.Req();
   std::string_view host = c.Header("Host");
@@ -249,11 +266,12 @@ std::string BuildRecord(const http::Context& c, std::string_view environment, st
   if (post_data) s.post_data.assign(*post_data);
   else if (r.method != "GET") s.post_data = MaskBody(r.body, c.Header("Content-Type"));
   MaskOccurrences(s.post_data, token);
+  KeepStart(s.post_data, largest);
   HeaderValues(c, s.header_names, s.headers);
   s.header_data.clear();
   AppendJsonText(s.header_data, s.headers);
   MaskOccurrences(s.header_data, token);
-  std::string_view data = RecordedAnswer(c, token, s);
+  std::string_view data = RecordedAnswer(c, token, largest, s);
 
   // Written straight out in the members' order: a tree of values first would cost more than
   // the rest of the request.
@@ -349,7 +367,8 @@ void LogFinished(const LoggerSetup& setup, const http::Context& c, std::chrono::
   std::string_view token = utility::GetAuthorization(c, query);
   Scratch& s = Scratch::OfThisThread();
   QueryValues(c, s.queries);
-  std::string record = BuildRecord(c, setup.environment, token, caller.admin_id, latency, slot.place().timestamp, s);
+  std::string record = BuildRecord(c, setup.environment, token, caller.admin_id, latency, slot.place().timestamp, s,
+                                   setup.sink->LargestRecord());
   if (caller.owner == RecordOwner::kAdministrator || log::AdmitAccess(c.ClientIP()))
     WithAccessFields(c, token, latency, s, [](std::span<const log::Field> fields) { log::AccessSorted(fields); });
   s.Release();
@@ -413,6 +432,13 @@ class ProcessSink : public RecordSink {
       return RecordSlot(this, RecordPlace{0, std::chrono::system_clock::now()});
     }
   }
+  std::size_t LargestRecord() const override {
+    try {
+      return OperationRecords().LargestRecord();
+    } catch (const std::exception&) {  // no client: the record is lost anyway
+      return RecordSink::LargestRecord();
+    }
+  }
 
  protected:
   void Fill(const RecordPlace&, std::string record, RecordOwner owner) override {
@@ -439,7 +465,7 @@ std::string BuildAdminLog(const http::Context& c, std::int64_t admin_id, std::ch
   Scratch& s = Scratch::OfThisThread();
   QueryValues(c, s.queries);
   std::string record = BuildRecord(c, config::Getenv("ADMIN_MODE"), utility::GetAuthorization(c), admin_id, latency,
-                                   timestamp, s, post_data);
+                                   timestamp, s, std::numeric_limits<std::size_t>::max(), post_data);
   s.Release();
   return record;
 }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -67,6 +68,9 @@ class RecordSink {
   virtual RecordSlot Take() = 0;
   // A record made at once: its place and timestamp are taken now.
   void Send(std::string record, RecordOwner owner) { Take().Fill(std::move(record), owner); }
+  // The most bytes a record may take where it is kept; a text member longer than that is cut
+  // while the record is made (it could not be kept whole anyway), not escaped whole first.
+  virtual std::size_t LargestRecord() const { return std::numeric_limits<std::size_t>::max(); }
 
  protected:
   friend class RecordSlot;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <random>
 #include <utility>
 #include <vector>
@@ -25,33 +26,33 @@ constexpr std::size_t kHeaderRoom = 1024;
 // How often the records lost without an administrator are told.
 constexpr std::chrono::seconds kTallyPeriod{1};
 
-// The size `text` takes inside a JSON string.
-std::size_t EscapedSize(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  json::AppendString(out, text);
-  return out.size() - 2;
+// A text already cut when its record was made (record_sender.hpp's RecordText): its start
+// without the mark, and the size of the whole it was cut from.
+std::pair<std::string_view, std::size_t> Uncut(std::string_view text) {
+  constexpr std::string_view kOpen = "...[cut: ", kClose = " bytes in all]";
+  if (!text.ends_with(kClose)) return {text, text.size()};
+  std::string_view rest = text.substr(0, text.size() - kClose.size());
+  std::size_t digits = rest.size() - std::min(rest.size(), rest.find_last_not_of("0123456789") + 1);
+  std::size_t whole = 0;
+  const char* end = rest.data() + rest.size();
+  if (digits == 0 || !rest.substr(0, rest.size() - digits).ends_with(kOpen) ||
+      std::from_chars(end - digits, end, whole).ptr != end)
+    return {text, text.size()};
+  return {rest.substr(0, rest.size() - digits - kOpen.size()), whole};
 }
 
 // Cuts the text member `key` of the record `v` so that the whole is at most `limit` bytes. When
 // even the mark alone is too much, the member is left as the mark and false returned.
-bool CutMember(boost::json::object& v, std::string_view key, std::string_view text, std::size_t limit,
+bool CutMember(boost::json::object& v, std::string_view key, std::string_view member, std::size_t limit,
                std::string& out) {
   boost::json::value* field = v.if_contains(key);
   if (!field) return false;
-  std::string mark = CutMark(text.size());
+  auto [text, whole] = Uncut(member);
+  std::string mark = CutMark(whole);
   *field = mark;
   std::size_t base = json::Serialize(v).size();
   if (base > limit) return false;
-  // The longest start whose escaped form fits in what is left; escaping only ever adds bytes.
-  std::size_t room = limit - base;
-  std::size_t lo = 0, hi = std::min(text.size(), room);
-  while (lo < hi) {
-    std::size_t mid = lo + (hi - lo + 1) / 2;
-    if (EscapedSize(text.substr(0, CharacterStart(text, mid))) <= room) lo = mid;
-    else hi = mid - 1;
-  }
-  std::string cut(text.substr(0, CharacterStart(text, lo)));
+  std::string cut(text.substr(0, json::EscapedPrefix(text, limit - base)));
   cut += mark;
   *field = std::move(cut);
   out = json::Serialize(v);
@@ -219,10 +220,15 @@ void RecordSender::Release(Room room, std::size_t bytes) {
   (room == Room::kAdministrator ? administrators_ : anonymous_).Release(bytes);
 }
 
-bool RecordSender::Fit(std::string& record) const {
+std::size_t RecordSender::LargestRecord() const {
   std::size_t max = max_payload_.load(std::memory_order_relaxed);
-  if (max == 0) return true;  // no server seen yet: it judges
-  return FitRecord(record, max > kHeaderRoom ? max - kHeaderRoom : 0);
+  if (max == 0) return std::numeric_limits<std::size_t>::max();  // no server seen yet: it judges
+  return max > kHeaderRoom ? max - kHeaderRoom : 0;
+}
+
+bool RecordSender::Fit(std::string& record) const {
+  std::size_t largest = LargestRecord();
+  return largest == std::numeric_limits<std::size_t>::max() || FitRecord(record, largest);
 }
 
 void RecordSender::Lose(const Item& item, std::string_view reason) {

@@ -105,6 +105,7 @@ class RecordSender : public RecordSink {
   RecordSender& operator=(const RecordSender&) = delete;
 
   RecordSlot Take() override;
+  std::size_t LargestRecord() const override;
   RecordPublisher Publisher();
 
   // Waits at most `limit` for every place taken before the call to be filled (or given up), the

@@ -284,6 +284,44 @@ TEST(LoggerMiddleware, AStreamedAnswerKeepsItsStartInTheRecord) {
   EXPECT_EQ(published.records[1].at("data").as_string(), "short file");
 }
 
+// A sink that keeps records of at most `largest` bytes, and keeps what it is given.
+class SmallSink : public RecordSink {
+ public:
+  explicit SmallSink(std::size_t largest) : largest_(largest) {}
+  RecordSlot Take() override { return RecordSlot(this, RecordPlace{++taken_, std::chrono::system_clock::now()}); }
+  std::size_t LargestRecord() const override { return largest_; }
+  std::vector<std::string> records;
+
+ protected:
+  void Fill(const RecordPlace&, std::string record, RecordOwner) override { records.push_back(std::move(record)); }
+  void GiveUp(const RecordPlace&) override {}
+
+ private:
+  std::size_t largest_;
+  std::uint64_t taken_ = 0;
+};
+
+// An answer or a body longer than the sink keeps is cut while its record is made, at a whole
+// character and marked with its whole size, and one that fits is kept whole.
+TEST(LoggerMiddleware, AnAnswerOrBodyLongerThanTheSinkKeepsIsCutWhileTheRecordIsMade) {
+  auto sink = std::make_shared<SmallSink>(1000);
+  http::Engine e;
+  e.Use(Logger(sink));
+  const std::string page = std::string(999, 'a') + "中" + std::string(5000, 'b');
+  e.Handle("POST", "/api/page", {[&](http::Context& c) {
+             c.Data(200, "text/plain; charset=utf-8", c.Query("short").empty() ? page : std::string("short"));
+           }});
+  Serve(e, Req{.method = "POST", .target = "/api/page", .body = page});
+  Serve(e, Req{.method = "POST", .target = "/api/page?short=1", .body = "small"});
+  ASSERT_EQ(sink->records.size(), 2u);
+  const std::string cut = std::string(999, 'a') + "...[cut: " + std::to_string(page.size()) + " bytes in all]";
+  auto first = boost::json::parse(sink->records[0]).as_object(), second = boost::json::parse(sink->records[1]).as_object();
+  EXPECT_EQ(first.at("data").as_string(), cut);
+  EXPECT_EQ(first.at("post_data").as_string(), cut);
+  EXPECT_EQ(second.at("data").as_string(), "short");
+  EXPECT_EQ(second.at("post_data").as_string(), "small");
+}
+
 TEST(LoggerMiddleware, APingWritesNothingToTheMainLogWhileAHandlerMissingItsCallerIsWarned) {
   testsupport::TempDir dir;
   log::ResetAccessForTest();  // the access line has a log of its own

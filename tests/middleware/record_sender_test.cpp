@@ -80,6 +80,16 @@ TEST(FitRecord, CutsTheLongTextsToFitAndKeepsEveryOtherMember) {
     }
   }
 
+  // A text cut when its record was made is cut again from its start, its mark still the whole's.
+  const std::string precut = body.substr(0, 50'000) + CutMark(900'000);
+  std::string record = Record("small", precut);
+  ASSERT_TRUE(FitRecord(record, 20'000));
+  EXPECT_LE(record.size(), 20'000u);
+  std::string data(Parse(record).at("data").as_string());
+  ASSERT_TRUE(data.ends_with(CutMark(900'000))) << data.substr(data.size() - 80);
+  EXPECT_TRUE(body.starts_with(data.substr(0, data.size() - CutMark(900'000).size())));
+  EXPECT_EQ(data.find("[cut:"), data.rfind("[cut:")) << "one mark only";
+
   // Nothing to cut that would help: the record stays as it was.
   std::string long_url = Record("", "", std::string(5000, 'u'));
   std::string copy = long_url;

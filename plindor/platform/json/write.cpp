@@ -188,6 +188,26 @@ void AppendString(std::string& out, std::string_view s) {
   out += '"';
 }
 
+std::size_t EscapedPrefix(std::string_view s, std::size_t room) {
+  // Piece by piece while a whole piece's worst case fits, then character by character: the
+  // writer's own escaping measures each, so the two never disagree.
+  constexpr std::size_t kPiece = 1024;
+  char buffer[6 * (kPiece + 3)];
+  std::size_t i = 0, used = 0;
+  while (i < s.size() && room - used >= 6 * (std::min(kPiece, s.size() - i) + 3)) {
+    std::size_t end = std::min(s.size(), i + kPiece);
+    used += static_cast<std::size_t>(EscapeRun(s, i, end, buffer) - buffer);
+  }
+  while (i < s.size()) {
+    std::size_t next = i;
+    std::size_t n = static_cast<std::size_t>(EscapeRun(s, next, i + 1, buffer) - buffer);
+    if (n > room - used) break;
+    used += n;
+    i = next;
+  }
+  return i;
+}
+
 void Append(std::string& out, const boost::json::value& v) {
   switch (v.kind()) {
     case boost::json::kind::null: out += "null"; break;

@@ -19,6 +19,9 @@ void AppendNumber(std::string& out, double d);
 void AppendNumber(std::string& out, std::int64_t i);
 void AppendNumber(std::string& out, std::uint64_t u);
 void AppendString(std::string& out, std::string_view s);  // with the quotes
+// The length of the longest start of `s`, whole characters only, that AppendString writes in at
+// most `room` bytes besides the quotes. One pass, however long `s` is.
+std::size_t EscapedPrefix(std::string_view s, std::size_t room);
 
 // The text with each byte that starts no valid UTF-8 sequence replaced by U+FFFD, as the writer does.
 std::string ToValidUtf8(std::string_view s);

@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
 using plindor::json::AppendString;
+using plindor::json::EscapedPrefix;
 using plindor::json::Serialize;
 
 TEST(JsonWrite, NumbersAsTheConsoleExpects) {
@@ -87,6 +89,33 @@ TEST(JsonWrite, LongTextsAreEscapedWholeAcrossTheirPieces) {
   std::string want = "\"";
   for (int i = 0; i < 5000; ++i) want += "\\u0002";
   EXPECT_EQ(out, want + "\"");
+}
+
+// The longest start that is written within a room: whole characters only (a start that splits
+// one is not written as the whole text's start is), in one piece or over many.
+TEST(JsonWrite, EscapedPrefixIsTheLongestStartThatFits) {
+  std::string text;
+  for (int i = 0; text.size() < 2600; ++i)
+    text += std::string(i % 7, 'a') + (i % 3 ? "\"" : "") + "中é\n<\x01" + (i % 5 ? "" : "\xe2\x80\xa8\xff") + "\xf0\x9f\x98\x80";
+  auto escaped = [](std::string_view t) {
+    std::string out;
+    AppendString(out, t);
+    return out.substr(1, out.size() - 2);
+  };
+  const std::string whole = escaped(text);
+  std::vector<std::pair<std::size_t, std::size_t>> starts;  // length, written size
+  for (std::size_t n = 0; n <= text.size(); ++n) {
+    std::string e = escaped(std::string_view(text).substr(0, n));
+    if (whole.starts_with(e)) starts.emplace_back(n, e.size());
+  }
+  for (std::size_t room : {0u, 1u, 2u, 5u, 6u, 7u, 100u, 1000u, 6161u, 6162u, 7000u, 9000u}) {
+    std::size_t want = 0;
+    for (auto [n, size] : starts)
+      if (size <= room) want = n;
+    EXPECT_EQ(EscapedPrefix(text, room), want) << "room " << room;
+  }
+  EXPECT_EQ(EscapedPrefix(text, whole.size()), text.size());
+  EXPECT_EQ(EscapedPrefix(text, whole.size() - 1), text.size() - 4);  // the last character is four bytes
 }
 
 TEST(JsonWrite, ObjectsKeepMemberOrder) {
