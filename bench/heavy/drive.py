@@ -1,0 +1,492 @@
+#!/usr/bin/env python3
+"""The two phases of bench/heavy/run against a running back end, and their summary.
+
+readers: each reader thread (its own token, its own keep-alive connection) reads the order-list
+page in a loop until the phase's end and checks every answer; the threads run in a few processes,
+so that parsing 3 MB answers is not held behind one interpreter lock.
+never read: the silent sockets send the request, read nothing, and are closed all at once.
+A prober process measures the cheap routes on its own two connections during each phase.
+Everything the back end does is read from outside: /proc/PID/{stat,status}, its access log, ss.
+"""
+import argparse
+import collections
+import datetime
+import http.client
+import json
+import math
+import multiprocessing as mp
+import os
+import re
+import socket
+import subprocess
+import threading
+import time
+
+HZ = os.sysconf("SC_CLK_TCK")
+PROBE_INTERVAL = 0.03
+BUSY_SHARE = 0.25  # of the processors: past it, other work makes latencies say nothing
+MB = 1024 * 1024
+
+
+def process_ticks(pid):
+    """utime + stime of a process, in clock ticks; 0 once it has ended."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(") ", 1)[1].split()
+        return int(fields[11]) + int(fields[12])
+    except (OSError, IndexError, ValueError):
+        return 0
+
+
+def machine_ticks():
+    """The processor time all processors have used since boot, in clock ticks."""
+    with open("/proc/stat") as f:
+        cpu = f.readline().split()
+    return sum(int(cpu[i]) for i in (1, 2, 3, 6, 7, 8))
+
+
+def status_kb(pid, key):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return int(line.split()[1])
+    raise RuntimeError(f"no {key} in /proc/{pid}/status")
+
+
+def reset_peak(pid):
+    with open(f"/proc/{pid}/clear_refs", "w") as f:
+        f.write("5")
+
+
+def own_seconds():
+    t = os.times()
+    return t.user + t.system + t.children_user + t.children_system
+
+
+class Load:
+    """Where the machine's processor time goes, in processors: the back end, the servers it
+    talks to, this driver with its joined children (the clients), and other work: the rest."""
+
+    def __init__(self, backend, servers):
+        self.backend = backend
+        self.servers = servers
+
+    def mark(self):
+        return (time.monotonic(), machine_ticks(), process_ticks(self.backend),
+                sum(process_ticks(p) for p in self.servers), own_seconds())
+
+    def since(self, m):
+        """(other, back end, servers, clients) since the mark."""
+        now = self.mark()
+        seconds = now[0] - m[0]
+        if seconds <= 0:
+            return 0.0, 0.0, 0.0, 0.0
+        machine, backend, servers = ((now[i] - m[i]) / HZ for i in (1, 2, 3))
+        clients = now[4] - m[4]
+        other = machine - backend - servers - clients
+        return tuple(max(0.0, x) / seconds for x in (other, backend, servers, clients))
+
+    def before(self):
+        m = self.mark()
+        time.sleep(1)
+        return self.since(m)[0]
+
+
+class Memory(threading.Thread):
+    """Samples the back end's VmRSS until stopped; the peak comes from VmHWM, reset at start."""
+
+    def __init__(self, pid):
+        super().__init__(daemon=True)
+        self.pid = pid
+        reset_peak(pid)
+        self.start_kb = status_kb(pid, "VmRSS")
+        self.max_sampled = self.start_kb
+        self.halt = threading.Event()
+
+    def run(self):
+        while not self.halt.wait(0.1):
+            self.max_sampled = max(self.max_sampled, status_kb(self.pid, "VmRSS"))
+
+    def peak_kb(self):
+        return max(self.max_sampled, status_kb(self.pid, "VmHWM"))
+
+    def stop(self):
+        self.halt.set()
+        self.join()
+
+
+# ---- the prober -------------------------------------------------------------------------------
+
+def probe(port, token, stop, results):
+    routes = (("ping", "/api/ping", {}), ("me", "/api/user/me", {"Authorization": token}))
+    conns = {name: None for name, _, _ in routes}
+    times = {name: [] for name, _, _ in routes}
+    failed = {name: 0 for name, _, _ in routes}
+    next_at = time.monotonic()
+    while not stop.is_set():
+        for name, path, headers in routes:
+            t0 = time.monotonic()
+            ok = False
+            try:
+                if conns[name] is None:
+                    conns[name] = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+                conns[name].request("GET", path, headers=headers)
+                r = conns[name].getresponse()
+                body = r.read()
+                ok = r.status == 200 and json.loads(body).get("code") == 0
+            except (OSError, http.client.HTTPException, ValueError):
+                conns[name].close()
+                conns[name] = None
+            times[name].append(time.monotonic() - t0)
+            if not ok:
+                failed[name] += 1
+        next_at += PROBE_INTERVAL
+        pause = next_at - time.monotonic()
+        if pause > 0:
+            time.sleep(pause)
+        else:
+            next_at = time.monotonic()
+    results.put((times, failed))
+
+
+class Prober:
+    def __init__(self, port, token):
+        self.stop_event = mp.Event()
+        self.results = mp.Queue()
+        self.process = mp.Process(target=probe, args=(port, token, self.stop_event, self.results))
+        self.process.start()
+
+    def stop(self):
+        self.stop_event.set()
+        out = self.results.get(timeout=60)
+        self.process.join()
+        return out
+
+
+def quantile(sorted_values, q):
+    return sorted_values[min(len(sorted_values) - 1, math.ceil(q * len(sorted_values)) - 1)]
+
+
+# ---- the readers ------------------------------------------------------------------------------
+
+def target(page_size):
+    return f"/api/gm/orderList?page=1&pageSize={page_size}"
+
+
+def read_loop(port, token, path, want_rows, deadline, out):
+    """One reader: requests until the deadline, one at a time on one connection."""
+    conn = None
+    while True:
+        t0 = time.monotonic()
+        if out["requests"] and t0 >= deadline:
+            break
+        out["requests"] += 1
+        try:
+            if conn is None:
+                conn = http.client.HTTPConnection("127.0.0.1", port, timeout=120)
+            conn.request("GET", path, headers={"Authorization": token})
+            r = conn.getresponse()
+            body = r.read()
+        except (OSError, http.client.HTTPException) as e:
+            out["answers"][f"failed ({type(e).__name__})"] += 1
+            if conn is not None:
+                conn.close()
+            conn = None
+            continue
+        out["last"] = time.time()
+        out["seconds"].append(time.monotonic() - t0)
+        key = str(r.status)
+        try:
+            answer = json.loads(body)
+            key += f" code {answer.get('code')}"
+            if r.status == 200 and answer.get("code") == 0:
+                rows = answer["data"]["list"] or []
+                if len(rows) != want_rows or not all("order_sn" in row for row in rows):
+                    out["wrong"] += 1
+                else:
+                    out["bytes"] += len(body)
+        except (ValueError, KeyError, TypeError, AttributeError):
+            key += " (no envelope)"
+            out["wrong"] += r.status == 200
+        out["answers"][key] += 1
+        if r.will_close:
+            conn.close()
+            conn = None
+
+
+def reader_process(port, tokens, path, want_rows, deadline_in, results):
+    deadline = time.monotonic() + deadline_in
+    outs = [{"requests": 0, "answers": collections.Counter(), "wrong": 0, "bytes": 0, "last": 0.0, "seconds": []}
+            for _ in tokens]
+    threads = [threading.Thread(target=read_loop, args=(port, t, path, want_rows, deadline, o))
+               for t, o in zip(tokens, outs)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    results.put(outs)
+
+
+def run_readers(port, tokens, path, want_rows, duration):
+    # Four processes keep up: eight read no more pages a second, the back end sets the pace.
+    processes = max(1, min(len(tokens), os.cpu_count() // 2, 4))
+    results = mp.Queue()
+    parts = [tokens[i::processes] for i in range(processes)]
+    procs = [mp.Process(target=reader_process, args=(port, part, path, want_rows, duration, results))
+             for part in parts]
+    for p in procs:
+        p.start()
+    outs = []
+    for _ in procs:
+        outs.extend(results.get())
+    for p in procs:
+        p.join()
+    return outs
+
+
+# ---- the access log ---------------------------------------------------------------------------
+
+# time="2026-05-01T12:00:00+08:00": whole seconds, with the zone.
+STAMP = re.compile(r'^time="([^"]+)"')
+
+
+def order_list_lines(access_log):
+    """(unix time, line) of every orderList line of the access log, its rotated files included."""
+    folder, name = os.path.split(access_log)
+    stem = name.rsplit(".", 1)[0]
+    lines = []
+    for f in sorted(os.listdir(folder)):
+        if not f.startswith(stem) or f.endswith(".gz"):
+            continue
+        with open(os.path.join(folder, f), errors="replace") as fh:
+            for line in fh:
+                m = STAMP.match(line)
+                if m and "path=/api/gm/orderList" in line:
+                    lines.append((datetime.datetime.fromisoformat(m.group(1)).timestamp(), line))
+    return lines
+
+
+def code_of(line):
+    m = re.search(r'code[=:]"?(\d+)', line)
+    return m.group(1) if m else "?"
+
+
+def sockets(port, state):
+    """The back end's connections in `state`, each as (Recv-Q, Send-Q)."""
+    out = subprocess.run(["ss", "-tnH", "state", state, f"sport = :{port}"], capture_output=True, text=True,
+                         check=True)
+    queues = []
+    for line in out.stdout.splitlines():
+        fields = line.split()
+        # With one state asked for, ss leaves the state column out.
+        if len(fields) >= 4:
+            queues.append((int(fields[0]), int(fields[1])))
+    return queues
+
+
+# ---- the phases -------------------------------------------------------------------------------
+
+class Report:
+    def __init__(self):
+        self.aims = []
+
+    def aim(self, name, figure, met, judged=True, why=""):
+        verdict = ("met" if met else "NOT met") if judged else f"not judged: {why}"
+        self.aims.append((name, figure, verdict))
+
+    def print(self):
+        print("\nsummary")
+        width = max(len(n) for n, _, _ in self.aims)
+        for name, figure, verdict in self.aims:
+            print(f"  {name:<{width}}  {figure:>22}  {verdict}")
+
+
+def latency_aims(report, phase, probed, quiet):
+    times, failed = probed
+    for name, path in (("ping", "GET /api/ping"), ("me", "GET /api/user/me")):
+        values = sorted(times[name])
+        if not values:
+            print(f"  {path}: no answer")
+            report.aim(f"{phase}: {path} p99 < 1 s", "no answer", False)
+            continue
+        p50, p99, top = quantile(values, 0.5), quantile(values, 0.99), values[-1]
+        print(f"  {path:<18} n {len(values):5}  failed {failed[name]}  p50 {p50 * 1000:7.1f} ms  "
+              f"p99 {p99 * 1000:7.1f} ms  max {top * 1000:7.1f} ms")
+        figure = f"p99 {p99 * 1000:.1f} ms"
+        if failed[name]:
+            report.aim(f"{phase}: {path} p99 < 1 s", figure + f", {failed[name]} failed", False)
+        else:
+            report.aim(f"{phase}: {path} p99 < 1 s", figure, p99 < 1.0, quiet, "machine busy")
+
+
+def load_line(before, during, limit):
+    other, backend, servers, clients = during
+    busy = before > limit or other > limit
+    return (f"  processors: the back end {backend:.2f}, its servers {servers:.2f}, the clients {clients:.2f}; "
+            f"other work {before:.2f} before, {other:.2f} during"
+            f"{f' (over {limit:.2f}: machine busy)' if busy else ''}"), not busy
+
+
+def memory_aims(report, phase, start_kb, peak_kb, after_kb, after_what):
+    print(f"  RSS at start {start_kb / 1024:.0f} MB, peak (VmHWM) {peak_kb / 1024:.0f} MB, "
+          f"RSS {after_what} {after_kb / 1024:.0f} MB")
+    report.aim(f"{phase}: peak RSS < 1 GB", f"{peak_kb / 1024:.0f} MB", peak_kb < 1024 * 1024)
+    report.aim(f"{phase}: RSS {after_what} <= start + 200 MB", f"{(after_kb - start_kb) / 1024:+.0f} MB",
+               after_kb - start_kb <= 200 * 1024)
+
+
+def check_page(port, token, path, want_rows, want_pages):
+    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=120)
+    t0 = time.monotonic()
+    conn.request("GET", path, headers={"Authorization": token})
+    r = conn.getresponse()
+    body = r.read()
+    took = time.monotonic() - t0
+    conn.close()
+    answer = json.loads(body)
+    data = answer.get("data") or {}
+    rows = len(data.get("list") or [])
+    print(f"one page: status {r.status}, code {answer.get('code')}, {rows} orders, pageCount {data.get('pageCount')}, "
+          f"{len(body)} bytes ({len(body) / MB:.2f} MiB), {took * 1000:.0f} ms")
+    if r.status != 200 or answer.get("code") != 0 or rows != want_rows or data.get("pageCount") != want_pages:
+        raise SystemExit(f"the page is not the one expected ({want_rows} orders, {want_pages} pages): {body[:300]!r}")
+
+
+def readers_phase(a, tokens, load, report, limit):
+    path = target(a.page_size)
+    want_rows = min(a.page_size, a.orders)
+    print(f"\nphase readers: {a.readers} clients, each reading {path} in a loop for {a.duration} s")
+    before = load.before()
+    memory = Memory(a.pid)
+    memory.start()
+    mark = load.mark()
+    began = time.monotonic()
+    prober = Prober(a.port, tokens[0])
+    outs = run_readers(a.port, tokens[1:1 + a.readers], path, want_rows, a.duration)
+    probed = prober.stop()
+    during = load.since(mark)
+    line, quiet = load_line(before, during, limit)
+
+    answers, wrong, total_bytes, last, seconds = collections.Counter(), 0, 0, 0.0, []
+    for o in outs:
+        answers += o["answers"]
+        wrong += o["wrong"]
+        total_bytes += o["bytes"]
+        last = max(last, o["last"])
+        seconds.extend(o["seconds"])
+    seconds.sort()
+    good = answers["200 code 0"]
+    served = sum(1 for o in outs if o["answers"]["200 code 0"])
+    print("  answers: " + ", ".join(f"{k}: {n}" for k, n in sorted(answers.items())) +
+          f"; {wrong} of code 0 without {want_rows} orders")
+    if seconds:
+        print(f"  page answers: {len(seconds)} ({len(seconds) / (time.monotonic() - began):.1f}/s), "
+              f"{total_bytes / MB:.0f} MiB checked, "
+              f"p50 {quantile(seconds, 0.5):.2f} s, p99 {quantile(seconds, 0.99):.2f} s, max {seconds[-1]:.2f} s")
+    latency_aims(report, "readers", probed, quiet)
+    print(line)
+    # The RSS half a minute after the last answer: what the answers left held.
+    wait = last + 30 - time.time()
+    if wait > 0:
+        time.sleep(wait)
+    memory.stop()
+    after = status_kb(a.pid, "VmRSS")
+    memory_aims(report, "readers", memory.start_kb, memory.peak_kb(), after, "30 s after the last answer")
+    everyone = sum(answers.values())
+    print(f"  readers with at least one page: {served} of {len(outs)}")
+    report.aim("readers: every answer 200 with the page", f"{good} of {everyone}",
+               good == everyone and wrong == 0 and served == len(outs))
+
+
+def silent_phase(a, tokens, load, report, limit):
+    path = target(a.page_size)
+    print(f"\nphase never read: {a.silent} clients send {path}, read nothing for {a.duration} s, then all close")
+    before = load.before()
+    memory = Memory(a.pid)
+    memory.start()
+    mark = load.mark()
+    prober = Prober(a.port, tokens[0])
+    socks = []
+    for i in range(a.silent):
+        token = tokens[1 + i % (len(tokens) - 1)]
+        s = socket.socket()
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        s.connect(("127.0.0.1", a.port))
+        s.sendall(f"GET {path} HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: {token}\r\n\r\n".encode())
+        socks.append(s)
+    time.sleep(a.duration)
+    held = sockets(a.port, "established")
+    print(f"  before the close: {len(held)} connections of the back end, "
+          f"{sum(q for _, q in held) / MB:.0f} MiB in their send queues")
+    # Unread bytes in a receive queue make close send a reset: the back end sees every one gone.
+    for s in socks:
+        s.close()
+    closed = time.time()
+    closed_mono = time.monotonic()
+    probed = prober.stop()
+    during = load.since(mark)
+    line, quiet = load_line(before, during, limit)
+    latency_aims(report, "never read", probed, quiet)
+    print(line)
+
+    def at(offset):
+        pause = closed_mono + offset - time.monotonic()
+        if pause > 0:
+            time.sleep(pause)
+
+    at(10)
+    waits = len(sockets(a.port, "close-wait"))
+    cpu10 = process_ticks(a.pid)
+    at(20)
+    cpu20 = process_ticks(a.pid)
+    used = (cpu20 - cpu10) / HZ / 10
+    at(30)
+    memory.stop()
+    after = status_kb(a.pid, "VmRSS")
+
+    lines = [(t, l) for t, l in order_list_lines(a.access_log) if t >= a.silent_start]
+    late = [t for t, _ in lines if t > closed + 10]
+    by_code = collections.Counter(code_of(l) for _, l in lines)
+    newest = max((t for t, _ in lines), default=None)
+    print(f"  access log, orderList lines of this phase: {len(lines)} "
+          f"({', '.join(f'status {c}: {n}' for c, n in sorted(by_code.items())) or 'none'})"
+          f"{f', the last {newest - closed:+.1f} s from the close' if newest else ''}")
+    print(f"  10 s after the close: {waits} sockets in CLOSE-WAIT; 10 s..20 s after: {used:.3f} processors")
+    report.aim("never read: CPU 10..20 s after the close < 0.05", f"{used:.3f} processors", used < 0.05)
+    report.aim("never read: orderList lines past close + 10 s", f"{len(late)}", not late)
+    report.aim("never read: CLOSE-WAIT 10 s after the close", f"{waits}", waits == 0)
+    memory_aims(report, "never read", memory.start_kb, memory.peak_kb(), after, "30 s after the close")
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--port", type=int, required=True)
+    p.add_argument("--tokens", required=True, help="one token a line: the prober's, then the clients'")
+    p.add_argument("--pid", type=int, required=True)
+    p.add_argument("--others", default="", help="pids of the servers the back end uses, comma-separated")
+    p.add_argument("--access-log", required=True)
+    p.add_argument("--readers", type=int, default=100)
+    p.add_argument("--silent", type=int, default=200)
+    p.add_argument("--duration", type=float, default=20)
+    p.add_argument("--page-size", type=int, default=10000)
+    p.add_argument("--orders", type=int, required=True)
+    a = p.parse_args()
+    with open(a.tokens) as f:
+        tokens = [t.strip() for t in f if t.strip()]
+    if len(tokens) < 1 + max(a.readers, a.silent):
+        raise SystemExit(f"{len(tokens)} tokens for {max(a.readers, a.silent)} clients and the prober")
+    load = Load(a.pid, [int(x) for x in a.others.split(",") if x])
+    limit = os.cpu_count() * BUSY_SHARE
+    report = Report()
+
+    print(f"the back end's RSS before any page: {status_kb(a.pid, 'VmRSS') / 1024:.0f} MB")
+    # The one answer looked at whole; it also fills the player cache before the timing.
+    check_page(a.port, tokens[1], target(a.page_size), min(a.page_size, a.orders), -(-a.orders // a.page_size))
+    readers_phase(a, tokens, load, report, limit)
+    a.silent_start = time.time()
+    silent_phase(a, tokens, load, report, limit)
+    report.print()
+
+
+if __name__ == "__main__":
+    main()
