@@ -26,19 +26,21 @@ constexpr std::size_t kHeaderRoom = 1024;
 // How often the records lost without an administrator are told.
 constexpr std::chrono::seconds kTallyPeriod{1};
 
-// A text already cut when its record was made (record_sender.hpp's RecordText): its start
-// without the mark, and the size of the whole it was cut from.
+// CutMark's text before and after the size.
+constexpr std::string_view kCutOpen = "...[cut: ", kCutClose = " bytes in all]";
+
+// A text that already ends with CutMark (cut while its record was made): its start without the
+// mark, and the size of the whole it was cut from.
 std::pair<std::string_view, std::size_t> Uncut(std::string_view text) {
-  constexpr std::string_view kOpen = "...[cut: ", kClose = " bytes in all]";
-  if (!text.ends_with(kClose)) return {text, text.size()};
-  std::string_view rest = text.substr(0, text.size() - kClose.size());
+  if (!text.ends_with(kCutClose)) return {text, text.size()};
+  std::string_view rest = text.substr(0, text.size() - kCutClose.size());
   std::size_t digits = rest.size() - std::min(rest.size(), rest.find_last_not_of("0123456789") + 1);
   std::size_t whole = 0;
   const char* end = rest.data() + rest.size();
-  if (digits == 0 || !rest.substr(0, rest.size() - digits).ends_with(kOpen) ||
+  if (digits == 0 || !rest.substr(0, rest.size() - digits).ends_with(kCutOpen) ||
       std::from_chars(end - digits, end, whole).ptr != end)
     return {text, text.size()};
-  return {rest.substr(0, rest.size() - digits - kOpen.size()), whole};
+  return {rest.substr(0, rest.size() - digits - kCutOpen.size()), whole};
 }
 
 // Cuts the text member `key` of the record `v` so that the whole is at most `limit` bytes. When
@@ -92,7 +94,7 @@ std::string IdPrefix() {
 
 }  // namespace
 
-std::string CutMark(std::size_t original_size) { return fmt::format("...[cut: {} bytes in all]", original_size); }
+std::string CutMark(std::size_t original_size) { return fmt::format("{}{}{}", kCutOpen, original_size, kCutClose); }
 
 bool FitRecord(std::string& record, std::size_t limit) {
   if (record.size() <= limit) return true;

@@ -68,8 +68,9 @@ std::string CutMark(std::size_t original_size);
 
 // Makes the record's JSON text at most `limit` bytes by cutting "post_data" (or, when that is not
 // what makes it large, "data", or both); a cut text keeps its start, whole characters only, and
-// ends with CutMark. Every other member stays as it was. False, the text unchanged, when even
-// both texts cut away do not make it fit.
+// ends with CutMark. A text that ends with CutMark already (cut while the record was made) is cut
+// again from its start, its mark still the whole's size. Every other member stays as it was.
+// False, the text unchanged, when even both texts cut away do not make it fit.
 bool FitRecord(std::string& record, std::size_t limit);
 
 // The error line that is all that remains of an administrator's record the stream will not get:

@@ -1,5 +1,7 @@
 #include "plindor/platform/http/answer_head.hpp"
 
+#include "plindor/platform/narrow.hpp"
+
 #include <charconv>
 #include <ctime>
 
@@ -48,7 +50,7 @@ std::string HeadText(const bhttp::response_header<>& h) {
 void AppendHead(std::string& out, const Answer& a, unsigned version, bool keep, std::uint64_t length) {
   out.clear();
   out += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
-  AppendNumber(out, static_cast<std::uint64_t>(static_cast<unsigned>(a.status)));
+  AppendNumber(out, Narrow<std::uint64_t>(a.status).value_or(0));
   out += ' ';
   out += bhttp::obsolete_reason(static_cast<bhttp::status>(a.status));
   out += "\r\n";
