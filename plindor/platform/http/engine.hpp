@@ -68,7 +68,7 @@ struct ClientKey {
 using ClientKeyOf = std::function<ClientKey(const Context&)>;
 
 struct EngineOptions {
-  unsigned io_threads = 0;                      // 0: one per usable processor; all but one also run chains
+  unsigned io_threads = 0;                      // 0: 1.5 per usable processor; all but one also run chains
   unsigned workers = 24;                        // heavy chains running at once, of all clients
   unsigned cheap_workers = 8;                   // further workers, for cheap chains only
   unsigned client_heavy = 3;                    // heavy chains of one client running at once

@@ -78,8 +78,11 @@ struct Engine::Impl {
     RebuildNoRoute();
   }
 
+  // Half as many again as processors: a cheap chain waits for the database on its I/O thread,
+  // and the processors it leaves keep serving the other threads' connections instead of
+  // handing their chains to the workers.
   static unsigned IoThreadsFor(const EngineOptions& o) {
-    return o.io_threads ? o.io_threads : UsableProcessors();
+    return o.io_threads ? o.io_threads : UsableProcessors() + UsableProcessors() / 2;
   }
   unsigned IoThreads() const { return io_threads; }
 

@@ -687,8 +687,9 @@ class PinnedTo {
 };
 
 // Under taskset or in a container's CPU set the machine has more processors than the process may
-// use: the engine starts one I/O thread per usable one, unless told a number.
-TEST(EngineThreads, OneIoThreadPerProcessorTheProcessMayUse) {
+// use: the engine starts one and a half I/O threads per usable one (whole threads), unless told
+// a number.
+TEST(EngineThreads, IoThreadsFollowTheProcessorsTheProcessMayUse) {
   const int available = PinnedTo::Available();
   ASSERT_GT(available, 0);
   EXPECT_EQ(UsableProcessors(), static_cast<unsigned>(available));
@@ -698,7 +699,7 @@ TEST(EngineThreads, OneIoThreadPerProcessorTheProcessMayUse) {
     PinnedTo pin(n);
     ASSERT_TRUE(pin.pinned());
     EXPECT_EQ(UsableProcessors(), static_cast<unsigned>(n));
-    EXPECT_EQ(Engine().IoThreads(), static_cast<unsigned>(n));
+    EXPECT_EQ(Engine().IoThreads(), static_cast<unsigned>(n + n / 2));
     EXPECT_EQ(Engine(EngineOptions{.io_threads = 3}).IoThreads(), 3u);
   }
   EXPECT_EQ(UsableProcessors(), static_cast<unsigned>(available));
