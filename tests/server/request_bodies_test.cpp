@@ -1,9 +1,9 @@
 // Request bodies and I/O threads on the real binary: huge bodies refused at their header without
 // the back end's memory growing, the letter route's own larger limit, a body whose document would
 // be too large refused even by a route that goes on with whatever bound, the memory of large
-// bodies given back, one I/O thread per processor the process may run on, stalled bodies of many
-// client addresses that leave the others served, the share of one address that binds only while
-// others wait, and the trace of a refused body.
+// bodies given back, one and a half I/O threads per processor the process may run on, stalled
+// bodies of many client addresses that leave the others served, the share of one address that
+// binds only while others wait, and the trace of a refused body.
 #include "tests/server/admin_backend.hpp"
 #include "tests/support/record_subscriber.hpp"
 
@@ -189,8 +189,9 @@ int IoThreadsOf(int pid) {
   return n;
 }
 
-// Started as `taskset -c 0-1` would start it: the child inherits the starting thread's processors.
-TEST_F(AdminBackend, OneIoThreadPerProcessorItMayRunOn) {
+// Started as `taskset -c 0-1` would start it: the child inherits the starting thread's processors,
+// and runs one and a half I/O threads per processor.
+TEST_F(AdminBackend, IoThreadsFollowTheProcessorsItMayRunOn) {
   cpu_set_t all, two;
   ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
   CPU_ZERO(&two);
@@ -203,12 +204,13 @@ TEST_F(AdminBackend, OneIoThreadPerProcessorItMayRunOn) {
   EXPECT_EQ(Code(Login("admin", "admin-pw")), 0);
   // The port accepts before every I/O thread has started and named itself, and a thread an I/O
   // thread starts (a log writer, the record sender) carries its name until it names itself.
+  const int want = CPU_COUNT(&two) + CPU_COUNT(&two) / 2;
   int threads = 0;
   for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
-    if ((threads = IoThreadsOf(process->pid())) == CPU_COUNT(&two)) break;
+    if ((threads = IoThreadsOf(process->pid())) == want) break;
     std::this_thread::sleep_for(10ms);
   }
-  EXPECT_EQ(threads, CPU_COUNT(&two)) << ThreadNames(process->pid());
+  EXPECT_EQ(threads, want) << ThreadNames(process->pid());
 }
 
 // Bodies just within the limit whose documents are refused as too large: what they took goes back
