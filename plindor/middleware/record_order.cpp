@@ -1,5 +1,6 @@
 #include "plindor/middleware/record_order.hpp"
 
+#include <mutex>
 #include <utility>
 
 namespace plindor::middleware {
@@ -64,7 +65,7 @@ void RecordOrder::Advance(Clock::time_point now) {
     open_.erase(o);  // passed over: its record goes on when it comes
     ++head_;
   }
-  if (head_ != from) passed_cv_.notify_all();
+  if (head_ != from && passed_waiters_ > 0) passed_cv_.notify_all();
 }
 
 void RecordOrder::Watch() {
@@ -85,7 +86,10 @@ void RecordOrder::Watch() {
 bool RecordOrder::WaitPassed(std::chrono::steady_clock::time_point deadline) {
   std::unique_lock lock(mu_);
   std::uint64_t target = next_;
-  return passed_cv_.wait_until(lock, deadline, [&] { return unordered_ || head_ >= target; });
+  ++passed_waiters_;
+  bool passed = passed_cv_.wait_until(lock, deadline, [&] { return unordered_ || head_ >= target; });
+  --passed_waiters_;
+  return passed;
 }
 
 void RecordOrder::PassAll() {

@@ -7,13 +7,13 @@
 #pragma once
 
 #include "plindor/middleware/logger.hpp"
+#include "plindor/platform/adaptive_mutex.hpp"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <thread>
 
 namespace plindor::middleware {
@@ -43,8 +43,10 @@ class RecordOrder {
   void Watch();
 
   const std::chrono::milliseconds longest_wait_;
-  std::mutex mu_;
-  std::condition_variable watch_cv_, passed_cv_;
+  // Every request takes it twice (its place, then its record), from every I/O thread at once.
+  AdaptiveMutex mu_;
+  std::condition_variable_any watch_cv_, passed_cv_;
+  int passed_waiters_ = 0;  // in WaitPassed: only then is a passed place told
   std::uint64_t next_ = 1;  // the next place to take
   std::uint64_t head_ = 1;  // the first place not yet handed on; open whenever it is below next_
   std::map<std::uint64_t, Clock::time_point> open_;  // taken, neither filled nor given up
