@@ -1,11 +1,14 @@
 #include "plindor/middleware/record_order.hpp"
 
-#include <mutex>
 #include <utility>
 
 namespace plindor::middleware {
 
-RecordOrder::RecordOrder(std::chrono::milliseconds longest_wait) : longest_wait_(longest_wait) {}
+namespace {
+constexpr std::size_t kFirstRing = 1024;  // a power of two, doubled when the open places fill it
+}
+
+RecordOrder::RecordOrder(std::chrono::milliseconds longest_wait) : longest_wait_(longest_wait), ring_(kFirstRing) {}
 
 RecordOrder::~RecordOrder() {
   {
@@ -17,89 +20,130 @@ RecordOrder::~RecordOrder() {
 }
 
 RecordPlace RecordOrder::Take() {
+  Clock::time_point opened = Clock::now();
   std::lock_guard lock(mu_);
+  if (unordered_ && !draining_) {  // its record goes on as it comes: nothing to keep
+    head_ = next_ + 1;
+    return {next_++, std::chrono::system_clock::now()};
+  }
+  if (next_ - head_ == ring_.size()) Grow();
   RecordPlace place{next_++, std::chrono::system_clock::now()};
-  open_.emplace(place.number, Clock::now());
+  Slot& slot = At(place.number);
+  slot.state = State::kOpen;
+  slot.opened = opened;
   return place;
 }
 
+void RecordOrder::Grow() {
+  std::vector<Slot> bigger(ring_.size() * 2);
+  for (std::uint64_t p = head_; p < next_; ++p) bigger[p & (bigger.size() - 1)] = std::move(At(p));
+  ring_ = std::move(bigger);
+}
+
 void RecordOrder::Put(std::uint64_t place, HandOn hand_on) {
-  std::lock_guard lock(mu_);
-  bool was_open = open_.erase(place) > 0;
-  if (!was_open || place < head_ || unordered_) {
+  Lock lock(mu_);
+  if (unordered_ || place < head_ || place >= next_ || At(place).state != State::kOpen) {
+    lock.unlock();  // passed over, or given up: it goes on as it comes
     hand_on();
     return;
   }
-  bool first_waiting = ready_.empty();
-  ready_.emplace(place, std::move(hand_on));
-  if (place == head_) return Advance(Clock::now());
-  if (!first_waiting) return;
-  // Something waits behind an open place: the watcher passes that place over in time. One
-  // already waiting for an earlier place's time looks again then, and every later place's time
-  // is later: only a watcher with nothing to wait for needs waking.
+  Slot& slot = At(place);
+  slot.state = State::kReady;
+  slot.hand_on = std::move(hand_on);
+  if (++ready_ == 1 && place != head_) WakeWatcher();
+  if (place == head_) Drain(lock, Clock::now());
+}
+
+void RecordOrder::GiveUp(std::uint64_t place) {
+  Lock lock(mu_);
+  if (place < head_ || place >= next_ || At(place).state != State::kOpen) return;
+  At(place).state = State::kDone;
+  if (place == head_) Drain(lock, Clock::now());
+}
+
+void RecordOrder::Drain(Lock& lock, Clock::time_point now) {
+  if (draining_) return;  // that drain looks again before it stops
+  draining_ = true;
+  for (;;) {
+    while (head_ < next_) {
+      Slot& slot = At(head_);
+      if (slot.state == State::kReady) {
+        batch_.push_back(std::move(slot.hand_on));
+        slot.hand_on = nullptr;
+        --ready_;
+      } else if (slot.state == State::kOpen) {
+        // Passed over once a record has waited behind it too long: its own goes on when it comes.
+        if (!unordered_ && (ready_ == 0 || now - slot.opened < longest_wait_)) break;
+      }
+      slot.state = State::kDone;
+      ++head_;
+    }
+    std::uint64_t upto = head_;
+    bool ran = !batch_.empty();
+    if (ran) {
+      lock.unlock();
+      try {
+        for (HandOn& hand_on : batch_) hand_on();
+      } catch (...) {
+        // The places it took up are done with; the next completion drains again.
+        batch_.clear();
+        lock.lock();
+        handed_ = upto;
+        draining_ = false;
+        throw;
+      }
+      batch_.clear();
+      lock.lock();
+    }
+    bool moved = upto != handed_;
+    handed_ = upto;
+    if (moved && passed_waiters_ > 0) passed_cv_.notify_all();
+    if (!ran) break;
+  }
+  draining_ = false;
+  if (passed_waiters_ > 0) passed_cv_.notify_all();
+  // What still waits behind an open place is the watcher's.
+  if (ready_ > 0) WakeWatcher();
+}
+
+void RecordOrder::WakeWatcher() {
   if (!watcher_.joinable()) watcher_ = std::thread([this] { Watch(); });
   else if (watcher_idle_) watch_cv_.notify_one();
 }
 
-void RecordOrder::GiveUp(std::uint64_t place) {
-  std::lock_guard lock(mu_);
-  if (open_.erase(place) > 0 && place == head_) Advance(Clock::now());
-}
-
-void RecordOrder::Advance(Clock::time_point now) {
-  std::uint64_t from = head_;
-  while (head_ < next_) {
-    if (auto r = ready_.find(head_); r != ready_.end()) {
-      HandOn hand_on = std::move(r->second);
-      ready_.erase(r);
-      ++head_;
-      hand_on();
-      continue;
-    }
-    auto o = open_.find(head_);
-    if (o == open_.end()) {  // given up
-      ++head_;
-      continue;
-    }
-    if (ready_.empty() || (!unordered_ && now - o->second < longest_wait_)) break;
-    open_.erase(o);  // passed over: its record goes on when it comes
-    ++head_;
-  }
-  if (head_ != from && passed_waiters_ > 0) passed_cv_.notify_all();
-}
-
 void RecordOrder::Watch() {
-  std::unique_lock lock(mu_);
+  Lock lock(mu_);
   while (!stop_) {
-    if (ready_.empty()) {
+    // Between drains the head is open whenever a place is; a drain under way looks again itself.
+    if (ready_ == 0 || draining_ || head_ == next_ || At(head_).state != State::kOpen) {
       watcher_idle_ = true;
       watch_cv_.wait(lock);
       watcher_idle_ = false;
       continue;
     }
-    auto o = open_.find(head_);
-    if (o != open_.end()) watch_cv_.wait_until(lock, o->second + longest_wait_);
-    if (!stop_) Advance(Clock::now());
+    watch_cv_.wait_until(lock, At(head_).opened + longest_wait_);
+    if (!stop_) Drain(lock, Clock::now());
   }
 }
 
 bool RecordOrder::WaitPassed(std::chrono::steady_clock::time_point deadline) {
-  std::unique_lock lock(mu_);
+  Lock lock(mu_);
   std::uint64_t target = next_;
   ++passed_waiters_;
-  bool passed = passed_cv_.wait_until(lock, deadline, [&] { return unordered_ || head_ >= target; });
+  bool passed = passed_cv_.wait_until(lock, deadline, [&] { return handed_ >= target || (unordered_ && !draining_); });
   --passed_waiters_;
   return passed;
 }
 
 void RecordOrder::PassAll() {
-  std::lock_guard lock(mu_);
+  Lock lock(mu_);
   unordered_ = true;
-  Advance(Clock::now());
-  // What is still open goes on as it comes.
-  open_.clear();
-  head_ = next_;
   passed_cv_.notify_all();
+  // A drain under way takes up every place now; wait for it, so that what waited is handed on.
+  Drain(lock, Clock::now());
+  ++passed_waiters_;
+  passed_cv_.wait(lock, [&] { return !draining_; });
+  --passed_waiters_;
 }
 
 }  // namespace plindor::middleware

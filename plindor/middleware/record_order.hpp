@@ -2,8 +2,10 @@
 // (so the numbers' order is the timestamps', unless the system clock steps back), and is handed on
 // once every place before it was filled or given up. A place still open after the longest wait is
 // passed over, so a request that never fills its place holds the others back only that long; a
-// record that fills a passed place goes on at once, out of its order. Hand-ons run under the
-// order's lock, one at a time: each must return at once and must not call back. Thread-safe.
+// record that fills a passed place goes on at once, out of its order. Hand-ons run one at a time
+// and in order, on the thread that completed the places before them, outside the order's lock:
+// every request takes that lock twice, from every I/O thread, so it is held only for a slot's
+// bookkeeping. A hand-on must return at once. Thread-safe.
 #pragma once
 
 #include "plindor/middleware/logger.hpp"
@@ -11,10 +13,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace plindor::middleware {
 
@@ -34,23 +38,38 @@ class RecordOrder {
   void GiveUp(std::uint64_t place);
   // Waits until every place taken before the call is handed on or given up; false at the deadline.
   bool WaitPassed(std::chrono::steady_clock::time_point deadline);
-  // Hands on what waits, passing over the open places; from now on each record goes on as it comes.
+  // Hands on what waits, passing over the open places; from now on each record goes on as it
+  // comes. Returns once what waited has been handed on.
   void PassAll();
 
  private:
   using Clock = std::chrono::steady_clock;
-  void Advance(Clock::time_point now);
+  using Lock = std::unique_lock<AdaptiveMutex>;
+  enum class State : std::uint8_t { kOpen, kReady, kDone };  // done: given up or passed over
+  struct Slot {
+    State state = State::kDone;
+    Clock::time_point opened;
+    HandOn hand_on;
+  };
+  Slot& At(std::uint64_t place) { return ring_[place & (ring_.size() - 1)]; }
+  void Grow();
+  // Hands on what is ready from the head, in order, passing over what has waited too long; one
+  // thread at a time, the others leave it to that one.
+  void Drain(Lock& lock, Clock::time_point now);
+  void WakeWatcher();
   void Watch();
 
   const std::chrono::milliseconds longest_wait_;
-  // Every request takes it twice (its place, then its record), from every I/O thread at once.
   AdaptiveMutex mu_;
   std::condition_variable_any watch_cv_, passed_cv_;
-  int passed_waiters_ = 0;  // in WaitPassed: only then is a passed place told
+  int passed_waiters_ = 0;  // in WaitPassed or PassAll: only then is a passed place told
   std::uint64_t next_ = 1;  // the next place to take
-  std::uint64_t head_ = 1;  // the first place not yet handed on; open whenever it is below next_
-  std::map<std::uint64_t, Clock::time_point> open_;  // taken, neither filled nor given up
-  std::map<std::uint64_t, HandOn> ready_;           // filled, waiting for the places before them
+  std::uint64_t head_ = 1;  // the first place not yet taken up by a drain
+  std::uint64_t handed_ = 1;  // every place before it is handed on or done with
+  std::vector<Slot> ring_;  // the places from head_ to next_, at their number modulo its size
+  std::size_t ready_ = 0;   // slots filled that wait for a place before them
+  bool draining_ = false;
+  std::vector<HandOn> batch_;  // the drain's own, run outside the lock
   bool unordered_ = false;
   bool stop_ = false;
   std::thread watcher_;  // started when a record first waits behind an open place

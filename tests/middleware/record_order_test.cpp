@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace plindor::middleware {
@@ -93,6 +94,48 @@ TEST(RecordOrder, AnOpenPlaceIsPassedOverAfterTheLongestWait) {
   EXPECT_EQ(out.After(6), (std::vector<int>{2, 1, 3, 5, 4, 7}));
   order.Put(open.number, out.Of(6));
   EXPECT_EQ(out.After(7), (std::vector<int>{2, 1, 3, 5, 4, 7, 6}));
+}
+
+// Places taken and filled from many threads at once go on in the order of their numbers, each
+// once, also while an early place stays open behind more places than the order first has room for.
+TEST(RecordOrder, ManyThreadsHandOnInTheOrderOfTheirPlaces) {
+  constexpr int kThreads = 8, kEach = 5'000;
+  RecordOrder order(60s);
+  std::vector<std::uint64_t> handed;  // hand-ons run one at a time
+  RecordPlace first = order.Take();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kEach; ++i) {
+        RecordPlace p = order.Take();
+        if (i % 7 == 3) order.GiveUp(p.number);
+        else order.Put(p.number, [&handed, n = p.number] { handed.push_back(n); });
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_TRUE(handed.empty());  // all behind the first place
+  order.Put(first.number, [&handed, n = first.number] { handed.push_back(n); });
+  ASSERT_TRUE(order.WaitPassed(std::chrono::steady_clock::now() + 10s));
+  std::size_t given_up = kThreads * ((kEach - 4) / 7 + 1);
+  ASSERT_EQ(handed.size(), 1 + kThreads * kEach - given_up);
+  for (std::size_t i = 1; i < handed.size(); ++i) ASSERT_LT(handed[i - 1], handed[i]) << "at " << i;
+
+  // The same with nothing held back: whoever completes the head hands on, the others leave it.
+  handed.clear();
+  threads.clear();
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kEach; ++i) {
+        RecordPlace p = order.Take();
+        order.Put(p.number, [&handed, n = p.number] { handed.push_back(n); });
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  ASSERT_TRUE(order.WaitPassed(std::chrono::steady_clock::now() + 10s));
+  ASSERT_EQ(handed.size(), std::size_t{kThreads * kEach});
+  for (std::size_t i = 1; i < handed.size(); ++i) ASSERT_LT(handed[i - 1], handed[i]) << "at " << i;
 }
 
 }  // namespace
