@@ -228,10 +228,7 @@ std::size_t RecordSender::LargestRecord() const {
   return max > kHeaderRoom ? max - kHeaderRoom : 0;
 }
 
-bool RecordSender::Fit(std::string& record) const {
-  std::size_t largest = LargestRecord();
-  return largest == std::numeric_limits<std::size_t>::max() || FitRecord(record, largest);
-}
+bool RecordSender::Fit(std::string& record) const { return FitRecord(record, LargestRecord()); }
 
 void RecordSender::Lose(const Item& item, std::string_view reason) {
   if (item.owner == RecordOwner::kAdministrator) LogLost(item.record, reason);
