@@ -73,7 +73,17 @@ Result<void> CheckNewPassword(const std::string& password) {
 }
 
 utility::Response sUser::Login(const std::string& user_name, const std::string& password, const std::string& ip) {
-  auto attempt = BanIps.Begin(ip);
+  return Login(user_name, password, ip, BanIps.Begin(ip));
+}
+
+utility::Response sUser::LoginTurnedAway(LoginBegun attempt) {
+  if (!attempt) return attempt.error() == LoginRefusal::kBanned ? UserRefused("账号已被禁止登录") : HashesBusy();
+  attempt->Busy();
+  return HashesBusy();
+}
+
+utility::Response sUser::Login(const std::string& user_name, const std::string& password, const std::string& ip,
+                               LoginBegun attempt) {
   if (!attempt) return attempt.error() == LoginRefusal::kBanned ? UserRefused("账号已被禁止登录") : HashesBusy();
 
   auto admin = query::Use(config::AdminDB());
