@@ -11,7 +11,17 @@ watch_load() {
   export BENCH_LOAD=$work/load.txt
   python3 "$bench_common/load.py" watch --root $$ ${1:+--db "$1"} "$BENCH_LOAD" &
   pids+=($!)
-  for _ in $(seq 1 50); do [ "$(grep -c '^[0-9]' "$BENCH_LOAD" 2>/dev/null)" -ge 1 ] && return 0; sleep 0.1; done
+  for _ in $(seq 1 50); do grep -qs '^[0-9]' "$BENCH_LOAD" && return 0; sleep 0.1; done
+}
+
+# await_load_history: waits until the watcher has sampled for as long as a stretch's "before"
+# (BENCH_BEFORE, 5 s), so that the first timed part is judged on as much as the rest.
+await_load_history() {
+  local first
+  first=$(grep -m1 '^[0-9]' "$BENCH_LOAD" | cut -d' ' -f1)
+  while awk -v f="$first" -v now="$(date +%s.%N)" -v b="${BENCH_BEFORE:-5}" 'BEGIN { exit !(now - f < b + 1) }'; do
+    sleep 0.5
+  done
 }
 
 # judge_load T0 T1: "BUSY<TAB>LINE" of the busy rule over T0..T1 (date +%s.%N).
