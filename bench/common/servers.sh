@@ -6,9 +6,9 @@ bench_common=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # watch_load [DB_PORT]: samples the machine into $work/load.txt for bench/common/load.py judge;
 # the database server on DB_PORT is the shared one whose other clients count as other work.
-# Exports BENCH_LOAD, the file the drivers judge from.
+# Exports BENCH_LOAD, the file the drivers judge from, and BENCH_LOAD_TOOL, the judge.
 watch_load() {
-  export BENCH_LOAD=$work/load.txt
+  export BENCH_LOAD=$work/load.txt BENCH_LOAD_TOOL=$bench_common/load.py
   python3 "$bench_common/load.py" watch --root $$ ${1:+--db "$1"} "$BENCH_LOAD" &
   pids+=($!)
   for _ in $(seq 1 50); do grep -qs '^[0-9]' "$BENCH_LOAD" && return 0; sleep 0.1; done
