@@ -4,7 +4,7 @@
 // level the latency percentiles, the statements the back end sent per request (counted in its
 // SQL log), the processor time the database server spent on the back end's connections, the
 // answers' size, the rows each export wrote, the back end's peak memory and the machine's load
-// and other work around the run (bench/dash/load.hpp); then whether the route met its aims. Every answer is judged for
+// and other work around the run (bench/common/load.hpp); then whether the route met its aims. Every answer is judged for
 // success and data (routes.hpp); the run exits 1 when one failed. Usage:
 //   bench_dash_drive -port 8080 -pid <plindor pid> -log <plindor stdout file> -db <database>
 //                    [-dbport 33061]
@@ -12,7 +12,7 @@
 //                    [-show characters of each route's first answer]
 // An operator sends `requests` requests per run, or stops after 3 once the run has taken `budget`
 // seconds, which bounds the time of the slowest routes.
-#include "bench/dash/load.hpp"
+#include "bench/common/load.hpp"
 #include "bench/dash/routes.hpp"
 #include "bench/dash/seed_plan.hpp"
 #include "bench/dash/sheet_rows.hpp"
@@ -41,8 +41,8 @@
 namespace {
 
 using benchdash::Answer;
-using benchdash::ConnectionTime;
-using benchdash::Processors;
+using bench::ConnectionTime;
+using bench::Processors;
 using benchdash::Route;
 using benchdash::SheetRows;
 using benchdash::SqlLog;
@@ -487,7 +487,7 @@ struct Level {
   double sql_ms = 0;  // the statements' time as the back end waited for them
   double db_cpu_ms = -1;  // the back end's connections' processor time in the server over the run
   int connections_opened = 0;  // connections opened during the run, whose time is left out
-  benchdash::Stretch machine;  // the busy rule over the run (bench/common/load.py)
+  bench::Stretch machine;  // the busy rule over the run (bench/common/load.py)
   bool Busy() const { return machine.busy; }
   double bytes = 0;  // of the successful answers
   double AnswerKb() const {
@@ -512,8 +512,8 @@ Level RunLevel(const Options& o, const Route& route, const Form& form, int ops, 
   Level out;
   out.ops = ops;
   sql.Since();
-  if (o.pid) benchdash::ResetPeak(o.pid);
-  const benchdash::RunClock clock;
+  if (o.pid) bench::ResetPeak(o.pid);
+  const bench::RunClock clock;
   const std::optional<ConnectionTime::Snapshot> db_start = db_time.Take();
   std::vector<std::vector<double>> times(ops);
   std::vector<long> failed(ops, 0), no_data(ops, 0), late(ops, 0), rows_min(ops, -1), rows_max(ops, -1), unread(ops, 0);
@@ -584,7 +584,7 @@ Level RunLevel(const Options& o, const Route& route, const Form& form, int ops, 
   const SqlSpent spent = sql.Since();
   out.statements = spent.statements;
   out.sql_ms = spent.ms;
-  if (o.pid) out.peak_mb = benchdash::PeakMb(o.pid);
+  if (o.pid) out.peak_mb = bench::PeakMb(o.pid);
   return out;
 }
 

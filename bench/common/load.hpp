@@ -1,7 +1,7 @@
-// The dashboard driver's readings of the machine, all through bench/common/load.py (found by the
-// environment bench/common/servers.sh exports: BENCH_LOAD_TOOL, and BENCH_LOAD, the watcher's
-// file): the busy rule over a run, the back end's peak memory, and the processor time the
-// database server spends on the back end's own connections. Safe to call from any thread.
+// The C++ benchmarks' readings of the machine, all through bench/common/load.py (the watcher's
+// file is BENCH_LOAD, which bench/common/servers.sh exports, or WatchThisProcess starts one): the
+// busy rule over a run, a process's peak memory, and the processor time the database server
+// spends on one process's connections. Safe to call from any thread but WatchThisProcess.
 #pragma once
 
 #include <chrono>
@@ -10,9 +10,14 @@
 #include <string>
 #include <utility>
 
-namespace benchdash {
+namespace bench {
 
 double Processors();
+
+// Starts a watcher of this process into `file` (and of `db_port`'s server threads serving it,
+// when not 0) unless BENCH_LOAD names one already, and waits until it has sampled as long as a
+// run's "before" (BENCH_BEFORE, 5 s). The watcher ends within a second of this process.
+void WatchThisProcess(const std::string& file, int db_port = 0);
 
 // The busy rule over one run (bench/common/load.py judge).
 struct Stretch {
@@ -35,16 +40,16 @@ void ResetPeak(int pid);
 // The process's peak resident size since, in MB; 0 when it can't be read.
 double PeakMb(int pid);
 
-// The processor time the database server spends on the back end's own connections: the server
-// threads serving the connections whose client ends are the back end's sockets (the server's
-// process list names each connection's thread), read from /proc. Other clients of the server,
-// the driver's own evictions included, do not count.
+// The processor time the database server spends on one process's connections (a back end's): the
+// server threads serving the connections whose client ends are its sockets (the server's process
+// list names each connection's thread), read from /proc. Other clients of the server, the
+// driver's own connections included, do not count.
 class ConnectionTime {
  public:
   // A connection's server thread and the processor time it had used, by connection id.
   using Snapshot = std::map<long, std::pair<long, double>>;
 
-  ConnectionTime(int backend_pid, int db_port);
+  ConnectionTime(int pid, int db_port);
   // Why the time can't be read; empty when it can.
   const std::string& Unavailable() const { return why_; }
   std::optional<Snapshot> Take() const;
@@ -57,4 +62,4 @@ class ConnectionTime {
   std::string why_;
 };
 
-}  // namespace benchdash
+}  // namespace bench

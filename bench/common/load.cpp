@@ -1,15 +1,17 @@
-#include "bench/dash/load.hpp"
+#include "bench/common/load.hpp"
 
 #include <fmt/format.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 #include <vector>
 
+#include <spawn.h>
 #include <unistd.h>
 
-namespace benchdash {
+namespace bench {
 namespace {
 
 std::string Env(const char* name) {
@@ -23,10 +25,15 @@ std::string Quoted(const std::string& arg) {
   return out + "'";
 }
 
+// bench/common/load.py: as the bench scripts name it, or where the build found it.
+std::string ToolPath() {
+  const std::string named = Env("BENCH_LOAD_TOOL");
+  return named.empty() ? BENCH_LOAD_TOOL_PATH : named;
+}
+
 // What the tool printed, or nothing when it could not be run or failed.
 std::optional<std::string> Tool(const std::vector<std::string>& args) {
-  const std::string tool = Env("BENCH_LOAD_TOOL");
-  if (tool.empty()) return std::nullopt;
+  const std::string tool = ToolPath();
   std::string command = "python3 " + Quoted(tool);
   for (const std::string& a : args) command += " " + Quoted(a);
   FILE* pipe = ::popen(command.c_str(), "r");
@@ -43,6 +50,22 @@ double Seconds(std::chrono::system_clock::time_point t) {
 }
 
 }  // namespace
+
+void WatchThisProcess(const std::string& file, int db_port) {
+  if (!Env("BENCH_LOAD").empty()) return;
+  // A child of this process, so that its own time is the run's.
+  std::vector<std::string> args{"python3", ToolPath(), "watch", "--root", std::to_string(::getpid())};
+  if (db_port) args.insert(args.end(), {"--db", std::to_string(db_port)});
+  args.push_back(file);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  if (::posix_spawnp(&child, "python3", nullptr, nullptr, argv.data(), environ) != 0) return;
+  ::setenv("BENCH_LOAD", file.c_str(), 1);
+  const std::string before = Env("BENCH_BEFORE");
+  std::this_thread::sleep_for(std::chrono::duration<double>((before.empty() ? 5 : std::atof(before.c_str())) + 1));
+}
 
 double Processors() {
   const long n = sysconf(_SC_NPROCESSORS_ONLN);
@@ -68,9 +91,8 @@ double PeakMb(int pid) {
   return kb ? std::atof(kb->c_str()) / 1024 : 0;
 }
 
-ConnectionTime::ConnectionTime(int backend_pid, int db_port) : pid_(backend_pid), db_port_(db_port) {
+ConnectionTime::ConnectionTime(int pid, int db_port) : pid_(pid), db_port_(db_port) {
   if (!pid_) why_ = "the back end's pid is unknown";
-  else if (Env("BENCH_LOAD_TOOL").empty()) why_ = "bench/common/load.py is not named (BENCH_LOAD_TOOL)";
 }
 
 std::optional<ConnectionTime::Snapshot> ConnectionTime::Take() const {
@@ -99,4 +121,4 @@ double ConnectionTime::Between(const Snapshot& a, const Snapshot& b, int& opened
   return ms;
 }
 
-}  // namespace benchdash
+}  // namespace bench
