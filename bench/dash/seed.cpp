@@ -61,10 +61,15 @@ MYSQL* Connect(const std::string& db) {
 }
 
 void Exec(MYSQL* m, const std::string& sql) {
-  if (mysql_real_query(m, sql.data(), sql.size()) != 0) {
-    std::fprintf(stderr, "%.200s: %s\n", sql.c_str(), mysql_error(m));
-    std::exit(1);
+  // Jobs filling one table side by side can deadlock on its keys; the server rolled the
+  // statement back whole, so it is sent again.
+  for (int attempt = 0;; ++attempt) {
+    if (mysql_real_query(m, sql.data(), sql.size()) == 0) return;
+    const unsigned code = mysql_errno(m);
+    if ((code != 1213 && code != 1205) || attempt == 4) break;
   }
+  std::fprintf(stderr, "%.200s: %s\n", sql.c_str(), mysql_error(m));
+  std::exit(1);
 }
 
 // Rows of one table gathered into INSERTs of a few thousand rows each.

@@ -1,6 +1,6 @@
 // The smallest keep-alive server on the same library and I/O loop as plindor (its thread count
 // rule, and its polling, spinning and sleeping: a copy of plindor/platform/http/engine.cpp's
-// RunLoop, to be kept the same), answering every request with the ping envelope: the yardstick of
+// RunUntilStopped, to be kept the same), answering every request with the ping envelope: the yardstick of
 // bench/http/run. Usage: bench_http_bare PORT [THREADS], THREADS as plindor's rule by default.
 #include "plindor/platform/processors.hpp"
 
@@ -72,26 +72,30 @@ class Session : public std::enable_shared_from_this<Session> {
   http::response<http::string_body> res_;
 };
 
-// What plindor's I/O thread does once it finds no work: looks again for this long, then sleeps.
+// How long plindor's I/O thread out of work looks again before it sleeps, when work keeps coming.
 constexpr std::chrono::microseconds kIdleSpin{100};
 
-// plindor's I/O loop: runs whatever is ready, and once nothing is, yields for kIdleSpin before
-// it blocks for the next piece of work.
+// plindor's I/O loop: runs whatever is ready; once nothing is, yields for kIdleSpin before it
+// blocks for the next piece of work, but only while work keeps coming: after a sleep of longer
+// than kIdleSpin it blocks at once until a piece of work finds the next one waiting soon.
 void RunLoop(asio::io_context& ioc) {
   using Clock = std::chrono::steady_clock;
   auto last_work = Clock::now();
+  bool spin = true;
   for (;;) {
     if (ioc.poll() > 0) {
       last_work = Clock::now();
       continue;
     }
     if (ioc.stopped()) return;
-    if (Clock::now() - last_work < kIdleSpin) {
+    if (spin && Clock::now() - last_work < kIdleSpin) {
       ::sched_yield();
       continue;
     }
+    auto sleep_from = Clock::now();
     if (ioc.run_one() == 0) return;
     last_work = Clock::now();
+    spin = last_work - sleep_from < kIdleSpin;
   }
 }
 
