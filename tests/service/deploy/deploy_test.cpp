@@ -40,13 +40,13 @@ class DeployService : public AdminDatabases {
     AdminDatabases::TearDown();
   }
 
-  std::int64_t AddTarget(const std::string& container) {
+  std::int64_t AddTarget(const std::string& container, const std::string& addr = {}) {
     model::ServerDeploy t;
     t.Environment = "debug";
     t.ServerType = "morva";
     t.ContainerName = container;
     t.Name = "name-" + container;
-    t.DockerAddr = docker_.addr();
+    t.DockerAddr = addr.empty() ? docker_.addr() : addr;
     t.RunStatus = 2;
     t.DeployStatus = 1;
     t.CreatedAt = orm::Time::Now();
@@ -153,6 +153,20 @@ TEST_F(DeployService, StartFailuresCloseTheRunAndCompleteTheBatch) {
   EXPECT_NE(stop.msg.find("服务器类型不合法"), std::string::npos) << stop.msg;
   EXPECT_EQ(Runs().back().Status, kRunFailed);
   EXPECT_TRUE(docker_.Execs().empty());
+}
+
+TEST_F(DeployService, ADeploymentToASilentHostFailsNamingTheHost) {
+  DockerDouble silent;
+  silent.SetSilent(true);
+  auto target = AddTarget("g1", silent.addr());
+  ASSERT_EQ(Deploy.Task(caller_, 0, "1", 1, {target}, {"world"}).code, 0);
+  auto run = Runs().back();
+  EXPECT_EQ(run.Status, kRunFailed);
+  EXPECT_EQ(run.ErrorMsg, "创建远程任务失败:docker: the engine at " + silent.addr().substr(6) +
+                              " gave no answer within 5s ");
+  auto batch = Batch(run.BatchID);
+  EXPECT_EQ(batch.Fail, 1);
+  EXPECT_EQ(Backend().ServerDeploy().Where(Backend().ServerDeploy().ID.Eq(target)).First()->RunStatus, 4);
 }
 
 TEST_F(DeployService, StopRunsUntilTheFirstRefusal) {
