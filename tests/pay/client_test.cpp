@@ -8,6 +8,7 @@
 
 #include <boost/json/parse.hpp>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <set>

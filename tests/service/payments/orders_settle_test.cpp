@@ -10,6 +10,7 @@
 #include <boost/json/serialize.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <algorithm>
 #include <functional>
 #include <limits>
@@ -205,7 +206,8 @@ TEST_F(SettleTest, SimultaneousSettlementsNeverShareATradeNumber) {
   for (const auto& p : paid) bills.insert(std::string(boost::json::parse(p.request.body).at("bill_no").as_string()));
   EXPECT_EQ(paid.size(), 2u * kEach);
   EXPECT_EQ(bills, numbers);
-  EXPECT_EQ(platforms.balance, 1000 - 10 * 2 * kEach);
+  // Each paid once: the wallet holds what is left after all of them.
+  EXPECT_EQ(Json(OrderSettle.Balance(client, first)).at("data").at("balance").as_int64(), 1000 - 10 * 2 * kEach);
 }
 
 TEST_F(SettleTest, ANumberAlreadyRecordedIsRefusedBeforeThePlatformIsCalled) {
