@@ -144,6 +144,7 @@ void Start() {
   WireSubsystems();
   config::Init(".env");
   PrepareStoreFolders();
+  LockLetterFile();
   CheckAdminTables();
   CheckHintedIndexes();
   for (auto& step : g_steps)

@@ -75,7 +75,19 @@ utility::Response sOrderSettle::Settle(pay::Client& client, const forms::MsdSett
   if (req.Remark.empty()) return Refuse("平账理由不能为空");
 
   const std::string& openid = wallet->player->OpenID;
-  std::string orderSn = pay::CreateOutTradeNo(wallet->player->ID);
+  std::string orderSn = client.NewTradeNo(wallet->player->ID);
+  auto q = query::Use(config::DB());
+  // A number already recorded (another back end, or a clock set back) is never paid a second time.
+  auto t = q.OrdersSettle();
+  auto taken = t.Where(t.OrderSn.Eq(orderSn)).Count();
+  if (!taken) {
+    log::Error("OrdersSettle order_sn check err:{}", taken.error().message);
+    return Refuse("查询结算记录失败，请稍后重试");
+  }
+  if (*taken > 0) {
+    log::Warn("平帐订单号重复 orderSn:{}", orderSn);
+    return Refuse("订单号" + orderSn + "已有结算记录，请稍后重试");
+  }
   log::Info("平帐参数 platform:{}, openId:{}, orderSn:{}, balance:{}", platform, openid, orderSn, req.Balance);
   auto paid = client.PayAndCheck(platform, openid, orderSn, req.Balance);
 
@@ -110,7 +122,6 @@ utility::Response sOrderSettle::Settle(pay::Client& client, const forms::MsdSett
     record.Status = 1;
   }
 
-  auto q = query::Use(config::DB());
   if (auto r = q.OrdersSettle().Create(record); !r) {
     log::Error("OrdersSettle Create err :{}, settleData:{}", r.error().message,
                boost::json::serialize(orm::ToJson(record)));
