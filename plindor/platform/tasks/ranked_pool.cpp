@@ -1,6 +1,6 @@
 #include "plindor/platform/tasks/ranked_pool.hpp"
 
-#include <pthread.h>
+#include "plindor/platform/tasks/thread_name.hpp"
 
 #include <limits>
 
@@ -58,8 +58,7 @@ std::size_t RankedPool::Queued() const {
 }
 
 void RankedPool::Work(const char* name) {
-  // Else it carries the name of the thread that made the pool.
-  ::pthread_setname_np(::pthread_self(), name);
+  NameThisThread(name);
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
