@@ -1,6 +1,6 @@
 #include "plindor/platform/tasks/ranked_pool.hpp"
 
-#include <pthread.h>
+#include "plindor/platform/tasks/thread_name.hpp"
 
 #include <limits>
 #include <vector>
@@ -115,8 +115,7 @@ std::size_t RankedPool::Queued() const {
 }
 
 void RankedPool::Work(const char* name) {
-  // Else it carries the name of the thread that made the pool.
-  ::pthread_setname_np(::pthread_self(), name);
+  NameThisThread(name);
   t_pool = this;
   std::unique_lock lock(mutex_);
   for (;;) {

@@ -175,18 +175,14 @@ utility::Response sUser::List(const forms::AdminUserListReq& req) const {
   const forms::Paging& paging = *checked;
   auto admin = query::Use(config::AdminDB());
   auto u = admin.AdminUser();
-  auto count = u.Count();
-  if (!count) return utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());
-  forms::UserAccountListRes res;
-  res.Page = paging.Page;
-  res.PerPage = paging.PerPage;
-  res.PageCount = forms::PageCount(*count, paging.PerPage);
-  if (*count > 0) {
-    auto rows = u.Order(u.ID.Desc()).Offset(paging.Offset).Limit(paging.PerPage).Find();
-    if (!rows) return utility::Err(utility::kCodeBadInput, "查询出错 lists", rows.error());
+  auto listed = forms::CountThenPage(u.Order(u.ID.Desc()), paging);
+  if (!listed.count) return utility::Err(utility::kCodeBadInput, "查询出错 count", listed.count.error());
+  auto res = forms::ListHead<forms::UserAccountListRes>(paging, *listed.count);
+  if (*listed.count > 0) {
+    if (!listed.rows) return utility::Err(utility::kCodeBadInput, "查询出错 lists", listed.rows.error());
     std::map<std::int64_t, std::string> role_names;  // a page often repeats a role
     boost::json::array list;
-    for (const model::AdminUser& r : *rows) {
+    for (const model::AdminUser& r : *listed.rows) {
       auto known = role_names.find(r.RoleID);
       if (known == role_names.end()) {
         auto role = AdminRole.GetRole(r.RoleID);

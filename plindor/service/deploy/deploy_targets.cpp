@@ -32,10 +32,9 @@ namespace {
 constexpr std::int64_t kSyncSeconds = 3;
 
 boost::json::value ListRes(const forms::Paging& p, std::int64_t total, boost::json::value list) {
-  return boost::json::object{{"page", p.Page},
-                             {"pageSize", p.PerPage},
-                             {"pageCount", forms::PageCount(total, p.PerPage)},
-                             {"list", std::move(list)}};
+  auto res = forms::ListHead(p, total);
+  res.List = std::move(list);
+  return boost::json::value_from(res);
 }
 
 // "name(id)", or the read's error (not found included).

@@ -142,16 +142,12 @@ utility::Response sOrderSettle::List(const forms::OrderSettleListReq& req) const
   if (req.Status > 0) s = s.Where(t.Status.Eq(req.Status));
   if (!req.OrderSn.empty()) s = s.Where(t.OrderSn.Like("%" + req.OrderSn + "%"));
 
-  auto count = s.Count();
-  if (!count) return utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());
-  forms::ListRes res;
-  res.Page = paging.Page;
-  res.PerPage = paging.PerPage;
-  res.PageCount = forms::PageCount(*count, paging.PerPage);
-  if (*count > 0) {
-    auto rows = s.Offset(paging.Offset).Limit(paging.PerPage).Find();
-    if (!rows) return utility::Err(utility::kCodeBadInput, "查询出错 lists", rows.error());
-    res.List = orm::ToJson(*rows);
+  auto listed = forms::CountThenPage(s, paging);
+  if (!listed.count) return utility::Err(utility::kCodeBadInput, "查询出错 count", listed.count.error());
+  auto res = forms::ListHead(paging, *listed.count);
+  if (*listed.count > 0) {
+    if (!listed.rows) return utility::Err(utility::kCodeBadInput, "查询出错 lists", listed.rows.error());
+    res.List = orm::ToJson(*listed.rows);
   }
   return Ok("OK", boost::json::value_from(res));
 }
