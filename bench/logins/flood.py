@@ -99,4 +99,4 @@ print(machine.line)
 print("every answer checked (reads code 0, honest logins code 0): %s"
       % ("met" if not failed_reads and not failed_logins else "NOT met"))
 print("one-row GET p99 < 200 ms: %s" % load.verdict(quantile(times, .99) < 0.2, machine.busy))
-print("every honest login within 2 s: %s" % load.verdict(logins[-1] < 2, machine.busy))
+print("every honest login within 1 s: %s" % load.verdict(logins[-1] < 1, machine.busy))
