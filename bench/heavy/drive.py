@@ -175,6 +175,19 @@ def target(page_size):
     return f"/api/gm/orderList?page=1&pageSize={page_size}"
 
 
+def send(conn, port, path, token):
+    """One GET on the kept-alive connection (opened when None): (connection, answer, body). On a
+    failure the connection is closed and the error raised."""
+    conn = conn or http.client.HTTPConnection("127.0.0.1", port, timeout=120)
+    try:
+        conn.request("GET", path, headers={"Authorization": token})
+        r = conn.getresponse()
+        return conn, r, r.read()
+    except (OSError, http.client.HTTPException):
+        conn.close()
+        raise
+
+
 def read_loop(port, token, path, want_rows, deadline, out):
     """One reader: requests until the deadline, one at a time on one connection."""
     conn = None
@@ -184,15 +197,9 @@ def read_loop(port, token, path, want_rows, deadline, out):
             break
         out["requests"] += 1
         try:
-            if conn is None:
-                conn = http.client.HTTPConnection("127.0.0.1", port, timeout=120)
-            conn.request("GET", path, headers={"Authorization": token})
-            r = conn.getresponse()
-            body = r.read()
+            conn, r, body = send(conn, port, path, token)
         except (OSError, http.client.HTTPException) as e:
             out["answers"][f"failed ({type(e).__name__})"] += 1
-            if conn is not None:
-                conn.close()
             conn = None
             continue
         out["last"] = time.time()
@@ -277,15 +284,9 @@ def operate(port, token, k, deadline, out):
         i += 1
         t0 = time.monotonic()
         try:
-            if conn is None:
-                conn = http.client.HTTPConnection("127.0.0.1", port, timeout=120)
-            conn.request("GET", path, headers={"Authorization": token})
-            r = conn.getresponse()
-            body = r.read()
+            conn, r, body = send(conn, port, path, token)
         except (OSError, http.client.HTTPException) as e:
             out.append((name, time.monotonic() - t0, f"failed ({type(e).__name__})"))
-            if conn is not None:
-                conn.close()
             conn = None
             continue
         took = time.monotonic() - t0

@@ -32,7 +32,7 @@ FairQueue::Admit FairQueue::Submit(const std::string& key, bool signed_in, Task 
     Kind& kind = KindOf(c);
     // Whoever waits already goes first; a request only starts at once when nobody does.
     bool free = running_ < std::max(1u, limits_.slots) && c.running < std::max(1u, limits_.per_client) &&
-                signed_in_.ready.empty() && (c.signed_in || anonymous_.ready.empty());
+                c.waiting.empty() && signed_in_.ready.empty() && (c.signed_in || anonymous_.ready.empty());
     if (!free) {
       if (c.waiting.size() >= limits_.queue_per_client) {
         Settle(it);
@@ -43,7 +43,11 @@ FairQueue::Admit FairQueue::Submit(const std::string& key, bool signed_in, Task 
       Settle(it);
       return Admit::kQueued;
     }
+    // Nobody of its kind waits: what it has held beyond the others' latest start cost nobody a
+    // turn, and its start is the latest now.
     c.tag = std::max(c.tag, kind.now);
+    kind.now = c.tag;
+    ForgetBehind(kind);
     ++c.running;
     ++kind.running;
     ++running_;

@@ -67,7 +67,7 @@ class FairQueue {
 
   // Signed-in clients, or anonymous ones: each kind has its own clock.
   struct Kind {
-    Tag now{0};       // the tag of the latest start of a waiting client; never goes back
+    Tag now{0};       // the tag of the latest start; never goes back
     Tag highest{0};   // of any client of the kind
     std::size_t running = 0;
     Order ready;      // waiting with a turn free, the least held first

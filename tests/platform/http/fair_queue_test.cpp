@@ -65,6 +65,12 @@ TEST(FairQueueTurns, FollowTheSlotTimeEachClientHasHeld) {
        {Signed("a"), Signed("a"), Signed("a"), Signed("a"), Signed("b"), Signed("b"), Wait(1s), Done("a"),
         Wait(3s), Done("b"), Wait(1s), Done("a"), Wait(1s), Done("a"), Wait(3s), Done("b")},
        {"a1", "b1", "a2", "a3", "b2", "a4"}},
+      // h held a slot 100 s while nobody waited for one: once n comes, that costs h no turn.
+      {"slot time nobody waited for is not held against a client",
+       {.slots = 2, .per_client = 1, .queue_per_client = 4},
+       {Signed("k"), Signed("h"), Wait(100s), Done("h"), Signed("h"), Signed("h"), Signed("n"), Signed("n"),
+        Wait(1s), Done("h"), Wait(1s), Done("n"), Done("h"), Done("n"), Done("k")},
+       {"k1", "h1", "h2", "n1", "h3", "n2"}},
       {"a signed-in client goes before anonymous ones, whatever it has held",
        one,
        {Signed("s"), Anonymous("x"), Signed("s"), Wait(10s), Done("s"), Wait(10s), Done("s"), Done("x")},
