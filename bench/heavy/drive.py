@@ -188,8 +188,12 @@ def send(conn, port, path, token):
         raise
 
 
-def read_loop(port, token, path, want_rows, deadline, out):
-    """One reader: requests until the deadline, one at a time on one connection."""
+ENVELOPE_CODE = re.compile(rb'"code":\s*(-?\d+)')
+
+
+def read_loop(port, token, path, want_rows, deadline, out, parse):
+    """One reader: requests until the deadline, one at a time on one connection; each answer
+    parsed whole, or its orders counted in the text."""
     conn = None
     while True:
         t0 = time.monotonic()
@@ -204,7 +208,23 @@ def read_loop(port, token, path, want_rows, deadline, out):
             continue
         out["last"] = time.time()
         out["seconds"].append(time.monotonic() - t0)
+        if r.will_close:
+            conn.close()
+            conn = None
         key = str(r.status)
+        if not parse:
+            # Counted, not parsed: the readers keep up with more pages a second.
+            code = ENVELOPE_CODE.search(body, 0, 200)
+            key += f" code {code.group(1).decode()}" if code else " (no envelope)"
+            if r.status == 200 and code and code.group(1) == b"0":
+                if body.count(b'"order_sn"') != want_rows:
+                    out["wrong"] += 1
+                else:
+                    out["bytes"] += len(body)
+            elif r.status == 200 and not code:
+                out["wrong"] += 1
+            out["answers"][key] += 1
+            continue
         try:
             answer = json.loads(body)
             key += f" code {answer.get('code')}"
@@ -218,16 +238,13 @@ def read_loop(port, token, path, want_rows, deadline, out):
             key += " (no envelope)"
             out["wrong"] += r.status == 200
         out["answers"][key] += 1
-        if r.will_close:
-            conn.close()
-            conn = None
 
 
-def reader_process(port, tokens, path, want_rows, deadline_in, results):
+def reader_process(port, tokens, path, want_rows, deadline_in, parse, results):
     deadline = time.monotonic() + deadline_in
     outs = [{"requests": 0, "answers": collections.Counter(), "wrong": 0, "bytes": 0, "last": 0.0, "seconds": []}
             for _ in tokens]
-    threads = [threading.Thread(target=read_loop, args=(port, t, path, want_rows, deadline, o))
+    threads = [threading.Thread(target=read_loop, args=(port, t, path, want_rows, deadline, o, parse))
                for t, o in zip(tokens, outs)]
     for t in threads:
         t.start()
@@ -236,12 +253,12 @@ def reader_process(port, tokens, path, want_rows, deadline_in, results):
     results.put(outs)
 
 
-def run_readers(port, tokens, path, want_rows, duration):
+def run_readers(port, tokens, path, want_rows, duration, parse=True, processes=4):
     # Four processes keep up: eight read no more pages a second, the back end sets the pace.
-    processes = max(1, min(len(tokens), os.cpu_count() // 2, 4))
+    processes = max(1, min(len(tokens), os.cpu_count() // 2, processes))
     results = mp.Queue()
     parts = [tokens[i::processes] for i in range(processes)]
-    procs = [mp.Process(target=reader_process, args=(port, part, path, want_rows, duration, results))
+    procs = [mp.Process(target=reader_process, args=(port, part, path, want_rows, duration, parse, results))
              for part in parts]
     for p in procs:
         p.start()
@@ -370,7 +387,8 @@ def operators_phase(a, tokens, operator_tokens, load, report, limit):
     mark = load.mark()
     readers = {}
     thread = threading.Thread(target=lambda: readers.update(
-        outs=run_readers(a.port, tokens[1:1 + a.readers], path, want_rows, a.duration)))
+        outs=run_readers(a.port, tokens[1:1 + a.readers], path, want_rows, a.duration, parse=False,
+                         processes=8)))
     thread.start()
     time.sleep(settle)
     beside = run_operators(a.port, ops, a.duration - 2 * settle)
