@@ -96,18 +96,19 @@ void FairQueue::Unplace(Client& c) {
 void FairQueue::Settle(ClientMap::iterator it) {
   Client& c = it->second;
   Kind& k = KindOf(c);
-  Unplace(c);
-  if (!c.waiting.empty()) {
-    if (c.running >= std::max(1u, limits_.per_client)) return;  // until a task of its own ends
+  if (!c.waiting.empty() && c.running < std::max(1u, limits_.per_client)) {
     // Behind the clock a client catches up: what it did not use while it had nothing to wait for
     // is not saved up.
     c.tag = std::max(c.tag, k.now);
+    if (c.place == Place::kReady && c.spot.first == c.tag) return;  // keeps its place among equals
+    Unplace(c);
     c.spot = {c.tag, arrivals_++};
     k.ready.emplace(c.spot, it);
     c.place = Place::kReady;
     return;
   }
-  if (c.running > 0) return;
+  Unplace(c);
+  if (c.running > 0) return;  // settled again when a task of its own ends
   if (c.tag <= k.now) {
     clients_.erase(it);
     return;
