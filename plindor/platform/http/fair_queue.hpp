@@ -2,11 +2,12 @@
 // client; the rest wait in their client's own queue, bounded: past it a request is refused at once.
 // A freed slot goes to the waiting client whose requests have held slots the least time (start-time
 // fair queueing by slot time, measured here from a task's start to its Done), signed-in clients
-// before anonymous ones, so that cheap work goes ahead of work that holds slots for seconds. A
-// client that had nothing running starts at the time of the latest start: next, but with nothing
-// saved up. An idle client is remembered only while it is ahead of that time, so that leaving and
-// coming back does not wipe what it has held, and at most `idle_clients` of each kind, the one
-// furthest behind forgotten first. Thread-safe; the tasks it starts run outside its lock.
+// before anonymous ones, so that cheap work goes ahead of work that holds slots for seconds. A new
+// or idle client counts from the latest start: it goes next, but with nothing saved up, and slot
+// time held while nobody waited counts against no one. An idle client is remembered only while it
+// has held more than that, so that leaving and coming back does not wipe it, and at most
+// `idle_clients` of each kind, the one owing least forgotten first. Thread-safe; the tasks it
+// starts run outside its lock.
 #pragma once
 
 #include <chrono>
