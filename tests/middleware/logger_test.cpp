@@ -3,6 +3,8 @@
 
 #include "plindor/api/core/ping.hpp"
 #include "plindor/middleware/recover.hpp"
+#include "plindor/platform/log/counted.hpp"
+#include "plindor/platform/log/access_limit.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/utility/token.hpp"
 #include "tests/middleware/chain.hpp"
@@ -15,6 +17,7 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <tuple>
@@ -109,6 +112,7 @@ TEST(AccessLogFields, ShowTheSortedQueryWithTheTokenReplaced) {
 }
 
 TEST(LoggerMiddleware, PublishesOneRecordPerFinishedRequestWithTheCallersId) {
+  log::ResetCountsForTest();  // an address's records keep to its rate
   Published published;
   http::Engine e;
   e.Use(Recover);
@@ -158,6 +162,7 @@ TEST(LoggerMiddleware, PublishesOneRecordPerFinishedRequestWithTheCallersId) {
 // late the earlier request's record is built: its place was taken before its answer went out
 // (a streamed answer: before its last bytes).
 TEST(LoggerMiddleware, ARequestSentAfterAnAnswerIsRecordedAfterIt) {
+  log::ResetCountsForTest();  // an address's records keep to its rate
   for (bool streamed : {false, true}) {
     SCOPED_TRACE(streamed ? "streamed" : "plain");
     std::mutex mu;
@@ -214,6 +219,7 @@ TEST(LoggerMiddleware, ARequestSentAfterAnAnswerIsRecordedAfterIt) {
 // Anonymous requests' lines past a few a second from one address are counted, and the counts
 // written once a second; a logged-in administrator's are all written.
 TEST(LoggerMiddleware, AnonymousAccessLinesPastAFewASecondFromOneAddressAreCounted) {
+  log::ResetCountsForTest();  // an address's records keep to its rate
   testsupport::TempDir dir;
   log::ResetAccessForTest();
   log::SetupAccess(log::SinkOptions{log::RotateOptions{.path = dir / "access.log"}, -1});
@@ -263,9 +269,64 @@ TEST(LoggerMiddleware, AnonymousAccessLinesPastAFewASecondFromOneAddressAreCount
   log::ResetAccessForTest();
 }
 
+// Of requests without an administrator one address's records keep to its access lines' rate: the
+// rest are neither published nor lost silently, but counted in a main-log line. Records that carry
+// an administrator's id (one who acted, or whose signed token was refused) and logins' records,
+// failed ones included, are all published however many come.
+TEST(LoggerMiddleware, AnAddressesAnonymousRecordsPastItsRateAreCountedNotPublished) {
+  log::ResetCountsForTest();
+  Published published;
+  http::Engine e;
+  e.Use(Logger(published.Publisher()));
+  e.Handle("GET", "/api/ping", {api::Ping});
+  e.Handle("GET", "/api/user/me", {[](http::Context& c) {
+             ActedAs(c, 42);
+             c.String(200, "me");
+           }});
+  e.Handle("GET", "/api/ended", {[](http::Context& c) {  // a signed token whose session ended
+             utility::UserClaims u;
+             u.ID = 43;
+             c.Set(utility::kUserKey, u);
+             c.String(200, R"({"code":401})");
+           }});
+  e.Handle("POST", "/api/user/login", {[](http::Context& c) {  // a wrong password
+             RecordAlways(c);
+             c.String(200, R"({"code":40001})");
+           }});
+  constexpr int kSent = 40;
+  const std::string flooder = "192.0.2.90";
+  auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < kSent; ++i) {
+    for (const char* target : {"/api/ping", "/api/user/me", "/api/ended"})
+      Serve(e, Req{.target = target, .client_ip = flooder});
+    Serve(e, Req{.method = "POST", .target = "/api/user/login", .client_ip = flooder});
+  }
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+  ::testing::internal::CaptureStderr();  // the main log before its set-up
+  log::WriteCountsNow();
+  log::Flush();
+  std::string main_log = ::testing::internal::GetCapturedStderr();
+
+  std::map<std::string, int> by_path;
+  for (const auto& r : published.records) ++by_path[std::string(r.at("path").as_string())];
+  EXPECT_EQ(by_path["/api/user/me"], kSent);
+  EXPECT_EQ(by_path["/api/ended"], kSent);
+  EXPECT_EQ(by_path["/api/user/login"], kSent);
+  int pings = by_path["/api/ping"];
+  EXPECT_GE(pings, static_cast<int>(log::kAccessLinesPerAddress));
+  EXPECT_LE(pings, static_cast<int>(log::kAccessLinesPerAddress * (seconds + 1)));
+  // What was not published is counted, by address, in one line.
+  std::size_t line = main_log.find("operation records not published");
+  ASSERT_NE(line, std::string::npos) << main_log;
+  std::string counts = main_log.substr(line, main_log.find('\n', line) - line);
+  EXPECT_NE(counts.find("unpublished=" + std::to_string(kSent - pings)), std::string::npos) << counts;
+  EXPECT_NE(counts.find(flooder + " " + std::to_string(kSent - pings)), std::string::npos) << counts;
+}
+
 // A streamed answer (an export's file) keeps its start in the record, cut at a whole character
 // and marked with the whole length; a short one is kept whole.
 TEST(LoggerMiddleware, AStreamedAnswerKeepsItsStartInTheRecord) {
+  log::ResetCountsForTest();  // an address's records keep to its rate
   Published published;
   http::Engine e;
   e.Use(Logger(published.Publisher()));
@@ -304,6 +365,7 @@ class SmallSink : public RecordSink {
 // An answer or a body longer than the sink keeps is cut while its record is made, at a whole
 // character and marked with its whole size, and one that fits is kept whole.
 TEST(LoggerMiddleware, AnAnswerOrBodyLongerThanTheSinkKeepsIsCutWhileTheRecordIsMade) {
+  log::ResetCountsForTest();  // an address's records keep to its rate
   auto sink = std::make_shared<SmallSink>(1000);
   http::Engine e;
   e.Use(Logger(sink));
@@ -323,6 +385,7 @@ TEST(LoggerMiddleware, AnAnswerOrBodyLongerThanTheSinkKeepsIsCutWhileTheRecordIs
 }
 
 TEST(LoggerMiddleware, APingWritesNothingToTheMainLogWhileAHandlerMissingItsCallerIsWarned) {
+  log::ResetCountsForTest();  // an address's records keep to its rate
   testsupport::TempDir dir;
   log::ResetAccessForTest();  // the access line has a log of its own
   log::SetupAccess(log::SinkOptions{log::RotateOptions{.path = dir / "access.log"}, -1});

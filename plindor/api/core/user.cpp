@@ -10,6 +10,7 @@
 namespace plindor::api {
 
 void UserLogin(http::Context& c) {
+  middleware::RecordAlways(c);
   const std::string ip = c.ClientIP();
   forms::UserLoginReq form;
   if (!BindChecked(c, form)) return;
