@@ -289,22 +289,24 @@ struct Rooms {
   }
 };
 
+std::size_t Characters(std::string_view valid) {
+  std::size_t n = 0;
+  for (unsigned char c : valid) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
 // A text as its column keeps it: one longer than the room is cut to its start, whole characters
 // only, and ends with CutMark, the two within the room, so that a strict server stores the record.
-// Each byte that is no UTF-8 is written as U+FFFD, one character of three bytes.
+// The room is what the writer makes of the text: each byte that is no UTF-8 becomes U+FFFD, one
+// character of three bytes.
 std::string_view Fitted(std::string_view text, Room room, std::string& storage) {
-  if (room.characters ? text.size() <= room.size : text.size() <= room.size / 3) return text;
-  std::string_view valid = text;
-  if (!room.characters) {
-    storage = json::ToValidUtf8(text);
-    if (storage.size() <= room.size) return storage;
-    valid = storage;
-  }
+  if (text.size() <= (room.characters ? room.size : room.size / 3)) return text;
+  storage = json::ToValidUtf8(text);
+  if ((room.characters ? Characters(storage) : storage.size()) <= room.size) return storage;
   std::string mark = CutMark(text.size());
   if (mark.size() >= room.size) mark.clear();  // no room for the mark: the start alone
-  std::size_t kept = CharacterStart(valid, room.size - mark.size());
-  if (valid.data() == storage.data()) storage.resize(kept);
-  else storage.assign(valid.substr(0, kept));
+  // Bytes, so that a varchar keeps at most as many characters.
+  storage.resize(CharacterStart(storage, room.size - mark.size()));
   storage += mark;
   return storage;
 }

@@ -1,7 +1,9 @@
 #include "plindor/middleware/logger.hpp"
 #include "plindor/platform/bind/text.hpp"
+#include "plindor/platform/json/write.hpp"
 
 #include "plindor/api/core/ping.hpp"
+#include "plindor/middleware/record_sender.hpp"
 #include "plindor/middleware/recover.hpp"
 #include "plindor/platform/log/counted.hpp"
 #include "plindor/platform/log/access_limit.hpp"
@@ -95,6 +97,67 @@ TEST(AdminLogRecord, GetHasNoPostDataAndBadUtf8IsReplaced) {
   http::Context post = Serve(e, Req{.method = "POST", .target = "/x", .body = "password=\xff&x=\xc3\x28"});
   std::string posted = BuildAdminLog(post, 0, 0ns, std::chrono::system_clock::now());
   EXPECT_NE(posted.find(R"("post_data":"password=******\u0026x=\ufffd(")"), std::string::npos) << posted;
+}
+
+// Every text of a record fits its admin_logs column as a strict server counts it (a varchar its
+// characters, a text its bytes, after the writer's replacement of bytes that are no UTF-8): one
+// that would not is cut at a whole character and marked; one that fits stays whole.
+TEST(AdminLogRecord, EachTextFitsItsColumn) {
+  auto characters = [](std::string_view s) {
+    std::size_t n = 0;
+    for (unsigned char ch : s) n += (ch & 0xC0) != 0x80;
+    return n;
+  };
+  auto repeat = [](std::string_view piece, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string member;
+    Req req;
+    std::string environment;
+    std::size_t room;  // of the column
+    bool in_characters;
+    std::size_t written;  // the text's size as sent
+    bool cut;
+  };
+  const std::string ipv6 = "2001:0db8:85a3:0000:0000:8a2e:0370:7334";
+  const std::vector<Case> cases = {
+      {"an agent of as many characters as its column", "user_agent",
+       Req{.headers = {{"User-Agent", repeat("中", 512)}}}, "", 512, true, 1536, false},
+      {"one character more", "user_agent", Req{.headers = {{"User-Agent", repeat("中", 513)}}}, "", 512, true, 1539,
+       true},
+      {"bytes that are no UTF-8, each a character", "user_agent",
+       Req{.headers = {{"User-Agent", std::string(612, '\xff')}}}, "", 512, true, 612, true},
+      {"a method of its column's width", "method", Req{.method = std::string(64, 'M')}, "", 64, true, 64, false},
+      {"a longer method", "method", Req{.method = std::string(80, 'M')}, "", 64, true, 80, true},
+      {"an IPv6 address", "access_ip", Req{.client_ip = ipv6}, "", 64, true, ipv6.size(), false},
+      {"an address longer than any", "access_ip", Req{.client_ip = std::string(100, 'f')}, "", 64, true, 100, true},
+      {"a long environment", "environment", Req{}, std::string(100, 'e'), 64, true, 100, true},
+      {"a host of a text column's bytes", "host", Req{.headers = {{"Host", std::string(65'535, 'h')}}}, "", 65'535,
+       false, 65'535, false},
+      {"a host that is no UTF-8 grows when written", "host",
+       Req{.headers = {{"Host", std::string(30'000, '\xfe')}}}, "", 65'535, false, 30'000, true},
+  };
+  http::Engine e;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    if (!k.environment.empty()) setenv("ADMIN_MODE", k.environment.c_str(), 1);
+    http::Context c = Serve(e, k.req);
+    std::string json = BuildAdminLog(c, 7, 0ns, std::chrono::system_clock::now());
+    unsetenv("ADMIN_MODE");
+    std::string text(boost::json::parse(json).at(k.member).as_string());
+    EXPECT_LE(k.in_characters ? characters(text) : text.size(), k.room);
+    const std::string mark = CutMark(k.written);
+    EXPECT_EQ(text.ends_with(mark), k.cut) << text.substr(0, 100);
+    if (!k.cut) continue;
+    std::string kept = text.substr(0, text.size() - mark.size());
+    EXPECT_EQ(json::ToValidUtf8(kept), kept) << "a character was split";
+    // The cut is in bytes: within a character of the room.
+    EXPECT_GE(kept.size() + mark.size() + 3, k.room) << "more cut than the column needs";
+  }
 }
 
 TEST(AccessLogFields, ShowTheSortedQueryWithTheTokenReplaced) {
