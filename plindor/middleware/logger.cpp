@@ -277,12 +277,11 @@ Room RoomOf(std::string_view column) {
   return {4'294'967'295};  // longtext, json
 }
 
-// Every text member of the record, with its column's room.
+// The record's text members that a column can be too small for, with their rooms.
 struct Rooms {
   Room environment = RoomOf("environment"), user_agent = RoomOf("user_agent"), method = RoomOf("method"),
-       url = RoomOf("url"), host = RoomOf("host"), path = RoomOf("path"), get_data = RoomOf("get_data"),
-       post_data = RoomOf("post_data"), header_data = RoomOf("header_data"), access_ip = RoomOf("access_ip"),
-       data = RoomOf("data");
+       url = RoomOf("url"), host = RoomOf("host"), path = RoomOf("path"), post_data = RoomOf("post_data"),
+       access_ip = RoomOf("access_ip"), data = RoomOf("data");
   static const Rooms& Of() {
     static const Rooms rooms;
     return rooms;
@@ -341,10 +340,10 @@ std::string BuildRecord(const http::Context& c, std::string_view environment, st
   MaskOccurrences(s.header_data, token);
   std::string_view data = RecordedAnswer(c, token, largest, s);
   const Rooms& rooms = Rooms::Of();
+  // get_data and header_data are json columns, of a longtext's room: a cut would be no JSON, and
+  // the request's header limit keeps them far within it.
   FitInPlace(s.url, rooms.url, s.fitted[0]);
-  FitInPlace(s.get_data, rooms.get_data, s.fitted[0]);
   FitInPlace(s.post_data, rooms.post_data, s.fitted[0]);
-  FitInPlace(s.header_data, rooms.header_data, s.fitted[0]);
   data = Fitted(data, rooms.data, s.fitted[1]);
 
   // Written straight out in the members' order: a tree of values first would cost more than
