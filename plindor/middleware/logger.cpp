@@ -420,7 +420,8 @@ constexpr const char* kRecordAlwaysKey = "record_always";
 
 void ReportUnpublished(std::span<const log::FormLimiter::LeftOut> left, std::uint32_t per_second) {
   log::AddressCounts counts = log::CountsByAddress(left);
-  log::WriteOwned(log::Level::Warn,
+  // Info: what a flood is kept to, not a fault.
+  log::WriteOwned(log::Level::Info,
                   fmt::format("operation records not published: {} of requests without an administrator, more "
                               "than {} a second from one address",
                               counts.total, per_second),
@@ -458,7 +459,8 @@ void LogFinished(const LoggerSetup& setup, const http::Context& c, std::chrono::
   std::string_view token = utility::GetAuthorization(c, query);
   Scratch& s = Scratch::OfThisThread();
   QueryValues(c, s.queries);
-  // A record not published is not built either; its place is given up with the slot.
+  // A record not published is not built either, and its place is given up at once: the records
+  // after it need not wait for it.
   bool published = caller.owner == RecordOwner::kAdministrator || caller.admin_id != 0 ||
                    c.Value<bool>(kRecordAlwaysKey) || PublishAnonymous(c.ClientIP());
   std::string record;
@@ -469,6 +471,7 @@ void LogFinished(const LoggerSetup& setup, const http::Context& c, std::chrono::
     WithAccessFields(c, token, latency, s, [](std::span<const log::Field> fields) { log::AccessSorted(fields); });
   s.Release();
   if (published) slot.Fill(std::move(record), caller.owner);
+  else slot = RecordSlot();
 }
 
 // A request's place, taken once: by the bytes that complete a streamed answer, else when the
