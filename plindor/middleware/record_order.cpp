@@ -22,15 +22,22 @@ void ReportFailures(std::span<const log::FormLimiter::LeftOut> counted, std::uin
                {{"count", std::to_string(failed.count)}});
 }
 
+void CountFailure(const char* what) noexcept {
+  try {
+    static log::CountedBound& failures = log::CountedBound::Make(0, 1, ReportFailures);
+    failures.Admit("", [what] { return std::string(what); });
+  } catch (...) {  // not even counted: the order must still go on
+  }
+}
+
 // A hand-on that throws loses its own record, counted in a line a second; the order goes on.
 void Run(RecordOrder::HandOn& hand_on) noexcept {
-  static log::CountedBound& failures = log::CountedBound::Make(0, 1, ReportFailures);
   try {
     hand_on();
   } catch (const std::exception& e) {
-    failures.Admit("", [&] { return std::string(e.what()); });
+    CountFailure(e.what());
   } catch (...) {
-    failures.Admit("", [] { return std::string("a hand-on threw"); });
+    CountFailure("a hand-on threw");
   }
   hand_on = nullptr;  // what it holds goes now, whatever became of it
 }
