@@ -33,6 +33,7 @@ void LoginLane(http::Context& c, std::function<void()> run, std::function<void()
 }
 
 void UserLogin(http::Context& c) {
+  middleware::RecordAlways(c);
   const std::string ip = c.ClientIP();
   forms::UserLoginReq form;
   const HeldAttempt* held = c.Value<HeldAttempt>(kLoginAttempt);
