@@ -308,7 +308,9 @@ utility::Response sUserAccount::List(const http::Context*, const forms::UserAcco
     }
   } else {
     auto channels = query::Use(config::DB()).PlayerChannel();
-    auto ids = ChannelPlayerIds(channels, Channel.Filter(req.ChannelId));
+    auto channel = Channel.Filter(req.ChannelId);
+    if (!channel) return utility::Err(utility::kCodeBadInput, "查询出错 channel", channel.error());
+    auto ids = ChannelPlayerIds(channels, *channel);
     if (!ids) return utility::Err(utility::kCodeBadInput, "Pluck count", ids.error());
     auto cut = ChannelPage(s, t, *ids, keys, p);
     if (!cut) return utility::Err(utility::kCodeBadInput, "查询出错 lists", cut.error());

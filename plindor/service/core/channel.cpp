@@ -124,7 +124,7 @@ std::vector<forms::TreeOption> sChannel::TreeOption() const {
   return out;
 }
 
-std::vector<std::string> sChannel::GetIdsByType(std::string_view value) const {
+Result<std::vector<std::string>> sChannel::GetIdsByType(std::string_view value) const {
   auto q = query::Use(config::DB());
   auto t = q.Channel();
   auto rows = [&] {
@@ -135,7 +135,7 @@ std::vector<std::string> sChannel::GetIdsByType(std::string_view value) const {
   }();
   if (!rows) {
     log::Warn("service.GetIdsByType err:{}", rows.error().message);
-    return {};
+    return std::unexpected(rows.error());
   }
   std::vector<std::string> ids;
   ids.reserve(rows->size());
@@ -143,18 +143,24 @@ std::vector<std::string> sChannel::GetIdsByType(std::string_view value) const {
   return ids;
 }
 
-std::string sChannel::GetIdsByTypeToString(std::string_view value) const {
-  return ChannelFilter{.kind = ChannelFilter::Kind::Group, .ids = GetIdsByType(value)}.Joined();
+Result<std::string> sChannel::GetIdsByTypeToString(std::string_view value) const {
+  auto ids = GetIdsByType(value);
+  if (!ids) return std::unexpected(ids.error());
+  return ChannelFilter{.kind = ChannelFilter::Kind::Group, .ids = std::move(*ids)}.Joined();
 }
 
 bool sChannel::IsMasterChannel(std::string_view value) const {
   return value.size() == 1 && value[0] >= '0' && value[0] <= '3';
 }
 
-ChannelFilter sChannel::Filter(std::string_view value) const {
-  if (value.empty()) return {};
-  if (IsChannelGroup(value)) return {.kind = ChannelFilter::Kind::Group, .ids = GetIdsByType(value)};
-  return {.kind = ChannelFilter::Kind::One, .ids = {std::string(value)}};
+Result<ChannelFilter> sChannel::Filter(std::string_view value) const {
+  if (value.empty()) return ChannelFilter{};
+  if (IsChannelGroup(value)) {
+    auto ids = GetIdsByType(value);
+    if (!ids) return std::unexpected(ids.error());
+    return ChannelFilter{.kind = ChannelFilter::Kind::Group, .ids = std::move(*ids)};
+  }
+  return ChannelFilter{.kind = ChannelFilter::Kind::One, .ids = {std::string(value)}};
 }
 
 }  // namespace plindor::service

@@ -92,8 +92,9 @@ Result<boost::json::value> sFeatureReports::QueryBossLog(forms::BossReportReq re
   if (req.Day.empty()) req.Day = utility::Format(FromSystemClock(now_()) - std::chrono::hours(24));
   if (req.EndDay.empty()) req.EndDay = utility::Format(FromSystemClock(now_()));
   auto t = query::Use(config::DB()).ReportDayBoss();
-  orm::Do<ReportDayBoss> rows = Channel.Filter(req.ChannelId)
-                                    .Apply(orm::Do<ReportDayBoss>(t), t.ChannelID)
+  auto channel = Channel.Filter(req.ChannelId);
+  if (!channel) return std::unexpected(channel.error());
+  orm::Do<ReportDayBoss> rows = channel->Apply(orm::Do<ReportDayBoss>(t), t.ChannelID)
                                     .Where(t.Date.Gte(req.Day), t.Date.Lt(req.EndDay), t.ServerID.Eq(server));
   auto found = rows.Order(t.Date.Desc(), t.ID).Find();
   if (!found) return std::unexpected(found.error());
