@@ -72,7 +72,9 @@ utility::Response sChannel::Stat(const forms::ChannelStatReq& req) const {
         if (!fresh) return utility::Err(utility::kCodeBadInput, "查询出错 NewUser", fresh.error());
         row.TotalLogin = *logins;
         row.TotalNewUser = *fresh;
-        if (auto last = of_channel.Last()) row.LastAt = last->EventAt;
+        auto last = of_channel.Last();
+        if (last) row.LastAt = last->EventAt;
+        else if (!orm::IsRecordNotFound(last.error())) return utility::Err(utility::kCodeBadInput, "查询出错 Last", last.error());
       }
       list.push_back(boost::json::value_from(row));
     }

@@ -56,6 +56,12 @@ TEST_F(ChannelTest, StatCountsLoginsNewPlayersAndTheLastLogin) {
   EXPECT_EQ(Text(Channel.Stat(req).data->at("pageCount")), "3");
   req.Page = 4;
   EXPECT_TRUE(Channel.Stat(req).data->at("list").is_null());
+
+  // A last login that can't be read fails the page instead of showing lastAt 0.
+  Sql("ALTER TABLE {db}.adv_origin_logs RENAME COLUMN id TO id_away");
+  auto failed = Channel.Stat({});
+  EXPECT_EQ(failed.code, utility::kCodeBadInput);
+  EXPECT_FALSE(failed.data);
 }
 
 TEST_F(ChannelTest, StatPagesShowEveryChannelOnceInIdOrder) {
