@@ -34,7 +34,7 @@ TEST_F(DashRoutes, PanelConsoleAndLevels) {
             R"({"code":1,"msg":"请选择一个有效的服务器"})");
   // A value that does not read is refused, naming its key; an empty one keeps the default.
   EXPECT_EQ(boost::json::serialize(Call("GET", "/api/dash/basicInfo?server_id=1&flag=x", {root})),
-            R"({"code":1,"msg":"key \"flag\": not a 32-bit integer"})");
+            R"({"code":1,"msg":"参数\"flag\"不是32位整数"})");
   auto panel = Call("GET", "/api/dash/basicInfo?server_id=1&flag=", {root});
   ASSERT_EQ(Code(panel), 0) << panel;
   EXPECT_EQ(Msg(panel), "");
@@ -120,9 +120,9 @@ TEST_F(DashRoutes, FunnelChapterDeathAndConditionRoutesAnswerTheirEmptyForms) {
   EXPECT_EQ(Code(Call("GET", "/api/dash/loginlog", {root})), 1);
   // An unreadable server is refused rather than read as every server.
   EXPECT_EQ(get("/api/dash/conditionUsers?day=2024-03-01&server_id=x"),
-            R"({"code":1,"msg":"key \"server_id\": not a 64-bit integer"})");
+            R"({"code":1,"msg":"参数\"server_id\"不是64位整数"})");
   EXPECT_EQ(get("/api/dash/loginlog?day=2024-03-01&eventId=99999999999"),
-            R"({"code":1,"msg":"key \"eventId\": out of range for a 32-bit integer"})");
+            R"({"code":1,"msg":"参数\"eventId\"超出32位整数的范围"})");
   EXPECT_EQ(get("/api/dash/chapterPass?endDay=2030-01-01"),
             R"({"code":0,"data":{"page":0,"pageSize":0,"pageCount":0,"list":null},"msg":"OK"})");
   EXPECT_EQ(get("/api/dash/userChapterLog?day=2024-03-01&chapter_id=0&difficulty=0"),
