@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -65,24 +66,40 @@ const Node* Find(const Node& level, std::string_view key) {
   return nullptr;
 }
 
-// The text at exactly this path of keys, if the dictionary holds one there.
-std::optional<std::string> Exact(const Node& root, std::initializer_list<std::string_view> path) {
+// The entry at exactly this path of keys, if the dictionary holds one there.
+const Node* At(const Node& root, std::initializer_list<std::string_view> path) {
   const Node* at = &root;
   for (std::string_view part : path) {
     at = at->kind == Node::Kind::Map ? Find(*at, part) : nullptr;
-    if (!at) return std::nullopt;
+    if (!at) return nullptr;
   }
-  if (at->kind != Node::Kind::Text) return std::nullopt;
+  return at;
+}
+
+std::optional<std::string> Exact(const Node& root, std::initializer_list<std::string_view> path) {
+  const Node* at = At(root, path);
+  if (!at || at->kind != Node::Kind::Text) return std::nullopt;
   return at->text;
 }
 
-// The binder's refusal texts from the "Bind" entries; an entry the file lacks keeps the binder's
-// own text.
+// The texts of every text entry of the map at this path of keys, by key.
+std::map<std::string, std::string, std::less<>> TextsUnder(const Node& root, std::initializer_list<std::string_view> path) {
+  std::map<std::string, std::string, std::less<>> out;
+  const Node* at = At(root, path);
+  if (!at) return out;
+  for (const auto& [key, value] : at->entries)
+    if (key && value.kind == Node::Kind::Text) out.emplace(*key, value.text);
+  return out;
+}
+
+// The binder's refusal texts from the "Bind" entries, with the field names and rule texts the
+// validation answers use; an entry the file lacks keeps the binder's own text.
 bind::Texts BinderTexts(const Node& root) {
   bind::Texts texts;
   const std::pair<std::string*, std::string_view> templates[] = {
       {&texts.not_type, "NotType"},       {&texts.out_of_range, "OutOfRange"}, {&texts.not_utf8, "NotUtf8"},
-      {&texts.wrong_json, "WrongJson"},   {&texts.rule_failed, "RuleFailed"},  {&texts.no_boundary, "NoBoundary"},
+      {&texts.wrong_json, "WrongJson"},   {&texts.rule_failed, "RuleFailed"},  {&texts.rules_failed, "RulesFailed"},
+      {&texts.rules_separator, "RulesSeparator"}, {&texts.no_boundary, "NoBoundary"},
       {&texts.bad_escape, "BadEscape"},   {&texts.bad_multipart, "BadMultipart"},
   };
   for (const auto& [text, key] : templates)
@@ -95,6 +112,8 @@ bind::Texts BinderTexts(const Node& root) {
   };
   for (const auto& [name, key] : types)
     if (auto found = Exact(root, {"Bind", "Type", key})) texts.types.emplace(name, std::move(*found));
+  texts.fields = TextsUnder(root, {"Field"});
+  texts.rules = TextsUnder(root, {"Tag", "Valid"});
   return texts;
 }
 

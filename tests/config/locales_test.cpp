@@ -105,10 +105,13 @@ TEST_F(LocalesTest, TheBindEntriesFillTheBinderTexts) {
             "参数\"server_id\"不是64位整数");
   EXPECT_EQ(Fill(texts->out_of_range, {{"key", "eventId"}, {"type", texts->Type("a 32-bit integer")}}),
             "参数\"eventId\"超出32位整数的范围");
+  EXPECT_EQ(Fill(texts->rule_failed, {{"field", texts->Field("UserName")}, {"rule", texts->Rule("required")}}),
+            "用户名不能为空");
+  EXPECT_EQ(Fill(texts->rules_failed, {{"form", "LoginReq"}, {"fields", "用户名不能为空"}}), "用户名不能为空");
   for (const char* type : {"a text", "a flag", "a number", "an object", "a list", "a value", "a date", "null"})
     EXPECT_NE(texts->Type(type), type) << type;
-  for (const std::string* text : {&texts->not_utf8, &texts->wrong_json, &texts->rule_failed, &texts->no_boundary,
-                                  &texts->bad_escape, &texts->bad_multipart})
+  for (const std::string* text : {&texts->not_utf8, &texts->wrong_json, &texts->no_boundary, &texts->bad_escape,
+                                  &texts->bad_multipart})
     EXPECT_EQ(text->find("key \""), std::string::npos) << *text;
 
   Load("Bind:\n  NotType: '{key}不是{type}'\n  Type:\n    int64: 整数\n");

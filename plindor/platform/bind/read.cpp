@@ -95,12 +95,12 @@ BindError Mismatch(std::string_view key, std::string_view want, const boost::jso
 
 BindError RuleFailed(std::string_view form, std::vector<FieldError> fields) {
   auto texts = CurrentTexts();
-  std::string message(form);
-  const char* sep = ": ";
+  std::string failed;
   for (const auto& f : fields) {
-    message += sep + Fill(texts->rule_failed, {{"field", f.field}, {"rule", f.rule}});
-    sep = "; ";
+    if (!failed.empty()) failed += texts->rules_separator;
+    failed += Fill(texts->rule_failed, {{"field", texts->Field(f.field)}, {"rule", texts->Rule(f.rule)}});
   }
+  std::string message = Fill(texts->rules_failed, {{"form", form}, {"fields", failed}});
   return {BindError::Kind::Fields, std::move(fields), std::move(message)};
 }
 

@@ -8,12 +8,16 @@ namespace {
 
 std::atomic<std::shared_ptr<const Texts>> g_texts{std::make_shared<const Texts>()};
 
+std::string_view Shown(const std::map<std::string, std::string, std::less<>>& names, std::string_view name) {
+  auto it = names.find(name);
+  return it == names.end() ? name : std::string_view(it->second);
+}
+
 }  // namespace
 
-std::string_view Texts::Type(std::string_view name) const {
-  auto it = types.find(name);
-  return it == types.end() ? name : std::string_view(it->second);
-}
+std::string_view Texts::Type(std::string_view name) const { return Shown(types, name); }
+std::string_view Texts::Field(std::string_view name) const { return Shown(fields, name); }
+std::string_view Texts::Rule(std::string_view name) const { return Shown(rules, name); }
 
 void SetTexts(Texts texts) {
   const Texts built_in;
@@ -22,6 +26,8 @@ void SetTexts(Texts texts) {
                                 {&texts.not_utf8, &built_in.not_utf8},
                                 {&texts.wrong_json, &built_in.wrong_json},
                                 {&texts.rule_failed, &built_in.rule_failed},
+                                {&texts.rules_failed, &built_in.rules_failed},
+                                {&texts.rules_separator, &built_in.rules_separator},
                                 {&texts.no_boundary, &built_in.no_boundary},
                                 {&texts.bad_escape, &built_in.bad_escape},
                                 {&texts.bad_multipart, &built_in.bad_multipart}}) {

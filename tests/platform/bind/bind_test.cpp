@@ -396,7 +396,7 @@ TEST(BindTexts, RefusalsTakeTheTableTextsNamingTheKeyAndTheType) {
       {"text for a number in JSON", {"POST", "", js, R"({"id":"5","playerid":1})"}, "参数\"id\"应为64位整数，收到的是文本"},
       {"list for a number", {"POST", "", js, R"({"id":[1],"playerid":1})"}, "参数\"id\"应为64位整数，收到的是列表"},
       {"text not UTF-8", {"GET", "code=%ff&playerid=1", "", ""}, "参数\"code\"不是有效的UTF-8文本"},
-      {"rule failure", {"GET", "code=1", "", ""}, "SyntaxProbe: 字段PlayerId不符合规则required"},
+      {"rule failure", {"GET", "code=1", "", ""}, "玩家ID不能为空"},
       {"bad escape", {"GET", "id=%zz&playerid=1", "", ""}, "invalid escape in form or query text"},
   };
   Texts texts;
@@ -404,7 +404,10 @@ TEST(BindTexts, RefusalsTakeTheTableTextsNamingTheKeyAndTheType) {
   texts.out_of_range = "参数\"{key}\"超出{type}的范围";
   texts.not_utf8 = "参数\"{key}\"不是有效的UTF-8文本";
   texts.wrong_json = "参数\"{key}\"应为{type}，收到的是{got}";
-  texts.rule_failed = "字段{field}不符合规则{rule}";
+  texts.rule_failed = "{field}{rule}";
+  texts.rules_failed = "{fields}";
+  texts.fields = {{"PlayerId", "玩家ID"}};
+  texts.rules = {{"required", "不能为空"}};
   texts.bad_escape = "";  // unset: the built-in text
   texts.types = {{"a 64-bit integer", "64位整数"}, {"digits", "数字串"}, {"a text", "文本"}, {"a list", "列表"}};
   plindor::bind::SetTexts(texts);
