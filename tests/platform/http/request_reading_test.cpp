@@ -29,6 +29,35 @@ bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
   return done();
 }
 
+// Handlers that wait until released, counted as they start waiting.
+class Blocker {
+ public:
+  Handler Blocking() {
+    return [this](Context& c) {
+      std::unique_lock lock(mu_);
+      ++blocked_;
+      cv_.notify_all();
+      cv_.wait(lock, [&] { return released_; });
+      c.String(200, "released");
+    };
+  }
+  bool WaitBlocked(int n) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, 10s, [&] { return blocked_ == n; });
+  }
+  void Release() {
+    std::lock_guard lock(mu_);
+    released_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int blocked_ = 0;
+  bool released_ = false;
+};
+
 // The head of a chunked POST with one chunk of body, up to its last chunk: a trailer follows.
 std::string ChunkedHead(const std::string& path) {
   return "POST " + path + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n";
@@ -139,17 +168,8 @@ TEST(CheapLane, IsServedWhileTheHeavySlotsAndTheInlineThreadAreTaken) {
   o.cheap_workers = 1;
   o.client_heavy = 2;
   Engine engine(o);
-  std::mutex mu;
-  std::condition_variable cv;
-  int blocked = 0;
-  bool release = false;
-  auto block = [&](Context& c) {
-    std::unique_lock lock(mu);
-    ++blocked;
-    cv.notify_all();
-    cv.wait(lock, [&] { return release; });
-    c.String(200, "released");
-  };
+  Blocker blocker;
+  auto block = blocker.Blocking();
   engine.Handle("GET", "/heavy", {block});
   engine.Handle("GET", "/cheap-block", {block}, 0, Lane::kCheap);
   engine.Handle("GET", "/ping", {[](Context& c) { c.String(200, "pong"); }}, 0, Lane::kCheap);
@@ -159,18 +179,10 @@ TEST(CheapLane, IsServedWhileTheHeavySlotsAndTheInlineThreadAreTaken) {
   for (const char* path : {"/heavy", "/heavy", "/cheap-block"}) {
     holders.push_back(std::make_unique<Connection>(engine.Port()));
     ASSERT_TRUE(holders.back()->Send(std::string("GET ") + path + " HTTP/1.1\r\nHost: x\r\n\r\n"));
-    const int expected = static_cast<int>(holders.size());
-    ASSERT_TRUE(Eventually([&] {
-      std::lock_guard lock(mu);
-      return blocked == expected;
-    }));
+    ASSERT_TRUE(blocker.WaitBlocked(static_cast<int>(holders.size())));
   }
   auto pong = testsupport::Request(engine.Port(), "GET", "/ping");
-  {
-    std::lock_guard lock(mu);
-    release = true;
-    cv.notify_all();
-  }
+  blocker.Release();
   ASSERT_TRUE(pong);
   EXPECT_EQ(pong->body, "pong");
   for (auto& h : holders) {
@@ -191,17 +203,8 @@ TEST(RankedLane, RunsOnItsQueuesThreadsAndAnswersThoseLeftOut) {
     queue.Post(std::stoull(std::string(c.Header("X-Rank"))), std::move(run), std::move(refuse));
   };
   Engine engine(o);
-  std::mutex mu;
-  std::condition_variable cv;
-  int blocked = 0;
-  bool release = false;
-  auto block = [&](Context& c) {
-    std::unique_lock lock(mu);
-    ++blocked;
-    cv.notify_all();
-    cv.wait(lock, [&] { return release; });
-    c.String(200, "released");
-  };
+  Blocker blocker;
+  auto block = blocker.Blocking();
   engine.Handle("GET", "/heavy", {block});
   engine.Handle("GET", "/ranked", {[&](Context& c) {
                   if (c.Query("block") == "1") return block(c);
@@ -210,12 +213,7 @@ TEST(RankedLane, RunsOnItsQueuesThreadsAndAnswersThoseLeftOut) {
                 0, Lane::kRanked);
   ASSERT_TRUE(engine.Listen("127.0.0.1:0"));
   engine.Start();
-  auto blocked_at = [&](int n) {
-    return Eventually([&] {
-      std::lock_guard lock(mu);
-      return blocked == n;
-    });
-  };
+  auto blocked_at = [&](int n) { return blocker.WaitBlocked(n); };
   Connection heavy(engine.Port());
   ASSERT_TRUE(heavy.Send("GET /heavy HTTP/1.1\r\nHost: x\r\n\r\n"));
   ASSERT_TRUE(blocked_at(1));  // the one heavy worker is taken
@@ -232,11 +230,7 @@ TEST(RankedLane, RunsOnItsQueuesThreadsAndAnswersThoseLeftOut) {
   auto left_out = queued.Read(10s);
   ASSERT_TRUE(left_out);
   EXPECT_EQ(left_out->body, "refused");
-  {
-    std::lock_guard lock(mu);
-    release = true;
-    cv.notify_all();
-  }
+  blocker.Release();
   for (Connection* c : {&heavy, &holder}) {
     auto a = c->Read(10s);
     ASSERT_TRUE(a);
