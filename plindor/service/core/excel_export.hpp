@@ -42,9 +42,10 @@ Result<void> ExportGoesOn();
 inline constexpr std::size_t kRowsPerLook = 256;
 
 // A workbook with the one sheet "Sheet1": the columns' titles in row 1, their widths, then the
-// rows that `fill` appends. `rows_in_order` (fill only appends) puts rows on disk as they come,
-// so that a large export holds no sheet in memory. Stops before the sheet and before the
-// workbook is written once the client has gone.
+// rows that `fill` appends. `rows_in_order` (fill only appends, as every export's does) puts rows
+// on disk as they come, so that a large export holds no sheet in memory and the workbook's writing
+// is left only their compression. Stops before the sheet and before the workbook is written once
+// the client has gone.
 Result<ExcelDownload> SheetExport(std::string file_name, std::span<const xlsx::Column> columns,
                                   const std::function<Result<void>(xlsx::Sheet&)>& fill, bool rows_in_order = true);
 
