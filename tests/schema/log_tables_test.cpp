@@ -17,8 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <latch>
-#include <thread>
 
 namespace plindor::model {
 namespace {
@@ -607,78 +605,33 @@ TEST_F(LogTables, TheBattleLogReadsEveryMonthlyDetailTableButNotTheBase) {
   EXPECT_EQ(*list(7).Count(), 2);
 }
 
-TEST_F(LogTables, AMissingChapterTableIsCreatedOnceAndReadsAsNoRows) {
-  const std::string table = ChapterLogTableName(100);
-  constexpr int kReaders = 8;
-  auto count = [&] { return query::Use(db).ChapterLog().Table(table).Count(); };
-  std::vector<Result<std::int64_t>> results(kReaders);
-  std::latch start(kReaders);
-  const std::uint64_t before = detail::ChapterTableCreations(db, table);
-  {
-    std::vector<std::jthread> readers;
-    for (int i = 0; i < kReaders; ++i)
-      readers.emplace_back([&, i] {
-        start.arrive_and_wait();
-        results[i] = ReadChapterLogs(db, table, count);
-      });
-  }
-  // Every reader, the ones that found it missing too, reads the table as empty; one CREATE among them.
-  for (const auto& r : results) {
-    ASSERT_TRUE(r) << r.error().message;
-    EXPECT_EQ(*r, 0);
-  }
-  EXPECT_EQ(detail::ChapterTableCreations(db, table), before + 1);
-
-  // Several chapters in one statement: the missing one is created and the statement runs again.
-  const std::vector<std::string> both{table, ChapterLogTableName(101)};
-  const std::uint64_t before_101 = detail::ChapterTableCreations(db, both[1]);
-  auto union_count = [&]() -> Result<std::int64_t> {
-    std::int64_t n = -1;
-    auto r = db.Raw("SELECT (SELECT COUNT(*) FROM chapter_logs_100) + (SELECT COUNT(*) FROM chapter_logs_101)").Scan(n);
-    if (!r) return std::unexpected(r.error());
-    return n;
-  };
-  auto two = ReadChapterLogs(db, both, union_count);
-  ASSERT_TRUE(two) << two.error().message;
-  EXPECT_EQ(*two, 0);
-  EXPECT_EQ(detail::ChapterTableCreations(db, both[1]), before_101 + 1);
-
-  auto next = ReadChapterLogs(db, table, count);
-  ASSERT_TRUE(next) << next.error().message;
-  EXPECT_EQ(*next, 0);
-  std::vector<std::string> indexes;
-  ASSERT_TRUE(db.Raw("SELECT DISTINCT INDEX_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
-                     "AND TABLE_NAME = ?",
-                     table)
-                  .Scan(indexes));
-  std::sort(indexes.begin(), indexes.end());
-  EXPECT_EQ(indexes, (std::vector<std::string>{"PRIMARY", "channel_id", "chapter_logs_100_event_at_index",
-                                               "created_chapter_event_event_at_idx", "event_difficulty_event_at_idx",
-                                               "event_event_at_chapter_diff_user_idx", "event_id_event_at_idx", "idx_event_id",
-                                               "server_id", "server_id_difficulty_user_id_event_id_extra_index",
-                                               "user_event_ns"}));
-  // The record reads the created layout by name.
+// Chapters read together where the game has made only some of their tables: the others read as
+// no rows, and no read makes them.
+TEST_F(LogTables, AChapterTableNotMadeYetReadsAsNoRowsAndNoReadCreatesIt) {
+  ASSERT_TRUE(db.Exec(ChapterLogTableSql(ChapterLogTableName(101))));
   ChapterLog row;
   row.UserID = 5;
   row.EventID = 2;
-  row.ChapterID = 100;
+  row.ChapterID = 101;
   row.Extra = "0,1";
-  auto chapter = query::Use(db).ChapterLog().Table(table);
-  ASSERT_TRUE(chapter.Create(row));
-  auto found = chapter.Where(chapter.Extra.Like("%0%")).First();
-  ASSERT_TRUE(found) << found.error().message;
-  EXPECT_EQ(found->ServerID, 1);
-  EXPECT_EQ(found->ChannelID, "0");
-}
-
-TEST_F(LogTables, AnErrorOtherThanAMissingTableCreatesNothing) {
-  // The chapter's number in an unrelated error text is no missing table.
-  const std::string table = ChapterLogTableName(1146);
-  auto r = ReadChapterLogs(db, table, [&]() -> Result<std::int64_t> { return Fail("Error 1064: near 'chapter_logs_1146'", 1064); });
-  ASSERT_FALSE(r);
-  auto exists = db.HasTable(table);
-  ASSERT_TRUE(exists);
-  EXPECT_FALSE(*exists);
+  ASSERT_TRUE(query::Use(db).ChapterLog().Table(ChapterLogTableName(101)).Create(row));
+  auto member = [](const orm::TypedQuery<ChapterLog>& t, std::int64_t chapter) {
+    return t.Select(orm::Expression("?", chapter).As("chapter"), t.UserID, t.Extra)
+        .Where(t.EventID.Eq(2), t.Extra.Like("%0%"))
+        .UnderlyingDB();
+  };
+  for (const std::vector<std::int64_t>& chapters : {std::vector<std::int64_t>{100, 101, 102}, {100}}) {
+    auto over = OverChapterTables(db, chapters, member);
+    ASSERT_TRUE(over) << over.error().message;
+    auto rows = over->Rows();
+    ASSERT_TRUE(rows) << rows.error().message;
+    EXPECT_EQ(rows->rows(), chapters.size() > 1 ? 1u : 0u);
+  }
+  for (std::int64_t chapter : {100, 102}) {
+    auto exists = db.HasTable(ChapterLogTableName(chapter));
+    ASSERT_TRUE(exists);
+    EXPECT_FALSE(*exists) << chapter;
+  }
 }
 
 TEST_F(LogTables, ChatMessagesComePageByPage) {

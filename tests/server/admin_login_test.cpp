@@ -1,11 +1,15 @@
 // Login on the real binary: the token answer and its use, the profile and the menu of a
 // restricted role, the ends of a session (logout, password change, reset, disable) on HTTP and the
 // websocket, the failure counter by client address, and password changes.
+#include "plindor/service/core/admin_sessions.hpp"
 #include "tests/server/admin_backend.hpp"
 #include "tests/support/gm_server.hpp"
 #include "tests/support/ws_client.hpp"
 
 #include <boost/json/serialize.hpp>
+
+#include <string>
+#include <vector>
 
 namespace admintest {
 namespace {
@@ -107,6 +111,17 @@ TEST_F(AdminLogin, LogoutEndsItsTokenOnHttpAndTheWebsocketAndALoginRightAfterWor
     EXPECT_EQ(Call("GET", "/api/user/me", {Auth(next)}), kEnded);
   }
   EXPECT_EQ(Code(Call("GET", "/api/user/me", {Auth(other)})), 0);
+}
+
+// Logins of one account past its bound, many within each second: the first one ends, and every
+// one after it still works.
+TEST_F(AdminLogin, ABurstOfLoginsPastTheBoundEndsOnlyTheFirst) {
+  Start();
+  std::vector<std::string> tokens;
+  for (std::size_t i = 0; i < service::kMaxSessionsPerAdmin + 1; ++i) tokens.push_back(TokenOf("viewer"));
+  EXPECT_EQ(Call("GET", "/api/user/me", {Auth(tokens.front())}), kEnded);
+  for (std::size_t i = 1; i < tokens.size(); ++i)
+    EXPECT_EQ(Code(Call("GET", "/api/user/me", {Auth(tokens[i])})), 0) << "login #" << i + 1;
 }
 
 TEST_F(AdminLogin, APasswordChangeEndsTheAccountsOtherTokensButNotTheOneThatAsked) {

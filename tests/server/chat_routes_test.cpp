@@ -8,8 +8,14 @@
 #include "tests/support/xlsx_reader.hpp"
 
 #include <boost/json/serialize.hpp>
+#include <unistd.h>
 
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <regex>
+#include <sstream>
+#include <thread>
 
 namespace admintest {
 namespace {
@@ -118,6 +124,70 @@ TEST_F(ChatRoutes, AnExportsRecordHoldsItsFile) {
     EXPECT_GT(data.size(), file->body.size() / 2) << "the file's bytes that are no UTF-8 are replaced";
     break;
   }
+}
+
+// The processor time the process has used so far, user and system.
+std::chrono::milliseconds CpuTime(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));  // the name may hold spaces
+  std::string field;
+  for (int i = 3; i < 14; ++i) fields >> field;  // state .. cmajflt
+  long long user = 0, system = 0;
+  fields >> user >> system;
+  return std::chrono::milliseconds((user + system) * 1000 / ::sysconf(_SC_CLK_TCK));
+}
+
+// The operation record of the next export, once the back end is done with it.
+bool ExportRecorded(testsupport::RecordSubscriber& records) {
+  for (auto until = std::chrono::steady_clock::now() + 120s; std::chrono::steady_clock::now() < until;) {
+    auto text = records.Next(5s);
+    if (text && boost::json::parse(*text).at("path").as_string() == "/api/chat/reportList") return true;
+  }
+  return false;
+}
+
+// A large export whose client leaves early stops at its next step: what the back end spends after
+// the client has gone is a small part of what the whole export takes.
+TEST_F(ChatRoutes, ALargeExportStopsOnceItsClientHasGone) {
+  BackendSql("INSERT INTO chat_report_log (id, player_id, player_name, server_id, clan_chat_id, clan_player_id, "
+             "clan_player_name, clan_server_id, clan_content, clan_chat_channel, league_code, clan_time, create_time) "
+             "SELECT seq, 10 + seq, CONCAT('举报人', seq), 1, CONCAT('m', seq), 20, '被举报人', 2, REPEAT('内容', 20), "
+             "2, 'L', 1709345405000 + seq, 1709345406000 + seq FROM seq_4_to_100000");
+  Start();
+  const std::string token = TokenOf("viewer");
+  testsupport::RecordSubscriber records(backend.Get("NATS_STREAM") + ".admin_log");
+  ASSERT_TRUE(records.ok());
+  const std::string request = "GET /api/chat/reportList?is_export=1 HTTP/1.1\r\nHost: x\r\n" + Auth(token) + "\r\n\r\n";
+
+  auto before = CpuTime(process->pid());
+  {
+    testsupport::Connection whole(backend.port());
+    ASSERT_TRUE(whole.Send(request));
+    auto file = whole.Read(120s);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->status, 200);
+    ASSERT_EQ(file->Header("Content-Type"), "application/vnd.ms-excel");
+  }
+  ASSERT_TRUE(ExportRecorded(records));
+  const auto full = CpuTime(process->pid()) - before;
+  ASSERT_GE(full, 400ms) << "too small an export to tell";
+
+  // Again, the client leaving while the rows are read and written: once the back end has spent
+  // three tenths of that on it. The file's last step, its compression, is not cut short.
+  std::optional<testsupport::Connection> leaving(std::in_place, backend.port());
+  before = CpuTime(process->pid());
+  ASSERT_TRUE(leaving->Send(request));
+  for (auto until = std::chrono::steady_clock::now() + 60s; CpuTime(process->pid()) - before < full * 3 / 10;) {
+    ASSERT_LT(std::chrono::steady_clock::now(), until) << "the export spent too little";
+    std::this_thread::sleep_for(5ms);
+  }
+  leaving.reset();
+  const auto left = CpuTime(process->pid());
+  ASSERT_TRUE(ExportRecorded(records));
+  const auto after = CpuTime(process->pid()) - left;
+  EXPECT_LT(after, full / 5) << "whole export " << full.count() << " ms, after the client left " << after.count()
+                             << " ms";
 }
 
 TEST_F(ChatRoutes, ChatContextAndMessages) {

@@ -9,6 +9,9 @@
 
 #include <arpa/inet.h>
 
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -20,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -292,25 +296,44 @@ std::string HeadOf(int fd, std::chrono::milliseconds wait) {
   return answer;
 }
 
-// Whether the back end's socket of the connection from `client_port` to `port` has bytes it has
-// not read yet; false once it has read them all or the connection is gone.
-bool ServerHasUnread(int port, unsigned client_port) {
-  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-    std::ifstream in(table);
-    std::string line;
-    std::getline(in, line);  // the column names
-    while (std::getline(in, line)) {
-      std::istringstream fields(line);
-      std::string slot, local, remote, state, queues;
-      fields >> slot >> local >> remote >> state >> queues;
-      auto port_of = [](const std::string& address) {
-        return std::stoul(address.substr(address.rfind(':') + 1), nullptr, 16);
-      };
-      if (port_of(local) != static_cast<unsigned long>(port) || port_of(remote) != client_port) continue;
-      return std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16) != 0;
-    }
+// The bytes that the back end's socket of the connection from `client` to `port` has not read
+// yet, asked of the kernel for that one socket (IPv4, or IPv4 mapped into IPv6); nothing once the
+// connection is gone. A whole table of the machine's sockets, read each millisecond while
+// thousands are open, would take most of a busy machine's processor.
+std::optional<std::uint32_t> ServerUnread(const sockaddr_in& client, int port) {
+  for (int family : {AF_INET, AF_INET6}) {
+    int nl = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (nl < 0) return std::nullopt;
+    struct {
+      nlmsghdr header;
+      inet_diag_req_v2 req;
+    } ask{};
+    ask.header.nlmsg_len = sizeof ask;
+    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.header.nlmsg_flags = NLM_F_REQUEST;
+    ask.req.sdiag_family = static_cast<std::uint8_t>(family);
+    ask.req.sdiag_protocol = IPPROTO_TCP;
+    ask.req.idiag_states = ~0u;
+    inet_diag_sockid& id = ask.req.id;
+    id.idiag_sport = htons(static_cast<std::uint16_t>(port));  // the back end's end
+    id.idiag_dport = client.sin_port;
+    const int at = family == AF_INET ? 0 : 3;
+    if (family == AF_INET6) id.idiag_src[2] = id.idiag_dst[2] = htonl(0xffff);
+    id.idiag_src[at] = htonl(INADDR_LOOPBACK);
+    id.idiag_dst[at] = client.sin_addr.s_addr;
+    id.idiag_cookie[0] = id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    alignas(nlmsghdr) char answer[4096];
+    ssize_t n = -1;
+    if (::sendto(nl, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) == sizeof ask)
+      n = ::recv(nl, answer, sizeof answer, 0);
+    ::close(nl);
+    auto* h = reinterpret_cast<nlmsghdr*>(answer);
+    if (n > 0 && NLMSG_OK(h, static_cast<unsigned>(n)) && h->nlmsg_type == SOCK_DIAG_BY_FAMILY)
+      return static_cast<const inet_diag_msg*>(NLMSG_DATA(h))->idiag_rqueue;
   }
-  return false;
+  return std::nullopt;
 }
 
 // Waits until the back end has read every byte sent on `fd`, or answered it, until `wait` passes.
@@ -318,12 +341,11 @@ bool ReadOrAnswered(int fd, int port, std::chrono::milliseconds wait) {
   sockaddr_in local{};
   socklen_t length = sizeof local;
   if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) return false;
-  const unsigned client_port = ntohs(local.sin_port);
   for (auto until = std::chrono::steady_clock::now() + wait;; std::this_thread::sleep_for(1ms)) {
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, 0) > 0) return true;
     int unsent = 0;
-    if (::ioctl(fd, SIOCOUTQ, &unsent) == 0 && unsent == 0 && !ServerHasUnread(port, client_port)) return true;
+    if (::ioctl(fd, SIOCOUTQ, &unsent) == 0 && unsent == 0 && ServerUnread(local, port).value_or(0) == 0) return true;
     if (std::chrono::steady_clock::now() > until) return false;
   }
 }

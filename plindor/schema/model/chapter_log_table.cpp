@@ -1,16 +1,12 @@
 #include "plindor/schema/model/chapter_log_table.hpp"
 
-#include "plindor/platform/log/log.hpp"
 #include "plindor/platform/orm/ddl.hpp"
 #include "plindor/platform/orm/meta.hpp"
 #include "plindor/platform/orm/expr.hpp"
 #include "plindor/platform/orm/scan.hpp"
 #include "plindor/schema/model/routing.hpp"
 
-#include <future>
-#include <map>
-#include <mutex>
-#include <utility>
+#include <cstddef>
 
 namespace plindor::model {
 
@@ -63,33 +59,21 @@ PLINDOR_TABLE(ChapterTableLayout, "chapter_logs",
 
 const orm::TableMeta& ChapterLogTableMeta() { return ChapterTableLayout::Meta(); }
 
-namespace {
-
-struct Creations {
-  std::uint64_t finished = 0;
-  std::shared_future<void> running;  // valid while a creation runs
-};
-
-// Keyed by handle and table: two databases may both lack a table of one name.
-using Key = std::pair<const void*, std::string>;
-std::mutex mu;
-std::map<Key, Creations> creations;
-
-Key KeyOf(const orm::DB& db, const std::string& table) { return {db.handle().get(), table}; }
-
-}  // namespace
-
 std::string ChapterLogTableSql(std::string_view table) { return orm::CreateTableSql(ChapterLogTableMeta(), table); }
 
-bool IsMissingTable(const Error& e) { return e.code == 1146; }
-
-orm::DB OverChapterTables(const orm::DB& db, const std::vector<std::int64_t>& chapters,
-                          const std::function<orm::DB(const orm::TypedQuery<ChapterLog>& table, std::int64_t chapter)>& member) {
+Result<orm::DB> OverChapterTables(
+    const orm::DB& db, const std::vector<std::int64_t>& chapters,
+    const std::function<orm::DB(const orm::TypedQuery<ChapterLog>& table, std::int64_t chapter)>& member) {
   if (chapters.empty()) return db.Raw("SELECT 1 FROM DUAL WHERE 1 = 0");
-  const orm::TypedQuery<ChapterLog> layout(db);
+  std::vector<std::string> tables;
+  tables.reserve(chapters.size());
+  for (std::int64_t chapter : chapters) tables.push_back(ChapterLogTableName(chapter));
+  auto present = ChapterTablesPresent(db, tables);
+  if (!present) return std::unexpected(present.error());
   std::vector<orm::DB> members;
   members.reserve(chapters.size());
-  for (std::int64_t chapter : chapters) members.push_back(member(layout.Table(ChapterLogTableName(chapter)), chapter));
+  for (std::size_t i = 0; i < chapters.size(); ++i)
+    members.push_back(member(TableOrNoRows<ChapterLog>(db, tables[i], present->contains(tables[i])), chapters[i]));
   return orm::UnionAll(members);
 }
 
@@ -103,56 +87,5 @@ Result<std::set<std::string>> ChapterTablesPresent(const orm::DB& db, const std:
   if (!r) return std::unexpected(r.error());
   return std::set<std::string>(found.begin(), found.end());
 }
-
-namespace detail {
-
-std::uint64_t ChapterTableCreations(const orm::DB& db, const std::string& table) {
-  std::lock_guard lock(mu);
-  auto it = creations.find(KeyOf(db, table));
-  return it == creations.end() ? 0 : it->second.finished;
-}
-
-bool CreateMissingChapterTable(const orm::DB& db, const std::string& table, std::uint64_t seen) {
-  Key key = KeyOf(db, table);
-  std::promise<void> done;
-  {
-    std::unique_lock lock(mu);
-    Creations& c = creations[key];
-    if (c.finished != seen) return true;  // created since this reader looked
-    if (c.running.valid()) {
-      std::shared_future<void> running = c.running;
-      lock.unlock();
-      running.wait();
-      lock.lock();
-      return creations[key].finished != seen;
-    }
-    c.running = done.get_future().share();
-  }
-  auto created = db.Exec(ChapterLogTableSql(table));
-  if (!created) log::Error("create table {}: {}", table, created.error().message);
-  {
-    std::lock_guard lock(mu);
-    Creations& c = creations[key];
-    if (created) ++c.finished;
-    c.running = {};
-  }
-  done.set_value();
-  return created.has_value();
-}
-
-bool CreateMissingChapterTables(const orm::DB& db, const std::vector<std::string>& tables,
-                                const std::vector<std::uint64_t>& seen) {
-  auto present = ChapterTablesPresent(db, tables);
-  if (!present) {
-    log::Error("look up the chapter tables: {}", present.error().message);
-    return false;
-  }
-  bool all = true;
-  for (std::size_t i = 0; i < tables.size() && i < seen.size(); ++i)
-    if (!present->contains(tables[i])) all = CreateMissingChapterTable(db, tables[i], seen[i]) && all;
-  return all;
-}
-
-}  // namespace detail
 
 }  // namespace plindor::model

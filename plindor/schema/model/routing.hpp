@@ -65,15 +65,20 @@ orm::Scope ChapterLogTable(ChapterLog record);
 orm::DB NoRows(const orm::DB& db, const orm::TableMeta& layout, std::string_view alias, std::string_view source = {});
 
 // R's typed query on `table`, a table the game creates under a computed name (a chapter's, a
-// month's), when the database has it; else on no rows under that name, so that every condition,
-// join and count on it still runs and a table not made yet reads as empty. A failed look-up is
-// the error.
+// month's), when the database has it (`exists`); else on no rows under that name, so that every
+// condition, join and count on it still runs and a table not made yet reads as empty. Nothing
+// creates such a table but the game.
+template <orm::Record R>
+orm::TypedQuery<R> TableOrNoRows(const orm::DB& db, const std::string& table, bool exists) {
+  if (exists) return orm::TypedQuery<R>(db).Table(table);
+  return orm::TypedQuery<R>(NoRows(db, R::Meta(), table)).As(table);
+}
+// The same, looking the table up first.
 template <orm::Record R>
 Result<orm::TypedQuery<R>> TableOrNoRows(const orm::DB& db, const std::string& table) {
   auto exists = db.HasTable(table);
   if (!exists) return std::unexpected(exists.error());
-  if (*exists) return orm::TypedQuery<R>(db).Table(table);
-  return orm::TypedQuery<R>(NoRows(db, R::Meta(), table)).As(table);
+  return TableOrNoRows<R>(db, table, *exists);
 }
 
 // ---- families of tables read together ----

@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <ctime>
+#include <ranges>
 
 namespace plindor::service {
 
@@ -136,7 +138,11 @@ Result<boost::json::array> handlerRet(std::vector<model::ChatReportLog>& records
   std::map<std::int32_t, std::string> names = deps.server_names();
   boost::json::array out;
   out.reserve(records.size());
+  std::size_t n = 0;
   for (model::ChatReportLog& r : records) {
+    // A row may cost a statement: a whole table's worth stops once nobody waits for it.
+    if (n++ % kRowsPerLook == 0)
+      if (auto go = ExportGoesOn(); !go) return std::unexpected(go.error());
     if (r.ServerID == 0) {
       auto server = deps.player_server(r.PlayerID);
       if (!server) return std::unexpected(server.error());
@@ -162,26 +168,24 @@ Result<boost::json::array> handlerRet(std::vector<model::ChatReportLog>& records
 Result<ExcelDownload> Export(std::vector<model::ChatReportLog>& records, const ChatReportDeps& deps) {
   auto items = handlerRet(records, deps);
   if (!items) return std::unexpected(items.error());
-  return SheetExport(ExportFileName("聊天举报记录", deps.now()), kReportColumns, [&](xlsx::Sheet& sheet) -> Result<void> {
-    for (std::size_t i = 0; i < records.size(); ++i) {
+  return SheetExport(ExportFileName("聊天举报记录", deps.now()), kReportColumns, [&](xlsx::Sheet& sheet) {
+    return AppendRows(sheet, std::views::iota(std::size_t{0}, records.size()), [&](std::size_t i) {
       const model::ChatReportLog& r = records[i];
       const boost::json::object& item = (*items)[i].get_object();
-      std::array<xlsx::Cell, 13> row{xlsx::Number(r.ID),
-                                     xlsx::Number(r.PlayerID),
-                                     r.PlayerName,
-                                     ChatReportText(item, "server_name"),
-                                     xlsx::Number(r.ClanPlayerID),
-                                     r.ClanPlayerName,
-                                     ChatReportText(item, "clan_server_name"),
-                                     r.ClanChatID,
-                                     ChatReportText(item, "clan_channel_name"),
-                                     r.LeagueCode,
-                                     r.ClanContent,
-                                     ExportDateTime(r.ClanTime),
-                                     ExportDateTime(r.CreateTime)};
-      if (auto ok = sheet.AppendRow(row); !ok) return ok;
-    }
-    return {};
+      return std::array<xlsx::Cell, 13>{xlsx::Number(r.ID),
+                                        xlsx::Number(r.PlayerID),
+                                        r.PlayerName,
+                                        ChatReportText(item, "server_name"),
+                                        xlsx::Number(r.ClanPlayerID),
+                                        r.ClanPlayerName,
+                                        ChatReportText(item, "clan_server_name"),
+                                        r.ClanChatID,
+                                        ChatReportText(item, "clan_channel_name"),
+                                        r.LeagueCode,
+                                        r.ClanContent,
+                                        ExportDateTime(r.ClanTime),
+                                        ExportDateTime(r.CreateTime)};
+    });
   });
 }
 
@@ -219,6 +223,7 @@ ListOrExport chatReportService::List(const forms::ChatReportListReq& req) const 
 
   if (req.IsExport == 1) {
     if (*total < 1) return ChatReportFailed(kNothingToExport, Error(std::string(kNothingToExport)));
+    if (auto go = ExportGoesOn(); !go) return ChatReportFailed("查询出错 lists", go.error());
     auto rows = s.Find();
     if (!rows) return ChatReportFailed("查询出错 lists", rows.error());
     auto download = Export(*rows, deps_);

@@ -5,7 +5,9 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <vector>
 
 namespace plindor::service {
@@ -16,12 +18,19 @@ namespace {
 // next logins.
 constexpr std::int64_t kSessionsEndedPerLogin = 1000;
 
-// 128 random bits in hexadecimal: no two logins share one, in the same second neither.
+// The login's time in microseconds as 16 hexadecimal digits, so that the ids of one second sort
+// as their logins came, then 128 random bits in hexadecimal: no two logins share one, in the same
+// microsecond neither. The table holds ids without the time too (32 digits), of logins before it.
 Result<std::string> NewSessionId() {
   unsigned char bytes[16];
   if (RAND_bytes(bytes, sizeof bytes) != 1) return Fail("no random bytes from the system");
   static constexpr char kDigits[] = "0123456789abcdef";
-  std::string id;
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  auto login = static_cast<std::uint64_t>(std::max<std::int64_t>(micros, 0));
+  std::string id(16, '0');
+  for (std::size_t i = id.size(); i-- > 0; login >>= 4) id[i] = kDigits[login & 15];
   for (unsigned char b : bytes) {
     id += kDigits[b >> 4];
     id += kDigits[b & 15];
@@ -35,7 +44,8 @@ std::int64_t UnixSeconds() {
 }
 
 // Keeps the account's newest sessions, `kept` among them, within the bound. Each session lives
-// 30 days from its login, so the nearest expiry is the oldest login.
+// 30 days from its login second, so the nearest expiry is the oldest login; within one second
+// the id orders them by the login's microsecond, then by its random part.
 Result<void> EndOldestSessions(const query::Query& q, std::int64_t admin_id, const std::string& kept) {
   auto s = q.AdminSession();
   auto over = s.Where(s.AdminID.Eq(admin_id), s.ID.Neq(kept))

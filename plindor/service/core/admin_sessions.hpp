@@ -19,10 +19,11 @@ namespace plindor::service {
 // Sessions one administrator keeps at once: a login past it ends the account's oldest ones.
 inline constexpr std::size_t kMaxSessionsPerAdmin = 100;
 
-// A signed token for `claims` with a session of its own: a fresh random "jti" and a row that
-// lives as long as the token (`now` + 30 days). Sessions expired before `now` are pruned first,
-// so the table holds no more than the logins of the last 30 days, and the account's oldest
-// sessions past kMaxSessionsPerAdmin end.
+// A signed token for `claims` with a session of its own: a fresh "jti" (the login's microsecond,
+// then random bits) and a row that lives as long as the token (`now` + 30 days). Sessions expired
+// before `now` are pruned first, so the table holds no more than the logins of the last 30 days,
+// and the account's oldest sessions past kMaxSessionsPerAdmin end, the oldest by login time to
+// the microsecond, then by id.
 Result<std::string> IssueToken(const query::Query& q, utility::UserClaims claims, std::string_view key,
                                std::int64_t now);
 // The same with the configured key and the current time.

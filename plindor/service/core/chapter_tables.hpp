@@ -33,7 +33,8 @@ Result<std::vector<Row>> ChapterTableRows(
     tasks.emplace_back([&, s] {
       const std::vector<std::int64_t> share(chapters.begin() + s * chapters.size() / shares,
                                             chapters.begin() + (s + 1) * chapters.size() / shares);
-      read[s] = SharedRows<Row>(what, model::OverChapterTables(db, share, member));
+      auto over = model::OverChapterTables(db, share, member);
+      read[s] = over ? SharedRows<Row>(what, *over) : std::unexpected(over.error());
     });
   }
   tasks::Shared().RunAll(std::move(tasks));

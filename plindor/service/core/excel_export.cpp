@@ -1,5 +1,7 @@
 #include "plindor/service/core/excel_export.hpp"
 
+#include "plindor/platform/tasks/stop_scope.hpp"
+
 #include <fmt/format.h>
 
 #include <ctime>
@@ -32,14 +34,21 @@ std::string ExportDateTime(std::int64_t unix_millis) {
                      tm.tm_min, tm.tm_sec);
 }
 
+Result<void> ExportGoesOn() {
+  if (tasks::ClientGone()) return Fail("export stopped: the client has gone");
+  return {};
+}
+
 Result<ExcelDownload> SheetExport(std::string file_name, std::span<const xlsx::Column> columns,
                                   const std::function<Result<void>(xlsx::Sheet&)>& fill, bool rows_in_order) {
+  if (auto go = ExportGoesOn(); !go) return std::unexpected(go.error());
   auto workbook = xlsx::Workbook::Create(rows_in_order);
   if (!workbook) return std::unexpected(workbook.error());
   auto sheet = workbook->AddSheet("Sheet1");
   if (!sheet) return std::unexpected(sheet.error());
   if (auto r = (*sheet)->SetHeader(columns); !r) return std::unexpected(r.error());
   if (auto r = fill(**sheet); !r) return std::unexpected(r.error());
+  if (auto go = ExportGoesOn(); !go) return std::unexpected(go.error());
   auto file = workbook->Close();
   if (!file) return std::unexpected(file.error());
   return ExcelDownload{std::move(*file), std::move(file_name)};

@@ -5,11 +5,11 @@
 
 #include "plindor/platform/error.hpp"
 #include "plindor/platform/tasks/fan_out.hpp"
-#include "plindor/platform/tasks/stop_scope.hpp"
 #include "plindor/platform/xlsx/workbook.hpp"
 #include "plindor/utility/serializer.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <span>
@@ -33,11 +33,35 @@ std::string ExportFileName(std::string_view title, std::chrono::system_clock::ti
 // "2024-03-02 00:20:05" of Unix milliseconds, in the process zone: the exports' date-time cells.
 std::string ExportDateTime(std::int64_t unix_millis);
 
+// Nothing more is built for a client that has gone: each step of an export (a statement, a
+// sheet's next batch of rows, the writing of the workbook) asks first, and an error says it
+// stopped. Only the thread that runs the request's chain sees its client.
+Result<void> ExportGoesOn();
+
+// Rows a sheet takes between two looks at the client: a look costs far less than a row.
+inline constexpr std::size_t kRowsPerLook = 256;
+
 // A workbook with the one sheet "Sheet1": the columns' titles in row 1, their widths, then the
-// rows that `fill` appends. `rows_in_order` (fill only appends) puts rows on disk as they come,
-// so that a large export holds no sheet in memory.
+// rows that `fill` appends. `rows_in_order` (fill only appends, as every export's does) puts rows
+// on disk as they come, so that a large export holds no sheet in memory and the workbook's writing
+// is left only their compression. Stops before the sheet and before the workbook is written once
+// the client has gone.
 Result<ExcelDownload> SheetExport(std::string file_name, std::span<const xlsx::Column> columns,
-                                  const std::function<Result<void>(xlsx::Sheet&)>& fill, bool rows_in_order = false);
+                                  const std::function<Result<void>(xlsx::Sheet&)>& fill, bool rows_in_order = true);
+
+// Appends a row of each item, its cells made by `cells_of`, looking at the client before each
+// kRowsPerLook rows.
+template <class Items, class CellsOf>
+Result<void> AppendRows(xlsx::Sheet& sheet, const Items& items, CellsOf&& cells_of) {
+  std::size_t n = 0;
+  for (const auto& item : items) {
+    if (n++ % kRowsPerLook == 0)
+      if (auto go = ExportGoesOn(); !go) return go;
+    const auto cells = cells_of(item);
+    if (auto ok = sheet.AppendRow(cells); !ok) return ok;
+  }
+  return {};
+}
 
 // A large export's rows a batch at a time: each full batch is made ready (its look-ups) while
 // the one before it is written, so that the export takes about the longer of the two rather
@@ -54,7 +78,7 @@ class OverlappedBatches {
   // The filling batch is full: it is prepared while the ready one is written, then takes its place.
   // Nothing more is done once the request's client has gone.
   Result<void> Pass() {
-    if (tasks::ClientGone()) return Fail("export stopped: the client has gone");
+    if (auto go = ExportGoesOn(); !go) return go;
     Result<void> written;
     if (ready_) tasks::Shared().RunAll({[&] { written = write_(*ready_); }, [&] { prepare_(filling_); }});
     else prepare_(filling_);

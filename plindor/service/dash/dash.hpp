@@ -83,9 +83,8 @@ struct DieCounts {
   std::int64_t deaths = 0, players = 0, new_deaths = 0, new_players = 0;
 };
 
-// The death report's figures of the chapters whose log table exists, by chapter and difficulty.
+// The death report's figures by chapter and difficulty.
 struct ChapterDeaths {
-  std::set<std::int64_t> tables;
   std::map<std::pair<std::int64_t, std::int64_t>, DieCounts> counts;
 };
 
@@ -185,7 +184,8 @@ class sDash {
 
   // Deaths in begin..end (Unix seconds, both included) of the chapters at their difficulties,
   // the chapters' tables read in a few shares side by side, beside the new players' deaths; a
-  // pair without deaths is not counted. The chapters without a log table are not among `tables`.
+  // pair without deaths is not counted. A chapter whose table the game has not made yet reads as
+  // no rows.
   Result<ChapterDeaths> queryUserDieLog(std::int64_t serverId, std::int64_t begin, std::int64_t end,
                                         const std::map<std::int64_t, std::vector<std::int32_t>>& difficulties,
                                         std::int32_t flag, const ChannelFilter& channelFilter,

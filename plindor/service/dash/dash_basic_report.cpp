@@ -130,11 +130,8 @@ Result<BasicReportAnswer> sDash::QueryBasicReport(const forms::BasicReportReq& r
     auto all = SharedRead<std::vector<ReportDayBasic>>("basic report lines", *statement,
                                                        GroupedSums<ReportDayBasic>::Read);
     if (!all) return std::unexpected(all.error());
-    auto download = SheetExport(ExportFileName("日统计", now_()), kBasicColumns, [&](xlsx::Sheet& sheet) -> Result<void> {
-      for (const ReportDayBasic& r : *all) {
-        if (auto ok = sheet.AppendRow(WorkbookRow(r)); !ok) return ok;
-      }
-      return {};
+    auto download = SheetExport(ExportFileName("日统计", now_()), kBasicColumns, [&](xlsx::Sheet& sheet) {
+      return AppendRows(sheet, *all, WorkbookRow);
     });
     if (!download) return std::unexpected(download.error());
     return BasicReportAnswer(std::move(*download));

@@ -331,16 +331,10 @@ Result<ChapterDeaths> sDash::queryUserDieLog(std::int64_t serverId, std::int64_t
                                              std::int32_t flag, const ChannelFilter& channelFilter,
                                              std::string_view channel) const {
   const orm::DB db(config::DB());
-  std::vector<std::string> names;
-  for (const auto& [chapter, diffs] : difficulties) names.push_back(model::ChapterLogTableName(chapter));
-  auto present = model::ChapterTablesPresent(db, names);
-  if (!present) return std::unexpected(present.error());
   ChapterDeaths out;
   std::vector<std::int64_t> read;
   std::map<std::int64_t, std::vector<std::int32_t>> readDifficulties;
   for (const auto& [chapter, diffs] : difficulties) {
-    if (!present->contains(model::ChapterLogTableName(chapter))) continue;
-    out.tables.insert(chapter);
     if (diffs.empty()) continue;
     read.push_back(chapter);
     readDifficulties.emplace(chapter, diffs);
@@ -446,8 +440,6 @@ Result<forms::ListRes> sDash::QueryUserDieLog(const forms::DieDataReq& req) cons
                                   *channel, req.ChannelId);
     if (!deaths) return std::unexpected(deaths.error());
     for (const auto& [key, c] : chapters) {
-      // A chapter nobody has played yet has no table.
-      if (!deaths->tables.contains(c.ID)) continue;
       auto counts = deaths->counts.find({c.ID, c.Difficulty});
       const DieCounts found = counts == deaths->counts.end() ? DieCounts{} : counts->second;
       forms::DieInfoItem row;

@@ -201,12 +201,8 @@ Result<std::map<std::pair<std::int64_t, std::int64_t>, ReconnectForms>> sChapter
     end = b->end;
   }
   std::vector<std::int64_t> chapters;
-  std::vector<std::string> tables;
-  for (const auto& [chapter, diffs] : difficulties) {
-    if (diffs.empty()) continue;
-    chapters.push_back(chapter);
-    tables.push_back(model::ChapterLogTableName(chapter));
-  }
+  for (const auto& [chapter, diffs] : difficulties)
+    if (!diffs.empty()) chapters.push_back(chapter);
   std::map<std::pair<std::int64_t, std::int64_t>, ReconnectForms> sums;
   if (chapters.empty()) return sums;
   const orm::DB db(config::DB());
@@ -235,9 +231,7 @@ Result<std::map<std::pair<std::int64_t, std::int64_t>, ReconnectForms>> sChapter
              .As("new_users")});
     return one.Group({orm::Expr(t.Difficulty.Sql())});
   };
-  auto read = model::ReadChapterLogs(db, tables, [&] {
-    return ChapterTableRows<ChapterCountRow>("reconnects of both forms", db, chapters, member);
-  });
+  auto read = ChapterTableRows<ChapterCountRow>("reconnects of both forms", db, chapters, member);
   if (!read) {
     log::Error("查询出错：{}", read.error().message);
     return std::unexpected(read.error());

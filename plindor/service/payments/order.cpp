@@ -86,8 +86,12 @@ ListOrExport sOrder::AbnormalList(const forms::AbnormalOrderListReq& req) const 
   if (*count == 0) return Ok("OK", boost::json::value_from(res));
 
   bool exporting = req.IsExport == 1;
+  if (auto go = exporting ? ExportGoesOn() : Result<void>{}; !go)
+    return utility::Err(utility::kCodeBadInput, "查询出错 lists", go.error());
   auto rows = exporting ? s.Find() : s.Offset(paging.Offset).Limit(paging.PerPage).Find();
   if (!rows) return utility::Err(utility::kCodeBadInput, "查询出错 lists", rows.error());
+  if (auto go = exporting ? ExportGoesOn() : Result<void>{}; !go)
+    return utility::Err(utility::kCodeBadInput, "导出失败", go.error());
 
   std::vector<std::int64_t> ids;
   ids.reserve(rows->size());
@@ -103,22 +107,20 @@ ListOrExport sOrder::AbnormalList(const forms::AbnormalOrderListReq& req) const 
 
   if (exporting) {
     auto download = SheetExport(ExportFileName("订单记录", now_()), kAbnormalColumns,
-                                [&](xlsx::Sheet& sheet) -> Result<void> {
-      for (const model::WxpayOrder& r : *rows) {
-        std::array<xlsx::Cell, 11> row{xlsx::Number(r.ID),
-                                       std::string(r.Platform == 1 ? "安卓" : "苹果"),
-                                       xlsx::Number(r.Playerid),
-                                       nick(r.Playerid),
-                                       GoodsLabel(r.GoodsID),
-                                       r.OrderID,
-                                       std::string(),
-                                       utility::Round(static_cast<double>(ShopGoods(r.GoodsID).money)),
-                                       std::string(schema::OrderStatusLabel(r.State)),
-                                       std::string(),
-                                       ExportDateTime(r.CreateTime.UnixMicro() / 1000)};
-        if (auto ok = sheet.AppendRow(row); !ok) return ok;
-      }
-      return {};
+                                [&](xlsx::Sheet& sheet) {
+      return AppendRows(sheet, *rows, [&](const model::WxpayOrder& r) {
+        return std::array<xlsx::Cell, 11>{xlsx::Number(r.ID),
+                                          std::string(r.Platform == 1 ? "安卓" : "苹果"),
+                                          xlsx::Number(r.Playerid),
+                                          nick(r.Playerid),
+                                          GoodsLabel(r.GoodsID),
+                                          r.OrderID,
+                                          std::string(),
+                                          utility::Round(static_cast<double>(ShopGoods(r.GoodsID).money)),
+                                          std::string(schema::OrderStatusLabel(r.State)),
+                                          std::string(),
+                                          ExportDateTime(r.CreateTime.UnixMicro() / 1000)};
+      });
     });
     if (!download) return utility::Err(utility::kCodeBadInput, "导出失败", download.error());
     return std::move(*download);

@@ -154,6 +154,7 @@ ListOrExport sOrder::SevenStatisticsList(const forms::OrderSevenStatisticsListRe
   if (days.failed) return *days.failed;
 
   auto bad = [](std::string msg, const Error& e) { return utility::Err(utility::kCodeBadInput, std::move(msg), e); };
+  if (auto go = exporting ? ExportGoesOn() : Result<void>{}; !go) return bad("生成Excel表错误", go.error());
   // The cohorts of the listed days: a paid order belongs to the day its player registered on
   // (local zone) and counts when dated within that day's first thirty. Grouping is the cost, so
   // the days are read in a few parts at once, each part one statement.
@@ -219,8 +220,8 @@ ListOrExport sOrder::SevenStatisticsList(const forms::OrderSevenStatisticsListRe
 
   if (exporting) {
     auto download = SheetExport(ExportFileName("新注册玩家付费统计", now_()), kCohortColumns,
-                                [&](xlsx::Sheet& sheet) -> Result<void> {
-      for (const CohortRow& r : rows) {
+                                [&](xlsx::Sheet& sheet) {
+      return AppendRows(sheet, rows, [](const CohortRow& r) {
         std::vector<xlsx::Cell> cells{r.date};
         for (std::size_t k = 0; k < 7; ++k) {
           cells.emplace_back(xlsx::Number(r.c[k]));
@@ -229,9 +230,8 @@ ListOrExport sOrder::SevenStatisticsList(const forms::OrderSevenStatisticsListRe
         cells.emplace_back(xlsx::Number(r.u7));
         cells.emplace_back(xlsx::Number(r.c30));
         cells.emplace_back(r.m30);
-        if (auto ok = sheet.AppendRow(cells); !ok) return ok;
-      }
-      return {};
+        return cells;
+      });
     });
     if (!download) return utility::Err(utility::kCodeBadInput, "生成Excel表错误", download.error());
     return std::move(*download);

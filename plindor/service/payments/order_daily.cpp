@@ -113,6 +113,7 @@ ListOrExport sOrder::DailyStatisticsList(const forms::OrderDailyStatisticsListRe
   if (days.failed) return *days.failed;
 
   auto bad = [](std::string msg, const Error& e) { return utility::Err(utility::kCodeBadInput, std::move(msg), e); };
+  if (auto go = exporting ? ExportGoesOn() : Result<void>{}; !go) return bad("生成Excel表错误", go.error());
   const std::string money = t.Money.Sql(), player = t.PlayerID.Sql();
   // The page's days in one grouped statement: takings, payers and the iOS share; beside it the
   // new payers of every day in another: the order's own channel, and per day the players
@@ -197,14 +198,12 @@ ListOrExport sOrder::DailyStatisticsList(const forms::OrderDailyStatisticsListRe
 
   if (exporting) {
     auto download = SheetExport(ExportFileName("每日订单统计", now_()), kDailyColumns,
-                                [&](xlsx::Sheet& sheet) -> Result<void> {
-      for (const DailyRow& r : rows) {
-        std::array<xlsx::Cell, 9> cells{r.date,      r.Total(),    r.Android(),
-                                        r.Ios(),     xlsx::Number(r.players), r.Arpu(),
-                                        r.NewTotal(), xlsx::Number(r.new_players), r.NewArpu()};
-        if (auto ok = sheet.AppendRow(cells); !ok) return ok;
-      }
-      return {};
+                                [&](xlsx::Sheet& sheet) {
+      return AppendRows(sheet, rows, [](const DailyRow& r) {
+        return std::array<xlsx::Cell, 9>{r.date,      r.Total(),    r.Android(),
+                                         r.Ios(),     xlsx::Number(r.players), r.Arpu(),
+                                         r.NewTotal(), xlsx::Number(r.new_players), r.NewArpu()};
+      });
     });
     if (!download) return utility::Err(utility::kCodeBadInput, "生成Excel表错误", download.error());
     return std::move(*download);

@@ -8,6 +8,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace plindor::service {
 namespace {
@@ -60,6 +61,37 @@ TEST_F(AdminSessions, ALoginPastTheBoundEndsTheOldestSessions) {
     EXPECT_EQ(kept.size(), kMaxSessionsPerAdmin);
     EXPECT_TRUE(kept.contains(fresh)) << i;
   }
+}
+
+// A burst of logins within one second: the oldest of them goes, to the microsecond, and every
+// later one stays, whatever their random parts.
+TEST_F(AdminSessions, ABurstOfLoginsInOneSecondEndsOnlyTheFirst) {
+  const std::int64_t at = 1'700'000'000;
+  std::vector<std::string> opened;
+  for (std::size_t i = 0; i < kMaxSessionsPerAdmin + 1; ++i) opened.push_back(Login(1, at));
+  auto kept = Sessions(1);
+  EXPECT_EQ(kept.size(), kMaxSessionsPerAdmin);
+  EXPECT_FALSE(kept.contains(opened.front())) << "the first login went";
+  for (std::size_t i = 1; i < opened.size(); ++i) EXPECT_TRUE(kept.contains(opened[i])) << "login #" << i + 1;
+}
+
+// A session of an id without the login's time, as the table held before: it still counts, and
+// goes first when it is the oldest by its expiry.
+TEST_F(AdminSessions, AnOlderSessionOfAnIdWithoutTheTimeGoesFirst) {
+  const std::int64_t at = 1'700'000'000;
+  model::AdminSession before;
+  before.ID = std::string(32, 'f');
+  before.AdminID = 1;
+  before.ExpiresAt = at - 1 + utility::kEffectTime;
+  ASSERT_TRUE(Admin().AdminSession().Create(before));
+  std::vector<std::string> opened;
+  for (std::size_t i = 0; i < kMaxSessionsPerAdmin - 1; ++i) opened.push_back(Login(1, at));
+  EXPECT_TRUE(Sessions(1).contains(before.ID)) << "within the bound";
+  opened.push_back(Login(1, at));
+  auto kept = Sessions(1);
+  EXPECT_EQ(kept.size(), kMaxSessionsPerAdmin);
+  EXPECT_FALSE(kept.contains(before.ID));
+  for (const std::string& id : opened) EXPECT_TRUE(kept.contains(id));
 }
 
 }  // namespace

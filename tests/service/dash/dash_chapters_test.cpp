@@ -180,13 +180,19 @@ TEST_F(ChapterReports, DeathsCountTheBoundarySecondOnceAndAFailedReadIsTheAnswer
   ASSERT_TRUE(page) << page.error().message;
   EXPECT_EQ(page->PageCount, 1);
   const auto& list = page->List.as_array();
-  ASSERT_EQ(list.size(), 3u);  // chapter 7 has no table; keys follow the visit, 120 first
+  // Chapter 7's table is not made yet: it reads as no rows, and the read makes none. Keys follow
+  // the visit, 120 first.
+  ASSERT_EQ(list.size(), 4u);
   EXPECT_EQ(boost::json::serialize(list.at(0)),
             R"({"key":1,"index":5000,"chapter_id":5,"chapter":"山谷 普通","difficulty_index":0,"difficulty":"普通",)"
             R"("die_count":3,"die_user_count":2,"new_die_count":2,"new_die_user_count":2})");
   EXPECT_EQ(list.at(1).at("index").as_int64(), 5001);
   EXPECT_EQ(list.at(1).at("die_count").as_int64(), 0);
-  EXPECT_EQ(list.at(2).at("chapter").as_string(), "活动章节120 噩梦");
+  EXPECT_EQ(list.at(2).at("index").as_int64(), 7000);
+  EXPECT_EQ(list.at(2).at("die_count").as_int64(), 0);
+  EXPECT_EQ(list.at(2).at("new_die_count").as_int64(), 0);
+  EXPECT_EQ(list.at(3).at("chapter").as_string(), "活动章节120 噩梦");
+  EXPECT_FALSE(orm::DB(config::DB()).HasTable("chapter_logs_7").value_or(true));
 
   req.Flag = -1;
   EXPECT_EQ(Dash.QueryUserDieLog(req)->List.at(0).at("die_user_count").as_int64(), 3);

@@ -1,11 +1,12 @@
-// The reconnect report on a real database: a missing chapter table is created by the first read,
-// which then counts nothing; then the window, difficulty and new-player counts, and the page.
+// The reconnect report on a real database: a chapter table the game has not made yet reads as no
+// rows and no read makes it; then the window, difficulty and new-player counts, and the page.
 #include "plindor/service/features/chapter.hpp"
 
 #include "plindor/config/db.hpp"
 #include "plindor/gmdata/gmdata.hpp"
 #include "plindor/platform/json/write.hpp"
 #include "plindor/platform/orm/scan.hpp"
+#include "plindor/schema/model/chapter_log_table.hpp"
 #include "tests/support/game_databases.hpp"
 #include "tests/support/zone.hpp"
 
@@ -41,15 +42,15 @@ class ChapterDb : public testsupport::GameAndBackendDatabases {
 constexpr std::int64_t kBegin = 1709568000;
 constexpr std::int64_t kEnd = kBegin + 86399;
 
-TEST_F(ChapterDb, ReconnectsCreateAMissingTableAsEmptyThenCountTheWindow) {
+TEST_F(ChapterDb, ReconnectsReadAMissingTableAsEmptyThenCountTheWindow) {
   forms::ChapterReconnectReq req;
   req.Day = req.EndDay = "2024-03-05";
   req.Page = 1;
   req.PerPage = 10;
-  // The chapter's table is missing: the read creates it and the chapter counts nothing.
+  // The chapter's table is missing: the chapter counts nothing, and the read makes no table.
   auto zeros = Chapter.Reconnect(req);
   ASSERT_EQ(zeros.code, 0) << zeros.msg;
-  EXPECT_TRUE(orm::DB(config::DB()).HasTable("chapter_logs_7").value_or(false));
+  EXPECT_FALSE(orm::DB(config::DB()).HasTable("chapter_logs_7").value_or(true));
   // "key" follows the order in which the chapters' tasks finished.
   boost::json::object first = zeros.data->at("list").at(0).as_object();
   EXPECT_LE(first.at("key").as_int64(), 1);
@@ -58,6 +59,7 @@ TEST_F(ChapterDb, ReconnectsCreateAMissingTableAsEmptyThenCountTheWindow) {
             R"({"key":0,"index":7000,"chapter_id":7,"chapter":"第七章 普通","difficulty_index":0,"difficulty":"普通",)"
             R"("die_count":0,"die_user_count":0,"new_die_count":0,"new_die_user_count":0})");
 
+  Run("{}", model::ChapterLogTableSql("chapter_logs_7"));  // as the game makes it
   auto event = [&](int user, int difficulty, const char* extra, std::int64_t at, std::int64_t created, int ns) {
     Run("INSERT INTO chapter_logs_7 (user_id, server_id, event_id, chapter_id, difficulty, room_id, user_created_at, "
         "event_at, event_at_ns, extra) VALUES ({}, 1, 2, 7, {}, 0, {}, {}, {}, '{}')",
@@ -104,7 +106,6 @@ TEST_F(ChapterDb, ReconnectsRefuseAChapterWhoseIndexDoesNotFit) {
   req.Day = req.EndDay = "2024-03-05";
   req.Page = 1;
   req.PerPage = 10;
-  EXPECT_EQ(Chapter.Reconnect(req).code, 40001);  // creates the missing tables
   auto refused = Chapter.Reconnect(req);
   EXPECT_EQ(refused.code, 40001);
   EXPECT_NE(refused.msg.find(fmt::format("chapter {} difficulty 0: its index is out of range", kHuge)),
@@ -112,7 +113,7 @@ TEST_F(ChapterDb, ReconnectsRefuseAChapterWhoseIndexDoesNotFit) {
       << refused.msg;
 }
 
-TEST_F(ChapterDb, ReconnectsOfSeveralChaptersCreateEveryMissingTableAndStayWithTheirChapter) {
+TEST_F(ChapterDb, ReconnectsOfSeveralChaptersReadEveryMissingTableAsEmptyAndStayWithTheirChapter) {
   gmdata::Chapters = std::vector<gmdata::Chapter>{{.ID = 7, .Difficulty = 0, .Name = "第七章"},
                                                   {.ID = 7, .Difficulty = 1, .Name = "第七章"},
                                                   {.ID = 8, .Difficulty = 1, .Name = "第八章"},
@@ -121,10 +122,12 @@ TEST_F(ChapterDb, ReconnectsOfSeveralChaptersCreateEveryMissingTableAndStayWithT
   req.Day = req.EndDay = "2024-03-05";
   req.Page = 1;
   req.PerPage = 10;
-  auto zeros = Chapter.Reconnect(req);  // the read created all three tables, then read them empty
+  auto zeros = Chapter.Reconnect(req);  // no table yet: all three read as empty
   ASSERT_EQ(zeros.code, 0) << zeros.msg;
   for (const char* table : {"chapter_logs_7", "chapter_logs_8", "chapter_logs_9"})
-    EXPECT_TRUE(orm::DB(config::DB()).HasTable(table).value_or(false)) << table;
+    EXPECT_FALSE(orm::DB(config::DB()).HasTable(table).value_or(true)) << table;
+  // The game makes the tables of the chapters played; chapter 9's stays missing.
+  for (const char* table : {"chapter_logs_7", "chapter_logs_8"}) Run("{}", model::ChapterLogTableSql(table));
 
   int ns = 0;
   auto event = [&](int chapter, int user, int difficulty, std::int64_t created) {
@@ -163,7 +166,7 @@ TEST_F(ChapterDb, ReconnectsOfBothFormsInOneReadMatchTheReadOfEachForm) {
   req.EndDay = "2024-03-06";
   req.Page = 1;
   req.PerPage = 10;
-  EXPECT_EQ(Chapter.Reconnect(req).code, 0);  // creates the table
+  Run("{}", model::ChapterLogTableSql("chapter_logs_7"));
   const std::int64_t end = kBegin + 2 * 86400 - 1;
   std::uint32_t seed = 5;
   auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
