@@ -258,12 +258,11 @@ Result<AdvSummAnswer> sDash::QueryAdvSumm(const forms::AdvSummReq& req) const {
     if (!all) return std::unexpected(all.error());
     auto counts = DayBasic.GetPlayerCounts(*server, DaysOf(*all), req.ChannelId, req.Flag);
     if (!counts) return std::unexpected(counts.error());
-    auto download = SheetExport(ExportFileName("广告综合统计", now_()), kSummColumns, [&](xlsx::Sheet& sheet) -> Result<void> {
-      for (const ReportDayAdvSumm& r : *all) {
+    auto download = SheetExport(ExportFileName("广告综合统计", now_()), kSummColumns, [&](xlsx::Sheet& sheet) {
+      return AppendRows(sheet, *all, [&](const ReportDayAdvSumm& r) {
         auto n = counts->find(ReportDay(r.Date));
-        if (auto ok = sheet.AppendRow(SummRow(r, n == counts->end() ? DayPlayerCounts{} : n->second)); !ok) return ok;
-      }
-      return {};
+        return SummRow(r, n == counts->end() ? DayPlayerCounts{} : n->second);
+      });
     });
     if (!download) return std::unexpected(download.error());
     return AdvSummAnswer(std::move(*download));
