@@ -180,7 +180,7 @@ std::string Expand(std::string_view input) {
   for (std::size_t i = 0; i < input.size() && out.size() < kMaxInput; ++i) {
     auto byte = static_cast<unsigned char>(input[i]);
     if (byte == 0xFF && i + 2 < input.size()) {
-      std::size_t count = (static_cast<unsigned char>(input[i + 1]) + 1u) * 512u;
+      std::size_t count = (static_cast<unsigned char>(input[i + 1]) + 1u) * 1024u;
       out.append(std::min(count, kMaxInput - out.size()), input[i + 2]);
       i += 2;
     } else {

@@ -15,7 +15,7 @@ namespace fuzz {
 // Starts the engine on first use; its port.
 int EnginePort();
 
-// The input with its runs expanded: 0xFF, a count byte k and a byte c stand for (k + 1) * 512
+// The input with its runs expanded: 0xFF, a count byte k and a byte c stand for (k + 1) * 1024
 // copies of c, so that a small input reaches the engine's size limits (a long field, a body
 // past its limit). The whole is cut at 1 MiB.
 std::string Expand(std::string_view input);
