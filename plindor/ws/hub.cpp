@@ -88,19 +88,28 @@ Msg BroadcastQueue::Receive() {
 
 http::Handler Websocket(AccountCheck check) {
   return [check = std::move(check)](http::Context& c) {
+    // The token and the account are read here, in the handshake's chain, which the cheap lane
+    // bounds: the open handler runs on the engine's workers outside any turn and must not block.
     std::string token = utility::GetAuthorization(c);
+    std::optional<utility::UserClaims> claims;
+    std::string refused;
+    if (!token.empty()) {
+      if (auto parsed = utility::ParseToken(token)) claims = std::move(*parsed);
+      else refused = parsed.error().message;
+    }
+    std::optional<utility::AccountVerdict> verdict;
+    if (claims) verdict = check(*claims);
     c.Upgrade(
-        [token, check](std::shared_ptr<http::WebSocket> conn) {
-          if (token.empty()) {
+        [claims, refused, verdict, check](std::shared_ptr<http::WebSocket> conn) {
+          if (!claims && refused.empty()) {
             log::Error("没有登录");
             return conn->CloseAsync(http::CloseCode::Policy, "没有登录");
           }
-          auto claims = utility::ParseToken(token);
           if (!claims) {
-            log::Error("token.ParseToken:{}", claims.error().message);
-            return conn->CloseAsync(http::CloseCode::Policy, claims.error().message);
+            log::Error("token.ParseToken:{}", refused);
+            return conn->CloseAsync(http::CloseCode::Policy, refused);
           }
-          Attach(std::move(conn), std::move(*claims), check);
+          Admit(std::move(conn), *claims, check, *verdict);
         },
         [](const Error& e) { log::Error("upgrade:{}", e.message); });
   };
@@ -108,7 +117,13 @@ http::Handler Websocket(AccountCheck check) {
 
 std::shared_ptr<Client> Attach(std::shared_ptr<http::WebSocket> conn, utility::UserClaims claims,
                                AccountCheck check) {
-  if (auto allowed = check(claims); !allowed) {
+  auto verdict = check(claims);
+  return Admit(std::move(conn), std::move(claims), std::move(check), verdict);
+}
+
+std::shared_ptr<Client> Admit(std::shared_ptr<http::WebSocket> conn, utility::UserClaims claims, AccountCheck check,
+                              const utility::AccountVerdict& allowed) {
+  if (!allowed) {
     const std::string& why = allowed.error().why;
     if (allowed.error().read_failed) {
       log::Error("读取管理员账号时数据库出错, 拒绝接入ws admin_id:{}, 原因:{}", claims.ID, why);

@@ -29,6 +29,10 @@ http::Handler Websocket(AccountCheck check);
 // has and started. Blocks for the check.
 std::shared_ptr<Client> Attach(std::shared_ptr<http::WebSocket> conn, utility::UserClaims claims,
                                AccountCheck check);
+// The same with the check's verdict read before: does not block. `check` is kept for the checks of
+// the console's frames.
+std::shared_ptr<Client> Admit(std::shared_ptr<http::WebSocket> conn, utility::UserClaims claims, AccountCheck check,
+                              const utility::AccountVerdict& verdict);
 
 // The broadcast loop: delivers what BoardCast receives, to the client named by "cid" or to all,
 // and drops the broken clients on the way. Never returns.

@@ -46,20 +46,35 @@ void Engine::Impl::RunIo() {
 }
 
 void Engine::Impl::RunLoop() {
+  for (;;) {
+    try {
+      return RunUntilStopped();
+    } catch (const std::exception& e) {
+      log::Error("http: a handler of the I/O threads failed and its work was dropped: {}", e.what());
+    } catch (...) {
+      log::Error("http: a handler of the I/O threads failed and its work was dropped");
+    }
+  }
+}
+
+void Engine::Impl::RunUntilStopped() {
   using Clock = std::chrono::steady_clock;
   auto last_work = Clock::now();
+  bool spin = true;
   for (;;) {
     if (ioc.poll() > 0) {
       last_work = Clock::now();
       continue;
     }
     if (ioc.stopped()) return;
-    if (Clock::now() - last_work < options.idle_spin) {
+    if (spin && Clock::now() - last_work < options.idle_spin) {
       ::sched_yield();
       continue;
     }
+    auto sleep_from = Clock::now();
     if (ioc.run_one() == 0) return;
     last_work = Clock::now();
+    spin = last_work - sleep_from < options.idle_spin;
   }
 }
 

@@ -155,11 +155,15 @@ struct Engine::Impl {
   void Accept();
   void RunIo();
 
-  // A thread that ran out of work keeps looking for a moment before it sleeps: under load the
-  // next request comes within microseconds, and waking a sleeping thread costs far more. While
-  // it looks it yields, so that a runnable process (a database, a client on this machine) goes
-  // first.
+  // Runs the I/O context until it stops. A handler that throws is logged and the thread goes on:
+  // nothing a connection does ends the process.
   void RunLoop();
+  // A thread that ran out of work keeps looking for a moment before it sleeps while work keeps
+  // coming: under load the next request comes within microseconds, and waking a sleeping thread
+  // costs far more. While it looks it yields, so that a runnable process (a database, a client
+  // on this machine) goes first. A thread whose last sleep outlasted that moment sleeps at once:
+  // at an operator's pace the looking would cost more than the wake-ups it spares.
+  void RunUntilStopped();
   // What one client address may hold of the bodies in flight while others wait: a quarter of
   // the budget, yet never less than the largest body a route takes, which any one client may
   // send. The default budget is 64 times the default body limit. Small bodies keep their own
@@ -170,7 +174,8 @@ struct Engine::Impl {
   }
 
   // Heavy chains hold at most `workers` of the threads (the fair queue starts no more), so the
-  // cheap ones always find one of the rest.
+  // cheap ones always find one of the rest. A websocket's open handler runs there too, and does
+  // not block (WebSocketHandler).
   void StartPool() {
     bodies.SetShare(ShareOfOneClient());
     pool.emplace(std::max(1u, options.workers) + std::max(1u, options.cheap_workers));

@@ -2,6 +2,8 @@
 
 #include "plindor/platform/http/answer_head.hpp"
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
 #include <sys/socket.h>
@@ -44,8 +46,10 @@ void Session::OnRequest() {
       return;
     }
     engine_.pool->Post([self = shared_from_this(), ctx, route = std::move(route)] {
-      self->engine_.ServeSafely(*ctx, route);
-      self->AnswerAndFinish(*ctx);
+      self->Guarded([&] {
+        self->engine_.ServeSafely(*ctx, route);
+        self->AnswerAndFinish(*ctx);
+      });
     });
     return;
   }
@@ -58,7 +62,7 @@ void Session::OnRequest() {
         const std::string& id;
         ~Turn() { queue.Done(id); }
       } turn{self->engine_.heavy, id};
-      self->RunHeavy(*ctx, route);
+      self->Guarded([&] { self->RunHeavy(*ctx, route); });
     });
   };
   if (engine_.heavy.Submit(key.id, key.signed_in, std::move(start)) == FairQueue::Admit::kFull) RefuseBusy(*ctx);
@@ -66,7 +70,10 @@ void Session::OnRequest() {
 
 void Session::RunHeavy(Context& c, const Router::Match& route) {
   // The client left while the request waited: nothing is built for it.
-  if (c.Cancelled() || PeerGone()) return Close();
+  if (c.Cancelled() || PeerGone()) {
+    EndWatch();
+    return Close();
+  }
   engine_.ServeSafely(c, route);
   AnswerAndFinish(c);
 }
@@ -99,12 +106,38 @@ bool Session::PeerGone() {
 // would go unseen: a wait for input sees it, and the request's work stops. Input that is a
 // next request (pipelined) shows the client is still there.
 void Session::WatchForClose(const std::shared_ptr<Context>& ctx) {
+  watch_steps_.fetch_add(1, std::memory_order_acq_rel);
   stream_.socket().async_wait(tcp::socket::wait_read,
                               [self = shared_from_this(), w = std::weak_ptr<Context>(ctx)](beast::error_code ec) {
-                                if (ec) return;
-                                auto c = w.lock();
-                                if (c && self->PeerGone()) c->Cancel();
+                                if (!ec) {
+                                  auto c = w.lock();
+                                  if (c && self->PeerGone()) c->Cancel();
+                                }
+                                self->WatchStepDone();
                               });
+}
+
+void Session::WatchStepDone() {
+  if (watch_steps_.fetch_sub(1, std::memory_order_acq_rel) == 1) watch_steps_.notify_all();
+}
+
+void Session::EndWatch() {
+  if (watch_steps_.load(std::memory_order_acquire) == 0) return;
+  auto* strand = stream_.get_executor().target<asio::strand<asio::io_context::executor_type>>();
+  if (strand && strand->running_in_this_thread()) {
+    beast::error_code ec;
+    stream_.socket().cancel(ec);
+    return;
+  }
+  watch_steps_.fetch_add(1, std::memory_order_acq_rel);
+  asio::post(stream_.get_executor(), [self = shared_from_this()] {
+    beast::error_code ec;
+    self->stream_.socket().cancel(ec);
+    self->WatchStepDone();
+  });
+  for (int left = watch_steps_.load(std::memory_order_acquire); left != 0;
+       left = watch_steps_.load(std::memory_order_acquire))
+    watch_steps_.wait(left, std::memory_order_acquire);
 }
 
 // Counted from before the answer goes out until its after-answer work is done, so that a

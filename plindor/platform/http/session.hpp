@@ -1,7 +1,10 @@
-// One connection of an engine: reads its requests within the body budget and the idle times,
-// hands each chain to its lane, writes the answers and watches the deadlines; a websocket
-// handshake takes the connection over. Its operations run on the connection's strand, or on the
-// one worker that runs its chain while no operation of it is pending.
+// One connection of an engine: reads its requests within the header limit, the body budget and
+// the idle times, hands each chain to its lane, writes the answers and watches the deadlines; a
+// websocket handshake takes the connection over. One thread at a time touches the connection:
+// its reads and their completions run on the connection's strand; a chain runs on an I/O thread
+// (cheap, inline) or a worker, which then writes the answer, may close the socket and starts the
+// next read. While a heavy chain runs the strand keeps a wait for the client's close pending; the
+// worker only peeks at the socket until EndWatch has ended that wait on the strand.
 #pragma once
 
 #include "plindor/platform/http/engine_impl.hpp"
@@ -37,10 +40,33 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void ReadHeader();
 
+  // Reads the next piece into the buffer, then parses it.
+  void ReadMore();
+
+  // Hands the parser what the buffer holds and goes on to the header's checks, the body or the
+  // request, or reads more.
+  void Parse();
+
+  // Runs one step of the connection. Nothing a client sends may end the process: a step that
+  // throws closes its connection, with one line of the main log.
+  template <class Step>
+  void Guarded(Step&& step) noexcept {
+    try {
+      step();
+    } catch (const std::exception& e) {
+      Failed(e.what());
+    } catch (...) {
+      Failed("an unknown exception");
+    }
+  }
+  void Failed(std::string_view what) noexcept;
+
   // The address the rest of the back end sees as the client's.
   std::string ClientOf(const bhttp::fields& f) const;
 
-  void OnHeader(beast::error_code ec);
+  void OnHeader();
+
+  void StartBody();
 
   void RejectShort(BodyBudget::Fit fit);
 
@@ -65,6 +91,12 @@ class Session : public std::enable_shared_from_this<Session> {
   // would go unseen: a wait for input sees it, and the request's work stops. Input that is a
   // next request (pipelined) shows the client is still there.
   void WatchForClose(const std::shared_ptr<Context>& ctx);
+
+  // Before the worker writes, closes or reads the socket: cancels the close watch on the strand
+  // and waits until its handler has run, so that no other thread touches the connection then.
+  // On the strand itself the cancel is enough: the handler runs after this step.
+  void EndWatch();
+  void WatchStepDone();
 
   // Counted from before the answer goes out until its after-answer work is done, so that a
   // shutdown can wait for the trace of every request a client saw answered.
@@ -200,6 +232,11 @@ class Session : public std::enable_shared_from_this<Session> {
   std::string head_text_;  // the head of the answer being sent
   std::unique_ptr<std::array<char, 16384>> scratch_;
   std::size_t drained_ = 0;
+  std::size_t header_bytes_ = 0;  // of the request being read
+  std::size_t framing_ = 0;       // of its chunked body since the last piece of data
+  // Close watches whose handler has not run, and cancels posted to the strand not yet run.
+  std::atomic<int> watch_steps_{0};
+  static constexpr std::size_t kReadPiece = 64 * 1024;
 };
 
 }  // namespace plindor::http

@@ -87,10 +87,68 @@ void Session::ReadHeader() {
   parser_->body_limit(engine_.largest_body_limit);  // the route's own once the target is known
   client_ip_.clear();
   header_at_.reset();
+  header_bytes_ = 0;
+  framing_ = 0;
   Deadline(Options().read_timeout);
   request_deadline_ = deadline_.load();
-  bhttp::async_read_header(stream_, buffer_, *parser_,
-                           [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
+  if (buffer_.size() > 0) return Parse();  // a pipelined request read with the one before
+  ReadMore();
+}
+
+void Session::ReadMore() {
+  // What stays unparsed in the buffer is bounded by the checks of Parse, so the read's own
+  // piece size is the only bound needed here.
+  auto space = buffer_.prepare(beast::read_size(buffer_, kReadPiece));
+  stream_.async_read_some(space, [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+    self->Guarded([&] {
+      if (ec) return self->OnReadError(ec);
+      self->buffer_.commit(n);
+      self->Parse();
+    });
+  });
+}
+
+// Hands the parser what the buffer holds. A chunked body's framing between two pieces of data
+// (a chunk's size line, or the last one and the trailer) is read within what the header left of
+// the header limit: the parser keeps nothing of it until it has the whole, so what it leaves in
+// the buffer is held against the body budget like the body itself.
+void Session::Parse() {
+  const bool in_header = !header_at_;
+  const std::size_t header_limit = Options().header_limit;
+  while (buffer_.size() > 0 && !parser_->is_done()) {
+    beast::error_code ec;
+    const std::size_t body_before = in_header ? 0 : parser_->get().body().size();
+    std::size_t used = 0;
+    try {
+      used = parser_->put(buffer_.data(), ec);
+    } catch (const std::length_error& e) {  // a field longer than the fields can hold
+      log::Warn("http: a request of {} was refused: {}", client_ip_.empty() ? peer_ip_ : client_ip_, e.what());
+      return Reject(RefusalKind::kHeaderTooLarge, header_limit);
+    }
+    buffer_.consume(used);
+    if (in_header) {
+      header_bytes_ += used;
+    } else if (parser_->get().body().size() > body_before) {
+      framing_ = 0;  // one piece a call: data, or framing
+    } else if ((framing_ += used) + header_bytes_ > header_limit) {
+      return Reject(RefusalKind::kHeaderTooLarge, header_limit);
+    }
+    if (ec == bhttp::error::need_more) break;
+    if (ec) return OnReadError(ec);
+    if (in_header && parser_->is_header_done()) return OnHeader();
+    if (used == 0) break;
+  }
+  if (in_header) {
+    if (header_bytes_ + buffer_.size() > header_limit) return Reject(RefusalKind::kHeaderTooLarge, header_limit);
+    return ReadMore();
+  }
+  const std::size_t unparsed = parser_->is_done() ? 0 : buffer_.size();
+  if (header_bytes_ + framing_ + unparsed > header_limit) return Reject(RefusalKind::kHeaderTooLarge, header_limit);
+  auto fit = body_lease_.Resize(parser_->get().body().size() + unparsed);
+  if (fit != BodyBudget::Fit::kYes) return RejectShort(fit);
+  if (!parser_->is_done()) return ReadBody();
+  reading_body_ = false;
+  OnRequest();
 }
 
 // The address the rest of the back end sees as the client's.
@@ -100,8 +158,7 @@ std::string Session::ClientOf(const bhttp::fields& f) const {
   return ResolveClientIP(peer_ip_, ForwardingFields(f), trusted);
 }
 
-void Session::OnHeader(beast::error_code ec) {
-  if (ec) return OnReadError(ec);
+void Session::OnHeader() {
   header_at_ = Clock::now();
   client_ip_ = ClientOf(parser_->get());
   if (int status = FramingProblem(parser_->get()))
@@ -122,17 +179,25 @@ void Session::OnHeader(beast::error_code ec) {
     static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
     asio::async_write(stream_, asio::buffer(kContinue.data(), kContinue.size()),
                       [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                        if (ec) return self->Close();
-                        self->ReadBody();
+                        self->Guarded([&] {
+                          if (ec) return self->Close();
+                          self->StartBody();
+                        });
                       });
     return;
   }
-  ReadBody();
+  StartBody();
 }
 
 void Session::RejectShort(BodyBudget::Fit fit) {
   if (fit == BodyBudget::Fit::kBudgetFull) return Reject(RefusalKind::kBodiesInFlight, engine_.bodies.Budget());
   Reject(RefusalKind::kClientShare, engine_.bodies.Share());
+}
+
+// What the header's read brought of the body is parsed first.
+void Session::StartBody() {
+  if (buffer_.size() > 0) return Parse();
+  ReadBody();
 }
 
 // The body a piece at a time, each held against the engine's budget as it comes. A body that
@@ -142,14 +207,7 @@ void Session::ReadBody() {
   Clock::rep idle_end = (Clock::now() + Options().body_idle_timeout).time_since_epoch().count();
   body_idle_ends_ = idle_end < request_deadline_;
   DeadlineAt(std::min(idle_end, request_deadline_));
-  bhttp::async_read_some(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-    if (ec) return self->OnReadError(ec);
-    auto fit = self->body_lease_.Resize(self->parser_->get().body().size());
-    if (fit != BodyBudget::Fit::kYes) return self->RejectShort(fit);
-    if (!self->parser_->is_done()) return self->ReadBody();
-    self->reading_body_ = false;
-    self->OnRequest();
-  });
+  ReadMore();
 }
 
 void Session::OnReadError(beast::error_code ec) {
@@ -232,8 +290,10 @@ void Session::Reject(RefusalKind kind, std::uint64_t limit) {
   Deadline(Options().write_idle_timeout);
   beast::async_write(stream_, bhttp::message_generator(std::move(res)),
                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                       if (ec) return self->Close();
-                       self->Linger();
+                       self->Guarded([&] {
+                         if (ec) return self->Close();
+                         self->Linger();
+                       });
                      });
 }
 
@@ -250,15 +310,27 @@ void Session::Drain() {
   static constexpr std::size_t kMaxDrain = 64 * 1024 * 1024;
   if (!scratch_) scratch_ = std::make_unique<std::array<char, 16384>>();
   stream_.async_read_some(asio::buffer(*scratch_), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-    self->drained_ += n;
-    if (ec || self->drained_ > kMaxDrain) return self->Close();
-    self->Drain();
+    self->Guarded([&] {
+      self->drained_ += n;
+      if (ec || self->drained_ > kMaxDrain) return self->Close();
+      self->Drain();
+    });
   });
 }
 
 void Session::Shutdown() {
   beast::error_code ec;
   stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+  Close();
+}
+
+void Session::Failed(std::string_view what) noexcept {
+  try {
+    log::Error("http: a connection of {} failed and was closed: {}", client_ip_.empty() ? peer_ip_ : client_ip_,
+               what);
+  } catch (...) {  // the log's own fault must not end the process either
+  }
+  reading_body_ = false;
   Close();
 }
 

@@ -19,10 +19,11 @@ std::array<asio::const_buffer, 2> Session::Rest(std::string_view head, std::stri
   return {asio::buffer(body.data() + sent, body.size() - sent), asio::const_buffer()};
 }
 
-// Runs on the worker thread that ran the chain. No operation of this connection is pending
-// then, so the answer goes out from here; only what the socket does not take at once is left
-// to the I/O threads. That spares a thread hop per request.
+// Runs on the thread that ran the chain. Once the close watch has ended no operation of this
+// connection is pending, so the answer goes out from here; only what the socket does not take at
+// once is left to the I/O threads. That spares a thread hop per request.
 void Session::Write(Context& c) {
+  EndWatch();
   if (c.Streamed()) {
     if (c.StreamComplete()) return AfterAnswer(stream_keep_);
     return Close();  // the client sees a body cut short, not a wrong answer
@@ -59,6 +60,7 @@ void Session::Write(Context& c) {
 }
 
 std::unique_ptr<BodyStream> Session::StartStream(const Answer& a, std::uint64_t length) {
+  EndWatch();  // the stream writes the socket from this thread from now on
   stream_keep_ = keep_alive_ && !beast::iequals(a.headers.Get("Connection"), "close");
   std::string head;
   RenderHead(head, a, version_, stream_keep_, length);
@@ -139,10 +141,12 @@ void Session::SendRest(std::shared_ptr<Outgoing> out, bool keep) {
   auto pending = out->Pending();
   stream_.async_write_some(pending, [self = shared_from_this(), out = std::move(out), keep](beast::error_code ec,
                                                                                            std::size_t n) mutable {
-    if (ec) return self->Close();
-    out->sent += n;
-    if (out->Done()) return self->AfterAnswer(keep);
-    self->SendRest(std::move(out), keep);
+    self->Guarded([&] {
+      if (ec) return self->Close();
+      out->sent += n;
+      if (out->Done()) return self->AfterAnswer(keep);
+      self->SendRest(std::move(out), keep);
+    });
   });
 }
 
@@ -168,10 +172,12 @@ void Session::SendPieces(std::shared_ptr<bhttp::message_generator> msg, bool kee
   Deadline(Options().write_idle_timeout);
   stream_.async_write_some(buffers, [self = shared_from_this(), msg = std::move(msg), keep](beast::error_code ec,
                                                                                           std::size_t n) mutable {
-    if (ec) return self->Close();
-    msg->consume(n);
-    if (msg->is_done()) return self->AfterAnswer(keep);
-    self->SendPieces(std::move(msg), keep);
+    self->Guarded([&] {
+      if (ec) return self->Close();
+      msg->consume(n);
+      if (msg->is_done()) return self->AfterAnswer(keep);
+      self->SendPieces(std::move(msg), keep);
+    });
   });
 }
 

@@ -77,8 +77,10 @@ class WebSocket {
   std::shared_ptr<Impl> impl_;
 };
 
-// Gets the connection on a worker thread once the handshake is done; it should hand the
-// connection to threads of its own (or to the Async forms) and return.
+// Gets the connection on a worker thread once the handshake is done, outside the heavy turns and
+// the cheap lane's count: it must not block (what it needs to read, such as an account, belongs
+// in the handshake's chain), and should hand the connection to threads of its own (or to the
+// Async forms) and return.
 using WebSocketHandler = std::function<void(std::shared_ptr<WebSocket>)>;
 // Told why a request could not become a websocket (after which it is answered with an error).
 using UpgradeFailure = std::function<void(const Error&)>;

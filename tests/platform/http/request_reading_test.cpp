@@ -1,0 +1,183 @@
+// What a client sends is read within its bounds: trailers within the header limit and the body
+// budget, and nothing it sends ends the process. Cheap chains keep workers of their own.
+#include "plindor/platform/http/engine.hpp"
+
+#include "tests/support/http_client.hpp"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace plindor::http {
+namespace {
+
+using testsupport::Connection;
+using namespace std::chrono_literals;
+
+bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+  for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
+    if (done()) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return done();
+}
+
+// The head of a chunked POST with one chunk of body, up to its last chunk: a trailer follows.
+std::string ChunkedHead(const std::string& path) {
+  return "POST " + path + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n";
+}
+
+class Trailers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EngineOptions o;
+    o.io_threads = 2;
+    o.workers = 2;
+    o.header_limit = 64 * 1024;
+    o.bodies_in_flight = 8 * 1024 * 1024;
+    engine = std::make_unique<Engine>(o);
+    // The trailer's fields join the request's.
+    engine->Handle("POST", "/echo", {[](Context& c) { c.String(200, c.Body() + " " + std::string(c.Header("X-Sum"))); }});
+    engine->Handle("GET", "/ping", {[](Context& c) { c.String(200, "pong"); }}, 0, Lane::kCheap);
+    ASSERT_TRUE(engine->Listen("127.0.0.1:0"));
+    engine->Start();
+  }
+  int Port() const { return engine->Port(); }
+  bool StillServes() {
+    auto a = testsupport::Request(Port(), "GET", "/ping");
+    return a && a->status == 200 && a->body == "pong";
+  }
+
+  std::unique_ptr<Engine> engine;
+};
+
+// The header and the trailer together are read within the header limit; one field longer than
+// the fields can hold is refused like any other header too large, and the engine goes on.
+TEST_F(Trailers, AreReadWithinTheHeaderLimitTogetherWithTheHeader) {
+  const std::size_t head = ChunkedHead("/echo").size() - std::string("5\r\nhello\r\n0\r\n").size();
+  const std::size_t limit = 64 * 1024;
+  // A trailer of `n` bytes in all, its final empty line included.
+  auto trailer = [](std::size_t n) { return "X-Sum: " + std::string(n - 11, 's') + "\r\n\r\n"; };
+  struct Case {
+    std::string name, trailer;
+    int status;  // 0: no answer, the connection closed
+  } cases[] = {
+      {"small", "X-Sum: abc\r\n\r\n", 200},
+      {"header and trailer at the limit", trailer(limit - head - 40), 200},
+      {"header and trailer past the limit", trailer(limit - head + 100), 431},
+      {"one field of 65 536 bytes", "X-Sum: " + std::string(65536, 'v') + "\r\n\r\n", 431},
+      {"two hundred lines of 60 000 bytes", [] {
+         std::string t;
+         for (int i = 0; i < 200; ++i) t += "X-" + std::to_string(i) + ": " + std::string(60000, 'w') + "\r\n";
+         return t + "\r\n";
+       }(), 431},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Connection c(Port());
+    ASSERT_TRUE(c.connected());
+    // The writes may fail once the engine has refused and closed: the answer tells.
+    c.Send(ChunkedHead("/echo") + k.trailer);
+    auto a = c.Read(10s);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->status, k.status);
+    if (k.status == 200) {
+      EXPECT_EQ(a->body.substr(0, 6), "hello ");
+    } else {
+      EXPECT_TRUE(c.WaitClosed(10s));
+    }
+    EXPECT_TRUE(StillServes());
+  }
+  // A chunk's size line is held the same way: an extension past the limit is refused.
+  Connection c(Port());
+  c.Send("POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5;" + std::string(limit, 'e') +
+         "\r\nhello\r\n0\r\n\r\n");
+  auto a = c.Read(10s);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->status, 431);
+  EXPECT_TRUE(Eventually([&] { return engine->BodyBytesHeld() == 0; }));
+}
+
+// A trailer still being sent holds its bytes against the body budget, so many connections
+// sending them at once stay within it, and each is refused past the header limit.
+TEST_F(Trailers, OfManyConnectionsAtOnceAreHeldInTheBodyBudget) {
+  constexpr int kClients = 16;
+  std::vector<std::unique_ptr<Connection>> clients;
+  const std::string part = "X-Part: " + std::string(20000, 'p') + "\r\n";
+  for (int i = 0; i < kClients; ++i) {
+    clients.push_back(std::make_unique<Connection>(Port()));
+    ASSERT_TRUE(clients.back()->Send(ChunkedHead("/echo") + part));
+  }
+  // Each holds at least its unfinished trailer, and never more than the header limit with a
+  // read's piece of the socket.
+  EXPECT_TRUE(Eventually([&] { return engine->BodyBytesHeld() >= kClients * part.size(); }));
+  EXPECT_LE(engine->BodyBytesHeld(), kClients * (64u * 1024 + 64u * 1024));
+  EXPECT_TRUE(StillServes());
+  for (auto& c : clients) {
+    for (int i = 0; i < 4; ++i) c->Send(part);  // past 64 KiB together
+    auto a = c->Read(10s);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->status, 431);
+  }
+  EXPECT_TRUE(Eventually([&] { return engine->BodyBytesHeld() == 0; }));
+  EXPECT_TRUE(StillServes());
+}
+
+// Cheap chains have workers of their own: with every heavy slot taken and the one I/O thread
+// that may run a chain inline busy, a cheap request is still answered.
+TEST(CheapLane, IsServedWhileTheHeavySlotsAndTheInlineThreadAreTaken) {
+  EngineOptions o;
+  o.io_threads = 2;  // one of them may run a chain inline
+  o.workers = 2;
+  o.cheap_workers = 1;
+  o.client_heavy = 2;
+  Engine engine(o);
+  std::mutex mu;
+  std::condition_variable cv;
+  int blocked = 0;
+  bool release = false;
+  auto block = [&](Context& c) {
+    std::unique_lock lock(mu);
+    ++blocked;
+    cv.notify_all();
+    cv.wait(lock, [&] { return release; });
+    c.String(200, "released");
+  };
+  engine.Handle("GET", "/heavy", {block});
+  engine.Handle("GET", "/cheap-block", {block}, 0, Lane::kCheap);
+  engine.Handle("GET", "/ping", {[](Context& c) { c.String(200, "pong"); }}, 0, Lane::kCheap);
+  ASSERT_TRUE(engine.Listen("127.0.0.1:0"));
+  engine.Start();
+  std::vector<std::unique_ptr<Connection>> holders;
+  for (const char* path : {"/heavy", "/heavy", "/cheap-block"}) {
+    holders.push_back(std::make_unique<Connection>(engine.Port()));
+    ASSERT_TRUE(holders.back()->Send(std::string("GET ") + path + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+    const int expected = static_cast<int>(holders.size());
+    ASSERT_TRUE(Eventually([&] {
+      std::lock_guard lock(mu);
+      return blocked == expected;
+    }));
+  }
+  auto pong = testsupport::Request(engine.Port(), "GET", "/ping");
+  {
+    std::lock_guard lock(mu);
+    release = true;
+    cv.notify_all();
+  }
+  ASSERT_TRUE(pong);
+  EXPECT_EQ(pong->body, "pong");
+  for (auto& h : holders) {
+    auto a = h->Read(10s);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->body, "released");
+  }
+}
+
+}  // namespace
+}  // namespace plindor::http
