@@ -5,6 +5,7 @@
 #include "plindor/platform/bind/text.hpp"
 #include "plindor/platform/http/engine.hpp"
 #include "plindor/platform/json/write.hpp"
+#include "plindor/platform/log/log.hpp"
 
 #include <boost/json/value_from.hpp>
 
@@ -148,6 +149,9 @@ http::EngineOptions Options() {
 
 struct Served {
   Served() : folder(TempFolder()), engine(Options()) {
+    // Only faults reach the log: a refusal is a warning.
+    plindor::log::SetupMain(plindor::log::Level::Error,
+                            {.file = {.path = folder + "/main.log", .compress = false}, .echo_fd = -1});
     AddRoutes(engine, folder);
     if (!engine.Listen("127.0.0.1:0")) {
       std::fprintf(stderr, "fuzz: the engine could not listen\n");
@@ -163,6 +167,7 @@ struct Served {
   }
   std::string folder;
   http::Engine engine;
+  std::size_t log_read = 0;
 };
 
 [[noreturn]] void Stuck(const char* what) {
@@ -246,10 +251,26 @@ std::string Client::Finish() {
   return answer_;
 }
 
+void CheckLog() {
+  Served& served = Served::Instance();
+  plindor::log::Flush();
+  std::ifstream in(served.folder + "/main.log", std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(served.log_read));
+  std::string line;
+  while (std::getline(in, line)) {
+    served.log_read += line.size() + 1;
+    if (line.find("/api/throw failed") != std::string::npos) continue;  // the route's own fault
+    std::fprintf(stderr, "fuzz: the engine logged a fault: %s\n", line.c_str());
+    std::abort();
+  }
+}
+
 std::string Exchange(std::string_view bytes) {
   Client client;
   client.Send(bytes);
-  return client.Finish();
+  std::string answer = client.Finish();
+  CheckLog();
+  return answer;
 }
 
 }  // namespace fuzz

@@ -46,8 +46,13 @@ class Client {
   std::chrono::steady_clock::time_point deadline_;
 };
 
+// Ends the process when the engine logged a fault since the last look (a connection's step or an
+// I/O handler that threw, a websocket handler that failed): the engine survives those, but each
+// is a fault of its own to fix. A handler's fault on the route made to throw is expected.
+void CheckLog();
+
 // Sends `bytes` on a fresh connection, closes the sending side and reads what comes back until
-// the server closes.
+// the server closes, then checks the log (CheckLog).
 std::string Exchange(std::string_view bytes);
 
 }  // namespace fuzz

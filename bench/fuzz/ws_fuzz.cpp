@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   client.Send(fuzz::Expand(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1)));
   std::string answer = client.Finish();
+  fuzz::CheckLog();
   if (!answer.starts_with("HTTP/1.1 101 ")) {
     std::fprintf(stderr, "fuzz: the upgrade was refused: %.80s\n", answer.c_str());
     std::abort();
