@@ -1,25 +1,27 @@
-// The dashboard benchmark's driver: logs in to a running back end, then calls each route of
+// The dashboard benchmark's driver: logs in to a running back end (an account of the seed's for
+// each operator), then calls each route of
 // routes.hpp in its forms with 1, 4 and 16 operators at once and prints per route, form and
 // level the latency percentiles, the statements the back end sent per request (counted in its
 // SQL log), the processor time the database server spent on the back end's connections, the
 // answers' size, the rows each export wrote, the back end's peak memory and the machine's load
-// and other work around the run; then whether the route met its aims. Every answer is judged for
+// and other work around the run (bench/common/load.hpp); then whether the route met its aims. Every answer is judged for
 // success and data (routes.hpp); the run exits 1 when one failed. Usage:
 //   bench_dash_drive -port 8080 -pid <plindor pid> -log <plindor stdout file> -db <database>
-//                    [-dbport 33061] [-dbpid <database server pid>] [-dbown 1 when the run started it]
-//                    [-helpers <stand-in pids,...>]
+//                    [-dbport 33061]
 //                    [-scale 1] [-requests 20] [-budget 10] [-levels 1,4,16] [-only name,...] [-skip name,...]
 //                    [-show characters of each route's first answer]
 // An operator sends `requests` requests per run, or stops after 3 once the run has taken `budget`
 // seconds, which bounds the time of the slowest routes.
+#include "bench/common/load.hpp"
 #include "bench/dash/routes.hpp"
 #include "bench/dash/seed_plan.hpp"
+#include "bench/dash/sheet_rows.hpp"
+#include "bench/dash/sql_log.hpp"
 
 #include <boost/json/parse.hpp>
 #include <curl/curl.h>
 #include <fmt/format.h>
 #include <mysql.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,29 +31,28 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
 namespace {
 
 using benchdash::Answer;
+using bench::ConnectionTime;
+using bench::Processors;
 using benchdash::Route;
+using benchdash::SheetRows;
+using benchdash::SqlLog;
+using benchdash::SqlSpent;
 
 // The aims: a page within 1 s at p95 with one operator, and with 16, each asking its own, within
 // 1 s or 1.25 × its floor; an export of about 100 000 rows within 2 s with one operator and 3 s
 // at p95 with four, the back end's resident memory staying within 1 GiB while it writes them.
 // The floor: 16 requests need the database's processor time of one (measured with one operator)
-// 16 times, on the machine's processors.
+// 16 times, on as many processors as the back end runs the operators' requests at once.
 constexpr double kPageAimMs = 1000, kExportOneAimMs = 2000, kExportFourAimMs = 3000;
 constexpr double kFloorMargin = 1.25;
 constexpr double kExportPeakAimMb = 1024;
@@ -66,20 +67,21 @@ constexpr int kLiveServers = 21;
 constexpr long kLogPlayers = 500000;
 // Players of each game database at scale 1, and the first of them with activity and ranked rows.
 constexpr long kGamePlayers = 250000, kActivePlayers = 20000;
+// The back end's heavy requests running at once, of all clients (its engine's default): each
+// operator, on an account of its own, has one request at a time, so that up to this many of the
+// operators' requests run at once.
+constexpr int kHeavySlots = 24;
 
 struct Options {
   int port = 0;
   int pid = 0;
-  int db_pid = 0;  // the database server, whose connections' threads' processor time is counted
-  int db_port = 33061;
-  bool db_own = false;  // the server is the run's own: all its work is the run's
-  std::vector<int> helpers;  // the stand-ins the back end calls, whose work is the run's too
+  int db_port = 33061;  // the database server, whose threads serving the back end are counted
   std::string log, db;
   double scale = 1;
   int requests = 20;  // per operator, per route, form and level
   int budget_s = 10;  // past this, an operator that has sent 3 requests stops
   std::vector<int> levels{1, 4, 16};
-  std::string user = "bench", password = "bench-pw";
+  std::string user = "bench", password = "bench-pw";  // the untimed first calls'; the operators' are the seed's
   std::vector<std::string> only, skip;  // route names
   int show = 0;  // characters of each route's first answer to print
 };
@@ -178,82 +180,6 @@ bool Succeeded(const Route& route, const Reply& r) {
       return r.body.empty();
   }
   return false;
-}
-
-std::uint32_t Le32(std::string_view s, std::size_t at) {
-  return static_cast<std::uint32_t>(static_cast<unsigned char>(s[at])) |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 1])) << 8 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 2])) << 16 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 3])) << 24;
-}
-std::uint32_t Le16(std::string_view s, std::size_t at) {
-  return static_cast<std::uint32_t>(static_cast<unsigned char>(s[at])) |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 1])) << 8;
-}
-
-// The last row of the sheet's dimension ("A1:K501": 501), from its first inflated kilobytes.
-std::optional<long> LastRow(std::string_view zip, std::uint32_t method, std::size_t data, std::uint32_t packed) {
-  std::string head(16 * 1024, '\0');
-  std::size_t have = 0;
-  if (method == 0) {
-    have = std::min<std::size_t>(packed, head.size());
-    std::memcpy(head.data(), zip.data() + data, have);
-  } else if (method == 8) {
-    z_stream z{};
-    if (inflateInit2(&z, -15) != Z_OK) return std::nullopt;
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zip.data() + data));
-    z.avail_in = packed;
-    z.next_out = reinterpret_cast<Bytef*>(head.data());
-    z.avail_out = static_cast<uInt>(head.size());
-    int rc = inflate(&z, Z_SYNC_FLUSH);
-    have = head.size() - z.avail_out;
-    inflateEnd(&z);
-    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return std::nullopt;
-  } else {
-    return std::nullopt;
-  }
-  head.resize(have);
-  std::size_t at = head.find("<dimension ref=\"");
-  if (at == std::string::npos) return std::nullopt;
-  std::size_t close = head.find('"', at + 16);
-  if (close == std::string::npos) return std::nullopt;
-  std::string ref = head.substr(at + 16, close - at - 16);  // "A1" or "A1:K501"
-  std::size_t digits = ref.find_last_not_of("0123456789");
-  if (digits == std::string::npos || digits + 1 == ref.size()) return std::nullopt;
-  return std::atol(ref.c_str() + digits + 1);
-}
-
-// The data rows of every sheet of the workbook (each sheet's rows below its title row); nothing
-// when the answer is no workbook or a sheet's size cannot be read.
-std::optional<long> SheetRows(std::string_view zip) {
-  if (zip.size() < 22) return std::nullopt;
-  std::size_t end = zip.size() - 22;
-  for (std::size_t floor = zip.size() > 65557 ? zip.size() - 65557 : 0; end > floor && Le32(zip, end) != 0x06054b50;)
-    --end;
-  if (Le32(zip, end) != 0x06054b50) return std::nullopt;
-  std::size_t entry = Le32(zip, end + 16);
-  long rows = 0;
-  int sheets = 0;
-  for (std::uint32_t n = Le16(zip, end + 10); n > 0; --n) {
-    if (entry + 46 > zip.size() || Le32(zip, entry) != 0x02014b50) return std::nullopt;
-    const std::uint32_t method = Le16(zip, entry + 10), packed = Le32(zip, entry + 20);
-    const std::uint32_t name_len = Le16(zip, entry + 28), extra_len = Le16(zip, entry + 30),
-                        note_len = Le16(zip, entry + 32);
-    const std::size_t local = Le32(zip, entry + 42);
-    if (entry + 46 + name_len > zip.size()) return std::nullopt;
-    std::string_view name = zip.substr(entry + 46, name_len);
-    entry += 46 + name_len + extra_len + note_len;
-    if (!name.starts_with("xl/worksheets/sheet") || !name.ends_with(".xml")) continue;
-    if (local + 30 > zip.size()) return std::nullopt;
-    const std::size_t data = local + 30 + Le16(zip, local + 26) + Le16(zip, local + 28);
-    if (data + packed > zip.size()) return std::nullopt;
-    auto last = LastRow(zip, method, data, packed);
-    if (!last) return std::nullopt;
-    rows += *last - 1;
-    ++sheets;
-  }
-  if (sheets == 0) return std::nullopt;
-  return rows;
 }
 
 bool IsLabel(std::string_view key) {
@@ -475,97 +401,6 @@ bool PerRequest(std::string_view target) {
   return false;
 }
 
-// The back end's SQL log: one "[<ms>ms] [rows:" per statement, the time the back end waited for
-// it. Read on from where the last count ended.
-struct SqlSpent {
-  long statements = 0;
-  double ms = 0;
-};
-
-class SqlLog {
- public:
-  explicit SqlLog(std::string path) : path_(std::move(path)) {}
-  // Statements logged since the last call, and their time. The log is written behind the
-  // statements: counts until it has stopped growing for a moment.
-  SqlSpent Since() {
-    SqlSpent n;
-    for (int quiet = 0, tries = 0; quiet < 3 && tries < 50; ++tries) {
-      SqlSpent more = Read();
-      n.statements += more.statements;
-      n.ms += more.ms;
-      quiet = more.statements == 0 ? quiet + 1 : 0;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return n;
-  }
-
- private:
-  SqlSpent Read() {
-    if (path_.empty()) return {};
-    std::ifstream in(path_, std::ios::binary);
-    in.seekg(offset_);
-    std::string chunk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (chunk.empty()) return {};
-    // Only whole entries: a marker may be cut at the end of what is written so far.
-    std::size_t last = chunk.rfind('\n');
-    if (last == std::string::npos) return {};
-    chunk.resize(last + 1);
-    offset_ += static_cast<std::streamoff>(chunk.size());
-    SqlSpent n;
-    for (std::size_t at = 0; (at = chunk.find("ms] [rows:", at)) != std::string::npos; ++at) {
-      ++n.statements;
-      std::size_t open = chunk.rfind('[', at);
-      if (open != std::string::npos) n.ms += std::strtod(chunk.c_str() + open + 1, nullptr);
-    }
-    return n;
-  }
-
-  std::string path_;
-  std::streamoff offset_ = 0;
-};
-
-long MemoryKb(int pid, const char* field) {
-  std::ifstream in(fmt::format("/proc/{}/status", pid));
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::string(field).size());
-  }
-  return -1;
-}
-
-// The processor time a process (or one thread: "<pid>/task/<tid>") has used, user and system, in
-// ms; -1 when it can't be read.
-double CpuMs(const std::string& proc) {
-  std::ifstream in(fmt::format("/proc/{}/stat", proc));
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // The name in parentheses may hold spaces: the fields are counted from its end.
-  std::size_t end = stat.rfind(')');
-  if (end == std::string::npos) return -1;
-  std::istringstream fields(stat.substr(end + 2));
-  std::string field;
-  long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) utime = std::atol(field.c_str());
-    if (i == 15) stime = std::atol(field.c_str());
-  }
-  return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-double CpuMs(int pid) { return CpuMs(std::to_string(pid)); }
-
-// A thread's processor time in ms to the nanosecond (schedstat), where the clock ticks of its stat
-// would round a short request's statements away; -1 when it can't be read.
-double ThreadCpuMs(int pid, long thread) {
-  std::ifstream in(fmt::format("/proc/{}/task/{}/schedstat", pid, thread));
-  double ns = -1;
-  if (in >> ns) return ns / 1e6;
-  return CpuMs(fmt::format("{}/task/{}", pid, thread));
-}
-
-// The kernel's peak resident size starts again from the current one.
-void ResetPeak(int pid) {
-  std::ofstream out(fmt::format("/proc/{}/clear_refs", pid));
-  out << "5";
-}
-
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -642,153 +477,6 @@ class Backend {
   MYSQL* m_ = nullptr;
 };
 
-// The processor time the database server spends on the back end's own connections: the server
-// threads of the connections whose client ports are the back end's sockets to the server (found
-// through performance_schema.threads), read from /proc/<server>/task/<thread>/. Other clients
-// of the server, the driver's own evictions included, do not count.
-class ConnectionTime {
- public:
-  // A connection's server thread and the processor time it had used, by connection id.
-  using Snapshot = std::map<long, std::pair<long, double>>;
-
-  explicit ConnectionTime(const Options& o) : o_(o), db_(o) {
-    if (!o.pid) why_ = "the back end's pid is unknown";
-    else if (!o.db_pid) why_ = "the database server's pid is unknown";
-    else if (db_.Number("SELECT @@GLOBAL.performance_schema").value_or(0) != 1)
-      why_ = "performance_schema is off on the database server";
-  }
-  // Why the time can't be read; empty when it can.
-  const std::string& Unavailable() const { return why_; }
-
-  std::optional<Snapshot> Take() {
-    if (!why_.empty()) return std::nullopt;
-    const std::set<long> ports = BackendPorts();
-    auto rows = db_.Rows(
-        "SELECT p.ID, p.HOST, t.THREAD_OS_ID FROM information_schema.PROCESSLIST p "
-        "JOIN performance_schema.threads t ON t.PROCESSLIST_ID = p.ID WHERE t.THREAD_OS_ID IS NOT NULL");
-    if (!rows) return std::nullopt;
-    Snapshot out;
-    for (const auto& row : *rows) {
-      if (row.size() != 3 || !row[0] || !row[1] || !row[2]) continue;
-      const std::size_t colon = row[1]->rfind(':');  // "127.0.0.1:51234"
-      if (colon == std::string::npos || !ports.contains(std::atol(row[1]->c_str() + colon + 1))) continue;
-      const long thread = std::atol(row[2]->c_str());
-      const double ms = ThreadCpuMs(o_.db_pid, thread);
-      if (ms >= 0) out[std::atol(row[0]->c_str())] = {thread, ms};
-    }
-    return out;
-  }
-
-  // The time between two snapshots of the connections held at both. A connection opened in
-  // between is left out (`opened`): its thread may have served another client before.
-  static double Between(const Snapshot& a, const Snapshot& b, int& opened) {
-    double ms = 0;
-    opened = 0;
-    for (const auto& [id, now] : b) {
-      auto before = a.find(id);
-      if (before == a.end() || before->second.first != now.first) {
-        ++opened;
-        continue;
-      }
-      ms += now.second - before->second.second;
-    }
-    return ms;
-  }
-
- private:
-  // The local ports of the back end's TCP connections to the database server's port.
-  std::set<long> BackendPorts() const {
-    std::set<std::string> sockets;
-    std::error_code ec;
-    for (const auto& fd : std::filesystem::directory_iterator(fmt::format("/proc/{}/fd", o_.pid), ec)) {
-      std::error_code link_ec;
-      const std::string target = std::filesystem::read_symlink(fd.path(), link_ec).string();
-      if (!link_ec && target.starts_with("socket:[")) sockets.insert(target.substr(8, target.size() - 9));
-    }
-    std::set<long> ports;
-    for (const char* table : {"tcp", "tcp6"}) {
-      std::ifstream in(fmt::format("/proc/{}/net/{}", o_.pid, table));
-      std::string line;
-      std::getline(in, line);  // the heading
-      while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-        if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode))
-          continue;
-        const std::size_t lc = local.rfind(':'), rc = remote.rfind(':');
-        if (lc == std::string::npos || rc == std::string::npos || !sockets.contains(inode)) continue;
-        if (std::strtol(remote.c_str() + rc + 1, nullptr, 16) != o_.db_port) continue;
-        ports.insert(std::strtol(local.c_str() + lc + 1, nullptr, 16));
-      }
-    }
-    return ports;
-  }
-
-  const Options& o_;
-  Backend db_;
-  std::string why_;
-};
-
-// The machine's processor time in use, every processor together, in ms (/proc/stat).
-double MachineBusyMs() {
-  std::ifstream in("/proc/stat");
-  std::string cpu;
-  long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
-  if (!(in >> cpu >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal) || cpu != "cpu") return -1;
-  return static_cast<double>(user + nice + system + irq + softirq + steal) * 1000.0 /
-         static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// The load averages of /proc/loadavg (1, 5 and 15 minutes).
-std::string LoadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
-// The processors the machine spent on other work than the run's over a stretch: all the
-// machine's processor time less the run's own processes' (the back end, its stand-ins, this
-// driver, and the database server when `with_db` or when it is the run's own).
-class OtherWork {
- public:
-  OtherWork(const Options& o, bool with_db) : o_(o), with_db_(with_db || o.db_own), start_(Now()) {}
-  double Processors() const {
-    const Mark end = Now();
-    const double wall = std::chrono::duration<double, std::milli>(end.at - start_.at).count();
-    if (wall <= 0 || start_.busy < 0 || end.busy < 0) return -1;
-    return std::max(0.0, (end.busy - start_.busy) - (end.own - start_.own)) / wall;
-  }
-
- private:
-  struct Mark {
-    std::chrono::steady_clock::time_point at;
-    double busy = 0, own = 0;
-  };
-  Mark Now() const {
-    Mark m{std::chrono::steady_clock::now(), MachineBusyMs(), 0};
-    std::vector<int> own = o_.helpers;
-    own.push_back(o_.pid);
-    own.push_back(static_cast<int>(getpid()));
-    if (with_db_) own.push_back(o_.db_pid);
-    for (int pid : own)
-      if (pid > 0) m.own += std::max(0.0, CpuMs(pid));
-    return m;
-  }
-
-  const Options& o_;
-  bool with_db_;
-  Mark start_;
-};
-
-double Processors() {
-  const long n = sysconf(_SC_NPROCESSORS_ONLN);
-  return n > 0 ? static_cast<double>(n) : 1;
-}
-
-// Past this, other work makes a run's times say nothing of the route: a quarter of the processors.
-double BusyProcessors() { return Processors() / 4; }
-
 struct Level {
   int ops = 0;
   std::vector<double> times;
@@ -799,11 +487,8 @@ struct Level {
   double sql_ms = 0;  // the statements' time as the back end waited for them
   double db_cpu_ms = -1;  // the back end's connections' processor time in the server over the run
   int connections_opened = 0;  // connections opened during the run, whose time is left out
-  // The load averages at the start and end, and the processors other work took in the half second
-  // before the run (the run's processes idle) and during it.
-  std::string load_start, load_end;
-  double other_before = -1, other_during = -1;
-  bool Busy() const { return other_before > BusyProcessors() || other_during > BusyProcessors(); }
+  bench::Stretch machine;  // the busy rule over the run (bench/common/load.py)
+  bool Busy() const { return machine.busy; }
   double bytes = 0;  // of the successful answers
   double AnswerKb() const {
     const long ok = static_cast<long>(times.size()) - failed - late;
@@ -821,19 +506,14 @@ struct Form {
   std::vector<Level> levels;
 };
 
-Level RunLevel(const Options& o, const Route& route, const Form& form, int ops, int key_base, const std::string& token,
-               SqlLog& sql, ConnectionTime& db_time) {
+// One run of `ops` operators, operator w on the account of tokens[w].
+Level RunLevel(const Options& o, const Route& route, const Form& form, int ops, int key_base,
+               const std::vector<std::string>& tokens, SqlLog& sql, ConnectionTime& db_time) {
   Level out;
   out.ops = ops;
   sql.Since();
-  if (o.pid) ResetPeak(o.pid);
-  out.load_start = LoadAverage();
-  {
-    const OtherWork before(o, false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    out.other_before = before.Processors();
-  }
-  const OtherWork during(o, true);
+  if (o.pid) bench::ResetPeak(o.pid);
+  const bench::RunClock clock;
   const std::optional<ConnectionTime::Snapshot> db_start = db_time.Take();
   std::vector<std::vector<double>> times(ops);
   std::vector<long> failed(ops, 0), no_data(ops, 0), late(ops, 0), rows_min(ops, -1), rows_max(ops, -1), unread(ops, 0);
@@ -856,7 +536,7 @@ Level RunLevel(const Options& o, const Route& route, const Form& form, int ops, 
         const std::string target = Expand(o, form.target, k);
         if (route.evict && !evictor.Evict(Expand(o, route.evict, k))) ++failed[w];
         auto start = std::chrono::steady_clock::now();
-        c.Call(o, route.method, target, token, "", reply);
+        c.Call(o, route.method, target, tokens[w], "", reply);
         times[w].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         if (reply.timed_out) {
           ++late[w];
@@ -888,8 +568,7 @@ Level RunLevel(const Options& o, const Route& route, const Form& form, int ops, 
     });
   }
   for (auto& t : operators) t.join();
-  out.other_during = during.Processors();
-  out.load_end = LoadAverage();
+  out.machine = clock.Judge();
   if (const auto db_end = db_start ? db_time.Take() : std::nullopt; db_end && !db_end->empty())
     out.db_cpu_ms = ConnectionTime::Between(*db_start, *db_end, out.connections_opened);
   for (int w = 0; w < ops; ++w) {
@@ -905,7 +584,7 @@ Level RunLevel(const Options& o, const Route& route, const Form& form, int ops, 
   const SqlSpent spent = sql.Since();
   out.statements = spent.statements;
   out.sql_ms = spent.ms;
-  if (o.pid) out.peak_mb = static_cast<double>(MemoryKb(o.pid, "VmHWM:")) / 1024;
+  if (o.pid) out.peak_mb = bench::PeakMb(o.pid);
   return out;
 }
 
@@ -914,10 +593,14 @@ double DbCpuPerRequest(const Level& l) {
   return l.db_cpu_ms / static_cast<double>(l.times.size());
 }
 
-// The floor of `ops` operators from the database time per request of `one` (one operator), or -1.
+// The requests of `ops` operators the back end runs at once: one each, up to its heavy slots.
+int AtOnce(int ops) { return std::min(ops, kHeavySlots); }
+
+// The floor of `ops` operators from the database time per request of `one` (one operator), or -1:
+// their requests' time on the processors they run on at once.
 double FloorMs(const Level* one, int ops) {
   const double per = one ? DbCpuPerRequest(*one) : -1;
-  return per < 0 ? -1 : per * ops / Processors();
+  return per < 0 ? -1 : per * ops / std::min(static_cast<double>(AtOnce(ops)), Processors());
 }
 
 void PrintLevel(const Route& route, const Form& form, const Level& l, double floor_ms) {
@@ -939,10 +622,7 @@ void PrintLevel(const Route& route, const Form& form, const Level& l, double flo
               form.label.c_str(), l.ops, l.times.size(), Percentile(l.times, 0.5), l.p95(), floor.c_str(),
               Percentile(l.times, 0.99), Percentile(l.times, 1.0), static_cast<double>(l.statements) / n, l.sql_ms / n,
               db_cpu.c_str(), l.AnswerKb(), l.peak_mb, notes.c_str());
-  const auto processors = [](double p) { return p < 0 ? std::string("?") : fmt::format("{:.2f}", p); };
-  const std::string busy = l.Busy() ? fmt::format(" (over {:.2f}: machine busy)", BusyProcessors()) : "";
-  std::printf("%-18s    load %s -> %s; other work %s processors before, %s during%s\n", "", l.load_start.c_str(),
-              l.load_end.c_str(), processors(l.other_before).c_str(), processors(l.other_during).c_str(), busy.c_str());
+  std::printf("%-18s    %s\n", "", l.machine.line.c_str());
   std::fflush(stdout);
 }
 
@@ -958,9 +638,7 @@ enum class Verdict { kMet, kMissed, kNotJudged };
 bool MachineBusy(std::initializer_list<const Level*> read, std::string& why) {
   for (const Level* l : read)
     if (l->Busy()) {
-      why = fmt::format("machine busy (other work {:.2f} processors before the run at {} operators, {:.2f} during; "
-                        "load {} -> {})",
-                        l->other_before, l->ops, l->other_during, l->load_start, l->load_end);
+      why = fmt::format("machine busy (the run at {} operators: {})", l->ops, l->machine.line);
       return true;
     }
   return false;
@@ -1062,6 +740,20 @@ Verdict Judge(const Route& route, const std::vector<Form>& forms, bool first_fai
   return Verdict::kMissed;
 }
 
+// The administrator's token, or nothing (and why, on standard error).
+std::optional<std::string> Login(const Options& o, const std::string& user, const std::string& password) {
+  Client c;
+  Reply reply;
+  c.Call(o, "POST", "/api/user/login", "", R"({"user_name":")" + user + R"(","password":")" + password + R"("})",
+         reply);
+  std::size_t at = reply.body.find("\"token\":\"");
+  if (reply.status != 200 || at == std::string::npos) {
+    std::fprintf(stderr, "login of %s failed (%ld): %s\n", user.c_str(), reply.status, reply.body.c_str());
+    return std::nullopt;
+  }
+  return reply.body.substr(at + 9, reply.body.find('"', at + 9) - at - 9);
+}
+
 std::vector<Form> FormsOf(const Route& route) {
   const std::string target = route.target, own = route.own ? route.own : route.target;
   if (own.find("{k") != std::string::npos) return {{"same", target, false, {}}, {"own", own, true, {}}};
@@ -1076,13 +768,7 @@ int main(int argc, char** argv) {
     std::string k = argv[i], v = argv[i + 1];
     if (k == "-port") o.port = std::atoi(v.c_str());
     else if (k == "-pid") o.pid = std::atoi(v.c_str());
-    else if (k == "-dbpid") o.db_pid = std::atoi(v.c_str());
     else if (k == "-dbport") o.db_port = std::atoi(v.c_str());
-    else if (k == "-dbown") o.db_own = v == "1";
-    else if (k == "-helpers") {
-      for (const std::string& pid : Names(v))
-        if (std::atoi(pid.c_str()) > 0) o.helpers.push_back(std::atoi(pid.c_str()));
-    }
     else if (k == "-log") o.log = v;
     else if (k == "-db") o.db = v;
     else if (k == "-scale") o.scale = std::atof(v.c_str()) > 0 ? std::atof(v.c_str()) : 1;
@@ -1104,18 +790,23 @@ int main(int argc, char** argv) {
     return 2;
   }
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  std::string token;
-  {
-    Client c;
-    Reply reply;
-    c.Call(o, "POST", "/api/user/login", "", R"({"user_name":")" + o.user + R"(","password":")" + o.password + R"("})",
-           reply);
-    std::size_t at = reply.body.find("\"token\":\"");
-    if (reply.status != 200 || at == std::string::npos) {
-      std::fprintf(stderr, "login failed (%ld): %s\n", reply.status, reply.body.c_str());
+  const int most = o.levels.empty() ? 1 : *std::max_element(o.levels.begin(), o.levels.end());
+  if (most > benchdash::kOperatorAccounts) {
+    std::fprintf(stderr, "%d operators, and the seed holds %d operator accounts\n", most, benchdash::kOperatorAccounts);
+    return 2;
+  }
+  const std::optional<std::string> token = Login(o, o.user, o.password);
+  if (!token) return 1;
+  // Operator w logs in as the seed's operator w + 1: the back end's limits of one client apply to
+  // each operator apart, as to administrators each at their own desk.
+  std::vector<std::string> tokens;
+  for (int w = 0; w < most; ++w) {
+    auto t = Login(o, benchdash::OperatorName(w + 1), benchdash::kOperatorPassword);
+    if (!t) {
+      std::fprintf(stderr, "(a seed of before the operators' accounts: run without SKIP_SEED)\n");
       return 1;
     }
-    token = reply.body.substr(at + 9, reply.body.find('"', at + 9) - at - 9);
+    tokens.push_back(*t);
   }
 
   std::printf("Aims: a page (any route but the large exports) p95 <= %.0f ms with 1 and 16 operators on its own\n"
@@ -1126,11 +817,13 @@ int main(int argc, char** argv) {
               "A route's aims are judged only when every answer of its runs (the untimed first call too)\n"
               "succeeded and carried data: a failed one makes it \"not judged\" (\"no data\" when none carried\n"
               "any), and \"aims met\" is printed only for a full run where every route met them. Nor is one\n"
-              "judged when, in the half second before a run its verdict reads or during it, other work than\n"
-              "the run's (the back end, its stand-ins, this driver, and the database server during the run or\n"
-              "when it is the run's own) took over %.2f processors (a quarter): \"not judged: machine busy\".\n",
+              "judged when, in the 5 s before a run its verdict reads or during it, other work than the\n"
+              "run's took over %.2f processors (a quarter): \"not judged: machine busy\" (bench/common/load.py:\n"
+              "the run's own processes, its database server when it started one, and on a shared one the\n"
+              "threads serving their connections are the run's; steal is printed apart).\n"
+              "Each operator is an administrator of its own, logged in once.\n",
               kPageAimMs, kExportOps, 100000.0, kRowsTolerance * 100, kExportOneAimMs, kExportFourAimMs,
-              kExportPeakAimMb, BusyProcessors());
+              kExportPeakAimMb, Processors() / 4);
   std::printf("Forms: same = every operator the same request (run with the most operators only); own = each\n"
               "operator its own day, server, player or key (the form the aims are judged on); each = every\n"
               "request a key of its own. sql ms/req: the time the back end waited for its statements, summed\n"
@@ -1138,12 +831,13 @@ int main(int argc, char** argv) {
               "in ms per request the database server's threads of the back end's own connections took over\n"
               "the run (no other client's; a connection opened during the run is left out and named).\n"
               "floor ms: at several operators, that time per request of the form's run with one operator\n"
-              "× the operators ÷ the %.0f processors; a page misses at 16 operators only when its p95 is\n"
+              "× the operators ÷ the requests they run at once (one each, at most the back end's %d heavy\n"
+              "slots, and at most the %.0f processors); a page misses at 16 operators only when its p95 is\n"
               "over %.0f ms and over %.2f × its floor, and is not judged over 1 s without a floor. A route\n"
               "marked alone (it takes no field, so operators at once share one answer) runs with one\n"
               "operator and is judged there.\n"
               "peak MB: the back end's peak resident memory during that run.\n",
-              Processors(), kPageAimMs, kFloorMargin);
+              kHeavySlots, Processors(), kPageAimMs, kFloorMargin);
   std::printf("%-18s %-4s %4s %5s %8s %8s %8s %8s %8s %9s %10s %10s %9s %8s\n", "route", "form", "ops", "reqs",
               "p50 ms", "p95 ms", "floor ms", "p99 ms", "max ms", "stmts/req", "sql ms/req", "db cpu/req", "KB/answer",
               "peak MB");
@@ -1152,7 +846,7 @@ int main(int argc, char** argv) {
   if (!Backend(o).Exec("DELETE FROM cache")) return 1;
   std::printf("report cache emptied\n");
   SqlLog sql(o.log);
-  ConnectionTime db_time(o);
+  ConnectionTime db_time(o.pid, o.db_port);
   if (!db_time.Unavailable().empty())
     std::printf("db cpu and floors: not judged: %s (a page over %.0f ms at 16 operators is not judged)\n",
                 db_time.Unavailable().c_str(), kPageAimMs);
@@ -1182,7 +876,7 @@ int main(int argc, char** argv) {
       Client c;
       Reply reply;
       const std::string target = Expand(o, route.target, 0);
-      c.Call(o, route.method, target, token, "", reply);
+      c.Call(o, route.method, target, *token, "", reply);
       if (o.show) std::printf("%-18s %ld %.*s\n", route.name, reply.status, o.show, reply.body.c_str());
       std::string why = "no success";
       if (!Succeeded(route, reply) || !CarriesData(route, route.target, target, reply, why)) {
@@ -1201,7 +895,7 @@ int main(int argc, char** argv) {
         // Beside an "own" form, the "same" one runs only with the most operators, where the
         // shared reads show.
         if (!form.own_keys && forms.size() > 1 && ops != levels.back()) continue;
-        form.levels.push_back(RunLevel(o, route, form, ops, key_base, token, sql, db_time));
+        form.levels.push_back(RunLevel(o, route, form, ops, key_base, tokens, sql, db_time));
         key_base += ops;
         // The floor of a level of several operators, from this form's run with one.
         const double floor = ops > 1 ? FloorMs(AtOps(form, 1), ops) : -1;

@@ -1,5 +1,6 @@
 // Seeds the dashboard benchmark's databases on the local MariaDB: a back-end database (with the
-// administrator and login tables and one administrator "bench" / "bench-pw") and two game
+// administrator and login tables, one administrator "bench" / "bench-pw" and the operators' own,
+// seed_plan.hpp) and two game
 // databases, at a scale given on the command line (1 = the production-sized data set). Tables
 // come from the schema's own declarations, so they carry the production indexes; rows go in as
 // multi-row INSERTs, one connection per job, jobs in parallel.
@@ -60,10 +61,15 @@ MYSQL* Connect(const std::string& db) {
 }
 
 void Exec(MYSQL* m, const std::string& sql) {
-  if (mysql_real_query(m, sql.data(), sql.size()) != 0) {
-    std::fprintf(stderr, "%.200s: %s\n", sql.c_str(), mysql_error(m));
-    std::exit(1);
+  // Jobs filling one table side by side can deadlock on its keys; the server rolled the
+  // statement back whole, so it is sent again.
+  for (int attempt = 0;; ++attempt) {
+    if (mysql_real_query(m, sql.data(), sql.size()) == 0) return;
+    const unsigned code = mysql_errno(m);
+    if ((code != 1213 && code != 1205) || attempt == 4) break;
   }
+  std::fprintf(stderr, "%.200s: %s\n", sql.c_str(), mysql_error(m));
+  std::exit(1);
 }
 
 // Rows of one table gathered into INSERTs of a few thousand rows each.
@@ -228,6 +234,15 @@ std::vector<std::string> Schema(const Plan& p) {
   Exec(b, "INSERT INTO admin_role (id, name, `key`, permissions, sort, status) VALUES (1, 'super', 'super', '[]', 0, 1)");
   Exec(b, "INSERT INTO admin_users (id, role_id, user_name, nickname, password_digest, status, created_at, updated_at) "
           "VALUES (1, 1, 'bench', 'bench', '" + *service::MakePasswordDigest("bench-pw", 4) + "', 1, NOW(3), NOW(3))");
+  {
+    const std::string digest = *service::MakePasswordDigest(benchdash::kOperatorPassword, 4);
+    std::string operators;
+    for (int n = 1; n <= benchdash::kOperatorAccounts; ++n)
+      operators += fmt::format("{}(1, '{}', '{}', '{}', 1, NOW(3), NOW(3))", n > 1 ? "," : "", benchdash::OperatorName(n),
+                               benchdash::OperatorName(n), digest);
+    Exec(b, "INSERT INTO admin_users (role_id, user_name, nickname, password_digest, status, created_at, updated_at) "
+            "VALUES " + operators);
+  }
   std::string channels;
   for (int c = 1; c <= kChannels; ++c) {
     channels += fmt::format("{}({}, '{}', 'channel {}', NOW(), NOW())", c > 1 ? "," : "", c <= 60 ? 1 : 4, Channel(c), c);

@@ -1,10 +1,12 @@
-// How many days of each daily report the dashboard seed writes at a scale, shared by the seed and
-// by the driver, which keeps the operators' pages within them. Constants and pure functions.
+// What the dashboard seed writes that the driver relies on: how many days of each daily report at
+// a scale (the operators' pages stay within them) and the operators' accounts. Constants and pure
+// functions.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 namespace benchdash {
 
@@ -21,5 +23,11 @@ inline constexpr int kReportDaysAtLeast = 60;
 // advertising, features).
 inline std::int64_t BasicReportDays(double scale) { return std::max<std::int64_t>(Scaled(scale, 365), kReportDaysAtLeast); }
 inline std::int64_t ReportDays(double scale) { return std::max<std::int64_t>(Scaled(scale, 180), kReportDaysAtLeast); }
+
+// The operators' administrator accounts ("operator-1" and on, of the super role), one for each
+// operator the driver runs at once, all with one password.
+inline constexpr int kOperatorAccounts = 32;
+inline constexpr const char* kOperatorPassword = "bench-pw";
+inline std::string OperatorName(int n) { return "operator-" + std::to_string(n); }
 
 }  // namespace benchdash

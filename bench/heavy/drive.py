@@ -6,7 +6,8 @@ page in a loop until the phase's end and checks every answer; the threads run in
 so that parsing 3 MB answers is not held behind one interpreter lock.
 never read: the silent sockets send the request, read nothing, and are closed all at once.
 A prober process measures the cheap routes on its own two connections during each phase.
-Everything the back end does is read from outside: /proc/PID/{stat,status}, its access log, ss.
+Everything the back end does is read from outside: /proc/PID/{stat,status}, its access log, ss;
+the machine's load by the busy rule of bench/common/load.py.
 """
 import argparse
 import collections
@@ -19,77 +20,23 @@ import os
 import re
 import socket
 import subprocess
+import sys
 import threading
 import time
 
-HZ = os.sysconf("SC_CLK_TCK")
 PROBE_INTERVAL = 0.03
-BUSY_SHARE = 0.25  # of the processors: past it, other work makes latencies say nothing
 MB = 1024 * 1024
 
-
-def process_ticks(pid):
-    """utime + stime of a process, in clock ticks; 0 once it has ended."""
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            fields = f.read().rsplit(") ", 1)[1].split()
-        return int(fields[11]) + int(fields[12])
-    except (OSError, IndexError, ValueError):
-        return 0
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+import load  # noqa: E402
 
 
-def machine_ticks():
-    """The processor time all processors have used since boot, in clock ticks."""
-    with open("/proc/stat") as f:
-        cpu = f.readline().split()
-    return sum(int(cpu[i]) for i in (1, 2, 3, 6, 7, 8))
-
-
-def status_kb(pid, key):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith(key + ":"):
-                return int(line.split()[1])
-    raise RuntimeError(f"no {key} in /proc/{pid}/status")
-
-
-def reset_peak(pid):
-    with open(f"/proc/{pid}/clear_refs", "w") as f:
-        f.write("5")
-
-
-def own_seconds():
-    t = os.times()
-    return t.user + t.system + t.children_user + t.children_system
-
-
-class Load:
-    """Where the machine's processor time goes, in processors: the back end, the servers it
-    talks to, this driver with its joined children (the clients), and other work: the rest."""
-
-    def __init__(self, backend, servers):
-        self.backend = backend
-        self.servers = servers
-
-    def mark(self):
-        return (time.monotonic(), machine_ticks(), process_ticks(self.backend),
-                sum(process_ticks(p) for p in self.servers), own_seconds())
-
-    def since(self, m):
-        """(other, back end, servers, clients) since the mark."""
-        now = self.mark()
-        seconds = now[0] - m[0]
-        if seconds <= 0:
-            return 0.0, 0.0, 0.0, 0.0
-        machine, backend, servers = ((now[i] - m[i]) / HZ for i in (1, 2, 3))
-        clients = now[4] - m[4]
-        other = machine - backend - servers - clients
-        return tuple(max(0.0, x) / seconds for x in (other, backend, servers, clients))
-
-    def before(self):
-        m = self.mark()
-        time.sleep(1)
-        return self.since(m)[0]
+def judge_since(t0, backend_ms0, pid):
+    """The busy rule over the stretch from t0 (bench/common/load.py), and the back end's share."""
+    now, backend_ms = time.time(), load.cpu_ms(pid)
+    j = load.judge(os.environ["BENCH_LOAD"], t0, now)
+    backend = (backend_ms - backend_ms0) / 1000 / max(1e-9, now - t0)
+    return f"  processors: the back end {backend:.2f}; {j.line}", not j.busy
 
 
 class Memory(threading.Thread):
@@ -98,17 +45,17 @@ class Memory(threading.Thread):
     def __init__(self, pid):
         super().__init__(daemon=True)
         self.pid = pid
-        reset_peak(pid)
-        self.start_kb = status_kb(pid, "VmRSS")
+        load.reset_peak(pid)
+        self.start_kb = load.status_kb(pid, "VmRSS")
         self.max_sampled = self.start_kb
         self.halt = threading.Event()
 
     def run(self):
         while not self.halt.wait(0.1):
-            self.max_sampled = max(self.max_sampled, status_kb(self.pid, "VmRSS"))
+            self.max_sampled = max(self.max_sampled, load.status_kb(self.pid, "VmRSS"))
 
     def peak_kb(self):
-        return max(self.max_sampled, status_kb(self.pid, "VmHWM"))
+        return max(self.max_sampled, load.status_kb(self.pid, "VmHWM"))
 
     def stop(self):
         self.halt.set()
@@ -319,14 +266,6 @@ def latency_aims(report, phase, probed, quiet):
             report.aim(f"{phase}: {path} p99 < 1 s", figure, p99 < 1.0, quiet, "machine busy")
 
 
-def load_line(before, during, limit):
-    other, backend, servers, clients = during
-    busy = before > limit or other > limit
-    return (f"  processors: the back end {backend:.2f}, its servers {servers:.2f}, the clients {clients:.2f}; "
-            f"other work {before:.2f} before, {other:.2f} during"
-            f"{f' (over {limit:.2f}: machine busy)' if busy else ''}"), not busy
-
-
 def memory_aims(report, phase, start_kb, peak_kb, after_kb, after_what):
     print(f"  RSS at start {start_kb / 1024:.0f} MB, peak (VmHWM) {peak_kb / 1024:.0f} MB, "
           f"RSS {after_what} {after_kb / 1024:.0f} MB")
@@ -352,20 +291,18 @@ def check_page(port, token, path, want_rows, want_pages):
         raise SystemExit(f"the page is not the one expected ({want_rows} orders, {want_pages} pages): {body[:300]!r}")
 
 
-def readers_phase(a, tokens, load, report, limit):
+def readers_phase(a, tokens, report):
     path = target(a.page_size)
     want_rows = min(a.page_size, a.orders)
     print(f"\nphase readers: {a.readers} clients, each reading {path} in a loop for {a.duration} s")
-    before = load.before()
     memory = Memory(a.pid)
     memory.start()
-    mark = load.mark()
+    t0, backend0 = time.time(), load.cpu_ms(a.pid)
     began = time.monotonic()
     prober = Prober(a.port, tokens[0])
     outs = run_readers(a.port, tokens[1:1 + a.readers], path, want_rows, a.duration)
     probed = prober.stop()
-    during = load.since(mark)
-    line, quiet = load_line(before, during, limit)
+    line, quiet = judge_since(t0, backend0, a.pid)
 
     answers, wrong, total_bytes, last, seconds = collections.Counter(), 0, 0, 0.0, []
     for o in outs:
@@ -390,7 +327,7 @@ def readers_phase(a, tokens, load, report, limit):
     if wait > 0:
         time.sleep(wait)
     memory.stop()
-    after = status_kb(a.pid, "VmRSS")
+    after = load.status_kb(a.pid, "VmRSS")
     memory_aims(report, "readers", memory.start_kb, memory.peak_kb(), after, "30 s after the last answer")
     everyone = sum(answers.values())
     print(f"  readers with at least one page: {served} of {len(outs)}")
@@ -398,13 +335,12 @@ def readers_phase(a, tokens, load, report, limit):
                good == everyone and wrong == 0 and served == len(outs))
 
 
-def silent_phase(a, tokens, load, report, limit):
+def silent_phase(a, tokens, report):
     path = target(a.page_size)
     print(f"\nphase never read: {a.silent} clients send {path}, read nothing for {a.duration} s, then all close")
-    before = load.before()
     memory = Memory(a.pid)
     memory.start()
-    mark = load.mark()
+    t0, backend0 = time.time(), load.cpu_ms(a.pid)
     prober = Prober(a.port, tokens[0])
     socks = []
     for i in range(a.silent):
@@ -424,8 +360,7 @@ def silent_phase(a, tokens, load, report, limit):
     closed = time.time()
     closed_mono = time.monotonic()
     probed = prober.stop()
-    during = load.since(mark)
-    line, quiet = load_line(before, during, limit)
+    line, quiet = judge_since(t0, backend0, a.pid)
     latency_aims(report, "never read", probed, quiet)
     print(line)
 
@@ -436,13 +371,13 @@ def silent_phase(a, tokens, load, report, limit):
 
     at(10)
     waits = len(sockets(a.port, "close-wait"))
-    cpu10 = process_ticks(a.pid)
+    cpu10 = load.cpu_ms(a.pid)
     at(20)
-    cpu20 = process_ticks(a.pid)
-    used = (cpu20 - cpu10) / HZ / 10
+    cpu20 = load.cpu_ms(a.pid)
+    used = (cpu20 - cpu10) / 1000 / 10
     at(30)
     memory.stop()
-    after = status_kb(a.pid, "VmRSS")
+    after = load.status_kb(a.pid, "VmRSS")
 
     lines = [(t, l) for t, l in order_list_lines(a.access_log) if t >= a.silent_start]
     late = [t for t, _ in lines if t > closed + 10]
@@ -463,7 +398,6 @@ def main():
     p.add_argument("--port", type=int, required=True)
     p.add_argument("--tokens", required=True, help="one token a line: the prober's, then the clients'")
     p.add_argument("--pid", type=int, required=True)
-    p.add_argument("--others", default="", help="pids of the servers the back end uses, comma-separated")
     p.add_argument("--access-log", required=True)
     p.add_argument("--readers", type=int, default=100)
     p.add_argument("--silent", type=int, default=200)
@@ -475,16 +409,14 @@ def main():
         tokens = [t.strip() for t in f if t.strip()]
     if len(tokens) < 1 + max(a.readers, a.silent):
         raise SystemExit(f"{len(tokens)} tokens for {max(a.readers, a.silent)} clients and the prober")
-    load = Load(a.pid, [int(x) for x in a.others.split(",") if x])
-    limit = os.cpu_count() * BUSY_SHARE
     report = Report()
 
-    print(f"the back end's RSS before any page: {status_kb(a.pid, 'VmRSS') / 1024:.0f} MB")
+    print(f"the back end's RSS before any page: {load.status_kb(a.pid, 'VmRSS') / 1024:.0f} MB")
     # The one answer looked at whole; it also fills the player cache before the timing.
     check_page(a.port, tokens[1], target(a.page_size), min(a.page_size, a.orders), -(-a.orders // a.page_size))
-    readers_phase(a, tokens, load, report, limit)
+    readers_phase(a, tokens, report)
     a.silent_start = time.time()
-    silent_phase(a, tokens, load, report, limit)
+    silent_phase(a, tokens, report)
     report.print()
 
 

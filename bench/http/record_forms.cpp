@@ -54,8 +54,9 @@ std::uint64_t Stored(jsCtx* js, const std::string& stream) {
   return n;
 }
 
-// The records of one stream, counted, and the marked ones' numbers in stored order.
-int Count(const char* url, const std::string& stream, const std::string& mark) {
+// The records of one stream, counted, and the marked ones' numbers in stored order; of those
+// stored after the first `skip`, the ones without an administrator (admin_id 0).
+int Count(const char* url, const std::string& stream, const std::string& mark, std::uint64_t skip) {
   natsConnection* nc = nullptr;
   if (natsConnection_ConnectTo(&nc, url) != NATS_OK) return 1;
   jsCtx* js = nullptr;
@@ -72,7 +73,7 @@ int Count(const char* url, const std::string& stream, const std::string& mark) {
     return 1;
   }
   natsSubscription_SetPendingLimits(sub, -1, -1);
-  std::uint64_t read = 0;
+  std::uint64_t read = 0, anonymous = 0;
   std::string marked;
   const std::string needle = mark + "-";
   while (read < total) {
@@ -80,6 +81,7 @@ int Count(const char* url, const std::string& stream, const std::string& mark) {
     if (natsSubscription_NextMsg(&msg, sub, 10'000) != NATS_OK) break;
     ++read;
     std::string_view body(natsMsg_GetData(msg), static_cast<std::size_t>(natsMsg_GetDataLength(msg)));
+    if (read > skip && body.find("\"admin_id\":0,") != std::string_view::npos) ++anonymous;
     // The mark of a request's body, once in it; the answer may echo it again.
     if (std::size_t at = body.find(needle); at != std::string_view::npos) {
       std::size_t end = at + needle.size();
@@ -88,8 +90,8 @@ int Count(const char* url, const std::string& stream, const std::string& mark) {
     }
     natsMsg_Destroy(msg);
   }
-  std::printf("records %llu read %llu marked %s\n", static_cast<unsigned long long>(total),
-              static_cast<unsigned long long>(read), marked.c_str());
+  std::printf("records %llu read %llu anonymous %llu marked %s\n", static_cast<unsigned long long>(total),
+              static_cast<unsigned long long>(read), static_cast<unsigned long long>(anonymous), marked.c_str());
   natsSubscription_Destroy(sub);
   jsCtx_Destroy(js);
   natsConnection_Destroy(nc);
@@ -99,7 +101,8 @@ int Count(const char* url, const std::string& stream, const std::string& mark) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::string(argv[1]) == "count") return Count(argv[2], argv[3], argv[4]);
+  if (argc == 6 && std::string(argv[1]) == "count")
+    return Count(argv[2], argv[3], argv[4], std::strtoull(argv[5], nullptr, 10));
   if (argc != 5) {
     std::fprintf(stderr, "usage: %s URL NATS_SERVER_PID RECORDS SOURCE_STREAM\n", argv[0]);
     return 2;

@@ -1,11 +1,16 @@
 """Wrong logins from many addresses as fast as they can send, while an administrator reads
 GET /api/user/me every 20 ms on a connection of its own and an honest login from a new address
-comes every half second. Prints the latencies, the answers and the aims."""
+comes every half second. Prints the latencies, the answers, the machine's load (BENCH_LOAD, the
+file bench/common/load.py watches into) and the aims."""
 import http.client
 import json
+import os
 import sys
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+import load  # noqa: E402
 
 port, seconds, addresses, user, password = int(sys.argv[1]), float(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5]
 
@@ -70,6 +75,7 @@ for t in threads:
     t.start()
 for t in threads:
     t.join()
+machine = load.judge(os.environ["BENCH_LOAD"], start, time.time())
 
 
 def quantile(values, q):
@@ -88,7 +94,9 @@ print("honest logins: n=%d p50=%.3f max=%.3f not code 0=%d"
 for at, took, code, msg in honest:
     if took > 1 or code != 0:
         print("  at %.1f s: %.2f s, code %d %s" % (at, took, code, msg))
-read_ok = quantile(times, .99) < 0.2 and failed_reads == 0
-login_ok = logins[-1] < 2 and not failed_logins
-print("one-row GET p99 < 200 ms: %s" % ("met" if read_ok else "NOT met"))
-print("every honest login code 0 within 2 s: %s" % ("met" if login_ok else "NOT met"))
+print(machine.line)
+# A failed answer is a fault however busy the machine; the times are judged on a quiet one only.
+print("every answer checked (reads code 0, honest logins code 0): %s"
+      % ("met" if not failed_reads and not failed_logins else "NOT met"))
+print("one-row GET p99 < 200 ms: %s" % load.verdict(quantile(times, .99) < 0.2, machine.busy))
+print("every honest login within 1 s: %s" % load.verdict(logins[-1] < 1, machine.busy))

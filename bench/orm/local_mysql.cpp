@@ -9,7 +9,6 @@ namespace bench {
 namespace {
 
 constexpr const char* kHost = "127.0.0.1";
-constexpr unsigned kPort = 33061;
 constexpr const char* kUser = "plindor";
 constexpr const char* kPassword = "plindor";
 
@@ -22,7 +21,7 @@ MYSQL* ConnectTo(const char* db) {
   mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
   mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &rw_timeout);
   mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &rw_timeout);
-  if (!mysql_real_connect(m, kHost, kUser, kPassword, db, kPort, nullptr, 0)) {
+  if (!mysql_real_connect(m, kHost, kUser, kPassword, db, kLocalMysqlPort, nullptr, 0)) {
     std::fprintf(stderr, "connect: %s\n", mysql_error(m));
     std::exit(1);
   }
@@ -38,7 +37,7 @@ ScratchDatabase::ScratchDatabase() : name_("bench_" + std::to_string(getpid())) 
 ScratchDatabase::~ScratchDatabase() { Exec("DROP DATABASE IF EXISTS `" + name_ + "`"); }
 
 std::string ScratchDatabase::dsn() const {
-  return std::string(kUser) + ":" + kPassword + "@tcp(" + kHost + ":" + std::to_string(kPort) + ")/" + name_ +
+  return std::string(kUser) + ":" + kPassword + "@tcp(" + kHost + ":" + std::to_string(kLocalMysqlPort) + ")/" + name_ +
          "?charset=utf8mb4&parseTime=True&loc=Local";
 }
 

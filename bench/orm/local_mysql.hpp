@@ -8,6 +8,8 @@
 
 namespace bench {
 
+inline constexpr unsigned kLocalMysqlPort = 33061;
+
 class ScratchDatabase {
  public:
   ScratchDatabase();

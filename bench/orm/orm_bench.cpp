@@ -2,13 +2,17 @@
 // and a 100-row Find, on player_material. Prints both times per statement and the overhead, and
 // the Find's ratio against its aim (at most 1.10 times the raw connector's median). Every call's
 // answer is checked (the row of the key, the 100 rows of the page): a failed call is counted and
-// not timed, the aim is judged only when none failed, and the run exits non-zero after one.
+// not timed, the aim is judged only when none failed, and the run exits non-zero after one. Nor
+// is it judged on a busy machine (bench/common/load.hpp: other work past a quarter of the
+// processors in the 5 s before the timed calls or during them).
+#include "bench/common/load.hpp"
 #include "bench/orm/local_mysql.hpp"
 #include "plindor/platform/orm/ddl.hpp"
 #include "plindor/schema/model/player_material.hpp"
 #include "plindor/schema/query/query.hpp"
 
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -171,6 +175,10 @@ Compared Report(const char* name, int n, const Call& layer, const Call& raw) {
 
 int main() {
   using namespace plindor;
+  // The machine's load over the timed calls (bench/common/load.hpp); the database server's
+  // threads serving this process's connections are its own work.
+  const std::string load_file = "/tmp/bench-orm-load-" + std::to_string(::getpid()) + ".txt";
+  bench::WatchThisProcess(load_file, bench::kLocalMysqlPort);
   bench::ScratchDatabase scratch;
   auto h = orm::Open(scratch.dsn());
   if (!h) {
@@ -198,6 +206,7 @@ int main() {
   Raw page(m, "SELECT `player_material`.* FROM `player_material` WHERE `player_material`.`id` > ? ORDER BY "
               "`player_material`.`id` LIMIT 100");
   std::size_t sink = 0;
+  const bench::RunClock clock;
 
   // The key's row, and a page of the 100 rows after the key (every key below 1000 has them).
   const auto is_row = [](const PlayerMaterial& r, long long id) { return r.ID == id && r.Roles.size() == 90; };
@@ -237,9 +246,15 @@ int main() {
         return true;
       });
   const long failed = by_key.failed + find.failed;
+  const bench::Stretch machine = clock.Judge();
+  std::printf("%s\n", machine.line.c_str());
   std::printf("Find of 100 rows, layer / raw: %.2f (aim <= 1.10: %s)\n", find.ratio,
-              failed ? "not judged, calls failed" : find.ratio <= 1.10 ? "met" : "NOT met");
+              failed          ? "not judged, calls failed"
+              : machine.busy  ? "not judged: machine busy"
+              : find.ratio <= 1.10 ? "met"
+                                   : "NOT met");
   if (failed) std::printf("failed calls: %ld\n", failed);
   mysql_close(m);
+  std::remove(load_file.c_str());
   return failed > 0 || sink == 0;
 }

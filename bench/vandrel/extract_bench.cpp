@@ -5,10 +5,15 @@
 // median over the rounds of each round's ratio, aim <= 1.3. Times are the whole process's
 // processor time (the log's flush task included); the two tasks run in turn within a round, so
 // that other load on the machine weighs little and alike on both.
-// Every round is checked: the exporter's error and warning lines are counted (there must be
-// none), and the output folder must hold exactly the files the steps write, none empty, each
-// copy the size of its source, each converted file entries and a size in range of the tables
-// it is made from. The aim is met only when every round passed.
+// Every output is checked. Before the rounds, the design set (with a few tables replaced by the
+// small ones of fixtures/in/) is converted once untimed: that output must hold exactly the files
+// the steps write, none empty, each copy the size of its source, each converted file entries and
+// a size in range of the tables it is made from, and the files of the fixtures' tables exactly
+// the files derived by hand in fixtures/out/. Every round's output must then be that untimed
+// output byte for byte (the whole run: every file; the converting steps: every file they
+// write), and the exporter's error and warning lines are counted (there must be none). The aim
+// is met only when every round passed, and is not judged on a busy machine (bench/common/load.hpp:
+// other work past a quarter of the processors in the 5 s before the rounds or during them).
 // Usage: bench_vandrel_extract [megabytes, 40] [rounds, 5]
 #include <boost/json.hpp>
 
@@ -20,6 +25,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -28,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/common/load.hpp"
 #include "tests/support/vandrel/design_set.hpp"
 #include "vandrel/exportjson/settings.hpp"
 #include "vandrel/exportjson/steps.hpp"
@@ -205,6 +212,69 @@ std::vector<std::string> CheckWrites(const fs::path& out, const Expected& want, 
   return faults;
 }
 
+// The files of a folder by name, each with its bytes.
+using Folder = std::map<std::string, std::string>;
+
+Folder ReadFolder(const fs::path& dir) {
+  Folder files;
+  for (const auto& e : fs::directory_iterator(dir)) files[e.path().filename().string()] = Slurp(e.path());
+  return files;
+}
+
+// A little of a text from `at`, its control characters as "\n" and the like.
+std::string Excerpt(const std::string& text, std::size_t at) {
+  std::string out;
+  for (char c : text.substr(at, 60)) {
+    if (c == '\n') out += "\\n";
+    else out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+  }
+  return out;
+}
+
+// Where two texts first differ, with a little of each from there.
+std::string FirstDifference(const std::string& have, const std::string& want) {
+  std::size_t at = 0;
+  while (at < have.size() && at < want.size() && have[at] == want[at]) ++at;
+  const std::size_t from = at > 20 ? at - 20 : 0;
+  return Text("at byte ", at, " of ", have.size(), " (", want.size(), " wanted): \"", Excerpt(have, from),
+              "\" against \"", Excerpt(want, from), "\"");
+}
+
+// Faults of the output folder against the untimed conversion: the files named (all of the
+// untimed output's, and no other file, when `only` is empty) byte for byte the same.
+std::vector<std::string> AgainstReference(const fs::path& out, const Folder& reference, const std::set<std::string>& only) {
+  std::vector<std::string> faults;
+  std::set<std::string> seen;
+  for (const auto& e : fs::directory_iterator(out)) {
+    const std::string name = e.path().filename().string();
+    if (!only.empty() && !only.contains(name)) continue;
+    seen.insert(name);
+    auto want = reference.find(name);
+    if (want == reference.end()) {
+      faults.push_back(name + " written, and not by the untimed conversion");
+      continue;
+    }
+    if (const std::string have = Slurp(e.path()); have != want->second)
+      faults.push_back(name + " differs from the untimed conversion " + FirstDifference(have, want->second));
+  }
+  for (const auto& [name, _] : reference)
+    if ((only.empty() || only.contains(name)) && !seen.contains(name)) faults.push_back(name + " not written");
+  return faults;
+}
+
+// Faults of the untimed conversion against the files derived by hand.
+std::vector<std::string> AgainstHand(const Folder& reference, const Folder& by_hand) {
+  std::vector<std::string> faults;
+  for (const auto& [name, want] : by_hand) {
+    auto have = reference.find(name);
+    if (have == reference.end()) faults.push_back(name + " not written by the untimed conversion");
+    else if (have->second != want)
+      faults.push_back(name + " of the untimed conversion is not the one derived by hand " +
+                       FirstDifference(have->second, want));
+  }
+  return faults;
+}
+
 // Takes the converters' files out of the output folder; one a copy step writes first is copied
 // back, as a converter reads it there.
 void ResetConverterWrites(const fs::path& in, const fs::path& out, const std::set<std::string>& names) {
@@ -273,8 +343,15 @@ int main(int argc, char** argv) {
 
   fs::path root = fs::temp_directory_path() / ("vandrel-bench-" + std::to_string(::getpid()));
   for (const char* d : {"work", "json", "serverjson", "log", "baseline"}) fs::create_directories(root / d);
+  bench::WatchThisProcess((root / "load.txt").string());
   auto set = testsupport::vandrel::LargeDesignSet(megabytes << 20);
   std::size_t bytes = testsupport::vandrel::WriteDesignSet(set, (root / "json").string());
+  const fs::path fixtures = VANDREL_BENCH_FIXTURES;
+  for (const auto& e : fs::directory_iterator(fixtures / "in")) {
+    bytes -= fs::exists(root / "json" / e.path().filename()) ? fs::file_size(root / "json" / e.path().filename()) : 0;
+    fs::copy_file(e.path(), root / "json" / e.path().filename(), fs::copy_options::overwrite_existing);
+    bytes += fs::file_size(e.path());
+  }
   std::size_t in_files = static_cast<std::size_t>(std::distance(fs::directory_iterator(root / "json"), {}));
 
   fs::current_path(root / "work");
@@ -285,12 +362,29 @@ int main(int argc, char** argv) {
   const fs::path in = root / "json", out = root / "serverjson", baseline = root / "baseline";
 
   const Expected all = ExpectedWrites(in, true);
+
+  // The untimed conversion every round is compared with, itself checked by shape and, for the
+  // fixtures' tables, against the files derived by hand.
+  fs::create_directories(out);
+  complaints->Take();
+  xj::ExtractJson();
+  const std::size_t reference_complaints = complaints->Take();
+  const Folder reference = ReadFolder(out);
+  std::vector<std::string> reference_faults = CheckWrites(out, all, true);
+  for (auto& f : AgainstHand(reference, ReadFolder(fixtures / "out"))) reference_faults.push_back(std::move(f));
+  std::printf("untimed conversion: %zu files, %zu error and warning lines, %zu faults; %zu tables derived by hand\n",
+              reference.size(), reference_complaints, reference_faults.size(),
+              static_cast<std::size_t>(std::distance(fs::directory_iterator(fixtures / "out"), {})));
+  for (const auto& f : reference_faults) std::printf("  untimed conversion: %s\n", f.c_str());
+  const bool reference_clean = reference_complaints == 0 && reference_faults.empty();
+
   std::size_t baseline_files = 0;
+  const bench::RunClock clock;
   auto whole = Rounds(
       rounds, [&] { fs::remove_all(out), fs::create_directories(out); }, [] { xj::ExtractJson(); },
       [&] { baseline_files = Baseline(in, baseline); },
       [&] {
-        auto faults = CheckWrites(out, all, true);
+        auto faults = AgainstReference(out, reference, {});
         if (baseline_files != in_files)
           faults.push_back("Boost.JSON wrote " + std::to_string(baseline_files) + " of " + std::to_string(in_files));
         return faults;
@@ -322,7 +416,7 @@ int main(int argc, char** argv) {
       },
       [&] { baseline_files = Baseline(in, baseline, converted); },
       [&] {
-        auto faults = CheckWrites(out, converting_writes, false);
+        auto faults = AgainstReference(out, reference, converting_writes.files);
         if (baseline_files != converted.size())
           faults.push_back("Boost.JSON wrote " + std::to_string(baseline_files) + " of " +
                            std::to_string(converted.size()));
@@ -330,12 +424,13 @@ int main(int argc, char** argv) {
       },
       *complaints);
 
+  const bench::Stretch machine = clock.Judge();
   std::printf("design set: %zu files, %.1f MB; the whole run writes %zu files, %.1f MB\n", in_files,
               static_cast<double>(bytes) / (1 << 20), all.files.size(), static_cast<double>(out_bytes) / (1 << 20));
   auto a = [](const Round& r) { return r.a; };
   auto b = [](const Round& r) { return r.b; };
   auto ratio = [](const Round& r) { return r.a / r.b; };
-  bool clean = Report("whole run", whole);
+  bool clean = Report("whole run", whole) && reference_clean;
   clean = Report("converting steps", converting) && clean;
   std::printf("whole run (259 steps, built ones run), median of %d: %.3f s, Boost.JSON read+parse+serialize+write "
               "%.3f s, ratio %.2f\n",
@@ -347,8 +442,12 @@ int main(int argc, char** argv) {
   std::printf("ratio per round:");
   for (const Round& r : converting) std::printf(" %.2f", ratio(r));
   const double median = MedianOf(converting, ratio);
-  std::printf("\nratio converting steps / Boost.JSON, median of %d: %.2f (aim <= 1.3: %s)\n", rounds, median,
-              !clean ? "not judged, a round failed" : median <= 1.3 ? "met" : "NOT met");
+  std::printf("\n%s\n", machine.line.c_str());
+  std::printf("ratio converting steps / Boost.JSON, median of %d: %.2f (aim <= 1.3: %s)\n", rounds, median,
+              !clean          ? "not judged, an output failed its check"
+              : machine.busy  ? "not judged: machine busy"
+              : median <= 1.3 ? "met"
+                              : "NOT met");
   fs::current_path(fs::temp_directory_path());
   fs::remove_all(root);
   std::fflush(stdout);

@@ -6,8 +6,13 @@
 #include <openssl/x509.h>
 #include <poll.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <optional>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -68,12 +73,26 @@ std::string DaemonError(int status, const std::string& body) {
 // connect-only mode so the same socket can be handed over after an upgrade.
 class Connection {
  public:
-  explicit Connection(CURL* h) : h_(h) {}
+  using Clock = std::chrono::steady_clock;
+  // where: the engine as the errors name it.
+  Connection(CURL* h, std::string where) : h_(h), where_(std::move(where)) {}
   ~Connection() {
     if (h_) curl_easy_cleanup(h_);
   }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
+
+  // A short call: everything from here on must be done within `limit`.
+  void Within(std::chrono::milliseconds limit) {
+    deadline_ = Clock::now() + limit;
+    limit_ = limit;
+    idle_.reset();
+  }
+  // A stream: each piece may take up to `limit` after the one before, however long it runs.
+  void IdleUpTo(std::chrono::milliseconds limit) {
+    idle_ = limit;
+    limit_ = limit;
+  }
 
   Result<void> Send(std::string_view data) {
     while (!data.empty()) {
@@ -111,14 +130,30 @@ class Connection {
     curl_socket_t fd = CURL_SOCKET_BAD;
     curl_easy_getinfo(h_, CURLINFO_ACTIVESOCKET, &fd);
     if (fd == CURL_SOCKET_BAD) return Fail("docker: connection closed");
+    std::chrono::milliseconds wait = idle_ ? *idle_
+                                           : std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
+    if (wait.count() <= 0) return Silent();
     pollfd p{fd, events, 0};
-    int r = ::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(EngineClient::kIdleTimeout).count()));
-    if (r == 0) return Fail("docker: no answer from the engine in time");
+    int r;
+    do {
+      r = ::poll(&p, 1, static_cast<int>(std::min<std::chrono::milliseconds::rep>(wait.count(), INT32_MAX)));
+    } while (r < 0 && errno == EINTR && (idle_ || Clock::now() < deadline_));
+    if (r == 0 || (r < 0 && errno == EINTR)) return Silent();
     if (r < 0) return Fail("docker: poll failed");
     return {};
   }
 
+  Result<void> Silent() const {
+    double seconds = static_cast<double>(limit_.count()) / 1000.0;
+    return Fail(idle_ ? fmt::format("docker: the engine at {} sent nothing for {}s", where_, seconds)
+                      : fmt::format("docker: the engine at {} gave no answer within {}s", where_, seconds));
+  }
+
   CURL* h_;
+  std::string where_;
+  Clock::time_point deadline_ = Clock::now();
+  std::optional<std::chrono::milliseconds> idle_;
+  std::chrono::milliseconds limit_{0};
 };
 
 namespace {
@@ -319,13 +354,13 @@ Result<std::string> AttachedStream::ReadAll() {
 
 void AttachedStream::Close() { conn_.reset(); }
 
-Result<EngineClient> EngineClient::Plain(std::string_view addr) {
+Result<EngineClient> EngineClient::Plain(std::string_view addr, Deadlines deadlines) {
   auto e = ParseDockerAddr(addr);
   if (!e) return std::unexpected(e.error());
-  return EngineClient(std::move(*e), false, {});
+  return EngineClient(std::move(*e), false, {}, deadlines);
 }
 
-Result<EngineClient> EngineClient::Tls(std::string_view addr, TlsConfig tls) {
+Result<EngineClient> EngineClient::Tls(std::string_view addr, TlsConfig tls, Deadlines deadlines) {
   auto e = ParseDockerAddr(addr);
   if (!e) return std::unexpected(e.error());
   if (auto r = CheckPem(tls.ca_file, false); !r) return std::unexpected(r.error());
@@ -333,7 +368,7 @@ Result<EngineClient> EngineClient::Tls(std::string_view addr, TlsConfig tls) {
     if (auto r = CheckPem(tls.cert_file, false); !r) return std::unexpected(r.error());
     if (auto r = CheckPem(tls.key_file, true); !r) return std::unexpected(r.error());
   }
-  return EngineClient(std::move(*e), true, std::move(tls));
+  return EngineClient(std::move(*e), true, std::move(tls), deadlines);
 }
 
 Result<std::unique_ptr<Connection>> EngineClient::Dial() const {
@@ -343,23 +378,25 @@ Result<std::unique_ptr<Connection>> EngineClient::Dial() const {
   });
   CURL* h = curl_easy_init();
   if (!h) return Fail("docker: cannot create a transfer handle");
-  auto conn = std::make_unique<Connection>(h);
   std::string url;
+  std::string where;
   if (endpoint_.unix_socket) {
     curl_easy_setopt(h, CURLOPT_UNIX_SOCKET_PATH, endpoint_.socket.c_str());
     url = std::string(tls_ ? "https" : "http") + "://localhost/";
+    where = "unix://" + endpoint_.socket;
   } else {
     bool v6 = endpoint_.host.find(':') != std::string::npos;
-    url = std::string(tls_ ? "https" : "http") + "://" + (v6 ? "[" + endpoint_.host + "]" : endpoint_.host) + ":" +
-          endpoint_.port + "/";
+    where = (v6 ? "[" + endpoint_.host + "]" : endpoint_.host) + ":" + endpoint_.port;
+    url = std::string(tls_ ? "https" : "http") + "://" + where + "/";
   }
+  auto conn = std::make_unique<Connection>(h, where);
   char errbuf[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_CONNECT_ONLY, 1L);
   curl_easy_setopt(h, CURLOPT_PROXY, "");
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(kDialTimeout).count()));
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(deadlines_.connect.count()));
   curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, 30L);
   curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, 30L);
@@ -379,6 +416,7 @@ Result<std::unique_ptr<Connection>> EngineClient::Dial() const {
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   if (rc != CURLE_OK)
     return Fail("Cannot connect to the Docker daemon at " + url + ": " + (errbuf[0] ? errbuf : curl_easy_strerror(rc)));
+  conn->Within(deadlines_.call);
   return conn;
 }
 
@@ -478,6 +516,7 @@ Result<AttachedStream> EngineClient::ExecStartAttached(const std::string& exec_i
     auto b = ReadBody(**conn, *head);
     return Fail(DaemonError(head->status, b ? *b : std::string()));
   }
+  (*conn)->IdleUpTo(deadlines_.stream);
   return AttachedStream(std::move(*conn), std::move(head->rest));
 }
 

@@ -1,6 +1,7 @@
 // A small Docker Engine API client over HTTP/1.1: unix socket or TCP, plain or TLS with a CA of
 // its own and an optional client certificate, the API version negotiated on first use. One
-// client per call site and thread; each request opens its own connection.
+// client per call site and thread; each request opens its own connection. Every call has a
+// deadline: a host that accepts and then says nothing ends it, named in the error.
 #pragma once
 
 #include "plindor/platform/error.hpp"
@@ -43,6 +44,15 @@ struct ExecConfig {
   bool attach_stderr = false;
 };
 
+// How long the engine may take. Connecting (the TLS handshake included) and each short call
+// (ping, list, exec creation, the answer to an exec start) have a few seconds, each whole; only
+// the output of an attached exec, which a script writes as it goes, may pause up to `stream`.
+struct Deadlines {
+  std::chrono::milliseconds connect{5'000};
+  std::chrono::milliseconds call{5'000};
+  std::chrono::milliseconds stream{std::chrono::minutes(10)};
+};
+
 class Connection;
 
 // The hijacked connection of an attached exec: raw stream bytes until the engine closes it.
@@ -64,8 +74,8 @@ class AttachedStream {
 class EngineClient {
  public:
   // Fails with "failed to create tls config: …" when a TLS file cannot be read or parsed.
-  static Result<EngineClient> Plain(std::string_view addr);
-  static Result<EngineClient> Tls(std::string_view addr, TlsConfig tls);
+  static Result<EngineClient> Plain(std::string_view addr, Deadlines deadlines = {});
+  static Result<EngineClient> Tls(std::string_view addr, TlsConfig tls, Deadlines deadlines = {});
 
   Result<std::vector<Container>> ContainerList();  // every state, no sizes
   // The exec's id.
@@ -78,17 +88,15 @@ class EngineClient {
 
   // The newest API this client is written for; current engines refuse clients below 1.44.
   static constexpr std::string_view kMaxVersion = "1.51";
-  static constexpr std::chrono::seconds kDialTimeout{30};
-  // A peer silent this long on an open connection ends the call.
-  static constexpr std::chrono::minutes kIdleTimeout{10};
 
  private:
   struct Answer {
     int status = 0;
     std::string body;
   };
-  EngineClient(Endpoint endpoint, bool tls, TlsConfig files)
-      : endpoint_(std::move(endpoint)), tls_(tls), files_(std::move(files)) {}
+  EngineClient(Endpoint endpoint, bool tls, TlsConfig files, Deadlines deadlines)
+      : endpoint_(std::move(endpoint)), tls_(tls), files_(std::move(files)), deadlines_(deadlines) {}
+  // A connection whose short call must end within deadlines_.call from now.
   Result<std::unique_ptr<Connection>> Dial() const;
   Result<void> Negotiate();
   std::string Path(std::string_view p) const;
@@ -97,6 +105,7 @@ class EngineClient {
   Endpoint endpoint_;
   bool tls_ = false;
   TlsConfig files_;
+  Deadlines deadlines_;
   bool negotiated_ = false;
   std::string version_;
 };

@@ -1,6 +1,7 @@
 // The one paging rule of every list request: the page and page size a request asks for, bounded
-// before any read, with offsets that never wrap, and in-memory pages that never index past their
-// rows. Pure functions.
+// before any read, with offsets that never wrap, in-memory pages that never index past their
+// rows, and a list's count read before its page. Pure functions, but for CountThenPage, which
+// runs the statements it is given.
 #pragma once
 
 #include "plindor/forms/shared.hpp"
@@ -29,5 +30,33 @@ struct PageSpan {
   std::size_t Last = 0;
 };
 PageSpan PageRange(const Paging& p, std::size_t total);
+
+// The head of a list's answer: the page, its size and the pages `total` rows fill.
+template <class Res = ListRes>
+Res ListHead(const Paging& p, std::int64_t total) {
+  Res res;
+  res.Page = p.Page;
+  res.PerPage = p.PerPage;
+  res.PageCount = PageCount(total, p.PerPage);
+  return res;
+}
+
+// A list's count and then its page, in the order of the statement. The page is read only when
+// the count found rows: `rows` holds no row when the count failed or was 0.
+template <class Rows>
+struct CountedPage {
+  Result<std::int64_t> count = 0;
+  Result<Rows> rows = Rows{};
+};
+
+// `rows` is a typed statement (a table or a query of one): its Count() and Offset/Limit/Find().
+template <class Statement>
+auto CountThenPage(const Statement& rows, const Paging& p) {
+  using Rows = typename decltype(rows.Find())::value_type;
+  CountedPage<Rows> out;
+  out.count = rows.Count();
+  if (out.count && *out.count > 0) out.rows = rows.Offset(p.Offset).Limit(p.PerPage).Find();
+  return out;
+}
 
 }  // namespace plindor::forms

@@ -7,13 +7,17 @@
 #include "plindor/platform/bind/text.hpp"
 #include "plindor/platform/json/write.hpp"
 #include "plindor/platform/log/access_limit.hpp"
+#include "plindor/platform/log/counted.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/utf8.hpp"
+#include "plindor/schema/model/admin_log.hpp"
 #include "plindor/utility/token.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <limits>
 #include <map>
 #include <memory>
@@ -201,6 +205,7 @@ std::string_view Masked(std::string_view text, std::string_view token, std::stri
 struct Scratch {
   std::string record, url, get_data, post_data, header_data, header_names, data, data_masked, data_cut;
   std::string environment, agent, host, path;  // masked copies, when the token occurs
+  std::array<std::string, 8> fitted;           // copies cut to their columns, when too long
   std::string get, duration;
   std::array<std::string, 5> access;
   Sorted<std::string_view> queries, headers;
@@ -213,7 +218,8 @@ struct Scratch {
     static constexpr std::size_t kKept = 64 * 1024;  // per buffer on every I/O and worker thread
     for (std::string* t : {&record, &url, &get_data, &post_data, &header_data, &header_names, &data, &data_masked, &data_cut,
                            &environment, &agent, &host, &path, &get, &duration, &access[0], &access[1], &access[2],
-                           &access[3], &access[4]})
+                           &access[3], &access[4], &fitted[0], &fitted[1], &fitted[2], &fitted[3], &fitted[4],
+                           &fitted[5], &fitted[6], &fitted[7]})
       if (t->capacity() > kKept) std::string().swap(*t);
     if (headers.capacity() > 1024) Sorted<std::string_view>().swap(headers);
     if (queries.capacity() > 1024) Sorted<std::string_view>().swap(queries);
@@ -249,6 +255,67 @@ std::string_view RecordedAnswer(const http::Context& c, std::string_view token, 
   return s.data_cut;
 }
 
+// What a column of the records' table keeps of a text, read from its declaration: a varchar
+// its characters, a text type its bytes (a json column is a longtext).
+struct Room {
+  std::size_t size = std::numeric_limits<std::size_t>::max();
+  bool characters = false;
+};
+
+Room RoomOf(std::string_view column) {
+  const orm::ColumnMeta* c = model::AdminLog::Meta().Find(column);
+  std::string_view type = c ? std::string_view(c->sql_type) : std::string_view();
+  if (type.starts_with("varchar(") && type.ends_with(")")) {
+    std::string_view digits = type.substr(8, type.size() - 9);
+    std::size_t n = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (ec == std::errc() && end == digits.data() + digits.size()) return {n, true};
+  }
+  if (type == "tinytext") return {255};
+  if (type == "text") return {65'535};
+  if (type == "mediumtext") return {16'777'215};
+  return {4'294'967'295};  // longtext, json
+}
+
+// The record's text members that a column can be too small for, with their rooms.
+struct Rooms {
+  Room environment = RoomOf("environment"), user_agent = RoomOf("user_agent"), method = RoomOf("method"),
+       url = RoomOf("url"), host = RoomOf("host"), path = RoomOf("path"), post_data = RoomOf("post_data"),
+       access_ip = RoomOf("access_ip"), data = RoomOf("data");
+  static const Rooms& Of() {
+    static const Rooms rooms;
+    return rooms;
+  }
+};
+
+std::size_t Characters(std::string_view valid) {
+  std::size_t n = 0;
+  for (unsigned char c : valid) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// A text as its column keeps it: one longer than the room is cut to its start, whole characters
+// only, and ends with CutMark, the two within the room, so that a strict server stores the record.
+// The room is what the writer makes of the text: each byte that is no UTF-8 becomes U+FFFD, one
+// character of three bytes.
+std::string_view Fitted(std::string_view text, Room room, std::string& storage) {
+  if (text.size() <= (room.characters ? room.size : room.size / 3)) return text;
+  storage = json::ToValidUtf8(text);
+  if ((room.characters ? Characters(storage) : storage.size()) <= room.size) return storage;
+  std::string mark = CutMark(text.size());
+  if (mark.size() >= room.size) mark.clear();  // no room for the mark: the start alone
+  // Bytes, so that a varchar keeps at most as many characters.
+  storage.resize(CharacterStart(storage, room.size - mark.size()));
+  storage += mark;
+  return storage;
+}
+
+// The same for a text the record built itself, in place.
+void FitInPlace(std::string& text, Room room, std::string& storage) {
+  std::string_view fitted = Fitted(text, room, storage);
+  if (fitted.data() != text.data()) text.assign(fitted);
+}
+
 std::string BuildRecord(const http::Context& c, std::string_view environment, std::string_view token,
                         std::int64_t admin_id, std::chrono::nanoseconds latency,
                         std::chrono::system_clock::time_point timestamp, Scratch& s, std::size_t largest,
@@ -272,6 +339,12 @@ std::string BuildRecord(const http::Context& c, std::string_view environment, st
   AppendJsonText(s.header_data, s.headers);
   MaskOccurrences(s.header_data, token);
   std::string_view data = RecordedAnswer(c, token, largest, s);
+  const Rooms& rooms = Rooms::Of();
+  // get_data and header_data are json columns, of a longtext's room: a cut would be no JSON, and
+  // the request's header limit keeps them far within it.
+  FitInPlace(s.url, rooms.url, s.fitted[0]);
+  FitInPlace(s.post_data, rooms.post_data, s.fitted[0]);
+  data = Fitted(data, rooms.data, s.fitted[1]);
 
   // Written straight out in the members' order: a tree of values first would cost more than
   // the rest of the request.
@@ -286,18 +359,18 @@ std::string BuildRecord(const http::Context& c, std::string_view environment, st
     json::AppendNumber(o, value);
   };
   number("{\"id\":", 0);
-  text(",\"environment\":", Masked(environment, token, s.environment));
+  text(",\"environment\":", Fitted(Masked(environment, token, s.environment), rooms.environment, s.fitted[2]));
   number(",\"admin_id\":", admin_id);
   o += ",\"app_id\":\"admin\"";
-  text(",\"user_agent\":", Masked(c.Header("User-Agent"), token, s.agent));
-  text(",\"method\":", r.method);
+  text(",\"user_agent\":", Fitted(Masked(c.Header("User-Agent"), token, s.agent), rooms.user_agent, s.fitted[3]));
+  text(",\"method\":", Fitted(r.method, rooms.method, s.fitted[4]));
   text(",\"url\":", s.url);
-  text(",\"host\":", Masked(host, token, s.host));
-  text(",\"path\":", Masked(r.path, token, s.path));
+  text(",\"host\":", Fitted(Masked(host, token, s.host), rooms.host, s.fitted[5]));
+  text(",\"path\":", Fitted(Masked(r.path, token, s.path), rooms.path, s.fitted[6]));
   text(",\"get_data\":", s.get_data);
   text(",\"post_data\":", s.post_data);
   text(",\"header_data\":", s.header_data);
-  text(",\"access_ip\":", c.ClientIP());
+  text(",\"access_ip\":", Fitted(c.ClientIP(), rooms.access_ip, s.fitted[7]));
   number(",\"status_code\":", c.Status());
   o += ",\"error_message\":\"\"";
   text(",\"data\":", data);
@@ -343,6 +416,25 @@ struct LoggerSetup {
 };
 
 constexpr const char* kActedAsKey = "acted_as";
+constexpr const char* kRecordAlwaysKey = "record_always";
+
+void ReportUnpublished(std::span<const log::FormLimiter::LeftOut> left, std::uint32_t per_second) {
+  log::AddressCounts counts = log::CountsByAddress(left);
+  // Info: what a flood is kept to, not a fault.
+  log::WriteOwned(log::Level::Info,
+                  fmt::format("operation records not published: {} of requests without an administrator, more "
+                              "than {} a second from one address",
+                              counts.total, per_second),
+                  {{"unpublished", std::to_string(counts.total)}, {"addresses", counts.named}});
+}
+
+// The anonymous records of one client address keep to its access lines' rate, so that a flood
+// fills neither the stream nor the table its consumer writes.
+bool PublishAnonymous(std::string_view address) {
+  static log::CountedBound& bound =
+      log::CountedBound::Make(log::kAccessLinesPerAddress, log::kAccessAddressesHeld, ReportUnpublished);
+  return bound.Admit(address);
+}
 
 struct Caller {
   std::int64_t admin_id = 0;
@@ -367,12 +459,19 @@ void LogFinished(const LoggerSetup& setup, const http::Context& c, std::chrono::
   std::string_view token = utility::GetAuthorization(c, query);
   Scratch& s = Scratch::OfThisThread();
   QueryValues(c, s.queries);
-  std::string record = BuildRecord(c, setup.environment, token, caller.admin_id, latency, slot.place().timestamp, s,
-                                   setup.sink->LargestRecord());
+  // A record not published is not built either, and its place is given up at once: the records
+  // after it need not wait for it.
+  bool published = caller.owner == RecordOwner::kAdministrator || caller.admin_id != 0 ||
+                   c.Value<bool>(kRecordAlwaysKey) || PublishAnonymous(c.ClientIP());
+  std::string record;
+  if (published)
+    record = BuildRecord(c, setup.environment, token, caller.admin_id, latency, slot.place().timestamp, s,
+                         setup.sink->LargestRecord());
   if (caller.owner == RecordOwner::kAdministrator || log::AdmitAccess(c.ClientIP()))
     WithAccessFields(c, token, latency, s, [](std::span<const log::Field> fields) { log::AccessSorted(fields); });
   s.Release();
-  slot.Fill(std::move(record), caller.owner);
+  if (published) slot.Fill(std::move(record), caller.owner);
+  else slot = RecordSlot();
 }
 
 // A request's place, taken once: by the bytes that complete a streamed answer, else when the
@@ -507,6 +606,8 @@ void RecordSlot::Fill(std::string record, RecordOwner owner) {
 }
 
 void ActedAs(http::Context& c, std::int64_t admin_id) { c.Set(kActedAsKey, admin_id); }
+
+void RecordAlways(http::Context& c) { c.Set(kRecordAlwaysKey, true); }
 
 std::shared_ptr<RecordSink> InPlaceOrder(RecordPublisher publish) {
   return std::make_shared<PublisherSink>(std::move(publish));

@@ -1,6 +1,11 @@
 // The operation log: after the handler chain, every API request becomes an administrator
 // operation record (secrets replaced by the placeholder), one access-log line, and a publication
 // of the record on NATS that the request does not wait for. A fault in the chain skips all three.
+// Requests without a logged-in administrator keep to the access log's rate of their client
+// address (log/access_limit.hpp), lines and records alike: past it the lines are counted in the
+// access log and the records, neither built nor published, in a main-log line a second. Records
+// with an administrator's id (one who acted, or whose signed token was refused) and logins'
+// (RecordAlways) are always published.
 // The record's place in the order of records, and its timestamp, are taken before the answer is
 // written (a streamed answer: before its last bytes); the record is built and the line written on
 // the request's own thread once the answer is out. ADMIN_MODE is read when the handler is made.
@@ -23,7 +28,8 @@
 namespace plindor::middleware {
 
 // Whose request a record is of: an administrator whose account was checked (ActedAs), or any
-// other (no token, a token whose session check failed, a failed login).
+// other (no token, a token whose session check failed, a failed login). The sender gives each
+// kind room of its own.
 enum class RecordOwner { kAnonymous, kAdministrator };
 // Takes the record's JSON text and returns at once; the record is sent elsewhere.
 using RecordPublisher = std::function<void(std::string record, RecordOwner owner)>;
@@ -32,6 +38,9 @@ using RecordPublisher = std::function<void(std::string record, RecordOwner owner
 // check) or who just logged in: its record is the administrator's, and its access line is always
 // written. A request with claims but no mark keeps their id in an anonymous record.
 void ActedAs(http::Context& c, std::int64_t admin_id);
+// Marks the request's record as published whatever the rate of its address: a login's, which
+// audits every password tried.
+void RecordAlways(http::Context& c);
 
 class RecordSink;
 
@@ -78,8 +87,9 @@ class RecordSink {
   virtual void GiveUp(const RecordPlace& place) = 0;
 };
 
-// Hands the records to `publish` in the order of their places (record_order.hpp), under a lock:
-// `publish` must return at once.
+// Hands the records to `publish` in the order of their places (record_order.hpp): one at a time,
+// outside the order's lock, on the thread that completed the places before them, so `publish`
+// must return at once. A `publish` that throws loses that record only, told in the main log.
 std::shared_ptr<RecordSink> InPlaceOrder(RecordPublisher publish);
 // The process's RecordSender (record_sender.hpp), made at the first record, which stores them in
 // the stream of the operation-log client with the topic "admin_log".

@@ -1,12 +1,48 @@
 #include "plindor/middleware/record_order.hpp"
 
+#include "plindor/platform/log/counted.hpp"
+#include "plindor/platform/log/log.hpp"
+
+#include <fmt/format.h>
+#include <pthread.h>
+
+#include <exception>
+#include <string>
 #include <utility>
 
 namespace plindor::middleware {
 
 namespace {
+
 constexpr std::size_t kFirstRing = 1024;  // a power of two, doubled when the open places fill it
+
+void ReportFailures(std::span<const log::FormLimiter::LeftOut> counted, std::uint32_t) {
+  for (const auto& failed : counted)
+    log::Write(log::Level::Error, fmt::format("record order: {} records not handed on: {}", failed.count, failed.example),
+               {{"count", std::to_string(failed.count)}});
 }
+
+void CountFailure(const char* what) noexcept {
+  try {
+    static log::CountedBound& failures = log::CountedBound::Make(0, 1, ReportFailures);
+    failures.Admit("", [what] { return std::string(what); });
+  } catch (...) {  // not even counted: the order must still go on
+  }
+}
+
+// A hand-on that throws loses its own record, counted in a line a second; the order goes on.
+void Run(RecordOrder::HandOn& hand_on) noexcept {
+  try {
+    hand_on();
+  } catch (const std::exception& e) {
+    CountFailure(e.what());
+  } catch (...) {
+    CountFailure("a hand-on threw");
+  }
+  hand_on = nullptr;  // what it holds goes now, whatever became of it
+}
+
+}  // namespace
 
 RecordOrder::RecordOrder(std::chrono::milliseconds longest_wait) : longest_wait_(longest_wait), ring_(kFirstRing) {}
 
@@ -44,7 +80,7 @@ void RecordOrder::Put(std::uint64_t place, HandOn hand_on) {
   Lock lock(mu_);
   if (unordered_ || place < head_ || place >= next_ || At(place).state != State::kOpen) {
     lock.unlock();  // passed over, or given up: it goes on as it comes
-    hand_on();
+    Run(hand_on);
     return;
   }
   Slot& slot = At(place);
@@ -82,16 +118,7 @@ void RecordOrder::Drain(Lock& lock, Clock::time_point now) {
     bool ran = !batch_.empty();
     if (ran) {
       lock.unlock();
-      try {
-        for (HandOn& hand_on : batch_) hand_on();
-      } catch (...) {
-        // The places it took up are done with; the next completion drains again.
-        batch_.clear();
-        lock.lock();
-        handed_ = upto;
-        draining_ = false;
-        throw;
-      }
+      for (HandOn& hand_on : batch_) Run(hand_on);
       batch_.clear();
       lock.lock();
     }
@@ -107,7 +134,12 @@ void RecordOrder::Drain(Lock& lock, Clock::time_point now) {
 }
 
 void RecordOrder::WakeWatcher() {
-  if (!watcher_.joinable()) watcher_ = std::thread([this] { Watch(); });
+  if (!watcher_.joinable()) {
+    watcher_ = std::thread([this] {
+      ::pthread_setname_np(::pthread_self(), "record-order");
+      Watch();
+    });
+  }
   else if (watcher_idle_) watch_cv_.notify_one();
 }
 

@@ -5,7 +5,9 @@
 // record that fills a passed place goes on at once, out of its order. Hand-ons run one at a time
 // and in order, on the thread that completed the places before them, outside the order's lock:
 // every request takes that lock twice, from every I/O thread, so it is held only for a slot's
-// bookkeeping. A hand-on must return at once. Thread-safe.
+// bookkeeping. A hand-on must return at once; one that throws loses its own record only, counted
+// in a main-log line a second, and the order goes on. The watcher thread ("record-order") passes
+// over the places left open too long. Thread-safe.
 #pragma once
 
 #include "plindor/middleware/logger.hpp"

@@ -3,6 +3,7 @@
 #include "plindor/config/nats.hpp"
 #include "plindor/nats/client.hpp"
 #include "plindor/platform/json/write.hpp"
+#include "plindor/platform/log/counted.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/nats/connection.hpp"
 
@@ -23,8 +24,6 @@ namespace {
 
 // Room for the header Nats-Msg-Id, which counts against the server's largest message.
 constexpr std::size_t kHeaderRoom = 1024;
-// How often the records lost without an administrator are told.
-constexpr std::chrono::seconds kTallyPeriod{1};
 
 // CutMark's text before and after the size.
 constexpr std::string_view kCutOpen = "...[cut: ", kCutClose = " bytes in all]";
@@ -119,36 +118,45 @@ bool FitRecord(std::string& record, std::size_t limit) {
   return fits;
 }
 
-void LossTally::Count(std::string_view record, std::string_view reason) {
-  total_.fetch_add(1, std::memory_order_relaxed);
-  {
-    std::lock_guard lock(mu_);
-    if (count_++ == 0) {
-      since_ = std::chrono::steady_clock::now();
-      reason_.assign(reason);
-      // Only the first of each line is read: parsing every lost record would cost more than
-      // the record did.
-      boost::system::error_code ec;
-      boost::json::value v = boost::json::parse(record, ec);
-      const boost::json::object* o = ec ? nullptr : v.if_object();
-      method_ = o ? TextMember(*o, "method") : std::string();
-      path_ = o ? TextMember(*o, "path") : std::string();
-    }
+namespace {
+
+// The parts of a lost record's example: its reason, method and path.
+constexpr char kPartEnd = '\0';
+
+void ReportLosses(std::span<const log::FormLimiter::LeftOut> counted, std::uint32_t) {
+  for (const auto& lost : counted) {
+    std::string_view parts = lost.example;
+    auto part = [&parts] {
+      std::string_view p = parts.substr(0, parts.find(kPartEnd));
+      parts.remove_prefix(std::min(parts.size(), p.size() + 1));
+      return std::string(p);
+    };
+    std::string reason = part(), method = part(), path = part();
+    log::Write(log::Level::Error,
+               fmt::format("publish admin_log err: {} records without an administrator lost ({})", lost.count, reason),
+               {{"count", std::to_string(lost.count)}, {"method", method}, {"path", path}});
   }
-  WriteIfDue();
 }
 
-void LossTally::WriteIfDue(bool now) {
-  std::lock_guard lock(mu_);
-  if (count_ == 0 || (!now && std::chrono::steady_clock::now() - since_ < kTallyPeriod)) return;
-  WriteLocked();
-}
+}  // namespace
 
-void LossTally::WriteLocked() {
-  log::Write(log::Level::Error,
-             fmt::format("publish admin_log err: {} records without an administrator lost ({})", count_, reason_),
-             {{"count", std::to_string(count_)}, {"method", method_}, {"path", path_}});
-  count_ = 0;
+void LossTally::Count(std::string_view record, std::string_view reason) {
+  // Every loss of the process in one count, whatever its reason: the line tells the first one's.
+  static log::CountedBound& losses = log::CountedBound::Make(0, 1, ReportLosses);
+  total_.fetch_add(1, std::memory_order_relaxed);
+  losses.Admit("", [&] {
+    // Only the first of each line is read: parsing every lost record would cost more than the
+    // record did.
+    boost::system::error_code ec;
+    boost::json::value v = boost::json::parse(record, ec);
+    const boost::json::object* o = ec ? nullptr : v.if_object();
+    std::string example(reason);
+    example += kPartEnd;
+    if (o) example += TextMember(*o, "method");
+    example += kPartEnd;
+    if (o) example += TextMember(*o, "path");
+    return example;
+  });
 }
 
 bool RecordSender::Counter::Reserve(std::size_t bytes, std::size_t max_records, std::size_t max_bytes) {
@@ -240,7 +248,7 @@ RecordSlot RecordSender::Take() { return RecordSlot(this, order_.Take()); }
 void RecordSender::GiveUp(const RecordPlace& place) { order_.GiveUp(place.number); }
 
 void RecordSender::Fill(const RecordPlace& place, std::string record, RecordOwner owner) {
-  Item item{std::move(record), 0, owner};
+  Item item(std::move(record), owner);
   auto lose = [&](std::string_view reason) {
     Lose(item, reason);
     order_.GiveUp(place.number);
@@ -257,7 +265,36 @@ void RecordSender::Fill(const RecordPlace& place, std::string record, RecordOwne
                     : fmt::format("the queue is full: {} records of {} bytes wait", anonymous_.records.load(),
                                   anonymous_.bytes.load()));
   }
+  item.on_the_way = this;
   order_.Put(place.number, [this, item = std::move(item)]() mutable { queue_.Push(std::move(item)); });
+}
+
+RecordSender::Item::Item(Item&& o) noexcept
+    : record(std::move(o.record)),
+      reserved(o.reserved),
+      owner(o.owner),
+      room(o.room),
+      wake(o.wake),
+      on_the_way(std::exchange(o.on_the_way, nullptr)) {}
+
+RecordSender::Item& RecordSender::Item::operator=(Item&& o) noexcept {
+  if (this != &o) {
+    Item dropped(std::move(*this));
+    record = std::move(o.record);
+    reserved = o.reserved;
+    owner = o.owner;
+    room = o.room;
+    wake = o.wake;
+    on_the_way = std::exchange(o.on_the_way, nullptr);
+  }
+  return *this;
+}
+
+RecordSender::Item::~Item() {
+  if (RecordSender* sender = std::exchange(on_the_way, nullptr)) {
+    sender->Lose(*this, "dropped on its way to the sender (a hand-on failed)");
+    sender->Release(room, reserved);
+  }
 }
 
 RecordPublisher RecordSender::Publisher() {
@@ -292,6 +329,7 @@ void RecordSender::Consume(std::vector<Item>& batch) {
   // asked would wait behind a write to a stalled server.
   max_payload_ = client_.MaxPayload();
   for (Item& item : batch) {
+    item.on_the_way = nullptr;  // taken up: from here on each path below gives its room back
     if (item.wake) {
       std::lock_guard lock(pending_mu_);
       wake_queued_ = false;
@@ -323,7 +361,6 @@ void RecordSender::Consume(std::vector<Item>& batch) {
     PublishAdministrators(sequence, item.record);
   }
   if (!closing_) Recover();
-  anonymous_lost_.WriteIfDue();
 }
 
 void RecordSender::PublishAdministrators(std::uint64_t sequence, const std::string& record) {
@@ -409,7 +446,11 @@ void RecordSender::OnAnswer(std::string_view body, std::string_view msg_id, cons
     wake = !std::exchange(wake_queued_, true);
   }
   // The sender's thread may be asleep with nothing queued: one wake-up at a time.
-  if (wake) queue_.Push(Item{.wake = true});
+  if (wake) {
+    Item item;
+    item.wake = true;
+    queue_.Push(std::move(item));
+  }
 }
 
 void RecordSender::LoseUnanswered() {
@@ -423,7 +464,7 @@ void RecordSender::LoseUnanswered() {
   }
   settled_cv_.notify_all();
   for (const Failed& f : failed) LogLost(f.record, "the back end stopped before NATS stored it");
-  anonymous_lost_.WriteIfDue(true);
+  log::WriteCountsNow();
 }
 
 bool RecordSender::Flush(std::chrono::milliseconds limit) {

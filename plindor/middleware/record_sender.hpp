@@ -77,22 +77,14 @@ bool FitRecord(std::string& record, std::size_t limit);
 // the reason, then the record's method, path, administrator and time.
 void LogLost(std::string_view record, std::string_view reason);
 
-// The records without an administrator that were lost, written as one line a second at most:
-// their count, the first one's reason, method and path. Thread-safe.
+// The records without an administrator that were lost, counted in one line a second at most
+// (log/counted.hpp): their count, the first one's reason, method and path. Thread-safe.
 class LossTally {
  public:
   void Count(std::string_view record, std::string_view reason);
-  // Writes the line of what was counted once a second has passed since the first of them (or
-  // now when `now` is set).
-  void WriteIfDue(bool now = false);
   std::uint64_t total() const { return total_.load(); }
 
  private:
-  void WriteLocked();
-  std::mutex mu_;
-  std::uint64_t count_ = 0;
-  std::string reason_, method_, path_;
-  std::chrono::steady_clock::time_point since_;
   std::atomic<std::uint64_t> total_{0};
 };
 
@@ -126,12 +118,22 @@ class RecordSender : public RecordSink {
 
  private:
   enum class Room { kAnonymous, kAdministrator };
+  // A record on its way to the sender's thread. Until that thread takes it up it holds its room:
+  // one dropped on the way (its hand-on threw, or never ran) is lost as any other and gives the
+  // room back.
   struct Item {
     std::string record;
     std::size_t reserved = 0;  // bytes counted against the room
     RecordOwner owner = RecordOwner::kAnonymous;
     Room room = Room::kAnonymous;
     bool wake = false;  // no record: an answer that needs the thread came
+    RecordSender* on_the_way = nullptr;
+
+    Item() = default;
+    Item(std::string r, RecordOwner o) : record(std::move(r)), owner(o) {}
+    Item(Item&& o) noexcept;
+    Item& operator=(Item&& o) noexcept;
+    ~Item();
   };
   // An administrator's record under way: what it holds of its room.
   struct Pending {

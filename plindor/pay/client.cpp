@@ -191,8 +191,22 @@ std::string CreateOutTradeNo(std::int64_t id) {
 
 int GetAdminPlatform(const Env& env) { return env("ADMIN_PLATFORM") == "dy" ? kDouyin : kWechat; }
 
-Client::Client(Env env, Limits limits, std::int64_t wx_expired)
-    : env_(std::move(env)), limits_(limits), wx_(wx_expired), dy_(0) {}
+namespace {
+
+TradeNumbers& ProcessTradeNumbers() {
+  static TradeNumbers numbers;
+  return numbers;
+}
+
+}  // namespace
+
+Client::Client(Env env, Limits limits, std::int64_t wx_expired, TradeNumbers::Clock clock)
+    : env_(std::move(env)),
+      limits_(limits),
+      wx_(wx_expired),
+      dy_(0),
+      own_numbers_(clock ? std::make_unique<TradeNumbers>(std::move(clock)) : nullptr),
+      trade_numbers_(own_numbers_ ? own_numbers_.get() : &ProcessTradeNumbers()) {}
 
 Result<Client::Sent> Client::Send(const std::string& method, const std::string& host_key, const std::string& path,
                                   const std::string& query, const std::string& body) const {
@@ -248,13 +262,20 @@ Result<Token> Client::QueryAccessToken(int plat, std::int64_t oldExpired) {
   return t;
 }
 
-bool Client::Refresh(int plat, TokenCache& cache, std::optional<Error>* failure) {
-  auto t = QueryAccessToken(plat, cache.Get().expired);
+bool Client::Refresh(int plat, TokenCache& cache, const std::string& used, std::optional<Error>* failure) {
+  // The cache is written inside the shared run, so a call that starts a run after another ended
+  // already sees its token.
+  Result<Token> t = refreshes_.Get(std::to_string(plat), [&]() -> Result<Token> {
+    Token held = cache.Get();
+    if (held.token != used) return held;
+    auto fresh = QueryAccessToken(plat, held.expired);
+    if (fresh) cache.Set(*fresh);
+    return fresh;
+  });
   if (!t) {
     if (failure) *failure = t.error();
     return false;
   }
-  cache.Set(std::move(*t));
   return true;
 }
 
@@ -300,7 +321,7 @@ Outcome<ResponsePay> Client::WxPay(const std::string& openid, const std::string&
   return {std::move(*r), std::nullopt};
 }
 
-Outcome<ResponseGetBalance> Client::DyQueryBalance(const std::string& openid) {
+Outcome<ResponseGetBalance> Client::DyBalanceReply(const std::string& openid) {
   Fields fields{{"openid", openid},         {"appid", env_("DYPAY_APPID")},  {"ts", NowUnix()},
                 {"zone_id", std::string("1")}, {"pf", std::string("android")}, {"access_token", dy_.Get().token}};
   bjson::object body = ToObject(fields);
@@ -310,8 +331,20 @@ Outcome<ResponseGetBalance> Client::DyQueryBalance(const std::string& openid) {
   if (sent->status != 200) return {std::nullopt, Error(fmt::format("请求余额失败:{}", sent->status))};
   auto r = DecodeBalance(sent->body);
   if (!r) return {std::nullopt, r.error()};
-  if (r->ErrCode != 0) return {std::nullopt, Error(PlatformMessage(*r))};
   return {std::move(*r), std::nullopt};
+}
+
+namespace {
+
+Outcome<ResponseGetBalance> RefusedAsError(Outcome<ResponseGetBalance> r) {
+  if (r.reply && r.reply->ErrCode != 0) return {std::nullopt, Error(PlatformMessage(*r.reply))};
+  return r;
+}
+
+}  // namespace
+
+Outcome<ResponseGetBalance> Client::DyQueryBalance(const std::string& openid) {
+  return RefusedAsError(DyBalanceReply(openid));
 }
 
 Outcome<ResponsePay> Client::DyPay(const std::string& openid, const std::string& billNo, std::int64_t amt) {
@@ -337,24 +370,29 @@ Outcome<ResponsePay> Client::DyPay(const std::string& openid, const std::string&
 }
 
 Outcome<ResponseGetBalance> Client::WxQueryBalanceAndCheck(const std::string& openid) {
-  auto first = WxQueryBalance(openid);
-  if (first.error || !first.reply) return first;
-  auto result = std::move(first);
-  if (IsWxTokenCode(result.reply->ErrCode) && Refresh(kWechat, wx_, nullptr)) result = WxQueryBalance(openid);
+  std::string used = wx_.Get().token;
+  auto result = WxQueryBalance(openid);
+  if (result.error || !result.reply) return result;
+  if (IsWxTokenCode(result.reply->ErrCode) && Refresh(kWechat, wx_, used, nullptr)) result = WxQueryBalance(openid);
   // A rejected query must not read as a wallet holding nothing.
-  if (result.reply && result.reply->ErrCode != 0) return {std::nullopt, Error(PlatformMessage(*result.reply))};
-  return result;
+  return RefusedAsError(std::move(result));
 }
 
 Outcome<ResponseGetBalance> Client::DyQueryBalanceAndCheck(const std::string& openid) {
   Token t = dy_.Get();
-  if (t.token.empty() || t.expired - 60 < NowUnix()) Refresh(kDouyin, dy_, nullptr);
-  return DyQueryBalance(openid);
+  if (t.token.empty() || t.expired - 60 < NowUnix()) Refresh(kDouyin, dy_, t.token, nullptr);
+  // A token revoked before its expiry is replaced once and the query sent once more.
+  std::string used = dy_.Get().token;
+  auto result = DyBalanceReply(openid);
+  if (result.reply && IsDyTokenCode(result.reply->ErrCode) && Refresh(kDouyin, dy_, used, nullptr))
+    result = DyBalanceReply(openid);
+  return RefusedAsError(std::move(result));
 }
 
 Outcome<ResponsePay> Client::WxPayAndCheck(const std::string& openid, const std::string& billNo, std::int64_t amt) {
   Outcome<ResponsePay> last;
   for (int attempt = 0; attempt < 3; ++attempt) {
+    std::string used = wx_.Get().token;
     last = WxPay(openid, billNo, amt);
     if (last.error) {
       log::Warn("PayAndCheck error: {}", last.error->message);
@@ -366,7 +404,7 @@ Outcome<ResponsePay> Client::WxPayAndCheck(const std::string& openid, const std:
     if (code == 0) return last;
     if (IsWxTokenCode(code)) {
       std::optional<Error> failure;
-      if (!Refresh(kWechat, wx_, &failure)) return {std::move(last.reply), std::move(failure)};
+      if (!Refresh(kWechat, wx_, used, &failure)) return {std::move(last.reply), std::move(failure)};
       continue;
     }
     if (code > 0) return last;
@@ -378,6 +416,7 @@ Outcome<ResponsePay> Client::WxPayAndCheck(const std::string& openid, const std:
 Outcome<ResponsePay> Client::DyPayAndCheck(const std::string& openid, const std::string& billNo, std::int64_t amt) {
   Outcome<ResponsePay> last;
   for (int attempt = 0; attempt < 3; ++attempt) {
+    std::string used = dy_.Get().token;
     last = DyPay(openid, billNo, amt);
     if (last.error) {
       log::Warn("DyPayAndCheck error: {}", last.error->message);
@@ -389,7 +428,7 @@ Outcome<ResponsePay> Client::DyPayAndCheck(const std::string& openid, const std:
     if (code == 0) return last;
     if (IsDyTokenCode(code)) {
       std::optional<Error> failure;
-      if (!Refresh(kDouyin, dy_, &failure)) return {std::move(last.reply), std::move(failure)};
+      if (!Refresh(kDouyin, dy_, used, &failure)) return {std::move(last.reply), std::move(failure)};
       continue;
     }
     if (code == -1) continue;

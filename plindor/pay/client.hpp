@@ -4,11 +4,14 @@
 // locks, held for no call; every call opens and closes its own connection.
 #pragma once
 
+#include "plindor/pay/trade_numbers.hpp"
 #include "plindor/platform/error.hpp"
+#include "plindor/platform/tasks/coalesce.hpp"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -103,8 +106,10 @@ struct Limits {
 
 class Client {
  public:
-  // wx_expired: the first WeChat refresh sends it as epr (the process's start time).
-  Client(Env env, Limits limits, std::int64_t wx_expired);
+  // wx_expired: the first WeChat refresh sends it as epr (the process's start time). clock: the
+  // seconds of this client's own trade numbers; none, the process's numbers, which every client
+  // without a clock shares.
+  Client(Env env, Limits limits, std::int64_t wx_expired, TradeNumbers::Clock clock = {});
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
@@ -114,6 +119,8 @@ class Client {
   Outcome<ResponsePay> PayAndCheck(int platform, const std::string& openid, const std::string& billNo,
                                    std::int64_t amt);
   Result<Token> QueryAccessToken(int plat, std::int64_t oldExpired);
+  // A trade number for the player row `id` that no other payment through this client shares.
+  std::string NewTradeNo(std::int64_t id) { return trade_numbers_->Next(id); }
 
   Outcome<ResponseGetBalance> WxQueryBalanceAndCheck(const std::string& openid);
   Outcome<ResponseGetBalance> DyQueryBalanceAndCheck(const std::string& openid);
@@ -137,12 +144,21 @@ class Client {
   };
   Result<Sent> Send(const std::string& method, const std::string& host_key, const std::string& path,
                     const std::string& query, const std::string& body) const;
-  bool Refresh(int plat, TokenCache& cache, std::optional<Error>* failure);
+  // Replaces the token `used` after the platform refused it. Calls that find it refused at the
+  // same time share one fetch, and one that finds it already replaced fetches none: a token
+  // service that revokes the old token with each new one would otherwise refuse all but the
+  // last of them.
+  bool Refresh(int plat, TokenCache& cache, const std::string& used, std::optional<Error>* failure);
+  // One Douyin balance call with its reply as the platform sent it, errcode included.
+  Outcome<ResponseGetBalance> DyBalanceReply(const std::string& openid);
 
   Env env_;
   Limits limits_;
   TokenCache wx_;
   TokenCache dy_;
+  tasks::Coalesce<Result<Token>> refreshes_;
+  std::unique_ptr<TradeNumbers> own_numbers_;
+  TradeNumbers* trade_numbers_;
 };
 
 // The process's client: settings from the environment, read at every call.

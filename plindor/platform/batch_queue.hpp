@@ -1,8 +1,10 @@
 // A bounded queue from many threads to one background thread that takes what has gathered as one
-// batch. After a batch the background thread lingers a moment before it sleeps, and a producer
-// wakes it only once it sleeps: under steady load handing an item over costs no system call.
-// Items that are there when it looks wait up to that moment for more, unless the queue is half
-// full, so that one batch carries many.
+// batch. While items keep coming the background thread lingers a moment after a batch before it
+// sleeps, and a producer wakes it only once it sleeps: under steady load handing an item over
+// costs no system call. Items that are there when it looks wait up to that moment for more, unless
+// the queue is half full, so that one batch carries many. Items that come seldom (the thread slept
+// longer than it lingers) wait a little longer for company, since each batch costs wake-ups of its
+// own; a flush, a filling queue or the end cuts every such wait short.
 // A full queue makes producers wait or drops the item, as chosen. Push and Flush are safe from
 // any thread; the consumer runs on the queue's own thread, started by the first push. A queue
 // that goes away consumes what it holds first.
@@ -73,15 +75,20 @@ class BatchQueue {
   void Flush() {
     std::unique_lock lock(mu_);
     std::uint64_t target = pushed_;
+    ++flushers_;
     if (consumed_ < target) Wake();
     consumed_cv_.wait(lock, [&] { return consumed_ >= target; });
+    --flushers_;
   }
   // The same, giving up after `limit`: true when every item pushed before the call was consumed.
   bool Flush(std::chrono::milliseconds limit) {
     std::unique_lock lock(mu_);
     std::uint64_t target = pushed_;
+    ++flushers_;
     if (consumed_ < target) Wake();
-    return consumed_cv_.wait_for(lock, limit, [&] { return consumed_ >= target; });
+    bool done = consumed_cv_.wait_for(lock, limit, [&] { return consumed_ >= target; });
+    --flushers_;
+    return done;
   }
 
   // For fork: the child has no consumer thread, and the parent consumes what was queued.
@@ -91,6 +98,7 @@ class BatchQueue {
     queue_.clear();
     consumed_ = pushed_;
     started_ = sleeping_ = woken_ = false;
+    flushers_ = 0;
     new (&thread_) std::thread;  // the parent's thread: not ours to join
     // Waiters recorded in them were threads of the parent.
     new (&ready_) std::condition_variable;
@@ -108,19 +116,25 @@ class BatchQueue {
 
   void Run() {
     std::vector<T> batch;
+    bool steady = true;  // the last sleep was shorter than the linger
     std::unique_lock lock(mu_);
     for (;;) {
       if (queue_.empty() && dropped_ == 0) {
         if (stop_) return;
-        // Linger without asking to be woken; then sleep until a producer wakes us.
+        // Linger without asking to be woken while items keep coming; then sleep until a producer
+        // wakes us.
         woken_ = false;
-        ready_.wait_for(lock, linger_, [&] { return woken_; });
+        if (steady) ready_.wait_for(lock, linger_, [&] { return woken_; });
+        const auto slept_from = std::chrono::steady_clock::now();
         while (queue_.empty() && dropped_ == 0 && !stop_) {
           sleeping_ = true;
           ready_.wait(lock);
         }
         sleeping_ = false;
         if (queue_.empty() && dropped_ == 0) return;
+        steady = std::chrono::steady_clock::now() - slept_from < linger_;
+        if (!steady)
+          ready_.wait_for(lock, kGather, [&] { return stop_ || flushers_ > 0 || queue_.size() >= capacity_ / 2; });
       } else if (!stop_ && !woken_ && queue_.size() < capacity_ / 2) {
         // Under steady load: let more gather before the next batch, so one write carries many
         // items instead of one. A flush, a filling queue or the end cuts the wait short.
@@ -140,6 +154,10 @@ class BatchQueue {
     }
   }
 
+  // How long a seldom item waits for others: short beside what a reader of the log or the stream
+  // notices, long beside an operator's pace of requests.
+  static constexpr std::chrono::milliseconds kGather{20};
+
   const char* const name_;
   const std::size_t capacity_;
   const WhenFull when_full_;
@@ -156,6 +174,7 @@ class BatchQueue {
   bool stop_ = false;
   bool sleeping_ = false;  // the consumer waits for a wake-up
   bool woken_ = false;     // a wake-up since the consumer last looked
+  std::size_t flushers_ = 0;  // callers of Flush waiting
 };
 
 }  // namespace plindor

@@ -1,5 +1,6 @@
-// Where a UTF-8 text may be cut without splitting a character: the one helper every cut uses
-// (log excerpts, websocket close reasons, operation records, streamed answers' records). Pure.
+// Where a UTF-8 text may be cut without splitting a character, at a bound in bytes or after a
+// count of characters: the one place every cut is made (log excerpts, websocket close reasons,
+// operation records, streamed answers' records, spreadsheet cells). Pure.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,16 @@ namespace plindor {
 constexpr std::size_t CharacterStart(std::string_view s, std::size_t n) {
   for (int i = 0; i < 3 && n > 0 && n < s.size() && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80; ++i) --n;
   return n;
+}
+
+// The first `max` characters of `s` (a continuation byte starts none), or all of it.
+constexpr std::string_view FirstCharacters(std::string_view s, std::size_t max) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
+    if (chars++ == max) return s.substr(0, i);
+  }
+  return s;
 }
 
 }  // namespace plindor

@@ -54,6 +54,7 @@ namespace {
 constexpr std::string_view GET = "GET";
 constexpr std::string_view POST = "POST";
 constexpr http::Lane kCheap = http::Lane::kCheap;
+constexpr http::Lane kRanked = http::Lane::kRanked;
 
 }  // namespace
 
@@ -76,7 +77,7 @@ const std::vector<RouteGroup>& ApiGroups() {
       {"/api", Checks::None, {
           {GET,  "ping",          "Ping",         api::Ping, kCheap},
           {GET,  "download/json", "JsonResource", api::JsonResource},
-          {POST, "user/login",    "UserLogin",    api::UserLogin},
+          {POST, "user/login",    "UserLogin",    api::UserLogin, kRanked},
           {GET,  "deploy/notify", "DeployNotify", api::DeployNotify},
       }},
       // Machine-to-machine routes.

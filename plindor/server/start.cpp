@@ -19,6 +19,7 @@
 #include "plindor/config/init.hpp"
 #include "plindor/platform/http/engine.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/tasks/thread_name.hpp"
 #include "plindor/server/admin_tables.hpp"
 #include "plindor/server/cron.hpp"
 #include "plindor/server/hinted_indexes.hpp"
@@ -30,6 +31,7 @@ namespace plindor::server {
 namespace {
 
 constexpr std::array<std::string_view, 2> kTaskNames = {"ListenRespMsg", "NotifyBoardCast"};
+constexpr std::array<std::string_view, kTaskNames.size()> kTaskThreads = {"gm-replies", "ws-broadcast"};
 constexpr std::array<std::string_view, 4> kHookNames = {"SaveEmailDb", "SaveToBak", "StopToolRuns",
                                                       "FlushAdminLog"};
 
@@ -94,9 +96,10 @@ int WaitForSignal() {
   }
 }
 
-// A detached thread; a panic there ends the process.
-void StartTask(const char* name, std::function<void()> fn) {
-  std::thread([name, fn = std::move(fn)] {
+// A detached thread, named `thread`; a panic there ends the process.
+void StartTask(const char* name, std::string_view thread, std::function<void()> fn) {
+  std::thread([name, thread, fn = std::move(fn)] {
+    tasks::NameThisThread(thread);
     try {
       fn();
     } catch (const log::Panic& p) {
@@ -144,13 +147,15 @@ void Start() {
   WireSubsystems();
   config::Init(".env");
   PrepareStoreFolders();
+  LockLetterFile();
   CheckAdminTables();
   CheckHintedIndexes();
   for (auto& step : g_steps)
     if (step) step();
   for (size_t i = 0; i < g_tasks.size(); ++i)
-    if (g_tasks[i]) StartTask(kTaskNames[i].data(), g_tasks[i]);
-  StartTask("http", [] { ServeHttp(config::Getenv("ADMIN_SERVER_PORT")); });
+    if (g_tasks[i]) StartTask(kTaskNames[i].data(), kTaskThreads[i], g_tasks[i]);
+  // The thread becomes one of the engine's I/O threads once it serves.
+  StartTask("http", "http-io", [] { ServeHttp(config::Getenv("ADMIN_SERVER_PORT")); });
   cronStart();
   after();
 }

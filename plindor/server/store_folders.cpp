@@ -1,12 +1,14 @@
 #include "plindor/server/store_folders.hpp"
 
 #include "plindor/config/env.hpp"
+#include "plindor/gm/filedb/letter_lock.hpp"
 #include "plindor/platform/log/log.hpp"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace plindor::server {
 
@@ -40,6 +42,22 @@ void PrepareStoreFolders() {
     if (auto made = MakeParentFolders(file); !made)
       log::Fatal("存储目录创建失败 {}={}: {}", name, file, made.error().message);
   }
+}
+
+void LockLetterFile() {
+  static std::optional<filedb::LetterFileLock> held;
+  std::string file = config::Getenv("STORAGE_EMAILS");
+  if (file.empty()) return;  // no file: every save fails and says so
+  auto lock = filedb::LetterFileLock::Take(file);
+  if (lock) {
+    held.emplace(std::move(*lock));
+    return;
+  }
+  if (lock.error().code == EWOULDBLOCK)
+    log::Fatal("STORAGE_EMAILS={} 的信件文件正由另一个运行中的后端使用（{} 已锁定）：两个版本并行时各用自己的信件文件，或先停止旧的再启动新的",
+               file, filedb::LetterFileLock::PathFor(file));
+  // A folder the back end may not write to: the saves will say so; nothing else runs on the file.
+  log::Error("信件文件加锁失败 STORAGE_EMAILS={}: {}", file, lock.error().message);
 }
 
 }  // namespace plindor::server

@@ -17,4 +17,8 @@ Result<> MakeParentFolders(const std::string& file);
 // the variable and its path.
 void PrepareStoreFolders();
 
+// Takes the lock of the letters file for the life of the process; when another running back end
+// holds it, start-up ends with one line naming STORAGE_EMAILS and the file.
+void LockLetterFile();
+
 }  // namespace plindor::server

@@ -17,7 +17,7 @@ namespace {
 
 // Player queries wait up to the GM time-out each; a few threads serve every console.
 http::WorkerPool& RequestPool() {
-  static auto* pool = new http::WorkerPool(8);  // never destroyed: requests may still run at exit
+  static auto* pool = new http::WorkerPool(8, "console-request");  // never destroyed: requests may still run at exit
   return *pool;
 }
 
@@ -26,7 +26,7 @@ http::WorkerPool& RequestPool() {
 // Enough threads that consoles waiting out a stalled database don't queue behind each other; few
 // enough that they hold only part of the administrator database's connections.
 http::WorkerPool& CheckPool() {
-  static auto* pool = new http::WorkerPool(kCheckThreads);  // never destroyed, like the request pool
+  static auto* pool = new http::WorkerPool(kCheckThreads, "console-check");  // never destroyed, like the request pool
   return *pool;
 }
 

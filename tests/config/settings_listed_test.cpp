@@ -1,5 +1,5 @@
 // Every environment variable the back end and the exporter read stands in .env.example and in the
-// README's table of variables. The names come from the sources: the literal keys of the reading
+// table of variables of docs/configuration.md. The names come from the sources: the literal keys of the reading
 // calls, the numbered keys they format, the keys handed over through a named constant, the keys
 // that files reading the environment hand over through a variable (a bucket's key, a payment
 // host's key, a game database's key, plain or numbered), and the keys joined from parts, which must
@@ -31,7 +31,7 @@ std::string ReadAll(const fs::path& path) {
   return text.str();
 }
 
-// A key joined from a literal prefix and a run-time part, written as the README writes it.
+// A key joined from a literal prefix and a run-time part, written as the settings table writes it.
 struct JoinedPattern {
   std::string prefix;                // what the source joins the rest onto
   std::vector<std::string> names;    // the keys it can make, "<TYPE>" for the part
@@ -91,10 +91,10 @@ Scan VariablesReadBy(const std::vector<fs::path>& trees) {
   return out;
 }
 
-// The backticked names of the first column of the README's table of variables.
-std::set<std::string> ReadmeTable(const std::string& readme) {
+// The backticked names of the first column of the manual's table of variables.
+std::set<std::string> SettingsTable(const std::string& manual) {
   std::set<std::string> out;
-  std::istringstream lines(readme);
+  std::istringstream lines(manual);
   std::string line;
   bool in_table = false;
   static const std::regex kName("`([A-Z][A-Z0-9_]*(?:<[A-Za-z]+>[A-Z0-9_]*)*)`");
@@ -119,7 +119,7 @@ bool InEnvExample(const std::string& example, const std::string& name) {
   return std::regex_search(example, std::regex("(^|\\n)#? ?" + key + "="));
 }
 
-TEST(SettingsListed, EveryVariableTheProgramsReadIsInEnvExampleAndTheReadmeTable) {
+TEST(SettingsListed, EveryVariableTheProgramsReadIsInEnvExampleAndTheSettingsTable) {
   const fs::path root = PLINDOR_SOURCE_DIR;
   const Scan scan = VariablesReadBy({root / "plindor", root / "vandrel"});
   EXPECT_TRUE(scan.unknown.empty()) << "a key joined onto " << *scan.unknown.begin()
@@ -131,19 +131,19 @@ TEST(SettingsListed, EveryVariableTheProgramsReadIsInEnvExampleAndTheReadmeTable
                             "VANDREL_MIRROR_SERVER", "DEPLOY_<TYPE>_START"})
     EXPECT_TRUE(read.contains(known)) << known;
 
-  const std::string readme = ReadAll(root / "README.md");
-  const std::set<std::string> table = ReadmeTable(readme);
+  const std::string manual = ReadAll(root / "docs" / "configuration.md");
+  const std::set<std::string> table = SettingsTable(manual);
   ASSERT_FALSE(table.empty());
   const std::string example = ReadAll(root / ".env.example");
   for (const std::string& name : read) {
-    EXPECT_TRUE(table.contains(name)) << name << " is not in the README's table of variables";
+    EXPECT_TRUE(table.contains(name)) << name << " is not in the table of variables of docs/configuration.md";
     EXPECT_TRUE(InEnvExample(example, name)) << name << " is not in .env.example";
   }
   // Both name every server type that a <TYPE> stands for.
   for (std::string_view type : plindor::consts::DeployTypeSlice) {
     std::string upper(type);
     std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
-    EXPECT_NE(readme.find("`" + upper + "`"), std::string::npos) << upper << " is not in the README";
+    EXPECT_NE(manual.find("`" + upper + "`"), std::string::npos) << upper << " is not in docs/configuration.md";
     EXPECT_TRUE(std::regex_search(example, std::regex("\\b" + upper + "\\b"))) << upper << " is not in .env.example";
   }
 }

@@ -11,7 +11,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <arpa/inet.h>
+#include <filesystem>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace plindor::docker {
 namespace {
@@ -130,6 +135,61 @@ TEST(DockerClient, RefusedHostAndBadAddressAreErrors) {
   auto bad = newStrictClient({}, Target("127.0.0.1", "x"));
   ASSERT_TRUE(bad.error);
   EXPECT_FALSE(bad.client);
+}
+
+// Accepts connections into its backlog and never reads them: a host that takes the connection
+// and then says nothing, not even its half of a TLS handshake.
+struct Mute {
+  Mute() {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(::listen(fd, 16), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+  }
+  ~Mute() { ::close(fd); }
+  std::string addr() const { return "tcp://127.0.0.1:" + std::to_string(port); }
+  int fd = -1;
+  int port = 0;
+};
+
+TEST(DockerClient, ASilentHostEndsEachShortCallAtItsDeadlineNamingTheHost) {
+  using namespace std::chrono_literals;
+  auto dir = std::filesystem::temp_directory_path() / ("docker-mute-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto ca = testsupport::MakeTestCa(dir.string());
+  DockerDouble silent;
+  silent.SetSilent(true);
+  Mute mute;
+  const Deadlines quick{.connect = 500ms, .call = 300ms};
+  struct Case {
+    const char* name;
+    std::string addr;
+    bool tls;
+    std::string error;  // a part of the error
+  } cases[] = {
+      {"reads the request, never answers", silent.addr(), false,
+       "the engine at " + silent.addr().substr(6) + " gave no answer within 0.3s"},
+      {"takes the connection, never reads", mute.addr(), false,
+       "the engine at 127.0.0.1:" + std::to_string(mute.port) + " gave no answer within 0.3s"},
+      {"no TLS handshake", mute.addr(), true, "Cannot connect to the Docker daemon at https://127.0.0.1:" +
+                                                  std::to_string(mute.port) + "/"},
+  };
+  for (const auto& c : cases) {
+    auto client = c.tls ? EngineClient::Tls(c.addr, {ca.ca_file, "", ""}, quick) : EngineClient::Plain(c.addr, quick);
+    ASSERT_TRUE(client) << c.name;
+    auto began = std::chrono::steady_clock::now();
+    auto list = client->ContainerList();
+    ASSERT_FALSE(list) << c.name;
+    EXPECT_NE(list.error().message.find(c.error), std::string::npos) << c.name << ": " << list.error().message;
+    // Far below the ten minutes that only attached output may take.
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 60s) << c.name;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(DockerClient, ExecReadsTheWholeMultiplexedStreamAcrossPieces) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -109,6 +111,77 @@ TEST(PageRange, StaysInsideTheRows) {
     EXPECT_EQ(span.First, c.want_first) << c.page << "/" << c.per_page << "/" << c.total;
     EXPECT_EQ(span.Last, c.want_last) << c.page << "/" << c.per_page << "/" << c.total;
   }
+}
+
+// A statement that answers a count and a page as it is told, and keeps the page it was asked for.
+struct FakeStatement {
+  plindor::Result<std::int64_t> count;
+  bool page_fails = false;
+  std::vector<std::string>* asked;  // one entry a statement run: "count" or "page <offset> <limit>"
+  std::int64_t offset = -1, limit = -1;
+
+  plindor::Result<std::int64_t> Count() const {
+    asked->push_back("count");
+    return count;
+  }
+  FakeStatement Offset(std::int64_t o) const {
+    FakeStatement s = *this;
+    s.offset = o;
+    return s;
+  }
+  FakeStatement Limit(std::int64_t l) const {
+    FakeStatement s = *this;
+    s.limit = l;
+    return s;
+  }
+  plindor::Result<std::vector<std::int64_t>> Find() const {
+    asked->push_back("page " + std::to_string(offset) + " " + std::to_string(limit));
+    if (page_fails) return plindor::Fail("page failed");
+    return std::vector<std::int64_t>{offset, limit};
+  }
+};
+
+// The count first; the page, at the paging's offset and size, only once the count found rows.
+TEST(CountThenPage, CountsFirstAndReadsThePageOnlyWhenRowsMatch) {
+  struct Case {
+    const char* name;
+    plindor::Result<std::int64_t> count;
+    bool page_fails;
+    std::vector<std::string> want_asked;
+    bool want_rows;
+  } cases[] = {
+      {"rows", std::int64_t{25}, false, {"count", "page 20 10"}, true},
+      {"none", std::int64_t{0}, false, {"count"}, true},
+      {"count fails", plindor::Fail("count failed"), false, {"count"}, true},
+      {"page fails", std::int64_t{25}, true, {"count", "page 20 10"}, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> asked;
+    auto read = plindor::forms::CountThenPage(FakeStatement{c.count, c.page_fails, &asked}, Page(3, 10));
+    EXPECT_EQ(asked, c.want_asked) << c.name;
+    EXPECT_EQ(read.count.has_value(), c.count.has_value()) << c.name;
+    ASSERT_EQ(read.rows.has_value(), c.want_rows) << c.name;
+    if (!read.rows) {
+      EXPECT_EQ(read.rows.error().message, "page failed") << c.name;
+      EXPECT_EQ(read.count.value_or(-1), 25) << c.name;  // the count stays for the answer
+    } else if (c.want_asked.size() == 1) {
+      EXPECT_TRUE(read.rows->empty()) << c.name;
+    } else {
+      EXPECT_EQ(*read.rows, (std::vector<std::int64_t>{20, 10})) << c.name;
+    }
+  }
+}
+
+TEST(ListHead, ThePageItsSizeAndThePagesTheRowsFill) {
+  auto head = plindor::forms::ListHead(Page(3, 10), 25);
+  EXPECT_EQ(head.Page, 3);
+  EXPECT_EQ(head.PerPage, 10);
+  EXPECT_EQ(head.PageCount, 3);
+  EXPECT_TRUE(head.List.is_null());
+  auto derived = plindor::forms::ListHead<plindor::forms::UserAccountListRes>(Page(0, 0), 0);
+  EXPECT_EQ(derived.Page, 1);
+  EXPECT_EQ(derived.PerPage, 10);
+  EXPECT_EQ(derived.PageCount, 0);
 }
 
 }  // namespace

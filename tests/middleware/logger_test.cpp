@@ -1,8 +1,12 @@
 #include "plindor/middleware/logger.hpp"
 #include "plindor/platform/bind/text.hpp"
+#include "plindor/platform/json/write.hpp"
 
 #include "plindor/api/core/ping.hpp"
+#include "plindor/middleware/record_sender.hpp"
 #include "plindor/middleware/recover.hpp"
+#include "plindor/platform/log/counted.hpp"
+#include "plindor/platform/log/access_limit.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/utility/token.hpp"
 #include "tests/middleware/chain.hpp"
@@ -15,6 +19,7 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <tuple>
@@ -94,6 +99,67 @@ TEST(AdminLogRecord, GetHasNoPostDataAndBadUtf8IsReplaced) {
   EXPECT_NE(posted.find(R"("post_data":"password=******\u0026x=\ufffd(")"), std::string::npos) << posted;
 }
 
+// Every text of a record fits its admin_logs column as a strict server counts it (a varchar its
+// characters, a text its bytes, after the writer's replacement of bytes that are no UTF-8): one
+// that would not is cut at a whole character and marked; one that fits stays whole.
+TEST(AdminLogRecord, EachTextFitsItsColumn) {
+  auto characters = [](std::string_view s) {
+    std::size_t n = 0;
+    for (unsigned char ch : s) n += (ch & 0xC0) != 0x80;
+    return n;
+  };
+  auto repeat = [](std::string_view piece, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string member;
+    Req req;
+    std::string environment;
+    std::size_t room;  // of the column
+    bool in_characters;
+    std::size_t written;  // the text's size as sent
+    bool cut;
+  };
+  const std::string ipv6 = "2001:0db8:85a3:0000:0000:8a2e:0370:7334";
+  const std::vector<Case> cases = {
+      {"an agent of as many characters as its column", "user_agent",
+       Req{.headers = {{"User-Agent", repeat("中", 512)}}}, "", 512, true, 1536, false},
+      {"one character more", "user_agent", Req{.headers = {{"User-Agent", repeat("中", 513)}}}, "", 512, true, 1539,
+       true},
+      {"bytes that are no UTF-8, each a character", "user_agent",
+       Req{.headers = {{"User-Agent", std::string(612, '\xff')}}}, "", 512, true, 612, true},
+      {"a method of its column's width", "method", Req{.method = std::string(64, 'M')}, "", 64, true, 64, false},
+      {"a longer method", "method", Req{.method = std::string(80, 'M')}, "", 64, true, 80, true},
+      {"an IPv6 address", "access_ip", Req{.client_ip = ipv6}, "", 64, true, ipv6.size(), false},
+      {"an address longer than any", "access_ip", Req{.client_ip = std::string(100, 'f')}, "", 64, true, 100, true},
+      {"a long environment", "environment", Req{}, std::string(100, 'e'), 64, true, 100, true},
+      {"a host of a text column's bytes", "host", Req{.headers = {{"Host", std::string(65'535, 'h')}}}, "", 65'535,
+       false, 65'535, false},
+      {"a host that is no UTF-8 grows when written", "host",
+       Req{.headers = {{"Host", std::string(30'000, '\xfe')}}}, "", 65'535, false, 30'000, true},
+  };
+  http::Engine e;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    if (!k.environment.empty()) setenv("ADMIN_MODE", k.environment.c_str(), 1);
+    http::Context c = Serve(e, k.req);
+    std::string json = BuildAdminLog(c, 7, 0ns, std::chrono::system_clock::now());
+    unsetenv("ADMIN_MODE");
+    std::string text(boost::json::parse(json).at(k.member).as_string());
+    EXPECT_LE(k.in_characters ? characters(text) : text.size(), k.room);
+    const std::string mark = CutMark(k.written);
+    EXPECT_EQ(text.ends_with(mark), k.cut) << text.substr(0, 100);
+    if (!k.cut) continue;
+    std::string kept = text.substr(0, text.size() - mark.size());
+    EXPECT_EQ(json::ToValidUtf8(kept), kept) << "a character was split";
+    // The cut is in bytes: within a character of the room.
+    EXPECT_GE(kept.size() + mark.size() + 3, k.room) << "more cut than the column needs";
+  }
+}
+
 TEST(AccessLogFields, ShowTheSortedQueryWithTheTokenReplaced) {
   http::Engine e;
   e.Handle("GET", "/api/user/me", {[](http::Context& c) { c.String(200, "me"); }});
@@ -109,6 +175,7 @@ TEST(AccessLogFields, ShowTheSortedQueryWithTheTokenReplaced) {
 }
 
 TEST(LoggerMiddleware, PublishesOneRecordPerFinishedRequestWithTheCallersId) {
+  log::ResetCountsForTest();  // an address's records keep to its rate
   Published published;
   http::Engine e;
   e.Use(Recover);
@@ -158,6 +225,7 @@ TEST(LoggerMiddleware, PublishesOneRecordPerFinishedRequestWithTheCallersId) {
 // late the earlier request's record is built: its place was taken before its answer went out
 // (a streamed answer: before its last bytes).
 TEST(LoggerMiddleware, ARequestSentAfterAnAnswerIsRecordedAfterIt) {
+  log::ResetCountsForTest();  // an address's records keep to its rate
   for (bool streamed : {false, true}) {
     SCOPED_TRACE(streamed ? "streamed" : "plain");
     std::mutex mu;
@@ -214,6 +282,7 @@ TEST(LoggerMiddleware, ARequestSentAfterAnAnswerIsRecordedAfterIt) {
 // Anonymous requests' lines past a few a second from one address are counted, and the counts
 // written once a second; a logged-in administrator's are all written.
 TEST(LoggerMiddleware, AnonymousAccessLinesPastAFewASecondFromOneAddressAreCounted) {
+  log::ResetCountsForTest();  // an address's records keep to its rate
   testsupport::TempDir dir;
   log::ResetAccessForTest();
   log::SetupAccess(log::SinkOptions{log::RotateOptions{.path = dir / "access.log"}, -1});
@@ -263,9 +332,64 @@ TEST(LoggerMiddleware, AnonymousAccessLinesPastAFewASecondFromOneAddressAreCount
   log::ResetAccessForTest();
 }
 
+// Of requests without an administrator one address's records keep to its access lines' rate: the
+// rest are neither published nor lost silently, but counted in a main-log line. Records that carry
+// an administrator's id (one who acted, or whose signed token was refused) and logins' records,
+// failed ones included, are all published however many come.
+TEST(LoggerMiddleware, AnAddressesAnonymousRecordsPastItsRateAreCountedNotPublished) {
+  log::ResetCountsForTest();
+  Published published;
+  http::Engine e;
+  e.Use(Logger(published.Publisher()));
+  e.Handle("GET", "/api/ping", {api::Ping});
+  e.Handle("GET", "/api/user/me", {[](http::Context& c) {
+             ActedAs(c, 42);
+             c.String(200, "me");
+           }});
+  e.Handle("GET", "/api/ended", {[](http::Context& c) {  // a signed token whose session ended
+             utility::UserClaims u;
+             u.ID = 43;
+             c.Set(utility::kUserKey, u);
+             c.String(200, R"({"code":401})");
+           }});
+  e.Handle("POST", "/api/user/login", {[](http::Context& c) {  // a wrong password
+             RecordAlways(c);
+             c.String(200, R"({"code":40001})");
+           }});
+  constexpr int kSent = 40;
+  const std::string flooder = "192.0.2.90";
+  auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < kSent; ++i) {
+    for (const char* target : {"/api/ping", "/api/user/me", "/api/ended"})
+      Serve(e, Req{.target = target, .client_ip = flooder});
+    Serve(e, Req{.method = "POST", .target = "/api/user/login", .client_ip = flooder});
+  }
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+  ::testing::internal::CaptureStderr();  // the main log before its set-up
+  log::WriteCountsNow();
+  log::Flush();
+  std::string main_log = ::testing::internal::GetCapturedStderr();
+
+  std::map<std::string, int> by_path;
+  for (const auto& r : published.records) ++by_path[std::string(r.at("path").as_string())];
+  EXPECT_EQ(by_path["/api/user/me"], kSent);
+  EXPECT_EQ(by_path["/api/ended"], kSent);
+  EXPECT_EQ(by_path["/api/user/login"], kSent);
+  int pings = by_path["/api/ping"];
+  EXPECT_GE(pings, static_cast<int>(log::kAccessLinesPerAddress));
+  EXPECT_LE(pings, static_cast<int>(log::kAccessLinesPerAddress * (seconds + 1)));
+  // What was not published is counted, by address, in one line.
+  std::size_t line = main_log.find("operation records not published");
+  ASSERT_NE(line, std::string::npos) << main_log;
+  std::string counts = main_log.substr(line, main_log.find('\n', line) - line);
+  EXPECT_NE(counts.find("unpublished=" + std::to_string(kSent - pings)), std::string::npos) << counts;
+  EXPECT_NE(counts.find(flooder + " " + std::to_string(kSent - pings)), std::string::npos) << counts;
+}
+
 // A streamed answer (an export's file) keeps its start in the record, cut at a whole character
 // and marked with the whole length; a short one is kept whole.
 TEST(LoggerMiddleware, AStreamedAnswerKeepsItsStartInTheRecord) {
+  log::ResetCountsForTest();  // an address's records keep to its rate
   Published published;
   http::Engine e;
   e.Use(Logger(published.Publisher()));
@@ -304,6 +428,7 @@ class SmallSink : public RecordSink {
 // An answer or a body longer than the sink keeps is cut while its record is made, at a whole
 // character and marked with its whole size, and one that fits is kept whole.
 TEST(LoggerMiddleware, AnAnswerOrBodyLongerThanTheSinkKeepsIsCutWhileTheRecordIsMade) {
+  log::ResetCountsForTest();  // an address's records keep to its rate
   auto sink = std::make_shared<SmallSink>(1000);
   http::Engine e;
   e.Use(Logger(sink));
@@ -323,6 +448,7 @@ TEST(LoggerMiddleware, AnAnswerOrBodyLongerThanTheSinkKeepsIsCutWhileTheRecordIs
 }
 
 TEST(LoggerMiddleware, APingWritesNothingToTheMainLogWhileAHandlerMissingItsCallerIsWarned) {
+  log::ResetCountsForTest();  // an address's records keep to its rate
   testsupport::TempDir dir;
   log::ResetAccessForTest();  // the access line has a log of its own
   log::SetupAccess(log::SinkOptions{log::RotateOptions{.path = dir / "access.log"}, -1});

@@ -1,6 +1,7 @@
 #include "plindor/middleware/permission.hpp"
 
 #include "plindor/middleware/logger.hpp"
+#include "plindor/platform/log/counted.hpp"
 #include "plindor/utility/token.hpp"
 #include "tests/middleware/chain.hpp"
 
@@ -185,6 +186,7 @@ TEST_F(PermissionCheck, OnlyARequestWhoseAccountPassedIsRecordedAsTheAdministrat
       {99, "GET", "/api/user/me", kLive, RecordOwner::kAnonymous},  // deleted
       {0, "GET", "/api/user/me", kLive, RecordOwner::kAnonymous},   // no token
   };
+  log::ResetCountsForTest();  // the anonymous one keeps to its address's rate
   for (const auto& k : cases) {
     SCOPED_TRACE(std::to_string(k.admin) + " " + k.path + " " + k.session);
     std::vector<std::pair<std::int64_t, RecordOwner>> records;

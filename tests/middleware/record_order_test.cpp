@@ -1,9 +1,14 @@
 #include "plindor/middleware/record_order.hpp"
 
+#include "plindor/platform/log/counted.hpp"
+#include "plindor/platform/log/log.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
+#include <stdexcept>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -94,6 +99,37 @@ TEST(RecordOrder, AnOpenPlaceIsPassedOverAfterTheLongestWait) {
   EXPECT_EQ(out.After(6), (std::vector<int>{2, 1, 3, 5, 4, 7}));
   order.Put(open.number, out.Of(6));
   EXPECT_EQ(out.After(7), (std::vector<int>{2, 1, 3, 5, 4, 7, 6}));
+}
+
+// A hand-on that throws loses its own record only: what it held is freed at once, the rest of its
+// drain goes on in order, and the order still moves. The loss is counted in a line of the main log.
+TEST(RecordOrder, AHandOnThatThrowsLosesOnlyItsOwnRecordAndIsCounted) {
+  log::ResetCountsForTest();
+  RecordOrder order(10s);
+  HandedOn out;
+  auto held = std::make_shared<int>(0);  // what the throwing hand-on holds, as a record its room
+  RecordPlace first = order.Take(), throws = order.Take(), after = order.Take();
+  order.Put(after.number, out.Of(3));
+  order.Put(throws.number, [held] { throw std::runtime_error("no room for it"); });
+  EXPECT_EQ(held.use_count(), 2);
+  order.Put(first.number, out.Of(1));  // this drain runs all three
+  EXPECT_TRUE(order.WaitPassed(std::chrono::steady_clock::now()));
+  EXPECT_EQ(out.items, (std::vector<int>{1, 3}));
+  EXPECT_EQ(held.use_count(), 1);
+
+  // Also one that goes on as it comes, and the next drain.
+  RecordPlace passed = order.Take(), next = order.Take();
+  order.GiveUp(passed.number);
+  order.Put(passed.number, [] { throw 7; });
+  order.Put(next.number, out.Of(4));
+  EXPECT_EQ(out.After(3), (std::vector<int>{1, 3, 4}));
+
+  ::testing::internal::CaptureStderr();  // the main log before its set-up
+  log::WriteCountsNow();
+  log::Flush();
+  std::string main_log = ::testing::internal::GetCapturedStderr();
+  std::size_t line = main_log.find("record order: 2 records not handed on: no room for it");
+  EXPECT_NE(line, std::string::npos) << main_log;
 }
 
 // Places taken and filled from many threads at once go on in the order of their numbers, each

@@ -3,6 +3,7 @@
 #include "plindor/middleware/logger.hpp"
 #include "plindor/nats/client.hpp"
 #include "plindor/platform/json/write.hpp"
+#include "plindor/platform/log/counted.hpp"
 #include "plindor/utility/token.hpp"
 #include "tests/middleware/chain.hpp"
 #include "tests/support/gm_server.hpp"
@@ -110,6 +111,7 @@ class RecordSenderOverNats : public ::testing::Test {
   }
   RecordSender& Open(RecordSenderOptions options = {}) {
     Close();
+    log::ResetCountsForTest();  // the loss lines of earlier tests are no concern of this one
     stream_ = testsupport::UniqueName("oplog");
     auto client = nats::NatsClient::Create(proxy_.NatsUrl(), stream_);
     EXPECT_TRUE(client) << client.error().message;
@@ -136,12 +138,16 @@ class RecordSenderOverNats : public ::testing::Test {
     }
     return e;
   }
-  static void Post(const http::Engine& e, int n, std::string body = "{}", std::string_view group = "r") {
+  static void Post(const http::Engine& e, int n, std::string body = "{}", std::string_view group = "r",
+                   std::string client_ip = "10.1.2.3") {
     http::Context c = Serve(e, Req{.method = "POST", .target = "/api/" + std::string(group) + "/" + std::to_string(n),
-                                   .body = std::move(body)});
+                                   .body = std::move(body), .client_ip = std::move(client_ip)});
     EXPECT_EQ(c.ResponseBody(), R"({"code":0})");
   }
-  static void PostAnonymous(const http::Engine& e, int n) { Post(e, n, "{}", "a"); }
+  // Each from an address of its own: one address's records past a few a second are not published.
+  void PostAnonymous(const http::Engine& e, int n) {
+    Post(e, n, "{}", "a", "198.51.100." + std::to_string(++anonymous_sent_ % 250 + 1));
+  }
   std::vector<std::string> StoredPaths() {
     std::vector<std::string> paths;
     for (const auto& body : admin_.Bodies(stream_)) paths.emplace_back(Parse(body).at("path").as_string());
@@ -154,6 +160,7 @@ class RecordSenderOverNats : public ::testing::Test {
   std::unique_ptr<nats::NatsClient> client_;
   std::unique_ptr<RecordSender> sender_;
   std::unique_ptr<http::Engine> engine_;
+  int anonymous_sent_ = 0;
 };
 
 std::vector<std::string> Paths(int from, int to) {

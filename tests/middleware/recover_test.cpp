@@ -1,6 +1,7 @@
 #include "plindor/middleware/recover.hpp"
 
 #include "plindor/middleware/logger.hpp"
+#include "plindor/platform/log/counted.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "tests/middleware/chain.hpp"
 
@@ -31,6 +32,7 @@ struct CleansUpNoisily {
 };
 
 TEST(Recover, AnswersAnyFaultWith41001AndItsTextAndTheEngineGoesOn) {
+  log::ResetCountsForTest();  // the fault lines keep to their form's rate, as every request's
   int published = 0;
   http::Engine e;
   e.Use(Recover);
@@ -75,6 +77,7 @@ TEST(Recover, AnswersAnyFaultWith41001AndItsTextAndTheEngineGoesOn) {
 }
 
 TEST(Recover, LogsTheStackOfThePlaceThatRaisedTheFault) {
+  log::ResetCountsForTest();
   http::Engine e;
   e.Use(Recover);
   e.Handle("GET", "/deep", {[](http::Context&) { RaiseDeepInside(3); }});

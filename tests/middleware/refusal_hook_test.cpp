@@ -1,6 +1,7 @@
 #include "plindor/middleware/refusal_hook.hpp"
 
 #include "plindor/config/init.hpp"
+#include "plindor/platform/log/counted.hpp"
 #include "plindor/utility/token.hpp"
 
 #include <boost/json.hpp>
@@ -81,6 +82,28 @@ TEST(RefusalHook, EnvelopeOnApiPathsAndARecordOnlyForAValidToken) {
     EXPECT_EQ(record.at("data").as_string(), answer ? answer->body : "");
     EXPECT_EQ(boost::json::serialize(record).find(good), std::string::npos);
   }
+}
+
+// An administrator's refused requests are all recorded, however many one address sends: the
+// rate that anonymous requests keep to is not theirs.
+TEST(RefusalHook, EveryRefusalOfAnAdministratorIsRecordedWhateverItsAddressSent) {
+  log::ResetCountsForTest();
+  utility::UserClaims amy;
+  amy.ID = 7;
+  const std::string good = *utility::GenerateToken(amy, config::JwtSecret(), UnixSeconds());
+  int recorded = 0;
+  http::RefusalHandler handler = RefusalHook([&](std::string, RecordOwner) { ++recorded; });
+  constexpr int kSent = 40;
+  for (int i = 0; i < kSent; ++i) {
+    http::Request r;
+    r.method = "POST";
+    r.target = r.path = "/api/gm/letters/add";
+    r.client_ip = r.peer_ip = "198.51.100.10";
+    r.headers.Add("authorization", good);
+    handler(http::Refusal{http::RefusalKind::kBodyTooLarge, http::RefusalStatus(http::RefusalKind::kBodyTooLarge),
+                          1048576, r, 2097152});
+  }
+  EXPECT_EQ(recorded, kSent);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "plindor/pay/client.hpp"
+#include "plindor/pay/trade_numbers.hpp"
 
 #include "tests/support/pay_double.hpp"
 #include "tests/support/tls_ca.hpp"
@@ -7,6 +8,7 @@
 
 #include <boost/json/parse.hpp>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -66,6 +68,41 @@ TEST(PayTradeNo, LocalTimeIdAndSecondsModulo) {
   auto t = std::chrono::sys_days{std::chrono::year{2024} / 3 / 5} + 6h + 7min + 9s;
   EXPECT_EQ(CreateOutTradeNo(777, t), "20240305140709999S777U46733");
   EXPECT_EQ(CreateOutTradeNo(0, t), "20240305140709999S0U46733");
+}
+
+TEST(PayTradeNo, NumbersOfOneSecondTakeTheNextFreeSecondPerId) {
+  auto t = std::chrono::sys_days{std::chrono::year{2024} / 3 / 5} + 6h + 7min + 9s;
+  auto now = t;
+  TradeNumbers numbers([&] { return now; });
+  struct Step {
+    std::int64_t id;
+    std::chrono::seconds clock;  // after t
+    std::chrono::seconds made;   // the second the number is made of
+  };
+  std::vector<Step> steps{
+      {777, 0s, 0s}, {777, 0s, 1s}, {778, 0s, 0s}, {777, 0s, 2s}, {777, 1s, 3s},
+      {778, 1s, 1s},  // its own second is free
+      {777, 9s, 9s},  // once the clock has passed the last one, the clock's own second again
+      {777, -60s, 10s},  // a clock set back never gives a number twice
+  };
+  for (const auto& s : steps) {
+    now = t + s.clock;
+    EXPECT_EQ(numbers.Next(s.id), CreateOutTradeNo(s.id, t + s.made)) << s.id << " at +" << s.clock.count();
+  }
+
+  // Many at once, on a clock that stands still: all different.
+  now = t;
+  std::vector<std::vector<std::string>> made(8);
+  std::vector<std::thread> threads;
+  for (auto& mine : made) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) mine.push_back(numbers.Next(1));
+    });
+  }
+  for (auto& th : threads) th.join();
+  std::set<std::string> all;
+  for (const auto& mine : made) all.insert(mine.begin(), mine.end());
+  EXPECT_EQ(all.size(), 400u);
 }
 
 TEST(PayPlatform, OnlyExactDySelectsDouyin) {
@@ -248,6 +285,55 @@ TEST(PayClient, EmptyHostsUntrustedCertificatesAndNoTokenInErrors) {
   r = client.QueryBalanceAndCheck(kWechat, "o1");
   ASSERT_TRUE(r.error);
   EXPECT_EQ(r.error->message.find(token), std::string::npos) << r.error->message;
+}
+
+// The token service issued a new token elsewhere, which revokes the one this client holds.
+TEST(PayClient, ARevokedTokenIsReplacedOnceAndTheCallSentOnceMore) {
+  for (int plat : {kWechat, kDouyin}) {
+    SCOPED_TRACE(plat);
+    PayDouble platforms;
+    Client client(EnvOf(Settings(platforms.url())), kFast, 1);
+    auto balance = plat == kWechat ? PayEndpoint::WxBalance : PayEndpoint::DyBalance;
+    auto tokens = plat == kWechat ? PayEndpoint::WxToken : PayEndpoint::DyToken;
+    ASSERT_FALSE(client.QueryBalanceAndCheck(plat, "o1").error);
+    Token held = plat == kWechat ? client.WxToken() : client.DyToken();
+    std::size_t calls = platforms.Seen(balance).size(), fetched = platforms.Seen(tokens).size();
+
+    platforms.Accept(plat, "issued-elsewhere");
+    auto r = client.QueryBalanceAndCheck(plat, "o1");
+    ASSERT_FALSE(r.error) << r.error->message;
+    EXPECT_EQ(r.reply->Balance, 1000);
+    ASSERT_EQ(platforms.Seen(tokens).size(), fetched + 1);
+    EXPECT_EQ(platforms.Seen(tokens).back().request.query, "epr=" + std::to_string(held.expired));
+    ASSERT_EQ(platforms.Seen(balance).size(), calls + 2);
+    EXPECT_EQ(platforms.Seen(balance)[calls].token, held.token);
+    EXPECT_TRUE(platforms.Seen(balance).back().token_ok);
+
+    // Refused again with the new token: one replacement, one more call, then the refusal.
+    calls = platforms.Seen(balance).size();
+    fetched = platforms.Seen(tokens).size();
+    std::int64_t code = plat == kWechat ? 40001 : 90017;
+    platforms.Script(balance, {PayStep{.errcode = code, .errmsg = "bad token"}, PayStep{.errcode = code, .errmsg = "bad token"}});
+    r = client.QueryBalanceAndCheck(plat, "o1");
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->message, "bad token");
+    EXPECT_EQ(platforms.Seen(balance).size(), calls + 2);
+    EXPECT_EQ(platforms.Seen(tokens).size(), fetched + 1);
+
+    // Requests that all meet the revoked token share one replacement, and all get through.
+    platforms.Accept(plat, "issued-elsewhere-again");
+    fetched = platforms.Seen(tokens).size();
+    std::vector<std::thread> threads;
+    std::atomic<int> failed{0};
+    for (int i = 0; i < 8; ++i) {
+      threads.emplace_back([&] {
+        if (auto got = client.QueryBalanceAndCheck(plat, "o1"); got.error || !got.reply) failed.fetch_add(1);
+      });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(platforms.Seen(tokens).size(), fetched + 1);
+  }
 }
 
 TEST_F(Fixture, TokenCacheStaysWholeUnderConcurrentRefreshes) {

@@ -327,6 +327,8 @@ TEST_F(ExistingDatabase, VarcharColumnsDeclaredLongerAreWidenedAndTheMissingInde
   // Within a one-byte length prefix (64 to 128 bytes): in place.
   Exec("ALTER TABLE redeem_code MODIFY cdk varchar(16) COMMENT 'kept'");
   Exec("ALTER TABLE orders DROP INDEX paid_days");
+  // The operation records' client address, from before it held an IPv6 text.
+  Exec("ALTER TABLE admin_logs MODIFY access_ip varchar(20) NOT NULL");
   const std::string open_id(32, 'o');
   Exec("INSERT INTO redeem_peripherals_received (sn, cid, openid, created_at) VALUES ('s', 1, '" + open_id + "', 1)");
 
@@ -349,6 +351,7 @@ TEST_F(ExistingDatabase, VarcharColumnsDeclaredLongerAreWidenedAndTheMissingInde
 
   EXPECT_EQ(ColumnOf(Db(), "redeem_peripherals_received", "openid"), "varchar(128) utf8mb4_bin NO");
   EXPECT_EQ(ColumnOf(Db(), "redeem_code", "cdk"), "varchar(32) utf8mb4_general_ci YES kept");
+  EXPECT_EQ(ColumnOf(Db(), "admin_logs", "access_ip").substr(0, 12), "varchar(64) ");
   EXPECT_TRUE(IndexesOf(Db(), "orders").contains("paid_days"));
   EXPECT_EQ(IndexesOf(Db(), "redeem_peripherals_received"), DeclaredIndexes(model::RedeemPeripheralsReceived::Meta()));
   EXPECT_EQ(CountOf(Db(), "SELECT COUNT(*) FROM redeem_peripherals_received WHERE openid = '" + open_id + "'"), 1);

@@ -120,10 +120,15 @@ TEST_F(AuthOplog, AFaultIsAnswered41001AndNeitherItNorAPreflightIsRecorded) {
 }
 
 // Pings sent on one kept-alive connection, many at a time, until `stop`: the answers counted.
-std::uint64_t Flood(int port, const std::atomic<bool>& stop) {
+// They come from 60 addresses of each flooder, forwarded by the proxy on this host that the back
+// end trusts: one address's records past a few a second are not published at all, and the back end
+// tells this many addresses apart.
+std::uint64_t Flood(int port, const std::atomic<bool>& stop, int flooder) {
   testsupport::Connection c(port);
   std::string batch;
-  for (int i = 0; i < 64; ++i) batch += "GET /api/ping HTTP/1.1\r\nHost: t\r\n\r\n";
+  for (int i = 0; i < 64; ++i)
+    batch += "GET /api/ping HTTP/1.1\r\nHost: t\r\nX-Forwarded-For: 10.0." + std::to_string(flooder) + "." +
+             std::to_string(i % 60 + 1) + "\r\n\r\n";
   std::uint64_t answered = 0;
   while (!stop && c.Send(batch)) {
     for (int i = 0; i < 64; ++i) {
@@ -148,7 +153,7 @@ TEST_F(AuthOplog, AnAnonymousFloodWhileNatsStallsLosesNoAdministratorsRecordAndC
   std::atomic<bool> stop{false};
   std::atomic<std::uint64_t> pings{0};
   std::vector<std::thread> flooders;
-  for (int i = 0; i < 4; ++i) flooders.emplace_back([&] { pings += Flood(backend.port(), stop); });
+  for (int i = 0; i < 4; ++i) flooders.emplace_back([&, i] { pings += Flood(backend.port(), stop, i + 1); });
   constexpr int kWrites = 50;
   for (int i = 1; i <= kWrites; ++i) {
     auto a = Send("POST", "/api/gm/addMaterial?n=" + std::to_string(i), {token, "Content-Type: application/json"},
@@ -189,6 +194,13 @@ TEST_F(AuthOplog, AnAnonymousFloodWhileNatsStallsLosesNoAdministratorsRecordAndC
     counted += std::stoull(out.substr(n + 6));
   }
   EXPECT_EQ(out.find("record lost"), std::string::npos) << "an administrator's record was lost";
+  // Those of an address past its rate were counted and never published.
+  std::uint64_t unpublished = 0;
+  for (std::size_t at = 0; (at = out.find("operation records not published", at)) != std::string::npos; ++at) {
+    std::size_t n = out.find("unpublished=", at);
+    ASSERT_NE(n, std::string::npos) << out.substr(at, out.find('\n', at) - at);
+    unpublished += std::stoull(out.substr(n + 12));
+  }
 
   std::vector<std::string> writes;
   std::uint64_t stored_pings = 0;
@@ -202,7 +214,8 @@ TEST_F(AuthOplog, AnAnonymousFloodWhileNatsStallsLosesNoAdministratorsRecordAndC
   // Each once, in the order sent: the administrators' records keep their order while NATS stalls.
   EXPECT_EQ(writes, expected);
   EXPECT_GT(counted, 0u);
-  EXPECT_EQ(stored_pings + counted, pings.load()) << stored_pings << " stored, " << counted << " counted as lost";
+  EXPECT_EQ(stored_pings + counted + unpublished, pings.load())
+      << stored_pings << " stored, " << counted << " counted as lost, " << unpublished << " not published";
   admin.DeleteStream(stream);
 }
 

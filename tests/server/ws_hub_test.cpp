@@ -1,6 +1,7 @@
 // The operators' websocket of the real binary: the token check, the administrator's account at
 // connect and at every frame, heartbeats and the live player query through the NATS game-server
 // double.
+#include "plindor/platform/processors.hpp"
 #include "plindor/schema/apply.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/utility/token.hpp"
@@ -9,12 +10,15 @@
 #include "tests/support/http_client.hpp"
 #include "tests/support/session_token.hpp"
 #include "tests/support/tcp_proxy.hpp"
+#include "tests/support/thread_names.hpp"
 #include "tests/support/ws_client.hpp"
 
 #include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
+#include <set>
 
 namespace {
 
@@ -249,6 +253,38 @@ TEST_F(WsHub, APlayerQueryGoesToThePlayersGameServerAndFailuresComeBack) {
   EXPECT_EQ(msg.at("cid").as_string(), sids[0]);
   ASSERT_TRUE(c->Send(R"({"type":1})"));
   EXPECT_EQ(c->Read().value_or("<none>"), R"({"type":1, "pong":1})");
+}
+
+// Every thread of a back end that serves a console shows what it does (the table of
+// docs/threads.md): the engine's workers apart from the console's pools, each as many as its rule
+// gives, and no other name than the table's. The NATS client's threads, which the library starts,
+// keep the process's name.
+TEST_F(WsHub, EveryThreadOfTheBackEndIsNamedAfterWhatItDoes) {
+  auto c = Console(HubTokenOf(kAdmin));
+  ASSERT_EQ(Heartbeat(*c), R"({"type":1, "pong":1})");  // the check pool
+  ASSERT_TRUE(c->Send(R"({"type":2,"data":"abc"})"));   // the request pool
+  EXPECT_EQ(c->Read().value_or("<none>"), Failure("用户查询失败.."));
+
+  const int io = static_cast<int>(plindor::UsableProcessors() + plindor::UsableProcessors() / 2);
+  auto seen = testsupport::WaitForThreads(process_->pid(), "console-request", 8);
+  std::string table;
+  for (const auto& [name, n] : seen) table += name + " " + std::to_string(n) + "\n";
+  const std::map<std::string, int> wants = {
+      {"http-io", io},  {"http-worker", 24 + 8}, {"console-check", 16}, {"console-request", 8}, {"gm-replies", 1},
+      {"ws-broadcast", 1}, {"sql-log", 1},       {"mem-return", 1},     {"cron", 1},             {"letter-cron", 1},
+      {"cache-clean", 1},
+  };
+  for (const auto& [name, count] : wants) EXPECT_EQ(seen[name], count) << name << "\n" << table;
+  // The main log's writer and rotation, and the access log's once it has a line.
+  for (const char* name : {"log-writer", "log-rotate"}) {
+    EXPECT_GE(seen[name], 1) << name << "\n" << table;
+    EXPECT_LE(seen[name], 2) << name << "\n" << table;
+  }
+  // Named too, but started by work this test does not do.
+  const std::set<std::string> later = {"log-writer", "log-rotate", "fan-out",    "password-hash",
+                                       "oplog-publish", "tool-output", "plindor"};
+  for (const auto& [name, n] : seen)
+    if (n > 0) EXPECT_TRUE(wants.contains(name) || later.contains(name)) << name << "\n" << table;
 }
 
 // The back end reaches its administrator database through a loopback proxy that can stall it.

@@ -76,8 +76,14 @@ Reply Daemon(int status, const std::string& reason, const std::string& message) 
 }
 }  // namespace
 
+void DockerDouble::SetSilent(bool silent) {
+  std::lock_guard l(mu_);
+  silent_ = silent;
+}
+
 Reply DockerDouble::Handle(const RecordedRequest& req) {
   std::unique_lock l(mu_);
+  if (silent_) return Reply{.hang = true};
   std::string path = req.path;
   if (path == "/_ping") {
     Reply r = DockerJson(200, "OK", "OK");

@@ -51,6 +51,8 @@ class DockerDouble {
   void SetListStatus(int status);        // 200 by default
   void SetExecCreateStatus(int status);  // 201 by default; 404 and 409 answer a daemon message
   void SetOutput(ExecOutput out);        // default: no output
+  // A silent host: connections are accepted and requests read, and none is ever answered.
+  void SetSilent(bool silent);
   std::vector<ExecRecord> Execs() const;
   std::vector<RecordedRequest> Requests() const { return http_->Requests(); }
 
@@ -63,6 +65,7 @@ class DockerDouble {
   std::vector<FakeContainer> containers_;
   int list_status_ = 200;
   int create_status_ = 201;
+  bool silent_ = false;
   ExecOutput output_;
   std::vector<ExecRecord> execs_;
   std::string unix_path_;

@@ -1,5 +1,4 @@
 #include "tests/support/http_double.hpp"
-#include "tests/support/loopback.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -124,34 +123,25 @@ HttpDouble::HttpDouble(Handler handler, std::optional<TlsFiles> tls, std::string
     }
     ssl_ctx_ = ctx;
   }
+  int listen_fd = -1;
   if (!unix_path_.empty()) {
-    listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    listen_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un ua{};
     ua.sun_family = AF_UNIX;
     std::snprintf(ua.sun_path, sizeof ua.sun_path, "%s", unix_path_.c_str());
     ::unlink(unix_path_.c_str());
-    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&ua), sizeof ua) != 0 || ::listen(listen_fd_, 64) != 0) {
+    if (::bind(listen_fd, reinterpret_cast<sockaddr*>(&ua), sizeof ua) != 0 || ::listen(listen_fd, 64) != 0) {
       std::perror("HttpDouble: bind/listen unix");
       std::abort();
     }
-    acceptor_ = std::thread([this] { AcceptLoop(); });
-    return;
+  } else {
+    listen_fd = ListenOnLoopback("HttpDouble", port_);
   }
-  listen_fd_ = ListenOnLoopback("HttpDouble", port_);
-  acceptor_ = std::thread([this] { AcceptLoop(); });
+  server_.Start(listen_fd, [this](int fd) { Serve(fd); });
 }
 
 HttpDouble::~HttpDouble() {
-  stopping_ = true;
-  ::shutdown(listen_fd_, SHUT_RDWR);
-  acceptor_.join();
-  {
-    std::lock_guard lock(mutex_);
-    for (int fd : open_fds_) ::shutdown(fd, SHUT_RDWR);
-  }
-  stopped_.notify_all();
-  for (auto& t : workers_) t.join();
-  ::close(listen_fd_);
+  server_.Stop();
   if (!unix_path_.empty()) ::unlink(unix_path_.c_str());
   if (ssl_ctx_) SSL_CTX_free(static_cast<SSL_CTX*>(ssl_ctx_));
 }
@@ -163,24 +153,6 @@ std::string HttpDouble::url() const {
 std::vector<RecordedRequest> HttpDouble::Requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
-}
-
-void HttpDouble::AcceptLoop() {
-  while (!stopping_) {
-    int fd = ::accept(listen_fd_, nullptr, nullptr);
-    if (fd < 0) {
-      if (stopping_) return;
-      continue;
-    }
-    std::lock_guard lock(mutex_);
-    if (stopping_) {
-      ::close(fd);
-      return;
-    }
-    ++connections_;
-    open_fds_.push_back(fd);
-    workers_.emplace_back([this, fd] { Serve(fd); });
-  }
 }
 
 void HttpDouble::Serve(int fd) {
@@ -197,15 +169,14 @@ void HttpDouble::Serve(int fd) {
     }
   }
   RecordedRequest r;
-  while (ok && !stopping_ && ReadRequest(c, r)) {
+  while (ok && !server_.stopping() && ReadRequest(c, r)) {
     {
       std::lock_guard lock(mutex_);
       requests_.push_back(r);
     }
     Reply reply = handler_(r);
     if (reply.hang) {
-      std::unique_lock lock(mutex_);
-      stopped_.wait(lock, [this] { return stopping_.load(); });
+      server_.WaitForStop();
       break;
     }
     if (reply.stream) {
@@ -233,9 +204,6 @@ void HttpDouble::Serve(int fd) {
     SSL_shutdown(c.ssl);
     SSL_free(c.ssl);
   }
-  std::lock_guard lock(mutex_);
-  open_fds_.erase(std::remove(open_fds_.begin(), open_fds_.end(), fd), open_fds_.end());
-  ::close(fd);
 }
 
 }  // namespace testsupport

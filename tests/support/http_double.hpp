@@ -3,14 +3,13 @@
 // Requests() and the counters are safe to read from the test thread while it runs.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
+#include "tests/support/loopback.hpp"
+
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -61,25 +60,18 @@ class HttpDouble {
   // "http://127.0.0.1:port" or "https://127.0.0.1:port".
   std::string url() const;
   std::vector<RecordedRequest> Requests() const;
-  int connections() const { return connections_.load(); }
+  int connections() const { return server_.connections(); }
 
  private:
-  void AcceptLoop();
   void Serve(int fd);
 
   Handler handler_;
   void* ssl_ctx_ = nullptr;
-  int listen_fd_ = -1;
   int port_ = 0;
   std::string unix_path_;
-  std::atomic<bool> stopping_{false};
-  std::atomic<int> connections_{0};
   mutable std::mutex mutex_;
-  std::condition_variable stopped_;
   std::vector<RecordedRequest> requests_;
-  std::vector<int> open_fds_;
-  std::vector<std::thread> workers_;
-  std::thread acceptor_;
+  LoopbackServer server_;
 };
 
 }  // namespace testsupport

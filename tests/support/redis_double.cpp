@@ -1,5 +1,4 @@
 #include "tests/support/redis_double.hpp"
-#include "tests/support/loopback.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -60,22 +59,10 @@ std::string Upper(std::string s) {
 }  // namespace
 
 RedisDouble::RedisDouble(Handler handler) : handler_(std::move(handler)) {
-  listen_fd_ = ListenOnLoopback("RedisDouble", port_);
-  acceptor_ = std::thread([this] { AcceptLoop(); });
+  server_.Start(ListenOnLoopback("RedisDouble", port_), [this](int fd) { Serve(fd); });
 }
 
-RedisDouble::~RedisDouble() {
-  stopping_ = true;
-  ::shutdown(listen_fd_, SHUT_RDWR);
-  acceptor_.join();
-  {
-    std::lock_guard lock(mutex_);
-    for (int fd : open_fds_) ::shutdown(fd, SHUT_RDWR);
-    stopped_.notify_all();
-  }
-  for (auto& t : workers_) t.join();
-  ::close(listen_fd_);
-}
+RedisDouble::~RedisDouble() { server_.Stop(); }
 
 std::vector<RedisDouble::Command> RedisDouble::Commands() const {
   std::lock_guard lock(mutex_);
@@ -88,28 +75,10 @@ int RedisDouble::Count(const std::string& name) const {
                                         [&](const Command& c) { return Upper(c[0]) == name; }));
 }
 
-void RedisDouble::AcceptLoop() {
-  while (!stopping_) {
-    int fd = ::accept(listen_fd_, nullptr, nullptr);
-    if (fd < 0) {
-      if (stopping_) return;
-      continue;
-    }
-    std::lock_guard lock(mutex_);
-    if (stopping_) {
-      ::close(fd);
-      return;
-    }
-    ++connections_;
-    open_fds_.push_back(fd);
-    workers_.emplace_back([this, fd] { Serve(fd); });
-  }
-}
-
 void RedisDouble::Serve(int fd) {
   Reader r{fd};
   Command command;
-  while (!stopping_ && r.Command(command)) {
+  while (!server_.stopping() && r.Command(command)) {
     int earlier = 0;
     {
       std::lock_guard lock(mutex_);
@@ -118,18 +87,12 @@ void RedisDouble::Serve(int fd) {
       commands_.push_back(command);
     }
     RedisAnswer answer = handler_(command, earlier);
-    if (answer.delay.count() > 0) {
-      std::unique_lock lock(mutex_);
-      stopped_.wait_for(lock, answer.delay, [this] { return stopping_.load(); });
-    }
-    if (stopping_) break;
+    if (answer.delay.count() > 0) server_.WaitForStop(answer.delay);
+    if (server_.stopping()) break;
     if (::send(fd, answer.resp.data(), answer.resp.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(answer.resp.size()))
       break;
     if (answer.close_after) break;
   }
-  std::lock_guard lock(mutex_);
-  open_fds_.erase(std::remove(open_fds_.begin(), open_fds_.end(), fd), open_fds_.end());
-  ::close(fd);
 }
 
 }  // namespace testsupport

@@ -3,13 +3,12 @@
 // the connection after it. One thread per connection. Commands() is safe to read while it runs.
 #pragma once
 
-#include <atomic>
+#include "tests/support/loopback.hpp"
+
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace testsupport {
@@ -34,23 +33,16 @@ class RedisDouble {
   std::vector<Command> Commands() const;
   // How many commands of that name (upper case) arrived.
   int Count(const std::string& name) const;
-  int connections() const { return connections_.load(); }
+  int connections() const { return server_.connections(); }
 
  private:
-  void AcceptLoop();
   void Serve(int fd);
 
   Handler handler_;
-  int listen_fd_ = -1;
   int port_ = 0;
-  std::atomic<bool> stopping_{false};
-  std::atomic<int> connections_{0};
   mutable std::mutex mutex_;
-  std::condition_variable stopped_;
   std::vector<Command> commands_;
-  std::vector<int> open_fds_;
-  std::vector<std::thread> workers_;
-  std::thread acceptor_;
+  LoopbackServer server_;
 };
 
 }  // namespace testsupport

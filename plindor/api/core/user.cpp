@@ -5,15 +5,42 @@
 #include "plindor/middleware/permission.hpp"
 #include "plindor/service/core/user.hpp"
 #include "plindor/service/core/user_envelope.hpp"
+#include "plindor/service/core/user_password.hpp"
 #include "plindor/utility/token.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
 
 namespace plindor::api {
 
+namespace {
+
+// The login's place in its address's count, taken when the request joined the password queue.
+constexpr const char* kLoginAttempt = "login_attempt";
+using HeldAttempt = std::shared_ptr<service::LoginBegun>;
+
+}  // namespace
+
+void LoginLane(http::Context& c, std::function<void()> run, std::function<void()> refuse) {
+  auto attempt = std::make_shared<service::LoginBegun>(service::User.BanIps.Begin(c.ClientIP()));
+  const bool counted = attempt->has_value();
+  const std::uint64_t rank = counted ? static_cast<std::uint64_t>(std::max<std::int64_t>(0, (*attempt)->Rank())) : 0;
+  c.Set(kLoginAttempt, HeldAttempt(attempt));
+  // Banned, or as many under way as the ban allows: answered at once, without a check to wait for.
+  if (!counted) return refuse();
+  service::PasswordHashes().Post(rank, std::move(run), std::move(refuse));
+}
+
 void UserLogin(http::Context& c) {
+  middleware::RecordAlways(c);
   const std::string ip = c.ClientIP();
   forms::UserLoginReq form;
+  const HeldAttempt* held = c.Value<HeldAttempt>(kLoginAttempt);
   if (!BindChecked(c, form)) return;
-  utility::Response answer = service::User.Login(form.UserName, form.Password, ip);
+  utility::Response answer = !held             ? service::User.Login(form.UserName, form.Password, ip)
+                             : c.LaneRefused() ? service::User.LoginTurnedAway(std::move(**held))
+                                               : service::User.Login(form.UserName, form.Password, ip, std::move(**held));
   // The record of a successful login is its administrator's; a failed one's stays anonymous.
   if (answer.code == utility::kCodeOK && answer.data && answer.data->is_object())
     if (const auto* id = answer.data->as_object().if_contains("id"); id && id->is_int64())

@@ -141,7 +141,7 @@ void SaveEmailDb() {
 }
 
 void EmailCron() {
-  static cron::Cron tab;
+  static cron::Cron tab({}, "letter-cron");
   (void)tab.AddFunc("*/1 * * * *", [] { (void)TimerSendLetter(); });
   (void)tab.AddFunc("*/1 * * * *", [] { SaveEmailDb(); });
   tab.Start();

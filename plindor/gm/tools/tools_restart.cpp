@@ -7,6 +7,7 @@
 #include "plindor/platform/json/write.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/process/process.hpp"
+#include "plindor/platform/tasks/thread_name.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/ws/hub.hpp"
 
@@ -144,7 +145,10 @@ Result<std::int64_t> ToolRestarts::ToolsRestart(const RestartCaller& caller, std
   run.child = *child;
   log::Info("OK..");
   std::int64_t id = run.row.ID;
-  std::thread([this, run = std::move(run)]() mutable { ReadOutput(std::move(run)); }).detach();
+  std::thread([this, run = std::move(run)]() mutable {
+    tasks::NameThisThread("tool-output");
+    ReadOutput(std::move(run));
+  }).detach();
   return id;
 }
 

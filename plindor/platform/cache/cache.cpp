@@ -1,10 +1,16 @@
 #include "plindor/platform/cache/cache.hpp"
 
+#include "plindor/platform/tasks/thread_name.hpp"
+
 namespace plindor::cache {
 
 Cache::Cache(Duration default_ttl, Duration cleanup_interval, std::function<Clock::time_point()> now)
     : default_ttl_(default_ttl), now_(std::move(now)) {
-  if (cleanup_interval > Duration::zero()) cleaner_ = std::thread([this, cleanup_interval] { CleanLoop(cleanup_interval); });
+  if (cleanup_interval > Duration::zero())
+    cleaner_ = std::thread([this, cleanup_interval] {
+      tasks::NameThisThread("cache-clean");
+      CleanLoop(cleanup_interval);
+    });
 }
 
 Cache::~Cache() {

@@ -1,10 +1,12 @@
 #include "plindor/platform/cron/cron.hpp"
 
+#include "plindor/platform/tasks/thread_name.hpp"
+
 #include <algorithm>
 
 namespace plindor::cron {
 
-Cron::Cron(Clock now) : now_(std::move(now)) {}
+Cron::Cron(Clock now, std::string name) : now_(std::move(now)), name_(std::move(name)) {}
 
 Cron::~Cron() { Stop(); }
 
@@ -28,7 +30,10 @@ size_t Cron::Size() const {
 void Cron::Start() {
   std::lock_guard lock(mu_);
   if (thread_.joinable() || stop_) return;
-  thread_ = std::thread([this] { Loop(); });
+  thread_ = std::thread([this] {
+    tasks::NameThisThread(name_);
+    Loop();
+  });
 }
 
 void Cron::Stop() {

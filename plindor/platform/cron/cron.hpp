@@ -1,5 +1,5 @@
 // A small job scheduler: jobs with a Schedule, run one after another on the scheduler's own
-// thread once started. Adding jobs and stopping are safe from any thread; a job that overruns
+// thread, named after its owner, once started. Adding jobs and stopping are safe from any thread; a job that overruns
 // delays the others and skips the activations it missed.
 #pragma once
 
@@ -21,8 +21,9 @@ class Cron {
  public:
   using Clock = std::function<TimePoint()>;
 
-  // `now` is a test seam; empty means the system clock.
-  explicit Cron(Clock now = {});
+  // `now` is a test seam; empty means the system clock. `name` is what the thread shows (15 bytes
+  // at most).
+  explicit Cron(Clock now = {}, std::string name = "cron");
   ~Cron();  // stops the thread after the running job
   Cron(const Cron&) = delete;
   Cron& operator=(const Cron&) = delete;
@@ -49,6 +50,7 @@ class Cron {
   void Loop();
 
   Clock now_;
+  const std::string name_;
   mutable std::mutex mu_;
   std::condition_variable cv_;
   std::vector<Entry> entries_;

@@ -1,10 +1,11 @@
-// The bytes of request bodies an engine holds at once across its connections, counted from the
-// first byte read until the request is gone, so that many large bodies together cannot take the
-// process's memory: a body that would go past the budget is refused instead of read. Room is
-// shared so that no client can hold it against the others: a part is kept for small bodies (a
-// login, an operator's form), which any address holding little may use, and one client address
-// goes past its share only while it leaves a share's room to the others and none of them waits.
-// Thread-safe; a Lease belongs to one request.
+// A budget of bytes an engine holds at once across its connections, so that many large ones
+// together cannot take the process's memory. An engine has two: one of request bodies, counted
+// from the first byte read until the request is gone (a body past it is refused instead of read),
+// and one of answers the sockets have not taken yet (an answer past it is written by its worker).
+// Room is shared so that no client can hold it against the others: a part is kept for small
+// bodies or answers (a login, an operator's form, a short answer), which any address holding
+// little may use, and one client address goes past its share only while it leaves a share's room
+// to the others and none of them waits. Thread-safe; a Lease belongs to one request or answer.
 #pragma once
 
 #include <atomic>
@@ -18,10 +19,10 @@ namespace plindor::http {
 
 class BodyBudget {
  public:
-  // The room kept for small bodies. A body is small while it holds at most `small_body` bytes; the
-  // last `reserve` bytes of the budget take only small bodies, of addresses that hold at most
-  // `small_body` in all, so that addresses holding large bodies (or many small ones) leave it to
-  // the others. 0: an eighth of the budget.
+  // The room kept for small bodies (of answers too, in the answers' budget). A body is small while
+  // it holds at most `small_body` bytes; the last `reserve` bytes of the budget take only small
+  // bodies, of addresses that hold at most `small_body` in all, so that addresses holding large
+  // bodies (or many small ones) leave it to the others. 0: an eighth of the budget.
   struct Reserve {
     std::uint64_t small_body = 64 * 1024;
     std::uint64_t reserve = 0;

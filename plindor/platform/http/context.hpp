@@ -191,6 +191,10 @@ class Context {
   // Set once the client has gone (its connection closed): work done for it stops at its next
   // step, a page or an export at its next batch. Cancel is safe from any thread.
   bool Cancelled() const { return stop_.stop_requested(); }
+  // A ranked route's chain whose place in its queue went to others: it answers busy at once.
+  // Set by the engine.
+  bool LaneRefused() const { return lane_refused_; }
+  void SetLaneRefused() { lane_refused_ = true; }
   std::stop_token StopToken() const { return stop_.get_token(); }
   void Cancel() { stop_.request_stop(); }
 
@@ -227,6 +231,7 @@ class Context {
   Request request_;
   Answer answer_;
   std::unordered_map<std::string, std::any> values_;
+  bool lane_refused_ = false;
   mutable QueryParams queries_;
   mutable bool queries_parsed_ = false;
   std::string full_path_;

@@ -2,7 +2,8 @@
 // over TCP with keep-alive. Asio threads accept and parse. A cheap route's chain runs on the I/O
 // thread that parsed its request while another I/O thread stays free, else on workers that heavy
 // chains never take; a heavy chain waits its client's turn (see FairQueue) for a worker, so
-// handlers that block on databases never stop the reading and parsing nor the cheap requests.
+// handlers that block on databases never stop the reading and parsing nor the cheap requests. A
+// ranked chain (logins) waits in its owner's queue and runs on that queue's threads.
 // Register everything first, then Listen and Run (or Start); the table does not change while
 // serving. Serving is thread-safe.
 #pragma once
@@ -67,6 +68,12 @@ struct ClientKey {
 // block. None, or one that throws: the client address.
 using ClientKeyOf = std::function<ClientKey(const Context&)>;
 
+// Starts the chain of a Lane::kRanked route, on the I/O thread that read it: it must not block.
+// It calls `run` (the chain and its answer) once on a thread that may block, or else `refuse`,
+// which answers through the chain with Context::LaneRefused() set, on the connection's own thread;
+// it may keep what the chain needs in the context first. None: the route runs as a heavy one.
+using RankedLane = std::function<void(Context& c, std::function<void()> run, std::function<void()> refuse)>;
+
 struct EngineOptions {
   unsigned io_threads = 0;                      // 0: 1.5 per usable processor; all but one also run chains
   unsigned workers = 24;                        // heavy chains running at once, of all clients
@@ -74,6 +81,7 @@ struct EngineOptions {
   unsigned client_heavy = 3;                    // heavy chains of one client running at once
   std::size_t client_queue = 32;                // heavy requests of one client waiting; past it 503
   ClientKeyOf client_key;
+  RankedLane ranked_lane;
   std::size_t header_limit = 64 * 1024;         // request line and fields; more answers 431
   std::uint64_t body_limit = 1024 * 1024;       // of a route without its own; more answers 413
   // Body bytes held at once by all requests, from the first byte read until the request is

@@ -1,17 +1,24 @@
 // The turns of heavy requests: at most `slots` run at once in all, and at most `per_client` of one
-// client; the rest wait in their client's own queue, and a freed slot goes to the next client in
-// turn, signed-in clients before anonymous ones, so that no client holds the slots against the
-// others. A client's queue is bounded: past it a request is refused at once. Thread-safe; the
-// tasks it starts run outside its lock.
+// client; the rest wait in their client's own queue, bounded: past it a request is refused at once.
+// A freed slot goes to the waiting client whose requests have held slots the least time (start-time
+// fair queueing by slot time, measured here from a task's start to its Done), signed-in clients
+// before anonymous ones, so that cheap work goes ahead of work that holds slots for seconds. A new
+// or idle client counts from the latest start: it goes next, but with nothing saved up, and slot
+// time held while nobody waited counts against no one. An idle client is remembered only while it
+// has held more than that, so that leaving and coming back does not wipe it, and at most
+// `idle_clients` of each kind, the one owing least forgotten first. Thread-safe; the tasks it
+// starts run outside its lock.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
-#include <list>
+#include <map>
 #include <mutex>
 #include <string>
-#include <map>
+#include <utility>
 #include <vector>
 
 namespace plindor::http {
@@ -22,10 +29,12 @@ class FairQueue {
     unsigned slots = 1;
     unsigned per_client = 1;
     std::size_t queue_per_client = 0;  // waiting requests of one client
+    std::size_t idle_clients = 4096;   // remembered with nothing running nor waiting, of each kind
   };
   using Task = std::function<void()>;
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-  explicit FairQueue(Limits limits);
+  explicit FairQueue(Limits limits, Clock clock = std::chrono::steady_clock::now);
 
   enum class Admit { kStarted, kQueued, kFull };
   // Starts `task` on this thread when its client has a turn free, else queues it. A started task
@@ -36,24 +45,55 @@ class FairQueue {
 
   std::size_t Running() const;
   std::size_t Waiting() const;
+  std::size_t Clients() const;  // running, waiting or remembered
 
  private:
+  using Time = std::chrono::steady_clock::time_point;
+  // Slot time held, on the clock of the client's kind: what it has used, or where it caught up.
+  using Tag = std::chrono::nanoseconds;
+  using Spot = std::pair<Tag, std::uint64_t>;  // the tag, then the order of arrival among equal ones
+
+  enum class Place : std::uint8_t { kNone, kReady, kIdle };
   struct Client {
     unsigned running = 0;
     bool signed_in = false;
-    bool in_turn = false;  // listed in its ring: it waits and has a turn free
     std::deque<Task> waiting;
+    Tag tag{0};
+    Time counted{};  // the slot time of its running tasks is in `tag` up to here
+    Place place = Place::kNone;
+    Spot spot{};
   };
-  using Clients = std::map<std::string, Client, std::less<>>;  // its iterators stay valid in the rings
+  using ClientMap = std::map<std::string, Client, std::less<>>;  // its iterators stay valid in the orders
+  using Order = std::map<Spot, ClientMap::iterator>;
 
+  // Signed-in clients, or anonymous ones: each kind has its own clock.
+  struct Kind {
+    Tag now{0};       // the tag of the latest start; never goes back
+    Tag highest{0};   // of any client of the kind
+    std::size_t running = 0;
+    Order ready;      // waiting with a turn free, the least held first
+    Order idle;       // nothing running nor waiting, and ahead of `now`
+  };
+
+  Kind& KindOf(const Client& c) { return c.signed_in ? signed_in_ : anonymous_; }
+  void Count(Client& c, Time now);
+  void Unplace(Client& c);
+  // Puts the client where its state says: ready, idle, held while it runs, or forgotten (then `it`
+  // is gone).
+  void Settle(ClientMap::iterator it);
+  void Forget(Order& order, Order::iterator at);
+  void ForgetBehind(Kind& k);
   // The next task to start, its slot already counted; empty when none may start.
-  Task TakeNext();
-  void Enlist(Clients::iterator it);
+  Task TakeNext(Time now);
+  // With none of its kind running nor waiting, what each has held no longer matters.
+  void RestIfIdle(Kind& k);
 
   const Limits limits_;
+  const Clock clock_;
   mutable std::mutex mu_;
-  Clients clients_;
-  std::list<Clients::iterator> signed_in_turns_, anonymous_turns_;
+  ClientMap clients_;
+  Kind signed_in_, anonymous_;
+  std::uint64_t arrivals_ = 0;
   std::size_t running_ = 0;
   std::size_t waiting_ = 0;
 };

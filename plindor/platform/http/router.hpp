@@ -15,8 +15,9 @@
 namespace plindor::http {
 
 // Cheap routes (a ping, one row read by key, a file) run on workers that heavy ones never take
-// and may run on the I/O thread that read them; heavy ones wait their client's turn.
-enum class Lane { kHeavy, kCheap };
+// and may run on the I/O thread that read them; heavy ones wait their client's turn. Ranked ones
+// (logins) wait in a queue of the engine's owner and take neither (EngineOptions::ranked_lane).
+enum class Lane { kHeavy, kCheap, kRanked };
 
 struct RouteInfo {
   std::string method;

@@ -53,6 +53,7 @@ void Session::OnRequest() {
     });
     return;
   }
+  if (route.lane == Lane::kRanked && Options().ranked_lane) return RunRanked(ctx, std::move(route));
   ClientKey key = engine_.KeyOf(*ctx);
   WatchForClose(ctx);
   auto start = [self = shared_from_this(), ctx, route = std::move(route), id = key.id] {
@@ -66,6 +67,23 @@ void Session::OnRequest() {
     });
   };
   if (engine_.heavy.Submit(key.id, key.signed_in, std::move(start)) == FairQueue::Admit::kFull) RefuseBusy(*ctx);
+}
+
+void Session::RunRanked(const std::shared_ptr<Context>& ctx, Router::Match route) {
+  WatchForClose(ctx);
+  auto self = shared_from_this();
+  auto run = [self, ctx, route] { self->Guarded([&] { self->RunHeavy(*ctx, route); }); };
+  // The thread whose job took this one's place may be any: the answer goes from this connection's.
+  auto refuse = [self, ctx, route] {
+    asio::post(self->stream_.get_executor(), [self, ctx, route] {
+      self->Guarded([&] {
+        ctx->SetLaneRefused();
+        self->engine_.ServeSafely(*ctx, route);
+        self->AnswerAndFinish(*ctx);
+      });
+    });
+  };
+  Options().ranked_lane(*ctx, std::move(run), std::move(refuse));
 }
 
 void Session::RunHeavy(Context& c, const Router::Match& route) {

@@ -81,6 +81,9 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void RunHeavy(Context& c, const Router::Match& route);
 
+  // Hands a ranked route's chain to the engine's owner (EngineOptions::ranked_lane).
+  void RunRanked(const std::shared_ptr<Context>& ctx, Router::Match route);
+
   // The client's own queue of heavy requests is full: answered at once, the connection lives.
   void RefuseBusy(Context& c);
 

@@ -1,7 +1,8 @@
 #include "plindor/platform/http/worker_pool.hpp"
 
+#include "plindor/platform/tasks/thread_name.hpp"
+
 #include <linux/futex.h>
-#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -132,10 +133,10 @@ struct WorkerPool::Queue {
   std::deque<Task> overflow;
 };
 
-WorkerPool::WorkerPool(unsigned threads) : queue_(std::make_unique<Queue>()) {
+WorkerPool::WorkerPool(unsigned threads, std::string name) : queue_(std::make_unique<Queue>()) {
   if (threads == 0) threads = 1;
   threads_.reserve(threads);
-  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this, name] { Work(name); });
 }
 
 WorkerPool::~WorkerPool() {
@@ -166,8 +167,8 @@ bool WorkerPool::RunOne() {
 
 // A worker out of work sleeps at once. Looking for work a while first spared a wake-up only on
 // an idle machine; on a busy one it took the processor from the database the requests wait for.
-void WorkerPool::Work() {
-  ::pthread_setname_np(::pthread_self(), "http-worker");  // tells the threads apart in a profile
+void WorkerPool::Work(const std::string& name) {
+  tasks::NameThisThread(name);
   while (!stopping_.load()) {
     if (RunOne()) continue;
     sleepers_.fetch_add(1);

@@ -1,11 +1,13 @@
-// The threads that run handler chains: a fixed number, tasks taken in order of arrival. A worker
-// out of work sleeps without spinning, so an idle pool costs the machine nothing; a post wakes a
-// sleeper only when no worker is awake to take it. Post is safe from any thread.
+// The threads that run handler chains: a fixed number, named after their owner, tasks taken in
+// order of arrival. A worker out of work sleeps without spinning, so an idle pool costs the
+// machine nothing; a post wakes a sleeper only when no worker is awake to take it. Post is safe
+// from any thread.
 #pragma once
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -13,7 +15,8 @@ namespace plindor::http {
 
 class WorkerPool {
  public:
-  explicit WorkerPool(unsigned threads);
+  // `name` is what the threads show (15 bytes at most); the default is the engine's.
+  explicit WorkerPool(unsigned threads, std::string name = "http-worker");
   ~WorkerPool();  // runs what is queued, then ends the threads
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
@@ -22,7 +25,7 @@ class WorkerPool {
 
  private:
   struct Queue;
-  void Work();
+  void Work(const std::string& name);
   bool RunOne();
 
   // Wake-ups for sleeping workers, counted. A futex of our own: the standard semaphore spins

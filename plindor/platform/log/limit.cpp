@@ -20,7 +20,7 @@ std::uint64_t SumOf(std::span<const FormLimiter::LeftOut> left) {
 
 }  // namespace
 
-bool FormLimiter::Admit(std::string_view form, std::int64_t second) {
+bool FormLimiter::Admit(std::string_view form, std::int64_t second, const std::function<std::string()>& example) {
   if (second != second_) {
     // A new second: forms with nothing left to report go, the others start counting afresh.
     std::erase_if(forms_, [](const auto& entry) { return entry.second.left == 0; });
@@ -35,9 +35,16 @@ bool FormLimiter::Admit(std::string_view form, std::int64_t second) {
     ++count->kept;
     return true;
   }
-  ++count->left;
+  if (count->left++ == 0 && example) count->example = example();
   left_out_ = true;
   return false;
+}
+
+void FormLimiter::Reset() {
+  forms_.clear();
+  others_ = Count{};
+  second_ = INT64_MIN;
+  left_out_ = false;
 }
 
 std::vector<FormLimiter::LeftOut> FormLimiter::TakeLeftOut() {
@@ -45,11 +52,13 @@ std::vector<FormLimiter::LeftOut> FormLimiter::TakeLeftOut() {
   if (!left_out_) return out;
   for (auto& [key, count] : forms_) {
     if (count.left == 0) continue;
-    out.push_back({key, count.left});
+    out.push_back({key, count.left, std::move(count.example)});
     count.left = 0;
+    count.example.clear();
   }
-  if (others_.left > 0) out.push_back({std::string(), others_.left});
+  if (others_.left > 0) out.push_back({std::string(), others_.left, std::move(others_.example)});
   others_.left = 0;
+  others_.example.clear();
   left_out_ = false;
   std::sort(out.begin(), out.end(),
             [](const LeftOut& a, const LeftOut& b) { return a.count != b.count ? a.count > b.count : a.form < b.form; });

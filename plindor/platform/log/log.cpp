@@ -14,6 +14,7 @@
 
 #include "plindor/platform/batch_queue.hpp"
 #include "plindor/platform/log/format.hpp"
+#include "plindor/platform/log/counted.hpp"
 #include "plindor/platform/log/limit.hpp"
 
 namespace plindor::log {
@@ -139,15 +140,14 @@ BatchQueue<std::string>& SqlLog() {
   return *q;
 }
 
-// The rate bound of lines within request scopes; the reporter thread starts at the first line
-// left out and writes one line a second while any are.
-struct Limits {
-  std::mutex mu;
-  std::condition_variable left_out;
-  FormLimiter limiter{kFormLinesPerSecond, 128};
-  bool reporting = false;
-};
-std::atomic<Limits*> g_limits{new Limits};
+// The rate bound of lines within request scopes.
+void ReportLeftOut(std::span<const FormLimiter::LeftOut> left, std::uint32_t per_second) {
+  WriteOwned(Level::Warn, LeftOutLine(left, per_second));
+}
+CountedBound& FormLines() {
+  static CountedBound& b = CountedBound::Make(kFormLinesPerSecond, 128, ReportLeftOut);
+  return b;
+}
 
 thread_local bool t_in_request = false;
 
@@ -165,25 +165,9 @@ std::string SiteForm(const std::source_location& where) {
   return fmt::format("{}:{}", file, where.line());
 }
 
-void ReportLeftOut(Limits* l) {
-  std::unique_lock lock(l->mu);
-  for (;;) {
-    l->left_out.wait(lock, [l] { return l->limiter.HasLeftOut(); });
-    // A second's worth in one line.
-    lock.unlock();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    lock.lock();
-    std::vector<FormLimiter::LeftOut> left = l->limiter.TakeLeftOut();
-    lock.unlock();
-    if (!left.empty()) WriteOwned(Level::Warn, LeftOutLine(left, l->limiter.per_second()));
-    lock.lock();
-  }
-}
-
 void RegisterForkHandlers() {
   ::pthread_atfork(
       [] {
-        g_limits.load()->mu.lock();
         Main().queue().LockForFork();
         AccessLogger().queue().LockForFork();
         SqlLog().LockForFork();
@@ -192,13 +176,11 @@ void RegisterForkHandlers() {
         SqlLog().UnlockInParent();
         AccessLogger().queue().UnlockInParent();
         Main().queue().UnlockInParent();
-        g_limits.load()->mu.unlock();
       },
       [] {
         SqlLog().ResetInChild();
         AccessLogger().queue().ResetInChild();
         Main().queue().ResetInChild();
-        g_limits.store(new Limits);  // the reporter did not come along; the old lock stays held
       });
 }
 
@@ -285,19 +267,8 @@ RequestScope::~RequestScope() {
 
 bool Admit(std::string_view form) {
   if (!t_in_request) return true;
-  std::int64_t second =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-  Limits* l = g_limits.load(std::memory_order_acquire);
-  std::lock_guard lock(l->mu);
-  bool first = !l->limiter.HasLeftOut();
-  if (l->limiter.Admit(form, second)) return true;
-  if (!l->reporting) {
-    RegisterOnce();
-    l->reporting = true;
-    std::thread(ReportLeftOut, l).detach();
-  }
-  if (first) l->left_out.notify_one();
-  return false;
+  RegisterOnce();  // the line of counts is queued like any other
+  return FormLines().Admit(form);
 }
 
 void Write(Level level, std::string_view message, const Fields& fields, std::source_location where) {

@@ -1,5 +1,7 @@
 #include "plindor/platform/log/rotating_file.hpp"
 
+#include "plindor/platform/tasks/thread_name.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -154,7 +156,10 @@ struct RotatingFile::State {
   void TriggerMill() {
     std::lock_guard lock(mill_mu);
     pending = true;
-    if (!mill.joinable()) mill = std::thread([this] { MillLoop(); });
+    if (!mill.joinable()) mill = std::thread([this] {
+        tasks::NameThisThread("log-rotate");
+        MillLoop();
+      });
     mill_cv.notify_all();
   }
 

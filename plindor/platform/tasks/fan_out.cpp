@@ -1,5 +1,7 @@
 #include "plindor/platform/tasks/fan_out.hpp"
 
+#include "plindor/platform/tasks/thread_name.hpp"
+
 #include <atomic>
 
 namespace plindor::tasks {
@@ -12,10 +14,10 @@ struct FanOut::Batch {
   std::size_t done = 0;
 };
 
-FanOut::FanOut(unsigned threads) {
+FanOut::FanOut(unsigned threads, std::string name) {
   if (threads == 0) threads = 1;
   threads_.reserve(threads);
-  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this, name] { Work(name); });
 }
 
 FanOut::~FanOut() {
@@ -57,7 +59,8 @@ void FanOut::RunAll(std::vector<std::function<void()>> tasks) {
   batch->done_cv.wait(lock, [&] { return batch->done == batch->tasks.size(); });
 }
 
-void FanOut::Work() {
+void FanOut::Work(const std::string& name) {
+  NameThisThread(name);
   for (;;) {
     std::shared_ptr<Batch> batch;
     {
@@ -73,7 +76,7 @@ void FanOut::Work() {
 }
 
 FanOut& Shared() {
-  static auto* shared = new FanOut(16);  // never destroyed: requests may still fan out at exit
+  static auto* shared = new FanOut(16, "fan-out");  // never destroyed: requests may still fan out at exit
   return *shared;
 }
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <condition_variable>
 #include <deque>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -16,7 +17,8 @@ namespace plindor::tasks {
 
 class FanOut {
  public:
-  explicit FanOut(unsigned threads);
+  // `name` is what the threads show (15 bytes at most).
+  FanOut(unsigned threads, std::string name);
   ~FanOut();  // finishes what is queued, then ends the threads
   FanOut(const FanOut&) = delete;
   FanOut& operator=(const FanOut&) = delete;
@@ -26,7 +28,7 @@ class FanOut {
 
  private:
   struct Batch;
-  void Work();
+  void Work(const std::string& name);
   static bool RunNext(Batch& batch);
 
   std::mutex mutex_;

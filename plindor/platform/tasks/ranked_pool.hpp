@@ -32,12 +32,23 @@ class RankedPool {
   // A job must not throw.
   bool Run(std::uint64_t rank, std::function<void()> job);
 
+  // The same without waiting: `job` runs on one of the pool's threads, or `refused` runs instead,
+  // at once on this thread or on the thread whose job took its place. Neither may throw.
+  void Post(std::uint64_t rank, std::function<void()> job, std::function<void()> refused);
+
+  // The calling thread is one of this pool's (a job may then do the pool's work itself).
+  bool OnPoolThread() const;
+
   // Jobs run to their end since the pool began, and jobs waiting for a thread now.
   std::uint64_t Ran() const;
   std::size_t Queued() const;
 
  private:
   struct Job;
+  // The job left out for one of `rank` when the queue is full, taken out of the queue: null when
+  // nothing may leave (the queue is then too full for it).
+  Job* MakeRoomFor(std::uint64_t rank);
+  void Refuse(Job* job);
   using Place = std::pair<std::uint64_t, std::uint64_t>;  // rank, arrivals still to come (newest first)
   void Work(const char* name);
 

@@ -1,5 +1,7 @@
 #include "plindor/platform/xlsx/workbook.hpp"
 
+#include "plindor/platform/utf8.hpp"
+
 #include <xlsxwriter.h>
 
 #include <unistd.h>
@@ -22,16 +24,6 @@ constexpr std::size_t kMaxCellChars = 32767;
 
 Error LxwError(std::string_view what, lxw_error e) {
   return Error("xlsx: " + std::string(what) + ": " + lxw_strerror(e), static_cast<int>(e));
-}
-
-// The first `max` UTF-8 characters of `s` (continuation bytes do not start one).
-std::string_view CutChars(std::string_view s, std::size_t max) {
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
-    if (chars++ == max) return s.substr(0, i);
-  }
-  return s;
 }
 
 }  // namespace
@@ -155,7 +147,7 @@ Result<void> Sheet::Write(std::uint32_t row, std::uint16_t col, const Cell& valu
     e = worksheet_write_number(ws_, row, col, *d, nullptr);
   } else if (const std::string* s = std::get_if<std::string>(&value)) {
     if (s->empty()) return {};
-    std::string text(CutChars(*s, kMaxCellChars));
+    std::string text(FirstCharacters(*s, kMaxCellChars));
     e = worksheet_write_string(ws_, row, col, text.c_str(), nullptr);
   }
   if (e != LXW_NO_ERROR) return std::unexpected(LxwError("cannot write a cell", e));

@@ -1,5 +1,6 @@
 // admin_logs: the operators' recorded requests, stored by an outside consumer. Record type; a
-// plain value.
+// plain value. The operation log cuts each text of a record to its column here, so that a strict
+// server stores it; access_ip holds any IPv6 text.
 #pragma once
 
 #include "plindor/platform/orm/meta.hpp"
@@ -19,7 +20,7 @@ PLINDOR_TABLE(AdminLog, "admin_logs",
   ((GetData,      std::string,  "column:get_data;type:json"))
   ((PostData,     std::string,  "column:post_data;type:mediumtext"))
   ((HeaderData,   std::string,  "column:header_data;type:json"))
-  ((AccessIP,     std::string,  "column:access_ip;type:varchar(20);not null"))
+  ((AccessIP,     std::string,  "column:access_ip;type:varchar(64);not null"))
   ((StatusCode,   std::int32_t, "column:status_code;type:int(11);not null"))
   ((ErrorMessage, std::string,  "column:error_message;type:varchar(255)"))
   ((Data,         std::string,  "column:data;type:mediumtext;not null"))

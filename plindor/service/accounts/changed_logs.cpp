@@ -105,10 +105,7 @@ utility::Response sChangedLogs::List(const orm::Context& ctx, std::int64_t page,
       *paging);
   if (!read.count) return ChangedLogsFailed("查询出错 count", read.count.error());
   const std::int64_t count = *read.count;
-  forms::UserAccountListRes res;
-  res.Page = paging->Page;
-  res.PerPage = paging->PerPage;
-  res.PageCount = forms::PageCount(count, paging->PerPage);
+  auto res = forms::ListHead<forms::UserAccountListRes>(*paging, count);
   boost::json::array list;
   if (count > 0) {
     if (!read.read) return ChangedLogsFailed("查询出错 lists", read.read.error());
@@ -218,10 +215,7 @@ utility::Response sChangedLogs::DiamondRanking(const orm::Context& ctx, std::int
          if (rows) top = std::move(*rows);
        }});
   if (!counted) return ChangedLogsFailed("查询出错 count", counted.error());
-  forms::ListRes res;
-  res.Page = paging->Page;
-  res.PerPage = paging->PerPage;
-  res.PageCount = forms::PageCount(total, paging->PerPage);
+  auto res = forms::ListHead(*paging, total);
   boost::json::array list;
   if (total > 0) {
     if (!read) return ChangedLogsFailed("查询出错 lists", read.error());

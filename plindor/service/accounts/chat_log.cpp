@@ -18,8 +18,8 @@ namespace {
 using Row = model::CustomerServiceChatLog;
 
 utility::Response ChatLogPage(const forms::Paging& p, std::int64_t total, boost::json::value list) {
-  forms::ListRes res{.Page = p.Page, .PerPage = p.PerPage, .PageCount = forms::PageCount(total, p.PerPage),
-                     .List = std::move(list)};
+  auto res = forms::ListHead(p, total);
+  res.List = std::move(list);
   return Ok("OK", boost::json::value_from(res));
 }
 

@@ -205,10 +205,7 @@ utility::Response sFighting::List(const orm::Context& ctx, std::int64_t page, st
       db, *tables, rows_of, {[](const auto& t) { return t.EventAt.Desc(); }, [](const auto& t) { return t.ID.Desc(); }},
       *paging);
   if (!read.count) return FightingFailed("查询出错 count", read.count.error());
-  forms::ListRes res;
-  res.Page = paging->Page;
-  res.PerPage = paging->PerPage;
-  res.PageCount = forms::PageCount(*read.count, paging->PerPage);
+  auto res = forms::ListHead(*paging, *read.count);
   if (*read.count > 0) {
     if (!read.read) return FightingFailed("查询出错 lists", read.read.error());
     boost::json::array list;

@@ -116,10 +116,7 @@ utility::Response sLoginLog::List(const orm::Context& /*ctx*/, std::int64_t page
     list.push_back(boost::json::object{
         {"user_id", row.UserID}, {"cost_time", row.CostTime}, {"id", row.ID}, {"event_at", row.EventAt}});
   }
-  forms::ListRes res;
-  res.Page = paging.Page;
-  res.PerPage = paging.PerPage;
-  res.PageCount = forms::PageCount(*count, paging.PerPage);
+  auto res = forms::ListHead(paging, *count);
   res.List = std::move(list);
   return Ok("OK", boost::json::value_from(res));
 }

@@ -56,17 +56,13 @@ utility::Response RetrofitPage(const Table& t, const Statement& rows, std::int64
   if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
   const forms::Paging& paging = *checked;
   auto ordered = rows.Order(t.ID.Desc());
-  auto count = ordered.Count();
-  if (!count) return RetrofitBadInput("查询出错 count", count.error());
-  forms::UserAccountListRes res;
-  res.Page = paging.Page;
-  res.PerPage = paging.PerPage;
-  res.PageCount = forms::PageCount(*count, paging.PerPage);
-  if (*count > 0) {
-    auto found = ordered.Offset(paging.Offset).Limit(paging.PerPage).Find();
-    if (!found) return RetrofitBadInput("查询出错 lists", found.error());
+  auto listed = forms::CountThenPage(ordered, paging);
+  if (!listed.count) return RetrofitBadInput("查询出错 count", listed.count.error());
+  auto res = forms::ListHead<forms::UserAccountListRes>(paging, *listed.count);
+  if (*listed.count > 0) {
+    if (!listed.rows) return RetrofitBadInput("查询出错 lists", listed.rows.error());
     boost::json::array list;
-    for (const auto& r : *found) list.push_back(orm::ToJson(r));
+    for (const auto& r : *listed.rows) list.push_back(orm::ToJson(r));
     res.List = std::move(list);
   }
   return Ok("OK", boost::json::value_from(res));

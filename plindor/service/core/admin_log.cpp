@@ -69,17 +69,13 @@ utility::Response sAdminLog::List(const LogCaller& caller, const forms::AdminLog
   if (req.Time.size() == 2) {
     s = s.Where(t.CreatedAt.Between(orm::Time(req.Time[0]), orm::Time(req.Time[1])));
   }
-  auto count = s.Count();
-  if (!count) return utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());
-  forms::UserAccountListRes res;
-  res.Page = paging.Page;
-  res.PerPage = paging.PerPage;
-  res.PageCount = forms::PageCount(*count, paging.PerPage);
-  if (*count > 0) {
-    auto rows = s.Order(t.ID.Desc()).Limit(paging.PerPage).Offset(paging.Offset).Find();
-    if (!rows) return utility::Err(utility::kCodeBadInput, "查询出错 lists", rows.error());
+  auto listed = forms::CountThenPage(s.Order(t.ID.Desc()), paging);
+  if (!listed.count) return utility::Err(utility::kCodeBadInput, "查询出错 count", listed.count.error());
+  auto res = forms::ListHead<forms::UserAccountListRes>(paging, *listed.count);
+  if (*listed.count > 0) {
+    if (!listed.rows) return utility::Err(utility::kCodeBadInput, "查询出错 lists", listed.rows.error());
     boost::json::array list;
-    for (const model::AdminLog& r : *rows) {
+    for (const model::AdminLog& r : *listed.rows) {
       auto m = ToModel<forms::AdminLogListModel>(r);
       m.AdminName = LogAdminName(q, r.AdminID);
       // The list names the operation of the path, not the stored remark.

@@ -74,17 +74,13 @@ utility::Response sAdminRole::List(const forms::AdminRoleListReq& req) const {
   auto admin = query::Use(config::AdminDB());
   auto role = admin.AdminRole();
   auto ordered = role.Order(role.Sort, role.ID.Desc());
-  auto count = ordered.Count();
-  if (!count) return utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());
-  forms::UserAccountListRes res;
-  res.Page = paging.Page;
-  res.PerPage = paging.PerPage;
-  res.PageCount = forms::PageCount(*count, paging.PerPage);
-  if (*count > 0) {
-    auto rows = ordered.Offset(paging.Offset).Limit(paging.PerPage).Find();
-    if (!rows) return utility::Err(utility::kCodeBadInput, "查询出错 lists", rows.error());
+  auto listed = forms::CountThenPage(ordered, paging);
+  if (!listed.count) return utility::Err(utility::kCodeBadInput, "查询出错 count", listed.count.error());
+  auto res = forms::ListHead<forms::UserAccountListRes>(paging, *listed.count);
+  if (*listed.count > 0) {
+    if (!listed.rows) return utility::Err(utility::kCodeBadInput, "查询出错 lists", listed.rows.error());
     boost::json::array list;
-    for (const model::AdminRole& r : *rows) {
+    for (const model::AdminRole& r : *listed.rows) {
       auto ids = Menu.RolePages(r.ID);
       if (!ids) return utility::Err(utility::kCodeBadInput, "查询出错 pages", ids.error());
       forms::AdminRoleListModel m;

@@ -49,18 +49,14 @@ utility::Response sChannel::Stat(const forms::ChannelStatReq& req) const {
   if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
   const forms::Paging& paging = *checked;
   auto q = query::Use(config::DB());
-  auto count = q.Channel().Count();
-  if (!count) return utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());
-  forms::ListRes res;
-  res.Page = paging.Page;
-  res.PerPage = paging.PerPage;
-  res.PageCount = forms::PageCount(*count, paging.PerPage);
-  if (*count > 0) {
-    auto t = q.Channel();
-    auto rows = t.Order(t.ID).Limit(paging.PerPage).Offset(paging.Offset).Find();
-    if (!rows) return utility::Err(utility::kCodeBadInput, "查询出错 lists", rows.error());
+  auto t = q.Channel();
+  auto listed = forms::CountThenPage(t.Order(t.ID), paging);
+  if (!listed.count) return utility::Err(utility::kCodeBadInput, "查询出错 count", listed.count.error());
+  auto res = forms::ListHead(paging, *listed.count);
+  if (*listed.count > 0) {
+    if (!listed.rows) return utility::Err(utility::kCodeBadInput, "查询出错 lists", listed.rows.error());
     boost::json::array list;
-    for (const model::Channel& c : *rows) {
+    for (const model::Channel& c : *listed.rows) {
       ChannelStatRow row{.ID = c.ID, .ChannelId = c.ChannelID, .Name = c.Name};
       // "1" is the key of every advertising channel, not a channel of its own.
       if (c.ChannelID != "1") {

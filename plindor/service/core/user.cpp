@@ -73,7 +73,17 @@ Result<void> CheckNewPassword(const std::string& password) {
 }
 
 utility::Response sUser::Login(const std::string& user_name, const std::string& password, const std::string& ip) {
-  auto attempt = BanIps.Begin(ip);
+  return Login(user_name, password, ip, BanIps.Begin(ip));
+}
+
+utility::Response sUser::LoginTurnedAway(LoginBegun attempt) {
+  if (!attempt) return attempt.error() == LoginRefusal::kBanned ? UserRefused("账号已被禁止登录") : HashesBusy();
+  attempt->Busy();
+  return HashesBusy();
+}
+
+utility::Response sUser::Login(const std::string& user_name, const std::string& password, const std::string& ip,
+                               LoginBegun attempt) {
   if (!attempt) return attempt.error() == LoginRefusal::kBanned ? UserRefused("账号已被禁止登录") : HashesBusy();
 
   auto admin = query::Use(config::AdminDB());
@@ -165,18 +175,14 @@ utility::Response sUser::List(const forms::AdminUserListReq& req) const {
   const forms::Paging& paging = *checked;
   auto admin = query::Use(config::AdminDB());
   auto u = admin.AdminUser();
-  auto count = u.Count();
-  if (!count) return utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());
-  forms::UserAccountListRes res;
-  res.Page = paging.Page;
-  res.PerPage = paging.PerPage;
-  res.PageCount = forms::PageCount(*count, paging.PerPage);
-  if (*count > 0) {
-    auto rows = u.Order(u.ID.Desc()).Offset(paging.Offset).Limit(paging.PerPage).Find();
-    if (!rows) return utility::Err(utility::kCodeBadInput, "查询出错 lists", rows.error());
+  auto listed = forms::CountThenPage(u.Order(u.ID.Desc()), paging);
+  if (!listed.count) return utility::Err(utility::kCodeBadInput, "查询出错 count", listed.count.error());
+  auto res = forms::ListHead<forms::UserAccountListRes>(paging, *listed.count);
+  if (*listed.count > 0) {
+    if (!listed.rows) return utility::Err(utility::kCodeBadInput, "查询出错 lists", listed.rows.error());
     std::map<std::int64_t, std::string> role_names;  // a page often repeats a role
     boost::json::array list;
-    for (const model::AdminUser& r : *rows) {
+    for (const model::AdminUser& r : *listed.rows) {
       auto known = role_names.find(r.RoleID);
       if (known == role_names.end()) {
         auto role = AdminRole.GetRole(r.RoleID);

@@ -30,6 +30,12 @@ class sUser {
 
   // ip is the client address the counters are kept by.
   utility::Response Login(const std::string& user_name, const std::string& password, const std::string& ip);
+  // The same for an attempt begun before: on a password thread, whose check then runs there.
+  utility::Response Login(const std::string& user_name, const std::string& password, const std::string& ip,
+                          LoginBegun attempt);
+  // An attempt begun before whose place among the password checks went to others: answered as
+  // busy (or banned), and ranks the address's later attempts behind.
+  utility::Response LoginTurnedAway(LoginBegun attempt);
   // The console's view of the administrator the claims name, with the role's menu permissions.
   // `known_role`: the row of the claims' role when the request has already read it.
   utility::Response Me(const utility::UserClaims& claims, const config::RoleGrant* known_role = nullptr) const;

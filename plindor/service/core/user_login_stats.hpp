@@ -105,4 +105,7 @@ class LoginFailures {
   Order banned_;   // banned entries, by the ban's start
 };
 
+// A login attempt's place in its address's count, or why it has none.
+using LoginBegun = std::expected<LoginFailures::Attempt, LoginRefusal>;
+
 }  // namespace plindor::service

@@ -63,6 +63,8 @@ tasks::RankedPool& PasswordHashes() {
 }
 
 std::optional<bool> CheckPasswordOnPool(std::string_view password, std::string_view digest, std::uint64_t rank) {
+  // A login's chain runs on the pool's threads, having taken its place in the queue already.
+  if (PasswordHashes().OnPoolThread()) return CheckPasswordDigest(password, digest);
   bool match = false;
   if (!PasswordHashes().Run(rank, [&] { match = CheckPasswordDigest(password, digest); })) return std::nullopt;
   return match;

@@ -29,6 +29,12 @@ const sDeploy Deploy;
 namespace {
 
 constexpr std::string_view kProcessMarker = "要开始的进程内容：";
+// How the sweep's note begins: a run closed with it may still take the outcome of a late callback.
+constexpr std::string_view kTimeoutNote = "部署超时：";
+
+bool ClosedByTimeout(const model::ServerDeployLog& run) {
+  return run.Status == kRunFailed && run.ErrorMsg.starts_with(kTimeoutNote);
+}
 
 std::string NewId() { return character::Md5Content(character::RandStringRunes(32)); }
 
@@ -434,7 +440,9 @@ utility::Response sDeploy::Notify(const orm::Context& ctx, std::int64_t code, st
     log::Warn("first err:{}", run.error().message);
     return utility::Err(utility::kCodeWriteFailed, run.error().message, run.error());
   }
-  if (run->Status != kRunRunning) return utility::Err(utility::kCodeWriteFailed, "操作记录不存在");
+  // A script slower than the sweep's deadline still reports what it did, and that is what counts.
+  if (run->Status != kRunRunning && !ClosedByTimeout(*run))
+    return utility::Err(utility::kCodeWriteFailed, "操作记录不存在");
   auto dt = q.ServerDeploy();
   auto target = dt.WithContext(ctx).Where(dt.ID.Eq(run->DeployID)).First();
   if (!target) {
@@ -454,26 +462,52 @@ utility::Response sDeploy::Notify(const orm::Context& ctx, std::int64_t code, st
     if (read.view) CheckDeployment(ctx, *target, *read.view, code, msg);
   }
   bool ok = code == 0;
-  model::ServerDeploy target_row;
-  target_row.DeployStatus = ok ? schema::kDeploySucceeded : schema::kDeployFailed;
-  if (auto w = dt.WithContext(ctx).Where(dt.ID.Eq(target->ID)).Updates(target_row); !w) {
-    log::Warn("Updates ServerDeploy err:{}", w.error().message);
-    return utility::Err(utility::kCodeWriteFailed, w.error().message, w.error());
+  // Written only while the run is as read: running, or closed by the sweep with the note read. A
+  // sweep that closes it meanwhile leaves it to the late path; a second callback finds it closed.
+  auto close = [&](const model::ServerDeployLog& as_read) -> Result<std::int64_t> {
+    model::ServerDeployLog run_row;
+    run_row.LogFile = log_file;
+    run_row.ErrorMsg = ClosedByTimeout(as_read) ? msg + "（此前" + as_read.ErrorMsg + "）" : msg;
+    run_row.Status = ok ? kRunSucceeded : kRunFailed;
+    run_row.EndAt = orm::Time::Now();
+    if (!ClosedByTimeout(as_read))
+      return lt.WithContext(ctx).Where(lt.ID.Eq(as_read.ID), lt.Status.Eq(kRunRunning)).Updates(run_row);
+    return lt.WithContext(ctx)
+        .Where(lt.ID.Eq(as_read.ID), lt.Status.Eq(kRunFailed), lt.ErrorMsg.Eq(as_read.ErrorMsg))
+        .Updates(run_row);
+  };
+  auto w = close(*run);
+  if (w && *w == 0 && run->Status == kRunRunning) {
+    auto again = lt.WithContext(ctx).Where(lt.ID.Eq(run->ID)).First();
+    if (again && ClosedByTimeout(*again)) {
+      run = std::move(again);
+      w = close(*run);
+    }
   }
-  model::ServerDeployLog run_row;
-  run_row.LogFile = log_file;
-  run_row.ErrorMsg = msg;
-  run_row.Status = ok ? kRunSucceeded : kRunFailed;
-  run_row.EndAt = orm::Time::Now();
-  // Closed only while still running: a sweep or a second callback that got there first wins.
-  auto w = lt.WithContext(ctx).Where(lt.ID.Eq(run->ID), lt.Status.Eq(kRunRunning)).Updates(run_row);
   if (!w) {
     log::Warn("Updates ServerDeployLog err:{}", w.error().message);
     return utility::Err(utility::kCodeWriteFailed, w.error().message, w.error());
   }
   if (*w == 0) return utility::Err(utility::kCodeWriteFailed, "操作记录不存在");
+  const bool late = ClosedByTimeout(*run);
+  // A late outcome is the target's only while no newer run of it has begun.
+  bool newest = true;
+  if (late) {
+    auto last = lt.WithContext(ctx).Where(lt.DeployID.Eq(target->ID)).Order(lt.ID.Desc()).First();
+    newest = !last || last->ID == run->ID;
+  }
+  if (newest) {
+    model::ServerDeploy target_row;
+    target_row.DeployStatus = ok ? schema::kDeploySucceeded : schema::kDeployFailed;
+    if (auto t = dt.WithContext(ctx).Where(dt.ID.Eq(target->ID)).Updates(target_row); !t) {
+      log::Warn("Updates ServerDeploy err:{}", t.error().message);
+      return utility::Err(utility::kCodeWriteFailed, t.error().message, t.error());
+    }
+  }
   if (run->AdminID > 0) SendLater(run->AdminID, run->ID, ok ? 0 : utility::kCodeBadInput, ResultText(ok, run->Name, msg));
-  if (deployment) {
+  // The sweep counted the run as timed out in its batch and completed the batch: its summary,
+  // already sent, stands.
+  if (deployment && !late) {
     if (auto c = schema::CountDeployResult(db, run->BatchID, ok); !c)
       log::Warn("Notify Updates server_deploy_stat {} err:{}", ok ? "success" : "fail", c.error().message);
     if (auto a = AnnounceIfComplete(db, *run); !a)

@@ -61,6 +61,8 @@ class sDeploy {
                          const std::vector<std::int64_t>& ids, const std::vector<std::string>& deploy_serv) const;
   utility::Response Stop(const DeployCaller& caller, std::int64_t id, std::int64_t type,
                          const std::vector<std::int64_t>& ids, std::int64_t stop_type) const;
+  // The script's outcome of a running run, or of one the sweep closed as timed out: the later
+  // report is the truth, and its note keeps the sweep's. A run closed any other way refuses it.
   utility::Response Notify(const orm::Context& ctx, std::int64_t code, std::string msg, const std::string& trace_id,
                            const std::string& log_file) const;
 
@@ -78,8 +80,8 @@ class sDeploy {
   LogRead getDeployLog(const orm::Context& ctx, std::int64_t run_id, const std::string& requested,
                        bool may_request_path) const;
 
-  // Closes every run still at status 2 that started before now - deadline as timed out; the
-  // number closed.
+  // Closes every run still at status 2 that started before now - deadline as timed out, with a
+  // note that begins "部署超时："; the number closed. A callback that comes later still counts.
   Result<int> CloseTimedOutRuns(orm::Time now, std::chrono::seconds deadline) const;
 };
 

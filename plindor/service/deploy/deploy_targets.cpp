@@ -9,6 +9,7 @@
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/orm/exact.hpp"
 #include "plindor/platform/orm/record_json.hpp"
+#include "plindor/platform/tasks/fan_out.hpp"
 #include "plindor/schema/deploy_targets.hpp"
 #include "plindor/schema/model/admin_user.hpp"
 #include "plindor/schema/model/server_deploy.hpp"
@@ -19,6 +20,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <utility>
@@ -30,10 +32,9 @@ namespace {
 constexpr std::int64_t kSyncSeconds = 3;
 
 boost::json::value ListRes(const forms::Paging& p, std::int64_t total, boost::json::value list) {
-  return boost::json::object{{"page", p.Page},
-                             {"pageSize", p.PerPage},
-                             {"pageCount", forms::PageCount(total, p.PerPage)},
-                             {"list", std::move(list)}};
+  auto res = forms::ListHead(p, total);
+  res.List = std::move(list);
+  return boost::json::value_from(res);
 }
 
 // "name(id)", or the read's error (not found included).
@@ -97,15 +98,26 @@ utility::Response sDeploy::List(const orm::Context& ctx, std::int64_t page, std:
   // Keyed by host and name: a same-named container of another host says nothing of this target.
   std::map<std::pair<std::string, std::string>, std::string> states;
   std::set<std::string> unlisted;
-  for (const auto& [addr, h] : hosts) {
-    log::Info("info:{{CaPem:{} CertPem:{} KeyPem:{}}}", h.ca, h.cert, h.key);
-    auto list = docker::GetContainerList(ctx, addr, h.ca, h.cert, h.key);
-    if (!list) {
-      log::Error("获取{} docker列表失败:{}", addr, list.error().message);
+  // Side by side, so that a silent host costs the list its own deadline once, not once per host.
+  std::vector<std::pair<std::string, Host>> listing(hosts.begin(), hosts.end());
+  std::vector<Result<std::vector<docker::Container>>> listed(listing.size());
+  std::vector<std::function<void()>> reads;
+  for (std::size_t i = 0; i < listing.size(); ++i) {
+    reads.push_back([&, i] {
+      const auto& [addr, h] = listing[i];
+      log::Info("info:{{CaPem:{} CertPem:{} KeyPem:{}}}", h.ca, h.cert, h.key);
+      listed[i] = docker::GetContainerList(ctx, addr, h.ca, h.cert, h.key);
+    });
+  }
+  tasks::Shared().RunAll(std::move(reads));
+  for (std::size_t i = 0; i < listing.size(); ++i) {
+    const std::string& addr = listing[i].first;
+    if (!listed[i]) {
+      log::Error("获取{} docker列表失败:{}", addr, listed[i].error().message);
       unlisted.insert(addr);
       continue;
     }
-    for (const auto& c : *list)
+    for (const auto& c : *listed[i])
       if (!c.names.empty()) states[{addr, c.names.front()}] = c.state;
   }
 

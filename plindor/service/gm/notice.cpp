@@ -52,17 +52,13 @@ utility::Response sNotice::List(const orm::Context& ctx, std::int64_t page, std:
   auto q = query::Use(config::DB());
   auto t = q.AdminNotice();
   auto s = t.WithContext(ctx).Where(orm::EqExact(t.Environment, config::Getenv("ADMIN_MODE")));
-  auto count = s.Count();
-  if (!count) return utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());
-  forms::ListRes res;
-  res.Page = paging.Page;
-  res.PerPage = paging.PerPage;
-  res.PageCount = forms::PageCount(*count, paging.PerPage);
-  if (*count > 0) {
-    auto rows = s.Order(t.ID.Desc()).Limit(paging.PerPage).Offset(paging.Offset).Find();
-    if (!rows) return utility::Err(utility::kCodeBadInput, "查询出错 lists", rows.error());
+  auto listed = forms::CountThenPage(s.Order(t.ID.Desc()), paging);
+  if (!listed.count) return utility::Err(utility::kCodeBadInput, "查询出错 count", listed.count.error());
+  auto res = forms::ListHead(paging, *listed.count);
+  if (*listed.count > 0) {
+    if (!listed.rows) return utility::Err(utility::kCodeBadInput, "查询出错 lists", listed.rows.error());
     boost::json::array list;
-    for (const auto& row : *rows) list.push_back(ListedRow(row));
+    for (const auto& row : *listed.rows) list.push_back(ListedRow(row));
     res.List = std::move(list);
   }
   return Ok("OK", boost::json::value_from(res));

@@ -82,9 +82,7 @@ ListOrExport sOrder::AbnormalList(const forms::AbnormalOrderListReq& req) const 
 
   auto count = s.Count();
   if (!count) return utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());
-  forms::ListRes res;
-  res.Page = paging.Page;
-  res.PerPage = paging.PerPage;
+  auto res = forms::ListHead(paging, *count);
   if (*count == 0) return Ok("OK", boost::json::value_from(res));
 
   bool exporting = req.IsExport == 1;
@@ -136,7 +134,6 @@ ListOrExport sOrder::AbnormalList(const forms::AbnormalOrderListReq& req) const 
     item["serverId"] = req.ServerId;
     list.push_back(std::move(item));
   }
-  res.PageCount = forms::PageCount(*count, paging.PerPage);
   res.List = std::move(list);
   return Ok("OK", boost::json::value_from(res));
 }

@@ -75,7 +75,19 @@ utility::Response sOrderSettle::Settle(pay::Client& client, const forms::MsdSett
   if (req.Remark.empty()) return Refuse("平账理由不能为空");
 
   const std::string& openid = wallet->player->OpenID;
-  std::string orderSn = pay::CreateOutTradeNo(wallet->player->ID);
+  std::string orderSn = client.NewTradeNo(wallet->player->ID);
+  auto q = query::Use(config::DB());
+  // A number already recorded (another back end, or a clock set back) is never paid a second time.
+  auto t = q.OrdersSettle();
+  auto taken = t.Where(t.OrderSn.Eq(orderSn)).Count();
+  if (!taken) {
+    log::Error("OrdersSettle order_sn check err:{}", taken.error().message);
+    return Refuse("查询结算记录失败，请稍后重试");
+  }
+  if (*taken > 0) {
+    log::Warn("平帐订单号重复 orderSn:{}", orderSn);
+    return Refuse("订单号" + orderSn + "已有结算记录，请稍后重试");
+  }
   log::Info("平帐参数 platform:{}, openId:{}, orderSn:{}, balance:{}", platform, openid, orderSn, req.Balance);
   auto paid = client.PayAndCheck(platform, openid, orderSn, req.Balance);
 
@@ -110,7 +122,6 @@ utility::Response sOrderSettle::Settle(pay::Client& client, const forms::MsdSett
     record.Status = 1;
   }
 
-  auto q = query::Use(config::DB());
   if (auto r = q.OrdersSettle().Create(record); !r) {
     log::Error("OrdersSettle Create err :{}, settleData:{}", r.error().message,
                boost::json::serialize(orm::ToJson(record)));
@@ -131,16 +142,12 @@ utility::Response sOrderSettle::List(const forms::OrderSettleListReq& req) const
   if (req.Status > 0) s = s.Where(t.Status.Eq(req.Status));
   if (!req.OrderSn.empty()) s = s.Where(t.OrderSn.Like("%" + req.OrderSn + "%"));
 
-  auto count = s.Count();
-  if (!count) return utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());
-  forms::ListRes res;
-  res.Page = paging.Page;
-  res.PerPage = paging.PerPage;
-  res.PageCount = forms::PageCount(*count, paging.PerPage);
-  if (*count > 0) {
-    auto rows = s.Offset(paging.Offset).Limit(paging.PerPage).Find();
-    if (!rows) return utility::Err(utility::kCodeBadInput, "查询出错 lists", rows.error());
-    res.List = orm::ToJson(*rows);
+  auto listed = forms::CountThenPage(s, paging);
+  if (!listed.count) return utility::Err(utility::kCodeBadInput, "查询出错 count", listed.count.error());
+  auto res = forms::ListHead(paging, *listed.count);
+  if (*listed.count > 0) {
+    if (!listed.rows) return utility::Err(utility::kCodeBadInput, "查询出错 lists", listed.rows.error());
+    res.List = orm::ToJson(*listed.rows);
   }
   return Ok("OK", boost::json::value_from(res));
 }

@@ -1,6 +1,7 @@
 // What a client sends is read within its bounds: trailers within the header limit and the body
 // budget, and nothing it sends ends the process. Cheap chains keep workers of their own.
 #include "plindor/platform/http/engine.hpp"
+#include "plindor/platform/tasks/ranked_pool.hpp"
 
 #include "tests/support/http_client.hpp"
 
@@ -177,6 +178,73 @@ TEST(CheapLane, IsServedWhileTheHeavySlotsAndTheInlineThreadAreTaken) {
     ASSERT_TRUE(a);
     EXPECT_EQ(a->body, "released");
   }
+}
+
+// A ranked route waits in its owner's queue and runs on that queue's threads, holding no heavy
+// worker; one whose place went to another is answered through its chain, told so.
+TEST(RankedLane, RunsOnItsQueuesThreadsAndAnswersThoseLeftOut) {
+  tasks::RankedPool queue(1, 1);
+  EngineOptions o;
+  o.io_threads = 2;
+  o.workers = 1;
+  o.ranked_lane = [&queue](Context& c, std::function<void()> run, std::function<void()> refuse) {
+    queue.Post(std::stoull(std::string(c.Header("X-Rank"))), std::move(run), std::move(refuse));
+  };
+  Engine engine(o);
+  std::mutex mu;
+  std::condition_variable cv;
+  int blocked = 0;
+  bool release = false;
+  auto block = [&](Context& c) {
+    std::unique_lock lock(mu);
+    ++blocked;
+    cv.notify_all();
+    cv.wait(lock, [&] { return release; });
+    c.String(200, "released");
+  };
+  engine.Handle("GET", "/heavy", {block});
+  engine.Handle("GET", "/ranked", {[&](Context& c) {
+                  if (c.Query("block") == "1") return block(c);
+                  c.String(200, c.LaneRefused() ? "refused" : queue.OnPoolThread() ? "on the queue" : "elsewhere");
+                }},
+                0, Lane::kRanked);
+  ASSERT_TRUE(engine.Listen("127.0.0.1:0"));
+  engine.Start();
+  auto blocked_at = [&](int n) {
+    return Eventually([&] {
+      std::lock_guard lock(mu);
+      return blocked == n;
+    });
+  };
+  Connection heavy(engine.Port());
+  ASSERT_TRUE(heavy.Send("GET /heavy HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_TRUE(blocked_at(1));  // the one heavy worker is taken
+  auto ranked = testsupport::Request(engine.Port(), "GET", "/ranked", {"X-Rank: 0"});
+  ASSERT_TRUE(ranked);
+  EXPECT_EQ(ranked->body, "on the queue");
+
+  Connection holder(engine.Port()), queued(engine.Port()), newer(engine.Port());
+  ASSERT_TRUE(holder.Send("GET /ranked?block=1 HTTP/1.1\r\nHost: x\r\nX-Rank: 0\r\n\r\n"));
+  ASSERT_TRUE(blocked_at(2));  // the queue's thread is taken
+  ASSERT_TRUE(queued.Send("GET /ranked HTTP/1.1\r\nHost: x\r\nX-Rank: 3\r\n\r\n"));
+  ASSERT_TRUE(Eventually([&] { return queue.Queued() == 1; }));
+  ASSERT_TRUE(newer.Send("GET /ranked HTTP/1.1\r\nHost: x\r\nX-Rank: 1\r\n\r\n"));
+  auto left_out = queued.Read(10s);
+  ASSERT_TRUE(left_out);
+  EXPECT_EQ(left_out->body, "refused");
+  {
+    std::lock_guard lock(mu);
+    release = true;
+    cv.notify_all();
+  }
+  for (Connection* c : {&heavy, &holder}) {
+    auto a = c->Read(10s);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->body, "released");
+  }
+  auto ran = newer.Read(10s);
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(ran->body, "on the queue");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/log/counted.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -35,6 +36,7 @@ class LogTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(::pipe2(echo_, O_NONBLOCK | O_CLOEXEC), 0);
     SetClockForTest([] { return kLogNoon; });
+    ResetCountsForTest();  // no count of an earlier test reaches this one's file
   }
   void TearDown() override {
     SetClockForTest({});

@@ -13,7 +13,7 @@ namespace {
 
 TEST(FanOut, RunsEveryTaskOnceWithinItsBound) {
   constexpr unsigned kThreads = 3, kCallers = 4, kTasks = 19;
-  FanOut pool(kThreads);
+  FanOut pool(kThreads, "fan-out-test");
   std::atomic<int> running{0}, peak{0};
   std::vector<std::atomic<int>> runs(kCallers * kTasks);
   std::vector<std::thread> callers;
@@ -41,7 +41,7 @@ TEST(FanOut, RunsEveryTaskOnceWithinItsBound) {
 }
 
 TEST(FanOut, ABatchFinishesWhileTheThreadsAreBusy) {
-  FanOut pool(1);
+  FanOut pool(1, "fan-out-test");
   std::atomic<bool> release{false};
   std::thread blocker([&] { pool.RunAll({[&] { while (!release) std::this_thread::yield(); }, [] {}}); });
   std::atomic<int> done{0};

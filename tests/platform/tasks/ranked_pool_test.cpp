@@ -91,3 +91,62 @@ TEST(RankedPool, EveryJobRunsOnceWhileTheQueueHasRoom) {
 
 }  // namespace
 }  // namespace plindor::tasks
+
+namespace plindor::tasks {
+namespace {
+
+// A posted job waits in the same queue without its poster waiting: it runs on a pool thread, or
+// its refusal runs instead, on the poster's thread when the queue is too full for it or on the
+// thread of the job that took its place.
+TEST(RankedPool, PostedJobsTakeTheirPlaceInTheQueueWithoutWaiting) {
+  RankedPool pool(1, 2);
+  std::promise<void> release;
+  std::atomic<bool> blocking{false};
+  pool.Post(0, [&] {
+    blocking = true;
+    release.get_future().wait();
+  }, [] {});
+  ASSERT_TRUE(WaitFor([&] { return blocking.load(); }));
+  EXPECT_FALSE(pool.OnPoolThread());
+
+  std::mutex mu;
+  std::vector<std::string> ran, refused;
+  auto job = [&](std::string name) {
+    return [&, name] {
+      std::lock_guard lock(mu);
+      ran.push_back(name + (pool.OnPoolThread() ? "" : " off the pool"));
+    };
+  };
+  auto refusal = [&](std::string name) {
+    return [&, name] {
+      std::lock_guard lock(mu);
+      refused.push_back(name);
+    };
+  };
+  pool.Post(5, job("a5"), refusal("a5"));
+  pool.Post(5, job("b5"), refusal("b5"));
+  pool.Post(9, job("c9"), refusal("c9"));  // worse than all queued: refused at once
+  pool.Post(1, job("d1"), refusal("d1"));  // takes the oldest of the worst rank's place
+  {
+    std::lock_guard lock(mu);
+    EXPECT_EQ(refused, (std::vector<std::string>{"c9", "a5"}));
+  }
+  // A waiting caller's job is placed the same way.
+  auto waited = std::async(std::launch::async, [&] { return pool.Run(2, job("e2")); });
+  ASSERT_TRUE(WaitFor([&] {
+    std::lock_guard lock(mu);
+    return refused.size() == 3;
+  }));
+  release.set_value();
+  EXPECT_TRUE(waited.get());
+  ASSERT_TRUE(WaitFor([&] {
+    std::lock_guard lock(mu);
+    return ran.size() == 2;
+  }));
+  std::lock_guard lock(mu);
+  EXPECT_EQ(ran, (std::vector<std::string>{"d1", "e2"}));
+  EXPECT_EQ(refused.back(), "b5");
+}
+
+}  // namespace
+}  // namespace plindor::tasks

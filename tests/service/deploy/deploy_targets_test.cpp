@@ -9,6 +9,7 @@
 #include <boost/json/serialize.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <tuple>
@@ -128,6 +129,31 @@ TEST_F(DeployTargets, ListJudgesEachTargetByItsOwnHostAndMarksTheTargetsOfAnUnli
   ASSERT_EQ(List().code, 0);
   EXPECT_GT(a.Requests().size(), listed);
   EXPECT_EQ(Target(on_a).RunStatus, 1);
+}
+
+// Hosts that take the connection and never answer: asked side by side, each costs the list its
+// deadline of a few seconds once, and its targets read as missing.
+TEST_F(DeployTargets, ListReadsItsHostsSideBySideAndShowsASilentHostsTargetsMissing) {
+  DockerDouble good;
+  good.SetContainers({{"/g1", "running"}});
+  auto on_good = AddTarget("g1", good.addr(), 4);
+  constexpr int kSilent = 6;
+  std::vector<std::unique_ptr<DockerDouble>> silent;
+  std::vector<std::int64_t> on_silent;
+  for (int i = 0; i < kSilent; ++i) {
+    silent.push_back(std::make_unique<DockerDouble>());
+    silent.back()->SetSilent(true);
+    on_silent.push_back(AddTarget("g1", silent.back()->addr()));
+  }
+  auto began = std::chrono::steady_clock::now();
+  auto answer = List(1, 100);
+  auto took = std::chrono::steady_clock::now() - began;
+  ASSERT_EQ(answer.code, 0) << answer.msg;
+  // One after another they would take six deadlines of five seconds.
+  EXPECT_LT(took, std::chrono::seconds(25));
+  for (const auto& d : silent) EXPECT_FALSE(d->Requests().empty()) << "every host is asked";
+  EXPECT_EQ(Target(on_good).RunStatus, 1) << "running";
+  for (auto id : on_silent) EXPECT_EQ(Target(id).RunStatus, 4) << id;
 }
 
 TEST_F(DeployTargets, ListFiltersOrdersAndPagesInMemory) {

@@ -40,13 +40,13 @@ class DeployService : public AdminDatabases {
     AdminDatabases::TearDown();
   }
 
-  std::int64_t AddTarget(const std::string& container) {
+  std::int64_t AddTarget(const std::string& container, const std::string& addr = {}) {
     model::ServerDeploy t;
     t.Environment = "debug";
     t.ServerType = "morva";
     t.ContainerName = container;
     t.Name = "name-" + container;
-    t.DockerAddr = docker_.addr();
+    t.DockerAddr = addr.empty() ? docker_.addr() : addr;
     t.RunStatus = 2;
     t.DeployStatus = 1;
     t.CreatedAt = orm::Time::Now();
@@ -155,6 +155,20 @@ TEST_F(DeployService, StartFailuresCloseTheRunAndCompleteTheBatch) {
   EXPECT_TRUE(docker_.Execs().empty());
 }
 
+TEST_F(DeployService, ADeploymentToASilentHostFailsNamingTheHost) {
+  DockerDouble silent;
+  silent.SetSilent(true);
+  auto target = AddTarget("g1", silent.addr());
+  ASSERT_EQ(Deploy.Task(caller_, 0, "1", 1, {target}, {"world"}).code, 0);
+  auto run = Runs().back();
+  EXPECT_EQ(run.Status, kRunFailed);
+  EXPECT_EQ(run.ErrorMsg, "创建远程任务失败:docker: the engine at " + silent.addr().substr(6) +
+                              " gave no answer within 5s ");
+  auto batch = Batch(run.BatchID);
+  EXPECT_EQ(batch.Fail, 1);
+  EXPECT_EQ(Backend().ServerDeploy().Where(Backend().ServerDeploy().ID.Eq(target)).First()->RunStatus, 4);
+}
+
 TEST_F(DeployService, StopRunsUntilTheFirstRefusal) {
   auto a = AddTarget("g1"), b = AddTarget("g2"), c = AddTarget("g3");
   ASSERT_EQ(Deploy.Task(caller_, 0, "1", 1, {b}, {"world"}).code, 0);
@@ -256,7 +270,7 @@ TEST_F(DeployService, ConcurrentCallbacksAnnounceTheBatchOnce) {
   EXPECT_EQ(batch.IsNotify, 2);
 }
 
-TEST_F(DeployService, SweepClosesStaleRunsAndALateCallbackChangesNothing) {
+TEST_F(DeployService, SweepClosesStaleRunsAndALateCallbackTakesItsOutcome) {
   auto a = AddTarget("g1"), b = AddTarget("g2");
   SetLog("要开始的进程内容：world\n", kPs);
   ASSERT_EQ(Deploy.Task(caller_, 0, "1", 2, {a, b}, {"world"}).code, 0);
@@ -275,11 +289,62 @@ TEST_F(DeployService, SweepClosesStaleRunsAndALateCallbackChangesNothing) {
   EXPECT_EQ(batch.Timeout, 1);
   EXPECT_EQ(batch.Success, 1);
   EXPECT_EQ(batch.IsNotify, 2);
-  auto late = Deploy.Notify({}, 0, "ok", runs[1].TraceID, "/l");
-  EXPECT_EQ(late.code, 50001);
-  EXPECT_EQ(late.msg, "操作记录不存在");
-  EXPECT_EQ(Batch(runs[0].BatchID).Success, 1);
+  // The script was only slow: its report is the run's outcome, and the note keeps the timeout.
+  auto before = orm::Time::Now();
+  EXPECT_EQ(Deploy.Notify({}, 0, "ok", runs[1].TraceID, "/l").code, 0);
+  auto reported = Runs()[1];
+  EXPECT_EQ(reported.Status, kRunSucceeded);
+  EXPECT_EQ(reported.ErrorMsg, "ok（此前部署超时：脚本在30分钟内没有回调）");
+  EXPECT_EQ(reported.LogFile, "/l");
+  EXPECT_GE(reported.EndAt.Unix(), before.Unix());
+  EXPECT_LT(reported.EndAt.Unix(), later.Unix());
+  auto dt = Backend().ServerDeploy();
+  EXPECT_EQ(dt.Where(dt.ID.Eq(b)).First()->DeployStatus, 3);
+  // The batch's summary went out with the timeout counted; it stands.
+  batch = Batch(runs[0].BatchID);
+  EXPECT_EQ(batch.Success, 1);
+  EXPECT_EQ(batch.Timeout, 1);
+  // Reported once: a second callback, and the sweep, find it closed.
+  auto again = Deploy.Notify({}, 1, "failed", runs[1].TraceID, "/l");
+  EXPECT_EQ(again.code, 50001);
+  EXPECT_EQ(again.msg, "操作记录不存在");
+  EXPECT_EQ(Runs()[1].Status, kRunSucceeded);
   EXPECT_EQ(*Deploy.CloseTimedOutRuns(later, std::chrono::minutes(30)), 0);
+}
+
+TEST_F(DeployService, ALateCallbackOfAFailureAndOfAnOlderRun) {
+  auto a = AddTarget("g1");
+  SetLog("要开始的进程内容：world\n", kPs);
+  ASSERT_EQ(Deploy.Task(caller_, 0, "1", 2, {a}, {"world"}).code, 0);
+  auto later = orm::Time::FromUnix(orm::Time::Now().Unix() + 2 * 60);
+  ASSERT_EQ(*Deploy.CloseTimedOutRuns(later, std::chrono::minutes(1)), 1);
+  auto first = Runs().back();
+  EXPECT_EQ(first.ErrorMsg, "部署超时：脚本在1分钟内没有回调");
+  // A newer run of the target begins before the old one reports.
+  model::ServerDeployLog newer = first;
+  newer.ID = 0;
+  newer.TraceID = "newer";
+  newer.Status = kRunSucceeded;
+  newer.ErrorMsg = "";
+  ASSERT_TRUE(Backend().ServerDeployLog().Create(newer));
+  auto dt = Backend().ServerDeploy();
+  model::ServerDeploy mark;
+  mark.DeployStatus = 3;
+  ASSERT_TRUE(dt.Where(dt.ID.Eq(a)).Updates(mark));
+
+  EXPECT_EQ(Deploy.Notify({}, 1, "脚本失败", first.TraceID, "/l").code, 0);
+  auto reported = Runs()[Runs().size() - 2];
+  EXPECT_EQ(reported.ID, first.ID);
+  EXPECT_EQ(reported.Status, kRunFailed);
+  EXPECT_EQ(reported.ErrorMsg, "脚本失败（此前部署超时：脚本在1分钟内没有回调）");
+  EXPECT_EQ(dt.Where(dt.ID.Eq(a)).First()->DeployStatus, 3) << "the newer run's target state is kept";
+  // Reported once; and a run that failed to start never takes a report.
+  EXPECT_EQ(Deploy.Notify({}, 0, "ok", first.TraceID, "/l").code, 50001);
+  ASSERT_EQ(Deploy.Task(caller_, 0, "1", 1, {AddTarget("gone")}, {"world"}).code, 0);
+  auto unstarted = Runs().back();
+  ASSERT_EQ(unstarted.Status, kRunFailed);
+  EXPECT_EQ(Deploy.Notify({}, 0, "ok", unstarted.TraceID, "/l").code, 50001);
+  EXPECT_EQ(Runs().back().Status, kRunFailed);
 }
 
 TEST_F(DeployService, LogReadHonoursARequestedPathOnlyWhenAllowed) {

@@ -10,11 +10,14 @@
 #include <boost/json/serialize.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <algorithm>
 #include <functional>
 #include <limits>
 #include <map>
 #include <regex>
+#include <set>
+#include <thread>
 
 namespace plindor::service {
 namespace {
@@ -26,7 +29,7 @@ using namespace std::chrono_literals;
 
 class SettleTest : public testsupport::GameAndBackendDatabases {
  protected:
-  pay::Client NewClient(const std::string& platform = "") {
+  pay::Client NewClient(const std::string& platform = "", pay::TradeNumbers::Clock clock = {}) {
     std::map<std::string, std::string> m{
         {"ADMIN_PLATFORM", platform},  {"WXPAY_APPID", "wxapp"},        {"WXPAY_OFFERID", "offer"},
         {"WXPAY_MIDASSECRET", "midas-secret"}, {"DYPAY_APPID", "dyapp"},
@@ -34,7 +37,7 @@ class SettleTest : public testsupport::GameAndBackendDatabases {
         {"DYPAY_API_HOST", platforms.url()},  {"WXPAY_TOKEN_HOST", platforms.url()},
         {"DYPAY_TOKEN_HOST", platforms.url()}};
     return pay::Client([m](const std::string& k) { return m.contains(k) ? m.at(k) : std::string(); },
-                       pay::Limits{.connect = 1000ms, .total = 300ms, .retry_wait = 1ms}, 1);
+                       pay::Limits{.connect = 1000ms, .total = 300ms, .retry_wait = 1ms}, 1, std::move(clock));
   }
 
   std::vector<model::OrdersSettle> Records() {
@@ -162,6 +165,77 @@ TEST_F(SettleTest, FailedPaymentsAreAnsweredAndRecordedAsFailed) {
   auto rows = Records();
   EXPECT_EQ(rows.back().Status, 2);
   EXPECT_NE(rows.back().Response.find("40001"), std::string::npos);
+}
+
+// Clicks that land together, for one player and for two, all within one second of the clock.
+TEST_F(SettleTest, SimultaneousSettlementsNeverShareATradeNumber) {
+  std::int64_t first = NewPlayerId(), second = NewPlayerId();
+  AddPlayer(1, first, 1, 1, "p", "open-1");
+  AddPlayer(2, second, 2, 1, "q", "open-2");
+  const auto second_of_clicks = std::chrono::sys_days{std::chrono::year{2026} / 12 / 18} + 6h + 19min + 32s;
+  pay::Client client = NewClient("", [&] { return second_of_clicks; });
+  ASSERT_EQ(Json(OrderSettle.Balance(client, first)).at("code").as_int64(), 0);  // holds a token from here on
+
+  constexpr int kEach = 4;
+  std::vector<std::string> answers(2 * kEach);
+  std::vector<std::thread> clicks;
+  std::atomic<int> ready{0};
+  for (int i = 0; i < 2 * kEach; ++i) {
+    clicks.emplace_back([&, i] {
+      ready.fetch_add(1);
+      while (ready.load() < 2 * kEach) std::this_thread::yield();
+      forms::MsdSettleReq req{.UserId = i % 2 ? second : first, .Balance = 10, .Remark = "double click"};
+      answers[i] = utility::ToJson(OrderSettle.Settle(client, req, 1));
+    });
+  }
+  for (auto& t : clicks) t.join();
+  for (const auto& a : answers) EXPECT_EQ(a, R"({"code":0,"msg":"OK"})");
+
+  auto rows = Records();
+  ASSERT_EQ(rows.size(), 2u * kEach);
+  std::set<std::string> numbers;
+  for (const auto& r : rows) {
+    EXPECT_EQ(r.Status, 1);
+    // The platforms' form: local date and time, 999, S, the row id, U, seconds modulo 65536.
+    EXPECT_TRUE(std::regex_match(r.OrderSn, std::regex(R"(20261218\d{6}999S\d+U\d+)"))) << r.OrderSn;
+    numbers.insert(r.OrderSn);
+  }
+  EXPECT_EQ(numbers.size(), rows.size()) << "a trade number given twice";
+  auto paid = platforms.Seen(PayEndpoint::WxPay);
+  std::set<std::string> bills;
+  for (const auto& p : paid) bills.insert(std::string(boost::json::parse(p.request.body).at("bill_no").as_string()));
+  EXPECT_EQ(paid.size(), 2u * kEach);
+  EXPECT_EQ(bills, numbers);
+  // Each paid once: the wallet holds what is left after all of them.
+  EXPECT_EQ(Json(OrderSettle.Balance(client, first)).at("data").at("balance").as_int64(), 1000 - 10 * 2 * kEach);
+}
+
+TEST_F(SettleTest, ANumberAlreadyRecordedIsRefusedBeforeThePlatformIsCalled) {
+  std::int64_t player = NewPlayerId();
+  AddPlayer(1, player, 1, 1, "p", "open-1");
+  const auto now = std::chrono::sys_days{std::chrono::year{2026} / 12 / 18} + 6h + 19min + 32s;
+  pay::Client client = NewClient("", [&] { return now; });
+  auto balance = Json(OrderSettle.Balance(client, player));
+  std::int64_t row = balance.at("data").at("userId").as_int64();
+  // What another back end recorded in this second for a player of the same row id.
+  model::OrdersSettle other;
+  other.Type = 1;
+  other.UserID = 99;
+  other.OrderSn = pay::CreateOutTradeNo(row, now);
+  other.Status = 1;
+  other.CreatedAt = orm::Time::Now();
+  ASSERT_TRUE(query::Use(config::DB()).OrdersSettle().Create(other));
+
+  forms::MsdSettleReq req{.UserId = player, .Balance = 5, .Remark = "fix"};
+  EXPECT_EQ(utility::ToJson(OrderSettle.Settle(client, req, 1)),
+            R"({"code":1,"msg":"订单号)" + other.OrderSn + R"(已有结算记录，请稍后重试"})");
+  EXPECT_TRUE(platforms.Seen(PayEndpoint::WxPay).empty());
+  EXPECT_EQ(Records().size(), 1u) << "a refused settlement is not recorded";
+  // The next click takes the next second's number and is paid.
+  EXPECT_EQ(utility::ToJson(OrderSettle.Settle(client, req, 1)), R"({"code":0,"msg":"OK"})");
+  auto rows = Records();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows.back().OrderSn, pay::CreateOutTradeNo(row, now + 1s));
 }
 
 TEST_F(SettleTest, ListFiltersAndPages) {

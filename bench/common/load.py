@@ -1,0 +1,370 @@
+#!/usr/bin/env python3
+"""The benchmarks' /proc readings and their one busy rule, as a command and as a Python module.
+
+`watch` samples the machine once a second into a file; `judge` reads a stretch of those samples
+and says whether other work than the run's took the machine then. The run's own work: every
+process descended from the watched roots (the bench script's shell: its servers, clients and
+drivers, reaped children included), and on a shared database server only the threads serving
+connections whose client end is one of those processes' sockets; the rest of that server's time
+is other clients' and counts as other work. Hypervisor steal is printed, never counted as other
+work. A stretch is busy when other work took more than a quarter of the processors in the
+BENCH_BEFORE seconds (5) before it or during it. Every function is safe to call from any thread.
+
+Commands (the bench scripts and the C++ driver call them; each prints one line unless told):
+  watch --root PID[,PID] [--db PORT] FILE   sample until every root has ended
+  judge FILE T0 T1                           "BUSY<TAB>LINE" for the stretch T0..T1 (Unix seconds)
+  cpu PID...                                 the processes' processor time so far, in ms (summed)
+  status PID FIELD                           a /proc/PID/status field in kB (VmRSS, VmHWM)
+  reset-peak PID                             VmHWM starts again from the current VmRSS
+  tasks PID                                  the threads the process holds
+  conns PID DBPORT                           "ID TID MS" a line for each of the database server's
+                                             threads serving PID's connections to DBPORT
+"""
+import os
+import subprocess
+import sys
+import time
+
+HZ = os.sysconf("SC_CLK_TCK")
+INTERVAL = 1.0
+BUSY_SHARE = 0.25
+
+
+def before_seconds():
+    return float(os.environ.get("BENCH_BEFORE", "5"))
+
+
+def processors():
+    return os.cpu_count() or 1
+
+
+def busy_limit():
+    return processors() * BUSY_SHARE
+
+
+# ---- /proc readings ---------------------------------------------------------------------------
+
+def _stat_fields(path):
+    """The fields of a stat file after the name in parentheses (which may hold spaces)."""
+    with open(path) as f:
+        return f.read().rsplit(") ", 1)[1].split()
+
+
+def cpu_ms(pid, reaped=False):
+    """utime + stime of a process (with its waited-for children's when `reaped`), in ms; 0 once
+    it has ended."""
+    try:
+        f = _stat_fields(f"/proc/{pid}/stat")
+        ticks = int(f[11]) + int(f[12]) + (int(f[13]) + int(f[14]) if reaped else 0)
+        return ticks * 1000.0 / HZ
+    except (OSError, IndexError, ValueError):
+        return 0.0
+
+
+def thread_cpu_ms(pid, tid):
+    """A thread's processor time to the nanosecond (schedstat); None when it has ended."""
+    try:
+        with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+            return int(f.read().split()[0]) / 1e6
+    except (OSError, IndexError, ValueError):
+        return None
+
+
+def status_kb(pid, field):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise RuntimeError(f"no {field} in /proc/{pid}/status")
+
+
+def reset_peak(pid):
+    with open(f"/proc/{pid}/clear_refs", "w") as f:
+        f.write("5")
+
+
+def _thread_ids(pid):
+    try:
+        return [int(t) for t in os.listdir(f"/proc/{pid}/task")]
+    except OSError:
+        return []
+
+
+def tasks(pid):
+    try:
+        return len(os.listdir(f"/proc/{pid}/task"))
+    except OSError:
+        return 0
+
+
+def machine_ms():
+    """(busy, steal) of every processor since boot, in ms: busy is user, nice, system, irq and
+    softirq (a guest's time is within user); iowait is idle."""
+    with open("/proc/stat") as f:
+        cpu = [int(x) for x in f.readline().split()[1:]]
+    return sum(cpu[i] for i in (0, 1, 2, 5, 6)) * 1000.0 / HZ, cpu[7] * 1000.0 / HZ
+
+
+def load_average():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
+def _parents():
+    out = {}
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                out[int(name)] = int(_stat_fields(f"/proc/{name}/stat")[1])
+            except (OSError, IndexError, ValueError):
+                pass
+    return out
+
+
+def tree(roots):
+    """The roots still running and every process descended from them."""
+    children = {}
+    for pid, parent in _parents().items():
+        children.setdefault(parent, []).append(pid)
+    out, todo = set(), [r for r in roots if os.path.exists(f"/proc/{r}")]
+    while todo:
+        pid = todo.pop()
+        if pid not in out:
+            out.add(pid)
+            todo.extend(children.get(pid, ()))
+    return out
+
+
+def _socket_inodes(pids):
+    inodes = set()
+    for pid in pids:
+        try:
+            fds = os.listdir(f"/proc/{pid}/fd")
+        except OSError:
+            continue
+        for fd in fds:
+            try:
+                target = os.readlink(f"/proc/{pid}/fd/{fd}")
+            except OSError:
+                continue
+            if target.startswith("socket:["):
+                inodes.add(target[8:-1])
+    return inodes
+
+
+def _tcp_rows():
+    """(local port, remote port, state, inode) of every TCP socket of this network namespace."""
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as f:
+                next(f)
+                for line in f:
+                    p = line.split()
+                    yield int(p[1].rsplit(":", 1)[1], 16), int(p[2].rsplit(":", 1)[1], 16), p[3], p[9]
+        except OSError:
+            continue
+
+
+def client_ports(pids, server_port):
+    """The local ports of the processes' TCP connections to server_port."""
+    inodes = _socket_inodes(pids)
+    return {local for local, remote, _, inode in _tcp_rows() if remote == server_port and inode in inodes}
+
+
+def listener(port):
+    """The pid of the process listening on the TCP port; None when it can't be seen."""
+    inodes = {inode for local, _, state, inode in _tcp_rows() if local == port and state == "0A"}
+    for name in os.listdir("/proc"):
+        if name.isdigit() and _socket_inodes([name]) & inodes:
+            return int(name)
+    return None
+
+
+class ProcessList:
+    """One kept connection to the database server, reading which thread serves which client port
+    (information_schema.PROCESSLIST's TID)."""
+
+    def __init__(self, port):
+        self.port = port
+        self.client = None
+
+    def threads(self):
+        """{client port: (connection id, thread id)}; empty when the server can't be asked."""
+        try:
+            if self.client is None or self.client.poll() is not None:
+                self.client = subprocess.Popen(
+                    ["mysql", "-h127.0.0.1", f"-P{self.port}", "-uplindor", "-pplindor", "-N", "-B", "--unbuffered"],
+                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            self.client.stdin.write("SELECT ID, HOST, TID FROM information_schema.PROCESSLIST; SELECT '#end';\n")
+            self.client.stdin.flush()
+            out = {}
+            for line in self.client.stdout:
+                if line.strip() == "#end":
+                    return out
+                cid, host, tid = line.rstrip("\n").split("\t")
+                if ":" in host and tid.isdigit():
+                    out[int(host.rsplit(":", 1)[1])] = (int(cid), int(tid))
+        except (OSError, ValueError):
+            pass
+        self.client = None
+        return {}
+
+
+def conns(of_pid, db_port):
+    """(connection id, thread id, ms) of the database server's threads serving of_pid's
+    connections to db_port."""
+    db = listener(db_port)
+    ports = client_ports([of_pid], db_port)
+    if db is None or not ports:
+        return []
+    out = []
+    for port, (cid, tid) in ProcessList(db_port).threads().items():
+        ms = thread_cpu_ms(db, tid) if port in ports else None
+        if ms is not None:
+            out.append((cid, tid, ms))
+    return out
+
+
+# ---- the watcher ------------------------------------------------------------------------------
+
+def watch(roots, db_port, path):
+    """Appends a sample a second until every root has ended: wall time, the machine's busy and
+    steal ms, the run's own ms, the database server's ms and of those its threads serving the
+    run's connections (cumulative), and the load average."""
+    db = listener(db_port) if db_port else None
+    asker = ProcessList(db_port) if db else None
+    db_own_total, last_threads, last_serving = 0.0, None, set()
+    with open(path, "a", buffering=1) as out:
+        if db_port and db is None:
+            out.write(f"# the database server on port {db_port} can't be seen: all its time counts as other work\n")
+        while True:
+            run = tree(roots)
+            if not run:
+                return
+            busy, steal = machine_ms()
+            own = sum(cpu_ms(p, reaped=True) for p in run)
+            db_ms = 0.0
+            if db is not None and db not in run:
+                db_ms = cpu_ms(db)
+                ports = client_ports(run, db_port)
+                serving = {tid for port, (_, tid) in asker.threads().items() if port in ports}
+                threads = {}
+                for tid in _thread_ids(db):
+                    ms = thread_cpu_ms(db, tid)
+                    if ms is not None:
+                        threads[tid] = ms
+                # A thread serving the run now or at the last sample: its time since then is the
+                # run's (a thread born since then, all of it).
+                if last_threads is not None:
+                    db_own_total += sum(threads[t] - last_threads.get(t, 0.0) for t in serving | last_serving
+                                        if t in threads)
+                last_threads, last_serving = threads, serving
+            out.write(f"{time.time():.3f} {busy:.0f} {steal:.0f} {own:.0f} {db_ms:.0f} {db_own_total:.0f} "
+                      f"{load_average()}\n")
+            time.sleep(INTERVAL)
+
+
+# ---- the busy rule ----------------------------------------------------------------------------
+
+class Sample:
+    def __init__(self, line):
+        p = line.split()
+        self.at = float(p[0])
+        self.busy, self.steal, self.own, self.db, self.db_own = (float(x) for x in p[1:6])
+        self.load = " ".join(p[6:9])
+
+
+def _samples(path):
+    with open(path) as f:
+        return [Sample(line) for line in f if line[:1].isdigit()]
+
+
+class Share:
+    """Where the processors went between two samples, in processors."""
+
+    def __init__(self, a, b):
+        self.seconds = b.at - a.at
+        s = self.seconds if self.seconds > 0 else float("inf")
+        self.own = (b.own - a.own + b.db_own - a.db_own) / 1000 / s
+        self.steal = (b.steal - a.steal) / 1000 / s
+        self.db_others = max(0.0, (b.db - a.db) - (b.db_own - a.db_own)) / 1000 / s
+        self.other = max(0.0, (b.busy - a.busy) / 1000 / s - self.own)
+
+
+class Judgement:
+    def __init__(self, before, during, start, end):
+        self.before, self.during = before, during
+        self.load_start, self.load_end = start.load, end.load
+        limit = busy_limit()
+        self.busy = before.other > limit or during.other > limit
+        db = f", the shared database server's other clients {during.db_others:.2f}" if during.db_others else ""
+        self.line = (f"load {self.load_start} -> {self.load_end}; other work {before.other:.2f} processors in the "
+                     f"{before.seconds:.0f} s before, {during.other:.2f} during (the run's own {during.own:.2f}{db}; "
+                     f"steal {during.steal:.2f}, not counted)"
+                     f"{f' (over {limit:.2f}: machine busy)' if self.busy else ''}")
+
+
+def judge(path, t0, t1, wait=3 * INTERVAL):
+    """The busy rule over t0..t1: waits (at most `wait`) for a sample at or after t1."""
+    deadline = time.time() + wait
+    while True:
+        samples = _samples(path)
+        if samples and samples[-1].at >= t1 or time.time() >= deadline:
+            break
+        time.sleep(INTERVAL / 4)
+    if len(samples) < 2:
+        raise SystemExit(f"{path}: fewer than two samples; is `load.py watch` running?")
+    start = max((s for s in samples if s.at <= t0), key=lambda s: s.at, default=samples[0])
+    end = min((s for s in samples if s.at >= t1), key=lambda s: s.at, default=samples[-1])
+    if end is start:
+        end = samples[min(len(samples) - 1, samples.index(start) + 1)]
+        start = samples[samples.index(end) - 1]
+    first = max((s for s in samples if s.at <= start.at - before_seconds()), key=lambda s: s.at, default=samples[0])
+    if first is start:
+        before = Share(start, start)
+    else:
+        before = Share(first, start)
+    return Judgement(before, Share(start, end), start, end)
+
+
+def verdict(met, busy):
+    return "not judged: machine busy" if busy else ("met" if met else "NOT met")
+
+
+def main(argv):
+    if not argv:
+        raise SystemExit(__doc__)
+    command, args = argv[0], argv[1:]
+    if command == "watch":
+        roots, db_port, path = [], 0, None
+        while args:
+            a = args.pop(0)
+            if a == "--root":
+                roots += [int(x) for x in args.pop(0).split(",") if x]
+            elif a == "--db":
+                db_port = int(args.pop(0))
+            else:
+                path = a
+        if not roots or not path:
+            raise SystemExit("watch --root PID[,PID] [--db PORT] FILE")
+        watch(roots, db_port, path)
+    elif command == "judge":
+        j = judge(args[0], float(args[1]), float(args[2]))
+        print(f"{int(j.busy)}\t{j.line}")
+    elif command == "cpu":
+        print(f"{sum(cpu_ms(int(p)) for p in args if p):.0f}")
+    elif command == "status":
+        print(status_kb(int(args[0]), args[1]))
+    elif command == "reset-peak":
+        reset_peak(int(args[0]))
+    elif command == "tasks":
+        print(tasks(int(args[0])))
+    elif command == "conns":
+        for cid, tid, ms in conns(int(args[0]), int(args[1])):
+            print(f"{cid} {tid} {ms:.3f}")
+    else:
+        raise SystemExit(__doc__)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])

@@ -1,0 +1,42 @@
+#!/usr/bin/env python3
+"""Requests at an operator's pace on one keep-alive connection, every answer checked as
+answers.lua checks it (KIND "ping": status 200 and the ping body; "ok": status 200 and an envelope
+of code 0). Each request is sent at its slot of RATE a second, or at once when the one before
+answered late. Usage: paced.py PORT KIND REQUESTS RATE SECONDS, REQUESTS a file whose first line
+is "path<TAB>Authorization value". Prints "answers N failed F seconds S rate R"."""
+import http.client
+import sys
+import time
+
+PING_BODY = b'{"code":0,"msg":"Pong"}'
+
+
+def main(port, kind, requests, rate, seconds):
+    with open(requests) as f:
+        path, _, auth = f.readline().rstrip("\n").partition("\t")
+    headers = {"Authorization": auth} if auth else {}
+    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+    answers = failed = 0
+    start = time.monotonic()
+    at = start
+    while at - start < seconds:
+        pause = at - time.monotonic()
+        if pause > 0:
+            time.sleep(pause)
+        try:
+            conn.request("GET", path, headers=headers)
+            r = conn.getresponse()
+            body = r.read()
+            ok = r.status == 200 and (body == PING_BODY if kind == "ping" else body.startswith(b'{"code":0,'))
+        except (OSError, http.client.HTTPException):
+            conn.close()
+            ok = False
+        answers += 1
+        failed += not ok
+        at = max(at + 1 / rate, time.monotonic() - 1 / rate)
+    took = time.monotonic() - start
+    print(f"answers {answers} failed {failed} seconds {took:.2f} rate {answers / took:.1f}")
+
+
+if __name__ == "__main__":
+    main(int(sys.argv[1]), sys.argv[2], sys.argv[3], float(sys.argv[4]), float(sys.argv[5]))
