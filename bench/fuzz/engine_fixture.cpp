@@ -21,10 +21,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace fuzz {
 
@@ -36,12 +38,16 @@ using namespace std::chrono_literals;
 constexpr std::size_t kMaxInput = 1024 * 1024;
 constexpr std::size_t kKeptAnswer = 8 * 1024 * 1024;
 constexpr auto kGiveUp = 20s;
+// Messages echoed on one connection before the handler closes it: a run of many tiny frames
+// would otherwise cost seconds an input, each message a round trip between threads.
+constexpr int kMessagesEchoed = 100;
 
 // Echoes every message back, blocking the worker it was given, as a handler that keeps the
 // connection to itself would.
 void EchoBlocking(const std::shared_ptr<http::WebSocket>& ws) {
-  while (auto message = ws->Read()) {
-    if (!ws->Write(message->data, message->text)) break;
+  for (int n = 0; n < kMessagesEchoed; ++n) {
+    auto message = ws->Read();
+    if (!message || !ws->Write(message->data, message->text)) break;
   }
   ws->Close();
 }
@@ -52,6 +58,7 @@ struct AsyncEcho : std::enable_shared_from_this<AsyncEcho> {
   void ReadNext() {
     ws->AsyncRead([self = shared_from_this()](plindor::Result<http::WebSocket::Message> message) {
       if (!message) return self->ws->CloseAsync(http::CloseCode::GoingAway, message.error().message);
+      if (++self->echoed == kMessagesEchoed) return self->ws->CloseAsync();
       auto text = std::make_shared<const std::string>(std::move(message->data));
       self->ws->AsyncWrite(text, [self](plindor::Result<void> written) {
         if (!written) return self->ws->Abort();
@@ -60,6 +67,7 @@ struct AsyncEcho : std::enable_shared_from_this<AsyncEcho> {
     });
   }
   std::shared_ptr<http::WebSocket> ws;
+  int echoed = 0;
 };
 
 std::string TempFolder() {
@@ -198,14 +206,32 @@ std::string Expand(std::string_view input) {
 Client::Client() {
   fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd_ < 0) Stuck("no socket");
+  deadline_ = std::chrono::steady_clock::now() + kGiveUp;
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<std::uint16_t>(EnginePort()));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) Stuck("could not connect to the engine");
+  // The client closes its sending side first, so each connection leaves its port waiting out
+  // the close for a minute: a fast loop from one address would run out of ports. Each connection
+  // comes from the next address of 127.1.0.0/16 (loopback, so a trusted proxy's as well).
+  static std::uint32_t next_source = 0;
+  next_source = next_source % 65024 + 1;
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  source.sin_addr.s_addr = htonl((127u << 24) | (1u << 16) | (next_source / 254) << 8 | (next_source % 254 + 1));
+  if (bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) Stuck("no loopback source address");
+  // Loopback ports still waiting out their close (other loads on the machine) are no fault of
+  // the engine's: tried again. A refused connection is one.
+  while (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if ((errno == EADDRNOTAVAIL || errno == EAGAIN || errno == EINTR) && std::chrono::steady_clock::now() < deadline_) {
+      std::this_thread::sleep_for(10ms);
+      continue;
+    }
+    std::fprintf(stderr, "fuzz: could not connect to the engine: %s\n", std::strerror(errno));
+    std::abort();
+  }
   int one = 1;
   setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  deadline_ = std::chrono::steady_clock::now() + kGiveUp;
 }
 
 Client::~Client() { close(fd_); }
