@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""The two phases of bench/heavy/run against a running back end, and their summary.
+"""The phases of bench/heavy/run against a running back end, and their summary.
 
 readers: each reader thread (its own token, its own keep-alive connection) reads the order-list
 page in a loop until the phase's end and checks every answer; the threads run in a few processes,
 so that parsing 3 MB answers is not held behind one interpreter lock.
+operators: operator threads (an account each) send dashboard reports one after another, first
+alone, then beside the readers, in a process of their own.
 never read: the silent sockets send the request, read nothing, and are closed all at once.
 A prober process measures the cheap routes on its own two connections during each phase.
 Everything the back end does is read from outside: /proc/PID/{stat,status}, its access log, ss;
@@ -120,8 +122,25 @@ def target(page_size):
     return f"/api/gm/orderList?page=1&pageSize={page_size}"
 
 
-def read_loop(port, token, path, want_rows, deadline, out):
-    """One reader: requests until the deadline, one at a time on one connection."""
+def send(conn, port, path, token):
+    """One GET on the kept-alive connection (opened when None): (connection, answer, body). On a
+    failure the connection is closed and the error raised."""
+    conn = conn or http.client.HTTPConnection("127.0.0.1", port, timeout=120)
+    try:
+        conn.request("GET", path, headers={"Authorization": token})
+        r = conn.getresponse()
+        return conn, r, r.read()
+    except (OSError, http.client.HTTPException):
+        conn.close()
+        raise
+
+
+ENVELOPE_CODE = re.compile(rb'"code":\s*(-?\d+)')
+
+
+def read_loop(port, token, path, want_rows, deadline, out, parse):
+    """One reader: requests until the deadline, one at a time on one connection; each answer
+    parsed whole, or its orders counted in the text."""
     conn = None
     while True:
         t0 = time.monotonic()
@@ -129,20 +148,30 @@ def read_loop(port, token, path, want_rows, deadline, out):
             break
         out["requests"] += 1
         try:
-            if conn is None:
-                conn = http.client.HTTPConnection("127.0.0.1", port, timeout=120)
-            conn.request("GET", path, headers={"Authorization": token})
-            r = conn.getresponse()
-            body = r.read()
+            conn, r, body = send(conn, port, path, token)
         except (OSError, http.client.HTTPException) as e:
             out["answers"][f"failed ({type(e).__name__})"] += 1
-            if conn is not None:
-                conn.close()
             conn = None
             continue
         out["last"] = time.time()
         out["seconds"].append(time.monotonic() - t0)
+        if r.will_close:
+            conn.close()
+            conn = None
         key = str(r.status)
+        if not parse:
+            # Counted, not parsed: the readers keep up with more pages a second.
+            code = ENVELOPE_CODE.search(body, 0, 200)
+            key += f" code {code.group(1).decode()}" if code else " (no envelope)"
+            if r.status == 200 and code and code.group(1) == b"0":
+                if body.count(b'"order_sn"') != want_rows:
+                    out["wrong"] += 1
+                else:
+                    out["bytes"] += len(body)
+            elif r.status == 200 and not code:
+                out["wrong"] += 1
+            out["answers"][key] += 1
+            continue
         try:
             answer = json.loads(body)
             key += f" code {answer.get('code')}"
@@ -156,16 +185,13 @@ def read_loop(port, token, path, want_rows, deadline, out):
             key += " (no envelope)"
             out["wrong"] += r.status == 200
         out["answers"][key] += 1
-        if r.will_close:
-            conn.close()
-            conn = None
 
 
-def reader_process(port, tokens, path, want_rows, deadline_in, results):
+def reader_process(port, tokens, path, want_rows, deadline_in, parse, results):
     deadline = time.monotonic() + deadline_in
     outs = [{"requests": 0, "answers": collections.Counter(), "wrong": 0, "bytes": 0, "last": 0.0, "seconds": []}
             for _ in tokens]
-    threads = [threading.Thread(target=read_loop, args=(port, t, path, want_rows, deadline, o))
+    threads = [threading.Thread(target=read_loop, args=(port, t, path, want_rows, deadline, o, parse))
                for t, o in zip(tokens, outs)]
     for t in threads:
         t.start()
@@ -174,12 +200,12 @@ def reader_process(port, tokens, path, want_rows, deadline_in, results):
     results.put(outs)
 
 
-def run_readers(port, tokens, path, want_rows, duration):
+def run_readers(port, tokens, path, want_rows, duration, parse=True, processes=4):
     # Four processes keep up: eight read no more pages a second, the back end sets the pace.
-    processes = max(1, min(len(tokens), os.cpu_count() // 2, 4))
+    processes = max(1, min(len(tokens), os.cpu_count() // 2, processes))
     results = mp.Queue()
     parts = [tokens[i::processes] for i in range(processes)]
-    procs = [mp.Process(target=reader_process, args=(port, part, path, want_rows, duration, results))
+    procs = [mp.Process(target=reader_process, args=(port, part, path, want_rows, duration, parse, results))
              for part in parts]
     for p in procs:
         p.start()
@@ -189,6 +215,160 @@ def run_readers(port, tokens, path, want_rows, duration):
     for p in procs:
         p.join()
     return outs
+
+
+# ---- the operators ----------------------------------------------------------------------------
+
+def report_targets(k):
+    """The reports operator k sends in turn, starting at a report of its own; each names days,
+    a server or a page of the operator's own, so that no two operators send the same request."""
+    def day(back):
+        t = time.time() + 8 * 3600 - (back + k) * 86400
+        return time.strftime("%Y-%m-%d", time.gmtime(t))
+    reports = [
+        ("basicReport", f"/api/dash/basicReport?page={1 + k % 4}&pageSize=10&flag=-1"),
+        ("basicRetention", f"/api/dash/basicRetention?day={day(30)}&endDay={day(0)}&channel_id=1"),
+        ("gradeDistribution", f"/api/dash/gradeDistribution?server_id=1&day={day(90)}&endDay={day(0)}"),
+        ("usersMap", f"/api/dash/usersMap?server_id=1&day={day(30)}&endDay={day(0)}"),
+        ("loginlog", f"/api/dash/loginlog?day={day(0)}"),
+        ("chapterPass", f"/api/dash/chapterPass?day={day(7)}&endDay={day(0)}&flag=-1"),
+        ("basicInfo", f"/api/dash/basicInfo?server_id=1&day={day(0)}"),
+        ("console", "/api/dash/console"),
+    ]
+    return reports[k % len(reports):] + reports[:k % len(reports)]
+
+
+def operate(port, token, k, deadline, out):
+    """One operator: its reports in turn until the deadline, one at a time on one connection."""
+    reports = report_targets(k)
+    conn = None
+    i = 0
+    while time.monotonic() < deadline:
+        name, path = reports[i % len(reports)]
+        i += 1
+        t0 = time.monotonic()
+        try:
+            conn, r, body = send(conn, port, path, token)
+        except (OSError, http.client.HTTPException) as e:
+            out.append((name, time.monotonic() - t0, f"failed ({type(e).__name__})"))
+            conn = None
+            continue
+        took = time.monotonic() - t0
+        outcome = str(r.status)
+        try:
+            answer = json.loads(body)
+            code = answer.get("code") if isinstance(answer, dict) else None
+            if code is not None:
+                outcome += f" code {code}"
+            ok = r.status == 200 and code in (None, 0)
+        except ValueError:
+            outcome += " (no JSON)"
+            ok = False
+        out.append((name, took, "answered" if ok else outcome))
+        if r.will_close:
+            conn.close()
+            conn = None
+
+
+def operator_process(port, tokens, duration, results):
+    deadline = time.monotonic() + duration
+    outs = [[] for _ in tokens]
+    threads = [threading.Thread(target=operate, args=(port, t, k, deadline, o))
+               for k, (t, o) in enumerate(zip(tokens, outs))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    results.put([x for o in outs for x in o])
+
+
+def run_operators(port, tokens, duration):
+    results = mp.Queue()
+    proc = mp.Process(target=operator_process, args=(port, tokens, duration, results))
+    proc.start()
+    out = results.get()
+    proc.join()
+    return out
+
+
+def operator_figures(label, reports):
+    """Prints the reports' latencies, in all and per report; returns (p95, answered, of all)."""
+    seconds = sorted(t for _, t, _ in reports)
+    outcomes = collections.Counter(o for _, _, o in reports)
+    answered = outcomes["answered"]
+    if not seconds:
+        print(f"  {label}: no report sent")
+        return None, 0, 0
+    print(f"  {label}: {len(seconds)} reports, "
+          + ", ".join(f"{k}: {n}" for k, n in sorted(outcomes.items()))
+          + f"; p50 {quantile(seconds, 0.5) * 1000:.0f} ms, p95 {quantile(seconds, 0.95) * 1000:.0f} ms, "
+          f"p99 {quantile(seconds, 0.99) * 1000:.0f} ms, max {seconds[-1] * 1000:.0f} ms")
+    by_route = collections.defaultdict(list)
+    for name, t, _ in reports:
+        by_route[name].append(t)
+    for name in sorted(by_route):
+        v = sorted(by_route[name])
+        print(f"    {name:<18} n {len(v):5}  p50 {quantile(v, 0.5) * 1000:7.1f} ms  "
+              f"p95 {quantile(v, 0.95) * 1000:7.1f} ms  max {v[-1] * 1000:7.1f} ms")
+    return quantile(seconds, 0.95), answered, len(seconds)
+
+
+def operators_phase(a, tokens, operator_tokens, report):
+    path = target(a.page_size)
+    want_rows = min(a.page_size, a.orders)
+    ops = operator_tokens[:a.operators]
+    alone_for = min(10.0, a.duration)
+    # The readers fill the heavy turns before the operators start, and outlast them.
+    settle = min(3.0, a.duration / 4)
+    print(f"\nphase operators: {len(ops)} operators (an account each) send dashboard reports one after another, "
+          f"{alone_for:.0f} s alone, then {a.duration - 2 * settle:.0f} s beside {a.readers} clients reading {path} "
+          f"for {a.duration:.0f} s")
+    t0, backend0 = time.time(), load.cpu_ms(a.pid)
+    alone = run_operators(a.port, ops, alone_for)
+    alone_line, _ = judge_since(t0, backend0, a.pid)
+    operator_figures("alone", alone)
+    print(alone_line)
+
+    t0, backend0 = time.time(), load.cpu_ms(a.pid)
+    readers = {}
+    thread = threading.Thread(target=lambda: readers.update(
+        outs=run_readers(a.port, tokens[1:1 + a.readers], path, want_rows, a.duration, parse=False,
+                         processes=8)))
+    thread.start()
+    time.sleep(settle)
+    beside = run_operators(a.port, ops, a.duration - 2 * settle)
+    thread.join()
+    line, quiet = judge_since(t0, backend0, a.pid)
+    p95, answered, sent = operator_figures(f"beside {a.readers} readers", beside)
+
+    answers, wrong, seconds = collections.Counter(), 0, []
+    for o in readers["outs"]:
+        answers += o["answers"]
+        wrong += o["wrong"]
+        seconds.extend(o["seconds"])
+    seconds.sort()
+    good = answers["200 code 0"]
+    served = sum(1 for o in readers["outs"] if o["answers"]["200 code 0"])
+    print("  readers' answers: " + ", ".join(f"{k}: {n}" for k, n in sorted(answers.items())) +
+          f"; {wrong} of code 0 without {want_rows} orders; readers with at least one page: "
+          f"{served} of {len(readers['outs'])}")
+    median = quantile(seconds, 0.5) if seconds else None
+    if seconds:
+        print(f"  page answers: {len(seconds)} ({len(seconds) / a.duration:.1f}/s), p50 {median:.2f} s, "
+              f"p99 {quantile(seconds, 0.99):.2f} s, max {seconds[-1]:.2f} s")
+    print(line)
+    why = "machine busy"
+    if p95 is None or median is None:
+        report.aim("operators: report p95 <= page p50 / 4", "no figure", False)
+        report.aim("operators: report p95 within 1 s", "no figure", False)
+    else:
+        figure = f"{p95 * 1000:.0f} ms, p50 {median * 1000:.0f} ms"
+        report.aim("operators: report p95 <= page p50 / 4", figure, p95 <= median / 4, quiet, why)
+        report.aim("operators: report p95 within 1 s", f"{p95 * 1000:.0f} ms", p95 <= 1.0, quiet, why)
+    report.aim("operators: every report answered", f"{answered} of {sent}", sent > 0 and answered == sent)
+    everyone = sum(answers.values())
+    report.aim("operators: every page answered 200 with the page", f"{good} of {everyone}",
+               good == everyone and wrong == 0 and served == len(readers["outs"]))
 
 
 # ---- the access log ---------------------------------------------------------------------------
@@ -404,19 +584,35 @@ def main():
     p.add_argument("--duration", type=float, default=20)
     p.add_argument("--page-size", type=int, default=10000)
     p.add_argument("--orders", type=int, required=True)
+    p.add_argument("--operators", type=int, default=16)
+    p.add_argument("--operator-tokens", help="one token a line, an account each")
+    p.add_argument("--phases", default="readers,operators,silent", help="of readers, operators, silent")
     a = p.parse_args()
+    phases = a.phases.split(",")
+    if not set(phases) <= {"readers", "operators", "silent"}:
+        raise SystemExit(f"unknown phases in {a.phases}")
     with open(a.tokens) as f:
         tokens = [t.strip() for t in f if t.strip()]
     if len(tokens) < 1 + max(a.readers, a.silent):
         raise SystemExit(f"{len(tokens)} tokens for {max(a.readers, a.silent)} clients and the prober")
+    operator_tokens = []
+    if "operators" in phases:
+        with open(a.operator_tokens or os.devnull) as f:
+            operator_tokens = [t.strip() for t in f if t.strip()]
+        if len(set(operator_tokens)) < a.operators:
+            raise SystemExit(f"{len(set(operator_tokens))} distinct operator tokens for {a.operators} operators")
     report = Report()
 
     print(f"the back end's RSS before any page: {load.status_kb(a.pid, 'VmRSS') / 1024:.0f} MB")
     # The one answer looked at whole; it also fills the player cache before the timing.
     check_page(a.port, tokens[1], target(a.page_size), min(a.page_size, a.orders), -(-a.orders // a.page_size))
-    readers_phase(a, tokens, report)
-    a.silent_start = time.time()
-    silent_phase(a, tokens, report)
+    if "readers" in phases:
+        readers_phase(a, tokens, report)
+    if "operators" in phases:
+        operators_phase(a, tokens, operator_tokens, report)
+    if "silent" in phases:
+        a.silent_start = time.time()
+        silent_phase(a, tokens, report)
     report.print()
 
 

@@ -3,12 +3,16 @@
 #include <yaml-cpp/yaml.h>
 
 #include <atomic>
+#include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
+#include <string_view>
 #include <vector>
 
 #include "plindor/config/dotenv.hpp"
+#include "plindor/platform/bind/texts.hpp"
 
 namespace plindor::config {
 
@@ -62,6 +66,57 @@ const Node* Find(const Node& level, std::string_view key) {
   return nullptr;
 }
 
+// The entry at exactly this path of keys, if the dictionary holds one there.
+const Node* At(const Node& root, std::initializer_list<std::string_view> path) {
+  const Node* at = &root;
+  for (std::string_view part : path) {
+    at = at->kind == Node::Kind::Map ? Find(*at, part) : nullptr;
+    if (!at) return nullptr;
+  }
+  return at;
+}
+
+std::optional<std::string> Exact(const Node& root, std::initializer_list<std::string_view> path) {
+  const Node* at = At(root, path);
+  if (!at || at->kind != Node::Kind::Text) return std::nullopt;
+  return at->text;
+}
+
+// The texts of every text entry of the map at this path of keys, by key.
+std::map<std::string, std::string, std::less<>> TextsUnder(const Node& root, std::initializer_list<std::string_view> path) {
+  std::map<std::string, std::string, std::less<>> out;
+  const Node* at = At(root, path);
+  if (!at) return out;
+  for (const auto& [key, value] : at->entries)
+    if (key && value.kind == Node::Kind::Text) out.emplace(*key, value.text);
+  return out;
+}
+
+// The binder's refusal texts from the "Bind" entries, with the field names and rule texts the
+// validation answers use; an entry the file lacks keeps the binder's own text.
+bind::Texts BinderTexts(const Node& root) {
+  bind::Texts texts;
+  const std::pair<std::string*, std::string_view> templates[] = {
+      {&texts.not_type, "NotType"},       {&texts.out_of_range, "OutOfRange"}, {&texts.not_utf8, "NotUtf8"},
+      {&texts.wrong_json, "WrongJson"},   {&texts.rule_failed, "RuleFailed"},  {&texts.rules_failed, "RulesFailed"},
+      {&texts.rules_separator, "RulesSeparator"}, {&texts.no_boundary, "NoBoundary"},
+      {&texts.bad_escape, "BadEscape"},   {&texts.bad_multipart, "BadMultipart"},
+  };
+  for (const auto& [text, key] : templates)
+    if (auto found = Exact(root, {"Bind", key})) *text = std::move(*found);
+  // The binder's type and JSON kind names, and the entries under "Bind.Type" that show them.
+  const std::pair<std::string_view, std::string_view> types[] = {
+      {"a text", "text"},     {"a flag", "flag"},     {"a 32-bit integer", "int32"}, {"a 64-bit integer", "int64"},
+      {"a number", "number"}, {"an object", "object"}, {"a list", "list"},           {"a value", "value"},
+      {"a date", "date"},     {"null", "null"},
+  };
+  for (const auto& [name, key] : types)
+    if (auto found = Exact(root, {"Bind", "Type", key})) texts.types.emplace(name, std::move(*found));
+  texts.fields = TextsUnder(root, {"Field"});
+  texts.rules = TextsUnder(root, {"Tag", "Valid"});
+  return texts;
+}
+
 }  // namespace
 
 Result<void> LoadLocales(const std::string& path) {
@@ -76,6 +131,7 @@ Result<void> LoadLocales(const std::string& path) {
   if (!root.IsNull() && !root.IsMap()) return Fail(path + ": the top level is not a mapping");
   Node tree = Convert(root);
   tree.kind = Node::Kind::Map;
+  bind::SetTexts(BinderTexts(tree));
   g_dictionary.store(std::make_shared<const Node>(std::move(tree)));
   return {};
 }

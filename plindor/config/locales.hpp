@@ -9,8 +9,8 @@
 
 namespace plindor::config {
 
-// Reads and parses the file; on success its tree replaces the dictionary, on failure the
-// dictionary is left as it was and the error names the file.
+// Reads and parses the file; on success its tree replaces the dictionary and its "Bind" entries
+// the binder's refusal texts, on failure both are left as they were and the error names the file.
 Result<void> LoadLocales(const std::string& path);
 
 // The text under the dotted key. A missing or non-text entry yields the key's last part; a level

@@ -32,12 +32,14 @@ Result<std::optional<ListedAccount>> FindListedAccount(const orm::DB& ldb, std::
     auto shard = accounts.Table(table);
     auto found = shard.Where(shard.AccID.Eq(acc_id)).Take();
     if (found) return ListedAccount{std::move(*found), table};
+    if (!orm::IsRecordNotFound(found.error())) return std::unexpected(found.error());
   }
   return std::nullopt;
 }
 
-std::map<std::int64_t, std::int32_t> ListedAccountBans(const orm::DB& ldb, const std::vector<std::string>& tables,
-                                                       std::vector<std::int64_t> acc_ids, std::size_t batch) {
+Result<std::map<std::int64_t, std::int32_t>> ListedAccountBans(const orm::DB& ldb,
+                                                               const std::vector<std::string>& tables,
+                                                               std::vector<std::int64_t> acc_ids, std::size_t batch) {
   std::sort(acc_ids.begin(), acc_ids.end());
   acc_ids.erase(std::unique(acc_ids.begin(), acc_ids.end()), acc_ids.end());
   std::map<std::int64_t, std::int32_t> bans;
@@ -51,7 +53,7 @@ std::map<std::int64_t, std::int32_t> ListedAccountBans(const orm::DB& ldb, const
     for (std::size_t at = 0; at < missing.size(); at += batch) {
       std::vector<std::int64_t> ids(missing.begin() + at, missing.begin() + std::min(missing.size(), at + batch));
       auto rows = shard.Select(shard.ID, shard.AccID, shard.Ban).Where(shard.AccID.In(ids)).Find();
-      if (!rows) continue;
+      if (!rows) return std::unexpected(rows.error());
       for (const model::UserAccount& row : *rows) bans.try_emplace(row.AccID, row.Ban);
     }
   }

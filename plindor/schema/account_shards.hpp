@@ -32,15 +32,16 @@ struct ListedAccount {
   model::UserAccount account;
   std::string table;
 };
-// The first listed table that has a row of the account wins; a table whose read fails is
-// skipped. nullopt when none has one.
+// The first listed table that has a row of the account wins; nullopt when none has one. A table
+// whose read fails is the error: the account may be in it.
 Result<std::optional<ListedAccount>> FindListedAccount(const orm::DB& ldb, std::int64_t acc_id);
 
 // The ban of each account in the first of `tables` that has a row of it, one statement per table
-// and batch of at most `batch` ids; a table whose read fails is skipped. An account without a
-// row is missing from the map.
-std::map<std::int64_t, std::int32_t> ListedAccountBans(const orm::DB& ldb, const std::vector<std::string>& tables,
-                                                       std::vector<std::int64_t> acc_ids, std::size_t batch);
+// and batch of at most `batch` ids. An account without a row is missing from the map; a read that
+// fails is the error.
+Result<std::map<std::int64_t, std::int32_t>> ListedAccountBans(const orm::DB& ldb,
+                                                               const std::vector<std::string>& tables,
+                                                               std::vector<std::int64_t> acc_ids, std::size_t batch);
 
 // Sets `ban` on the account's rows in every listed table, one after the other, stopping at the
 // first failure (tables written before it keep the value). Fails when no table is listed. Gives

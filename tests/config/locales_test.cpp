@@ -1,4 +1,5 @@
 #include "plindor/config/locales.hpp"
+#include "plindor/platform/bind/texts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,36 @@ TEST(ShippedDictionary, LoadsWithTheValidationRuleTexts) {
     EXPECT_FALSE(text.empty()) << rule;
   }
   EXPECT_EQ(T("Tag.Valid.required"), "不能为空");
+}
+
+// The shipped dictionary fills the binder's refusal texts in Chinese; a dictionary without them
+// (or with only some) leaves the binder's own texts where it says nothing.
+TEST_F(LocalesTest, TheBindEntriesFillTheBinderTexts) {
+  auto r = LoadLocales(std::string(PLINDOR_SOURCE_DIR) + "/manifest/locales/zh-cn.yaml");
+  ASSERT_TRUE(r) << r.error().message;
+  auto texts = plindor::bind::CurrentTexts();
+  using plindor::bind::Fill;
+  EXPECT_EQ(Fill(texts->not_type, {{"key", "server_id"}, {"type", texts->Type("a 64-bit integer")}}),
+            "参数\"server_id\"不是64位整数");
+  EXPECT_EQ(Fill(texts->out_of_range, {{"key", "eventId"}, {"type", texts->Type("a 32-bit integer")}}),
+            "参数\"eventId\"超出32位整数的范围");
+  EXPECT_EQ(Fill(texts->rule_failed, {{"field", texts->Field("UserName")}, {"rule", texts->Rule("required")}}),
+            "用户名不能为空");
+  EXPECT_EQ(Fill(texts->rules_failed, {{"form", "LoginReq"}, {"fields", "用户名不能为空"}}), "用户名不能为空");
+  for (const char* type : {"a text", "a flag", "a number", "an object", "a list", "a value", "a date", "null"})
+    EXPECT_NE(texts->Type(type), type) << type;
+  for (const std::string* text : {&texts->not_utf8, &texts->wrong_json, &texts->no_boundary, &texts->bad_escape,
+                                  &texts->bad_multipart})
+    EXPECT_EQ(text->find("key \""), std::string::npos) << *text;
+
+  Load("Bind:\n  NotType: '{key}不是{type}'\n  Type:\n    int64: 整数\n");
+  texts = plindor::bind::CurrentTexts();
+  EXPECT_EQ(texts->not_type, "{key}不是{type}");
+  EXPECT_EQ(texts->Type("a 64-bit integer"), "整数");
+  EXPECT_EQ(texts->out_of_range, plindor::bind::Texts{}.out_of_range);
+  EXPECT_EQ(texts->Type("a text"), "a text");
+  Load("Field:\n  UserName: 用户名\n");
+  EXPECT_EQ(plindor::bind::CurrentTexts()->not_type, plindor::bind::Texts{}.not_type);
 }
 
 }  // namespace

@@ -110,6 +110,8 @@ TEST_F(AuthOplog, AFaultIsAnswered41001AndNeitherItNorAPreflightIsRecorded) {
   ASSERT_TRUE(first);
   EXPECT_EQ(boost::json::parse(*first).at("get_data").as_string(), R"({"marker":["1"]})");
 
+  // Log lines leave through a background writer.
+  EXPECT_TRUE(process->WaitForOutput("middleware recover: handler broke", 10s));
   std::string out = process->Output();
   std::size_t recovered = out.find("middleware recover: handler broke");
   ASSERT_NE(recovered, std::string::npos) << out;

@@ -55,6 +55,7 @@ TEST_F(AuthToken, OnlyAValidTokenInTheHeaderOrQueryReachesALoggedInRoute) {
   EXPECT_EQ(huge->status, 431);
   EXPECT_EQ(Body("GET", "/api/user/me", {"authorization: " + good}), Passed(kGm, 2));
 
+  EXPECT_TRUE(process->WaitForOutput("middleware token.ParseToken:", 10s));  // a background writer's
   std::string out = process->Output();
   EXPECT_NE(out.find("middleware token.ParseToken:"), std::string::npos) << out;
   EXPECT_EQ(out.find(good), std::string::npos) << "a login token reached the log";

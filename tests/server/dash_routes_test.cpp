@@ -34,7 +34,7 @@ TEST_F(DashRoutes, PanelConsoleAndLevels) {
             R"({"code":1,"msg":"请选择一个有效的服务器"})");
   // A value that does not read is refused, naming its key; an empty one keeps the default.
   EXPECT_EQ(boost::json::serialize(Call("GET", "/api/dash/basicInfo?server_id=1&flag=x", {root})),
-            R"({"code":1,"msg":"key \"flag\": not a 32-bit integer"})");
+            R"({"code":1,"msg":"参数\"flag\"不是32位整数"})");
   auto panel = Call("GET", "/api/dash/basicInfo?server_id=1&flag=", {root});
   ASSERT_EQ(Code(panel), 0) << panel;
   EXPECT_EQ(Msg(panel), "");
@@ -44,6 +44,30 @@ TEST_F(DashRoutes, PanelConsoleAndLevels) {
   auto console = Call("GET", "/api/dash/console", {root});
   ASSERT_EQ(Code(console), 0) << console;
   EXPECT_EQ(boost::json::serialize(console.at("data")), R"({"TotalUser":2,"Today":1,"Week":1,"Moon":1})");
+
+  // A counter that can't be read is answered as the error with the database's message, never as
+  // zeros under code 0.
+  BackendSql("RENAME TABLE online_nums_logs TO online_nums_away");
+  auto failed_panel = Call("GET", "/api/dash/basicInfo?server_id=1", {root});
+  BackendSql("RENAME TABLE online_nums_away TO online_nums_logs");
+  EXPECT_EQ(Code(failed_panel), 1) << failed_panel;
+  EXPECT_NE(Msg(failed_panel).find("online_nums_logs"), std::string::npos) << failed_panel;
+  BackendSql("INSERT INTO report_day_adv_summ (date, channel_id, server_id, flag, reward_times, reward_users, "
+             "new_times, new_users, old_times, old_users) VALUES ('2024-03-02', '0', 1, 0, 1, 1, 0, 0, 1, 1)");
+  BackendSql("ALTER TABLE report_day_basic RENAME COLUMN active_count TO active_away");
+  auto failed_summ = Call("GET", "/api/dash/advSumm?page=1&pageSize=10", {root});
+  BackendSql("ALTER TABLE report_day_basic RENAME COLUMN active_away TO active_count");
+  EXPECT_EQ(Code(failed_summ), 1) << failed_summ;
+  EXPECT_NE(Msg(failed_summ).find("active_count"), std::string::npos) << failed_summ;
+  {
+    auto h = orm::Open(game_.dsn());
+    ASSERT_TRUE(h);
+    ASSERT_TRUE(orm::DB(*h).Exec("RENAME TABLE player_attr TO player_attr_away"));
+    auto failed_console = Call("GET", "/api/dash/console", {root});
+    ASSERT_TRUE(orm::DB(*h).Exec("RENAME TABLE player_attr_away TO player_attr"));
+    EXPECT_EQ(Code(failed_console), 40001) << failed_console;
+    EXPECT_NE(Msg(failed_console).find("player_attr"), std::string::npos) << failed_console;
+  }
 
   EXPECT_EQ(Msg(Call("GET", "/api/dash/gradeDistribution?server_id=1&channel_id=2", {root})),
             "当前数据仅支持筛选全部渠道或指定子渠道！");
@@ -120,9 +144,9 @@ TEST_F(DashRoutes, FunnelChapterDeathAndConditionRoutesAnswerTheirEmptyForms) {
   EXPECT_EQ(Code(Call("GET", "/api/dash/loginlog", {root})), 1);
   // An unreadable server is refused rather than read as every server.
   EXPECT_EQ(get("/api/dash/conditionUsers?day=2024-03-01&server_id=x"),
-            R"({"code":1,"msg":"key \"server_id\": not a 64-bit integer"})");
+            R"({"code":1,"msg":"参数\"server_id\"不是64位整数"})");
   EXPECT_EQ(get("/api/dash/loginlog?day=2024-03-01&eventId=99999999999"),
-            R"({"code":1,"msg":"key \"eventId\": out of range for a 32-bit integer"})");
+            R"({"code":1,"msg":"参数\"eventId\"超出32位整数的范围"})");
   EXPECT_EQ(get("/api/dash/chapterPass?endDay=2030-01-01"),
             R"({"code":0,"data":{"page":0,"pageSize":0,"pageCount":0,"list":null},"msg":"OK"})");
   EXPECT_EQ(get("/api/dash/userChapterLog?day=2024-03-01&chapter_id=0&difficulty=0"),

@@ -39,7 +39,7 @@ TEST_F(FeatureDayRoutes, AnswerShapesAndRefusals) {
   EXPECT_EQ(boost::json::serialize(reversed), R"({"code":0,"data":null})");
   // A day that does not read is refused, not read as every date before the end.
   EXPECT_EQ(boost::json::serialize(Call("GET", "/api/grandmaster/list?day=x", {root})),
-            R"({"code":1,"msg":"key \"day\": not a date"})");
+            R"({"code":1,"msg":"参数\"day\"不是日期"})");
   // A day without scores is an empty list, not null.
   EXPECT_EQ(boost::json::serialize(Call("GET", "/api/grandmaster/dan?date=1709568000000", {root})),
             R"({"code":0,"data":[]})");

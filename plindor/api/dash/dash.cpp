@@ -50,17 +50,20 @@ void DashboardBasicInfo(http::Context& c) {
   if (auto e = forms::BindQueryLoosely(c, form)) return Refuse(c, e->message);
   if (form.ServerId <= 0) return Refuse(c, "请选择一个有效的服务器");
   if (auto server = service::ServerOf(form.ServerId); !server) return Refuse(c, server.error().message);
+  auto counters = service::Dash.QueryBasicInfo(form.ServerId, form.Day);
+  if (!counters) return Refuse(c, counters.error().message);
   forms::BasicRespData reply;
-  reply.Data = service::Dash.QueryBasicInfo(form.ServerId, form.Day);
+  reply.Data = std::move(*counters);
   utility::RenderJson(c, boost::json::value_from(reply));
 }
 
 void Console(http::Context& c) {
-  service::ConsoleCounts n = service::Dash.Console();
-  utility::Render(c, service::Ok("OK", boost::json::object{{"TotalUser", n.TotalUser},
-                                                           {"Today", n.Today},
-                                                           {"Week", n.Week},
-                                                           {"Moon", n.Moon}}));
+  auto n = service::Dash.Console();
+  if (!n) return utility::Render(c, service::BadInput(n.error()));
+  utility::Render(c, service::Ok("OK", boost::json::object{{"TotalUser", n->TotalUser},
+                                                           {"Today", n->Today},
+                                                           {"Week", n->Week},
+                                                           {"Moon", n->Moon}}));
 }
 
 void GradeDistribution(http::Context& c) {

@@ -1,8 +1,8 @@
 #include "plindor/platform/bind/read.hpp"
 
+#include "plindor/platform/bind/texts.hpp"
 #include "plindor/platform/json/read.hpp"
 
-#include <fmt/format.h>
 
 namespace plindor::bind::detail {
 
@@ -51,14 +51,14 @@ std::optional<BindError> CollectPairs(const Input& in, bool with_body, Pairs& ou
   if (with_body && HasBody(in.method)) {
     std::string media = MediaType(in.content_type);
     if (media == "application/x-www-form-urlencoded") {
-      if (!ParseUrlEncoded(in.body, out, err)) return Other(err);
+      if (!ParseUrlEncoded(in.body, out, err)) return Other(CurrentTexts()->bad_escape);
     } else if (media == "multipart/form-data") {
       auto boundary = HeaderParam(in.content_type, "boundary");
-      if (!boundary) return Other("multipart body without a boundary");
-      if (!ParseMultipart(in.body, *boundary, out, err)) return Other(err);
+      if (!boundary) return Other(CurrentTexts()->no_boundary);
+      if (!ParseMultipart(in.body, *boundary, out, err)) return Other(CurrentTexts()->bad_multipart);
     }
   }
-  if (!ParseUrlEncoded(in.query, out, err)) return Other(err);
+  if (!ParseUrlEncoded(in.query, out, err)) return Other(CurrentTexts()->bad_escape);
   return std::nullopt;
 }
 
@@ -73,30 +73,34 @@ std::optional<BindError> ParseJson(std::string_view text, boost::json::value& ou
 }
 
 BindError Unparsable(std::string_view key, std::string_view want, ParseFailure why) {
-  BindError e = Other(why == ParseFailure::Range ? fmt::format("key \"{}\": out of range for {}", key, want)
-                                                         : fmt::format("key \"{}\": not {}", key, want));
+  auto texts = CurrentTexts();
+  BindError e = Other(Fill(why == ParseFailure::Range ? texts->out_of_range : texts->not_type,
+                           {{"key", key}, {"type", texts->Type(want)}}));
   e.key = key;
   return e;
 }
 
 BindError NotUtf8(std::string_view key) {
-  BindError e = Other(fmt::format("key \"{}\": text is not valid UTF-8", key));
+  BindError e = Other(Fill(CurrentTexts()->not_utf8, {{"key", key}}));
   e.key = key;
   return e;
 }
 
 BindError Mismatch(std::string_view key, std::string_view want, const boost::json::value& got) {
-  return {BindError::Kind::JsonType, {}, fmt::format("key \"{}\": wants {}, got {}", key, want, KindName(got)),
+  auto texts = CurrentTexts();
+  return {BindError::Kind::JsonType, {},
+          Fill(texts->wrong_json, {{"key", key}, {"type", texts->Type(want)}, {"got", texts->Type(KindName(got))}}),
           std::string(key)};
 }
 
 BindError RuleFailed(std::string_view form, std::vector<FieldError> fields) {
-  std::string message(form);
-  const char* sep = ": ";
+  auto texts = CurrentTexts();
+  std::string failed;
   for (const auto& f : fields) {
-    message += fmt::format("{}field {} fails rule {}", sep, f.field, f.rule);
-    sep = "; ";
+    if (!failed.empty()) failed += texts->rules_separator;
+    failed += Fill(texts->rule_failed, {{"field", texts->Field(f.field)}, {"rule", texts->Rule(f.rule)}});
   }
+  std::string message = Fill(texts->rules_failed, {{"form", form}, {"fields", failed}});
   return {BindError::Kind::Fields, std::move(fields), std::move(message)};
 }
 

@@ -141,7 +141,8 @@ void Session::WatchStepDone() {
 
 void Session::EndWatch() {
   if (watch_steps_.load(std::memory_order_acquire) == 0) return;
-  auto* strand = stream_.get_executor().target<asio::strand<asio::io_context::executor_type>>();
+  auto executor = stream_.get_executor();  // the strand lives in it: keep it while asking
+  auto* strand = executor.target<asio::strand<asio::io_context::executor_type>>();
   if (strand && strand->running_in_this_thread()) {
     beast::error_code ec;
     stream_.socket().cancel(ec);

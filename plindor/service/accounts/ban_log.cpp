@@ -46,11 +46,14 @@ utility::Response sBanLog::List(const http::Context*, std::int64_t page, std::in
       // A server without a game database shows the row without the player's attributes.
       if (orm::HandlePtr gdb = config::GDB(r.ServerID)) {
         auto a = query::Use(gdb).PlayerAttr();
-        if (auto attr = a.Where(a.Playerid.Eq(r.Playerid)).First()) {
+        auto attr = a.Where(a.Playerid.Eq(r.Playerid)).First();
+        if (attr) {
           item["openId"] = attr->OpenID;
           item["nickName"] = attr->NickName;
           item["imgUrl"] = attr->ImgURL;
           item["curBan"] = attr->Ban;
+        } else if (!orm::IsRecordNotFound(attr.error())) {
+          return utility::Err(utility::kCodeBadInput, "查询出错 player", attr.error());
         }
       }
       auto name = names.find(r.ServerID);

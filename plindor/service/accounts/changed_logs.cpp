@@ -87,7 +87,9 @@ utility::Response sChangedLogs::List(const orm::Context& ctx, std::int64_t page,
   auto paging = forms::CalculatePage(page, page_size, "pageSize");
   if (!paging) return utility::Err(utility::kCodeBadInput, paging.error().message);
   orm::DB db = orm::DB(config::DB()).WithContext(ctx);
-  ChannelFilter channel = Channel.Filter(channel_id);
+  auto selected = Channel.Filter(channel_id);
+  if (!selected) return ChangedLogsFailed("查询出错 channel", selected.error());
+  const ChannelFilter& channel = *selected;
   model::TableFilter<model::ChangedLog> filter = [&](const orm::TypedQuery<model::ChangedLog>& t) {
     orm::Do<model::ChangedLog> s = t;
     if (server_id > 0) s = s.Where(t.ServerID.Eq(server_id));
@@ -131,7 +133,9 @@ utility::Response sChangedLogs::Statistics(const orm::Context& ctx, const std::s
   if (server_id > 0) s = s.Where(t.ServerID.Eq(server_id));
   if (source > 0) s = s.Where(t.Source.Eq(source));
   if (date.size() == 2) s = s.Where(t.Date.Between(date[0], date[1]));
-  s = Channel.Filter(channel_id).Apply(s, t.ChannelID);
+  auto channel = Channel.Filter(channel_id);
+  if (!channel) return ChangedLogsFailed("查询出错 channel", channel.error());
+  s = channel->Apply(s, t.ChannelID);
   auto rows = s.Find();
   if (!rows) return ChangedLogsFailed("查询出错 lists", rows.error());
 

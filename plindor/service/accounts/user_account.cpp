@@ -61,12 +61,14 @@ BOOST_DESCRIBE_STRUCT(RowKey, (), (id, create_time))
 using PlayerStatement = orm::Do<model::PlayerAttr>;
 
 // The bans of the rows' accounts: the account tables are listed once per answer.
-std::map<std::int64_t, std::int32_t> AccountBansOf(const std::vector<PlayerRow>& rows) {
+Result<std::map<std::int64_t, std::int32_t>> AccountBansOf(const std::vector<PlayerRow>& rows) {
   orm::HandlePtr ldb = config::LDB();
-  if (!ldb || rows.empty()) return {};
+  if (!ldb || rows.empty()) return std::map<std::int64_t, std::int32_t>{};
+  auto tables = UserAccount.GetAccTables();
+  if (!tables) return std::unexpected(tables.error());
   std::vector<std::int64_t> accs;
   for (const PlayerRow& r : rows) accs.push_back(r.accId);
-  return schema::ListedAccountBans(orm::DB(ldb), UserAccount.GetAccTables(), std::move(accs), kIdBatch);
+  return schema::ListedAccountBans(orm::DB(ldb), *tables, std::move(accs), kIdBatch);
 }
 
 boost::json::object PlayerJson(const PlayerRow& r, const std::map<std::int64_t, std::int32_t>& bans) {
@@ -201,13 +203,13 @@ utility::Response PlayerPage(std::int64_t page, std::int64_t page_size, std::int
   return Ok("OK", boost::json::value_from(res));
 }
 
-std::vector<std::string> sUserAccount::GetAccTables() const {
+Result<std::vector<std::string>> sUserAccount::GetAccTables() const {
   orm::HandlePtr ldb = config::LDB();
-  if (!ldb) return {};
+  if (!ldb) return std::vector<std::string>{};
   auto tables = schema::AccountTables(orm::DB(ldb));
   if (!tables) {
     log::Warn("service.GetAcc err:{}", tables.error().message);
-    return {};
+    return std::unexpected(tables.error());
   }
   std::string names;
   for (const std::string& t : *tables) names += (names.empty() ? "" : " ") + t;
@@ -215,13 +217,13 @@ std::vector<std::string> sUserAccount::GetAccTables() const {
   return std::move(*tables);
 }
 
-std::optional<schema::ListedAccount> sUserAccount::GetAcc(std::int64_t acc_id) const {
+Result<std::optional<schema::ListedAccount>> sUserAccount::GetAcc(std::int64_t acc_id) const {
   orm::HandlePtr ldb = config::LDB();
-  if (!ldb) return std::nullopt;
+  if (!ldb) return std::optional<schema::ListedAccount>();
   auto found = schema::FindListedAccount(orm::DB(ldb), acc_id);
   if (!found) {
     log::Warn("service.GetAcc err:{}", found.error().message);
-    return std::nullopt;
+    return std::unexpected(found.error());
   }
   return std::move(*found);
 }
@@ -252,7 +254,9 @@ utility::Response sUserAccount::Get(const http::Context*, std::int64_t player_id
 
   boost::json::object view;
   // The credential columns are json:- on the record, so they never reach the view.
-  if (auto found = GetAcc(attr.AccID)) view = orm::ToJson(found->account).as_object();
+  auto found = GetAcc(attr.AccID);
+  if (!found) return utility::Err(utility::kCodeBadInput, "查询出错 account", found.error());
+  if (*found) view = orm::ToJson((*found)->account).as_object();
   view["banReason"] = "";
   view["payOffReason"] = "";
   view["singleBan"] = attr.Ban;
@@ -308,7 +312,9 @@ utility::Response sUserAccount::List(const http::Context*, const forms::UserAcco
     }
   } else {
     auto channels = query::Use(config::DB()).PlayerChannel();
-    auto ids = ChannelPlayerIds(channels, Channel.Filter(req.ChannelId));
+    auto channel = Channel.Filter(req.ChannelId);
+    if (!channel) return utility::Err(utility::kCodeBadInput, "查询出错 channel", channel.error());
+    auto ids = ChannelPlayerIds(channels, *channel);
     if (!ids) return utility::Err(utility::kCodeBadInput, "Pluck count", ids.error());
     auto cut = ChannelPage(s, t, *ids, keys, p);
     if (!cut) return utility::Err(utility::kCodeBadInput, "查询出错 lists", cut.error());
@@ -316,8 +322,9 @@ utility::Response sUserAccount::List(const http::Context*, const forms::UserAcco
   }
 
   auto bans = AccountBansOf(page.rows);
+  if (!bans) return utility::Err(utility::kCodeBadInput, "查询出错 account", bans.error());
   boost::json::array list;
-  for (const PlayerRow& r : page.rows) list.push_back(PlayerJson(r, bans));
+  for (const PlayerRow& r : page.rows) list.push_back(PlayerJson(r, *bans));
   return PlayerPage(p.Page, p.PerPage, forms::PageCount(page.total, p.PerPage), std::move(list));
 }
 
@@ -354,9 +361,10 @@ utility::Response sUserAccount::Search(const http::Context*, std::int64_t page, 
   }
 
   auto bans = AccountBansOf(rows);
+  if (!bans) return utility::Err(utility::kCodeBadInput, "查询出错 account", bans.error());
   boost::json::array list;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    boost::json::object row = PlayerJson(rows[i], bans);
+    boost::json::object row = PlayerJson(rows[i], *bans);
     row["serverName"] = server_names[i];
     list.push_back(std::move(row));
   }

@@ -34,10 +34,11 @@ struct sUserAccount {
   utility::Response Search(const http::Context* ctx, std::int64_t page, std::int64_t page_size, std::int64_t player_id,
                            const std::string& open_id, std::int64_t acc_id) const;
 
-  // The account and the table holding it; nothing when no listed table has it.
-  std::optional<schema::ListedAccount> GetAcc(std::int64_t acc_id) const;
-  // Empty when the listing fails (logged).
-  std::vector<std::string> GetAccTables() const;
+  // The account and the table holding it; nothing when no listed table has it (or no login
+  // database is configured). A failed read is the error.
+  Result<std::optional<schema::ListedAccount>> GetAcc(std::int64_t acc_id) const;
+  // The account shards; none without a login database. A failed listing is the error.
+  Result<std::vector<std::string>> GetAccTables() const;
   // 0 without error when the player's game database has no row for the player.
   Result<std::int64_t> GetAccIdByPlayerId(std::int64_t player_id) const;
 

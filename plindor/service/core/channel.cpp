@@ -68,7 +68,9 @@ utility::Response sChannel::Stat(const forms::ChannelStatReq& req) const {
         if (!fresh) return utility::Err(utility::kCodeBadInput, "查询出错 NewUser", fresh.error());
         row.TotalLogin = *logins;
         row.TotalNewUser = *fresh;
-        if (auto last = of_channel.Last()) row.LastAt = last->EventAt;
+        auto last = of_channel.Last();
+        if (last) row.LastAt = last->EventAt;
+        else if (!orm::IsRecordNotFound(last.error())) return utility::Err(utility::kCodeBadInput, "查询出错 Last", last.error());
       }
       list.push_back(boost::json::value_from(row));
     }
@@ -120,7 +122,7 @@ std::vector<forms::TreeOption> sChannel::TreeOption() const {
   return out;
 }
 
-std::vector<std::string> sChannel::GetIdsByType(std::string_view value) const {
+Result<std::vector<std::string>> sChannel::GetIdsByType(std::string_view value) const {
   auto q = query::Use(config::DB());
   auto t = q.Channel();
   auto rows = [&] {
@@ -131,7 +133,7 @@ std::vector<std::string> sChannel::GetIdsByType(std::string_view value) const {
   }();
   if (!rows) {
     log::Warn("service.GetIdsByType err:{}", rows.error().message);
-    return {};
+    return std::unexpected(rows.error());
   }
   std::vector<std::string> ids;
   ids.reserve(rows->size());
@@ -139,18 +141,24 @@ std::vector<std::string> sChannel::GetIdsByType(std::string_view value) const {
   return ids;
 }
 
-std::string sChannel::GetIdsByTypeToString(std::string_view value) const {
-  return ChannelFilter{.kind = ChannelFilter::Kind::Group, .ids = GetIdsByType(value)}.Joined();
+Result<std::string> sChannel::GetIdsByTypeToString(std::string_view value) const {
+  auto ids = GetIdsByType(value);
+  if (!ids) return std::unexpected(ids.error());
+  return ChannelFilter{.kind = ChannelFilter::Kind::Group, .ids = std::move(*ids)}.Joined();
 }
 
 bool sChannel::IsMasterChannel(std::string_view value) const {
   return value.size() == 1 && value[0] >= '0' && value[0] <= '3';
 }
 
-ChannelFilter sChannel::Filter(std::string_view value) const {
-  if (value.empty()) return {};
-  if (IsChannelGroup(value)) return {.kind = ChannelFilter::Kind::Group, .ids = GetIdsByType(value)};
-  return {.kind = ChannelFilter::Kind::One, .ids = {std::string(value)}};
+Result<ChannelFilter> sChannel::Filter(std::string_view value) const {
+  if (value.empty()) return ChannelFilter{};
+  if (IsChannelGroup(value)) {
+    auto ids = GetIdsByType(value);
+    if (!ids) return std::unexpected(ids.error());
+    return ChannelFilter{.kind = ChannelFilter::Kind::Group, .ids = std::move(*ids)};
+  }
+  return ChannelFilter{.kind = ChannelFilter::Kind::One, .ids = {std::string(value)}};
 }
 
 }  // namespace plindor::service

@@ -5,6 +5,7 @@
 
 #include "plindor/forms/core.hpp"
 #include "plindor/forms/shared.hpp"
+#include "plindor/platform/error.hpp"
 #include "plindor/service/core/channel_filter.hpp"
 #include "plindor/utility/serializer.hpp"
 
@@ -24,16 +25,17 @@ class sChannel {
   // The five group nodes, WeChat channels under "2", Douyin channels under "3".
   std::vector<forms::TreeOption> TreeOption() const;
 
-  // The channel ids of a group key; any other value gives every channel. Empty when the
-  // channels cannot be read.
-  std::vector<std::string> GetIdsByType(std::string_view value) const;
+  // The channel ids of a group key; any other value gives every channel. A failed read of the
+  // channels is the error, never an empty group.
+  Result<std::vector<std::string>> GetIdsByType(std::string_view value) const;
   // Those ids joined by ",", for display only.
-  std::string GetIdsByTypeToString(std::string_view value) const;
+  Result<std::string> GetIdsByTypeToString(std::string_view value) const;
   // "0" to "3".
   bool IsMasterChannel(std::string_view value) const;
 
-  // The filter of a selector value (reads the channels for a group key).
-  ChannelFilter Filter(std::string_view value) const;
+  // The filter of a selector value (reads the channels for a group key, and fails with that read:
+  // a report filtered by a group it could not read has no rows to show).
+  Result<ChannelFilter> Filter(std::string_view value) const;
 };
 
 extern sChannel Channel;

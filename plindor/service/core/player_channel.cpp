@@ -10,12 +10,14 @@ namespace plindor::service {
 
 const sPlayerChannel PlayerChannel;
 
-std::vector<std::int64_t> sPlayerChannel::PlayerIds(const orm::Context& ctx, std::string_view channel) const {
+Result<std::vector<std::int64_t>> sPlayerChannel::PlayerIds(const orm::Context& ctx, std::string_view channel) const {
   auto t = query::Use(orm::DB(config::DB()).WithContext(ctx)).PlayerChannel();
+  auto filter = Channel.Filter(channel);
+  if (!filter) return std::unexpected(filter.error());
   std::vector<std::int64_t> ids;
-  if (auto r = Channel.Filter(channel).Apply(t, t.ChannelID).Pluck(t.Playerid, ids); !r) {
+  if (auto r = filter->Apply(t, t.ChannelID).Pluck(t.Playerid, ids); !r) {
     log::Warn("service.PlayerIds err:{}", r.error().message);
-    return {};
+    return std::unexpected(r.error());
   }
   return ids;
 }

@@ -2,6 +2,7 @@
 // Stateless; the one instance `PlayerChannel` is shared by every task.
 #pragma once
 
+#include "plindor/platform/error.hpp"
 #include "plindor/platform/orm/context.hpp"
 
 #include <cstdint>
@@ -12,8 +13,8 @@ namespace plindor::service {
 
 class sPlayerChannel {
  public:
-  // Every matching player id, duplicates kept; a failed query is logged and gives none.
-  std::vector<std::int64_t> PlayerIds(const orm::Context& ctx, std::string_view channel) const;
+  // Every matching player id, duplicates kept; a failed query is the error.
+  Result<std::vector<std::int64_t>> PlayerIds(const orm::Context& ctx, std::string_view channel) const;
 };
 
 extern const sPlayerChannel PlayerChannel;

@@ -16,24 +16,28 @@ const sDayBasic DayBasic;
 namespace {
 
 template <class T>
-orm::Do<model::ReportDayBasic> Selected(const T& t, orm::Do<model::ReportDayBasic> rows, std::int64_t serverId,
-                                        std::string_view channelId, std::int32_t flag) {
+Result<orm::Do<model::ReportDayBasic>> Selected(const T& t, orm::Do<model::ReportDayBasic> rows,
+                                                std::int64_t serverId, std::string_view channelId, std::int32_t flag) {
   if (flag >= 0) rows = rows.Where(t.Flag.Eq(flag));
-  rows = Channel.Filter(channelId).Apply(rows, t.ChannelID);
+  auto channel = Channel.Filter(channelId);
+  if (!channel) return std::unexpected(channel.error());
+  rows = channel->Apply(rows, t.ChannelID);
   if (serverId > 0) rows = rows.Where(t.ServerID.Eq(serverId));
   return rows;
 }
 
 }  // namespace
 
-std::uint64_t sDayBasic::GetPlayerCount(std::int64_t serverId, std::string_view date, std::string_view channelId,
-                                        std::int32_t flag, std::string_view typ) const {
+Result<std::uint64_t> sDayBasic::GetPlayerCount(std::int64_t serverId, std::string_view date,
+                                                std::string_view channelId, std::int32_t flag,
+                                                std::string_view typ) const {
   auto t = query::Use(config::DB()).ReportDayBasic();
-  orm::Do<model::ReportDayBasic> rows = Selected(t, t.Where(t.Date.Eq(std::string(date))), serverId, channelId, flag);
-  auto sums = SumOver(rows, {t.OldCount, t.NewCount, t.ValidCount, t.ActiveCount});
+  auto rows = Selected(t, t.Where(t.Date.Eq(std::string(date))), serverId, channelId, flag);
+  if (!rows) return std::unexpected(rows.error());
+  auto sums = SumOver(*rows, {t.OldCount, t.NewCount, t.ValidCount, t.ActiveCount});
   if (!sums) {
     log::Warn("service GetPlayerCount err:{}", sums.error().message);
-    return 0;
+    return std::unexpected(sums.error());
   }
   if (typ == "new_count") return sums->NewCount;
   if (typ == "old_count") return sums->OldCount;
@@ -42,26 +46,25 @@ std::uint64_t sDayBasic::GetPlayerCount(std::int64_t serverId, std::string_view 
   return 0;
 }
 
-std::map<std::string, DayPlayerCounts, std::less<>> sDayBasic::GetPlayerCounts(std::int64_t serverId,
-                                                                                std::span<const std::string> dates,
-                                                                                std::string_view channelId,
-                                                                                std::int32_t flag) const {
+Result<std::map<std::string, DayPlayerCounts, std::less<>>> sDayBasic::GetPlayerCounts(
+    std::int64_t serverId, std::span<const std::string> dates, std::string_view channelId, std::int32_t flag) const {
   std::map<std::string, DayPlayerCounts, std::less<>> out;
   if (dates.empty()) return out;
   auto t = query::Use(config::DB()).ReportDayBasic();
   std::vector<std::string> days(dates.begin(), dates.end());
-  orm::Do<model::ReportDayBasic> rows = Selected(t, t.Where(t.Date.In(days)), serverId, channelId, flag);
-  auto statement = GroupedSums<model::ReportDayBasic>(rows, t.Date, {t.OldCount, t.NewCount, t.ActiveCount}).Statement();
+  auto rows = Selected(t, t.Where(t.Date.In(days)), serverId, channelId, flag);
+  if (!rows) return std::unexpected(rows.error());
+  auto statement = GroupedSums<model::ReportDayBasic>(*rows, t.Date, {t.OldCount, t.NewCount, t.ActiveCount}).Statement();
   if (!statement) {
     log::Warn("service GetPlayerCounts err:{}", statement.error().message);
-    return out;
+    return std::unexpected(statement.error());
   }
   // Every date of a summary export at once: simultaneous downloads share the read.
   auto lines = SharedRead<std::vector<model::ReportDayBasic>>("day player counts", *statement,
                                                               GroupedSums<model::ReportDayBasic>::Read);
   if (!lines) {
     log::Warn("service GetPlayerCounts err:{}", lines.error().message);
-    return out;
+    return std::unexpected(lines.error());
   }
   for (const model::ReportDayBasic& r : *lines) {
     out.emplace(std::string(ReportDay(r.Date)), DayPlayerCounts{r.NewCount, r.OldCount, r.ActiveCount});

@@ -3,6 +3,8 @@
 // Stateless; the one instance `DayBasic` is shared by every task.
 #pragma once
 
+#include "plindor/platform/error.hpp"
+
 #include <cstdint>
 #include <map>
 #include <span>
@@ -22,15 +24,15 @@ class sDayBasic {
  public:
   // typ: "new_count", "old_count", "valid_count" or "active_count"; any other text gives 0.
   // serverId <= 0: every server; flag < 0: every flag; channelId as the channel filter reads it.
-  // A failed read is logged and gives 0.
-  std::uint64_t GetPlayerCount(std::int64_t serverId, std::string_view date, std::string_view channelId,
+  // A day without rows gives 0; a failed read is the error.
+  Result<std::uint64_t> GetPlayerCount(std::int64_t serverId, std::string_view date, std::string_view channelId,
                                std::int32_t flag, std::string_view typ) const;
   // The same counts for many days in one read, keyed by "yyyy-mm-dd"; a day without rows is
-  // absent. A failed read is logged and gives no day.
-  std::map<std::string, DayPlayerCounts, std::less<>> GetPlayerCounts(std::int64_t serverId,
-                                                                      std::span<const std::string> dates,
-                                                                      std::string_view channelId,
-                                                                      std::int32_t flag) const;
+  // absent. A failed read is the error.
+  Result<std::map<std::string, DayPlayerCounts, std::less<>>> GetPlayerCounts(std::int64_t serverId,
+                                                                              std::span<const std::string> dates,
+                                                                              std::string_view channelId,
+                                                                              std::int32_t flag) const;
 };
 
 extern const sDayBasic DayBasic;

@@ -52,31 +52,28 @@ BOOST_DESCRIBE_STRUCT(PlayerCounts, (), (total_user, today, week, moon))
 
 }  // namespace
 
-std::int64_t sDash::GetNewUserCount(std::int64_t serverId, std::int64_t begin, std::int64_t end) const {
+Result<std::int64_t> sDash::GetNewUserCount(std::int64_t serverId, std::int64_t begin, std::int64_t end) const {
   orm::DB db(config::DB());
   auto table = LoginTable(db, now_());
   if (!table) {
     log::Error("GetNewUserCount err: {}", table.error().message);
-    return 0;
+    return std::unexpected(table.error());
   }
   const auto& t = *table;
   orm::Do<model::LoginLog> s = t.Where(t.UserCreatedAt.Between(begin, end));
   if (serverId > 0) s = s.Where(t.ServerID.Eq(serverId));
   auto n = SharedCount("new players", s.Distinct(t.UserID).UnderlyingDB());
-  if (!n) {
-    log::Error("GetNewUserCount err: {}", n.error().message);
-    return 0;
-  }
-  return *n;
+  if (!n) log::Error("GetNewUserCount err: {}", n.error().message);
+  return n;
 }
 
-std::int64_t sDash::GetActiveUserCount(std::int64_t serverId, std::int64_t ubegin, std::int64_t uend,
-                                       std::int64_t begin, std::int64_t end) const {
+Result<std::int64_t> sDash::GetActiveUserCount(std::int64_t serverId, std::int64_t ubegin, std::int64_t uend,
+                                               std::int64_t begin, std::int64_t end) const {
   orm::DB db(config::DB());
   auto table = LoginTable(db, now_());
   if (!table) {
     log::Error("GetActiveUserCount err: {}", table.error().message);
-    return 0;
+    return std::unexpected(table.error());
   }
   const auto& t = *table;
   orm::Do<model::LoginLog> s =
@@ -84,11 +81,8 @@ std::int64_t sDash::GetActiveUserCount(std::int64_t serverId, std::int64_t ubegi
   if (ubegin != 0 && uend != 0) s = s.Where(t.UserCreatedAt.Between(ubegin, uend));
   if (serverId != 0) s = s.Where(t.ServerID.Eq(serverId));
   auto n = SharedCount("active players", s.Group(t.UserID).Having(orm::Cond("SUM(" + t.ID.Sql() + ") > 1")).UnderlyingDB());
-  if (!n) {
-    log::Error("GetActiveUserCount err: {}", n.error().message);
-    return 0;
-  }
-  return *n;
+  if (!n) log::Error("GetActiveUserCount err: {}", n.error().message);
+  return n;
 }
 
 Result<std::int64_t> sDash::GetGuideFinishedCount(std::int64_t serverId, std::int64_t ubegin, std::int64_t uend,
@@ -114,8 +108,8 @@ Result<std::int64_t> sDash::GetGuideFinishedCount(std::int64_t serverId, std::in
   return n;
 }
 
-std::int64_t sDash::GetUserOnlineDuration(std::int64_t serverId, std::int64_t ubegin, std::int64_t uend,
-                                          std::int64_t begin, std::int64_t end) const {
+Result<std::int64_t> sDash::GetUserOnlineDuration(std::int64_t serverId, std::int64_t ubegin, std::int64_t uend,
+                                                  std::int64_t begin, std::int64_t end) const {
   auto t = query::Use(config::DB()).OnlineDurationLog();
   orm::Do<model::OnlineDurationLog> s = t.Where(t.LogoutAt.Between(begin, end));
   if (ubegin != 0 || uend != 0) s = s.Where(t.UserCreatedAt.Between(ubegin, uend));
@@ -127,14 +121,11 @@ std::int64_t sDash::GetUserOnlineDuration(std::int64_t serverId, std::int64_t ub
         if (auto r = statement.Scan(sum); !r) return std::unexpected(r.error());
         return sum;
       });
-  if (!total) {
-    log::Error("GetUserOnlineDuration err: {}", total.error().message);
-    return 0;
-  }
-  return *total;
+  if (!total) log::Error("GetUserOnlineDuration err: {}", total.error().message);
+  return total;
 }
 
-OnlineNums sDash::GetOnlineNums(std::int64_t serverId) const {
+Result<OnlineNums> sDash::GetOnlineNums(std::int64_t serverId) const {
   auto t = query::Use(config::DB()).OnlineNumsLog();
   auto rows = t.Select(t.Stamp, orm::Expr("SUM(" + t.Nums.Sql() + ")").As("nums"))
                   .Where(t.ServerID.Eq(serverId))
@@ -144,19 +135,19 @@ OnlineNums sDash::GetOnlineNums(std::int64_t serverId) const {
                   .Find();
   if (!rows) {
     log::Error("GetOnlineNums err:{}", rows.error().message);
-    return {};
+    return std::unexpected(rows.error());
   }
-  if (rows->empty()) return {};
-  return {rows->front().Stamp, rows->front().Nums};
+  if (rows->empty()) return OnlineNums{};
+  return OnlineNums{rows->front().Stamp, rows->front().Nums};
 }
 
-std::vector<forms::BasicInfoItem> sDash::QueryBasicInfo(std::int64_t serverId, std::string_view) const {
+Result<std::vector<forms::BasicInfoItem>> sDash::QueryBasicInfo(std::int64_t serverId, std::string_view) const {
   auto now = now_();
   std::int64_t begin = NextLocalMidnight(UnixSeconds(FromSystemClock(now))) - 86400;
   std::int64_t end = begin + 86399;
   // Five independent reads, side by side on the shared executor.
-  OnlineNums online;
-  std::int64_t fresh = 0, freshTime = 0, active = 0, activeTime = 0;
+  Result<OnlineNums> online;
+  Result<std::int64_t> fresh = 0, freshTime = 0, active = 0, activeTime = 0;
   tasks::Shared().RunAll({
       [&] { online = GetOnlineNums(serverId); },
       [&] { fresh = GetNewUserCount(serverId, begin, end); },
@@ -164,20 +155,23 @@ std::vector<forms::BasicInfoItem> sDash::QueryBasicInfo(std::int64_t serverId, s
       [&] { active = GetActiveUserCount(serverId, 0, 0, begin, end); },
       [&] { activeTime = GetUserOnlineDuration(serverId, 0, 0, begin, end); },
   });
+  if (!online) return std::unexpected(online.error());
+  for (const Result<std::int64_t>* n : {&fresh, &freshTime, &active, &activeTime})
+    if (!*n) return std::unexpected(n->error());
   std::string label = "当前在线人数";
-  if (auto at = TimeFromUnix(online.stamp); online.stamp > 0 && at) {
+  if (auto at = TimeFromUnix(online->stamp); online->stamp > 0 && at) {
     label = "当前在线人数(" + utility::FormatSecond(*at) + ")";
   }
-  return {
-      {0, label, online.nums},
-      {1, "今日新增玩家", fresh},
-      {2, "新增玩家时长", freshTime},
-      {3, "活跃玩家", active},
-      {4, "活跃玩家时长(分钟)", activeTime / 60},
+  return std::vector<forms::BasicInfoItem>{
+      {0, label, online->nums},
+      {1, "今日新增玩家", *fresh},
+      {2, "新增玩家时长", *freshTime},
+      {3, "活跃玩家", *active},
+      {4, "活跃玩家时长(分钟)", *activeTime / 60},
   };
 }
 
-ConsoleCounts sDash::Console() const {
+Result<ConsoleCounts> sDash::Console() const {
   std::int64_t t0 = NextLocalMidnight(UnixSeconds(FromSystemClock(now_()))) - 86400;
   const auto& games = config::GDBGroup();
   // Each game database is one full scan of its players: the scans run side by side, and
@@ -208,7 +202,7 @@ ConsoleCounts sDash::Console() const {
   for (const Result<PlayerCounts>& n : counts) {
     if (!n) {
       log::Error("Console count err: {}", n.error().message);
-      continue;
+      return std::unexpected(n.error());
     }
     out.TotalUser += n->total_user;
     out.Today += n->today;

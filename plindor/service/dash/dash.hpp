@@ -107,23 +107,26 @@ class sDash {
   using Clock = std::function<std::chrono::system_clock::time_point()>;
   explicit sDash(Clock now = std::chrono::system_clock::now) : now_(std::move(now)) {}
 
-  // ---- live counters (times in Unix seconds, windows include both ends; a failure counts 0) ----
-  std::int64_t GetNewUserCount(std::int64_t serverId, std::int64_t begin, std::int64_t end) const;
+  // ---- live counters (times in Unix seconds, windows include both ends; a failed read is the
+  // error, never a count of 0) ----
+  Result<std::int64_t> GetNewUserCount(std::int64_t serverId, std::int64_t begin, std::int64_t end) const;
   // Players with a login success in the window; only those created in ubegin..uend when both
   // are non-zero.
-  std::int64_t GetActiveUserCount(std::int64_t serverId, std::int64_t ubegin, std::int64_t uend, std::int64_t begin,
-                                  std::int64_t end) const;
+  Result<std::int64_t> GetActiveUserCount(std::int64_t serverId, std::int64_t ubegin, std::int64_t uend,
+                                          std::int64_t begin, std::int64_t end) const;
   // Players created in ubegin..uend who finished the novice guide in begin..end; with a channel,
   // only players whose channel row holds exactly that text. A failed read is the reports' error,
   // not a zero.
   Result<std::int64_t> GetGuideFinishedCount(std::int64_t serverId, std::int64_t ubegin, std::int64_t uend,
                                              std::int64_t begin, std::int64_t end, std::string_view channelId) const;
-  std::int64_t GetUserOnlineDuration(std::int64_t serverId, std::int64_t ubegin, std::int64_t uend, std::int64_t begin,
-                                     std::int64_t end) const;
-  OnlineNums GetOnlineNums(std::int64_t serverId) const;
+  Result<std::int64_t> GetUserOnlineDuration(std::int64_t serverId, std::int64_t ubegin, std::int64_t uend,
+                                             std::int64_t begin, std::int64_t end) const;
+  // The newest sample; none yet reads as 0 players.
+  Result<OnlineNums> GetOnlineNums(std::int64_t serverId) const;
   // The five counters of today; `day` is not read.
-  std::vector<forms::BasicInfoItem> QueryBasicInfo(std::int64_t serverId, std::string_view day) const;
-  ConsoleCounts Console() const;
+  Result<std::vector<forms::BasicInfoItem>> QueryBasicInfo(std::int64_t serverId, std::string_view day) const;
+  // The sums over every game database; one that can't be read fails them all.
+  Result<ConsoleCounts> Console() const;
 
   // ---- distributions ----
   // The ListRes of the 19 level buckets, from the cache when it holds the request.
@@ -156,8 +159,8 @@ class sDash {
   // ---- login funnel, chapters, deaths and conditions ----
   // The login steps of the day (read from the day's month table) and the novice steps.
   Result<std::vector<forms::LoginEventData>> QueryLoginLog(const forms::LoginlogReq& req) const;
-  // Sums of one day's novice reports; a failed read leaves its sums at 0.
-  NewConvSums getNewConvCount(std::int64_t serverId, std::string_view day, std::string_view channelId) const;
+  // Sums of one day's novice reports; a failed read is the error.
+  Result<NewConvSums> getNewConvCount(std::int64_t serverId, std::string_view day, std::string_view channelId) const;
   // One item per chapter and difficulty over day..endDay (both included), by index.
   Result<std::vector<ChapterItem>> QueryChapterPassLog(const forms::GoodsReportReq& req) const;
   // The rooms of one chapter where players were seen or settled, by room.

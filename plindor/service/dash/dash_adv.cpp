@@ -184,9 +184,9 @@ Result<forms::AdvReportRespData> sDash::QueryAdvReport(forms::AdvReportReq req) 
   out.Total = static_cast<std::int64_t>(positions.size());
   // One line per position at most, as the day is fixed: a page that skips any has none.
   if (positions.empty() || paging->Offset > 0) return out;
-  auto lines =
-      GroupedSums<ReportDayAdvBasic>(Channel.Filter(req.ChannelId).Apply(day, t.ChannelID), t.PositionID, AdvSums(t))
-          .Find();
+  auto channel = Channel.Filter(req.ChannelId);
+  if (!channel) return std::unexpected(channel.error());
+  auto lines = GroupedSums<ReportDayAdvBasic>(channel->Apply(day, t.ChannelID), t.PositionID, AdvSums(t)).Find();
   if (!lines) return std::unexpected(lines.error());
   InPositionOrder(positions, *lines, [&](const ReportDayAdvBasic& r) {
     out.Data.push_back({r.ID, r.PositionID, r.ShowTimes, r.ClickTimes, r.RewardTimes, r.ShowUsers, r.ClickUsers,
@@ -203,7 +203,9 @@ Result<forms::FirstAdvRespData> sDash::QueryFirstAdv(const forms::FirstAdvReq& r
   forms::FirstAdvRespData out;
   if (req.PerPage <= 0) return out;  // no page size, no page
   auto t = query::Use(config::DB()).ReportDayFirstAdv();
-  orm::Do<ReportDayFirstAdv> rows = Channel.Filter(req.ChannelId).Apply(orm::Do<ReportDayFirstAdv>(t), t.ChannelID);
+  auto channel = Channel.Filter(req.ChannelId);
+  if (!channel) return std::unexpected(channel.error());
+  orm::Do<ReportDayFirstAdv> rows = channel->Apply(orm::Do<ReportDayFirstAdv>(t), t.ChannelID);
   if (*server > 0) rows = rows.Where(t.ServerID.Eq(*server));
   auto page = GroupedSums<ReportDayFirstAdv>(rows, t.Date, FunnelSums(t))
                   .Order(t.Date, Direction::Descending)
@@ -239,7 +241,9 @@ Result<AdvSummAnswer> sDash::QueryAdvSumm(const forms::AdvSummReq& req) const {
   auto t = query::Use(config::DB()).ReportDayAdvSumm();
   // Every column is in this index: the walk by date reads no row, whatever the filter.
   orm::Do<ReportDayAdvSumm> covered = t.Clauses(orm::IndexHint{orm::IndexHint::Kind::Force, {"date_sums_idx"}});
-  orm::Do<ReportDayAdvSumm> rows = Channel.Filter(req.ChannelId).Apply(covered, t.ChannelID);
+  auto channel = Channel.Filter(req.ChannelId);
+  if (!channel) return std::unexpected(channel.error());
+  orm::Do<ReportDayAdvSumm> rows = channel->Apply(covered, t.ChannelID);
   if (*server > 0) rows = rows.Where(t.ServerID.Eq(*server));
   if (req.Flag >= 0) rows = rows.Where(t.Flag.Eq(req.Flag));
   auto days = GroupedSums<ReportDayAdvSumm>(
@@ -253,10 +257,11 @@ Result<AdvSummAnswer> sDash::QueryAdvSumm(const forms::AdvSummReq& req) const {
                                                          GroupedSums<ReportDayAdvSumm>::Read);
     if (!all) return std::unexpected(all.error());
     auto counts = DayBasic.GetPlayerCounts(*server, DaysOf(*all), req.ChannelId, req.Flag);
+    if (!counts) return std::unexpected(counts.error());
     auto download = SheetExport(ExportFileName("广告综合统计", now_()), kSummColumns, [&](xlsx::Sheet& sheet) -> Result<void> {
       for (const ReportDayAdvSumm& r : *all) {
-        auto n = counts.find(ReportDay(r.Date));
-        if (auto ok = sheet.AppendRow(SummRow(r, n == counts.end() ? DayPlayerCounts{} : n->second)); !ok) return ok;
+        auto n = counts->find(ReportDay(r.Date));
+        if (auto ok = sheet.AppendRow(SummRow(r, n == counts->end() ? DayPlayerCounts{} : n->second)); !ok) return ok;
       }
       return {};
     });
@@ -269,10 +274,11 @@ Result<AdvSummAnswer> sDash::QueryAdvSumm(const forms::AdvSummReq& req) const {
   auto page = days.Page(paging->Offset, req.PerPage).Find();
   if (!page) return std::unexpected(page.error());
   auto counts = DayBasic.GetPlayerCounts(*server, DaysOf(*page), req.ChannelId, req.Flag);
+  if (!counts) return std::unexpected(counts.error());
   for (const ReportDayAdvSumm& r : *page) {
     std::string day(ReportDay(r.Date));
-    auto it = counts.find(day);
-    DayPlayerCounts n = it == counts.end() ? DayPlayerCounts{} : it->second;
+    auto it = counts->find(day);
+    DayPlayerCounts n = it == counts->end() ? DayPlayerCounts{} : it->second;
     out.Data.push_back({r.ID, std::move(day), r.RewardTimes, r.RewardUsers, r.NewTimes, r.NewUsers, r.OldTimes,
                         r.OldUsers, n.active_count, n.new_count, n.old_count});
   }

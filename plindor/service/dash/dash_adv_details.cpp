@@ -93,8 +93,9 @@ Result<std::vector<model::ReportDayAdvBasic>> sDash::getDayAdvLogDetails(std::in
       (**events).Where(t.EventAt.Between(begin, end), t.UserCreatedAt.Lte(uend));
   if (ubegin > 0) rows = rows.Where(t.UserCreatedAt.Gte(ubegin));
   // A day's rows of one registration window are few; a channel group's players are most of them.
-  if (auto players = Channel.Filter(channelId).OnPlayers(t.UserID, ChannelFilter::Players::PerRow))
-    rows = rows.Where(*players);
+  auto channel = Channel.Filter(channelId);
+  if (!channel) return std::unexpected(channel.error());
+  if (auto players = channel->OnPlayers(t.UserID, ChannelFilter::Players::PerRow)) rows = rows.Where(*players);
   auto statement = rows.Select(t.PositionID.As("position_id"), t.EventID.As("event_id"),
                                orm::Expr("COUNT(*)").As("times"),
                                orm::Expr("COUNT(DISTINCT " + t.UserID.Sql() + ")").As("users"))

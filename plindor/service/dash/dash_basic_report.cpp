@@ -35,9 +35,10 @@ std::vector<orm::Field> DaySums(const T& t) {
 }
 
 template <class T>
-orm::Do<ReportDayBasic> BasicReportFiltered(const T& t, std::string_view channel,
-                                 std::int64_t serverId) {
-  orm::Do<ReportDayBasic> s = Channel.Filter(channel).Apply(orm::Do<ReportDayBasic>(t), t.ChannelID);
+Result<orm::Do<ReportDayBasic>> BasicReportFiltered(const T& t, std::string_view channel, std::int64_t serverId) {
+  auto filter = Channel.Filter(channel);
+  if (!filter) return std::unexpected(filter.error());
+  orm::Do<ReportDayBasic> s = filter->Apply(orm::Do<ReportDayBasic>(t), t.ChannelID);
   if (serverId > 0) s = s.Where(t.ServerID.Eq(serverId));
   return s;
 }
@@ -116,7 +117,9 @@ Result<BasicReportAnswer> sDash::QueryBasicReport(const forms::BasicReportReq& r
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
   auto t = query::Use(config::DB()).ReportDayBasic();
-  orm::Do<ReportDayBasic> rows = BasicReportFiltered(t, req.ChannelId, *server);
+  auto filtered = BasicReportFiltered(t, req.ChannelId, *server);
+  if (!filtered) return std::unexpected(filtered.error());
+  orm::Do<ReportDayBasic> rows = std::move(*filtered);
   if (req.Flag >= 0) rows = rows.Where(t.Flag.Eq(req.Flag));
   GroupedSums<ReportDayBasic> days = GroupedSums<ReportDayBasic>(rows, t.Date, DaySums(t)).Order(t.Date, Direction::Descending);
 
@@ -155,7 +158,9 @@ Result<boost::json::value> sDash::QueryBasicRetention(const forms::QueryBasicRet
   std::string endDay = req.EndDay.empty() ? utility::Format(now) : req.EndDay;
 
   auto t = query::Use(config::DB()).ReportDayBasic();
-  orm::Do<ReportDayBasic> rows = BasicReportFiltered(t, req.ChannelId, *server).Where(t.Date.Gte(day), t.Date.Lt(endDay));
+  auto filtered = BasicReportFiltered(t, req.ChannelId, *server);
+  if (!filtered) return std::unexpected(filtered.error());
+  orm::Do<ReportDayBasic> rows = filtered->Where(t.Date.Gte(day), t.Date.Lt(endDay));
   auto lines = GroupedSums<ReportDayBasic>(rows, t.Date, DaySums(t)).Order(t.Date, Direction::Ascending).Find();
   if (!lines) return std::unexpected(lines.error());
 

@@ -184,7 +184,9 @@ Result<std::shared_ptr<const ChapterPassDay>> ReadChapterPassDay(const orm::DB& 
 
 Result<std::vector<ChapterItem>> sDash::QueryChapterPassLog(const forms::GoodsReportReq& req) const {
   auto t = query::Use(config::DB()).ReportDayChapterPass();
-  const ChannelFilter channel = Channel.Filter(req.ChannelId);
+  auto filter = Channel.Filter(req.ChannelId);
+  if (!filter) return std::unexpected(filter.error());
+  const ChannelFilter& channel = *filter;
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
   auto narrowed = [&](orm::Do<model::ReportDayChapterPass> s) {
@@ -277,7 +279,9 @@ Result<std::vector<forms::UserChapterItem>> sDash::QueryUserChapterLog(const for
   } else {
     s = s.Where(t.UserCreatedAt.Lte(created_end), t.EventAt.Gte(bounds->begin));
   }
-  s = Channel.Filter(req.ChannelId).Apply(Narrowed(s, t, req.ServerId, req.Flag), t.ChannelID);
+  auto channel = Channel.Filter(req.ChannelId);
+  if (!channel) return std::unexpected(channel.error());
+  s = channel->Apply(Narrowed(s, t, req.ServerId, req.Flag), t.ChannelID);
   // Entered and settled in one scan of the chapter's rows; operators asking for the same funnel
   // at once share it.
   auto funnel = SharedRows<RoomFunnelRow>(
@@ -435,9 +439,11 @@ Result<forms::ListRes> sDash::QueryUserDieLog(const forms::DieDataReq& req) cons
   if (bounds) {
     if (auto server = ServerOf(req.ServerId); !server) return std::unexpected(server.error());
     if (bounds->end - bounds->begin >= kDieLogMaxDays * 86400) return Fail("日期范围不能超过366天");
+    auto channel = Channel.Filter(req.ChannelId);
+    if (!channel) return std::unexpected(channel.error());
     const std::map<std::string, gmdata::Chapter> chapters = gmdata::GetChaptersMap();
     auto deaths = queryUserDieLog(req.ServerId, bounds->begin, bounds->end, ChapterDifficulties(chapters), req.Flag,
-                                  Channel.Filter(req.ChannelId), req.ChannelId);
+                                  *channel, req.ChannelId);
     if (!deaths) return std::unexpected(deaths.error());
     for (const auto& [key, c] : chapters) {
       // A chapter nobody has played yet has no table.

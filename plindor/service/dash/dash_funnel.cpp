@@ -87,12 +87,14 @@ Result<std::vector<forms::LoginEventData>> sDash::QueryLoginLog(const forms::Log
   if (req.UserType == 1) s = s.Where(t.UserCreatedAt.Between(begin, end));
   if (req.UserType == 2) s = s.Where(t.UserCreatedAt.Lte(begin));
   if (req.ServerId > 0) s = s.Where(t.ServerID.Eq(req.ServerId));
-  s = Channel.Filter(req.ChannelId).Apply(s, t.ChannelID);
+  auto channel = Channel.Filter(req.ChannelId);
+  if (!channel) return std::unexpected(channel.error());
+  s = channel->Apply(s, t.ChannelID);
   // The login steps, the guide count and the novice sums are independent reads: they run side
   // by side on the shared executor.
   Result<std::vector<StepRow>> steps;
   Result<std::int64_t> finished = 0;
-  NewConvSums sums;
+  Result<NewConvSums> sums;
   tasks::Shared().RunAll({
       [&] {
         // A day's steps scan every login row of the day: operators asking at once share one read.
@@ -105,6 +107,7 @@ Result<std::vector<forms::LoginEventData>> sDash::QueryLoginLog(const forms::Log
   });
   if (!steps) return std::unexpected(steps.error());
   if (!finished) return std::unexpected(finished.error());
+  if (!sums) return std::unexpected(sums.error());
 
   std::vector<forms::LoginEventData> rows;
   auto add = [&](std::int64_t id, std::string name, std::uint64_t users, std::uint64_t count, std::int64_t cost) {
@@ -116,8 +119,8 @@ Result<std::vector<forms::LoginEventData>> sDash::QueryLoginLog(const forms::Log
     const auto players = static_cast<std::uint64_t>(*finished);
     add(100, "引导关卡完成(新手)", players, players, 0);
   }
-  if (sums.adv.Goto > 0) add(101, "到达新手武器界面", sums.adv.Goto, sums.adv.Goto, 0);
-  const model::ReportDayNewConv& n = sums.conv;
+  if (sums->adv.Goto > 0) add(101, "到达新手武器界面", sums->adv.Goto, sums->adv.Goto, 0);
+  const model::ReportDayNewConv& n = sums->conv;
   const std::array<std::tuple<std::int64_t, std::string_view, std::uint64_t, std::uint64_t>, 8> novice{{
       {102, "引导装备佩戴(1)", n.Wear1Users, n.Wear1Count},
       {103, "引导装备佩戴(2)", n.Wear2Users, n.Wear2Count},
@@ -133,7 +136,7 @@ Result<std::vector<forms::LoginEventData>> sDash::QueryLoginLog(const forms::Log
   return rows;
 }
 
-NewConvSums sDash::getNewConvCount(std::int64_t serverId, std::string_view day, std::string_view channelId) const {
+Result<NewConvSums> sDash::getNewConvCount(std::int64_t serverId, std::string_view day, std::string_view channelId) const {
   auto q = query::Use(config::DB());
   // "1" is every advertised player here; other group keys are single channel ids.
   auto narrow = [&](auto s, const auto& t) {
@@ -150,12 +153,18 @@ NewConvSums sDash::getNewConvCount(std::int64_t serverId, std::string_view day, 
                        c.Intensify2Users, c.Intensify3Users, c.Intensify4Users, c.Wear1Count, c.Wear2Count,
                        c.Wear3Count, c.FirstChapterCount, c.Intensify1Count, c.Intensify2Count, c.Intensify3Count,
                        c.Intensify4Count});
-  if (conv) out.conv = *conv;
-  else log::Error("getNewConvCount new_conv err: {}", conv.error().message);
+  if (!conv) {
+    log::Error("getNewConvCount new_conv err: {}", conv.error().message);
+    return std::unexpected(conv.error());
+  }
+  out.conv = *conv;
   auto a = q.ReportDayFirstAdv();
   auto adv = SumOver(narrow(orm::Do<model::ReportDayFirstAdv>(a), a), {a.Goto});
-  if (adv) out.adv = *adv;
-  else log::Error("getNewConvCount first_adv err: {}", adv.error().message);
+  if (!adv) {
+    log::Error("getNewConvCount first_adv err: {}", adv.error().message);
+    return std::unexpected(adv.error());
+  }
+  out.adv = *adv;
   return out;
 }
 
@@ -163,7 +172,9 @@ Result<std::vector<forms::ConditionItem>> sDash::QueryConditionUsers(const forms
   auto q = query::Use(config::DB());
   auto t = q.ReportDayEventBasic();
   orm::Do<model::ReportDayEventBasic> s = t.Where(t.Date.Eq(req.Day));
-  s = Channel.Filter(req.ChannelId).Apply(s, t.ChannelID);
+  auto channel = Channel.Filter(req.ChannelId);
+  if (!channel) return std::unexpected(channel.error());
+  s = channel->Apply(s, t.ChannelID);
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
   if (*server > 0) s = s.Where(t.ServerID.Eq(*server));

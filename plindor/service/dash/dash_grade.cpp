@@ -71,8 +71,8 @@ struct BucketRow {
 BOOST_DESCRIBE_STRUCT(BucketRow, (), (bucket, players))
 
 // Players created in the window, per bucket, in one statement per player-id chunk (one scan of
-// the table rather than one per bucket); nothing when a count failed.
-std::optional<BucketCounts> CountBuckets(const orm::HandlePtr& game, orm::Time from, orm::Time to,
+// the table rather than one per bucket); a failed count is the error.
+Result<BucketCounts> CountBuckets(const orm::HandlePtr& game, orm::Time from, orm::Time to,
                                          const std::optional<std::vector<std::vector<std::int64_t>>>& chunks) {
   auto t = query::Use(game).PlayerAttr();
   const std::string level = t.Level.Sql();
@@ -86,20 +86,23 @@ std::optional<BucketCounts> CountBuckets(const orm::HandlePtr& game, orm::Time f
                                             t.Level.Between(kLevelBuckets[0].low, kLevelBuckets[kBuckets - 1].high))
                                      .Group(orm::Expr("bucket"));
   BucketCounts sums{};
-  auto add = [&](const orm::Do<model::PlayerAttr>& statement) {
+  auto add = [&](const orm::Do<model::PlayerAttr>& statement) -> Result<void> {
     std::vector<BucketRow> rows;
     if (auto r = statement.Scan(rows); !r) {
       log::Error("GradeDistribution count err: {}", r.error().message);
-      return false;
+      return r;
     }
     for (const BucketRow& row : rows) {
       if (row.bucket >= 0 && row.bucket < static_cast<std::int64_t>(kBuckets)) sums[row.bucket] += row.players;
     }
-    return true;
+    return {};
   };
-  if (!chunks) return add(s) ? std::optional(sums) : std::nullopt;
+  if (!chunks) {
+    if (auto r = add(s); !r) return std::unexpected(r.error());
+    return sums;
+  }
   for (const auto& chunk : *chunks) {
-    if (!add(s.Where(t.Playerid.In(chunk)))) return std::nullopt;
+    if (auto r = add(s.Where(t.Playerid.In(chunk))); !r) return std::unexpected(r.error());
   }
   return sums;
 }
@@ -158,15 +161,18 @@ std::variant<boost::json::value, Refusal> sDash::GradeDistribution(const forms::
 
   std::optional<std::vector<std::vector<std::int64_t>>> chunks;
   if (!req.ChannelId.empty()) {
-    chunks = utility::SpiltInt64BySizeFromInt64(PlayerChannel.PlayerIds(orm::Context(), req.ChannelId), kPlayerIdChunk);
+    auto players = PlayerChannel.PlayerIds(orm::Context(), req.ChannelId);
+    if (!players) return Refusal{players.error().message};
+    chunks = utility::SpiltInt64BySizeFromInt64(*players, kPlayerIdChunk);
   }
-  const std::optional<BucketCounts> counts = CountBuckets(game, low, high, chunks);
+  const Result<BucketCounts> counts = CountBuckets(game, low, high, chunks);
+  if (!counts) return Refusal{counts.error().message};
 
   std::vector<lev> rows;
   for (std::size_t i = 0; i < kBuckets; ++i) {
     const LevelBucket& b = kLevelBuckets[i];
     bool single = b.low == b.high;
-    auto sum = Narrow<std::int32_t>(counts ? (*counts)[i] : 0);
+    auto sum = Narrow<std::int32_t>((*counts)[i]);
     if (!sum) return Refusal{"sum超出范围"};
     rows.push_back({single ? fmt::format("{}级", b.low) : fmt::format("{}~{}级", b.low, b.high), *sum,
                     single ? b.low : b.low + b.high});
@@ -175,8 +181,7 @@ std::variant<boost::json::value, Refusal> sDash::GradeDistribution(const forms::
   forms::ListRes page;
   page.List = boost::json::value_from(rows);
   boost::json::value answer = boost::json::value_from(page);
-  // A count that failed reads as 0 in this answer only: the next request counts again.
-  if (counts) grade_cache_.Put(key, answer, NextLocalMidnight(now));
+  grade_cache_.Put(key, answer, NextLocalMidnight(now));
   return answer;
 }
 
@@ -203,7 +208,9 @@ std::variant<forms::HeroLevelDistributedRespData, Refusal> sDash::QueryRolesLog(
 
   auto t = query::Use(config::DB()).RolesLog();
   orm::Do<model::RolesLog> s = t.Where(t.Date.Eq(req.Day));
-  s = Channel.Filter(req.ChannelId).Apply(s, t.ChannelID);
+  auto channel = Channel.Filter(req.ChannelId);
+  if (!channel) return Refusal{channel.error().message};
+  s = channel->Apply(s, t.ChannelID);
   if (req.ServerId > 0) s = s.Where(t.ServerID.Eq(req.ServerId));
   auto rows = s.Find();
   if (!rows) return Refusal{rows.error().message};
@@ -240,7 +247,9 @@ std::variant<boost::json::value, Refusal> sDash::QueryUserRolesMap(std::string_v
 
   auto t = query::Use(config::DB()).ReportDayHaveRole();
   orm::Do<model::ReportDayHaveRole> s = t.Where(t.Date.Gte(day), t.Date.Lt(std::string(endDay)));
-  s = Channel.Filter(channelId).Apply(s, t.ChannelID);
+  auto channel = Channel.Filter(channelId);
+  if (!channel) return Refusal{channel.error().message};
+  s = channel->Apply(s, t.ChannelID);
   s = s.Where(t.ServerID.Eq(serverId));
   // One read of the window's rows, merged per day in date order.
   auto rows = s.Select(t.Date, t.Data).Order(t.Date).Find();

@@ -71,7 +71,9 @@ Result<forms::ConditionReportRespData> sDash::QueryConditionReport(const forms::
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
   auto t = query::Use(config::DB()).ReportDayEventBasic();
-  orm::Do<ReportDayEventBasic> rows = Channel.Filter(req.ChannelId).Apply(orm::Do<ReportDayEventBasic>(t), t.ChannelID);
+  auto channel = Channel.Filter(req.ChannelId);
+  if (!channel) return std::unexpected(channel.error());
+  orm::Do<ReportDayEventBasic> rows = channel->Apply(orm::Do<ReportDayEventBasic>(t), t.ChannelID);
   if (*server > 0) rows = rows.Where(t.ServerID.Eq(*server));
   if (req.Flag >= 0) rows = rows.Where(t.Flag.Eq(req.Flag));
   // The day count reads every matching row: operators opening the report at once share it, and
@@ -141,7 +143,9 @@ Result<forms::GoodsReportRespData> sDash::QueryGoodsReport(forms::GoodsReportReq
   // The day is fixed, so a position has one line at most: a page that skips any line has none.
   if (positions.empty() || paging->Offset > 0) return out;
 
-  auto lines = GroupedSums<ReportDayGoodsBasic>(Channel.Filter(req.ChannelId).Apply(day, t.ChannelID), t.PositionID,
+  auto channel = Channel.Filter(req.ChannelId);
+  if (!channel) return std::unexpected(channel.error());
+  auto lines = GroupedSums<ReportDayGoodsBasic>(channel->Apply(day, t.ChannelID), t.PositionID,
                                                 {t.ShowTimes, t.ClickTimes, t.SuccessTimes, t.ShowUsers, t.ClickUsers,
                                                  t.SuccessUsers})
                    .Find();

@@ -72,13 +72,13 @@ std::optional<std::int32_t> YearDayOf(std::string_view date) {
 }
 
 // Each day key's highest stage: the fighting of its first bosswar row (lowest id), read for all
-// the days in one statement. A day without a row is absent; a failed read gives no day.
-std::map<std::int32_t, std::int64_t> DayStages(const orm::HandlePtr& game, const std::vector<std::int32_t>& days) {
+// the days in one statement. A day without a row is absent; a failed read is the error.
+Result<std::map<std::int32_t, std::int64_t>> DayStages(const orm::HandlePtr& game, const std::vector<std::int32_t>& days) {
   std::map<std::int32_t, std::int64_t> out;
   if (days.empty()) return out;
   auto b = query::Use(game).Bosswar();
   auto rows = b.Select(b.ID, b.YearDay, b.Fighting).Where(b.YearDay.In(days)).Order(b.ID).Find();
-  if (!rows) return out;
+  if (!rows) return std::unexpected(rows.error());
   for (const model::Bosswar& r : *rows) out.try_emplace(r.YearDay, r.Fighting);
   return out;
 }
@@ -92,8 +92,9 @@ Result<boost::json::value> sFeatureReports::QueryBossLog(forms::BossReportReq re
   if (req.Day.empty()) req.Day = utility::Format(FromSystemClock(now_()) - std::chrono::hours(24));
   if (req.EndDay.empty()) req.EndDay = utility::Format(FromSystemClock(now_()));
   auto t = query::Use(config::DB()).ReportDayBoss();
-  orm::Do<ReportDayBoss> rows = Channel.Filter(req.ChannelId)
-                                    .Apply(orm::Do<ReportDayBoss>(t), t.ChannelID)
+  auto channel = Channel.Filter(req.ChannelId);
+  if (!channel) return std::unexpected(channel.error());
+  orm::Do<ReportDayBoss> rows = channel->Apply(orm::Do<ReportDayBoss>(t), t.ChannelID)
                                     .Where(t.Date.Gte(req.Day), t.Date.Lt(req.EndDay), t.ServerID.Eq(server));
   auto found = rows.Order(t.Date.Desc(), t.ID).Find();
   if (!found) return std::unexpected(found.error());
@@ -112,10 +113,11 @@ Result<boost::json::value> sFeatureReports::QueryBossLog(forms::BossReportReq re
   for (const BossDay& d : *merged)
     if (auto y = YearDayOf(WithoutMidnightSuffix(d.date))) year_days.push_back(*y);
   const auto stages = DayStages(game, year_days);
+  if (!stages) return std::unexpected(stages.error());
   auto stage_of = [&](std::string_view day) -> std::int64_t {
     auto y = YearDayOf(day);
-    auto it = y ? stages.find(*y) : stages.end();
-    return it == stages.end() ? 0 : it->second;
+    auto it = y ? stages->find(*y) : stages->end();
+    return it == stages->end() ? 0 : it->second;
   };
   for (const BossDay& d : *merged) {
     const std::string day = WithoutMidnightSuffix(d.date);

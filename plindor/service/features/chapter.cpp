@@ -210,7 +210,9 @@ Result<std::map<std::pair<std::int64_t, std::int64_t>, ReconnectForms>> sChapter
   std::map<std::pair<std::int64_t, std::int64_t>, ReconnectForms> sums;
   if (chapters.empty()) return sums;
   const orm::DB db(config::DB());
-  const ChannelFilter channel = Channel.Filter(req.ChannelId);
+  auto filter = Channel.Filter(req.ChannelId);
+  if (!filter) return std::unexpected(filter.error());
+  const ChannelFilter& channel = *filter;
   // Each chapter's table read once, grouped by difficulty, for both forms: the new players'
   // reconnects are those of players created in the window, and their players the distinct
   // (creation day, player) pairs, the sum over the creation days of each day's players. The

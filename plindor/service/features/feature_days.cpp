@@ -161,7 +161,9 @@ Result<forms::LevelOutputInfo> sLevelOutput::QueryLog(const forms::LevelOutputRe
   if (!server) return std::unexpected(server.error());
   auto t = query::Use(config::DB()).ReportLevelOutput();
   orm::Do<ReportLevelOutput> rows = t.Where(t.Level.Gte(std::int64_t{req.StartLevel}), t.Level.Lt(std::int64_t{req.EndLevel}));
-  rows = Channel.Filter(req.ChannelId).Apply(rows, t.ChannelID);
+  auto channel = Channel.Filter(req.ChannelId);
+  if (!channel) return std::unexpected(channel.error());
+  rows = channel->Apply(rows, t.ChannelID);
   if (*server > 0) rows = rows.Where(t.ServerID.Eq(*server));
   auto lines = GroupedSums<ReportLevelOutput>(rows, t.Level, {t.Coin, t.Diamond}).Order(t.Level, Direction::Descending).Find();
   if (!lines) return std::unexpected(lines.error());
@@ -184,7 +186,9 @@ Result<forms::DuelInfo> sFeatureDays::QueryDuelLog(forms::DuelReportReq req) con
   DefaultRange(req);
   auto t = query::Use(config::DB()).ReportDayDuel();
   orm::Do<ReportDayDuel> rows = t.Where(t.Date.Gte(req.Day), t.Date.Lt(req.EndDay));
-  rows = Channel.Filter(req.ChannelId).Apply(rows, t.ChannelID);
+  auto channel = Channel.Filter(req.ChannelId);
+  if (!channel) return std::unexpected(channel.error());
+  rows = channel->Apply(rows, t.ChannelID);
   if (req.ServerId > 0) rows = rows.Where(t.ServerID.Eq(req.ServerId));
   auto days = GroupedSums<ReportDayDuel>(rows, t.Date,
                                          {t.PlayerCount, t.RefreshCount, t.DuelCount, t.DuelFreeCount,
@@ -243,7 +247,9 @@ Result<forms::IdiomInfo> sFeatureDays::QueryIdiomLog(forms::IdiomReportReq req) 
   DefaultRange(req);
   auto t = query::Use(config::DB()).ReportDayIdiom();
   orm::Do<ReportDayIdiom> rows = t.Where(t.Date.Gte(req.Day), t.Date.Lt(req.EndDay));
-  rows = Channel.Filter(req.ChannelId).Apply(rows, t.ChannelID);
+  auto channel = Channel.Filter(req.ChannelId);
+  if (!channel) return std::unexpected(channel.error());
+  rows = channel->Apply(rows, t.ChannelID);
   if (req.ServerId > 0) {
     auto server = ServerOf(req.ServerId);
     if (!server) return std::unexpected(server.error());
@@ -327,9 +333,11 @@ namespace plindor::service {
 
 namespace {
 
-orm::Do<ReportDayExpedition> ExpeditionRows(std::string_view channel, std::int64_t server) {
+Result<orm::Do<ReportDayExpedition>> ExpeditionRows(std::string_view channel, std::int64_t server) {
   auto t = query::Use(config::DB()).ReportDayExpedition();
-  orm::Do<ReportDayExpedition> rows = Channel.Filter(channel).Apply(orm::Do<ReportDayExpedition>(t), t.ChannelID);
+  auto filter = Channel.Filter(channel);
+  if (!filter) return std::unexpected(filter.error());
+  orm::Do<ReportDayExpedition> rows = filter->Apply(orm::Do<ReportDayExpedition>(t), t.ChannelID);
   if (server > 0) rows = rows.Where(t.ServerID.Eq(server));
   return rows;
 }
@@ -406,8 +414,10 @@ Result<forms::ExpeditionInfo> sFeatureDays::QueryExpeditionLog(forms::Expedition
     }
     return out;
   };
-  return SharedDays<forms::ExpeditionInfo>(
-      "expedition days", ExpeditionRows(req.ChannelId, *server).Where(t.Date.Gte(req.Day), t.Date.Lt(req.EndDay)), merge);
+  auto rows = ExpeditionRows(req.ChannelId, *server);
+  if (!rows) return std::unexpected(rows.error());
+  return SharedDays<forms::ExpeditionInfo>("expedition days", rows->Where(t.Date.Gte(req.Day), t.Date.Lt(req.EndDay)),
+                                           merge);
 }
 
 Result<model::ReportDayExpedition> sFeatureDays::QueryExpeditionFloor(forms::ExpeditionFloorReq req) const {
@@ -415,7 +425,9 @@ Result<model::ReportDayExpedition> sFeatureDays::QueryExpeditionFloor(forms::Exp
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
   auto t = query::Use(config::DB()).ReportDayExpedition();
-  auto found = ExpeditionRows(req.ChannelId, *server).Where(t.Date.Eq(req.Day)).Find();
+  auto rows = ExpeditionRows(req.ChannelId, *server);
+  if (!rows) return std::unexpected(rows.error());
+  auto found = rows->Where(t.Date.Eq(req.Day)).Find();
   if (!found) return std::unexpected(found.error());
   CountList fails = Floors();
   for (const ReportDayExpedition& r : *found) {
@@ -468,7 +480,9 @@ Result<forms::GudongInfo> sFeatureDays::QueryGudongLog(forms::GoodsReportReq req
   if (!server) return std::unexpected(server.error());
   auto t = query::Use(config::DB()).ReportDayGudong();
   orm::Do<model::ReportDayGudong> rows = t.Where(t.Date.Gte(req.Day), t.Date.Lt(req.EndDay));
-  rows = Channel.Filter(req.ChannelId).Apply(rows, t.ChannelID);
+  auto channel = Channel.Filter(req.ChannelId);
+  if (!channel) return std::unexpected(channel.error());
+  rows = channel->Apply(rows, t.ChannelID);
   if (*server > 0) rows = rows.Where(t.ServerID.Eq(*server));
   auto merge = [](const std::vector<model::ReportDayGudong>& found) -> Result<forms::GudongInfo> {
     struct Day {

@@ -34,8 +34,10 @@ Result<DisconnectDays> sFeatureReports::QueryDisconnectList(const forms::Disconn
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
   auto t = query::Use(config::DB()).ReportDayDisconnect();
+  auto channel = Channel.Filter(req.ChannelId);
+  if (!channel) return std::unexpected(channel.error());
   orm::Do<ReportDayDisconnect> rows =
-      Channel.Filter(req.ChannelId).Apply(orm::Do<ReportDayDisconnect>(t), t.ChannelID).Where(t.Date.Between(req.Day, req.EndDay));
+      channel->Apply(orm::Do<ReportDayDisconnect>(t), t.ChannelID).Where(t.Date.Between(req.Day, req.EndDay));
   if (*server > 0) rows = rows.Where(t.ServerID.Eq(*server));
   auto days = GroupedSums<ReportDayDisconnect>(
                   rows, t.Date,

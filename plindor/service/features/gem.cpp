@@ -42,7 +42,7 @@ struct FirstOfDay {
 BOOST_DESCRIBE_STRUCT(FirstOfDay, (), (id))
 
 // active + valid - new of each date's first basic row (lowest id), keyed by "yyyy-mm-dd"; a date
-// without a row is absent, and a failed read gives no date; a figure beyond 64 bits is the error.
+// without a row is absent; a failed read or a figure beyond 64 bits is the error.
 // Two statements for the whole range: the ids from the date index, then those rows.
 Result<std::map<std::string, std::int64_t, std::less<>>> ValidFigures(const std::vector<std::string>& dates) {
   std::map<std::string, std::int64_t, std::less<>> out;
@@ -56,7 +56,7 @@ Result<std::map<std::string, std::int64_t, std::less<>>> ValidFigures(const std:
                  .Scan(first);
   if (!ids) {
     log::Warn("gem valid figures: {}", ids.error().message);
-    return out;
+    return std::unexpected(ids.error());
   }
   std::vector<std::uint64_t> wanted;
   for (const FirstOfDay& f : first) wanted.push_back(f.id);
@@ -64,7 +64,7 @@ Result<std::map<std::string, std::int64_t, std::less<>>> ValidFigures(const std:
   auto rows = t.Select(t.Date, t.ActiveCount, t.ValidCount, t.NewCount).Where(t.ID.In(wanted)).Find();
   if (!rows) {
     log::Warn("gem valid figures: {}", rows.error().message);
-    return out;
+    return std::unexpected(rows.error());
   }
   for (const model::ReportDayBasic& r : *rows) {
     const std::string_view day = ReportDay(r.Date);

@@ -134,7 +134,9 @@ Result<std::vector<ReportDayGrandmaster>> sGrandMaster::QueryLog(forms::Grandmas
   if (!server) return std::unexpected(server.error());
   auto t = query::Use(config::DB()).ReportDayGrandmaster();
   orm::Do<ReportDayGrandmaster> rows = t.Where(t.Date.Gte(req.Day), t.Date.Lt(req.EndDay));
-  rows = Channel.Filter(req.ChannelId).Apply(rows, t.ChannelID);
+  auto channel = Channel.Filter(req.ChannelId);
+  if (!channel) return std::unexpected(channel.error());
+  rows = channel->Apply(rows, t.ChannelID);
   if (*server > 0) rows = rows.Where(t.ServerID.Eq(*server));
   auto days = GroupedSums<ReportDayGrandmaster>(rows, t.Date,
                                                 {t.PlayerCount, t.OpenPlayerCount, t.PartCount, t.AllMatchSeconds,

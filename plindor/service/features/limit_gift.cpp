@@ -27,7 +27,9 @@ Result<LimitGiftPage> sLimitGift::List(const forms::LimitGiftListReq& req) const
   }
   auto t = query::Use(config::DB()).ReportDayLimitgift();
   orm::Do<ReportDayLimitgift> rows = t.Where(t.Date.Gte(req.Day), t.Date.Lte(req.EndDay), t.ServerID.Eq(req.ServerId));
-  rows = Channel.Filter(req.ChannelId).Apply(rows, t.ChannelID);
+  auto channel = Channel.Filter(req.ChannelId);
+  if (!channel) return std::unexpected(channel.error());
+  rows = channel->Apply(rows, t.ChannelID);
 
   auto total = SumOver(rows, {t.ShowCount});
   if (!total) return std::unexpected(total.error());

@@ -99,8 +99,9 @@ Result<SevenPage<SevenBasicItem>> sSeven::QuerySevenBasic(const forms::SevenBasi
   auto server = ServerOf(req.ServerId);
   if (!server) return std::unexpected(server.error());
   auto t = query::Use(config::DB()).ReportDaySeven();
-  orm::Do<ReportDaySeven> rows =
-      Channel.Filter(req.ChannelId).Apply(orm::Do<ReportDaySeven>(t), t.ChannelID).Where(t.Org.Eq(kOrgDaily));
+  auto channel = Channel.Filter(req.ChannelId);
+  if (!channel) return std::unexpected(channel.error());
+  orm::Do<ReportDaySeven> rows = channel->Apply(orm::Do<ReportDaySeven>(t), t.ChannelID).Where(t.Org.Eq(kOrgDaily));
   if (*server > 0) rows = rows.Where(t.ServerID.Eq(*server));
   auto days = GroupedSums<ReportDaySeven>(rows, t.Date,
                                           {t.PlayerCount, t.NewPlayerCount, t.OpenCount, t.AllTaskSucCount, t.Unlock1,
@@ -112,8 +113,9 @@ Result<SevenPage<SevenBasicItem>> sSeven::QuerySevenBasic(const forms::SevenBasi
   SevenPage<SevenBasicItem> out{{}, *total};
   for (const ReportDaySeven& r : *page) {
     std::string date(ReportDay(r.Date));
-    const std::uint64_t valid = DayBasic.GetPlayerCount(*server, date, req.ChannelId, -1, "valid_count");
-    out.Data.push_back({r.ID, std::move(date), r.PlayerCount, valid, r.NewPlayerCount, r.OpenCount, r.AllTaskSucCount,
+    auto valid = DayBasic.GetPlayerCount(*server, date, req.ChannelId, -1, "valid_count");
+    if (!valid) return std::unexpected(valid.error());
+    out.Data.push_back({r.ID, std::move(date), r.PlayerCount, *valid, r.NewPlayerCount, r.OpenCount, r.AllTaskSucCount,
                         r.Unlock1, r.Unlock2, r.Unlock3, r.Unlock4, r.Unlock5, r.Unlock6, r.Unlock7});
   }
   return out;

@@ -258,8 +258,9 @@ Result<std::vector<TreasureDay>> sTreasure::QueryTreasureLog(forms::TreasureRepo
   auto t = query::Use(config::DB()).ReportDayTreasure();
   // A month of a channel selection is a tenth of the table, which the optimizer would rather
   // scan whole and sort: the date index reads just those days.
-  orm::Do<ReportDayTreasure> rows = Channel.Filter(req.ChannelId)
-                                        .Apply(t.Clauses(orm::IndexHint{orm::IndexHint::Kind::Force, {"date"}}), t.ChannelID)
+  auto channel = Channel.Filter(req.ChannelId);
+  if (!channel) return std::unexpected(channel.error());
+  orm::Do<ReportDayTreasure> rows = channel->Apply(t.Clauses(orm::IndexHint{orm::IndexHint::Kind::Force, {"date"}}), t.ChannelID)
                                         .Where(t.Date.Gte(req.Day), t.Date.Lt(req.EndDay));
   if (*server > 0) rows = rows.Where(t.ServerID.Eq(*server));
   // The id keeps "the first row of a date" the same from one request to the next.
@@ -283,8 +284,9 @@ Result<std::vector<TreasureDay>> sTreasure::QueryTreasureLog(forms::TreasureRepo
   std::vector<std::string> dates;
   for (const TreasureDay& d : days) dates.emplace_back(ReportDay(d.Date));
   const auto active = DayBasic.GetPlayerCounts(*server, dates, req.ChannelId, -1);
+  if (!active) return std::unexpected(active.error());
   for (std::size_t i = 0; i < days.size(); ++i) {
-    if (auto a = active.find(dates[i]); a != active.end()) days[i].ActiveCount = a->second.active_count;
+    if (auto a = active->find(dates[i]); a != active->end()) days[i].ActiveCount = a->second.active_count;
     days[i].Date = WithoutMidnightSuffix(days[i].Date);
     days[i].TreasureOutput = ToObject(items[i]);
   }

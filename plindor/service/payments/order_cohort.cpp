@@ -139,7 +139,9 @@ ListOrExport sOrder::SevenStatisticsList(const forms::OrderSevenStatisticsListRe
   if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
   const forms::Paging& paging = *checked;
   auto t = query::Use(config::DB()).Order();
-  ChannelFilter channel = Channel.Filter(req.ChannelId);
+  auto filter = Channel.Filter(req.ChannelId);
+  if (!filter) return utility::Err(utility::kCodeBadInput, "查询出错 channel", filter.error());
+  const ChannelFilter& channel = *filter;
 
   orm::Do<model::Order> paid = t.Where(schema::PaidOrders());
   if (req.Time.size() == 2) paid = paid.Where(t.CreatedAt.Between(orm::Time(req.Time[0]), orm::Time(req.Time[1])));

@@ -94,8 +94,9 @@ ListOrExport sOrder::DailyStatisticsList(const forms::OrderDailyStatisticsListRe
   if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
   const forms::Paging& paging = *checked;
   auto t = query::Use(config::DB()).Order();
-  ChannelFilter channel = Channel.Filter(req.ChannelId);
-  std::optional<orm::Cond> by_player = channel.OnPlayers(t.PlayerID);
+  auto channel = Channel.Filter(req.ChannelId);
+  if (!channel) return utility::Err(utility::kCodeBadInput, "查询出错 channel", channel.error());
+  std::optional<orm::Cond> by_player = channel->OnPlayers(t.PlayerID);
 
   // The day statement: channel (player form), server and flag, but not the time range.
   orm::Do<model::Order> day_orders = t;
@@ -141,7 +142,7 @@ ListOrExport sOrder::DailyStatisticsList(const forms::OrderDailyStatisticsListRe
                                      .As("ios"))
                          .Group(t.Date)
                          .UnderlyingDB();
-    orm::Do<model::Order> fresh = channel.Apply(t, t.ChannelID);
+    orm::Do<model::Order> fresh = channel->Apply(t, t.ChannelID);
     if (req.ServerId > 0) fresh = fresh.Where(t.ServerID.Eq(req.ServerId));
     if (req.Flag >= 0) fresh = fresh.Where(t.Flag.Eq(req.Flag));
     fresh = fresh.Where(schema::PaidOrders(), orm::Cond("(" + within + ")", std::move(bounds_args)));

@@ -61,11 +61,12 @@ struct ChannelPlayers {
   std::optional<orm::Cond> cond;
 };
 
-ChannelPlayers OrderPlayersOf(const forms::OrderListReq& req) {
-  if (req.ChannelId.empty()) return {};
-  ChannelFilter filter = Channel.Filter(req.ChannelId);
-  std::optional<orm::Cond> cond = filter.OnPlayers(query::Use(config::DB()).Order().PlayerID);
-  return {std::move(filter), std::move(cond)};
+Result<ChannelPlayers> OrderPlayersOf(const forms::OrderListReq& req) {
+  if (req.ChannelId.empty()) return ChannelPlayers{};
+  auto filter = Channel.Filter(req.ChannelId);
+  if (!filter) return std::unexpected(filter.error());
+  std::optional<orm::Cond> cond = filter->OnPlayers(query::Use(config::DB()).Order().PlayerID);
+  return ChannelPlayers{std::move(*filter), std::move(cond)};
 }
 
 // Newest first; orders of one second by id, so that pages neither repeat nor skip them.
@@ -329,7 +330,9 @@ ListOrExport sOrder::List(const forms::OrderListReq& req) const {
   if (!checked) return utility::Err(utility::kCodeBadInput, checked.error().message);
   const forms::Paging& paging = *checked;
   auto t = query::Use(config::DB()).Order();
-  ChannelPlayers channel = OrderPlayersOf(req);
+  auto players_of = OrderPlayersOf(req);
+  if (!players_of) return utility::Err(utility::kCodeBadInput, "查询出错 channel", players_of.error());
+  const ChannelPlayers& channel = *players_of;
   const std::optional<orm::Cond>& players = channel.cond;
   if (req.IsExport == 1) {
     // The columns the sheets show, which export_rows holds.

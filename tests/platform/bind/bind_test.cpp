@@ -1,5 +1,6 @@
 #include "plindor/forms/shared.hpp"
 #include "plindor/platform/bind/define.hpp"
+#include "plindor/platform/bind/texts.hpp"
 #include "plindor/platform/json/read.hpp"
 #include "plindor/platform/json/write.hpp"
 
@@ -377,6 +378,55 @@ TEST(BindValueErrors, NameTheKeyOfTheValueThatDoesNotRead) {
       EXPECT_NE(err->message.find(std::string("\"") + c.key + "\""), std::string::npos) << err->message;
     }
   }
+}
+
+// The refusals take their texts from the table the configuration fills, still naming the key and
+// the type; a template left unset keeps the built-in text.
+TEST(BindTexts, RefusalsTakeTheTableTextsNamingTheKeyAndTheType) {
+  using plindor::bind::Texts;
+  const char* js = "application/json";
+  struct TextCase {
+    const char* name;
+    Input in;
+    std::string message;
+  } cases[] = {
+      {"number that does not read", {"GET", "id=x&playerid=1", "", ""}, "参数\"id\"不是64位整数"},
+      {"number out of range", {"GET", "id=99999999999999999999&playerid=1", "", ""}, "参数\"id\"超出64位整数的范围"},
+      {"own syntax", {"GET", "code=4a&playerid=1", "", ""}, "参数\"code\"不是数字串"},
+      {"text for a number in JSON", {"POST", "", js, R"({"id":"5","playerid":1})"}, "参数\"id\"应为64位整数，收到的是文本"},
+      {"list for a number", {"POST", "", js, R"({"id":[1],"playerid":1})"}, "参数\"id\"应为64位整数，收到的是列表"},
+      {"text not UTF-8", {"GET", "code=%ff&playerid=1", "", ""}, "参数\"code\"不是有效的UTF-8文本"},
+      {"rule failure", {"GET", "code=1", "", ""}, "玩家ID不能为空"},
+      {"bad escape", {"GET", "id=%zz&playerid=1", "", ""}, "invalid escape in form or query text"},
+  };
+  Texts texts;
+  texts.not_type = "参数\"{key}\"不是{type}";
+  texts.out_of_range = "参数\"{key}\"超出{type}的范围";
+  texts.not_utf8 = "参数\"{key}\"不是有效的UTF-8文本";
+  texts.wrong_json = "参数\"{key}\"应为{type}，收到的是{got}";
+  texts.rule_failed = "{field}{rule}";
+  texts.rules_failed = "{fields}";
+  texts.fields = {{"PlayerId", "玩家ID"}};
+  texts.rules = {{"required", "不能为空"}};
+  texts.bad_escape = "";  // unset: the built-in text
+  texts.types = {{"a 64-bit integer", "64位整数"}, {"digits", "数字串"}, {"a text", "文本"}, {"a list", "列表"}};
+  plindor::bind::SetTexts(texts);
+  struct BuiltInAgain {
+    ~BuiltInAgain() { plindor::bind::SetTexts({}); }
+  } restore;
+  for (const auto& c : cases) {
+    probe::SyntaxProbe f;
+    auto err = BindForm(c.in, Way::Request, f);
+    ASSERT_TRUE(err) << c.name;
+    EXPECT_EQ(err->message, c.message) << c.name;
+  }
+  plindor::bind::SetTexts({});
+  probe::SyntaxProbe f;
+  EXPECT_EQ(BindForm(Input{"GET", "id=x&playerid=1", "", ""}, Way::Request, f)->message, "key \"id\": not a 64-bit integer");
+
+  using plindor::bind::Fill;
+  EXPECT_EQ(Fill("{a}-{b}-{c}-{a", {{"a", "1"}, {"b", "{a}"}}), "1-{a}-{c}-{a") << "a value is not filled again";
+  EXPECT_EQ(Fill("", {{"a", "1"}}), "");
 }
 
 TEST(BindValidation, RulesRunAfterJsonBinding) {

@@ -178,6 +178,15 @@ TEST_F(PlayerAccounts, ListRowsCarryTheAccountBanAndTheSingleBan) {
   EXPECT_EQ(list[1].at("stamina"), 5);
   EXPECT_EQ(list[1].at("account"), "");
   EXPECT_EQ(bj::serialize(list[1]).find("password"), std::string::npos);
+
+  // An account shard that can't be read fails the list and the view instead of showing no ban.
+  Sql(0, "ALTER TABLE user_account_3 RENAME COLUMN accId TO acc_away");
+  auto failed = UserAccount.List(nullptr, f);
+  auto view = UserAccount.Get(nullptr, 1);
+  Sql(0, "ALTER TABLE user_account_3 RENAME COLUMN acc_away TO accId");
+  EXPECT_EQ(failed.code, utility::kCodeBadInput) << failed.msg;
+  EXPECT_NE(failed.error.find("accId"), std::string::npos) << failed.error;
+  EXPECT_EQ(view.code, utility::kCodeBadInput) << view.msg;
 }
 
 TEST_F(PlayerAccounts, ChannelPlayersAreTakenFirstForCountAndPage) {
@@ -345,6 +354,13 @@ TEST_F(PlayerAccounts, BanLogListsTheGameBansWithTheirPlayers) {
   auto by_acc = BanLog.List(nullptr, form.Page, form.PerPage, form.Id, form.OpenId, form.AccId);
   EXPECT_EQ(by_acc.data->at("list").as_array().size(), 1u);
   EXPECT_EQ(BanLog.List(nullptr, 1, 10, 0, "nobody", 0).msg, "用户不存在");
+
+  // A player whose row can't be read fails the page instead of showing the row without them.
+  Sql(1, "ALTER TABLE player_attr RENAME COLUMN playerid TO playerid_away");
+  auto failed = BanLog.List(nullptr, 0, 0, 0, "", 900);
+  Sql(1, "ALTER TABLE player_attr RENAME COLUMN playerid_away TO playerid");
+  EXPECT_EQ(failed.code, utility::kCodeBadInput) << failed.msg;
+  EXPECT_NE(failed.error.find("playerid"), std::string::npos) << failed.error;
 }
 
 }  // namespace

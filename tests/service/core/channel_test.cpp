@@ -34,7 +34,7 @@ TEST_F(ChannelTest, EmptyTable) {
   EXPECT_EQ(Text(boost::json::value_from(Channel.TreeOption())),
             R"([{"key":"","label":"全部渠道"},{"key":"0","label":"自然玩家"},{"key":"1","label":"全部广告渠道"},)"
             R"({"key":"2","label":"微信渠道"},{"key":"3","label":"抖音渠道"}])");
-  EXPECT_TRUE(Channel.GetIdsByType("1").empty());
+  EXPECT_TRUE(Channel.GetIdsByType("1")->empty());
   EXPECT_EQ(Channel.GetIdsByTypeToString("1"), "");
 }
 
@@ -56,6 +56,12 @@ TEST_F(ChannelTest, StatCountsLoginsNewPlayersAndTheLastLogin) {
   EXPECT_EQ(Text(Channel.Stat(req).data->at("pageCount")), "3");
   req.Page = 4;
   EXPECT_TRUE(Channel.Stat(req).data->at("list").is_null());
+
+  // A last login that can't be read fails the page instead of showing lastAt 0.
+  Sql("ALTER TABLE {db}.adv_origin_logs RENAME COLUMN id TO id_away");
+  auto failed = Channel.Stat({});
+  EXPECT_EQ(failed.code, utility::kCodeBadInput);
+  EXPECT_FALSE(failed.data);
 }
 
 TEST_F(ChannelTest, StatPagesShowEveryChannelOnceInIdOrder) {
@@ -103,7 +109,7 @@ TEST_F(ChannelTest, SelectorsAndGroups) {
   EXPECT_EQ(Channel.GetIdsByTypeToString("1"), "wx1,dy1,1,wx2");
   EXPECT_EQ(Channel.GetIdsByTypeToString("2"), "wx1,1,wx2");
   EXPECT_EQ(Channel.GetIdsByTypeToString("3"), "dy1");
-  for (const char* every : {"12", "", "0", "4"}) EXPECT_EQ(Channel.GetIdsByType(every).size(), 5u) << every;
+  for (const char* every : {"12", "", "0", "4"}) EXPECT_EQ(Channel.GetIdsByType(every)->size(), 5u) << every;
   for (const char* master : {"0", "3"}) EXPECT_TRUE(Channel.IsMasterChannel(master));
   for (const char* other : {"", "4", "10"}) EXPECT_FALSE(Channel.IsMasterChannel(other));
 }
@@ -115,7 +121,7 @@ TEST_F(ChannelTest, FilterFormsBindEveryId) {
       "(7, 0, 'x\\' OR 1=1 -- ', '', '', '2026-01-01', 1, 0)");
   auto count = [&](std::string_view value) {
     auto t = Backend().AdvOriginLog();
-    return *Channel.Filter(value).Apply(t, t.Traceid).Count();
+    return *Channel.Filter(value)->Apply(t, t.Traceid).Count();
   };
   EXPECT_EQ(count(""), 7);
   EXPECT_EQ(count("1"), 5) << "wx1 x3, dy1, 1";
@@ -125,15 +131,30 @@ TEST_F(ChannelTest, FilterFormsBindEveryId) {
   EXPECT_EQ(count("x' OR 1=1 -- "), 1) << "one bound id";
 
   auto group = Channel.Filter("2");
+  ASSERT_TRUE(group);
   auto t = Backend().AdvOriginLog();
-  auto cond = group.On(t.Traceid);
+  auto cond = group->On(t.Traceid);
   ASSERT_TRUE(cond);
   EXPECT_EQ(cond->sql, "`adv_origin_logs`.`traceid` IN (?,?,?)");
   EXPECT_EQ(cond->args.size(), 3u);
-  EXPECT_EQ(group.Joined(), "wx1,1,wx2");
+  EXPECT_EQ(group->Joined(), "wx1,1,wx2");
 
   Sql("DELETE FROM {db}.channel");
   EXPECT_EQ(count("3"), 0) << "an empty group matches no row";
+}
+
+TEST_F(ChannelTest, AGroupWhoseChannelsCannotBeReadIsTheError) {
+  Channels();
+  Sql("ALTER TABLE {db}.channel RENAME COLUMN type TO type_away");
+  for (const char* group : {"1", "2", "3"}) {
+    auto filter = Channel.Filter(group);
+    ASSERT_FALSE(filter) << group;
+    EXPECT_EQ(filter.error().code, 1054) << filter.error().message;  // unknown column
+    EXPECT_FALSE(Channel.GetIdsByType(group)) << group;
+    EXPECT_FALSE(Channel.GetIdsByTypeToString(group)) << group;
+  }
+  // Only a group reads the table: no filter and one channel id still stand.
+  for (const char* other : {"", "wx1", "0"}) EXPECT_TRUE(Channel.Filter(other)) << other;
 }
 
 TEST_F(ChannelTest, ServerSelectorsAndNames) {

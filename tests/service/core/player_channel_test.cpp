@@ -26,18 +26,22 @@ TEST_F(PlayerChannelTest, EachFormOfTheFilterPicksItsPlayers) {
       {"wx", {}},
   };
   for (const auto& k : cases) {
-    auto ids = PlayerChannel.PlayerIds(orm::Context(), k.filter);
+    auto read = PlayerChannel.PlayerIds(orm::Context(), k.filter);
+    ASSERT_TRUE(read) << k.filter;
+    std::vector<std::int64_t> ids = *read;
     std::sort(ids.begin(), ids.end());
     auto want = k.ids;
     std::sort(want.begin(), want.end());
     EXPECT_EQ(ids, want) << "filter \"" << k.filter << "\"";
   }
 
-  // A group without channels matches nobody, and a failed query gives no ids.
+  // A group without channels matches nobody; a failed query is the error, never "no players".
   Sql("DELETE FROM {db}.channel WHERE type = 4");
-  EXPECT_TRUE(PlayerChannel.PlayerIds(orm::Context(), "3").empty());
+  EXPECT_TRUE(PlayerChannel.PlayerIds(orm::Context(), "3")->empty());
   Sql("DROP TABLE {db}.player_channel");
-  EXPECT_TRUE(PlayerChannel.PlayerIds(orm::Context(), "").empty());
+  auto failed = PlayerChannel.PlayerIds(orm::Context(), "");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().code, 1146) << failed.error().message;  // no such table
 }
 
 }  // namespace

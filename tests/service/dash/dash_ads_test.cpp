@@ -365,6 +365,29 @@ TEST_F(AdsDashboards, AdvSummaryShowsThePlayerCountsAndExportsEveryDate) {
   ASSERT_TRUE(header_only) << error;
   EXPECT_EQ(header_only->Text("Sheet1", "A1"), "日期");
   EXPECT_EQ(header_only->Text("Sheet1", "A2"), "");
+
+  // Player counts that can't be read, or a channel group whose channels can't be, fail the page
+  // and the workbook with the database's error; a day without counts (2024-03-01) still shows 0.
+  struct Away {
+    const char* away;
+    const char* back;
+    const char* channel;
+  } aways[] = {
+      {"ALTER TABLE report_day_basic RENAME COLUMN active_count TO active_away",
+       "ALTER TABLE report_day_basic RENAME COLUMN active_away TO active_count", ""},
+      {"ALTER TABLE channel RENAME COLUMN type TO type_away", "ALTER TABLE channel RENAME COLUMN type_away TO type", "2"},
+  };
+  for (const Away& a : aways) {
+    req.ChannelId = a.channel;
+    Run("{}", a.away);
+    for (int exporting : {0, 1}) {
+      req.IsExport = exporting;
+      auto failed = Dash.QueryAdvSumm(req);
+      ASSERT_FALSE(failed) << a.away << " export " << exporting;
+      EXPECT_EQ(failed.error().code, 1054) << failed.error().message;
+    }
+    Run("{}", a.back);
+  }
 }
 
 TEST_F(AdsDashboards, AdvDetailsCountTheLogByRegistrationWindowAndChannel) {

@@ -125,9 +125,20 @@ TEST_F(ChapterReports, LoginFunnelReadsTheMonthOfTheRequestedDayAndAddsTheNovice
   EXPECT_EQ(funnel(req), (Rows{{2, "启动到加载分包完成:1/1/9"}}));
 
   // The novice sums read "1" as every advertised channel, other keys as one channel id.
-  EXPECT_EQ(Dash.getNewConvCount(0, "2024-03-05", "1").conv.Wear1Count, 1);
-  EXPECT_EQ(Dash.getNewConvCount(0, "2024-03-05", "8").conv.Wear1Count, 1);
-  EXPECT_EQ(Dash.getNewConvCount(0, "2024-03-05", "").conv.Wear1Count, 4);
+  EXPECT_EQ(Dash.getNewConvCount(0, "2024-03-05", "1")->conv.Wear1Count, 1);
+  EXPECT_EQ(Dash.getNewConvCount(0, "2024-03-05", "8")->conv.Wear1Count, 1);
+  EXPECT_EQ(Dash.getNewConvCount(0, "2024-03-05", "")->conv.Wear1Count, 4);
+  // Novice sums that can't be read fail the funnel instead of leaving their lines out.
+  for (const char* table : {"report_day_new_conv", "report_day_first_adv"}) {
+    Sql(1, std::string("ALTER TABLE ") + table + " RENAME COLUMN date TO date_away");
+    auto sums = Dash.getNewConvCount(0, "2024-03-05", "");
+    auto funnel_failed = Dash.QueryLoginLog(req);
+    Sql(1, std::string("ALTER TABLE ") + table + " RENAME COLUMN date_away TO date");
+    ASSERT_FALSE(sums) << table;
+    EXPECT_EQ(sums.error().code, 1054) << sums.error().message;
+    ASSERT_FALSE(funnel_failed) << table;
+    EXPECT_EQ(funnel_failed.error().code, 1054) << funnel_failed.error().message;
+  }
 
   req.Day = "";
   EXPECT_FALSE(Dash.QueryLoginLog(req));

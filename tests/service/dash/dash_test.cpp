@@ -88,10 +88,34 @@ TEST_F(Dashboards, PanelCountsTodayFromTheMonthTableAndConsoleSumsEveryGameDatab
       {2, "新增玩家时长", 100},
       {3, "活跃玩家", 1},
       {4, "活跃玩家时长(分钟)", 51}};
-  EXPECT_EQ(Json(Dash.QueryBasicInfo(1, "ignored")), Json(want));
+  EXPECT_EQ(Json(*Dash.QueryBasicInfo(1, "ignored")), Json(want));
   auto quiet = Dash.QueryBasicInfo(7, "");
-  EXPECT_EQ(quiet[0].Name, "当前在线人数");
-  EXPECT_EQ(quiet[4].Count, 0);
+  ASSERT_TRUE(quiet);
+  EXPECT_EQ((*quiet)[0].Name, "当前在线人数");
+  EXPECT_EQ((*quiet)[0].Count, 0);  // no sample yet
+  EXPECT_EQ((*quiet)[4].Count, 0);
+  // Each counter's table away (or a column of it renamed) fails the panel with the database's
+  // error, where it once showed 0.
+  struct Away {
+    std::string away, back;
+    int code;
+  } aways[] = {
+      {"RENAME TABLE online_nums_logs TO online_nums_away", "RENAME TABLE online_nums_away TO online_nums_logs", 1146},
+      {"ALTER TABLE online_duration_logs RENAME COLUMN duration TO duration_away",
+       "ALTER TABLE online_duration_logs RENAME COLUMN duration_away TO duration", 1054},
+      {"ALTER TABLE " + month + " RENAME COLUMN user_created_at TO created_away",
+       "ALTER TABLE " + month + " RENAME COLUMN created_away TO user_created_at", 1054},
+      {"ALTER TABLE " + month + " RENAME COLUMN event_id TO event_away",
+       "ALTER TABLE " + month + " RENAME COLUMN event_away TO event_id", 1054},
+  };
+  for (const Away& a : aways) {
+    Sql(1, a.away);
+    auto failed = Dash.QueryBasicInfo(1, "");
+    Sql(1, a.back);
+    ASSERT_FALSE(failed) << a.away;
+    EXPECT_EQ(failed.error().code, a.code) << a.away << ": " << failed.error().message;
+  }
+  EXPECT_EQ(Json(*Dash.QueryBasicInfo(1, "")), Json(want));
 
   // The novice guide: creation and completion in the window; a channel compares the channel row.
   Sql(1, "INSERT INTO chapter_logs_0 (user_id, server_id, event_id, chapter_id, room_id, user_created_at, event_at, "
@@ -119,17 +143,19 @@ TEST_F(Dashboards, PanelCountsTodayFromTheMonthTableAndConsoleSumsEveryGameDatab
   created(1, t0 - 20 * 86400);
   created(1, t0 - 40 * 86400);
   created(2, t0 + 5);
-  ConsoleCounts n = Dash.Console();
-  EXPECT_EQ(n.TotalUser, 5);
-  EXPECT_EQ(n.Today, 2);
-  EXPECT_EQ(n.Week, 3);
-  EXPECT_EQ(n.Moon, 4);
+  auto n = Dash.Console();
+  ASSERT_TRUE(n);
+  EXPECT_EQ(n->TotalUser, 5);
+  EXPECT_EQ(n->Today, 2);
+  EXPECT_EQ(n->Week, 3);
+  EXPECT_EQ(n->Moon, 4);
 
-  // A game database whose count fails adds nothing; the others still count.
+  // A game database whose count fails fails the sums: a total short of one database is not shown.
   Sql(2, "RENAME TABLE player_attr TO player_attr_away");
   n = Dash.Console();
   Sql(2, "RENAME TABLE player_attr_away TO player_attr");
-  EXPECT_EQ((std::array{n.TotalUser, n.Today, n.Week, n.Moon}), (std::array<std::int64_t, 4>{4, 1, 2, 3}));
+  ASSERT_FALSE(n);
+  EXPECT_EQ(n.error().code, 1146) << n.error().message;
 }
 
 TEST_F(Dashboards, LevelDistributionCachesOnlyCompleteCountsUntilMidnight) {
@@ -169,9 +195,9 @@ TEST_F(Dashboards, LevelDistributionCachesOnlyCompleteCountsUntilMidnight) {
   add(161, "2024-03-04 00:00:00");
   add(0, "2024-03-04 00:00:00");
 
-  // Every count fails while the table is away: zeros answered, nothing kept.
+  // Every count fails while the table is away: the database's error answered, nothing kept.
   Sql(2, "RENAME TABLE player_attr TO player_attr_away");
-  EXPECT_TRUE(sums().empty());
+  EXPECT_NE(refused("", 2).find("player_attr"), std::string::npos) << refused("", 2);
   EXPECT_EQ(dash.grade_cache().size(), 0u);
   Sql(2, "RENAME TABLE player_attr_away TO player_attr");
 

@@ -212,6 +212,13 @@ TEST_F(FeatureReportsDb, BossDaysSumTheirRowsAndReadTheServersStage) {
   EXPECT_EQ(json::Serialize(*none).find('['), std::string::npos);  // every series and the lines null
   for (std::int64_t server : {std::int64_t{0}, std::int64_t{9}, std::int64_t{1} << 40})
     EXPECT_EQ(OnMarch8.QueryBossLog({{.ServerId = server}}).error().message, "请选择一个有效的服务器");
+
+  // Stages that can't be read fail the report instead of showing stage 0.
+  ASSERT_TRUE(orm::DB(config::GDB(1)).Exec("ALTER TABLE bosswar RENAME COLUMN fighting TO fighting_away"));
+  auto failed = OnMarch8.QueryBossLog({{.Day = "2024-03-01", .ServerId = 1}});
+  ASSERT_TRUE(orm::DB(config::GDB(1)).Exec("ALTER TABLE bosswar RENAME COLUMN fighting_away TO fighting"));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().code, 1054) << failed.error().message;
 }
 
 }  // namespace

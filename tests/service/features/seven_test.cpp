@@ -56,6 +56,14 @@ TEST_F(SevenDb, BasicPagesTheDatesNewestFirst) {
   EXPECT_EQ(Seven.QuerySevenBasic(req)->Data.at(0).PlayerCount, 5);
   req.PerPage = 0;  // no limit
   EXPECT_EQ(Seven.QuerySevenBasic(req)->Data.size(), 2u);
+  EXPECT_EQ(Seven.QuerySevenBasic(req)->Data.at(0).ValidCount, 0u);  // no basic row: truly 0
+
+  // A valid count that can't be read fails the page with the database's error.
+  Run("ALTER TABLE report_day_basic RENAME COLUMN valid_count TO valid_away");
+  auto failed = Seven.QuerySevenBasic(req);
+  Run("ALTER TABLE report_day_basic RENAME COLUMN valid_away TO valid_count");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().code, 1054) << failed.error().message;
 }
 
 TEST_F(SevenDb, TasksFoldOverTheRangeAndAverageTheirDays) {

@@ -92,6 +92,24 @@ TEST_F(TreasureDb, DailyListMergesTheChannelsOfADate) {
             R"("TreasureOutput":{"d:5":5,"d:7":1},"active_count":27},)"
             R"({"id":0,"date":"2024-03-04","channel_id":"a","server_id":0,"player_count":1,"output":"",)"
             R"("TreasureOutput":{},"active_count":0}])");
+
+  // Active counts that can't be read, or a channel group that can't be, fail the list.
+  struct Away {
+    const char* away;
+    const char* back;
+    const char* channel;
+  } aways[] = {
+      {"ALTER TABLE report_day_basic RENAME COLUMN active_count TO active_away",
+       "ALTER TABLE report_day_basic RENAME COLUMN active_away TO active_count", ""},
+      {"ALTER TABLE channel RENAME COLUMN type TO type_away", "ALTER TABLE channel RENAME COLUMN type_away TO type", "1"},
+  };
+  for (const Away& a : aways) {
+    Run("{}", a.away);
+    auto failed = Treasure.QueryTreasureLog({{.ChannelId = a.channel, .Day = "2024-03-04", .EndDay = "2024-03-06"}});
+    Run("{}", a.back);
+    ASSERT_FALSE(failed) << a.away;
+    EXPECT_EQ(failed.error().code, 1054) << failed.error().message;
+  }
 }
 
 TEST_F(TreasureDb, ScansReadColdOnceThenFromTheCacheRow) {
