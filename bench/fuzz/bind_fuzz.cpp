@@ -1,12 +1,9 @@
 // Arbitrary bytes into the binders. The first byte picks the binding way, the method and the
-// content type; the rest splits at the first NUL into the query string and the body. Every form
+// content type, the second the form among every one declared under plindor/forms/ (the list is
+// made by CMake); the rest splits at the first NUL into the query string and the body. A form
 // that binds is checked and written back as JSON; a failure must say what failed.
 #include "plindor/forms/checker.hpp"
-#include "plindor/forms/core.hpp"
-#include "plindor/forms/deploy.hpp"
-#include "plindor/forms/gm.hpp"
-#include "plindor/forms/payment.hpp"
-#include "plindor/forms/player.hpp"
+#include "fuzz_form_headers.inc"
 #include "plindor/platform/json/write.hpp"
 
 #include <boost/json/value_from.hpp>
@@ -40,12 +37,18 @@ void Exercise(const Input& in, Way way) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
+  static constexpr void (*kForms[])(const Input&, Way) = {
+#define PLINDOR_FUZZ_FORM(Type) &Exercise<f::Type>,
+#include "fuzz_forms.inc"
+#undef PLINDOR_FUZZ_FORM
+  };
+  if (size < 2) return 0;
   static constexpr std::string_view kTypes[] = {
       "application/json", "application/x-www-form-urlencoded", "multipart/form-data; boundary=B",
       "text/plain", ""};
   const std::uint8_t pick = data[0];
-  std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::uint8_t form = data[1];
+  std::string_view rest(reinterpret_cast<const char*>(data + 2), size - 2);
   std::size_t nul = rest.find('\0');
   Input in;
   in.method = (pick & 1) ? "POST" : "GET";
@@ -54,19 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   in.body = nul == std::string_view::npos ? std::string_view() : rest.substr(nul + 1);
   Way way = static_cast<Way>((pick >> 4) % 3);
 
-  Exercise<f::UserLoginReq>(in, way);
-  Exercise<f::UserAccountListReq>(in, way);
-  Exercise<f::ChatReportListReq>(in, way);
-  Exercise<f::OrderListReq>(in, way);
-  Exercise<f::RechargeRankingReq>(in, way);
-  Exercise<f::ConsumptionStatisticsReq>(in, way);
-  Exercise<f::ChangedLogsListReq>(in, way);
-  Exercise<f::FightingExportReq>(in, way);
-  Exercise<f::EmailItemReq>(in, way);
-  Exercise<f::NoticeV2AddReq>(in, way);
-  Exercise<f::AlarmCheatingReq>(in, way);
-  Exercise<f::DeployTaskReq>(in, way);
-  Exercise<f::EditWhiteListServerReq>(in, way);
-  Exercise<f::AdminRoleEditReq>(in, way);
+  kForms[form % std::size(kForms)](in, way);
   return 0;
 }

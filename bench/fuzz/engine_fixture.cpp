@@ -1,0 +1,302 @@
+#include "engine_fixture.hpp"
+
+#include "plindor/forms/core.hpp"
+#include "plindor/forms/http_bind.hpp"
+#include "plindor/platform/bind/text.hpp"
+#include "plindor/platform/http/engine.hpp"
+#include "plindor/platform/json/write.hpp"
+#include "plindor/platform/log/log.hpp"
+
+#include <boost/json/value_from.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+namespace fuzz {
+
+namespace {
+
+namespace http = plindor::http;
+using namespace std::chrono_literals;
+
+constexpr std::size_t kMaxInput = 1024 * 1024;
+constexpr std::size_t kKeptAnswer = 8 * 1024 * 1024;
+constexpr auto kGiveUp = 20s;
+// Messages echoed on one connection before the handler closes it: a run of many tiny frames
+// would otherwise cost seconds an input, each message a round trip between threads.
+constexpr int kMessagesEchoed = 100;
+
+// Echoes every message back, blocking the worker it was given, as a handler that keeps the
+// connection to itself would.
+void EchoBlocking(const std::shared_ptr<http::WebSocket>& ws) {
+  for (int n = 0; n < kMessagesEchoed; ++n) {
+    auto message = ws->Read();
+    if (!message || !ws->Write(message->data, message->text)) break;
+  }
+  ws->Close();
+}
+
+// The same on the Async forms with an idle cut, as the console hub serves its connections.
+struct AsyncEcho : std::enable_shared_from_this<AsyncEcho> {
+  explicit AsyncEcho(std::shared_ptr<http::WebSocket> w) : ws(std::move(w)) {}
+  void ReadNext() {
+    ws->AsyncRead([self = shared_from_this()](plindor::Result<http::WebSocket::Message> message) {
+      if (!message) return self->ws->CloseAsync(http::CloseCode::GoingAway, message.error().message);
+      if (++self->echoed == kMessagesEchoed) return self->ws->CloseAsync();
+      auto text = std::make_shared<const std::string>(std::move(message->data));
+      self->ws->AsyncWrite(text, [self](plindor::Result<void> written) {
+        if (!written) return self->ws->Abort();
+        self->ReadNext();
+      });
+    });
+  }
+  std::shared_ptr<http::WebSocket> ws;
+  int echoed = 0;
+};
+
+std::string TempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "plindor-fuzz-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
+  std::ofstream(pattern + "/index.html") << "<p>index</p>";
+  std::ofstream(pattern + "/a.txt") << std::string(20000, 'a');
+  std::filesystem::create_directory(pattern + "/sub");
+  return pattern;
+}
+
+void AddRoutes(http::Engine& engine, const std::string& folder) {
+  engine.Use([](http::Context& c) {
+    c.SetHeader("X-Seen", std::to_string(c.Req().headers.size()));
+    c.Next();
+  });
+  engine.Handle("GET", "/api/ping", {[](http::Context& c) {
+                  std::size_t total = 0;
+                  for (const auto& [key, value] : c.Queries()) total += key.size() + value.size();
+                  c.String(200, "pong " + std::to_string(total) + " " + c.Query("a") + " " + c.ClientIP());
+                }},
+                0, http::Lane::kCheap);
+  engine.Handle("POST", "/api/user/login", {[](http::Context& c) {
+                  plindor::forms::UserLoginReq form;
+                  if (auto e = plindor::forms::Bind(c, form)) return c.String(200, e->message);
+                  c.Data(200, "application/json; charset=utf-8",
+                         plindor::json::Serialize(boost::json::value_from(form)));
+                }},
+                1024);
+  engine.Handle("POST", "/api/upload", {[](http::Context& c) {
+                  c.String(200, "got " + std::to_string(c.Body().size()) + " " + std::string(c.Header("Content-Type")));
+                }});
+  // A streamed answer of ?n= bytes; with ?short=1 the handler stops halfway.
+  engine.Handle("GET", "/api/export", {[](http::Context& c) {
+                  auto n = plindor::bind::ParseInt(c.Query("n"), 0, 1024 * 1024);
+                  std::uint64_t length = n ? static_cast<std::uint64_t>(*n) : 1000;
+                  std::uint64_t send = c.Query("short").empty() ? length : length / 2;
+                  c.SetHeader("Content-Type", "text/csv");
+                  http::BodyStream& out = c.StreamBody(length);
+                  std::string piece(16 * 1024, 'e');
+                  while (send > 0 && !c.Cancelled()) {
+                    std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(send, piece.size()));
+                    if (!out.Write(std::string_view(piece).substr(0, k))) break;
+                    send -= k;
+                  }
+                }});
+  engine.Handle("GET", "/api/throw", {[](http::Context&) -> void { throw std::runtime_error("handler fault"); }});
+  engine.Handle("GET", "/ws", {[](http::Context& c) {
+                  bool async = !c.Query("async").empty();
+                  c.Upgrade([async](std::shared_ptr<http::WebSocket> ws) {
+                    if (!async) return EchoBlocking(ws);
+                    ws->SetIdleTimeout(300ms, http::CloseCode::GoingAway, "idle");
+                    std::make_shared<AsyncEcho>(std::move(ws))->ReadNext();
+                  });
+                }},
+                0, http::Lane::kCheap);
+  engine.Static("/public", folder, {.list_folders = true});
+}
+
+http::EngineOptions Options() {
+  http::EngineOptions o;
+  o.io_threads = 2;
+  o.workers = 2;
+  o.cheap_workers = 1;
+  o.client_heavy = 2;
+  o.client_queue = 4;
+  o.header_limit = 8 * 1024;
+  o.body_limit = 16 * 1024;
+  o.bodies_in_flight = 256 * 1024;
+  // An input that stalls ends quickly; the client side closes its sending half at once anyway.
+  o.read_timeout = 500ms;
+  o.body_idle_timeout = 300ms;
+  o.write_idle_timeout = 1s;
+  o.client_key = [](const http::Context& c) {
+    std::string_view admin = c.Header("X-Admin");
+    if (!admin.empty()) return http::ClientKey{std::string(admin), true};
+    return http::ClientKey{c.ClientIP(), false};
+  };
+  o.on_refusal = [](const http::Refusal& r) -> std::optional<http::RefusalAnswer> {
+    if (r.kind == http::RefusalKind::kBodyStalled) return std::nullopt;
+    std::string body = "{\"code\":" + std::to_string(r.status) + ",\"path\":" + std::to_string(r.request.path.size()) +
+                       ",\"fields\":" + std::to_string(r.request.headers.size()) + "}";
+    return http::RefusalAnswer{"application/json; charset=utf-8", std::move(body)};
+  };
+  return o;
+}
+
+struct Served {
+  Served() : folder(TempFolder()), engine(Options()) {
+    // Only faults reach the log: a refusal is a warning.
+    plindor::log::SetupMain(plindor::log::Level::Error,
+                            {.file = {.path = folder + "/main.log", .compress = false}, .echo_fd = -1});
+    AddRoutes(engine, folder);
+    if (!engine.Listen("127.0.0.1:0")) {
+      std::fprintf(stderr, "fuzz: the engine could not listen\n");
+      std::abort();
+    }
+    engine.Start();
+    std::atexit([] { std::filesystem::remove_all(Instance().folder); });
+  }
+  static Served& Instance() {
+    // Never destroyed: the engine's threads serve until the process ends.
+    static Served* served = new Served();
+    return *served;
+  }
+  std::string folder;
+  http::Engine engine;
+  std::size_t log_read = 0;
+};
+
+[[noreturn]] void Stuck(const char* what) {
+  std::fprintf(stderr, "fuzz: %s\n", what);
+  std::abort();
+}
+
+}  // namespace
+
+int EnginePort() { return Served::Instance().engine.Port(); }
+
+std::string Expand(std::string_view input) {
+  std::string out;
+  out.reserve(std::min(input.size(), kMaxInput));
+  for (std::size_t i = 0; i < input.size() && out.size() < kMaxInput; ++i) {
+    auto byte = static_cast<unsigned char>(input[i]);
+    if (byte == 0xFF && i + 2 < input.size()) {
+      std::size_t count = (static_cast<unsigned char>(input[i + 1]) + 1u) * 1024u;
+      out.append(std::min(count, kMaxInput - out.size()), input[i + 2]);
+      i += 2;
+    } else {
+      out.push_back(input[i]);
+    }
+  }
+  return out;
+}
+
+Client::Client() {
+  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) Stuck("no socket");
+  deadline_ = std::chrono::steady_clock::now() + kGiveUp;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(EnginePort()));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // The client closes its sending side first, so each connection leaves its port waiting out
+  // the close for a minute: a fast loop from one address would run out of ports. Each connection
+  // comes from the next address of 127.1.0.0/16 (loopback, so a trusted proxy's as well).
+  static std::uint32_t next_source = 0;
+  next_source = next_source % 65024 + 1;
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  source.sin_addr.s_addr = htonl((127u << 24) | (1u << 16) | (next_source / 254) << 8 | (next_source % 254 + 1));
+  if (bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) Stuck("no loopback source address");
+  // Loopback ports still waiting out their close (other loads on the machine) are no fault of
+  // the engine's: tried again. A refused connection is one.
+  while (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if ((errno == EADDRNOTAVAIL || errno == EAGAIN || errno == EINTR) && std::chrono::steady_clock::now() < deadline_) {
+      std::this_thread::sleep_for(10ms);
+      continue;
+    }
+    std::fprintf(stderr, "fuzz: could not connect to the engine: %s\n", std::strerror(errno));
+    std::abort();
+  }
+  int one = 1;
+  setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+Client::~Client() { close(fd_); }
+
+// Writes while reading, so that neither side waits on a full buffer.
+void Client::Pump(std::string_view out, bool until_closed, bool until_head) {
+  while (true) {
+    if (!until_closed && out.empty()) {
+      if (!until_head || answer_.find("\r\n\r\n") != std::string::npos) return;
+    }
+    if (closed_) return;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+    if (left.count() <= 0) Stuck("the engine neither answered nor closed the connection in 20 s");
+    pollfd p{fd_, static_cast<short>(POLLIN | (out.empty() ? 0 : POLLOUT)), 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) Stuck("poll failed");
+    if (p.revents & POLLOUT) {
+      ssize_t n = send(fd_, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) out.remove_prefix(static_cast<std::size_t>(n));
+      else if (n < 0 && errno != EAGAIN && errno != EINTR) out = {};  // the server closed: nothing more goes
+    }
+    if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+      char buf[65536];
+      ssize_t n = recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+      if (n > 0) {
+        if (answer_.size() < kKeptAnswer) answer_.append(buf, static_cast<std::size_t>(n));
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        closed_ = true;
+      }
+    }
+  }
+}
+
+void Client::Send(std::string_view bytes) { Pump(bytes, false, false); }
+
+bool Client::ReadHead() {
+  Pump({}, false, true);
+  return answer_.find("\r\n\r\n") != std::string::npos;
+}
+
+std::string Client::Finish() {
+  shutdown(fd_, SHUT_WR);
+  Pump({}, true, false);
+  return answer_;
+}
+
+void CheckLog() {
+  Served& served = Served::Instance();
+  plindor::log::Flush();
+  std::ifstream in(served.folder + "/main.log", std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(served.log_read));
+  std::string line;
+  while (std::getline(in, line)) {
+    served.log_read += line.size() + 1;
+    if (line.find("/api/throw failed") != std::string::npos) continue;  // the route's own fault
+    std::fprintf(stderr, "fuzz: the engine logged a fault: %s\n", line.c_str());
+    std::abort();
+  }
+}
+
+std::string Exchange(std::string_view bytes) {
+  Client client;
+  client.Send(bytes);
+  std::string answer = client.Finish();
+  CheckLog();
+  return answer;
+}
+
+}  // namespace fuzz
