@@ -1,5 +1,7 @@
 #include "plindor/docker/engine.hpp"
 
+#include "plindor/platform/narrow.hpp"
+
 #include <boost/json.hpp>
 #include <curl/curl.h>
 #include <openssl/pem.h>
@@ -136,7 +138,7 @@ class Connection {
     pollfd p{fd, events, 0};
     int r;
     do {
-      r = ::poll(&p, 1, static_cast<int>(std::min<std::chrono::milliseconds::rep>(wait.count(), INT32_MAX)));
+      r = ::poll(&p, 1, *Narrow<int>(std::min<std::chrono::milliseconds::rep>(wait.count(), INT32_MAX)));
     } while (r < 0 && errno == EINTR && (idle_ || Clock::now() < deadline_));
     if (r == 0 || (r < 0 && errno == EINTR)) return Silent();
     if (r < 0) return Fail("docker: poll failed");
