@@ -3,6 +3,7 @@
 #include "plindor/platform/http/answer_head.hpp"
 #include "plindor/platform/narrow.hpp"
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
 #include <algorithm>
@@ -91,8 +92,10 @@ void Session::ReadHeader() {
   framing_ = 0;
   Deadline(Options().read_timeout);
   request_deadline_ = deadline_.load();
-  if (buffer_.size() > 0) return Parse();  // a pipelined request read with the one before
-  ReadMore();
+  if (buffer_.size() == 0) return ReadMore();
+  // A pipelined request read with the one before: parsed in a step of its own, so that many of
+  // them in one read never nest their chains on one stack.
+  asio::post(stream_.get_executor(), [self = shared_from_this()] { self->Guarded([&] { self->Parse(); }); });
 }
 
 void Session::ReadMore() {

@@ -159,6 +159,21 @@ TEST_F(Trailers, OfManyConnectionsAtOnceAreHeldInTheBodyBudget) {
   EXPECT_TRUE(StillServes());
 }
 
+// Thousands of requests pipelined in one write are each answered, in order, without their chains
+// nesting on one stack.
+TEST_F(Trailers, ManyPipelinedRequestsInOneWriteAreAnsweredInOrder) {
+  constexpr int kRequests = 5000;
+  std::string all;
+  for (int i = 0; i < kRequests; ++i) all += "GET /ping HTTP/1.1\r\nHost: x\r\n\r\n";
+  Connection c(Port());
+  ASSERT_TRUE(c.Send(all));
+  for (int i = 0; i < kRequests; ++i) {
+    auto a = c.Read(10s);
+    ASSERT_TRUE(a) << i;
+    ASSERT_EQ(a->body, "pong") << i;
+  }
+}
+
 // Cheap chains have workers of their own: with every heavy slot taken and the one I/O thread
 // that may run a chain inline busy, a cheap request is still answered.
 TEST(CheapLane, IsServedWhileTheHeavySlotsAndTheInlineThreadAreTaken) {
