@@ -136,7 +136,9 @@ void Session::WatchForClose(const std::shared_ptr<Context>& ctx) {
 }
 
 void Session::WatchStepDone() {
-  if (watch_steps_.fetch_sub(1, std::memory_order_acq_rel) == 1) watch_steps_.notify_all();
+  if (watch_steps_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  std::lock_guard lock(watch_mu_);
+  watch_ended_.notify_all();
 }
 
 void Session::EndWatch() {
@@ -154,9 +156,10 @@ void Session::EndWatch() {
     self->stream_.socket().cancel(ec);
     self->WatchStepDone();
   });
-  for (int left = watch_steps_.load(std::memory_order_acquire); left != 0;
-       left = watch_steps_.load(std::memory_order_acquire))
-    watch_steps_.wait(left, std::memory_order_acquire);
+  // A stopped I/O context runs the cancel no more, and then no other thread touches the socket.
+  std::unique_lock lock(watch_mu_);
+  while (watch_steps_.load(std::memory_order_acquire) != 0 && !engine_.ioc.stopped())
+    watch_ended_.wait_for(lock, std::chrono::milliseconds(50));
 }
 
 // Counted from before the answer goes out until its after-answer work is done, so that a

@@ -15,6 +15,8 @@
 #include <boost/beast/http/message_generator.hpp>
 
 #include <array>
+#include <condition_variable>
+#include <mutex>
 #include <chrono>
 #include <limits>
 #include <memory>
@@ -239,6 +241,8 @@ class Session : public std::enable_shared_from_this<Session> {
   std::size_t framing_ = 0;       // of its chunked body since the last piece of data
   // Close watches whose handler has not run, and cancels posted to the strand not yet run.
   std::atomic<int> watch_steps_{0};
+  std::mutex watch_mu_;
+  std::condition_variable watch_ended_;  // the last of the watch's steps has run
   static constexpr std::size_t kReadPiece = 64 * 1024;
 };
 

@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -157,6 +158,26 @@ TEST_F(Trailers, OfManyConnectionsAtOnceAreHeldInTheBodyBudget) {
   }
   EXPECT_TRUE(Eventually([&] { return engine->BodyBytesHeld() == 0; }));
   EXPECT_TRUE(StillServes());
+}
+
+// A heavy chain that ends after the engine stopped still gets past its close watch: the engine
+// goes away instead of waiting for I/O threads that run no more.
+TEST(HeavyChain, EndingAfterTheEngineStoppedLetsTheEngineGo) {
+  EngineOptions o;
+  o.io_threads = 2;
+  o.workers = 1;
+  auto engine = std::make_unique<Engine>(o);
+  Blocker blocker;
+  engine->Handle("GET", "/heavy", {blocker.Blocking()});
+  ASSERT_TRUE(engine->Listen("127.0.0.1:0"));
+  engine->Start();
+  Connection c(engine->Port());
+  ASSERT_TRUE(c.Send("GET /heavy HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_TRUE(blocker.WaitBlocked(1));
+  engine->Stop();
+  blocker.Release();
+  auto gone = std::async(std::launch::async, [&] { engine.reset(); });
+  EXPECT_EQ(gone.wait_for(30s), std::future_status::ready);
 }
 
 // Thousands of requests pipelined in one write are each answered, in order, without their chains
