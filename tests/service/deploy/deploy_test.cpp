@@ -19,6 +19,9 @@ using testsupport::DockerDouble;
 using testsupport::ExecRecord;
 using testsupport::Frame;
 
+const std::string kPs =
+    "root 1 0.0 g1 ./world\nroot 2 0.0 g1 ./gate\nroot 3 0.0 g1 ./chapter -c x\nroot 4 g1 ./store \n";
+
 class DeployService : public AdminDatabases {
  protected:
   void SetUp() override {
@@ -61,6 +64,14 @@ class DeployService : public AdminDatabases {
   model::ServerDeployStat Batch(const std::string& id) {
     auto st = Backend().ServerDeployStat();
     return *st.Where(st.BatchID.Eq(id)).First();
+  }
+  // A deployment of the target that the sweep closed, a minute past its one-minute deadline.
+  model::ServerDeployLog TimedOutRun(std::int64_t target) {
+    SetLog("要开始的进程内容：world\n", kPs);
+    EXPECT_EQ(Deploy.Task(caller_, 0, "1", 2, {target}, {"world"}).code, 0);
+    auto later = orm::Time::FromUnix(orm::Time::Now().Unix() + 2 * 60);
+    EXPECT_EQ(*Deploy.CloseTimedOutRuns(later, std::chrono::minutes(1)), 1);
+    return Runs().back();
   }
   void SetLog(std::string log, std::string ps) {
     std::lock_guard l(mu_);
@@ -225,9 +236,6 @@ TEST_F(DeployService, AGuardThatCannotReadTheLastRunLetsNothingThrough) {
   EXPECT_EQ(Deploy.Stop(caller_, 0, 1, {a}, 2).code, 0);
 }
 
-const std::string kPs =
-    "root 1 0.0 g1 ./world\nroot 2 0.0 g1 ./gate\nroot 3 0.0 g1 ./chapter -c x\nroot 4 g1 ./store \n";
-
 TEST_F(DeployService, NotifyChecksTheLogAndProcesses) {
   struct Case {
     std::vector<std::string> serv;
@@ -346,11 +354,7 @@ TEST_F(DeployService, SweepClosesStaleRunsAndALateCallbackTakesItsOutcome) {
 
 TEST_F(DeployService, ALateCallbackOfAFailureAndOfAnOlderRun) {
   auto a = AddTarget("g1");
-  SetLog("要开始的进程内容：world\n", kPs);
-  ASSERT_EQ(Deploy.Task(caller_, 0, "1", 2, {a}, {"world"}).code, 0);
-  auto later = orm::Time::FromUnix(orm::Time::Now().Unix() + 2 * 60);
-  ASSERT_EQ(*Deploy.CloseTimedOutRuns(later, std::chrono::minutes(1)), 1);
-  auto first = Runs().back();
+  auto first = TimedOutRun(a);
   EXPECT_EQ(first.ErrorMsg, "部署超时：脚本在1分钟内没有回调");
   // A newer run of the target begins before the old one reports.
   model::ServerDeployLog newer = first;
@@ -383,11 +387,7 @@ TEST_F(DeployService, ALateCallbackOfAFailureAndOfAnOlderRun) {
 // target's state alone, where it once took the run for the newest.
 TEST_F(DeployService, ALateCallbackThatCannotReadTheNewestRunAnswersTheError) {
   auto a = AddTarget("g1");
-  SetLog("要开始的进程内容：world\n", kPs);
-  ASSERT_EQ(Deploy.Task(caller_, 0, "1", 2, {a}, {"world"}).code, 0);
-  auto later = orm::Time::FromUnix(orm::Time::Now().Unix() + 2 * 60);
-  ASSERT_EQ(*Deploy.CloseTimedOutRuns(later, std::chrono::minutes(1)), 1);
-  auto first = Runs().back();
+  auto first = TimedOutRun(a);
   Sql("ALTER TABLE {db}.server_deploy_log MODIFY status BIGINT");
   Sql("INSERT INTO {db}.server_deploy_log (admin_id, deploy_id, trace_id, batch_id, container_name, name, "
       "publish_type, version, extra, status, error_msg, log_file, end_at, created_at) VALUES (5, " +
