@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "plindor/platform/log/log.hpp"
+#include "tests/service/admin_databases.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/services.hpp"
 #include "tests/support/zone.hpp"
@@ -549,6 +550,30 @@ TEST_F(Letters, PagesCutTheListOrderEachLetterOnce) {
     EXPECT_EQ(walked, order) << "page size " << size;
   }
   EXPECT_TRUE(g::GetEmails(std::numeric_limits<std::int64_t>::max(), 30).list.empty());
+}
+
+// The list shows each letter's administrator by name; one no longer found leaves the stored
+// sender, and a read that fails is the list's error, not the stored sender.
+class LetterOperators : public plindor::service::AdminDatabases {};
+
+TEST_F(LetterOperators, AFailedReadIsTheErrorAndAMissingOneKeepsTheSender) {
+  Sql("INSERT INTO {db}.admin_users (id, role_id, user_name, password_digest, nickname, status, created_at, "
+      "updated_at) VALUES (7, 1, 'ops', '', 'ops', 1, NOW(), NOW())");
+  std::vector<EmailItem> letters(3);
+  letters[0].OperatorId = 7;
+  letters[1].OperatorId = 99;
+  letters[2].OperatorId = 0;
+  for (auto& l : letters) l.Sender = "typed";
+  ASSERT_TRUE(g::ShowOperators(letters));
+  EXPECT_EQ(letters[0].Sender, "ops(7)");
+  EXPECT_EQ(letters[1].Sender, "typed") << "no longer found";
+  EXPECT_EQ(letters[2].Sender, "typed") << "no administrator";
+
+  Sql("RENAME TABLE {db}.admin_users TO {db}.admin_users_away");
+  auto failed = g::ShowOperators(letters);
+  Sql("RENAME TABLE {db}.admin_users_away TO {db}.admin_users");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().code, 1146) << failed.error().message;
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ void MailList(http::Context& c) {
   auto paging = forms::CalculatePage(form->Page, form->PerPage, "pageSize", gm_services::kDefaultLetterPageSize);
   if (!paging) return RenderCodeOneMsg(c, paging.error().message);
   auto page = gm_services::GetEmails(paging->Page, paging->PerPage);
-  gm_services::ShowOperators(page.list);
+  if (auto shown = gm_services::ShowOperators(page.list); !shown) return RenderCodeOneMsg(c, shown.error().message);
   boost::json::value list = nullptr;
   if (!page.list.empty()) list = boost::json::value_from(page.list);
   boost::json::object data{{"page", paging->Page},

@@ -3,6 +3,7 @@
 #include "plindor/config/env.hpp"
 #include "plindor/consts/consts.hpp"
 #include "plindor/gmdata/gmdata.hpp"
+#include "plindor/platform/log/log.hpp"
 #include "plindor/service/core/channel.hpp"
 #include "plindor/service/core/server_option.hpp"
 
@@ -64,6 +65,14 @@ boost::json::object DeployServGroupOption() {
 
 boost::json::object BootConfig() {
   auto servers = service::ServerOption.ConfigOption();
+  auto channels = service::Channel.Option();
+  auto channel_tree = service::Channel.TreeOption();
+  // The console starts from this answer whatever its selectors hold, so a selector whose table
+  // could not be read is answered empty and said at error level (a read always gives a head).
+  if (channels.empty() || channel_tree.empty())
+    log::Error("boot config: channel_option and channel_tree_option answered empty, the channel table could not be read");
+  if (!servers.list)
+    log::Error("boot config: server_option and server_simple_option answered null, server_option could not be read");
   boost::json::array flags{Opt("-1", "全部")};
   for (std::int32_t flag : consts::UserFlags) flags.push_back(Opt(flag, consts::NameOf(consts::UserFlagMap, flag)));
   boost::json::array deploy_types{Opt(nullptr, "全部")};
@@ -81,8 +90,8 @@ boost::json::object BootConfig() {
       {"json_version", config::Getenv("JSON_VERSION")},
       {"admin_web_title", config::Getenv("ADMIN_WEB_TITLE")},
       {"amount_multiple", ReadInteger(config::Getenv("AMOUNT_MULTIPLE"))},
-      {"channel_option", boost::json::value_from(service::Channel.Option())},
-      {"channel_tree_option", boost::json::value_from(service::Channel.TreeOption())},
+      {"channel_option", boost::json::value_from(channels)},
+      {"channel_tree_option", boost::json::value_from(channel_tree)},
       {"server_option", OptionalList(servers.list)},
       {"server_simple_option", OptionalList(servers.simple)},
       {"server_json_option", boost::json::value_from(servers.json)},

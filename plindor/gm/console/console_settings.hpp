@@ -12,7 +12,8 @@
 
 namespace plindor::gm_services {
 
-// The fifteen keys of the boot settings; the environment is read at each call.
+// The fifteen keys of the boot settings; the environment is read at each call. Never fails: a
+// selector whose table cannot be read is empty (the server lists null) and logged at error level.
 boost::json::object BootConfig();
 // Per deploy type: "all" first, then the services of that type.
 boost::json::object DeployServGroupOption();

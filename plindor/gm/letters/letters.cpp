@@ -15,6 +15,7 @@
 #include "plindor/platform/cron/cron.hpp"
 #include "plindor/platform/json/write.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/orm/db.hpp"
 #include "plindor/schema/model/admin_user.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/utility/date.hpp"
@@ -163,9 +164,9 @@ EmailPage GetEmails(std::int64_t page, std::int64_t per_page) {
   return out;
 }
 
-void ShowOperators(std::vector<forms::EmailItem>& letters) {
+Result<void> ShowOperators(std::vector<forms::EmailItem>& letters) {
   auto db = config::DB();
-  if (!db) return;
+  if (!db) return {};
   auto q = query::Use(db);
   for (auto& letter : letters) {
     if (letter.OperatorId <= 0) continue;
@@ -173,10 +174,12 @@ void ShowOperators(std::vector<forms::EmailItem>& letters) {
     auto row = u.Where(u.ID.Eq(letter.OperatorId)).First();
     if (!row) {
       log::Warn("MailList GetUser err:{}", row.error().message);
-      continue;
+      if (orm::IsRecordNotFound(row.error())) continue;
+      return std::unexpected(row.error());
     }
     letter.Sender = fmt::format("{}({})", row->UserName, letter.OperatorId);
   }
+  return {};
 }
 
 Result<forms::EmailItem> AddEmails(const forms::EmailItemReq& req) {

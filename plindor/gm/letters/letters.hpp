@@ -55,9 +55,9 @@ struct EmailPage {
 EmailPage GetEmails(std::int64_t page, std::int64_t per_page);
 // Whole pages needed for `total` letters.
 std::int64_t EmailPageCount(std::int64_t total, std::int64_t per_page);
-// The list's view of each letter saved by an administrator: the sender shown as "name(id)". A
-// failed look-up is logged and leaves the stored sender.
-void ShowOperators(std::vector<forms::EmailItem>& letters);
+// The list's view of each letter saved by an administrator: the sender shown as "name(id)". An
+// administrator no longer found leaves the stored sender; a failed read is the error.
+Result<void> ShowOperators(std::vector<forms::EmailItem>& letters);
 Result<forms::EmailItem> AddEmails(const forms::EmailItemReq& req);
 // Marks the letter deleted: the bounds stop counting it at once, the list shows it as deleted
 // until the next save drops it, and its id is never given again. An id not stored is no error.

@@ -147,7 +147,7 @@ utility::Response sLoginLog::Ranking(const orm::Context& ctx, std::int64_t page,
                     .Select({l.UserID.As("user_id"), orm::Expr("MAX(" + l.EventAt.Sql() + ")").As("last")})
                     .Group({l.UserID})
                     .Scan(rows);
-    if (!read) log::Warn("LoginRanking lastTime err:{}", read.error().message);
+    if (!read) return LoginLogFailed("查询出错 lastTime", read.error());
     std::map<std::int64_t, std::int64_t> by_player;
     for (const LastLoginRow& r : rows) by_player[r.user_id] = r.last;
     for (std::size_t i = 0; i < ids.size(); ++i)
@@ -245,7 +245,7 @@ utility::Response sAdvertisementLog::AdvRanking(const orm::Context& ctx, std::in
     auto found = outer.Select(outer.UserID.As("user_id"), outer.EventAt.As("event_at"))
                      .Where(outer.ID.In(latest))
                      .Scan(rows);
-    if (!found) log::Warn("AdvRanking lastTime err:{}", found.error().message);
+    if (!found) return LoginLogFailed("查询出错 lastTime", found.error());
     for (const EventRow& r : rows) last[r.user_id] = r.event_at;
   }
   // Player ids are signed: an advertising user beyond them has no nickname.

@@ -7,6 +7,7 @@
 #include "plindor/platform/bind/text.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/narrow.hpp"
+#include "plindor/platform/orm/db.hpp"
 #include "plindor/schema/model/admin_user.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/service/core/admin_role.hpp"
@@ -289,9 +290,11 @@ Result<model::AdminUser> sUser::GetUserInfo(http::Context& c) const {
   return u.Where(u.ID.Eq(id)).First();
 }
 
-std::int64_t sUser::GetUserRoleId(http::Context& c) const {
+Result<std::int64_t> sUser::GetUserRoleId(http::Context& c) const {
   auto row = GetUserInfo(c);
-  return row ? row->RoleID : 0;
+  if (row) return row->RoleID;
+  if (orm::IsRecordNotFound(row.error())) return 0;
+  return std::unexpected(row.error());
 }
 
 }  // namespace plindor::service

@@ -54,8 +54,8 @@ class sUser {
   // The logged-in administrator's row. Without one in the request it answers 402 and stops the
   // request's chain.
   Result<model::AdminUser> GetUserInfo(http::Context& c) const;
-  // That row's role id, 0 when there is none.
-  std::int64_t GetUserRoleId(http::Context& c) const;
+  // That row's role id, 0 when there is none; a failed read is its error.
+  Result<std::int64_t> GetUserRoleId(http::Context& c) const;
 
   LoginFailures BanIps;
 };

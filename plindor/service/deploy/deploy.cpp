@@ -5,6 +5,7 @@
 #include "plindor/docker/deploy.hpp"
 #include "plindor/config/permissions.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/orm/db.hpp"
 #include "plindor/platform/orm/record_json.hpp"
 #include "plindor/schema/model/admin_role.hpp"
 #include "plindor/schema/deploy_targets.hpp"
@@ -79,11 +80,15 @@ Result<void> AnnounceIfComplete(const orm::DB& db, const model::ServerDeployLog&
   return {};
 }
 
-// The thirty-second guard: the seconds still to wait before the target may run again, or 0.
-std::int64_t GuardWait(const orm::DB& db, std::int64_t target_id, orm::Time now) {
+// The thirty-second guard: the seconds still to wait before the target may run again, or 0 for
+// a target that has never run. A failed read is its error: an unknown wait lets nothing through.
+Result<std::int64_t> GuardWait(const orm::DB& db, std::int64_t target_id, orm::Time now) {
   auto t = query::Use(db).ServerDeployLog();
   auto last = t.Where(t.DeployID.Eq(target_id)).Order(t.CreatedAt.Desc()).First();
-  if (!last) return 0;
+  if (!last) {
+    if (orm::IsRecordNotFound(last.error())) return 0;
+    return std::unexpected(last.error());
+  }
   std::int64_t left = last->CreatedAt.Unix() + 30 - now.Unix();
   return left > 0 ? left : 0;
 }
@@ -261,19 +266,28 @@ std::string CleanDeployLog(std::string_view text) {
   return out;
 }
 
-bool MayNameLogPath(std::int64_t role_id) {
+Result<bool> MayNameLogPath(std::int64_t role_id) {
   if (role_id == config::kSuperRole) return true;
   if (role_id <= 0) return false;
   auto rt = query::Use(config::AdminDB()).AdminRole();
   auto role = rt.Where(rt.ID.Eq(role_id)).First();
-  if (!role || role->Status != 1) return false;
+  if (!role) {
+    if (orm::IsRecordNotFound(role.error())) return false;
+    return std::unexpected(role.error());
+  }
+  if (role->Status != 1) return false;
   auto ids = config::ParsePermissionIds(role->Permissions);
   return ids && std::find(ids->begin(), ids->end(), 7) != ids->end();
 }
 
 utility::Response sDeploy::LogView(const orm::Context& ctx, std::int64_t run_id, const std::string& log_file,
                                    std::int64_t role_id) const {
-  bool may = !log_file.empty() && MayNameLogPath(role_id);
+  bool may = false;
+  if (!log_file.empty()) {
+    auto granted = MayNameLogPath(role_id);
+    if (!granted) return BadInput(granted.error());
+    may = *granted;
+  }
   auto read = getDeployLog(ctx, run_id, log_file, may);
   if (read.error) return BadInput(*read.error);
   auto data = orm::ToJson(read.view->run);
@@ -326,9 +340,11 @@ utility::Response sDeploy::Task(const DeployCaller& caller, std::int64_t, const 
     for (std::int64_t id : ids) {
       auto target = LockTarget(tx, id);
       if (!target) return std::unexpected(target.error());
-      if (guard)
-        if (auto left = GuardWait(tx, id, now); left > 0)
-          return Fail(fmt::format("距离上次部署时间过近，请稍后{}秒后再试  id:{}", left, id));
+      if (guard) {
+        auto left = GuardWait(tx, id, now);
+        if (!left) return std::unexpected(left.error());
+        if (*left > 0) return Fail(fmt::format("距离上次部署时间过近，请稍后{}秒后再试  id:{}", *left, id));
+      }
       boost::json::array serv;
       for (const auto& s : deploy_serv) serv.emplace_back(s);
       model::ServerDeployLog run;
@@ -395,9 +411,11 @@ utility::Response sDeploy::Stop(const DeployCaller& caller, std::int64_t, std::i
       orm::Time now = orm::Time::Now();
       auto target = LockTarget(tx, id);
       if (!target) return std::unexpected(target.error());
-      if (auto left = GuardWait(tx, id, now); left > 0) {
+      auto left = GuardWait(tx, id, now);
+      if (!left) return std::unexpected(left.error());
+      if (*left > 0) {
         refusal = utility::Err(utility::kCodeWriteFailed,
-                               fmt::format("Stop 距离上次部署时间过近，请稍后{}秒后再试  id:{}", left, id));
+                               fmt::format("Stop 距离上次部署时间过近，请稍后{}秒后再试  id:{}", *left, id));
         return Fail("refused");
       }
       model::ServerDeployLog run;
@@ -479,7 +497,11 @@ utility::Response sDeploy::Notify(const orm::Context& ctx, std::int64_t code, st
   auto w = close(*run);
   if (w && *w == 0 && run->Status == kRunRunning) {
     auto again = lt.WithContext(ctx).Where(lt.ID.Eq(run->ID)).First();
-    if (again && ClosedByTimeout(*again)) {
+    if (!again) {
+      log::Warn("first err:{}", again.error().message);
+      return utility::Err(utility::kCodeWriteFailed, again.error().message, again.error());
+    }
+    if (ClosedByTimeout(*again)) {
       run = std::move(again);
       w = close(*run);
     }
@@ -494,7 +516,11 @@ utility::Response sDeploy::Notify(const orm::Context& ctx, std::int64_t code, st
   bool newest = true;
   if (late) {
     auto last = lt.WithContext(ctx).Where(lt.DeployID.Eq(target->ID)).Order(lt.ID.Desc()).First();
-    newest = !last || last->ID == run->ID;
+    if (!last) {
+      log::Warn("newest run err:{}", last.error().message);
+      return utility::Err(utility::kCodeWriteFailed, last.error().message, last.error());
+    }
+    newest = last->ID == run->ID;
   }
   if (newest) {
     model::ServerDeploy target_row;

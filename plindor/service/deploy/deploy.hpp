@@ -54,8 +54,8 @@ class sDeploy {
   // The runs of one target, newest first.
   utility::Response LogList(const orm::Context& ctx, std::int64_t page, std::int64_t page_size,
                             std::int64_t deploy_id) const;
-  // The status of the target's newest run, 1 when it has none or the read fails.
-  std::int32_t getLastDeployStatus(const orm::Context& ctx, std::int64_t deploy_id) const;
+  // The status of the target's newest run, 1 when it has none; a failed read is its error.
+  Result<std::int32_t> getLastDeployStatus(const orm::Context& ctx, std::int64_t deploy_id) const;
 
   utility::Response Task(const DeployCaller& caller, std::int64_t id, const std::string& version, std::int64_t type,
                          const std::vector<std::int64_t>& ids, const std::vector<std::string>& deploy_serv) const;
@@ -87,8 +87,8 @@ class sDeploy {
 
 extern const sDeploy Deploy;
 
-// Role 1, or an enabled role holding permission 7 ("服务配置修改").
-bool MayNameLogPath(std::int64_t role_id);
+// Role 1, or an enabled role holding permission 7 ("服务配置修改"); a role without a row may not.
+Result<bool> MayNameLogPath(std::int64_t role_id);
 
 // A container name as the Engine accepts it, without the leading "/".
 bool ValidContainerName(std::string_view name);

@@ -7,6 +7,7 @@
 #include "plindor/docker/deploy.hpp"
 #include "plindor/forms/paging.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/orm/db.hpp"
 #include "plindor/platform/orm/exact.hpp"
 #include "plindor/platform/orm/record_json.hpp"
 #include "plindor/platform/tasks/fan_out.hpp"
@@ -57,10 +58,12 @@ bool ValidContainerName(std::string_view name) {
   return std::all_of(name.begin() + 1, name.end(), [&](char c) { return alnum(c) || c == '_' || c == '.' || c == '-'; });
 }
 
-std::int32_t sDeploy::getLastDeployStatus(const orm::Context& ctx, std::int64_t deploy_id) const {
+Result<std::int32_t> sDeploy::getLastDeployStatus(const orm::Context& ctx, std::int64_t deploy_id) const {
   auto lt = query::Use(config::DB()).ServerDeployLog();
   auto last = lt.WithContext(ctx).Where(lt.DeployID.Eq(deploy_id)).Order(lt.ID.Desc()).First();
-  return last ? last->Status : schema::kDeployNone;
+  if (last) return last->Status;
+  if (orm::IsRecordNotFound(last.error())) return schema::kDeployNone;
+  return std::unexpected(last.error());
 }
 
 utility::Response sDeploy::List(const orm::Context& ctx, std::int64_t page, std::int64_t page_size, std::int64_t,
@@ -133,6 +136,7 @@ utility::Response sDeploy::List(const orm::Context& ctx, std::int64_t page, std:
         admin_name = std::move(*n);
       } else {
         log::Warn("deploy list admin {} err:{}", r.AdminID, n.error().message);
+        if (!orm::IsRecordNotFound(n.error())) return utility::Err(utility::kCodeBadInput, "查询出错 admin", n.error());
         skip = true;
       }
     }
@@ -149,7 +153,9 @@ utility::Response sDeploy::List(const orm::Context& ctx, std::int64_t page, std:
             std::map<std::string, orm::Value>{{"run_status", orm::Value(state)}, {"last_sync_at", orm::Value(now)}});
         if (!w) log::Warn("deploy list state of {} err:{}", r.ID, w.error().message);
       }
-      row["deploy_status"] = getLastDeployStatus(ctx, r.ID);
+      auto status = getLastDeployStatus(ctx, r.ID);
+      if (!status) return utility::Err(utility::kCodeBadInput, "查询出错 deploy_status", status.error());
+      row["deploy_status"] = *status;
     }
     row["adminName"] = admin_name;
     out.push_back(std::move(row));
@@ -235,8 +241,13 @@ utility::Response sDeploy::LogList(const orm::Context& ctx, std::int64_t page, s
       std::string admin_name;
       if (r.AdminID > 0) {
         auto n = TargetAdminName(q, ctx, r.AdminID);
-        if (n) admin_name = std::move(*n);
-        else log::Warn("deploy log list admin {} err:{}", r.AdminID, n.error().message);
+        if (n) {
+          admin_name = std::move(*n);
+        } else {
+          log::Warn("deploy log list admin {} err:{}", r.AdminID, n.error().message);
+          if (!orm::IsRecordNotFound(n.error()))
+            return utility::Err(utility::kCodeBadInput, "查询出错 admin", n.error());
+        }
       }
       row["adminName"] = admin_name;
       out.push_back(std::move(row));

@@ -7,6 +7,7 @@
 #include "plindor/platform/bind/read.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/narrow.hpp"
+#include "plindor/platform/orm/db.hpp"
 #include "plindor/schema/model/chapter.hpp"
 #include "plindor/schema/model/chapter_log.hpp"
 #include "plindor/schema/model/chapter_log_table.hpp"
@@ -179,6 +180,7 @@ utility::Response sChapter::ActivityList(std::int64_t playerId) const {
   }
   auto f = query::Use(game).Climbfloor();
   auto floor = f.Where(f.Playerid.Eq(playerId)).First();
+  if (!floor && !orm::IsRecordNotFound(floor.error())) return Err(kCodeBadInput, "查询出错 Find", floor.error());
   out.push_back(boost::json::object{{"id", 105},
                                     {"difficulty", 0},
                                     {"difficultyName", "普通"},

@@ -114,11 +114,12 @@ Login LoginFrom(const model::PlayerAttr& row, std::int64_t now) {
 }
 
 // The game-side details of the ranked players: per game database one read of player_material
-// and one of player_attr for all its players. A player without a game database, or whose
-// database's read failed, keeps that error in both steps.
+// and one of player_attr for all its players. A player in no game database, or on a server
+// without one, keeps that error in both steps; a read that failed is `failed`, the ranking's.
 struct GameSide {
   std::unordered_map<std::int64_t, Result<Material>> material;
   std::unordered_map<std::int64_t, Result<Login>> login;
+  std::optional<Error> failed;
 };
 
 GameSide ReadGameSide(const std::vector<std::int64_t>& players, std::int64_t now) {
@@ -126,7 +127,9 @@ GameSide ReadGameSide(const std::vector<std::int64_t>& players, std::int64_t now
   auto servers = player::GetDBsByUserIds(players);
   std::map<orm::HandlePtr, std::vector<std::int64_t>> by_game;
   for (std::int64_t id : players) {
-    Result<orm::HandlePtr> game = RankingGameOf(servers.at(id));
+    const Result<std::int64_t>& server = servers.at(id);
+    if (!server && server.error().message != player::kUserNotFound && !out.failed) out.failed = server.error();
+    Result<orm::HandlePtr> game = RankingGameOf(server);
     if (game) {
       by_game[*game].push_back(id);
       continue;
@@ -140,6 +143,8 @@ GameSide ReadGameSide(const std::vector<std::int64_t>& players, std::int64_t now
     auto materials = m.Select(m.ID, m.Playerid, m.Diamond, m.PassRoom).Where(m.Playerid.In(ids)).Order(m.ID).Find();
     auto a = q.PlayerAttr();
     auto attrs = a.Select(a.ID, a.Playerid, a.Lastlogintick, a.Level).Where(a.Playerid.In(ids)).Order(a.ID).Find();
+    if (!materials && !out.failed) out.failed = materials.error();
+    if (!attrs && !out.failed) out.failed = attrs.error();
     auto material_rows = materials ? FirstOfEach(*materials) : std::unordered_map<std::int64_t, model::PlayerMaterial>();
     auto attr_rows = attrs ? FirstOfEach(*attrs) : std::unordered_map<std::int64_t, model::PlayerAttr>();
     for (std::int64_t id : ids) {
@@ -257,6 +262,9 @@ utility::Response sOrder::RechargeRanking(const forms::RechargeRankingReq& req) 
   const auto& nicknames = read->nicknames;
   const GameSide& game = read->game;
   const auto& last_orders = read->last_orders;
+  // A detail whose read failed fails the page; a player the game has no row of still shows.
+  if (game.failed) return utility::Err(utility::kCodeBadInput, "查询出错 lists", *game.failed);
+  if (!last_orders) return utility::Err(utility::kCodeBadInput, "查询出错 lists", last_orders.error());
   std::int64_t count = top.empty() ? 0 : top.front().payers;
 
   boost::json::array list;
@@ -276,16 +284,8 @@ utility::Response sOrder::RechargeRanking(const forms::RechargeRankingReq& req) 
       log::Warn("查询出错 getLoginTime:{}", login.error().message);
       login = Login{};
     }
-    Result<LastOrder> last = LastOrder{.tag = std::string(kNoRow)};
-    if (!last_orders) {
-      last = std::unexpected(last_orders.error());
-    } else if (auto it = last_orders->find(p.player_id); it != last_orders->end()) {
-      last = it->second;
-    }
-    if (!last) {
-      log::Warn("查询出错 getRechargeTime:{}", last.error().message);
-      last = LastOrder{};
-    }
+    LastOrder last{.tag = std::string(kNoRow)};
+    if (auto it = last_orders->find(p.player_id); it != last_orders->end()) last = it->second;
 
     boost::json::object row;
     row["ranking"] = paging.Offset + static_cast<std::int64_t>(i) + 1;
@@ -296,9 +296,9 @@ utility::Response sOrder::RechargeRanking(const forms::RechargeRankingReq& req) 
     row["lastLogin"] = login->text;
     row["lastLoginValue"] = login->value;
     row["lastLoginTag"] = login->tag;
-    row["lastRecharge"] = last->text;
-    row["lastRechargeValue"] = last->value;
-    row["lastRechargeTag"] = last->tag;
+    row["lastRecharge"] = last.text;
+    row["lastRechargeValue"] = last.value;
+    row["lastRechargeTag"] = last.tag;
     row["diamond"] = material->diamond;
     row["level"] = login->level;
     row["maxPass"] = material->max_pass;

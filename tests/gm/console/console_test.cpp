@@ -1,8 +1,10 @@
-// The role figures (role file table, role counts of game database 1 and their cache) and the
-// design-folder switch, which stays inside JSON_PATH.
+// The role figures (role file table, role counts of game database 1 and their cache), the
+// design-folder switch, which stays inside JSON_PATH, and the boot settings' selectors.
 #include "plindor/gm/console/console_settings.hpp"
 #include "plindor/gm/console/role_figures.hpp"
 #include "plindor/gmdata/gmdata.hpp"
+#include "plindor/platform/log/log.hpp"
+#include "tests/service/admin_databases.hpp"
 #include "tests/support/game_databases.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/zone.hpp"
@@ -11,8 +13,11 @@
 #include <boost/json/value_from.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -106,6 +111,60 @@ TEST(DesignFolderSwitch, OnlyFoldersBelowJsonPath) {
   setenv("JSON_PATH", "", 1);
   EXPECT_FALSE(g::SetNewJsonPath(work / "json/v2"));
   ASSERT_EQ(chdir(old), 0);
+}
+
+// The console starts from the boot settings, so they answer whatever their selectors could read:
+// a selector table that can't be read leaves its lists empty (the server lists null), every other
+// key as it is, and one error-level line naming the keys.
+class BootSettings : public plindor::service::AdminDatabases {
+ protected:
+  std::string Log() {
+    plindor::log::Flush();  // lines leave through a background writer
+    return testsupport::ReadFile(dir_ / "main.log");
+  }
+  TempDir dir_;
+};
+
+TEST_F(BootSettings, ASelectorThatCannotBeReadIsEmptyAndLoggedAsAnError) {
+  plindor::log::SetupMain(plindor::log::Level::Debug,
+                          plindor::log::SinkOptions{plindor::log::RotateOptions{.path = dir_ / "main.log"}, -1});
+  setenv("ADMIN_WEB_TITLE", "ops", 1);
+  Sql("INSERT INTO {db}.channel (id, type, channel_id, name, updated_at, created_at) VALUES "
+      "(1, 1, 'wx1', 'WeChat one', NOW(), NOW())");
+  Sql("INSERT INTO {db}.server_option (id, name, server_id) VALUES (1, 's7', 7)");
+  auto whole = g::BootConfig();
+  EXPECT_EQ(whole.size(), 15u);
+  EXPECT_EQ(whole.at("channel_option").as_array().size(), 2u);
+  EXPECT_EQ(whole.at("channel_tree_option").as_array().size(), 5u);
+  EXPECT_EQ(whole.at("server_option").as_array().size(), 2u);
+  EXPECT_EQ(whole.at("server_simple_option").as_array().size(), 1u);
+  EXPECT_EQ(Log().find("boot config"), std::string::npos) << Log();
+
+  struct Away {
+    std::string table;
+    std::vector<std::string> empty, null;  // keys answered empty, and null
+  } aways[] = {{"channel", {"channel_option", "channel_tree_option"}, {}},
+               {"server_option", {}, {"server_option", "server_simple_option"}}};
+  for (const Away& a : aways) {
+    Sql("RENAME TABLE {db}." + a.table + " TO {db}." + a.table + "_away");
+    auto settings = g::BootConfig();
+    Sql("RENAME TABLE {db}." + a.table + "_away TO {db}." + a.table);
+    EXPECT_EQ(settings.size(), 15u) << a.table;
+    for (const auto& key : a.empty) EXPECT_TRUE(settings.at(key).as_array().empty()) << key;
+    for (const auto& key : a.null) EXPECT_TRUE(settings.at(key).is_null()) << key;
+    for (const auto& [key, value] : whole) {
+      if (std::ranges::find(a.empty, key) == a.empty.end() && std::ranges::find(a.null, key) == a.null.end()) {
+        EXPECT_EQ(settings.at(key), value) << a.table << ": " << key;
+      }
+    }
+    std::string said = Log();
+    auto at = said.find("boot config: " + (a.empty.empty() ? a.null[0] : a.empty[0]));
+    ASSERT_NE(at, std::string::npos) << said;
+    auto begins = said.rfind('\n', at);
+    std::string head = said.substr(begins == std::string::npos ? 0 : begins + 1, at);
+    EXPECT_NE(head.find("ERRO"), std::string::npos) << head;
+  }
+  unsetenv("ADMIN_WEB_TITLE");
 }
 
 }  // namespace

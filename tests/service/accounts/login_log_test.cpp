@@ -205,6 +205,30 @@ TEST_F(LoginLogTest, TheLoginRankingCountsOverTheRangeAndTakesTheIndexsLatestLog
   EXPECT_EQ(on_server.data->at("list").at(0).at("count"), 1);
 }
 
+// The latest of each ranked player read from the tables failing fails the ranking: it is not
+// shown as a player who never came back.
+TEST_F(LoginLogTest, BothRankingsAnswerAFailedLatestReadAsTheError) {
+  const std::int64_t a = NewPlayerId();
+  Login("login_logs_202401", 1, a, kJan10);
+  Sql(1, "INSERT INTO advertisement_logs (user_id, server_id, position_id, chapter_id, event_id, event_at, "
+         "user_created_at) VALUES (" + to_string(a) + ", 1, 1, 1, 4, 300, 0)");
+  ASSERT_EQ(At(kFeb10).Ranking({}, 1, 10, 0, {kJan10, kFeb10 + 100}).code, 0);
+  ASSERT_EQ(AdvertisementLog.AdvRanking({}, 1, 10, 0, std::nullopt).code, 0);
+
+  Sql(1, "ALTER TABLE login_logs_202401 RENAME COLUMN event_at TO event_away");
+  auto logins = At(kFeb10).Ranking({}, 1, 10, 0, {kJan10, kFeb10 + 100});
+  Sql(1, "ALTER TABLE login_logs_202401 RENAME COLUMN event_away TO event_at");
+  // The players' latest rewards are read through this index alone.
+  Sql(1, "ALTER TABLE advertisement_logs RENAME INDEX user_p_e_at_idx TO user_p_e_at_away");
+  auto rewards = AdvertisementLog.AdvRanking({}, 1, 10, 0, std::nullopt);
+  Sql(1, "ALTER TABLE advertisement_logs RENAME INDEX user_p_e_at_away TO user_p_e_at_idx");
+  for (const auto& [r, what] : {std::pair{logins, "event_at"}, std::pair{rewards, "user_p_e_at_idx"}}) {
+    EXPECT_EQ(r.code, 40001) << what;
+    EXPECT_EQ(r.msg, "查询出错 lastTime") << what;
+    EXPECT_NE(r.error.find(what), std::string::npos) << r.error;
+  }
+}
+
 TEST_F(LoginLogTest, TheAdvertisingRankingRanksRewardsWithEachPlayersLatest) {
   const std::int64_t a = NewPlayerId(), b = NewPlayerId();
   AddPlayer(2, b, 2, 2, "beta");

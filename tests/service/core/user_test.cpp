@@ -4,6 +4,8 @@
 #include "plindor/service/core/user.hpp"
 
 #include "plindor/config/permissions.hpp"
+#include "plindor/platform/http/context.hpp"
+#include "plindor/utility/token.hpp"
 
 #include "tests/service/admin_databases.hpp"
 
@@ -218,6 +220,27 @@ TEST_F(UserService, ListPagesNewestFirstWithRoleNames) {
   Sql("DELETE FROM {admin}.admin_users");
   auto empty = user.List({});
   EXPECT_EQ(utility::ToJson(empty), R"({"code":0,"data":{"page":1,"pageSize":10,"pageCount":0,"list":null},"msg":"OK"})");
+}
+
+// The caller's role: 0 for an account no longer found (soft-deleted included); a read that fails
+// is the error, not role 0, which would narrow what the caller may see.
+TEST_F(UserService, TheCallersRoleIsZeroWithoutARowAndTheErrorOfAFailedRead) {
+  auto role_of = [&](std::int64_t id) {
+    http::Request req;
+    http::Context ctx(req);
+    utility::UserClaims claims;
+    claims.ID = id;
+    ctx.Set(utility::kUserKey, claims);
+    return user.GetUserRoleId(ctx);
+  };
+  EXPECT_EQ(role_of(2), 2);
+  EXPECT_EQ(role_of(5), 0) << "soft-deleted";
+  EXPECT_EQ(role_of(99), 0);
+  Sql("RENAME TABLE {admin}.admin_users TO {admin}.admin_users_away");
+  auto failed = role_of(2);
+  Sql("RENAME TABLE {admin}.admin_users_away TO {admin}.admin_users");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().code, 1146) << failed.error().message;
 }
 
 TEST_F(UserService, MeListsTheRolesMenuPermissions) {

@@ -211,6 +211,46 @@ TEST_F(DeployTargets, ListFiltersOrdersAndPagesInMemory) {
     EXPECT_EQ(List(page, kMax).msg, "pageSize超出范围：一次最多10000条") << page;
 }
 
+// A read that fails is the list's error: an administrator who is merely gone still reads as an
+// empty name (above), but one that could not be read is not shown as gone, nor a run status that
+// could not be read as no run.
+TEST_F(DeployTargets, ListsAnswerAFailedAdministratorOrRunStatusReadAsTheError) {
+  DockerDouble host;
+  host.SetContainers({{"/c1"}});
+  auto c1 = AddTarget("c1", host.addr(), 1);
+  AddRun(c1, 3);
+  struct Away {
+    std::vector<std::string> away, back;
+    std::string msg, column;
+    bool run_list;  // whether the run list reads it too
+  } aways[] = {
+      {{"RENAME TABLE {db}.admin_users TO {db}.admin_users_away"},
+       {"RENAME TABLE {db}.admin_users_away TO {db}.admin_users"}, "查询出错 admin", "admin_users", true},
+      // A status that does not fit its field: the newest run is there, but cannot be read.
+      {{"ALTER TABLE {db}.server_deploy_log MODIFY status BIGINT", "UPDATE {db}.server_deploy_log SET status = 5000000000"},
+       {"UPDATE {db}.server_deploy_log SET status = 3", "ALTER TABLE {db}.server_deploy_log MODIFY status INT"},
+       "查询出错 deploy_status", "status", false},
+  };
+  for (const Away& a : aways) {
+    for (const auto& sql : a.away) Sql(sql);
+    auto list = List();
+    auto runs = Deploy.LogList({}, 1, 10, c1);
+    for (const auto& sql : a.back) Sql(sql);
+    EXPECT_EQ(list.code, 40001) << a.away[0];
+    EXPECT_EQ(list.msg, a.msg) << a.away[0];
+    EXPECT_NE(list.error.find(a.column), std::string::npos) << a.away[0] << ": " << list.error;
+    if (a.run_list) {
+      EXPECT_EQ(runs.code, 40001) << a.away[0];
+      EXPECT_EQ(runs.msg, "查询出错 admin") << a.away[0];
+      EXPECT_NE(runs.error.find(a.column), std::string::npos) << a.away[0] << ": " << runs.error;
+    }
+  }
+  auto back = List();
+  ASSERT_EQ(back.code, 0) << back.msg;
+  EXPECT_EQ(back.data->at("list").as_array()[0].at("adminName").as_string(), "ops(7)");
+  EXPECT_EQ(back.data->at("list").as_array()[0].at("deploy_status").as_int64(), 3);
+}
+
 TEST_F(DeployTargets, EditChecksNameAndAddressAndWritesOnlyWhatItCarries) {
   forms::DeployEditReq req;
   req.ContainerName = "game-1";

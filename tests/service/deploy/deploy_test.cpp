@@ -19,6 +19,9 @@ using testsupport::DockerDouble;
 using testsupport::ExecRecord;
 using testsupport::Frame;
 
+const std::string kPs =
+    "root 1 0.0 g1 ./world\nroot 2 0.0 g1 ./gate\nroot 3 0.0 g1 ./chapter -c x\nroot 4 g1 ./store \n";
+
 class DeployService : public AdminDatabases {
  protected:
   void SetUp() override {
@@ -61,6 +64,14 @@ class DeployService : public AdminDatabases {
   model::ServerDeployStat Batch(const std::string& id) {
     auto st = Backend().ServerDeployStat();
     return *st.Where(st.BatchID.Eq(id)).First();
+  }
+  // A deployment of the target that the sweep closed, a minute past its one-minute deadline.
+  model::ServerDeployLog TimedOutRun(std::int64_t target) {
+    SetLog("要开始的进程内容：world\n", kPs);
+    EXPECT_EQ(Deploy.Task(caller_, 0, "1", 2, {target}, {"world"}).code, 0);
+    auto later = orm::Time::FromUnix(orm::Time::Now().Unix() + 2 * 60);
+    EXPECT_EQ(*Deploy.CloseTimedOutRuns(later, std::chrono::minutes(1)), 1);
+    return Runs().back();
   }
   void SetLog(std::string log, std::string ps) {
     std::lock_guard l(mu_);
@@ -193,8 +204,37 @@ TEST_F(DeployService, StopRunsUntilTheFirstRefusal) {
   EXPECT_EQ(Runs().back().Status, kRunFailed);
 }
 
-const std::string kPs =
-    "root 1 0.0 g1 ./world\nroot 2 0.0 g1 ./gate\nroot 3 0.0 g1 ./chapter -c x\nroot 4 g1 ./store \n";
+// The guard's read failing is no wait: the deployment and the stop are refused with its error,
+// and nothing is written or sent.
+TEST_F(DeployService, AGuardThatCannotReadTheLastRunLetsNothingThrough) {
+  auto a = AddTarget("g1");
+  ASSERT_EQ(Deploy.Stop(caller_, 0, 1, {a}, 2).code, 0);
+  // The last run is there, thirty seconds past, with a status its field cannot hold.
+  Sql("ALTER TABLE {db}.server_deploy_log MODIFY status BIGINT");
+  Sql("UPDATE {db}.server_deploy_log SET status = 5000000000, created_at = created_at - INTERVAL 1 MINUTE");
+  size_t execs = docker_.Execs().size();
+  ::setenv("ADMIN_MODE", "release", 1);
+  struct Case {
+    const char* what;
+    utility::Response r;
+  } cases[] = {{"task", Deploy.Task(caller_, 0, "1", 1, {a}, {"world"})}, {"stop", Deploy.Stop(caller_, 0, 1, {a}, 2)}};
+  ::setenv("ADMIN_MODE", "debug", 1);
+  auto rows = [&] {
+    auto n = Backend().ServerDeployLog().Count();
+    return n ? *n : -1;
+  }();
+  Sql("UPDATE {db}.server_deploy_log SET status = 3");
+  Sql("ALTER TABLE {db}.server_deploy_log MODIFY status INT");
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.r.code, 50001) << c.what;
+    EXPECT_NE(c.r.msg.find("converting column \"status\""), std::string::npos) << c.what << ": " << c.r.msg;
+  }
+  EXPECT_EQ(rows, 1);
+  EXPECT_TRUE(Backend().ServerDeployStat().Find()->empty());
+  EXPECT_EQ(docker_.Execs().size(), execs);
+  // Readable again, it lets both through.
+  EXPECT_EQ(Deploy.Stop(caller_, 0, 1, {a}, 2).code, 0);
+}
 
 TEST_F(DeployService, NotifyChecksTheLogAndProcesses) {
   struct Case {
@@ -314,11 +354,7 @@ TEST_F(DeployService, SweepClosesStaleRunsAndALateCallbackTakesItsOutcome) {
 
 TEST_F(DeployService, ALateCallbackOfAFailureAndOfAnOlderRun) {
   auto a = AddTarget("g1");
-  SetLog("要开始的进程内容：world\n", kPs);
-  ASSERT_EQ(Deploy.Task(caller_, 0, "1", 2, {a}, {"world"}).code, 0);
-  auto later = orm::Time::FromUnix(orm::Time::Now().Unix() + 2 * 60);
-  ASSERT_EQ(*Deploy.CloseTimedOutRuns(later, std::chrono::minutes(1)), 1);
-  auto first = Runs().back();
+  auto first = TimedOutRun(a);
   EXPECT_EQ(first.ErrorMsg, "部署超时：脚本在1分钟内没有回调");
   // A newer run of the target begins before the old one reports.
   model::ServerDeployLog newer = first;
@@ -345,6 +381,24 @@ TEST_F(DeployService, ALateCallbackOfAFailureAndOfAnOlderRun) {
   ASSERT_EQ(unstarted.Status, kRunFailed);
   EXPECT_EQ(Deploy.Notify({}, 0, "ok", unstarted.TraceID, "/l").code, 50001);
   EXPECT_EQ(Runs().back().Status, kRunFailed);
+}
+
+// A late report whose target's newest run cannot be read answers the error and leaves the
+// target's state alone, where it once took the run for the newest.
+TEST_F(DeployService, ALateCallbackThatCannotReadTheNewestRunAnswersTheError) {
+  auto a = AddTarget("g1");
+  auto first = TimedOutRun(a);
+  Sql("ALTER TABLE {db}.server_deploy_log MODIFY status BIGINT");
+  Sql("INSERT INTO {db}.server_deploy_log (admin_id, deploy_id, trace_id, batch_id, container_name, name, "
+      "publish_type, version, extra, status, error_msg, log_file, end_at, created_at) VALUES (5, " +
+      std::to_string(a) + ", 'newer', '', 'g1', 'n', 1, '1', '{}', 5000000000, '', '', NOW(), NOW())");
+  auto r = Deploy.Notify({}, 0, "ok", first.TraceID, "/l");
+  Sql("DELETE FROM {db}.server_deploy_log WHERE trace_id = 'newer'");
+  Sql("ALTER TABLE {db}.server_deploy_log MODIFY status INT");
+  EXPECT_EQ(r.code, 50001);
+  EXPECT_NE(r.msg.find("converting column \"status\""), std::string::npos) << r.msg;
+  auto dt = Backend().ServerDeploy();
+  EXPECT_EQ(dt.Where(dt.ID.Eq(a)).First()->DeployStatus, 4) << "the sweep's state stands";
 }
 
 TEST_F(DeployService, LogReadHonoursARequestedPathOnlyWhenAllowed) {
@@ -388,6 +442,20 @@ TEST_F(DeployService, LogViewLetsOnlyServerConfigurationRolesNameAPath) {
     }
   }
   EXPECT_EQ(Deploy.LogView({}, 777, "", 1).msg, "操作记录不存在");
+
+  // A role that cannot be read is no refusal of the path: the view answers the read's error.
+  Sql("RENAME TABLE {admin}.admin_role TO {admin}.admin_role_away");
+  auto granted = MayNameLogPath(2);
+  auto view = Deploy.LogView({}, run.ID, "/logs/x.log", 2);
+  auto super = MayNameLogPath(1);
+  auto plain = Deploy.LogView({}, run.ID, "", 3);  // no path asked: no role read
+  Sql("RENAME TABLE {admin}.admin_role_away TO {admin}.admin_role");
+  ASSERT_FALSE(granted);
+  EXPECT_EQ(granted.error().code, 1146) << granted.error().message;
+  EXPECT_EQ(view.code, 40001);
+  EXPECT_NE(view.msg.find("admin_role"), std::string::npos) << view.msg;
+  EXPECT_TRUE(super && *super);
+  EXPECT_EQ(plain.msg, "没有找到日志路径");
 }
 
 TEST(DeployText, MarkerLinesPathsAndDeadline) {

@@ -259,6 +259,14 @@ TEST_F(ChapterDb, PlayerChaptersKeepStoryIdsAndBonusedActivities) {
             R"({"id":105,"difficulty":0,"difficultyName":"普通","name":"远征","degree":0,"rewardMulti":0,)"
             R"("rewardEffectTime":0,"challenge_count":0,"clearance_count":0,"fail_count":0}])");
 
+  // The expedition's floor: a player without a row is at 0; a read that fails is the error.
+  Sql(1, "RENAME TABLE climbfloor TO climbfloor_away");
+  auto floorless = Chapter.ActivityList(id);
+  Sql(1, "RENAME TABLE climbfloor_away TO climbfloor");
+  EXPECT_EQ(floorless.code, 40001);
+  EXPECT_EQ(floorless.msg, "查询出错 Find");
+  EXPECT_NE(floorless.error.find("climbfloor"), std::string::npos) << floorless.error;
+
   // The bonus figures keep their integers; one that its answer field cannot hold is no bonus table.
   struct Case {
     const char* bonus;   // the 7_1 entry

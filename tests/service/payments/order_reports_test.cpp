@@ -497,6 +497,20 @@ TEST_F(OrderReports, RankingOfPayersWithTheirGameSideDetails) {
   EXPECT_TRUE(nobody.at("list").is_null());
   EXPECT_EQ(nobody.at("pageCount").as_int64(), 0);
 
+  // A game-side table that can't be read fails the page: its players are not shown as players
+  // the game has no row of (player c, in no game database, still is).
+  req.Platform = 0;
+  ASSERT_FALSE(req.Check());
+  for (const char* table : {"player_material", "player_attr"}) {
+    Sql(2, fmt::format("RENAME TABLE {0} TO {0}_away", table));
+    auto away = Json(order.RechargeRanking(req));
+    Sql(2, fmt::format("RENAME TABLE {0}_away TO {0}", table));
+    EXPECT_EQ(away.at("code").as_int64(), 40001) << table;
+    EXPECT_EQ(away.at("msg").as_string(), "查询出错 lists") << table;
+    EXPECT_NE(away.at("error").as_string().find(table), std::string::npos) << away;
+  }
+  EXPECT_EQ(Json(order.RechargeRanking(req)).at("data").at("list").as_array().size(), 3u);
+
   Exec("DROP TABLE orders");
   auto failed = Json(order.RechargeRanking(req));
   EXPECT_EQ(failed.at("code").as_int64(), 40001);
