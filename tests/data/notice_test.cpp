@@ -27,27 +27,27 @@ forms::AddNoticeReq Req(std::string type, std::string content, std::int64_t star
 }
 
 // The store and its file are the process's: each test starts with no notices, and every save
-// of this test program goes to one file (its path is taken at the first save).
+// of this test program goes to one file (its path is taken at the first save), so its folder
+// stays for every repetition of the suite.
 class NoticeStore : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new testsupport::TempDir;
-    ::setenv("STORAGE_NOTICE", (*dir_ / "notice.json").c_str(), 1);
-    log::SetupMain(log::Level::Debug, log::SinkOptions{log::RotateOptions{.path = *dir_ / "main.log"}, -1});
+    ::setenv("STORAGE_NOTICE", File().c_str(), 1);
+    log::SetupMain(log::Level::Debug, log::SinkOptions{log::RotateOptions{.path = Dir() / "main.log"}, -1});
   }
-  static void TearDownTestSuite() { delete dir_; }
   void SetUp() override {
     for (const auto& [id, n] : Notices()) DeleteNotice(id);
   }
-  static std::string File() { return *dir_ / "notice.json"; }
+  static const testsupport::TempDir& Dir() {
+    static const testsupport::TempDir dir;
+    return dir;
+  }
+  static std::string File() { return Dir() / "notice.json"; }
   static std::string Log() {
     log::Flush();
-    return testsupport::ReadFile(*dir_ / "main.log");
+    return testsupport::ReadFile(Dir() / "main.log");
   }
-
-  static testsupport::TempDir* dir_;
 };
-testsupport::TempDir* NoticeStore::dir_ = nullptr;
 
 TEST_F(NoticeStore, ANewNoticeIsKeyedByTheDigestOfItsFields) {
   Notice a = AddNotice(Req("stopServerNotice", "维护 <soon>", 100), 1000).value();

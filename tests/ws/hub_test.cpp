@@ -4,6 +4,7 @@
 #include "plindor/ws/hub.hpp"
 
 #include "plindor/platform/http/engine.hpp"
+#include "plindor/platform/log/counted.hpp"
 #include "plindor/platform/log/format.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "tests/support/process.hpp"
@@ -346,6 +347,9 @@ TEST_F(Hub, AConnectionThatSendsNothingIsClosedByItsTimerWithACloseFrame) {
 TEST_F(Hub, FramesOfTwoConsolesLogWithinTheRateOfOneForm) {
   testsupport::TempDir dir;
   log::SetupMain(log::Level::Debug, log::SinkOptions{log::RotateOptions{.path = dir / "main.log", .compress = false}, -1});
+  // Frames of earlier tests in this second took from the form's budget, and what they left out
+  // would be counted into this file.
+  log::ResetCountsForTest();
   constexpr int kFrames = 300;
   std::vector<std::unique_ptr<testsupport::WsClient>> consoles;
   for (int i = 0; i < 2; ++i)

@@ -64,10 +64,11 @@ TEST(RoleCounts, EndTimeDefaultsToTheLastSecondOfYesterday) {
 class RoleCountsDb : public testsupport::GameDatabases {};
 
 TEST_F(RoleCountsDb, CountedPerRoleNumberAndCachedPerEndTime) {
-  std::int64_t end = NewPlayerId();  // an end time no other test of the process caches
+  // End times no other test (or earlier repetition) of the process caches, in rising order.
+  const std::int64_t end = NewPlayerId(), later = NewPlayerId(), latest = NewPlayerId();
   std::string roles59(59, 'r'), roles60(60, 'r');
   Sql(1, "INSERT INTO user_account (id, createtime) VALUES (1, " + std::to_string(end) + "), (2, 1), (3, 1), (4, 1), (5, " +
-             std::to_string(end + 1) + ")");
+             std::to_string(later) + ")");
   Sql(1, "INSERT INTO player_material (playerid, roles) VALUES (1, '" + roles59 + "'), (2, '" + roles60 + "'), (3, '" +
              roles60 + "'), (4, NULL), (5, '" + roles60 + "'), (6, '" + roles60 + "')");
   auto first = g::GetUserRolesInfo(end);
@@ -76,10 +77,10 @@ TEST_F(RoleCountsDb, CountedPerRoleNumberAndCachedPerEndTime) {
 
   Sql(1, "DELETE FROM player_material");
   EXPECT_EQ(boost::json::serialize(*g::GetUserRolesInfo(end)), boost::json::serialize(*first));  // no second query
-  EXPECT_TRUE(g::GetUserRolesInfo(end + 1)->is_null());  // another end time reads afresh
+  EXPECT_TRUE(g::GetUserRolesInfo(later)->is_null());  // another end time reads afresh
 
   Sql(1, "DROP TABLE player_material");
-  EXPECT_FALSE(g::GetUserRolesInfo(end + 2));
+  EXPECT_FALSE(g::GetUserRolesInfo(latest));
 }
 
 TEST(DesignFolderSwitch, OnlyFoldersBelowJsonPath) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <set>
+#include <string>
 #include <thread>
 
 namespace plindor::orm {
@@ -118,6 +119,13 @@ std::int64_t PreparedOn(Handle& h) {
   return r ? FirstInt(*r) : -1;
 }
 
+// A statement's text that no earlier test or repetition of the process ran: which statements ran
+// long, and how often they ran quickly, is kept by the text for the whole process.
+std::string Unused(std::string sql) {
+  static std::atomic<int> made{0};
+  return sql + "_" + std::to_string(++made);
+}
+
 // Statements stay prepared on their connection, except one that once ran long on any connection:
 // the server may plan a kept statement's later runs worse, so it is prepared anew for every run.
 TEST(Pool, KeepsQuickStatementsPreparedAndPreparesALongOneForEveryRun) {
@@ -128,9 +136,10 @@ TEST(Pool, KeepsQuickStatementsPreparedAndPreparesALongOneForEveryRun) {
   auto other = Open(db.dsn(), one);
   ASSERT_TRUE(h && other);
   auto prepared = [&] { return PreparedOn(**h); };
-  const char* sleep = "SELECT SLEEP(?) AS marked_by_its_long_run";
+  const std::string quick = Unused("SELECT ? + 1 AS quick");
+  const std::string sleep = Unused("SELECT SLEEP(?) AS marked_by_its_long_run");
   std::int64_t before = prepared();
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(Read(**h, "SELECT ? + 1", {i}));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(Read(**h, quick, {i}));
   EXPECT_TRUE(Read(**h, sleep, {0.0}));
   EXPECT_TRUE(Read(**h, sleep, {0.0}));  // kept
   EXPECT_EQ(prepared() - before, 2);
@@ -151,7 +160,7 @@ TEST(Pool, KeepsAQuickStatementPreparedAfterOneLongRun) {
   auto h = Open(db.dsn(), one);
   ASSERT_TRUE(h);
   auto prepared = [&] { return PreparedOn(**h); };
-  const char* sleep = "SELECT SLEEP(?) AS quick_but_once_long";
+  const std::string sleep = Unused("SELECT SLEEP(?) AS quick_but_once_long");
   std::int64_t before = prepared();
   for (int i = 0; i < 64; ++i) ASSERT_TRUE(Read(**h, sleep, {0.0}));
   EXPECT_TRUE(Read(**h, sleep, {0.15}));
