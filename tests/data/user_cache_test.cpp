@@ -14,19 +14,19 @@ namespace {
 
 // The player, or null when absent; a failed read fails the test.
 PlayerRef User(std::int64_t id) {
-  auto user = User(id);
+  auto user = GetUser(id);
   EXPECT_TRUE(user) << user.error().message;
   return user.value_or(nullptr);
 }
 
 std::unordered_map<std::int64_t, std::string> Nicks(const std::vector<std::int64_t>& ids) {
-  auto nicks = Nicks(ids);
+  auto nicks = GetNickNames(ids);
   EXPECT_TRUE(nicks) << nicks.error().message;
   return nicks.value_or(std::unordered_map<std::int64_t, std::string>{});
 }
 
 std::vector<PlayerRef> Users(const std::vector<std::int64_t>& ids, std::int64_t server) {
-  auto users = Users(ids, server);
+  auto users = GetUsers(ids, server);
   EXPECT_TRUE(users) << users.error().message;
   return users.value_or(std::vector<PlayerRef>{});
 }
