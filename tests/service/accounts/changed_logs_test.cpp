@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 
 namespace plindor::service {
 namespace {
@@ -251,22 +250,11 @@ TEST_F(ChangedLogsTest, EveryViewAnswersAFailedNicknameReadAsTheError) {
   Sql(1, "INSERT INTO changed_player (playerid, server_id, expend_coin, expend_diamond, last_cid, created_at, "
          "updated_at) VALUES (" + to_string(a) + ", 1, 0, -60, 0, NOW(), NOW())");
   es.Add("changed_logs_202401", Doc(R"({"user_id":)" + to_string(a) + R"(,"source":3,"times":2,"time":100,"server_id":1})"));
-  const std::vector<std::pair<const char*, std::function<utility::Response()>>> views{
+  ExpectNicknameReadFailures({
       {"list", [] { return ChangedLogs.List({}, 1, 10, "", 0, 0, {1704000000, 1711000000}, 0); }},
       {"spending ranking", [] { return ChangedLogs.DiamondRanking({}, 0, 0, 0, 0); }},
       {"item ranking", [] { return ChangedLogs.ItemRanking(1, 10, 3, std::nullopt, 0); }},
-  };
-  for (const auto& [name, view] : views) {
-    Sql(2, "RENAME TABLE player_attr TO player_attr_away");
-    auto failed = view();
-    Sql(2, "RENAME TABLE player_attr_away TO player_attr");
-    EXPECT_EQ(failed.code, 40001) << name;
-    EXPECT_EQ(failed.msg, "查询出错 nickName") << name;
-    EXPECT_NE(failed.error.find("player_attr"), std::string::npos) << name << ": " << failed.error;
-    auto read = view();
-    ASSERT_EQ(read.code, 0) << name << ": " << read.msg << " " << read.error;
-    EXPECT_EQ(read.data->at("list").at(0).at("nickName"), "") << name;
-  }
+  });
 }
 
 // A spending whose positive figure passes 64 bits is refused, never answered as another number.

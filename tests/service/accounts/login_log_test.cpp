@@ -12,8 +12,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <functional>
-
 namespace plindor::service {
 namespace {
 
@@ -238,20 +236,10 @@ TEST_F(LoginLogTest, BothRankingsAnswerAFailedNicknameReadAsTheError) {
   Login("login_logs_202401", 1, a, kJan10);
   Sql(1, "INSERT INTO advertisement_logs (user_id, server_id, position_id, chapter_id, event_id, event_at, "
          "user_created_at) VALUES (" + to_string(a) + ", 1, 1, 1, 4, 300, 0)");
-  auto logins = [&] { return At(kFeb10).Ranking({}, 1, 10, 0, {kJan10, kFeb10 + 100}); };
-  auto rewards = [] { return AdvertisementLog.AdvRanking({}, 1, 10, 0, std::nullopt); };
-  for (const auto& [name, ranking] :
-       {std::pair<const char*, std::function<utility::Response()>>{"logins", logins}, {"rewards", rewards}}) {
-    Sql(2, "RENAME TABLE player_attr TO player_attr_away");
-    auto failed = ranking();
-    Sql(2, "RENAME TABLE player_attr_away TO player_attr");
-    EXPECT_EQ(failed.code, 40001) << name;
-    EXPECT_EQ(failed.msg, "查询出错 nickName") << name;
-    EXPECT_NE(failed.error.find("player_attr"), std::string::npos) << name << ": " << failed.error;
-    auto read = ranking();
-    ASSERT_EQ(read.code, 0) << name << ": " << read.msg << " " << read.error;
-    EXPECT_EQ(read.data->at("list").at(0).at("nickName"), "") << name;
-  }
+  ExpectNicknameReadFailures({
+      {"logins", [&] { return At(kFeb10).Ranking({}, 1, 10, 0, {kJan10, kFeb10 + 100}); }},
+      {"rewards", [] { return AdvertisementLog.AdvRanking({}, 1, 10, 0, std::nullopt); }},
+  });
 }
 
 TEST_F(LoginLogTest, TheAdvertisingRankingRanksRewardsWithEachPlayersLatest) {
