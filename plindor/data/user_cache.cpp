@@ -16,7 +16,6 @@
 #include <mutex>
 #include <span>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace plindor::data {
 
@@ -46,14 +45,14 @@ struct PlayerNickName {
 BOOST_DESCRIBE_STRUCT(PlayerNickName, (), (playerid, nickName))
 
 // The first row of the player in key order from the first game database that has one.
-PlayerRef ScanForUser(std::int64_t userId) {
+Result<PlayerRef> ScanForUser(std::int64_t userId) {
   auto found = player::ScanGameDatabases([userId](int, const orm::HandlePtr& db) {
     auto t = query::Use(db).PlayerAttr();
     return t.Where(t.Playerid.Eq(userId)).First();
   });
   if (!found) {
     log::Error("query user failed：{}", found.error().message);
-    return nullptr;
+    return std::unexpected(found.error());
   }
   if (!*found) return nullptr;
   return std::make_shared<const model::PlayerAttr>(std::move(**found));
@@ -66,14 +65,15 @@ std::shared_mutex& Lock() {
   return lock;
 }
 
-PlayerRef GetUser(std::int64_t userId) {
+Result<PlayerRef> GetUser(std::int64_t userId) {
   {
     std::shared_lock read(Lock());
     if (auto it = userInfo.find(userId); it != userInfo.end()) return it->second;
   }
   if (userId == 0) return nullptr;
-  PlayerRef user = ScanForUser(userId);
-  if (!user) return nullptr;
+  auto scanned = ScanForUser(userId);
+  if (!scanned || !*scanned) return scanned;
+  PlayerRef user = std::move(*scanned);
   std::unique_lock write(Lock());
   userInfo[userId] = user;
   return user;
@@ -85,7 +85,7 @@ PlayerRef GetUserToSyncMap(std::int64_t userId) {
     std::lock_guard read(userMapLock);
     if (auto it = userMap.find(userId); it != userMap.end()) return it->second;
   }
-  PlayerRef user = ScanForUser(userId);
+  PlayerRef user = ScanForUser(userId).value_or(nullptr);
   if (!user) return nullptr;
   std::lock_guard write(userMapLock);
   userMap[userId] = user;
@@ -97,7 +97,7 @@ std::string NickNameOf(const std::unordered_map<std::int64_t, std::string>& nick
   return it == nicks.end() ? std::string() : it->second;
 }
 
-std::unordered_map<std::int64_t, std::string> GetNickNames(const std::vector<std::int64_t>& userIds) {
+Result<std::unordered_map<std::int64_t, std::string>> GetNickNames(const std::vector<std::int64_t>& userIds) {
   std::unordered_map<std::int64_t, std::string> found;
   std::vector<std::int64_t> missing;
   {
@@ -112,9 +112,6 @@ std::unordered_map<std::int64_t, std::string> GetNickNames(const std::vector<std
   std::sort(missing.begin(), missing.end());
   missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
   const std::vector<std::int64_t> asked = missing;
-  // Players whose read failed: the failing database may hold them, so a later one's row is no
-  // answer, as a single look-up stops at a failing database.
-  std::unordered_set<std::int64_t> unknown;
   for (const auto& [server, db] : config::GDBGroup()) {
     if (missing.empty()) break;
     if (!db) continue;
@@ -126,13 +123,12 @@ std::unordered_map<std::int64_t, std::string> GetNickNames(const std::vector<std
       std::vector<PlayerNickName> rows;
       if (auto r = t.Select(t.Playerid, t.NickName).Where(t.Playerid.In(ids)).Order(t.ID).Scan(rows); !r) {
         log::Error("query user failed：{}", r.error().message);
-        unknown.insert(part.begin(), part.end());
-        continue;
+        return std::unexpected(r.error());
       }
       // try_emplace keeps the row of lowest id, as a single look-up reads.
       for (PlayerNickName& row : rows) found.try_emplace(row.playerid, std::move(row.nickName));
     }
-    std::erase_if(missing, [&](std::int64_t id) { return found.contains(id) || unknown.contains(id); });
+    std::erase_if(missing, [&](std::int64_t id) { return found.contains(id); });
   }
   std::lock_guard write(userMapLock);
   for (std::int64_t id : asked)
@@ -140,7 +136,7 @@ std::unordered_map<std::int64_t, std::string> GetNickNames(const std::vector<std
   return found;
 }
 
-std::vector<PlayerRef> GetUsers(const std::vector<std::int64_t>& userIds, std::int64_t server) {
+Result<std::vector<PlayerRef>> GetUsers(const std::vector<std::int64_t>& userIds, std::int64_t server) {
   std::vector<PlayerRef> result;
   if (userIds.empty()) return result;
   std::vector<std::int64_t> toRead;
@@ -155,13 +151,13 @@ std::vector<PlayerRef> GetUsers(const std::vector<std::int64_t>& userIds, std::i
   // A server number the configuration does not know has no database to ask.
   bool known = server > 0 && server <= std::numeric_limits<int>::max();
   orm::HandlePtr db = known ? config::GDB(server) : nullptr;
-  if (!db) return {};
+  if (!db) return std::vector<PlayerRef>{};
   auto t = query::Use(db).PlayerAttr();
   auto rows = t.Where(t.Playerid.In(toRead)).Find();
   if (!rows) {
     if (orm::IsRecordNotFound(rows.error())) return result;
     log::Error("query user failed：{}", rows.error().message);
-    return {};
+    return std::unexpected(rows.error());
   }
   std::vector<PlayerRef> read;
   read.reserve(rows->size());

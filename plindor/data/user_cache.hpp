@@ -4,6 +4,7 @@
 // out is shared and never changed. Thread-safe.
 #pragma once
 
+#include "plindor/platform/error.hpp"
 #include "plindor/schema/model/player_attr.hpp"
 
 #include <cstdint>
@@ -16,22 +17,24 @@ namespace plindor::data {
 
 using PlayerRef = std::shared_ptr<const model::PlayerAttr>;
 
-// Null for the id 0, a player no game database holds, or a failed query (logged).
-PlayerRef GetUser(std::int64_t userId);
-// The same over its own cache, for tasks that look many players up in parallel.
+// Null for the id 0 or a player no game database holds; a failed query is its error, and nothing
+// is cached for it.
+Result<PlayerRef> GetUser(std::int64_t userId);
+// The same over its own cache, for tasks that look many players up in parallel; null also for a
+// failed query (logged).
 PlayerRef GetUserToSyncMap(std::int64_t userId);
 // The nicknames of many players at once, for exports that name every player of a long list:
 // cached players answer first (GetUserToSyncMap's records, then nicknames read here before),
 // the others are read (nickname only, one query per game database, the first game database
 // that has a player winning) and only their nicknames are cached, a nickname per player rather
 // than a whole record, the newest 100 000 of them. Players found nowhere are absent and not
-// cached; a failed query is logged and leaves its players absent: they are not looked for in
-// later databases, and nothing is cached for them.
-std::unordered_map<std::int64_t, std::string> GetNickNames(const std::vector<std::int64_t>& userIds);
+// cached. A failed query is the answer, and nothing read by the call is cached.
+Result<std::unordered_map<std::int64_t, std::string>> GetNickNames(const std::vector<std::int64_t>& userIds);
 // A player's nickname in GetNickNames' answer; empty when absent.
 std::string NickNameOf(const std::unordered_map<std::int64_t, std::string>& nicks, std::int64_t userId);
 // The cached players in request order, then those read from the game database of `server`
-// (one query). Empty when the query fails or the server has no game database.
-std::vector<PlayerRef> GetUsers(const std::vector<std::int64_t>& userIds, std::int64_t server);
+// (one query). Empty when the server has no game database; a failed query is its error, and
+// nothing is cached for it.
+Result<std::vector<PlayerRef>> GetUsers(const std::vector<std::int64_t>& userIds, std::int64_t server);
 
 }  // namespace plindor::data

@@ -12,6 +12,25 @@
 namespace plindor::data {
 namespace {
 
+// The player, or null when absent; a failed read fails the test.
+PlayerRef User(std::int64_t id) {
+  auto user = GetUser(id);
+  EXPECT_TRUE(user) << user.error().message;
+  return user.value_or(nullptr);
+}
+
+std::unordered_map<std::int64_t, std::string> Nicks(const std::vector<std::int64_t>& ids) {
+  auto nicks = GetNickNames(ids);
+  EXPECT_TRUE(nicks) << nicks.error().message;
+  return nicks.value_or(std::unordered_map<std::int64_t, std::string>{});
+}
+
+std::vector<PlayerRef> Users(const std::vector<std::int64_t>& ids, std::int64_t server) {
+  auto users = GetUsers(ids, server);
+  EXPECT_TRUE(users) << users.error().message;
+  return users.value_or(std::vector<PlayerRef>{});
+}
+
 class PlayerCache : public testsupport::GameDatabases {
  protected:
   void Rename(int which, std::int64_t id, const std::string& nick) {
@@ -22,27 +41,27 @@ class PlayerCache : public testsupport::GameDatabases {
 TEST_F(PlayerCache, APlayerIsReadOnceAndEachCacheKeepsItsOwnReading) {
   std::int64_t id = NewPlayerId();
   AddPlayer(2, id, 1, 2, "first");
-  PlayerRef a = GetUser(id);
+  PlayerRef a = User(id);
   ASSERT_TRUE(a);
   EXPECT_EQ(a->NickName, "first");
   Rename(2, id, "second");
-  EXPECT_EQ(GetUser(id), a);  // no new reading
+  EXPECT_EQ(User(id), a);  // no new reading
   PlayerRef b = GetUserToSyncMap(id);
   ASSERT_TRUE(b);
   EXPECT_EQ(b->NickName, "second");
   Rename(2, id, "third");
   EXPECT_EQ(GetUserToSyncMap(id)->NickName, "second");
-  EXPECT_EQ(GetUser(id)->NickName, "first");
+  EXPECT_EQ(User(id)->NickName, "first");
 }
 
 TEST_F(PlayerCache, AMissIsNotCached) {
   std::int64_t id = NewPlayerId();
-  EXPECT_FALSE(GetUser(id));
+  EXPECT_FALSE(User(id));
   EXPECT_FALSE(GetUserToSyncMap(id));
   AddPlayer(1, id, 1, 1, "late");
-  ASSERT_TRUE(GetUser(id));
+  ASSERT_TRUE(User(id));
   EXPECT_EQ(GetUserToSyncMap(id)->NickName, "late");
-  EXPECT_FALSE(GetUser(0));
+  EXPECT_FALSE(User(0));
   EXPECT_FALSE(GetUserToSyncMap(0));
 }
 
@@ -55,14 +74,14 @@ TEST_F(PlayerCache, NickNamesComeFromTheCacheOrTheFirstDatabaseAndStayCached) {
   AddPlayer(1, both, 1, 1, "in-one");
   AddPlayer(2, second, 1, 2, "second");
 
-  auto names = GetNickNames({second, cached, 0, both, nowhere, second});
+  auto names = Nicks({second, cached, 0, both, nowhere, second});
   EXPECT_EQ(names, (std::unordered_map<std::int64_t, std::string>{
                        {cached, "cached"}, {both, "in-one"}, {second, "second"}}));
   Rename(2, second, "later");
-  EXPECT_EQ(GetNickNames({second}).at(second), "second") << "the first reading is kept";
+  EXPECT_EQ(Nicks({second}).at(second), "second") << "the first reading is kept";
   EXPECT_EQ(GetUserToSyncMap(second)->NickName, "later") << "a record is read apart from the nicknames";
   AddPlayer(1, nowhere, 1, 1, "arrived");
-  EXPECT_EQ(GetNickNames({nowhere}).at(nowhere), "arrived") << "a miss was not cached";
+  EXPECT_EQ(Nicks({nowhere}).at(nowhere), "arrived") << "a miss was not cached";
 
   // More players than one read takes: the last of them comes from a later read.
   std::vector<std::int64_t> many;
@@ -71,40 +90,56 @@ TEST_F(PlayerCache, NickNamesComeFromTheCacheOrTheFirstDatabaseAndStayCached) {
   AddPlayer(2, last, 1, 2, "last");
   many.push_back(last);
   many.push_back(both);
-  EXPECT_EQ(GetNickNames(many), (std::unordered_map<std::int64_t, std::string>{{both, "in-one"}, {last, "last"}}));
+  EXPECT_EQ(Nicks(many), (std::unordered_map<std::int64_t, std::string>{{both, "in-one"}, {last, "last"}}));
 
-  // A failing game database leaves only its own players out.
-  std::int64_t first = NewPlayerId();
-  AddPlayer(1, first, 1, 1, "first");
-  Sql(2, "RENAME TABLE player_attr TO player_attr_away");
-  names = GetNickNames({first, both, NewPlayerId()});
-  Sql(2, "RENAME TABLE player_attr_away TO player_attr");
-  EXPECT_EQ(names, (std::unordered_map<std::int64_t, std::string>{{first, "first"}, {both, "in-one"}}));
-  EXPECT_TRUE(GetNickNames({}).empty());
+  EXPECT_TRUE(Nicks({}).empty());
 }
 
-// A player in two databases while the first fails: the second's row is no answer, and none is
-// kept for later.
-TEST_F(PlayerCache, NickNamesStopAtAFailingDatabaseAndKeepNothingOfIt) {
-  std::int64_t twice = NewPlayerId(), later = NewPlayerId();
-  AddPlayer(1, twice, 1, 1, "in-one");
-  AddPlayer(2, twice, 1, 2, "in-two");
-  AddPlayer(2, later, 1, 2, "in-two-only");
-  Sql(1, "RENAME TABLE player_attr TO player_attr_away");
-  auto names = GetNickNames({twice, later});
-  Sql(1, "RENAME TABLE player_attr_away TO player_attr");
-  EXPECT_TRUE(names.empty());
-  EXPECT_EQ(GetNickNames({twice, later}),
-            (std::unordered_map<std::int64_t, std::string>{{twice, "in-one"}, {later, "in-two-only"}}));
+// A failing game database, first or later, fails the whole read: no nickname is taken for absent,
+// none from a later database stands in, and none read before the failure is kept.
+TEST_F(PlayerCache, NickNamesOfAFailingDatabaseAreItsErrorAndKeepNothing) {
+  for (int failing : {1, 2}) {
+    SCOPED_TRACE(failing);
+    std::int64_t twice = NewPlayerId(), one = NewPlayerId(), two = NewPlayerId(), cached = NewPlayerId();
+    AddPlayer(1, twice, 1, 1, "in-one");
+    AddPlayer(2, twice, 1, 2, "in-two");
+    AddPlayer(1, one, 1, 1, "one");
+    AddPlayer(2, two, 1, 2, "two");
+    AddPlayer(1, cached, 1, 1, "cached");
+    ASSERT_EQ(Nicks({cached}).at(cached), "cached");
+    Sql(failing, "RENAME TABLE player_attr TO player_attr_away");
+    auto failed = GetNickNames({twice, one, two, cached, NewPlayerId()});
+    EXPECT_EQ(Nicks({cached}).at(cached), "cached") << "a cached nickname needs no read";
+    Sql(failing, "RENAME TABLE player_attr_away TO player_attr");
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().message.find("player_attr"), std::string::npos) << failed.error().message;
+    Rename(1, one, "one-later");
+    Rename(2, two, "two-later");
+    EXPECT_EQ(Nicks({twice, one, two, NewPlayerId()}),
+              (std::unordered_map<std::int64_t, std::string>{{twice, "in-one"}, {one, "one-later"}, {two, "two-later"}}));
+  }
 }
 
-TEST_F(PlayerCache, AFailedQueryGivesNothingAndCachesNothing) {
-  std::int64_t id = NewPlayerId();
-  AddPlayer(2, id, 1, 2);
-  Sql(1, "RENAME TABLE player_attr TO player_attr_away");
-  EXPECT_FALSE(GetUser(id));
-  Sql(1, "RENAME TABLE player_attr_away TO player_attr");
-  EXPECT_TRUE(GetUser(id));
+TEST_F(PlayerCache, AFailedQueryIsTheErrorAndCachesNothing) {
+  std::int64_t id = NewPlayerId(), cached = NewPlayerId();
+  AddPlayer(2, id, 1, 2, "before");
+  AddPlayer(1, cached, 1, 1, "cached");
+  ASSERT_TRUE(User(cached));
+  for (int failing : {1, 2}) {
+    SCOPED_TRACE(failing);
+    Sql(failing, "RENAME TABLE player_attr TO player_attr_away");
+    auto failed = GetUser(id);
+    auto absent = GetUser(NewPlayerId());
+    EXPECT_EQ(User(cached)->NickName, "cached") << "a cached player needs no read";
+    Sql(failing, "RENAME TABLE player_attr_away TO player_attr");
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().message.find("player_attr"), std::string::npos) << failed.error().message;
+    EXPECT_FALSE(absent) << "a player not found before the failing database is no answer";
+  }
+  Rename(2, id, "after");
+  ASSERT_TRUE(User(id));
+  EXPECT_EQ(User(id)->NickName, "after");
+  EXPECT_FALSE(User(NewPlayerId())) << "absent still reads as no player";
 }
 
 TEST_F(PlayerCache, GetUsersGivesCachedPlayersFirstThenOneReadOfTheServer) {
@@ -113,10 +148,10 @@ TEST_F(PlayerCache, GetUsersGivesCachedPlayersFirstThenOneReadOfTheServer) {
   AddPlayer(2, cached2, 1, 2, "c2");
   AddPlayer(2, fresh, 1, 2, "f");
   AddPlayer(1, elsewhere, 1, 1, "e");
-  ASSERT_TRUE(GetUser(cached1) && GetUser(cached2));
+  ASSERT_TRUE(User(cached1) && User(cached2));
 
-  EXPECT_TRUE(GetUsers({}, 2).empty());
-  auto got = GetUsers({fresh, cached2, elsewhere, cached1}, 2);
+  EXPECT_TRUE(Users({}, 2).empty());
+  auto got = Users({fresh, cached2, elsewhere, cached1}, 2);
   std::vector<std::string> names;
   for (const PlayerRef& p : got) names.push_back(p->NickName);
   // elsewhere is in server 1's database, which GetUsers does not ask.
@@ -124,42 +159,51 @@ TEST_F(PlayerCache, GetUsersGivesCachedPlayersFirstThenOneReadOfTheServer) {
 
   // The row read by GetUsers now answers GetUser without a query.
   Rename(2, fresh, "renamed");
-  EXPECT_EQ(GetUser(fresh)->NickName, "f");
+  EXPECT_EQ(User(fresh)->NickName, "f");
   // Every id cached: request order, no query even with the table gone.
   Sql(2, "RENAME TABLE player_attr TO player_attr_away");
-  got = GetUsers({cached1, fresh}, 2);
+  got = Users({cached1, fresh}, 2);
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0]->NickName, "c1");
-  // One id to read and a failing query: nothing at all, cached ones included.
-  EXPECT_TRUE(GetUsers({cached1, NewPlayerId()}, 2).empty());
+  // One id to read and a failing query: the error, cached ones included; nothing kept of it.
+  std::int64_t late = NewPlayerId();
+  auto failed = GetUsers({cached1, late}, 2);
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().message.find("player_attr"), std::string::npos) << failed.error().message;
+  Sql(2, "RENAME TABLE player_attr_away TO player_attr");
+  EXPECT_EQ(Users({cached1, late}, 2).size(), 1u) << "absent players are left out";
+  AddPlayer(2, late, 1, 2, "late");
+  got = Users({late}, 2);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0]->NickName, "late");
 }
 
 TEST_F(PlayerCache, GetUsersOfAServerWithoutADatabaseIsEmpty) {
   std::int64_t cached = NewPlayerId();
   AddPlayer(1, cached, 1, 1);
-  ASSERT_TRUE(GetUser(cached));
+  ASSERT_TRUE(User(cached));
   for (std::int64_t server : {7LL, 0LL, -1LL, 1LL << 40}) {
-    EXPECT_TRUE(GetUsers({cached, NewPlayerId()}, server).empty()) << server;
+    EXPECT_TRUE(Users({cached, NewPlayerId()}, server).empty()) << server;
   }
-  EXPECT_EQ(GetUsers({cached}, 7).size(), 1u);  // nothing to read: the cache answers
+  EXPECT_EQ(Users({cached}, 7).size(), 1u);  // nothing to read: the cache answers
 }
 
 TEST_F(PlayerCache, ManyThreadsShareOneRecord) {
   std::int64_t id = NewPlayerId();
   AddPlayer(2, id, 1, 2, "shared");
   std::vector<std::future<PlayerRef>> first, later;
-  for (int i = 0; i < 8; ++i) first.push_back(std::async(std::launch::async, [id] { return GetUser(id); }));
+  for (int i = 0; i < 8; ++i) first.push_back(std::async(std::launch::async, [id] { return User(id); }));
   for (auto& f : first) {
     PlayerRef p = f.get();
     ASSERT_TRUE(p);
     EXPECT_EQ(p->NickName, "shared");
   }
-  PlayerRef kept = GetUser(id);
+  PlayerRef kept = User(id);
   Rename(2, id, "changed");
   for (int i = 0; i < 16; ++i)
     later.push_back(std::async(std::launch::async, [id] {
       PlayerRef last;
-      for (int n = 0; n < 200; ++n) last = GetUser(id);
+      for (int n = 0; n < 200; ++n) last = User(id);
       return last;
     }));
   for (auto& f : later) EXPECT_EQ(f.get(), kept);
@@ -168,11 +212,11 @@ TEST_F(PlayerCache, ManyThreadsShareOneRecord) {
 TEST_F(PlayerCache, ALookUpWaitsForTheNoticeSaveHoldingTheLock) {
   std::int64_t id = NewPlayerId();
   AddPlayer(1, id, 1, 1);
-  ASSERT_TRUE(GetUser(id));
+  ASSERT_TRUE(User(id));
   std::atomic<bool> done{false};
   std::unique_lock save(Lock());
   std::thread reader([&] {
-    EXPECT_TRUE(GetUser(id));
+    EXPECT_TRUE(User(id));
     done = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -105,7 +105,9 @@ Result<boost::json::value> GameRanking::List(RankingKind kind, std::int64_t serv
   for (std::size_t i = 0; i + 1 < reply->elements.size(); i += 2) {
     std::int64_t id = ParseInt(reply->elements[i].str);
     double stored = ParseScore(reply->elements[i + 1].str);
-    data::PlayerRef p = data::GetUser(id);
+    auto user = data::GetUser(id);
+    if (!user) return std::unexpected(user.error());
+    const data::PlayerRef& p = *user;
     rows.push_back(boost::json::object{
         {"id", static_cast<std::int64_t>(i / 2 + 1)},
         {"user_id", id},

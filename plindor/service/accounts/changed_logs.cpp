@@ -115,9 +115,10 @@ utility::Response sChangedLogs::List(const orm::Context& ctx, std::int64_t page,
     std::vector<std::int64_t> ids;
     for (const auto& r : rows) ids.push_back(r.UserID);
     auto nicks = data::GetNickNames(ids);
+    if (!nicks) return ChangedLogsFailed("查询出错 nickName", nicks.error());
     for (const auto& r : rows) {
       boost::json::object row = orm::ToJson(r).as_object();
-      row["nickName"] = data::NickNameOf(nicks, r.UserID);
+      row["nickName"] = data::NickNameOf(*nicks, r.UserID);
       list.push_back(std::move(row));
     }
   }
@@ -228,7 +229,7 @@ utility::Response sChangedLogs::DiamondRanking(const orm::Context& ctx, std::int
     for (const SpendingRow& r : top) ids.push_back(r.user_id);
     std::map<std::int64_t, double> recharged;
     Result<void> summed;
-    std::unordered_map<std::int64_t, std::string> nicks;
+    Result<std::unordered_map<std::int64_t, std::string>> nicks;
     std::vector<std::function<void()>> lookups{[&] { nicks = data::GetNickNames(ids); }};
     if (!ids.empty()) {
       lookups.push_back([&] {
@@ -243,6 +244,7 @@ utility::Response sChangedLogs::DiamondRanking(const orm::Context& ctx, std::int
     }
     tasks::Shared().RunAll(std::move(lookups));
     if (!summed) return ChangedLogsFailed("查询出错 DiamondRanking RechargeAmount count", summed.error());
+    if (!nicks) return ChangedLogsFailed("查询出错 nickName", nicks.error());
     for (std::size_t i = 0; i < top.size(); ++i) {
       const SpendingRow& r = top[i];
       // A spending of 2^63 has no positive 64-bit figure, as a sum beyond it has no read.
@@ -252,7 +254,7 @@ utility::Response sChangedLogs::DiamondRanking(const orm::Context& ctx, std::int
       list.push_back(boost::json::object{{"id", paging->Offset + static_cast<std::int64_t>(i) + 1},
                                          {"user_id", r.user_id},
                                          {"total", *spent},
-                                         {"nickName", data::NickNameOf(nicks, r.user_id)},
+                                         {"nickName", data::NickNameOf(*nicks, r.user_id)},
                                          {"rechargeAmount", amount == recharged.end() ? 0.0 : amount->second}});
     }
   }
@@ -275,6 +277,7 @@ utility::Response sChangedLogs::ItemRanking(std::int64_t page, std::int64_t page
   std::vector<std::int64_t> ids;
   for (const auto& b : *buckets) ids.push_back(b.Key);
   auto nicks = data::GetNickNames(ids);
+  if (!nicks) return ChangedLogsFailed("查询出错 nickName", nicks.error());
   boost::json::array list;
   for (const auto& b : *buckets) {
     // A sum no 64-bit integer holds would not convert; the reply is then unusable.
@@ -283,7 +286,7 @@ utility::Response sChangedLogs::ItemRanking(std::int64_t page, std::int64_t page
     list.push_back(boost::json::object{{"id", static_cast<std::int64_t>(list.size() + 1)},
                                        {"user_id", b.Key},
                                        {"total", static_cast<std::int64_t>(b.SumScore)},
-                                       {"nickName", data::NickNameOf(nicks, b.Key)},
+                                       {"nickName", data::NickNameOf(*nicks, b.Key)},
                                        {"source", source}});
   }
   forms::ListRes res;

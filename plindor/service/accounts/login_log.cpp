@@ -175,9 +175,10 @@ utility::Response sLoginLog::Ranking(const orm::Context& ctx, std::int64_t page,
     if (f) return LoginLogFailed("查询出错 LastSan", *f);
 
   auto nicks = data::GetNickNames(ids);
+  if (!nicks) return LoginLogFailed("查询出错 nickName", nicks.error());
   boost::json::array list;
   for (std::size_t i = 0; i < ids.size(); ++i)
-    list.push_back(RankingRow(i, data::NickNameOf(nicks, ids[i]), ids[i], (*buckets)[i].DocCount, last[i]));
+    list.push_back(RankingRow(i, data::NickNameOf(*nicks, ids[i]), ids[i], (*buckets)[i].DocCount, last[i]));
   forms::ListRes res;
   res.Page = page;
   res.PerPage = page_size;
@@ -253,12 +254,13 @@ utility::Response sAdvertisementLog::AdvRanking(const orm::Context& ctx, std::in
   for (std::uint64_t id : ids)
     if (auto player = Narrow<std::int64_t>(id)) players.push_back(*player);
   auto nicks = data::GetNickNames(players);
+  if (!nicks) return LoginLogFailed("查询出错 nickName", nicks.error());
   boost::json::array list;
   for (std::size_t i = 0; i < top.size(); ++i) {
     const std::uint64_t user = top[i].user_id;
     auto at = last.find(user);
     const auto player = Narrow<std::int64_t>(user);
-    list.push_back(RankingRow(i, player ? data::NickNameOf(nicks, *player) : std::string(), user, top[i].count,
+    list.push_back(RankingRow(i, player ? data::NickNameOf(*nicks, *player) : std::string(), user, top[i].count,
                               at == last.end() ? 0 : at->second));
   }
   forms::ListRes res;

@@ -96,8 +96,10 @@ ListOrExport sOrder::AbnormalList(const forms::AbnormalOrderListReq& req) const 
   std::vector<std::int64_t> ids;
   ids.reserve(rows->size());
   for (const auto& r : *rows) ids.push_back(r.Playerid);
+  auto players = data::GetUsers(ids, req.ServerId);
+  if (!players) return utility::Err(utility::kCodeBadInput, "查询出错 user", players.error());
   std::map<std::int64_t, std::string> nicks;
-  for (const data::PlayerRef& p : data::GetUsers(ids, req.ServerId)) {
+  for (const data::PlayerRef& p : *players) {
     if (p) nicks.emplace(p->Playerid, p->NickName);
   }
   auto nick = [&](std::int64_t id) {

@@ -227,14 +227,15 @@ std::int64_t OrderPageRows(const forms::Paging& paging, std::int64_t matches) {
   return std::clamp<std::int64_t>(matches - paging.Offset, 0, paging.PerPage);
 }
 
-boost::json::object ListRow(const model::Order& r) {
+Result<boost::json::object> ListRow(const model::Order& r) {
   // The record's columns in order, its two times replaced by their texts after the nickname.
   boost::json::object row;
   for (auto& member : orm::RecordToJson(model::Order::Meta(), &r)) {
     if (member.key() != "pay_at" && member.key() != "created_at") row.emplace(member.key(), std::move(member.value()));
   }
-  data::PlayerRef player = data::GetUser(r.PlayerID);
-  row["nickName"] = player ? player->NickName : std::string();
+  auto player = data::GetUser(r.PlayerID);
+  if (!player) return std::unexpected(player.error());
+  row["nickName"] = *player ? (*player)->NickName : std::string();
   row["pay_at"] = OrderTimeText(r.PayAt);
   row["created_at"] = OrderTimeText(r.CreatedAt);
   return row;
@@ -268,6 +269,7 @@ Result<void> WriteSheet(xlsx::Workbook& workbook, int number, std::span<const mo
 struct OrderBatch {
   std::vector<model::Order> rows;
   std::unordered_map<std::int64_t, std::string> nicknames;
+  std::optional<Error> nicknames_failed;
 };
 
 // The batch's nicknames, read in bulk.
@@ -275,11 +277,15 @@ void ReadNicknames(OrderBatch& batch) {
   std::vector<std::int64_t> ids;
   ids.reserve(batch.rows.size());
   for (const model::Order& o : batch.rows) ids.push_back(o.PlayerID);
-  batch.nicknames = data::GetNickNames(ids);
+  auto nicknames = data::GetNickNames(ids);
+  batch.nicknames_failed.reset();
+  if (nicknames) batch.nicknames = std::move(*nicknames);
+  else batch.nicknames_failed = nicknames.error();
 }
 
 // The batch, sheet after sheet of 500.
 Result<void> WriteBatch(xlsx::Workbook& workbook, int& sheets, const OrderBatch& batch) {
+  if (batch.nicknames_failed) return std::unexpected(*batch.nicknames_failed);
   std::span<const model::Order> rest(batch.rows);
   while (!rest.empty()) {
     std::size_t n = std::min(kSheetRows, rest.size());
@@ -297,7 +303,11 @@ Result<ExcelDownload> ExportOrders(const orm::Do<model::Order>& list, std::strin
   const orm::TableMeta& meta = model::Order::Meta();
   int sheets = 0;
   OverlappedBatches<OrderBatch> batches(ReadNicknames,
-                                        [&](OrderBatch& batch) { return WriteBatch(*workbook, sheets, batch); });
+                                        [&](OrderBatch& batch) {
+                                          // A batch whose nicknames could not be read fails as a read.
+                                          if (batch.nicknames_failed) read_failed = true;
+                                          return WriteBatch(*workbook, sheets, batch);
+                                        });
   batches.Filling().rows.reserve(kBatchRows);
   std::vector<int> targets;
   Result<void> written;
@@ -369,7 +379,11 @@ ListOrExport sOrder::List(const forms::OrderListReq& req) const {
     if (!*page) return utility::Err(utility::kCodeBadInput, "查询出错 lists", page->error());
     // A large page costs more to render than to read: nobody is left to read it.
     if (tasks::ClientGone()) return utility::Err(utility::kCodeBadInput, "请求已取消：客户端已断开");
-    for (const model::Order& r : **page) rows.push_back(ListRow(r));
+    for (const model::Order& r : **page) {
+      auto row = ListRow(r);
+      if (!row) return utility::Err(utility::kCodeBadInput, "查询出错 user", row.error());
+      rows.push_back(std::move(*row));
+    }
     if (req.Status <= 0 || req.Status == schema::kOrderPaid) {
       if (totals->money_error) return utility::Err(utility::kCodeBadInput, "查询出错 Money Sum", *totals->money_error);
       paid_fen = totals->paid_fen;

@@ -199,7 +199,7 @@ Result<std::vector<PayerRow>> TopPayers(const orm::Do<model::Order>& payers, con
 // The ranked payers with their details, as one shared read gives them.
 struct RankingRead {
   std::vector<PayerRow> top;
-  std::unordered_map<std::int64_t, std::string> nicknames;
+  Result<std::unordered_map<std::int64_t, std::string>> nicknames;
   GameSide game;
   Result<std::unordered_map<std::int64_t, LastOrder>> last_orders;
 };
@@ -265,6 +265,7 @@ utility::Response sOrder::RechargeRanking(const forms::RechargeRankingReq& req) 
   // A detail whose read failed fails the page; a player the game has no row of still shows.
   if (game.failed) return utility::Err(utility::kCodeBadInput, "查询出错 lists", *game.failed);
   if (!last_orders) return utility::Err(utility::kCodeBadInput, "查询出错 lists", last_orders.error());
+  if (!nicknames) return utility::Err(utility::kCodeBadInput, "查询出错 lists", nicknames.error());
   std::int64_t count = top.empty() ? 0 : top.front().payers;
 
   boost::json::array list;
@@ -272,7 +273,7 @@ utility::Response sOrder::RechargeRanking(const forms::RechargeRankingReq& req) 
     const PayerRow& p = top[i];
     auto fen = ParseFen(p.total);
     if (!fen) return utility::Err(utility::kCodeBadInput, "查询出错 lists", fen.error());
-    auto nickname = nicknames.find(p.player_id);
+    auto nickname = nicknames->find(p.player_id);
 
     Result<Material> material = game.material.at(p.player_id);
     if (!material) {
@@ -291,7 +292,7 @@ utility::Response sOrder::RechargeRanking(const forms::RechargeRankingReq& req) 
     row["ranking"] = paging.Offset + static_cast<std::int64_t>(i) + 1;
     row["total"] = Yuan(*fen);
     row["player_id"] = p.player_id;
-    row["nickName"] = nickname != nicknames.end() ? nickname->second : std::string();
+    row["nickName"] = nickname != nicknames->end() ? nickname->second : std::string();
     row["platform"] = p.platform;
     row["lastLogin"] = login->text;
     row["lastLoginValue"] = login->value;

@@ -35,7 +35,9 @@ struct Wallet {
 };
 
 std::expected<Wallet, utility::Response> ReadWallet(pay::Client& client, int platform, std::int64_t userId) {
-  data::PlayerRef player = data::GetUser(userId);
+  auto read = data::GetUser(userId);
+  if (!read) return std::unexpected(utility::Err(kCodeWallet, "查询玩家失败", read.error()));
+  data::PlayerRef player = std::move(*read);
   if (!player) {
     log::Warn("未找到玩家 req.UserID:{}", userId);
     return std::unexpected(Refuse("未找到玩家"));

@@ -120,6 +120,14 @@ TEST_F(Rankings, ListGivesTheTop100WithScaledScoresAndNicknames) {
 
   // No key yet: no rows
   EXPECT_TRUE(List(RankingKind::Curio).is_null());
+
+  // A player whose read fails is the list's error, not a player without a name.
+  Redis({"ZADD", key, "1", std::to_string(NewPlayerId())});
+  Sql(1, "RENAME TABLE player_attr TO player_attr_away");
+  auto failed = ranking_.List(RankingKind::Idiom, 1);
+  Sql(1, "RENAME TABLE player_attr_away TO player_attr");
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().message.find("player_attr"), std::string::npos) << failed.error().message;
 }
 
 TEST_F(Rankings, PvpScoresAreCutToWholeMillionsAndItsClearEmptiesTheListedWeek) {

@@ -242,6 +242,21 @@ TEST_F(ChangedLogsTest, TheItemRankingSumsTimesOfTheSourceOverEveryMonthlyIndex)
   EXPECT_EQ(ChangedLogs.ItemRanking(1, 10, 3, std::nullopt, 0).msg, "查询出错 TopList");
 }
 
+// A player whose nickname cannot be read fails each view that names players; a player no game
+// database holds still shows without one.
+TEST_F(ChangedLogsTest, EveryViewAnswersAFailedNicknameReadAsTheError) {
+  const std::int64_t a = NewPlayerId();
+  Change("changed_logs_202401", 1, a, 1, 3, 1704816000, "c1");
+  Sql(1, "INSERT INTO changed_player (playerid, server_id, expend_coin, expend_diamond, last_cid, created_at, "
+         "updated_at) VALUES (" + to_string(a) + ", 1, 0, -60, 0, NOW(), NOW())");
+  es.Add("changed_logs_202401", Doc(R"({"user_id":)" + to_string(a) + R"(,"source":3,"times":2,"time":100,"server_id":1})"));
+  ExpectNicknameReadFailures({
+      {"list", [] { return ChangedLogs.List({}, 1, 10, "", 0, 0, {1704000000, 1711000000}, 0); }},
+      {"spending ranking", [] { return ChangedLogs.DiamondRanking({}, 0, 0, 0, 0); }},
+      {"item ranking", [] { return ChangedLogs.ItemRanking(1, 10, 3, std::nullopt, 0); }},
+  });
+}
+
 // A spending whose positive figure passes 64 bits is refused, never answered as another number.
 TEST_F(ChangedLogsTest, TheSpendingRankingRefusesASpendingBeyondItsFigure) {
   struct Case {

@@ -6,6 +6,7 @@
 #include "plindor/config/elastic.hpp"
 #include "plindor/elastic/client.hpp"
 #include "plindor/platform/orm/ddl.hpp"
+#include "plindor/utility/serializer.hpp"
 #include "tests/support/es_double.hpp"
 #include "tests/support/game_databases.hpp"
 #include "tests/support/zone.hpp"
@@ -13,7 +14,10 @@
 #include <boost/json/parse.hpp>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace plindor::service {
 
@@ -36,6 +40,23 @@ class LogViews : public testsupport::GameDatabases {
     Sql(1, orm::CreateTableSql(R::Meta(), table));
   }
   static boost::json::object Doc(std::string_view text) { return boost::json::parse(text).as_object(); }
+
+  // Each view, whose first row is of a player no game database holds, answers the error while
+  // the second game database cannot be read, and that player without a nickname once it can.
+  void ExpectNicknameReadFailures(
+      const std::vector<std::pair<const char*, std::function<utility::Response()>>>& views) {
+    for (const auto& [name, view] : views) {
+      Sql(2, "RENAME TABLE player_attr TO player_attr_away");
+      auto failed = view();
+      Sql(2, "RENAME TABLE player_attr_away TO player_attr");
+      EXPECT_EQ(failed.code, 40001) << name;
+      EXPECT_EQ(failed.msg, "查询出错 nickName") << name;
+      EXPECT_NE(failed.error.find("player_attr"), std::string::npos) << name << ": " << failed.error;
+      auto read = view();
+      ASSERT_EQ(read.code, 0) << name << ": " << read.msg << " " << read.error;
+      EXPECT_EQ(read.data->at("list").at(0).at("nickName"), "") << name;
+    }
+  }
 
   testsupport::EsDouble es;
   testsupport::ScopedZone zone_{"Asia/Shanghai"};

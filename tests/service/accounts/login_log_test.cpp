@@ -229,6 +229,19 @@ TEST_F(LoginLogTest, BothRankingsAnswerAFailedLatestReadAsTheError) {
   }
 }
 
+// A ranked player whose nickname cannot be read fails the ranking; one no game database holds
+// still shows without a name.
+TEST_F(LoginLogTest, BothRankingsAnswerAFailedNicknameReadAsTheError) {
+  const std::int64_t a = NewPlayerId();
+  Login("login_logs_202401", 1, a, kJan10);
+  Sql(1, "INSERT INTO advertisement_logs (user_id, server_id, position_id, chapter_id, event_id, event_at, "
+         "user_created_at) VALUES (" + to_string(a) + ", 1, 1, 1, 4, 300, 0)");
+  ExpectNicknameReadFailures({
+      {"logins", [&] { return At(kFeb10).Ranking({}, 1, 10, 0, {kJan10, kFeb10 + 100}); }},
+      {"rewards", [] { return AdvertisementLog.AdvRanking({}, 1, 10, 0, std::nullopt); }},
+  });
+}
+
 TEST_F(LoginLogTest, TheAdvertisingRankingRanksRewardsWithEachPlayersLatest) {
   const std::int64_t a = NewPlayerId(), b = NewPlayerId();
   AddPlayer(2, b, 2, 2, "beta");

@@ -214,6 +214,29 @@ TEST_F(AbnormalOrders, ListWindowFiltersAndDerivedFields) {
   EXPECT_TRUE(empty.at("list").is_null());
 }
 
+// The page and the export answer a failed read of their players as the error, not as players
+// without a nickname; a player the game database does not hold still shows without one.
+TEST_F(AbnormalOrders, AFailedPlayerReadIsTheListsError) {
+  Add(1, NewPlayerId(), "UNREAD", 2, Clock::now() - 1h);
+  for (int exporting : {0, 1}) {
+    SCOPED_TRACE(exporting);
+    forms::AbnormalOrderListReq req;
+    req.ServerId = 1;
+    req.IsExport = exporting;
+    ASSERT_FALSE(req.Check());
+    Sql(1, "RENAME TABLE player_attr TO player_attr_away");
+    auto failed = Page(Order.AbnormalList(req));
+    Sql(1, "RENAME TABLE player_attr_away TO player_attr");
+    EXPECT_EQ(failed.at("code").as_int64(), 40001) << failed;
+    EXPECT_EQ(failed.at("msg").as_string(), "查询出错 user") << failed;
+    EXPECT_NE(failed.at("error").as_string().find("player_attr"), std::string::npos) << failed;
+  }
+  forms::AbnormalOrderListReq req;
+  req.ServerId = 1;
+  ASSERT_FALSE(req.Check());
+  EXPECT_EQ(Page(Order.AbnormalList(req)).at("data").at("list").at(0).at("nickName").as_string(), "");
+}
+
 TEST_F(AbnormalOrders, OrdersOfOneSecondShowOnceAcrossPages) {
   auto at = Clock::now() - 1h;
   std::int64_t player = NewPlayerId();

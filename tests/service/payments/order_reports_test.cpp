@@ -379,6 +379,36 @@ TEST_F(OrderReports, ALargeExportKeepsItsOrderAndNicknamesAcrossItsReadBatches) 
   }
 }
 
+// The page and the export answer a failed read of their players as the error, not as orders of
+// players without a nickname; a player no game database holds still shows without one.
+TEST_F(OrderReports, AFailedPlayerReadIsTheListsError) {
+  std::int64_t nowhere = NewPlayerId();
+  model::Order order = Make({.player = nowhere});
+  ASSERT_TRUE(query::Use(config::DB()).Order().Create(order));
+  struct Case {
+    int exporting;
+    const char* msg;
+  };
+  for (const Case& c : {Case{0, "查询出错 user"}, Case{1, "查询出错 lists"}}) {
+    SCOPED_TRACE(c.exporting);
+    forms::OrderListReq req;
+    req.IsExport = c.exporting;
+    ASSERT_FALSE(req.Check());
+    Sql(2, "RENAME TABLE player_attr TO player_attr_away");
+    auto failed = Answer(Order.List(req));
+    Sql(2, "RENAME TABLE player_attr_away TO player_attr");
+    EXPECT_EQ(failed.at("code").as_int64(), 40001) << failed;
+    EXPECT_EQ(failed.at("msg").as_string(), c.msg) << failed;
+    EXPECT_NE(failed.at("error").as_string().find("player_attr"), std::string::npos) << failed;
+  }
+  forms::OrderListReq req;
+  ASSERT_FALSE(req.Check());
+  EXPECT_EQ(Answer(Order.List(req)).at("data").at("list").at(0).at("nickName").as_string(), "");
+  req.IsExport = 1;
+  ASSERT_FALSE(req.Check());
+  EXPECT_EQ(Book(Order.List(req)).Text("Sheet1", "D2"), "");
+}
+
 TEST_F(OrderReports, CohortOfTwoDays) {
   std::int64_t a = NewPlayerId(), b = NewPlayerId(), c = NewPlayerId(), d = NewPlayerId();
   std::int64_t day1 = kDay0, day2 = kDay0 + kDay;

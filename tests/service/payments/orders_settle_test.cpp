@@ -68,6 +68,16 @@ TEST_F(SettleTest, BalanceAnswers) {
   pay::Client client = NewClient();
   EXPECT_EQ(utility::ToJson(OrderSettle.Balance(client, NewPlayerId())), R"({"code":1,"msg":"未找到玩家"})");
   EXPECT_EQ(utility::ToJson(OrderSettle.Balance(client, blank)), R"({"code":1,"msg":"玩家未设置openid"})");
+  // A player that cannot be read is the read's error, not a missing player, and nothing is paid.
+  std::int64_t unread = NewPlayerId();
+  AddPlayer(2, unread, 3, 2, "u", "open-3");
+  Sql(1, "RENAME TABLE player_attr TO player_attr_away");
+  auto failed = Json(OrderSettle.Balance(client, unread));
+  Sql(1, "RENAME TABLE player_attr_away TO player_attr");
+  EXPECT_EQ(failed.at("code").as_int64(), 1) << failed;
+  EXPECT_EQ(failed.at("msg").as_string(), "查询玩家失败") << failed;
+  EXPECT_NE(boost::json::serialize(failed).find("player_attr"), std::string::npos) << failed;
+  EXPECT_EQ(Json(OrderSettle.Balance(client, unread)).at("data").at("openid").as_string(), "open-3");
   platforms.Script(PayEndpoint::WxBalance, {PayStep{.errcode = 50000, .errmsg = "system busy"}});
   EXPECT_EQ(utility::ToJson(OrderSettle.Balance(client, player)), R"({"code":1,"msg":"system busy"})");
   platforms.Script(PayEndpoint::WxBalance, {PayStep{.status = 500}});
