@@ -127,7 +127,11 @@ TEST(CountedBound, AForkedChildCountsAndReportsWhileTheParentsThreadsCount) {
       while (!stop) Rate().Admit("10.0.1." + std::to_string(t));
     });
   for (int i = 0; i < 40; ++i) {
+    // The parent's reporter may be inside this test's sink at fork: hold its lock across, so the
+    // child's copy is not held by a thread that did not come along.
+    Losses().mu.lock();
     pid_t child = ::fork();
+    Losses().mu.unlock();
     ASSERT_GE(child, 0);
     if (child == 0) {
       g_forked = true;
