@@ -120,8 +120,16 @@ TEST(CountedBound, AResetForgetsTheCountsAndTheSecondsLines) {
 // A child forked while other threads count goes on counting and writing its lines: the lock was
 // not held by a thread that did not come along.
 TEST(CountedBound, AForkedChildCountsAndReportsWhileTheParentsThreadsCount) {
+  // Both bounds exist before any thread counts: a child forked while another thread was still
+  // making one would find its first-use guard held for ever.
+  Rate();
+  Loss();
   std::atomic<bool> stop{false};
-  std::vector<std::thread> counting;
+  std::vector<std::jthread> counting;
+  struct Stop {
+    std::atomic<bool>& stop;
+    ~Stop() { stop = true; }
+  } stopping{stop};
   for (int t = 0; t < 3; ++t)
     counting.emplace_back([&, t] {
       while (!stop) Rate().Admit("10.0.1." + std::to_string(t));
@@ -151,8 +159,6 @@ TEST(CountedBound, AForkedChildCountsAndReportsWhileTheParentsThreadsCount) {
     ASSERT_EQ(done, child) << "the child hung at fork " << i;
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
-  stop = true;
-  for (auto& t : counting) t.join();
 }
 
 }  // namespace
