@@ -12,6 +12,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -67,7 +68,9 @@ class BatchQueue {
     }
     queue_.push_back(std::move(item));
     ++pushed_;
-    if (sleeping_ || queue_.size() >= capacity_ || queue_.size() == capacity_ / 2) Wake();
+    if (sleeping_ || queue_.size() >= capacity_ || queue_.size() == capacity_ / 2 ||
+        (gathering_ && queue_.size() == kGatherCount))
+      Wake();
     return true;
   }
 
@@ -133,8 +136,15 @@ class BatchQueue {
         sleeping_ = false;
         if (queue_.empty() && dropped_ == 0) return;
         steady = std::chrono::steady_clock::now() - slept_from < linger_;
-        if (!steady)
-          ready_.wait_for(lock, kGather, [&] { return stop_ || flushers_ > 0 || queue_.size() >= capacity_ / 2; });
+        if (!steady) {
+          // Enough company ends the wait: a burst after a pause goes out in batches of a moderate
+          // size instead of one that held everything gathered.
+          gathering_ = true;
+          ready_.wait_for(lock, kGather, [&] {
+            return stop_ || flushers_ > 0 || queue_.size() >= std::min(kGatherCount, capacity_ / 2);
+          });
+          gathering_ = false;
+        }
       } else if (!stop_ && !woken_ && queue_.size() < capacity_ / 2) {
         // Under steady load: let more gather before the next batch, so one write carries many
         // items instead of one. A flush, a filling queue or the end cuts the wait short.
@@ -154,9 +164,11 @@ class BatchQueue {
     }
   }
 
-  // How long a seldom item waits for others: short beside what a reader of the log or the stream
-  // notices, long beside an operator's pace of requests.
-  static constexpr std::chrono::milliseconds kGather{20};
+  // How long a seldom item waits for others, and how many end that wait: short beside what a
+  // reader of the log or the stream notices, long beside an operator's pace of requests, so that
+  // one wake-up of each thread down the line serves a dozen requests or more.
+  static constexpr std::chrono::milliseconds kGather{100};
+  static constexpr std::size_t kGatherCount = 64;
 
   const char* const name_;
   const std::size_t capacity_;
@@ -174,6 +186,7 @@ class BatchQueue {
   bool stop_ = false;
   bool sleeping_ = false;  // the consumer waits for a wake-up
   bool woken_ = false;     // a wake-up since the consumer last looked
+  bool gathering_ = false;  // the consumer waits for company after a pause
   std::size_t flushers_ = 0;  // callers of Flush waiting
 };
 

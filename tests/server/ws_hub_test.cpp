@@ -282,7 +282,7 @@ TEST_F(WsHub, EveryThreadOfTheBackEndIsNamedAfterWhatItDoes) {
   }
   // Named too, but started by work this test does not do.
   const std::set<std::string> later = {"log-writer", "log-rotate", "fan-out",    "password-hash",
-                                       "oplog-publish", "tool-output", "plindor"};
+                                       "oplog-publish", "nats-deadlines", "tool-output", "plindor"};
   for (const auto& [name, n] : seen)
     if (n > 0) EXPECT_TRUE(wants.contains(name) || later.contains(name)) << name << "\n" << table;
 }

@@ -51,7 +51,8 @@ using StoredAnswer =
 struct AsyncStoreOptions {
   // Messages unanswered at once; a publication past them waits (see AsyncStore::Publish).
   std::size_t max_pending = 10'000;
-  // Each message's answer is waited for this long, and a publication past max_pending as well.
+  // Answers are waited for this long: once the oldest unanswered message has waited it, every
+  // unanswered one is answered "timed out". A publication past max_pending waits as long.
   std::chrono::milliseconds timeout{2'000};
   StoredAnswer on_answer;
 };
