@@ -207,7 +207,7 @@ struct AsyncStore::Impl {
   void TimeOutPending() {
     std::vector<MsgPtr> taken = TakePending();
     const Result<PubAck> timed_out =
-        std::unexpected(Error("the stream did not answer in time", static_cast<int>(NATS_TIMEOUT)));
+        std::unexpected(Error("the stream did not answer in time", NATS_TIMEOUT));
     for (const MsgPtr& m : taken) {
       auto [body, id] = BodyAndId(m.get());
       on_answer(body, id, timed_out);
