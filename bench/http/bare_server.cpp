@@ -1,16 +1,17 @@
 // The smallest keep-alive server on the same library and I/O loop as plindor (its thread count
-// rule, and its polling, spinning and sleeping: a copy of plindor/platform/http/engine.cpp's
-// RunUntilStopped, to be kept the same), answering every request with the ping envelope: the yardstick of
-// bench/http/run. Usage: bench_http_bare PORT [THREADS], THREADS as plindor's rule by default.
+// rule, its lanes and how it places connections on them, and its polling, spinning and
+// sleeping: plindor's own RunLane), answering every request with the ping envelope: the
+// yardstick of bench/http/run. It runs no chain, so its lanes never need a helper.
+// Usage: bench_http_bare PORT [THREADS], THREADS as plindor's rule by default.
+#include "plindor/platform/http/io_lanes.hpp"
 #include "plindor/platform/processors.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-
-#include <sched.h>
 
 #include <chrono>
 #include <cstdio>
@@ -43,7 +44,7 @@ std::string_view HttpDate() {
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  explicit Session(tcp::socket s) : stream_(std::move(s)) {}
+  Session(tcp::socket s, plindor::http::LaneLease lane) : lane_(std::move(lane)), stream_(std::move(s)) {}
   void Read() {
     req_ = {};
     http::async_read(stream_, buffer_, req_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
@@ -66,6 +67,7 @@ class Session : public std::enable_shared_from_this<Session> {
     });
   }
 
+  plindor::http::LaneLease lane_;
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   http::request<http::string_body> req_;
@@ -75,37 +77,21 @@ class Session : public std::enable_shared_from_this<Session> {
 // How long plindor's I/O thread out of work looks again before it sleeps, when work keeps coming.
 constexpr std::chrono::microseconds kIdleSpin{100};
 
-// plindor's I/O loop: runs whatever is ready; once nothing is, yields for kIdleSpin before it
-// blocks for the next piece of work, but only while work keeps coming: after a sleep of longer
-// than kIdleSpin it blocks at once until a piece of work finds the next one waiting soon.
-void RunLoop(asio::io_context& ioc) {
-  using Clock = std::chrono::steady_clock;
-  auto last_work = Clock::now();
-  bool spin = true;
-  for (;;) {
-    if (ioc.poll() > 0) {
-      last_work = Clock::now();
-      continue;
-    }
-    if (ioc.stopped()) return;
-    if (spin && Clock::now() - last_work < kIdleSpin) {
-      ::sched_yield();
-      continue;
-    }
-    auto sleep_from = Clock::now();
-    if (ioc.run_one() == 0) return;
-    last_work = Clock::now();
-    spin = last_work - sleep_from < kIdleSpin;
-  }
-}
-
 // plindor's I/O threads: half as many again as usable processors.
 unsigned IoThreads() { return plindor::UsableProcessors() + plindor::UsableProcessors() / 2; }
 
-void Accept(asio::io_context& ioc, tcp::acceptor& acceptor) {
-  acceptor.async_accept(asio::make_strand(ioc), [&](beast::error_code ec, tcp::socket s) {
-    if (!ec) std::make_shared<Session>(std::move(s))->Read();
-    Accept(ioc, acceptor);
+void Accept(plindor::http::IoLanes& lanes, tcp::acceptor& acceptor) {
+  acceptor.async_accept([&](beast::error_code ec, tcp::socket accepted) {
+    if (!ec) {
+      plindor::http::LaneLease lease = lanes.Place();
+      tcp::socket s = plindor::http::Adopt(std::move(accepted), *lease.lane());
+      if (s.is_open()) {
+        auto executor = s.get_executor();
+        auto session = std::make_shared<Session>(std::move(s), std::move(lease));
+        asio::post(executor, [session] { session->Read(); });
+      }
+    }
+    Accept(lanes, acceptor);
   });
 }
 
@@ -118,11 +104,11 @@ int main(int argc, char** argv) {
   }
   auto port = static_cast<unsigned short>(std::atoi(argv[1]));
   int threads = argc == 3 ? std::max(1, std::atoi(argv[2])) : static_cast<int>(IoThreads());
-  asio::io_context ioc(threads);
-  tcp::acceptor acceptor(ioc, {asio::ip::make_address("127.0.0.1"), port});
-  Accept(ioc, acceptor);
+  plindor::http::IoLanes lanes(static_cast<unsigned>(threads));
+  tcp::acceptor acceptor(lanes.first().ioc, {asio::ip::make_address("127.0.0.1"), port});
+  Accept(lanes, acceptor);
   std::vector<std::thread> pool;
-  for (int i = 1; i < threads; ++i) pool.emplace_back([&] { RunLoop(ioc); });
-  RunLoop(ioc);
+  for (std::size_t i = 1; i < lanes.size(); ++i) pool.emplace_back([&, i] { plindor::http::RunLane(lanes[i], kIdleSpin); });
+  plindor::http::RunLane(lanes.first(), kIdleSpin);
   for (auto& t : pool) t.join();
 }

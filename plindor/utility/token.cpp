@@ -12,6 +12,8 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <mutex>
+#include <optional>
 
 namespace plindor::utility {
 
@@ -136,43 +138,76 @@ Result<std::string> GenerateToken(UserClaims claims, std::string_view key, std::
   return SignHS256(json::Serialize(ClaimsToJson(claims)), key);
 }
 
-Result<UserClaims> ParseToken(std::string_view text, std::string_view key, std::int64_t now) {
-  // The same few tokens come with every request of a console: their signature and claims are
-  // read once per thread and kept with the key they were checked with. The times are checked
-  // on every use.
-  struct Verified {
+namespace {
+
+// Tokens whose signature and claims were read, kept with the key they were checked with: the
+// same tokens come with every request of a console, from whichever I/O thread reads it, and a
+// back end may serve hundreds of administrators. Direct-mapped slots in locked shards: a slot
+// holds the last token that hashed to it.
+class VerifiedTokens {
+ public:
+  static constexpr std::size_t kLongest = 1024;  // longer tokens are checked each time, not kept
+
+  static VerifiedTokens& Process() {
+    static VerifiedTokens* tokens = new VerifiedTokens;  // never destroyed: threads may outlive statics
+    return *tokens;
+  }
+
+  std::optional<UserClaims> Find(std::string_view text, std::string_view key, std::size_t hash) {
+    Shard& shard = shards_[hash % kShards];
+    std::lock_guard lock(shard.mu);
+    if (shard.key != key) return std::nullopt;
+    const Slot& slot = shard.slots[(hash / kShards) % kSlots];
+    if (slot.token.empty() || slot.token != text) return std::nullopt;
+    return slot.claims;
+  }
+
+  void Keep(std::string_view text, std::string_view key, std::size_t hash, const UserClaims& claims) {
+    Shard& shard = shards_[hash % kShards];
+    std::lock_guard lock(shard.mu);
+    if (shard.key != key) {
+      OPENSSL_cleanse(shard.key.data(), shard.key.size());
+      shard.key.assign(key);
+      for (Slot& s : shard.slots) s.token.clear();
+    }
+    Slot& slot = shard.slots[(hash / kShards) % kSlots];
+    slot.token.assign(text);
+    slot.claims = claims;
+  }
+
+ private:
+  static constexpr std::size_t kShards = 16;
+  static constexpr std::size_t kSlots = 256;  // per shard: 4 096 tokens in all
+  struct Slot {
     std::string token;
     UserClaims claims;
   };
-  struct Cache {
+  struct Shard {
+    std::mutex mu;
     std::string key;
-    std::array<Verified, 64> slots;
-    ~Cache() { OPENSSL_cleanse(key.data(), key.size()); }
+    std::array<Slot, kSlots> slots;
   };
-  constexpr std::size_t kLongest = 1024;  // longer tokens are checked each time, not kept
-  thread_local Cache cache;
-  if (cache.key != key) {
-    OPENSSL_cleanse(cache.key.data(), cache.key.size());
-    cache.key.assign(key);
-    for (Verified& v : cache.slots) v.token.clear();
-  }
-  Verified& slot = cache.slots[std::hash<std::string_view>{}(text) % cache.slots.size()];
-  Result<UserClaims> fresh;
-  const UserClaims* claims = &slot.claims;
-  if (text.empty() || slot.token != text) {  // an empty slot holds no claims of an empty token
+  std::array<Shard, kShards> shards_;
+};
+
+}  // namespace
+
+Result<UserClaims> ParseToken(std::string_view text, std::string_view key, std::int64_t now) {
+  // The signature and claims are read once and kept; the times are checked on every use.
+  std::size_t hash = std::hash<std::string_view>{}(text);
+  auto& tokens = VerifiedTokens::Process();
+  std::optional<UserClaims> claims;
+  if (!text.empty()) claims = tokens.Find(text, key, hash);
+  if (!claims) {
     auto object = VerifyHS256(text, key);
     if (!object) return std::unexpected(object.error());
-    fresh = ClaimsFromJson(*object);
+    auto fresh = ClaimsFromJson(*object);
     if (!fresh) return fresh;
-    if (text.size() <= kLongest) {
-      slot.token.assign(text);
-      slot.claims = *std::move(fresh);
-    } else {
-      claims = &*fresh;
-    }
+    if (!text.empty() && text.size() <= VerifiedTokens::kLongest) tokens.Keep(text, key, hash, *fresh);
+    claims = *std::move(fresh);
   }
   if (auto ok = CheckTimes(claims->Registered, now); !ok) return std::unexpected(ok.error());
-  return *claims;
+  return *std::move(claims);
 }
 
 Result<std::string> GenerateToken(UserClaims claims) {

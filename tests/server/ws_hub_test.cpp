@@ -270,7 +270,7 @@ TEST_F(WsHub, EveryThreadOfTheBackEndIsNamedAfterWhatItDoes) {
   std::string table;
   for (const auto& [name, n] : seen) table += name + " " + std::to_string(n) + "\n";
   const std::map<std::string, int> wants = {
-      {"http-io", io},  {"http-worker", 24 + 8}, {"console-check", 16}, {"console-request", 8}, {"gm-replies", 1},
+      {"http-io", io},  {"http-help", io - 1}, {"http-worker", 24 + 8}, {"console-check", 16}, {"console-request", 8}, {"gm-replies", 1},
       {"ws-broadcast", 1}, {"sql-log", 1},       {"mem-return", 1},     {"cron", 1},             {"letter-cron", 1},
       {"cache-clean", 1},
   };

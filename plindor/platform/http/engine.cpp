@@ -7,7 +7,6 @@
 #include <boost/asio/strand.hpp>
 
 #include <pthread.h>
-#include <sched.h>
 
 namespace plindor::http {
 
@@ -39,16 +38,16 @@ std::string_view RefusalReason(RefusalKind kind) {
   return "refused";
 }
 
-void Engine::Impl::RunIo() {
+void Engine::Impl::RunIo(IoLane& lane) {
   ::pthread_setname_np(::pthread_self(), "http-io");  // tells the threads apart in a profile
   t_io_thread = true;
-  RunLoop();
+  RunLoop(lane);
 }
 
-void Engine::Impl::RunLoop() {
+void Engine::Impl::RunLoop(IoLane& lane) {
   for (;;) {
     try {
-      return RunUntilStopped();
+      return RunLane(lane, options.idle_spin);
     } catch (const std::exception& e) {
       log::Error("http: a handler of the I/O threads failed and its work was dropped: {}", e.what());
     } catch (...) {
@@ -57,41 +56,33 @@ void Engine::Impl::RunLoop() {
   }
 }
 
-void Engine::Impl::RunUntilStopped() {
-  using Clock = std::chrono::steady_clock;
-  auto last_work = Clock::now();
-  bool spin = true;
-  for (;;) {
-    if (ioc.poll() > 0) {
-      last_work = Clock::now();
-      continue;
-    }
-    if (ioc.stopped()) return;
-    if (spin && Clock::now() - last_work < options.idle_spin) {
-      ::sched_yield();
-      continue;
-    }
-    auto sleep_from = Clock::now();
-    if (ioc.run_one() == 0) return;
-    last_work = Clock::now();
-    spin = last_work - sleep_from < options.idle_spin;
-  }
-}
-
 void Engine::Impl::Accept() {
-  acceptor->async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+  acceptor->async_accept([this](beast::error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
     if (ec) {
       // Out of descriptors and the like: try again shortly instead of spinning.
-      accept_retry.emplace(ioc, std::chrono::milliseconds(50));
+      accept_retry.emplace(lanes.first().ioc, std::chrono::milliseconds(50));
       accept_retry->async_wait([this](beast::error_code wec) {
         if (!wec) Accept();
       });
       return;
     }
-    std::make_shared<Session>(*this, std::move(socket))->Start();
+    try {
+      Place(std::move(socket));
+    } catch (const std::exception& e) {
+      log::Error("http: an accepted connection could not be served: {}", e.what());
+    }
     Accept();
   });
+}
+
+void Engine::Impl::Place(tcp::socket accepted) {
+  LaneLease lease = lanes.Place();
+  tcp::socket socket = Adopt(std::move(accepted), *lease.lane());
+  if (!socket.is_open()) return;
+  auto executor = socket.get_executor();
+  auto session = std::make_shared<Session>(*this, std::move(socket), std::move(lease));
+  asio::post(executor, [session] { session->Start(); });
 }
 
 Engine::Engine(EngineOptions options) : impl_(std::make_unique<Impl>(options)) {}
@@ -161,16 +152,22 @@ int Engine::Port() const {
 }
 
 void Engine::Run() {
-  std::vector<std::thread> helpers;
   {
     std::lock_guard lock(impl_->state);
     if (!impl_->acceptor || impl_->stopped || impl_->pool) return;
     impl_->StartPool();
-    asio::post(impl_->ioc, [this] { impl_->Accept(); });
-    for (unsigned i = 1; i < impl_->IoThreads(); ++i) helpers.emplace_back([this] { impl_->RunIo(); });
+    asio::post(impl_->lanes.first().ioc, [this] { impl_->Accept(); });
+    impl_->StartThreads(/*with_first=*/false);
   }
-  impl_->RunIo();
-  for (auto& t : helpers) t.join();
+  impl_->RunIo(impl_->lanes.first());
+  // Stop ended the first lane: the others end with it.
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard lock(impl_->state);
+    threads.swap(impl_->threads);
+  }
+  impl_->lanes.Stop();
+  for (auto& t : threads) t.join();
   impl_->CloseAcceptor();
 }
 
@@ -179,8 +176,8 @@ void Engine::Start() {
   if (!impl_->acceptor || impl_->stopped || impl_->pool) return;
   impl_->background = true;
   impl_->StartPool();
-  asio::post(impl_->ioc, [this] { impl_->Accept(); });
-  for (unsigned i = 0; i < impl_->IoThreads(); ++i) impl_->threads.emplace_back([this] { impl_->RunIo(); });
+  asio::post(impl_->lanes.first().ioc, [this] { impl_->Accept(); });
+  impl_->StartThreads(/*with_first=*/true);
 }
 
 void Engine::Stop() {
@@ -189,9 +186,9 @@ void Engine::Stop() {
     std::lock_guard lock(impl_->state);
     if (impl_->stopped) return;
     impl_->stopped = true;
-    threads.swap(impl_->threads);
+    if (impl_->background) threads.swap(impl_->threads);
   }
-  impl_->ioc.stop();
+  impl_->lanes.Stop();
   for (auto& t : threads) t.join();
   if (!threads.empty()) impl_->CloseAcceptor();
 }

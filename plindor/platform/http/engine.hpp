@@ -1,7 +1,8 @@
 // The HTTP engine: engine middleware, route groups, folder mounts and the route table, served
-// over TCP with keep-alive. Asio threads accept and parse. A cheap route's chain runs on the I/O
-// thread that parsed its request while another I/O thread stays free, else on workers that heavy
-// chains never take; a heavy chain waits its client's turn (see FairQueue) for a worker, so
+// over TCP with keep-alive. Asio threads accept and parse, each connection on one I/O lane
+// (io_lanes.hpp). A cheap route's chain runs on the lane thread that parsed its request when no
+// other chain runs on the lane (a helper serves its other connections meanwhile), else on
+// workers that heavy chains never take; a heavy chain waits its client's turn (see FairQueue) for a worker, so
 // handlers that block on databases never stop the reading and parsing nor the cheap requests. A
 // ranked chain (logins) waits in its owner's queue and runs on that queue's threads.
 // Register everything first, then Listen and Run (or Start); the table does not change while
@@ -75,7 +76,7 @@ using ClientKeyOf = std::function<ClientKey(const Context&)>;
 using RankedLane = std::function<void(Context& c, std::function<void()> run, std::function<void()> refuse)>;
 
 struct EngineOptions {
-  unsigned io_threads = 0;                      // 0: 1.5 per usable processor; all but one also run chains
+  unsigned io_threads = 0;                      // lanes; 0: 1.5 per usable processor
   unsigned workers = 24;                        // heavy chains running at once, of all clients
   unsigned cheap_workers = 8;                   // further workers, for cheap chains only
   unsigned client_heavy = 3;                    // heavy chains of one client running at once

@@ -6,6 +6,7 @@
 #include "plindor/platform/http/body_budget.hpp"
 #include "plindor/platform/http/engine.hpp"
 #include "plindor/platform/http/fair_queue.hpp"
+#include "plindor/platform/http/io_lanes.hpp"
 #include "plindor/platform/http/memory_return.hpp"
 #include "plindor/platform/http/worker_pool.hpp"
 #include "plindor/platform/log/log.hpp"
@@ -40,8 +41,6 @@ using tcp = asio::ip::tcp;
 // usable target (no leading "/", a bad escape).
 bool SplitTarget(std::string_view target, Request& r);
 
-inline thread_local bool t_io_thread = false;  // this thread runs the I/O context
-
 // Requests between their answer and the end of their after-answer work, in every engine.
 inline std::atomic<std::uint64_t> g_answering{0};
 
@@ -55,13 +54,12 @@ struct Engine::Impl {
   MemoryReturn memory;
   BodyBudget bodies;
   BodyBudget answers;  // of answers the socket has not taken yet
-  asio::io_context ioc;
+  IoLanes lanes;  // the first holds the acceptor
   std::optional<tcp::acceptor> acceptor;
   std::optional<asio::steady_timer> accept_retry;
   std::optional<WorkerPool> pool;  // made when serving starts
   FairQueue heavy;
   std::uint64_t largest_body_limit;  // of the engine and every route
-  std::atomic<unsigned> inline_busy{0};  // I/O threads running a chain
   std::vector<std::thread> threads;
   std::mutex state;
   bool background = false;
@@ -72,30 +70,18 @@ struct Engine::Impl {
         io_threads(IoThreadsFor(o)),
         bodies(o.bodies_in_flight),
         answers(o.answers_in_flight, o.answers_in_flight / 4),
-        ioc(Narrow<int>(io_threads).value_or(1)),  // only a hint to the context
+        lanes(io_threads),
         heavy({.slots = o.workers, .per_client = o.client_heavy, .queue_per_client = o.client_queue}),
         largest_body_limit(o.body_limit) {
     RebuildNoRoute();
   }
 
-  // Half as many again as processors: a cheap chain waits for the database on its I/O thread,
-  // and the processors it leaves keep serving the other threads' connections instead of
-  // handing their chains to the workers.
+  // Half as many again as processors: a cheap chain waits for the database on its lane's
+  // thread, and the processors it leaves keep serving the other lanes.
   static unsigned IoThreadsFor(const EngineOptions& o) {
     return o.io_threads ? o.io_threads : UsableProcessors() + UsableProcessors() / 2;
   }
   unsigned IoThreads() const { return io_threads; }
-
-  // A cheap chain runs on the I/O thread that parsed its request while enough of them stay free
-  // to read and parse: handing it to a worker costs two thread wake-ups, more than a short chain
-  // itself. One I/O thread always stays free; cheap chains beyond go to the workers. A heavy
-  // chain never runs here: everything this thread reads would wait behind it.
-  bool EnterInline() {
-    if (inline_busy.fetch_add(1, std::memory_order_acq_rel) < IoThreads() - 1) return true;
-    inline_busy.fetch_sub(1, std::memory_order_acq_rel);
-    return false;
-  }
-  void LeaveInline() { inline_busy.fetch_sub(1, std::memory_order_acq_rel); }
 
   // The most body bytes the request's route reads.
   std::uint64_t BodyLimitFor(std::string_view method, std::string_view target) const {
@@ -153,17 +139,13 @@ struct Engine::Impl {
   }
 
   void Accept();
-  void RunIo();
+  // Gives an accepted connection its lane and starts reading it there.
+  void Place(tcp::socket accepted);
+  void RunIo(IoLane& lane);
 
-  // Runs the I/O context until it stops. A handler that throws is logged and the thread goes on:
+  // Runs the lane's I/O context until it stops. A handler that throws is logged and the thread goes on:
   // nothing a connection does ends the process.
-  void RunLoop();
-  // A thread that ran out of work keeps looking for a moment before it sleeps while work keeps
-  // coming: under load the next request comes within microseconds, and waking a sleeping thread
-  // costs far more. While it looks it yields, so that a runnable process (a database, a client
-  // on this machine) goes first. A thread whose last sleep outlasted that moment sleeps at once:
-  // at an operator's pace the looking would cost more than the wake-ups it spares.
-  void RunUntilStopped();
+  void RunLoop(IoLane& lane);
   // What one client address may hold of the bodies in flight while others wait: a quarter of
   // the budget, yet never less than the largest body a route takes, which any one client may
   // send. The default budget is 64 times the default body limit. Small bodies keep their own
@@ -181,7 +163,14 @@ struct Engine::Impl {
     pool.emplace(std::max(1u, options.workers) + std::max(1u, options.cheap_workers));
   }
 
-  // Only once no thread runs the I/O context any more.
+  // The lanes' threads (all but the one of `Run`'s caller) and the helpers.
+  void StartThreads(bool with_first) {
+    lanes.StartHelpers();
+    for (std::size_t i = with_first ? 0 : 1; i < lanes.size(); ++i)
+      threads.emplace_back([this, &lane = lanes[i]] { RunIo(lane); });
+  }
+
+  // Only once no thread runs the I/O contexts any more.
   void CloseAcceptor() {
     beast::error_code ec;
     if (acceptor) acceptor->close(ec);

@@ -23,7 +23,7 @@ Result<void> Engine::Listen(std::string_view address) {
     candidates = {tcp::endpoint(tcp::v6(), p), tcp::endpoint(tcp::v4(), p)};
   } else {
     beast::error_code ec;
-    tcp::resolver resolver(impl_->ioc);
+    tcp::resolver resolver(impl_->lanes.first().ioc);
     auto results = resolver.resolve(host, port, tcp::resolver::numeric_service, ec);
     if (ec) return Fail("listen tcp " + addr + ": " + ec.message());
     for (const auto& e : results) candidates.push_back(e.endpoint());
@@ -31,7 +31,7 @@ Result<void> Engine::Listen(std::string_view address) {
 
   beast::error_code ec;
   for (const auto& ep : candidates) {
-    tcp::acceptor a(impl_->ioc);
+    tcp::acceptor a(impl_->lanes.first().ioc);
     a.open(ep.protocol(), ec);
     if (ec) continue;
     beast::error_code ignored;

@@ -39,10 +39,16 @@ void Session::OnRequest() {
   ctx->SetStreamStart([this](const Answer& head, std::uint64_t length) { return StartStream(head, length); });
   NoDeadline();  // the handler may take long; the write has its own limit
   if (route.lane == Lane::kCheap) {
-    if (engine_.EnterInline()) {
+    bool helper = false;
+    if (IoLane* lane = lane_.lane(); lane && engine_.lanes.EnterChain(*lane, helper)) {
+      struct Leave {
+        IoLanes& lanes;
+        IoLane& lane;
+        bool helper;
+        ~Leave() { lanes.LeaveChain(lane, helper); }
+      } leave{engine_.lanes, *lane, helper};
       engine_.ServeSafely(*ctx, route);
       AnswerAndFinish(*ctx);
-      engine_.LeaveInline();
       return;
     }
     engine_.pool->Post([self = shared_from_this(), ctx, route = std::move(route)] {
@@ -158,7 +164,7 @@ void Session::EndWatch() {
   });
   // A stopped I/O context runs the cancel no more, and then no other thread touches the socket.
   std::unique_lock lock(watch_mu_);
-  while (watch_steps_.load(std::memory_order_acquire) != 0 && !engine_.ioc.stopped())
+  while (watch_steps_.load(std::memory_order_acquire) != 0 && !(lane_.lane() && lane_.lane()->ioc.stopped()))
     watch_ended_.wait_for(lock, std::chrono::milliseconds(50));
 }
 

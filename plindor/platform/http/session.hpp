@@ -28,8 +28,8 @@ std::string PeerIP(const tcp::socket& s);
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(Engine::Impl& engine, tcp::socket socket)
-      : engine_(engine), peer_ip_(PeerIP(socket)), stream_(std::move(socket)) {
+  Session(Engine::Impl& engine, tcp::socket socket, LaneLease lane)
+      : engine_(engine), lane_(std::move(lane)), peer_ip_(PeerIP(socket)), stream_(std::move(socket)) {
     beast::error_code ec;
     stream_.socket().non_blocking(true, ec);  // answers are first tried without waiting
     stream_.socket().set_option(tcp::no_delay(true), ec);
@@ -213,6 +213,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void Watch();
 
   Engine::Impl& engine_;
+  LaneLease lane_;  // the lane whose context runs the socket; leaves with it to a websocket
   std::string peer_ip_;
   beast::tcp_stream stream_;
   asio::steady_timer watch_{stream_.get_executor()};

@@ -2,6 +2,7 @@
 // connection code. Only platform/http's sources include this: it brings in Beast.
 #pragma once
 
+#include "plindor/platform/http/io_lanes.hpp"
 #include "plindor/platform/http/websocket.hpp"
 
 #include <boost/asio/steady_timer.hpp>
@@ -23,6 +24,7 @@ struct WebSocket::Impl {
     ws.read_message_max(0);
   }
   boost::beast::websocket::stream<boost::beast::tcp_stream> ws;  // used on its strand only
+  LaneLease lane;  // the connection's place on its lane
   boost::beast::flat_buffer read_buffer;
   // The idle close (SetIdleTimeout), armed while an AsyncRead waits; on the strand only.
   boost::asio::steady_timer idle_timer;

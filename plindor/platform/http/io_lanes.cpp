@@ -1,0 +1,148 @@
+#include "plindor/platform/http/io_lanes.hpp"
+
+#include "plindor/platform/tasks/thread_name.hpp"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+
+namespace plindor::http {
+
+void RunLane(IoLane& lane, std::chrono::microseconds idle_spin) {
+  using Clock = std::chrono::steady_clock;
+  boost::asio::io_context& ioc = lane.ioc;
+  auto last_work = Clock::now();
+  bool spin = true;
+  for (;;) {
+    if (ioc.poll() > 0) {
+      last_work = Clock::now();
+      continue;
+    }
+    if (ioc.stopped()) return;
+    if (spin && Clock::now() - last_work < idle_spin) {
+      ::sched_yield();
+      continue;
+    }
+    auto sleep_from = Clock::now();
+    if (ioc.run_one() == 0) return;
+    last_work = Clock::now();
+    spin = last_work - sleep_from < idle_spin;
+  }
+}
+
+boost::asio::ip::tcp::socket Adopt(boost::asio::ip::tcp::socket accepted, IoLane& lane) {
+  using boost::asio::ip::tcp;
+  tcp::socket socket(boost::asio::make_strand(lane.ioc));
+  boost::system::error_code ec;
+  tcp::endpoint local = accepted.local_endpoint(ec);
+  if (ec) return socket;  // gone already
+  int fd = accepted.release(ec);
+  if (ec) return socket;  // still the accepted socket's, which closes it
+  if (socket.assign(local.protocol(), fd, ec); ec) ::close(fd);
+  return socket;
+}
+
+IoLanes::IoLanes(unsigned lanes) : free_helpers_(lanes > 1 ? lanes - 1 : 1) {
+  if (lanes == 0) lanes = 1;
+  for (unsigned i = 0; i < lanes; ++i) lanes_.push_back(std::make_unique<IoLane>(i == 0));
+}
+
+IoLanes::~IoLanes() { Stop(); }
+
+LaneLease IoLanes::Place() {
+  // A chain may start on a lane between the look and the count: the count goes first, then the
+  // chain is looked at again, and a chain that starts after sees the count and asks a helper.
+  for (std::size_t tries = 0; tries < lanes_.size(); ++tries) {
+    IoLane* best = nullptr;
+    int fewest = INT_MAX;
+    for (auto& lane : lanes_) {
+      if (lane->chain.load()) continue;
+      int n = lane->connections.load();
+      if (n < fewest) best = lane.get(), fewest = n;
+    }
+    if (!best) break;
+    best->connections.fetch_add(1);
+    if (!best->chain.load()) return LaneLease(best);
+    best->connections.fetch_sub(1);
+  }
+  lanes_.front()->connections.fetch_add(1);
+  return LaneLease(lanes_.front().get());
+}
+
+bool IoLanes::EnterChain(IoLane& lane, bool& helper) {
+  helper = false;
+  if (lane.chain.exchange(true)) return false;
+  if (lane.connections.load() <= 1) return true;  // this connection alone: nothing waits behind it
+  bool idle = false;
+  if (lane.helped.compare_exchange_strong(idle, true)) {
+    std::lock_guard lock(mu_);
+    if (free_helpers_ > 0 && !stopping_) {
+      --free_helpers_;
+      lane.help_ends.store(false);
+      asked_.push_back(&lane);
+      asked_cv_.notify_one();
+      helper = true;
+      return true;
+    }
+    lane.helped.store(false);
+  }
+  lane.chain.store(false);
+  return false;
+}
+
+void IoLanes::LeaveChain(IoLane& lane, bool helper) {
+  if (helper) {
+    lane.help_ends.store(true);
+    // Wakes a helper waiting in the context; the lane's thread may take it instead, and then the
+    // helper leaves at its next look.
+    boost::asio::post(lane.ioc, [] {});
+  }
+  lane.chain.store(false);
+}
+
+void IoLanes::StartHelpers() {
+  std::lock_guard lock(mu_);
+  if (!helpers_.empty() || stopping_) return;
+  unsigned n = free_helpers_;
+  for (unsigned i = 0; i < n; ++i) helpers_.emplace_back([this] { Help(); });
+}
+
+void IoLanes::Help() {
+  tasks::NameThisThread("http-help");
+  t_io_thread = true;
+  for (;;) {
+    IoLane* lane = nullptr;
+    {
+      std::unique_lock lock(mu_);
+      asked_cv_.wait(lock, [&] { return stopping_ || !asked_.empty(); });
+      if (stopping_) return;
+      lane = asked_.back();
+      asked_.pop_back();
+    }
+    // A short wait at a time, so that a helper whose wake-up the lane's thread ran leaves soon.
+    while (!lane->help_ends.load() && !lane->ioc.stopped())
+      lane->ioc.run_one_for(std::chrono::milliseconds(2));
+    lane->helped.store(false);
+    std::lock_guard lock(mu_);
+    ++free_helpers_;
+  }
+}
+
+void IoLanes::Stop() {
+  std::vector<std::thread> helpers;
+  {
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+    helpers.swap(helpers_);
+  }
+  asked_cv_.notify_all();
+  for (auto& lane : lanes_) lane->ioc.stop();
+  for (auto& t : helpers) t.join();
+}
+
+}  // namespace plindor::http

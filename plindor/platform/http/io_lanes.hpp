@@ -1,0 +1,114 @@
+// The engine's I/O lanes: an I/O context each, run by a thread of its own, and the connections
+// that live on it. A cheap chain runs on its connection's lane thread, so a request costs no
+// hand-over to another thread: while the lane holds no other connection, nothing waits behind
+// the chain; otherwise a helper thread runs the lane's context until the chain ends. Asio hands
+// its reactor to a second thread whenever one takes an event and another waits in the same
+// context; with a context per lane and helpers that join only on demand, that wake-up happens
+// only when the lane has something else to serve.
+#pragma once
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace plindor::http {
+
+inline thread_local bool t_io_thread = false;  // this thread runs an I/O context
+
+struct IoLane {
+  explicit IoLane(bool holds_acceptor) : connections(holds_acceptor ? 1 : 0) {}
+
+  // Before the context: the connections its handlers hold give their places back as it goes.
+  std::atomic<int> connections;     // the acceptor counts as one: its lane never leaves it unread
+  std::atomic<bool> chain{false};   // a chain of one of its connections runs on a thread of the lane
+  std::atomic<bool> helped{false};  // a helper runs the context, or is about to leave it
+  std::atomic<bool> help_ends{false};
+  // A hint of two: a helper may run the context beside the lane's thread.
+  boost::asio::io_context ioc{2};
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work{ioc.get_executor()};
+};
+
+// A connection's place on its lane, given back when the connection ends.
+class LaneLease {
+ public:
+  LaneLease() = default;
+  explicit LaneLease(IoLane* lane) : lane_(lane) {}
+  LaneLease(LaneLease&& o) noexcept : lane_(std::exchange(o.lane_, nullptr)) {}
+  LaneLease& operator=(LaneLease&& o) noexcept {
+    if (this != &o) {
+      Release();
+      lane_ = std::exchange(o.lane_, nullptr);
+    }
+    return *this;
+  }
+  ~LaneLease() { Release(); }
+  IoLane* lane() const { return lane_; }
+
+ private:
+  void Release() {
+    if (lane_) lane_->connections.fetch_sub(1);
+  }
+  IoLane* lane_ = nullptr;
+};
+
+// Runs the lane's context until it stops. A thread that ran out of work keeps looking for a
+// moment (`idle_spin`) before it sleeps while work keeps coming: under load the next request
+// comes within microseconds, and waking a sleeping thread costs far more. While it looks it
+// yields, so that a runnable process (a database, a client on this machine) goes first. A
+// thread whose last sleep outlasted that moment sleeps at once: at an operator's pace the
+// looking would cost more than the wake-ups it spares.
+void RunLane(IoLane& lane, std::chrono::microseconds idle_spin);
+
+// Moves an accepted connection onto the lane's context, behind a strand of its own. The socket
+// comes back not open when the connection could not move (it is closed then).
+boost::asio::ip::tcp::socket Adopt(boost::asio::ip::tcp::socket accepted, IoLane& lane);
+
+class IoLanes {
+ public:
+  // `lanes` contexts (the first holds the acceptor) and one helper fewer.
+  explicit IoLanes(unsigned lanes);
+  ~IoLanes();
+  IoLanes(const IoLanes&) = delete;
+  IoLanes& operator=(const IoLanes&) = delete;
+
+  std::size_t size() const { return lanes_.size(); }
+  IoLane& operator[](std::size_t i) { return *lanes_[i]; }
+  IoLane& first() { return *lanes_.front(); }
+
+  // The lane for a new connection: of those running no chain, the one with the fewest
+  // connections; the acceptor's when every lane runs one (its chains always have a helper).
+  LaneLease Place();
+
+  // Before a chain runs on a thread of `lane`: false when it must go to the workers (the lane
+  // runs a chain already, or has other connections and no helper is free). `helper` says
+  // whether one was asked to serve the lane meanwhile.
+  bool EnterChain(IoLane& lane, bool& helper);
+  void LeaveChain(IoLane& lane, bool helper);
+
+  // The helpers' threads; Stop ends them and every lane's context.
+  void StartHelpers();
+  void Stop();
+
+ private:
+  void Help();
+
+  std::vector<std::unique_ptr<IoLane>> lanes_;
+  std::mutex mu_;
+  std::condition_variable asked_cv_;
+  std::vector<IoLane*> asked_;
+  unsigned free_helpers_;
+  bool stopping_ = false;
+  std::vector<std::thread> helpers_;
+};
+
+}  // namespace plindor::http
