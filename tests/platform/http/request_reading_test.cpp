@@ -2,6 +2,7 @@
 // budget, and nothing it sends ends the process. Cheap chains keep workers of their own.
 #include "plindor/platform/http/engine.hpp"
 #include "plindor/platform/tasks/ranked_pool.hpp"
+#include "plindor/platform/tasks/thread_name.hpp"
 
 #include "tests/support/http_client.hpp"
 
@@ -226,6 +227,41 @@ TEST(CheapLane, IsServedWhileTheHeavySlotsAndTheInlineThreadAreTaken) {
     ASSERT_TRUE(a);
     EXPECT_EQ(a->body, "released");
   }
+}
+
+// A lane's other connections are read while its thread runs a chain: with one lane, which also
+// holds the acceptor, a cheap chain blocked on the lane's own thread leaves a helper serving the
+// lane, so a new connection's ping is answered (on the cheap worker, the lane running a chain).
+TEST(CheapLane, ALanesOtherConnectionsAreServedWhileItsThreadRunsAChain) {
+  EngineOptions o;
+  o.io_threads = 1;
+  o.workers = 1;
+  o.cheap_workers = 1;
+  Engine engine(o);
+  Blocker blocker;
+  auto block = blocker.Blocking();
+  std::mutex mu;
+  std::vector<std::string> threads;  // where each chain ran
+  auto note = [&](Context&) {
+    std::lock_guard lock(mu);
+    threads.push_back(tasks::ThisThreadName());
+  };
+  engine.Handle("GET", "/cheap-block", {note, block}, 0, Lane::kCheap);
+  engine.Handle("GET", "/ping", {note, [](Context& c) { c.String(200, "pong"); }}, 0, Lane::kCheap);
+  ASSERT_TRUE(engine.Listen("127.0.0.1:0"));
+  engine.Start();
+  Connection holder(engine.Port());
+  ASSERT_TRUE(holder.Send("GET /cheap-block HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_TRUE(blocker.WaitBlocked(1));
+  auto pong = testsupport::Request(engine.Port(), "GET", "/ping");
+  blocker.Release();
+  ASSERT_TRUE(pong);
+  EXPECT_EQ(pong->body, "pong");
+  auto released = holder.Read(10s);
+  ASSERT_TRUE(released);
+  EXPECT_EQ(released->body, "released");
+  std::lock_guard lock(mu);
+  EXPECT_EQ(threads, (std::vector<std::string>{"http-io", "http-worker"}));
 }
 
 // A ranked route waits in its owner's queue and runs on that queue's threads, holding no heavy
