@@ -61,13 +61,13 @@ LaneLease IoLanes::Place() {
     IoLane* best = nullptr;
     int fewest = INT_MAX;
     for (auto& lane : lanes_) {
-      if (lane->chain.load()) continue;
+      if (lane->chains.load() > 0) continue;
       int n = lane->connections.load();
       if (n < fewest) best = lane.get(), fewest = n;
     }
     if (!best) break;
     best->connections.fetch_add(1);
-    if (!best->chain.load()) return LaneLease(best);
+    if (best->chains.load() == 0) return LaneLease(best);
     best->connections.fetch_sub(1);
   }
   lanes_.front()->connections.fetch_add(1);
@@ -76,33 +76,40 @@ LaneLease IoLanes::Place() {
 
 bool IoLanes::EnterChain(IoLane& lane, bool& helper) {
   helper = false;
-  if (lane.chain.exchange(true)) return false;
-  if (lane.connections.load() <= 1) return true;  // this connection alone: nothing waits behind it
-  bool idle = false;
-  if (lane.helped.compare_exchange_strong(idle, true)) {
-    std::lock_guard lock(mu_);
-    if (free_helpers_ > 0 && !stopping_) {
-      --free_helpers_;
-      lane.help_ends.store(false);
-      asked_.push_back(&lane);
-      asked_cv_.notify_one();
+  int others = lane.chains.fetch_add(1);
+  // Every connection of the lane in a chain, this one included: none is left to read.
+  if (lane.connections.load() <= others + 1) return true;
+  if (others == 0) {
+    int leaving = IoLane::kLeaving;
+    if (lane.help.compare_exchange_strong(leaving, IoLane::kHelping)) {  // kept before it left
       helper = true;
       return true;
     }
-    lane.helped.store(false);
+    int none = IoLane::kNoHelper;
+    if (lane.help.compare_exchange_strong(none, IoLane::kHelping)) {
+      std::lock_guard lock(mu_);
+      if (free_helpers_ > 0 && !stopping_) {
+        --free_helpers_;
+        asked_.push_back(&lane);
+        asked_cv_.notify_one();
+        helper = true;
+        return true;
+      }
+      lane.help.store(IoLane::kNoHelper);
+    }
   }
-  lane.chain.store(false);
+  lane.chains.fetch_sub(1);
   return false;
 }
 
 void IoLanes::LeaveChain(IoLane& lane, bool helper) {
   if (helper) {
-    lane.help_ends.store(true);
+    lane.help.store(IoLane::kLeaving);
     // Wakes a helper waiting in the context; the lane's thread may take it instead, and then the
     // helper leaves at its next look.
     boost::asio::post(lane.ioc, [] {});
   }
-  lane.chain.store(false);
+  lane.chains.fetch_sub(1);
 }
 
 void IoLanes::StartHelpers() {
@@ -125,9 +132,15 @@ void IoLanes::Help() {
       asked_.pop_back();
     }
     // A short wait at a time, so that a helper whose wake-up the lane's thread ran leaves soon.
-    while (!lane->help_ends.load() && !lane->ioc.stopped())
+    for (;;) {
+      int leaving = IoLane::kLeaving;
+      if (lane->ioc.stopped()) {
+        lane->help.store(IoLane::kNoHelper);
+        break;
+      }
+      if (lane->help.compare_exchange_strong(leaving, IoLane::kNoHelper)) break;
       lane->ioc.run_one_for(std::chrono::milliseconds(2));
-    lane->helped.store(false);
+    }
     std::lock_guard lock(mu_);
     ++free_helpers_;
   }

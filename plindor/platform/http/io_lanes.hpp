@@ -30,9 +30,11 @@ struct IoLane {
 
   // Before the context: the connections its handlers hold give their places back as it goes.
   std::atomic<int> connections;     // the acceptor counts as one: its lane never leaves it unread
-  std::atomic<bool> chain{false};   // a chain of one of its connections runs on a thread of the lane
-  std::atomic<bool> helped{false};  // a helper runs the context, or is about to leave it
-  std::atomic<bool> help_ends{false};
+  std::atomic<int> chains{0};       // chains of its connections running on threads of the lane
+  // A helper's state on the lane: none, asked for or serving, or told to leave (a chain that
+  // starts before it has left keeps it).
+  enum Help : int { kNoHelper, kHelping, kLeaving };
+  std::atomic<int> help{kNoHelper};
   // A hint of two: a helper may run the context beside the lane's thread.
   boost::asio::io_context ioc{2};
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work{ioc.get_executor()};
@@ -89,9 +91,9 @@ class IoLanes {
   // connections; the acceptor's when every lane runs one (its chains always have a helper).
   LaneLease Place();
 
-  // Before a chain runs on a thread of `lane`: false when it must go to the workers (the lane
-  // runs a chain already, or has other connections and no helper is free). `helper` says
-  // whether one was asked to serve the lane meanwhile.
+  // Before a chain runs on a thread of `lane`: true when no connection of the lane would wait
+  // behind it, since every other one is in a chain too, or a helper was free to serve the lane
+  // meanwhile (`helper` says so); false when it must go to the workers.
   bool EnterChain(IoLane& lane, bool& helper);
   void LeaveChain(IoLane& lane, bool helper);
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <future>
@@ -262,6 +263,49 @@ TEST(CheapLane, ALanesOtherConnectionsAreServedWhileItsThreadRunsAChain) {
   EXPECT_EQ(released->body, "released");
   std::lock_guard lock(mu);
   EXPECT_EQ(threads, (std::vector<std::string>{"http-io", "http-worker"}));
+}
+
+// Connections go to the lane with the fewest (the acceptor's counting one): with two lanes the
+// first and third share the second lane. The first chain there keeps a helper, since the other
+// connection could send; once both chains run, every connection of the lane is in a chain, so
+// both run on the lane's own two threads rather than on a worker.
+TEST(CheapLane, ALaneWhoseConnectionsAreAllInChainsRunsThemOnItsOwnThreads) {
+  EngineOptions o;
+  o.io_threads = 2;
+  Engine engine(o);
+  Blocker blocker;
+  auto block = blocker.Blocking();
+  std::mutex mu;
+  std::vector<std::string> threads;
+  engine.Handle("GET", "/cheap-block",
+                {[&](Context&) {
+                   std::lock_guard lock(mu);
+                   threads.push_back(tasks::ThisThreadName());
+                 },
+                 block},
+                0, Lane::kCheap);
+  engine.Handle("GET", "/ping", {[](Context& c) { c.String(200, "pong"); }}, 0, Lane::kCheap);
+  ASSERT_TRUE(engine.Listen("127.0.0.1:0"));
+  engine.Start();
+  std::vector<std::unique_ptr<Connection>> c;
+  for (int i = 0; i < 3; ++i) {
+    c.push_back(std::make_unique<Connection>(engine.Port()));
+    ASSERT_TRUE(c.back()->Send("GET /ping HTTP/1.1\r\nHost: x\r\n\r\n"));  // accepted and placed
+    ASSERT_TRUE(c.back()->Read(10s));
+  }
+  for (int i : {0, 2}) {
+    ASSERT_TRUE(c[i]->Send("GET /cheap-block HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_TRUE(blocker.WaitBlocked(i == 0 ? 1 : 2));
+  }
+  blocker.Release();
+  for (int i : {0, 2}) {
+    auto a = c[i]->Read(10s);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->body, "released");
+  }
+  std::lock_guard lock(mu);
+  std::ranges::sort(threads);  // which of the lane's two threads read which request is theirs
+  EXPECT_EQ(threads, (std::vector<std::string>{"http-help", "http-io"}));
 }
 
 // A ranked route waits in its owner's queue and runs on that queue's threads, holding no heavy
