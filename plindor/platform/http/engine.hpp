@@ -1,8 +1,8 @@
 // The HTTP engine: engine middleware, route groups, folder mounts and the route table, served
 // over TCP with keep-alive. Asio threads accept and parse, each connection on one I/O lane
 // (io_lanes.hpp). A cheap route's chain runs on the lane thread that parsed its request when no
-// other chain runs on the lane (a helper serves its other connections meanwhile), else on
-// workers that heavy chains never take; a heavy chain waits its client's turn (see FairQueue) for a worker, so
+// connection of the lane would wait behind it (a helper serves them meanwhile), else on workers
+// that heavy chains never take; a heavy chain waits its client's turn (see FairQueue) for a worker, so
 // handlers that block on databases never stop the reading and parsing nor the cheap requests. A
 // ranked chain (logins) waits in its owner's queue and runs on that queue's threads.
 // Register everything first, then Listen and Run (or Start); the table does not change while

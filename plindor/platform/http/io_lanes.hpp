@@ -1,7 +1,8 @@
 // The engine's I/O lanes: an I/O context each, run by a thread of its own, and the connections
 // that live on it. A cheap chain runs on its connection's lane thread, so a request costs no
-// hand-over to another thread: while the lane holds no other connection, nothing waits behind
-// the chain; otherwise a helper thread runs the lane's context until the chain ends. Asio hands
+// hand-over to another thread: while the lane's other connections are all in chains (or it has
+// none), nothing waits behind the chain; otherwise a helper thread runs the lane's context until
+// the chain ends. Asio hands
 // its reactor to a second thread whenever one takes an event and another waits in the same
 // context; with a context per lane and helpers that join only on demand, that wake-up happens
 // only when the lane has something else to serve.
