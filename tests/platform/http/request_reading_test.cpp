@@ -284,13 +284,14 @@ TEST(CheapLane, ALaneWhoseConnectionsAreAllInChainsRunsThemOnItsOwnThreads) {
                  },
                  block},
                 0, Lane::kCheap);
-  engine.Handle("GET", "/ping", {[](Context& c) { c.String(200, "pong"); }}, 0, Lane::kCheap);
+  // A heavy route: it runs on a worker, so no lane runs a chain while the connections are placed.
+  engine.Handle("GET", "/placed", {[](Context& c) { c.String(200, "placed"); }});
   ASSERT_TRUE(engine.Listen("127.0.0.1:0"));
   engine.Start();
   std::vector<std::unique_ptr<Connection>> c;
   for (int i = 0; i < 3; ++i) {
     c.push_back(std::make_unique<Connection>(engine.Port()));
-    ASSERT_TRUE(c.back()->Send("GET /ping HTTP/1.1\r\nHost: x\r\n\r\n"));  // accepted and placed
+    ASSERT_TRUE(c.back()->Send("GET /placed HTTP/1.1\r\nHost: x\r\n\r\n"));
     ASSERT_TRUE(c.back()->Read(10s));
   }
   for (int i : {0, 2}) {
