@@ -10,7 +10,6 @@
 #include "plindor/platform/http/memory_return.hpp"
 #include "plindor/platform/http/worker_pool.hpp"
 #include "plindor/platform/log/log.hpp"
-#include "plindor/platform/narrow.hpp"
 #include "plindor/platform/processors.hpp"
 #include "plindor/platform/tasks/stop_scope.hpp"
 

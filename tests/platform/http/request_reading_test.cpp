@@ -61,6 +61,25 @@ class Blocker {
   bool released_ = false;
 };
 
+// The names of the threads the chains it is put in front of ran on, in order.
+class ChainThreads {
+ public:
+  Handler Note() {
+    return [this](Context&) {
+      std::lock_guard lock(mu_);
+      names_.push_back(tasks::ThisThreadName());
+    };
+  }
+  std::vector<std::string> Names() {
+    std::lock_guard lock(mu_);
+    return names_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<std::string> names_;
+};
+
 // The head of a chunked POST with one chunk of body, up to its last chunk: a trailer follows.
 std::string ChunkedHead(const std::string& path) {
   return "POST " + path + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n";
@@ -197,11 +216,11 @@ TEST_F(Trailers, ManyPipelinedRequestsInOneWriteAreAnsweredInOrder) {
   }
 }
 
-// Cheap chains have workers of their own: with every heavy slot taken and the one I/O thread
-// that may run a chain inline busy, a cheap request is still answered.
+// Cheap chains have workers of their own: with every heavy slot taken and a cheap chain blocked
+// on a lane, a cheap request is still answered.
 TEST(CheapLane, IsServedWhileTheHeavySlotsAndTheInlineThreadAreTaken) {
   EngineOptions o;
-  o.io_threads = 2;  // one of them may run a chain inline
+  o.io_threads = 2;
   o.workers = 2;
   o.cheap_workers = 1;
   o.client_heavy = 2;
@@ -241,14 +260,9 @@ TEST(CheapLane, ALanesOtherConnectionsAreServedWhileItsThreadRunsAChain) {
   Engine engine(o);
   Blocker blocker;
   auto block = blocker.Blocking();
-  std::mutex mu;
-  std::vector<std::string> threads;  // where each chain ran
-  auto note = [&](Context&) {
-    std::lock_guard lock(mu);
-    threads.push_back(tasks::ThisThreadName());
-  };
-  engine.Handle("GET", "/cheap-block", {note, block}, 0, Lane::kCheap);
-  engine.Handle("GET", "/ping", {note, [](Context& c) { c.String(200, "pong"); }}, 0, Lane::kCheap);
+  ChainThreads threads;
+  engine.Handle("GET", "/cheap-block", {threads.Note(), block}, 0, Lane::kCheap);
+  engine.Handle("GET", "/ping", {threads.Note(), [](Context& c) { c.String(200, "pong"); }}, 0, Lane::kCheap);
   ASSERT_TRUE(engine.Listen("127.0.0.1:0"));
   engine.Start();
   Connection holder(engine.Port());
@@ -261,8 +275,7 @@ TEST(CheapLane, ALanesOtherConnectionsAreServedWhileItsThreadRunsAChain) {
   auto released = holder.Read(10s);
   ASSERT_TRUE(released);
   EXPECT_EQ(released->body, "released");
-  std::lock_guard lock(mu);
-  EXPECT_EQ(threads, (std::vector<std::string>{"http-io", "http-worker"}));
+  EXPECT_EQ(threads.Names(), (std::vector<std::string>{"http-io", "http-worker"}));
 }
 
 // Connections go to the lane with the fewest (the acceptor's counting one): with two lanes the
@@ -275,15 +288,8 @@ TEST(CheapLane, ALaneWhoseConnectionsAreAllInChainsRunsThemOnItsOwnThreads) {
   Engine engine(o);
   Blocker blocker;
   auto block = blocker.Blocking();
-  std::mutex mu;
-  std::vector<std::string> threads;
-  engine.Handle("GET", "/cheap-block",
-                {[&](Context&) {
-                   std::lock_guard lock(mu);
-                   threads.push_back(tasks::ThisThreadName());
-                 },
-                 block},
-                0, Lane::kCheap);
+  ChainThreads threads;
+  engine.Handle("GET", "/cheap-block", {threads.Note(), block}, 0, Lane::kCheap);
   // A heavy route: it runs on a worker, so no lane runs a chain while the connections are placed.
   engine.Handle("GET", "/placed", {[](Context& c) { c.String(200, "placed"); }});
   ASSERT_TRUE(engine.Listen("127.0.0.1:0"));
@@ -304,9 +310,9 @@ TEST(CheapLane, ALaneWhoseConnectionsAreAllInChainsRunsThemOnItsOwnThreads) {
     ASSERT_TRUE(a);
     EXPECT_EQ(a->body, "released");
   }
-  std::lock_guard lock(mu);
-  std::ranges::sort(threads);  // which of the lane's two threads read which request is theirs
-  EXPECT_EQ(threads, (std::vector<std::string>{"http-help", "http-io"}));
+  auto names = threads.Names();
+  std::ranges::sort(names);  // which of the lane's two threads read which request is theirs
+  EXPECT_EQ(names, (std::vector<std::string>{"http-help", "http-io"}));
 }
 
 // A ranked route waits in its owner's queue and runs on that queue's threads, holding no heavy
