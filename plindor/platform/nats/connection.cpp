@@ -2,10 +2,12 @@
 
 #include "plindor/platform/narrow.hpp"
 #include "plindor/platform/nats/nats_status.hpp"
+#include "plindor/platform/tasks/thread_name.hpp"
 
 #include <nats/nats.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string_view>
@@ -36,12 +38,35 @@ struct StreamInfoDeleter {
   void operator()(jsStreamInfo* si) const { jsStreamInfo_Destroy(si); }
 };
 
+// A thread the library starts keeps the name of the thread that made it start it: while one of
+// these lives, they show as the client's own, not as the caller's.
+struct LibraryThreadsNamed {
+  explicit LibraryThreadsNamed(bool now = true) : active(now) {
+    if (!active) return;
+    caller = tasks::ThisThreadName();
+    tasks::NameThisThread("nats-client");
+  }
+  ~LibraryThreadsNamed() {
+    if (active) tasks::NameThisThread(caller);
+  }
+  bool active;
+  std::string caller;
+  LibraryThreadsNamed(const LibraryThreadsNamed&) = delete;
+  LibraryThreadsNamed& operator=(const LibraryThreadsNamed&) = delete;
+};
+
 }  // namespace
 
 struct Connection::Impl {
   natsConnection* conn = nullptr;
   std::mutex js_mu;
   jsCtx* js = nullptr;
+  // The library starts the thread that delivers a connection's replies at its first request.
+  std::atomic<bool> replies_started{false};
+
+  // Around a call that may make the first request.
+  bool RepliesToStart() const { return !replies_started.load(std::memory_order_acquire); }
+  void RepliesStarted() { replies_started.store(true, std::memory_order_release); }
 
   ~Impl() {
     if (js) jsCtx_Destroy(js);
@@ -63,6 +88,7 @@ Connection::Connection(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Connection::~Connection() = default;
 
 Result<std::unique_ptr<Connection>> Connection::Open(const std::string& urls) {
+  LibraryThreadsNamed named;
   auto impl = std::make_unique<Impl>();
   natsOptions* raw = nullptr;
   if (natsStatus s = natsOptions_Create(&raw); s != NATS_OK) return std::unexpected(StatusError(s));
@@ -125,7 +151,11 @@ Result<std::string> Connection::Request(const std::string& subject, const Header
       return std::unexpected(StatusError(s));
   }
   natsMsg* reply_raw = nullptr;
-  s = natsConnection_RequestMsg(&reply_raw, impl_->conn, request.get(), timeout.count());
+  {
+    LibraryThreadsNamed named(impl_->RepliesToStart());
+    s = natsConnection_RequestMsg(&reply_raw, impl_->conn, request.get(), timeout.count());
+  }
+  impl_->RepliesStarted();
   if (s != NATS_OK) return std::unexpected(StatusError(s));
   MsgPtr reply(reply_raw);
   const char* data = natsMsg_GetData(reply.get());
@@ -137,7 +167,12 @@ Result<StreamInfo> Connection::GetStreamInfo(const std::string& name) {
   if (!js) return std::unexpected(js.error());
   jsStreamInfo* raw = nullptr;
   jsErrCode jerr = static_cast<jsErrCode>(0);
-  natsStatus s = js_GetStreamInfo(&raw, *js, name.c_str(), nullptr, &jerr);
+  natsStatus s = NATS_OK;
+  {
+    LibraryThreadsNamed named(impl_->RepliesToStart());
+    s = js_GetStreamInfo(&raw, *js, name.c_str(), nullptr, &jerr);
+  }
+  impl_->RepliesStarted();
   if (s != NATS_OK) return std::unexpected(StatusError(s));
   std::unique_ptr<jsStreamInfo, StreamInfoDeleter> si(raw);
   StreamInfo out;
@@ -167,7 +202,12 @@ Result<> Connection::AddStream(const StreamConfig& config) {
   cfg.Storage = js_FileStorage;
   jsStreamInfo* raw = nullptr;
   jsErrCode jerr = static_cast<jsErrCode>(0);
-  natsStatus s = js_AddStream(&raw, *js, &cfg, nullptr, &jerr);
+  natsStatus s = NATS_OK;
+  {
+    LibraryThreadsNamed named(impl_->RepliesToStart());
+    s = js_AddStream(&raw, *js, &cfg, nullptr, &jerr);
+  }
+  impl_->RepliesStarted();
   if (raw) jsStreamInfo_Destroy(raw);
   if (s != NATS_OK) return std::unexpected(StatusError(s));
   return {};
