@@ -31,14 +31,29 @@ struct PageSpan {
 };
 PageSpan PageRange(const Paging& p, std::size_t total);
 
-// The head of a list's answer: the page, its size and the pages `total` rows fill.
+// How a list counts its pages.
+enum class Pager {
+  kRoundUp,    // the pages `total` rows fill (PageCount)
+  kDashboard,  // the dashboards' pager: the larger of total and 1, rounded down (PageCountDown)
+};
+
+// The head of every list's answer: the page and its size as the request gave them, and the page
+// count of `total` rows by `pager`, over `count_by` rows a page (the page size when 0: some
+// reports' pagers count tens whatever the size). The list is null until the caller sets it.
+template <class Res = ListRes>
+Res ListHead(std::int64_t page, std::int64_t per_page, std::int64_t total, Pager pager = Pager::kRoundUp,
+             std::int64_t count_by = 0) {
+  Res res;
+  res.Page = page;
+  res.PerPage = per_page;
+  const std::int64_t by = count_by > 0 ? count_by : per_page;
+  res.PageCount = pager == Pager::kRoundUp ? PageCount(total, by) : PageCountDown(total, by);
+  return res;
+}
+
 template <class Res = ListRes>
 Res ListHead(const Paging& p, std::int64_t total) {
-  Res res;
-  res.Page = p.Page;
-  res.PerPage = p.PerPage;
-  res.PageCount = PageCount(total, p.PerPage);
-  return res;
+  return ListHead<Res>(p.Page, p.PerPage, total);
 }
 
 // A list's count and then its page, in the order of the statement. The page is read only when

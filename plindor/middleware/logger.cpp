@@ -428,11 +428,11 @@ void ReportUnpublished(std::span<const log::FormLimiter::LeftOut> left, std::uin
                   {{"unpublished", std::to_string(counts.total)}, {"addresses", counts.named}});
 }
 
-// The anonymous records of one client address keep to its access lines' rate, so that a flood
-// fills neither the stream nor the table its consumer writes.
+// The anonymous records of one client address keep to a rate, so that a flood fills neither the
+// stream nor the table its consumer writes.
 bool PublishAnonymous(std::string_view address) {
   static log::CountedBound& bound =
-      log::CountedBound::Make(log::kAccessLinesPerAddress, log::kAccessAddressesHeld, ReportUnpublished);
+      log::CountedBound::Make(kAnonymousRecordsPerAddress, kAnonymousRecordAddresses, ReportUnpublished);
   return bound.Admit(address);
 }
 

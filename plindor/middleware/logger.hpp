@@ -1,9 +1,10 @@
 // The operation log: after the handler chain, every API request becomes an administrator
 // operation record (secrets replaced by the placeholder), one access-log line, and a publication
 // of the record on NATS that the request does not wait for. A fault in the chain skips all three.
-// Requests without a logged-in administrator keep to the access log's rate of their client
-// address (log/access_limit.hpp), lines and records alike: past it the lines are counted in the
-// access log and the records, neither built nor published, in a main-log line a second. Records
+// Requests without a logged-in administrator keep to a rate of their client address, lines
+// (log/access_limit.hpp) and records (kAnonymousRecordsPerAddress) each: past it the lines are
+// counted in the access log and the records, neither built nor published, in a main-log line a
+// second. Records
 // with an administrator's id (one who acted, or whose signed token was refused) and logins'
 // (RecordAlways) are always published.
 // The record's place in the order of records, and its timestamp, are taken before the answer is
@@ -15,6 +16,7 @@
 #include "plindor/platform/http/context.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -26,6 +28,12 @@
 #include <utility>
 
 namespace plindor::middleware {
+
+// Records of requests without an administrator published a second per client address, and the
+// addresses a second told apart (those past them share one rate): a flood leaves a handful of
+// rows a second in the consumer's table.
+inline constexpr std::uint32_t kAnonymousRecordsPerAddress = 5;
+inline constexpr std::size_t kAnonymousRecordAddresses = 256;
 
 // Whose request a record is of: an administrator whose account was checked (ActedAs), or any
 // other (no token, a token whose session check failed, a failed login). The sender gives each

@@ -33,10 +33,20 @@ class BatchQueue {
   // Gets each batch in order of arrival, and how many items were dropped since the last one.
   using Consumer = std::function<void(std::vector<T>& batch, std::size_t dropped)>;
 
-  // `name`: the thread's name (at most 15 characters), to tell it apart in a profile.
+  // How long items after a pause wait for company at most (kGatherCount of them end it sooner).
+  static constexpr std::chrono::milliseconds kGather{100};
+  static constexpr std::size_t kGatherCount = 64;
+
+  // `name`: the thread's name (at most 15 characters), to tell it apart in a profile. `gather`:
+  // kGather but in tests.
   BatchQueue(const char* name, std::size_t capacity, WhenFull when_full, std::chrono::microseconds linger,
-             Consumer consume)
-      : name_(name), capacity_(capacity), when_full_(when_full), linger_(linger), consume_(std::move(consume)) {}
+             Consumer consume, std::chrono::milliseconds gather = kGather)
+      : name_(name),
+        capacity_(capacity),
+        when_full_(when_full),
+        linger_(linger),
+        gather_(gather),
+        consume_(std::move(consume)) {}
   ~BatchQueue() {
     {
       std::lock_guard lock(mu_);
@@ -140,7 +150,7 @@ class BatchQueue {
           // Enough company ends the wait: a burst after a pause goes out in batches of a moderate
           // size instead of one that held everything gathered.
           gathering_ = true;
-          ready_.wait_for(lock, kGather, [&] {
+          ready_.wait_for(lock, gather_, [&] {
             return stop_ || flushers_ > 0 || queue_.size() >= std::min(kGatherCount, capacity_ / 2);
           });
           gathering_ = false;
@@ -164,16 +174,14 @@ class BatchQueue {
     }
   }
 
-  // How long a seldom item waits for others, and how many end that wait: short beside what a
-  // reader of the log or the stream notices, long beside an operator's pace of requests, so that
-  // one wake-up of each thread down the line serves a dozen requests or more.
-  static constexpr std::chrono::milliseconds kGather{100};
-  static constexpr std::size_t kGatherCount = 64;
-
   const char* const name_;
   const std::size_t capacity_;
   const WhenFull when_full_;
   const std::chrono::microseconds linger_;
+  // A seldom item's wait for others: short beside what a reader of the log or the stream
+  // notices, long beside an operator's pace of requests, so that one wake-up of each thread down
+  // the line serves a dozen requests or more.
+  const std::chrono::milliseconds gather_;
   const Consumer consume_;
   std::thread thread_;
 

@@ -376,8 +376,8 @@ TEST(LoggerMiddleware, AnAddressesAnonymousRecordsPastItsRateAreCountedNotPublis
   EXPECT_EQ(by_path["/api/ended"], kSent);
   EXPECT_EQ(by_path["/api/user/login"], kSent);
   int pings = by_path["/api/ping"];
-  EXPECT_GE(pings, static_cast<int>(log::kAccessLinesPerAddress));
-  EXPECT_LE(pings, static_cast<int>(log::kAccessLinesPerAddress * (seconds + 1)));
+  EXPECT_GE(pings, static_cast<int>(kAnonymousRecordsPerAddress));
+  EXPECT_LE(pings, static_cast<int>(kAnonymousRecordsPerAddress * (seconds + 1)));
   // What was not published is counted, by address, in one line.
   std::size_t line = main_log.find("operation records not published");
   ASSERT_NE(line, std::string::npos) << main_log;

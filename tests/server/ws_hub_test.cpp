@@ -16,7 +16,9 @@
 #include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 
@@ -259,32 +261,65 @@ TEST_F(WsHub, APlayerQueryGoesToThePlayersGameServerAndFailuresComeBack) {
 // docs/threads.md): the engine's workers apart from the console's pools, each as many as its rule
 // gives, and no other name than the table's. The NATS client's threads, which the library starts,
 // keep the process's name.
+// The table of docs/threads.md: each name in backticks of its first column, with the text of its
+// "how many" column.
+std::map<std::string, std::string> DocumentedThreads() {
+  std::ifstream in(std::string(PLINDOR_SOURCE_DIR) + "/docs/threads.md");
+  std::map<std::string, std::string> rows;
+  std::regex row(R"(^\| `([a-z-]+)`[^|]*\| ([^|]*)\|)");
+  std::smatch m;
+  for (std::string line; std::getline(in, line);)
+    if (std::regex_search(line, m, row)) rows[m[1]] = m[2];
+  return rows;
+}
+
+// The count a row of the table gives as a plain number ("16 (...)", "1, on first use"), if it
+// gives one; "1 per log" and "1.5 per processor" are rules, not counts.
+std::optional<int> DocumentedCount(const std::string& cell) {
+  std::smatch m;
+  if (!std::regex_search(cell, m, std::regex(R"(^([0-9]+)(?![0-9.]| per ))"))) return std::nullopt;
+  return std::stoi(m[1]);
+}
+
 TEST_F(WsHub, EveryThreadOfTheBackEndIsNamedAfterWhatItDoes) {
   auto c = Console(HubTokenOf(kAdmin));
   ASSERT_EQ(Heartbeat(*c), R"({"type":1, "pong":1})");  // the check pool
   ASSERT_TRUE(c->Send(R"({"type":2,"data":"abc"})"));   // the request pool
   EXPECT_EQ(c->Read().value_or("<none>"), Failure("用户查询失败.."));
+  // An administrator's request: its record is published and acknowledged.
+  auto me = testsupport::Request(backend_.port(), "GET", "/api/user/me", {"authorization: " + HubTokenOf(kAdmin)});
+  ASSERT_TRUE(me) << process_->Output();
 
   const int io = static_cast<int>(plindor::UsableProcessors() + plindor::UsableProcessors() / 2);
-  auto seen = testsupport::WaitForThreads(process_->pid(), "console-request", 8);
+  testsupport::WaitForThreads(process_->pid(), "console-request", 8);
+  auto seen = testsupport::WaitForThreads(process_->pid(), "nats-acks", 1);
   std::string table;
   for (const auto& [name, n] : seen) table += name + " " + std::to_string(n) + "\n";
-  const std::map<std::string, int> wants = {
-      {"http-io", io},  {"http-help", io - 1}, {"http-worker", 24 + 8}, {"console-check", 16}, {"console-request", 8}, {"gm-replies", 1},
-      {"ws-broadcast", 1}, {"sql-log", 1},       {"mem-return", 1},     {"cron", 1},             {"letter-cron", 1},
-      {"cache-clean", 1},
-  };
-  for (const auto& [name, count] : wants) EXPECT_EQ(seen[name], count) << name << "\n" << table;
+  // The counts that follow a rule rather than a number of the table.
+  const std::map<std::string, int> by_rule = {{"http-io", io}, {"http-help", io - 1}};
+  for (const auto& [name, count] : by_rule) EXPECT_EQ(seen[name], count) << name << "\n" << table;
   // The main log's writer and rotation, and the access log's once it has a line.
   for (const char* name : {"log-writer", "log-rotate"}) {
     EXPECT_GE(seen[name], 1) << name << "\n" << table;
     EXPECT_LE(seen[name], 2) << name << "\n" << table;
   }
-  // Named too, but started by work this test does not do.
-  const std::set<std::string> later = {"log-writer", "log-rotate", "fan-out",    "password-hash",
-                                       "oplog-publish", "nats-deadlines", "tool-output", "plindor"};
-  for (const auto& [name, n] : seen)
-    if (n > 0) EXPECT_TRUE(wants.contains(name) || later.contains(name)) << name << "\n" << table;
+
+  // Every thread is in the table; each the table counts shows that count, unless the table says
+  // it comes with work this test does not do and none came.
+  const std::map<std::string, std::string> documented = DocumentedThreads();
+  ASSERT_TRUE(documented.contains("http-worker")) << "docs/threads.md not read";
+  for (const auto& [name, n] : seen) EXPECT_TRUE(documented.contains(name)) << name << " is not in docs/threads.md";
+  const std::regex later("on first use|from the first|while ");
+  for (const auto& [name, cell] : documented) {
+    if (by_rule.contains(name)) continue;
+    std::optional<int> count = DocumentedCount(cell);
+    int n = seen.contains(name) ? seen.at(name) : 0;
+    if (n == 0 && std::regex_search(cell, later)) continue;
+    if (count) EXPECT_EQ(n, *count) << name << ": docs/threads.md says \"" << cell << "\"\n" << table;
+    else EXPECT_GT(n, 0) << name << "\n" << table;
+  }
+  // The NATS library's own threads are named apart; the main thread alone keeps the process name.
+  EXPECT_EQ(seen["plindor"], 1) << table;
 }
 
 // The back end reaches its administrator database through a loopback proxy that can stall it.

@@ -3,6 +3,7 @@
 #include "plindor/api/features/report_answer.hpp"
 #include "plindor/api/core/error_response.hpp"
 #include "plindor/api/core/excel_export.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/gm/console/console_settings.hpp"
 #include "plindor/gmdata/gmdata.hpp"
 #include "plindor/platform/json/write.hpp"
@@ -93,11 +94,8 @@ void DashboardBasicReport(http::Context& c) {
   if (!answer) return Refuse(c, answer.error().message);
   if (auto* download = std::get_if<service::ExcelDownload>(&*answer)) return SendExcel(c, *download);
   auto& page = std::get<forms::BasicReportRespData>(*answer);
-  forms::ListRes res;
-  res.Page = form.Page;
-  res.PerPage = form.PerPage;
   // The console's pager reads tens of days, whatever the page size.
-  res.PageCount = std::max<std::int64_t>(page.Total, 1) / 10;
+  forms::ListRes res = forms::ListHead(form.Page, form.PerPage, page.Total, forms::Pager::kDashboard, 10);
   if (!page.Data.empty()) res.List = boost::json::value_from(page.Data);
   utility::Render(c, service::Ok("OK", boost::json::value_from(res)));
 }

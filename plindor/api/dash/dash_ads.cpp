@@ -3,6 +3,7 @@
 #include "plindor/api/features/report_answer.hpp"
 #include "plindor/api/core/excel_export.hpp"
 #include "plindor/forms/http_bind.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/platform/orm/record_json.hpp"
 #include "plindor/service/core/user_envelope.hpp"
 #include "plindor/service/dash/dash.hpp"
@@ -18,9 +19,7 @@ using feature::Refuse;
 
 // The list page of a report: the lines (null for none) under the given paging figures.
 template <class Item>
-void Page(http::Context& c, const std::vector<Item>& lines, std::int64_t page, std::int64_t per_page,
-          std::int64_t page_count) {
-  forms::ListRes res{.Page = page, .PerPage = per_page, .PageCount = page_count};
+void Page(http::Context& c, const std::vector<Item>& lines, forms::ListRes res) {
   if (!lines.empty()) res.List = boost::json::value_from(lines);
   utility::Render(c, service::Ok("OK", boost::json::value_from(res)));
 }
@@ -33,7 +32,7 @@ void DashboardEventReport(http::Context& c) {
   auto page = service::Dash.QueryConditionReport(form);
   if (!page) return Refuse(c, page.error().message);
   // The console's pager reads tens of days, whatever the page size.
-  Page(c, page->Data, form.Page, form.PerPage, forms::PageCountDown(page->Total, 10));
+  Page(c, page->Data, forms::ListHead(form.Page, form.PerPage, page->Total, forms::Pager::kDashboard, 10));
 }
 
 void DashboadDict(http::Context& c) {
@@ -47,7 +46,7 @@ void DashboardGoodsReport(http::Context& c) {
   if (auto e = forms::BindQueryLoosely(c, form)) return Refuse(c, e->message);
   auto page = service::Dash.QueryGoodsReport(std::move(form));
   if (!page) return Refuse(c, page.error().message);
-  Page(c, page->Data, 0, 0, 0);
+  Page(c, page->Data, forms::ListHead(0, 0, 0));
 }
 
 void DashboardAdvEcharts(http::Context& c) {
@@ -64,7 +63,7 @@ void DashboardAdvReport(http::Context& c) {
   form.PerPage = 1000;
   auto page = service::Dash.QueryAdvReport(std::move(form));
   if (!page) return Refuse(c, page.error().message);
-  Page(c, page->Data, 100, 1, 1);
+  Page(c, page->Data, forms::ListHead(100, 1, 1));  // fixed figures: one page of every row
 }
 
 void DashboardFirstAdv(http::Context& c) {
@@ -72,7 +71,7 @@ void DashboardFirstAdv(http::Context& c) {
   if (auto e = forms::BindQueryLoosely(c, form)) return Refuse(c, e->message);
   auto page = service::Dash.QueryFirstAdv(form);
   if (!page) return Refuse(c, page.error().message);
-  Page(c, page->Data, form.Page, form.PerPage, forms::PageCountDown(page->Total, form.PerPage));
+  Page(c, page->Data, forms::ListHead(form.Page, form.PerPage, page->Total, forms::Pager::kDashboard));
 }
 
 void DashboardFirstAdvStat(http::Context& c) {
@@ -90,7 +89,7 @@ void DashboardAdvSumm(http::Context& c) {
   if (!answer) return Refuse(c, answer.error().message);
   if (auto* download = std::get_if<service::ExcelDownload>(&*answer)) return SendExcel(c, *download);
   const auto& page = std::get<forms::AdvSummRespData>(*answer);
-  Page(c, page.Data, form.Page, form.PerPage, forms::PageCountDown(page.Total, form.PerPage));
+  Page(c, page.Data, forms::ListHead(form.Page, form.PerPage, page.Total, forms::Pager::kDashboard));
 }
 
 void DashboardAdvDetails(http::Context& c) {
@@ -98,7 +97,7 @@ void DashboardAdvDetails(http::Context& c) {
   if (auto e = forms::BindQueryLoosely(c, form)) return Refuse(c, e->message);
   auto page = service::Dash.QueryAdvDetailsReq(std::move(form));
   if (!page) return Refuse(c, page.error().message);
-  Page(c, page->Data, 100, 100, 1);
+  Page(c, page->Data, forms::ListHead(100, 100, 1));  // fixed figures: one page of every row
 }
 
 void DashboardAdvUserDetails(http::Context& c) {
@@ -107,7 +106,7 @@ void DashboardAdvUserDetails(http::Context& c) {
   if (auto e = form.Check()) return Refuse(c, e->message);
   auto page = service::Dash.QueryAdvUserDetails(form);
   if (!page) return Refuse(c, page.error().message);
-  Page(c, page->Data, 100, 100, 1);
+  Page(c, page->Data, forms::ListHead(100, 100, 1));  // fixed figures: one page of every row
 }
 
 }  // namespace plindor::api

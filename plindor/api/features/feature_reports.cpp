@@ -2,6 +2,7 @@
 
 #include "plindor/api/features/report_answer.hpp"
 #include "plindor/forms/http_bind.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/platform/orm/record_json.hpp"
 #include "plindor/service/core/user_envelope.hpp"
 #include "plindor/service/features/feature_reports.hpp"
@@ -31,8 +32,8 @@ void DashboardDisconnectList(http::Context& c) {
   auto days = service::FeatureReports.QueryDisconnectList(form);
   if (!days) return Refuse(c, days.error().message);
   // Every day is listed; the console's pager reads tens of days.
-  forms::ListRes res{.Page = form.Page, .PerPage = form.PerPage, .PageCount = forms::PageCountDown(days->total, 10),
-                     .List = orm::ToJson(days->rows)};
+  forms::ListRes res = forms::ListHead(form.Page, form.PerPage, days->total, forms::Pager::kDashboard, 10);
+  res.List = orm::ToJson(days->rows);
   utility::Render(c, service::Ok("OK", boost::json::value_from(res)));
 }
 

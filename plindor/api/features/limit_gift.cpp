@@ -2,6 +2,7 @@
 
 #include "plindor/api/core/error_response.hpp"
 #include "plindor/api/features/report_answer.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/service/core/user_envelope.hpp"
 #include "plindor/service/features/limit_gift.hpp"
 
@@ -14,8 +15,7 @@ void LimitGiftList(http::Context& c) {
   auto page = service::LimitGift.List(form);
   if (!page) return feature::Refuse(c, page.error().message);
   // The console's pager: whole pages of the design list, rounded down.
-  forms::ListRes res{.Page = form.Page, .PerPage = form.PerPage,
-                     .PageCount = forms::PageCountDown(page->packs, form.PerPage)};
+  forms::ListRes res = forms::ListHead(form.Page, form.PerPage, page->packs, forms::Pager::kDashboard);
   if (!page->items.empty()) res.List = boost::json::value_from(page->items);
   utility::Render(c, service::Ok("OK", boost::json::value_from(res)));
 }

@@ -2,6 +2,7 @@
 
 #include "plindor/api/features/report_answer.hpp"
 #include "plindor/forms/http_bind.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/service/core/user_envelope.hpp"
 #include "plindor/service/features/seven.hpp"
 #include "plindor/utility/serializer.hpp"
@@ -15,10 +16,8 @@ namespace {
 
 // The page of lines (null for none), or the failure's text as {"code":1,"msg":…}.
 template <class Item>
-void SevenAnswer(http::Context& c, const Result<service::SevenPage<Item>>& page, std::int64_t p, std::int64_t size,
-            std::int64_t page_count) {
+void SevenAnswer(http::Context& c, const Result<service::SevenPage<Item>>& page, forms::ListRes res) {
   if (!page) return utility::RenderJson(c, boost::json::object{{"code", 1}, {"msg", page.error().message}});
-  forms::ListRes res{.Page = p, .PerPage = size, .PageCount = page_count};
   if (!page->Data.empty()) res.List = boost::json::value_from(page->Data);
   utility::Render(c, service::Ok("OK", boost::json::value_from(res)));
 }
@@ -30,7 +29,7 @@ void DashboardSevenBasic(http::Context& c) {
   if (auto e = forms::BindQueryLoosely(c, form)) return feature::Refuse(c, e->message);
   auto page = service::Seven.QuerySevenBasic(form);
   const std::int64_t total = page ? std::max<std::int64_t>(page->Total, 1) : 0;
-  SevenAnswer(c, page, form.Page, form.PerPage, forms::PageCount(total, form.PerPage));
+  SevenAnswer(c, page, forms::ListHead(form.Page, form.PerPage, total));
 }
 
 void DashboardSevenTask(http::Context& c) {
@@ -38,14 +37,14 @@ void DashboardSevenTask(http::Context& c) {
   if (auto e = forms::BindQueryLoosely(c, form)) return feature::Refuse(c, e->message);
   auto page = service::Seven.QuerySevenTask(form);
   // The console's pager reads tens of tasks, whatever the page size.
-  SevenAnswer(c, page, form.Page, form.PerPage, forms::PageCountDown(page ? page->Total : 0, 10));
+  SevenAnswer(c, page, forms::ListHead(form.Page, form.PerPage, page ? page->Total : 0, forms::Pager::kDashboard, 10));
 }
 
 void DashboardSevenAward(http::Context& c) {
   forms::SevenAwardReq form;
   if (auto e = forms::BindQueryLoosely(c, form)) return feature::Refuse(c, e->message);
   auto page = service::Seven.QuerySevenAward(form);
-  SevenAnswer(c, page, form.Page, form.PerPage, forms::PageCountDown(page ? page->Total : 0, 10));
+  SevenAnswer(c, page, forms::ListHead(form.Page, form.PerPage, page ? page->Total : 0, forms::Pager::kDashboard, 10));
 }
 
 }  // namespace plindor::api

@@ -30,11 +30,9 @@ void MailList(http::Context& c) {
   if (auto shown = gm_services::ShowOperators(page.list); !shown) return RenderCodeOneMsg(c, shown.error().message);
   boost::json::value list = nullptr;
   if (!page.list.empty()) list = boost::json::value_from(page.list);
-  boost::json::object data{{"page", paging->Page},
-                           {"pageSize", paging->PerPage},
-                           {"pageCount", gm_services::EmailPageCount(page.total, paging->PerPage)},
-                           {"list", std::move(list)}};
-  utility::Render(c, utility::Response{utility::kCodeOK, std::move(data), "OK", {}});
+  forms::ListRes head = forms::ListHead(*paging, page.total);
+  head.List = std::move(list);
+  utility::Render(c, utility::Response{utility::kCodeOK, boost::json::value_from(head), "OK", {}});
 }
 
 void SendMail(http::Context& c) {

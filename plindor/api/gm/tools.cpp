@@ -3,6 +3,7 @@
 #include "plindor/api/gm/gm_answers.hpp"
 #include "plindor/forms/gm.hpp"
 #include "plindor/forms/http_bind.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/gm/tools/tools_restart.hpp"
 #include "plindor/platform/orm/record_json.hpp"
 #include "plindor/utility/serializer.hpp"
@@ -36,9 +37,9 @@ void ToolsRestartLog(http::Context& c) {
   if (auto e = forms::Bind(c, form)) return RenderGmFailure(c, e->message);
   auto page = gm::Tools().ToolsRestartLogList(form.Page, form.Limit);
   if (!page) return RenderGmFailure(c, page.error().message);
-  // The console's pager reads the larger of the total and 1 over ten, rounded down.
-  std::int64_t page_count = std::max<std::int64_t>(page->total, 1) / 10;
-  forms::ListRes res{form.Page, form.Limit, page_count, orm::ToJson(page->rows)};
+  // The console's pager reads tens of rows, whatever the page size.
+  forms::ListRes res = forms::ListHead(form.Page, form.Limit, page->total, forms::Pager::kDashboard, 10);
+  res.List = orm::ToJson(page->rows);
   utility::Render(c, utility::Response{utility::kCodeOK, boost::json::value_from(res), "OK", {}});
 }
 

@@ -1,6 +1,6 @@
 // One connection to a NATS server on the NATS C client: plain publication, stored publication
-// with the stream's acknowledgement (AsyncStore), request-reply with headers, and the JetStream
-// stream look-up and creation the back end needs. The library reconnects by itself, for as long
+// with the stream's acknowledgement (AsyncStore, async_store.hpp), request-reply with headers, and
+// the JetStream stream look-up and creation the back end needs. The library reconnects by itself, for as long
 // as it takes. Thread-safe: one Connection is shared by every task.
 #pragma once
 
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "plindor/platform/error.hpp"
+#include "plindor/platform/nats/async_store.hpp"
 
 namespace plindor::nats {
 
@@ -37,27 +38,6 @@ struct StreamInfo {
   std::uint64_t messages = 0;
 };
 
-// What the stream said of a stored publication.
-struct PubAck {
-  std::uint64_t sequence = 0;
-  bool duplicate = false;  // it held a message of that id already and kept no second copy
-};
-
-// What the stream answered to one message of an AsyncStore, with the message's body and id.
-// Called on the library's thread: it must not wait long.
-using StoredAnswer =
-    std::function<void(std::string_view body, std::string_view msg_id, const Result<PubAck>& answer)>;
-
-struct AsyncStoreOptions {
-  // Messages unanswered at once; a publication past them waits (see AsyncStore::Publish).
-  std::size_t max_pending = 10'000;
-  // Answers are waited for this long: once the oldest unanswered message has waited it, every
-  // unanswered one is answered "timed out". A publication past max_pending waits as long.
-  std::chrono::milliseconds timeout{2'000};
-  StoredAnswer on_answer;
-};
-
-class AsyncStore;
 
 class Connection {
  public:
@@ -88,33 +68,6 @@ class Connection {
  private:
   struct Impl;
   explicit Connection(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
-};
-
-// Publications to the stream that captures their subject, each answered once by `on_answer`:
-// stored (with its place in the stream), refused, or failed (no answer within the time-out, no
-// stream, the connection closed). `msg_id` goes in the header Nats-Msg-Id: within its duplicate
-// window the stream keeps one copy of the messages of one id, so a message whose answer was lost
-// can be sent again. Sent on one connection, messages are stored in the order published.
-// Thread-safe.
-class AsyncStore {
- public:
-  ~AsyncStore();  // drops what is unanswered, without an answer
-  AsyncStore(const AsyncStore&) = delete;
-  AsyncStore& operator=(const AsyncStore&) = delete;
-
-  // Sends at once while fewer than max_pending are unanswered, else waits up to the time-out
-  // for room (then fails with StatusTimeout()). A failure here means no answer will come.
-  Result<> Publish(const std::string& subject, std::string_view body, const std::string& msg_id);
-  // Waits at most `limit` for every message published to be answered and its answer returned.
-  bool Complete(std::chrono::milliseconds limit);
-  // Takes back the messages still unanswered, as (body, id): no answer comes for them any more.
-  std::vector<std::pair<std::string, std::string>> TakeUnanswered();
-
- private:
-  friend class Connection;
-  struct Impl;
-  explicit AsyncStore(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
 

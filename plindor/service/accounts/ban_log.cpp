@@ -62,7 +62,7 @@ utility::Response sBanLog::List(const http::Context*, std::int64_t page, std::in
       list.push_back(std::move(item));
     }
   }
-  return PlayerPage(p.Page, p.PerPage, forms::PageCount(*total, p.PerPage), std::move(list));
+  return PlayerPage(p, *total, std::move(list));
 }
 
 }  // namespace plindor::service

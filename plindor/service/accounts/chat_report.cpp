@@ -58,11 +58,11 @@ bool AllDigits(std::string_view s, std::size_t n) {
 
 // The page shape of the report and message lists: the list keys plus the total.
 boost::json::object PageWithCount(const forms::Paging& p, std::int64_t total, boost::json::array list) {
-  return {{"page", p.Page},
-          {"pageSize", p.PerPage},
-          {"pageCount", forms::PageCount(total, p.PerPage)},
-          {"list", std::move(list)},
-          {"count", total}};
+  forms::ListRes head = forms::ListHead(p, total);
+  head.List = std::move(list);
+  boost::json::object out = boost::json::value_from(head).as_object();
+  out["count"] = total;
+  return out;
 }
 
 // chat_id holds decimal numbers as text; it is compared and ordered by its value, so that ids

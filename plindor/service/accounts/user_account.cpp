@@ -193,12 +193,8 @@ Result<ListPage> ChannelPage(const PlayerStatement& s, const T& t, const std::ve
 
 }  // namespace
 
-utility::Response PlayerPage(std::int64_t page, std::int64_t page_size, std::int64_t page_count,
-                             boost::json::array list) {
-  forms::UserAccountListRes res;
-  res.Page = page;
-  res.PerPage = page_size;
-  res.PageCount = page_count;
+utility::Response PlayerPage(const forms::Paging& p, std::int64_t total, boost::json::array list) {
+  auto res = forms::ListHead<forms::UserAccountListRes>(p, total);
   if (!list.empty()) res.List = std::move(list);
   return Ok("OK", boost::json::value_from(res));
 }
@@ -325,7 +321,7 @@ utility::Response sUserAccount::List(const http::Context*, const forms::UserAcco
   if (!bans) return utility::Err(utility::kCodeBadInput, "查询出错 account", bans.error());
   boost::json::array list;
   for (const PlayerRow& r : page.rows) list.push_back(PlayerJson(r, *bans));
-  return PlayerPage(p.Page, p.PerPage, forms::PageCount(page.total, p.PerPage), std::move(list));
+  return PlayerPage(p, page.total, std::move(list));
 }
 
 utility::Response sUserAccount::Search(const http::Context*, std::int64_t page, std::int64_t page_size,
@@ -368,8 +364,7 @@ utility::Response sUserAccount::Search(const http::Context*, std::int64_t page, 
     row["serverName"] = server_names[i];
     list.push_back(std::move(row));
   }
-  return PlayerPage(p.Page, p.PerPage, forms::PageCount(static_cast<std::int64_t>(rows.size()), p.PerPage),
-                    std::move(list));
+  return PlayerPage(p, static_cast<std::int64_t>(rows.size()), std::move(list));
 }
 
 }  // namespace plindor::service

@@ -4,6 +4,7 @@
 // thread.
 #pragma once
 
+#include "plindor/forms/paging.hpp"
 #include "plindor/forms/player.hpp"
 #include "plindor/platform/error.hpp"
 #include "plindor/platform/http/context.hpp"
@@ -25,8 +26,7 @@ inline constexpr std::size_t kIdBatch = 5000;
 inline constexpr std::string_view kNoGameDatabase = "请选择一个有效的服务器";
 
 // The page answer of the player lists; an empty list is answered as null.
-utility::Response PlayerPage(std::int64_t page, std::int64_t page_size, std::int64_t page_count,
-                             boost::json::array list);
+utility::Response PlayerPage(const forms::Paging& p, std::int64_t total, boost::json::array list);
 
 struct sUserAccount {
   utility::Response Get(const http::Context* ctx, std::int64_t player_id) const;

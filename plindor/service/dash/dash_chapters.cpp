@@ -425,9 +425,6 @@ Result<std::map<std::pair<std::int64_t, std::int64_t>, std::pair<std::int64_t, s
 Result<forms::ListRes> sDash::QueryUserDieLog(const forms::DieDataReq& req) const {
   auto paging = forms::CalculatePage(req.Page, req.PerPage, "pageSize");
   if (!paging) return std::unexpected(paging.error());
-  forms::ListRes page;
-  page.Page = req.Page;
-  page.PerPage = req.PerPage;
   std::vector<forms::DieInfoItem> rows;
   auto bounds = utility::GetBeginAndEndOfDay2(req.Day, req.EndDay);
   if (bounds) {
@@ -459,7 +456,7 @@ Result<forms::ListRes> sDash::QueryUserDieLog(const forms::DieDataReq& req) cons
     }
     forms::Sort(rows);
   }
-  page.PageCount = forms::PageCount(static_cast<std::int64_t>(rows.size()), req.PerPage);
+  forms::ListRes page = forms::ListHead(req.Page, req.PerPage, static_cast<std::int64_t>(rows.size()));
   std::vector<forms::DieInfoItem> shown;
   if (req.Page >= 1 && req.PerPage >= 1) {
     const forms::Paging& p = *paging;

@@ -99,7 +99,9 @@ BOOST_DESCRIBE_STRUCT(ChapterCountRow, (), (chapter, difficulty, nums, users, ne
 
 utility::Response List(boost::json::array rows) {
   boost::json::value list = rows.empty() ? boost::json::value(nullptr) : boost::json::value(std::move(rows));
-  return Ok("OK", boost::json::object{{"page", 0}, {"pageSize", 0}, {"pageCount", 0}, {"list", std::move(list)}});
+  forms::ListRes head = forms::ListHead(0, 0, 0);  // every row on one page the console does not count
+  head.List = std::move(list);
+  return Ok("OK", boost::json::value_from(head));
 }
 
 std::string DesignName(std::int64_t id) {
@@ -284,10 +286,9 @@ utility::Response sChapter::Reconnect(const forms::ChapterReconnectReq& req) con
     for (std::int64_t i = start; i < n && i - start < req.PerPage; ++i) page.push_back(boost::json::value_from(rows[i]));
   }
   boost::json::value list = rows.empty() ? boost::json::value(nullptr) : boost::json::value(std::move(page));
-  return Ok("OK", boost::json::object{{"page", req.Page},
-                                      {"pageSize", req.PerPage},
-                                      {"pageCount", forms::PageCount(n, req.PerPage)},
-                                      {"list", std::move(list)}});
+  forms::ListRes head = forms::ListHead(req.Page, req.PerPage, n);
+  head.List = std::move(list);
+  return Ok("OK", boost::json::value_from(head));
 }
 
 }  // namespace plindor::service

@@ -2,6 +2,7 @@
 
 #include "plindor/config/db.hpp"
 #include "plindor/config/settings.hpp"
+#include "plindor/forms/paging.hpp"
 #include "plindor/platform/bind/define.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/orm/record_json.hpp"
@@ -151,9 +152,9 @@ utility::Response sGem::PartStat(std::int64_t serverId) const {
     row["name"] = name == config::GemPartMap.end() ? "" : name->second;
     list.push_back(std::move(row));
   }
-  boost::json::value data = boost::json::object{
-      {"page", 0}, {"pageSize", 1}, {"pageCount", 1}, {"list", OrNull(std::move(list))}};
-  return Ok("OK", std::move(data));
+  forms::ListRes head = forms::ListHead(0, 1, 1);  // the day's rows, one page
+  head.List = OrNull(std::move(list));
+  return Ok("OK", boost::json::value_from(head));
 }
 
 Result<void> AddGemOutputs(const std::vector<std::string>& outputs, std::vector<GemStatRow>& rows,

@@ -113,13 +113,9 @@ Result<PlayerBounds> OrderPlayerBounds(const std::optional<orm::Cond>& where) {
 }
 
 boost::json::object PageAnswer(const forms::Paging& paging, std::int64_t count, boost::json::array list) {
-  boost::json::object out;
-  out["page"] = paging.Page;
-  out["pageSize"] = paging.PerPage;
-  out["pageCount"] = forms::PageCount(count, paging.PerPage);
-  if (list.empty()) out["list"] = nullptr;
-  else out["list"] = std::move(list);
-  return out;
+  forms::ListRes head = forms::ListHead(paging, count);
+  if (!list.empty()) head.List = std::move(list);
+  return boost::json::value_from(head).as_object();
 }
 
 }  // namespace plindor::service

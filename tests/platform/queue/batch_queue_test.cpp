@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -89,6 +90,75 @@ TEST(BatchQueue, FlushReturnsOnceEverythingBeforeItIsConsumed) {
     q.Flush();
     EXPECT_EQ(consumed.load(), 10 * (round + 1));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  }
+}
+
+// Records each batch's size; `consumed` counts the items.
+struct Batches {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<std::size_t> sizes;
+  std::size_t consumed = 0;
+
+  BatchQueue<int>::Consumer Consumer() {
+    return [this](std::vector<int>& batch, std::size_t) {
+      std::lock_guard lock(mu);
+      sizes.push_back(batch.size());
+      consumed += batch.size();
+      cv.notify_all();
+    };
+  }
+  bool WaitFor(std::size_t n) {
+    std::unique_lock lock(mu);
+    return cv.wait_for(lock, 30s, [&] { return consumed >= n; });
+  }
+  std::vector<std::size_t> Sizes() {
+    std::lock_guard lock(mu);
+    return sizes;
+  }
+};
+
+// One item consumed, then a pause far longer than the linger: the next items come after a pause.
+void Pause(BatchQueue<int>& q) {
+  q.Push(-1);
+  q.Flush();
+  std::this_thread::sleep_for(200ms);  // makes the pause; a busy machine only lengthens it
+}
+
+// After a pause items wait for company: what ends the wait is the gathering count, half the
+// queue, a flush, or the time. With a gathering time no test could wait out, only the others can.
+TEST(BatchQueue, ItemsAfterAPauseGatherUntilEnoughHaveComeOrAFlush) {
+  constexpr std::size_t kCount = BatchQueue<int>::kGatherCount;
+  {
+    Batches b;
+    BatchQueue<int> q("test-gather", 1000, BatchQueue<int>::WhenFull::Wait, 1ms, b.Consumer(), 1h);
+    Pause(q);
+    for (std::size_t i = 0; i < kCount; ++i) q.Push(static_cast<int>(i));
+    ASSERT_TRUE(b.WaitFor(1 + kCount)) << "the gathering count did not end the wait";
+    EXPECT_EQ(b.Sizes(), (std::vector<std::size_t>{1, kCount}));
+  }
+  {
+    Batches b;  // half of a small queue ends it too
+    BatchQueue<int> q("test-gather", 8, BatchQueue<int>::WhenFull::Wait, 1ms, b.Consumer(), 1h);
+    Pause(q);
+    for (int i = 0; i < 4; ++i) q.Push(i);
+    ASSERT_TRUE(b.WaitFor(1 + 4)) << "half the queue did not end the wait";
+    EXPECT_EQ(b.Sizes(), (std::vector<std::size_t>{1, 4}));
+  }
+  {
+    Batches b;  // a few items go out together at a flush
+    BatchQueue<int> q("test-gather", 1000, BatchQueue<int>::WhenFull::Wait, 1ms, b.Consumer(), 1h);
+    Pause(q);
+    for (int i = 0; i < 3; ++i) q.Push(i);
+    q.Flush();
+    EXPECT_EQ(b.Sizes(), (std::vector<std::size_t>{1, 3}));
+  }
+  {
+    Batches b;  // with the real gathering time, a lone item still goes out by itself
+    BatchQueue<int> q("test-gather", 1000, BatchQueue<int>::WhenFull::Wait, 1ms, b.Consumer());
+    Pause(q);
+    q.Push(0);
+    ASSERT_TRUE(b.WaitFor(2)) << "a lone item after a pause was never consumed";
   }
 }
 
