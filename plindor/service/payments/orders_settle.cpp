@@ -110,9 +110,9 @@ utility::Response sOrderSettle::Settle(pay::Client& client, const forms::MsdSett
     record.Status = 2;
     record.Error = paid.error->message;
   } else if (!paid.reply) {
+    // The payment may have gone through: a failed status would invite paying it a second time.
     answer = Refuse("米大师返回异常,请登录米大师平台确认是否操作成功！ ");
-    record.Status = 2;
-    record.Error = "米大师无返回";
+    record.Status = 1;
   } else if (paid.reply->ErrCode != 0) {
     // The platform refused the payment: not a success, whatever the call itself did.
     std::string msg = paid.reply->ErrMsg.empty() ? "errcode " + std::to_string(paid.reply->ErrCode) : paid.reply->ErrMsg;

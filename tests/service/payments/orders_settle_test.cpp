@@ -141,8 +141,6 @@ TEST_F(SettleTest, FailedPaymentsAreAnsweredAndRecordedAsFailed) {
   std::vector<Case> cases{
       {"refused by the platform", {PayStep{.errcode = 90013, .errmsg = "余额不足"}},
        R"({"code":1,"msg":"余额不足"})", "余额不足", true},
-      {"no reply", {PayStep{.status = 502}},
-       R"({"code":1,"msg":"米大师返回异常,请登录米大师平台确认是否操作成功！ "})", "米大师无返回", false},
       {"three timeouts", {PayStep{.delay = 600ms}, PayStep{.delay = 600ms}, PayStep{.delay = 600ms}}, "", "", false},
   };
   for (auto& c : cases) {
@@ -175,6 +173,27 @@ TEST_F(SettleTest, FailedPaymentsAreAnsweredAndRecordedAsFailed) {
   auto rows = Records();
   EXPECT_EQ(rows.back().Status, 2);
   EXPECT_NE(rows.back().Response.find("40001"), std::string::npos);
+}
+
+// A payment that got no answer may have moved the currency: it is recorded as done, with nothing
+// in its response or error, and the operator is told to look on the platform before paying again.
+TEST_F(SettleTest, PaymentWithoutReplyIsRecordedAsPossiblyDone) {
+  std::int64_t player = NewPlayerId();
+  AddPlayer(1, player, 1, 1, "p", "open-1");
+  pay::Client client = NewClient();
+  client.QueryBalanceAndCheck(1, "open-1");  // holds a token from here on
+  platforms.Script(PayEndpoint::WxPay, {PayStep{.status = 502}});
+  forms::MsdSettleReq req{.UserId = player, .Balance = 5, .Remark = "fix"};
+  EXPECT_EQ(utility::ToJson(OrderSettle.Settle(client, req, 3)),
+            R"({"code":1,"msg":"米大师返回异常,请登录米大师平台确认是否操作成功！ "})");
+  auto rows = Records();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Status, 1);
+  EXPECT_EQ(rows[0].Response, "");
+  EXPECT_EQ(rows[0].Error, "");
+  EXPECT_EQ(rows[0].Balance, 5);
+  EXPECT_EQ(rows[0].CreatedBy, 3);
+  EXPECT_FALSE(platforms.Seen(PayEndpoint::WxPay).empty());
 }
 
 // Clicks that land together, for one player and for two, all within one second of the clock.
