@@ -98,6 +98,10 @@ TEST_F(SettleTest, InputChecksComeBeforeThePayment) {
       {-5, "r", R"({"code":1,"msg":"平账余额必须大于0"})"},
       {1001, "", R"({"code":1,"msg":"平账余额不能大于米大师余额"})"},  // the balance is checked first
       {10, "", R"({"code":1,"msg":"平账理由不能为空"})"},
+      // Past what the record's remark holds, in characters: it would pay and leave no record.
+      {10, std::string(513, 'r'), R"({"code":1,"msg":"平账理由不能超过512个字符"})"},
+      {10, [] { std::string s; for (int i = 0; i < 513; ++i) s += "平"; return s; }(),
+       R"({"code":1,"msg":"平账理由不能超过512个字符"})"},
       // Beyond the record's 32-bit column: refused before the wallet is read, never paid.
       {2147483648, "r", R"({"code":1,"msg":"balance超出范围：最大2147483647"})"},
       {3000000000, "r", R"({"code":1,"msg":"balance超出范围：最大2147483647"})"},
@@ -108,7 +112,7 @@ TEST_F(SettleTest, InputChecksComeBeforeThePayment) {
     EXPECT_EQ(utility::ToJson(OrderSettle.Settle(client, req, 1)), c.answer) << c.amount;
   }
   EXPECT_TRUE(platforms.Seen(PayEndpoint::WxPay).empty());
-  EXPECT_EQ(platforms.Seen(PayEndpoint::WxBalance).size() + platforms.Seen(PayEndpoint::WxToken).size(), 3u + 1u)
+  EXPECT_EQ(platforms.Seen(PayEndpoint::WxBalance).size() + platforms.Seen(PayEndpoint::WxToken).size(), 5u + 1u)
       << "no outside call for the refused amounts";
   EXPECT_TRUE(Records().empty());
 
@@ -126,6 +130,16 @@ TEST_F(SettleTest, InputChecksComeBeforeThePayment) {
   EXPECT_EQ(rows[0].Response, R"({"errcode":0,"errmsg":"ok","bill_no":"B)" + rows[0].OrderSn +
                                   R"(","balance":0,"used_gen_amt":0})");
   EXPECT_EQ(rows[0].Error, "");
+
+  // A remark of as many characters as the record holds is paid and recorded whole.
+  platforms.balance = 5;
+  std::string longest;
+  for (int i = 0; i < 512; ++i) longest += "平";
+  forms::MsdSettleReq full{.UserId = player, .Balance = 5, .Remark = longest};
+  EXPECT_EQ(utility::ToJson(OrderSettle.Settle(client, full, 7)), R"({"code":0,"msg":"OK"})");
+  rows = Records();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].Remark, longest);
 }
 
 TEST_F(SettleTest, FailedPaymentsAreAnsweredAndRecordedAsFailed) {
