@@ -260,6 +260,22 @@ const orm::TableMeta& FamilyLayout(const orm::TableMeta& declared) {
   return &declared == &model::ChapterLog::Meta() ? model::ChapterLogTableMeta() : declared;
 }
 
+// Every table a declaration of `homes` names, and every existing member of its family, with the
+// table as it exists (none when missing).
+void EachDeclaredTable(const Catalogue& catalogue, unsigned homes,
+                       const std::function<void(const orm::TableMeta&, const std::string&, const ExistingTable*)>& fn) {
+  for (const Declared& d : DeclaredFor(homes)) {
+    std::set<std::string> family(d.names.begin(), d.names.end());
+    if (const model::Family* f = model::FamilyOf(d.meta->table))
+      for (const auto& [name, table] : catalogue)
+        if (model::IsMember(*f, name)) family.insert(name);
+    for (const std::string& name : family) {
+      auto existing = catalogue.find(name);
+      fn(*d.meta, name, existing == catalogue.end() ? nullptr : &existing->second);
+    }
+  }
+}
+
 Result<Plan> PlanFor(const Target& t) {
   Plan plan;
   plan.target = &t;
@@ -288,33 +304,27 @@ Result<Plan> PlanFor(const Target& t) {
     if (!read) return Fail(fmt::format("{}: {}", t.key, read.error().message));
     catalogue = std::move(*read);
   }
-  for (const Declared& d : DeclaredFor(t.homes)) {
-    std::set<std::string> family(d.names.begin(), d.names.end());
-    if (const model::Family* f = model::FamilyOf(d.meta->table))
-      for (const auto& [name, table] : catalogue)
-        if (model::IsMember(*f, name)) family.insert(name);
-    for (const std::string& name : family) {
-      auto existing = catalogue.find(name);
-      if (existing == catalogue.end()) {
-        plan.changes.push_back({orm::CreateTableSql(*d.meta, name), "CREATE TABLE " + orm::QuoteIdent(name)});
-        continue;
-      }
-      const orm::TableMeta& layout = name == d.meta->table ? *d.meta : FamilyLayout(*d.meta);
-      std::vector<Widening> widen;
-      std::vector<const orm::IndexMeta*> missing;
-      Compare(layout, name, existing->second, plan.problems, widen, missing);
-      // Before the indexes, which may name the longer column.
-      for (const Widening& w : widen) {
-        std::string sql = orm::ModifyColumnSql(name, *w.column, w.kept, w.in_place);
-        plan.changes.push_back(
-            {sql, w.in_place ? sql : sql + " (copies the table: its length prefix grows to two bytes; writes wait until it ends)"});
-      }
-      if (!missing.empty()) {
-        std::string sql = orm::AddIndexesSql(layout, name, missing);
-        plan.changes.push_back({sql, sql});
-      }
+  EachDeclaredTable(catalogue, t.homes, [&](const orm::TableMeta& declared, const std::string& name,
+                                             const ExistingTable* existing) {
+    if (!existing) {
+      plan.changes.push_back({orm::CreateTableSql(declared, name), "CREATE TABLE " + orm::QuoteIdent(name)});
+      return;
     }
-  }
+    const orm::TableMeta& layout = name == declared.table ? declared : FamilyLayout(declared);
+    std::vector<Widening> widen;
+    std::vector<const orm::IndexMeta*> missing;
+    Compare(layout, name, *existing, plan.problems, widen, missing);
+    // Before the indexes, which may name the longer column.
+    for (const Widening& w : widen) {
+      std::string sql = orm::ModifyColumnSql(name, *w.column, w.kept, w.in_place);
+      plan.changes.push_back(
+          {sql, w.in_place ? sql : sql + " (copies the table: its length prefix grows to two bytes; writes wait until it ends)"});
+    }
+    if (!missing.empty()) {
+      std::string sql = orm::AddIndexesSql(layout, name, missing);
+      plan.changes.push_back({sql, sql});
+    }
+  });
   return plan;
 }
 
@@ -429,6 +439,25 @@ Result<void> Apply(const std::vector<Target>& targets, const std::function<void(
     return Fail(fmt::format("{} difference(s) from the declarations left as they are{}", problems,
                             options.dry_run ? "; nothing changed (dry run)" : "; the other changes were made"));
   return {};
+}
+
+Result<std::vector<PendingWidening>> PendingWidenings(const orm::DB& db, unsigned homes) {
+  auto catalogue = ReadCatalogue(db);
+  if (!catalogue) return std::unexpected(catalogue.error());
+  std::vector<PendingWidening> out;
+  EachDeclaredTable(*catalogue, homes, [&](const orm::TableMeta& declared, const std::string& name,
+                                           const ExistingTable* existing) {
+    if (!existing) return;
+    const orm::TableMeta& layout = name == declared.table ? declared : FamilyLayout(declared);
+    std::vector<std::string> problems;
+    std::vector<Widening> widen;
+    std::vector<const orm::IndexMeta*> missing;
+    Compare(layout, name, *existing, problems, widen, missing);
+    for (const Widening& w : widen)
+      out.push_back({declared.table, name, w.column->name, existing->columns.at(Lower(w.column->name)).type,
+                     w.column->sql_type});
+  });
+  return out;
 }
 
 Result<std::vector<std::string>> MissingIndexes(const orm::DB& db, const orm::TableMeta& layout, const std::string& table,

@@ -51,6 +51,18 @@ struct ApplyOptions {
 Result<void> Apply(const std::vector<Target>& targets, const std::function<void(const std::string&)>& say,
                    ApplyOptions options = {});
 
+// A column of an existing table that Apply would widen.
+struct PendingWidening {
+  std::string family;  // the declared table, the family's base name for a member
+  std::string table;
+  std::string column;
+  std::string existing_type;  // as the database reports it
+  std::string declared_type;
+};
+// The columns of the handle's database, which holds the tables of `homes`, that Apply would widen,
+// judged as Apply judges them; reads the database's catalogue, changes nothing.
+Result<std::vector<PendingWidening>> PendingWidenings(const orm::DB& db, unsigned homes);
+
 // Those of `indexes` (declared indexes of `layout`, by name) that table `table` of the handle's
 // database lacks, judged as Apply judges them: present under any name with the declared columns,
 // order and uniqueness, a hinted one under its own. A name the layout does not declare is missing.

@@ -24,6 +24,7 @@
 #include "plindor/server/cron.hpp"
 #include "plindor/server/hinted_indexes.hpp"
 #include "plindor/server/http_server.hpp"
+#include "plindor/server/pending_columns.hpp"
 #include "plindor/server/store_folders.hpp"
 
 namespace plindor::server {
@@ -150,6 +151,7 @@ void Start() {
   LockLetterFile();
   CheckAdminTables();
   CheckHintedIndexes();
+  CheckPendingWidenings();
   for (auto& step : g_steps)
     if (step) step();
   for (size_t i = 0; i < g_tasks.size(); ++i)

@@ -103,9 +103,10 @@ TEST_F(ServerOps, LoginRoutingParametersAreSetAndReadThroughTheConsole) {
 
   ASSERT_EQ(Code(post("editWhiteList", R"({"server_ids":[3,3],"player_ids":"   "})")), 0);
   EXPECT_EQ(Stored("serverWhiteList"), R"({"3":[]})");
-  ASSERT_EQ(Code(post("editWhiteList", R"({"server_ids":[5,3],"player_ids":"10,010"})")), 0);
-  EXPECT_EQ(Stored("serverWhiteList"), R"({"all":[10,10]})");
-  EXPECT_EQ(Data(get("getWhiteList")), R"({"server_ids":[0],"player_ids":"10,10"})");
+  // Player ids read as the login servers read numbers: 0x10 is 16 and 010 is 8.
+  ASSERT_EQ(Code(post("editWhiteList", R"({"server_ids":[5,3],"player_ids":"10,0x10,010"})")), 0);
+  EXPECT_EQ(Stored("serverWhiteList"), R"({"all":[10,16,8]})");
+  EXPECT_EQ(Data(get("getWhiteList")), R"({"server_ids":[0],"player_ids":"10,16,8"})");
   EXPECT_EQ(Code(Call("POST", "/api/drainageServer/editWhiteList", {Auth(TokenOf("viewer"))},
                       R"({"server_ids":[3]})")), 402);
 }

@@ -11,6 +11,8 @@
 
 #include "plindor/platform/orm/db.hpp"
 #include "plindor/platform/orm/handle.hpp"
+#include "plindor/schema/apply.hpp"
+#include "plindor/schema/query/query.hpp"
 #include "tests/support/backend.hpp"
 #include "tests/support/gm_server.hpp"
 #include "tests/support/http_client.hpp"
@@ -200,6 +202,30 @@ TEST(StartProcess, AKeyShorterThan32BytesStartsWithAWarningNamingIt) {
     EXPECT_EQ(log.find("JWT_SECRET 只有16字节") != std::string::npos, key.size() < 32) << log;
     EXPECT_EQ(log.find(key), std::string::npos) << "the key reached the log";
   }
+}
+
+// A release started before `plindor-schema apply` on a database of the one before it.
+TEST(StartProcess, AColumnToWidenIsWarnedOnceNamingTheTool) {
+  World w;
+  w.WriteDotenv(w.DotenvText());
+  auto h = plindor::orm::Open(w.vars()["MYSQL_DSN"]);
+  ASSERT_TRUE(h) << h.error().message;
+  plindor::orm::DB db(*h);
+  for (const std::string& ddl : plindor::schema::SchemaFor(plindor::query::kBackend)) ASSERT_TRUE(db.Exec(ddl));
+  ASSERT_TRUE(db.Exec("ALTER TABLE admin_logs MODIFY access_ip varchar(20) NOT NULL"));
+  auto p = w.Run();
+  ASSERT_TRUE(WaitUntilCatches(*p, SIGTERM, seconds(60))) << p->Output();
+  p->Signal(SIGTERM);  // handled once start-up is done
+  ASSERT_TRUE(p->Wait(seconds(30))) << p->Output();
+  const std::string log = ReadFile(w.dir() / "logs/plindor.log");
+  const std::string line = "column admin_logs.access_ip is varchar(20) where this version declares varchar(64): a "
+                           "longer value fails its write until `plindor-schema apply` has widened it";
+  const auto first = log.find(line);
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "warned twice:\n" << log;
+  EXPECT_NE(log.rfind("WARN", first), std::string::npos) << log;
+  EXPECT_EQ(log.find("where this version declares", first + line.size()), std::string::npos)
+      << "another column named:\n" << log;
 }
 
 TEST(StartProcess, SigtermAndSigintEndWithZeroOtherSignalsAreNotHandled) {

@@ -1,5 +1,6 @@
 // orders_settle: one row per balance settlement an operator ran against a payment platform's
-// wallet, whether the pay call succeeded (status 1) or failed (2). Record type; a plain value.
+// wallet, whatever the pay call's outcome: status 1 when it paid or gave no answer (it may have
+// paid), 2 when it failed. Record type; a plain value.
 #pragma once
 
 #include "plindor/platform/orm/meta.hpp"

@@ -68,10 +68,11 @@ std::string IdsText(const std::vector<T>& ids) {
   return "[" + fmt::format("{}", fmt::join(ids, ",")) + "]";
 }
 
-// The stored decimal keys, 0 when absent or unreadable; a 32-bit reading keeps the low 32 bits.
+// The stored number keys, 0 when absent or unreadable; a 32-bit reading keeps the low 32 bits, as
+// the login servers read them.
 std::int32_t StoredInt32(const std::optional<etcd::KeyValue>& kv) {
   if (!kv) return 0;
-  auto n = ReadDecimalId(kv->value);
+  auto n = ReadRoutingNumber(kv->value);
   return n ? static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(*n))) : 0;
 }
 
@@ -83,22 +84,37 @@ std::string LoginParamsPrefix() {
   return std::string(kLoginParamsPrefix);
 }
 
-std::optional<std::int64_t> ReadDecimalId(std::string_view text) {
-  if (auto dot = text.find('.'); dot != std::string_view::npos) {
-    std::string_view frac = text.substr(dot + 1);
-    if (frac.empty() || frac.find_first_not_of('0') != std::string_view::npos) return std::nullopt;
-    text = text.substr(0, dot);
-  }
-  bool negative = false;
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-    negative = text[0] == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
-  // Read the magnitude unsigned so that the smallest 64-bit value still reads.
+namespace {
+
+int DigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+  return 99;
+}
+
+// Sign, then digits of `base`; with `separators`, single underscores between digits or after
+// the prefix (`prefixed`). Nothing when it does not read or leaves 64 bits.
+std::optional<std::int64_t> ReadDigits(std::string_view text, int base, bool separators, bool prefixed,
+                                       bool negative) {
+  if (text.empty() && !prefixed) return std::nullopt;
   std::uint64_t magnitude = 0;
-  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
-  if (ec != std::errc{} || p != text.data() + text.size()) return std::nullopt;
+  bool digits = false, after_digit = prefixed;
+  for (char c : text) {
+    if (c == '_' && separators) {
+      if (!after_digit) return std::nullopt;
+      after_digit = false;
+      continue;
+    }
+    int d = DigitValue(c);
+    if (d >= base) return std::nullopt;
+    // The magnitude is read unsigned so that the smallest 64-bit value still reads.
+    if (magnitude > (std::numeric_limits<std::uint64_t>::max() - static_cast<std::uint64_t>(d)) / base)
+      return std::nullopt;
+    magnitude = magnitude * base + static_cast<std::uint64_t>(d);
+    digits = after_digit = true;
+  }
+  if (!digits || !after_digit) return std::nullopt;
   constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   if (negative) {
     if (magnitude > kMax + 1) return std::nullopt;
@@ -106,6 +122,41 @@ std::optional<std::int64_t> ReadDecimalId(std::string_view text) {
   }
   if (magnitude > kMax) return std::nullopt;
   return static_cast<std::int64_t>(magnitude);
+}
+
+std::pair<bool, std::string_view> TakeSign(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  return {negative, text};
+}
+
+}  // namespace
+
+std::optional<std::int64_t> ReadRoutingNumber(std::string_view text) {
+  // A trailing dot and zeros ("12.0") go first; "12." and ".0" stay unreadable.
+  if (auto dot = text.rfind('.'); dot != std::string_view::npos) {
+    std::string_view frac = text.substr(dot + 1);
+    if (frac.empty() || frac.find_first_not_of('0') != std::string_view::npos) return std::nullopt;
+    text = text.substr(0, dot);
+  }
+  auto [negative, rest] = TakeSign(text);
+  if (rest.size() >= 2 && rest[0] == '0') {
+    switch (rest[1]) {
+      case 'x': case 'X': return ReadDigits(rest.substr(2), 16, true, true, negative);
+      case 'o': case 'O': return ReadDigits(rest.substr(2), 8, true, true, negative);
+      case 'b': case 'B': return ReadDigits(rest.substr(2), 2, true, true, negative);
+      default: return ReadDigits(rest.substr(1), 8, true, true, negative);  // a lone leading zero: octal
+    }
+  }
+  return ReadDigits(rest, 10, true, false, negative);
+}
+
+std::optional<std::int64_t> ReadDecimalId(std::string_view text) {
+  auto [negative, rest] = TakeSign(text);
+  return ReadDigits(rest, 10, false, false, negative);
 }
 
 std::string sDrainageServer::Key(std::string_view leaf) const {
@@ -238,7 +289,7 @@ utility::Response sDrainageServer::EditWhiteList(const orm::Context& ctx, const 
   std::vector<std::int64_t> players;
   for (size_t start = 0;;) {
     size_t comma = player_ids.find(',', start);
-    auto id = ReadDecimalId(std::string_view(player_ids).substr(start, comma - start));
+    auto id = ReadRoutingNumber(std::string_view(player_ids).substr(start, comma - start));
     if (id && *id > 0) players.push_back(*id);
     if (comma == std::string::npos) break;
     start = comma + 1;

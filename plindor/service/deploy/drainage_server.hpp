@@ -58,8 +58,14 @@ extern const sDrainageServer DrainageServer;
 // LOGIN_PARAMS_ETCD_PREFIX so that test back ends sharing one etcd stay apart.
 std::string LoginParamsPrefix();
 
-// A decimal integer: optional sign, digits, optionally a dot and zeros ("12.0"); no blanks, no
-// other base. Nothing when the text does not read or leaves 64 bits.
+// A number as the login servers read these keys: optional sign; 0x, 0o or a lone leading 0, 0b
+// for bases 16, 8, 2, else decimal; single underscores between digits or after the prefix; a
+// trailing dot and zeros ("12.0") dropped first; no blanks. Nothing when the text does not read
+// or leaves 64 bits.
+std::optional<std::int64_t> ReadRoutingNumber(std::string_view text);
+
+// A white list key: optional sign and decimal digits only. Nothing when it does not read or
+// leaves 64 bits.
 std::optional<std::int64_t> ReadDecimalId(std::string_view text);
 
 }  // namespace plindor::service

@@ -4,6 +4,7 @@
 #include "plindor/config/env.hpp"
 #include "plindor/data/user_cache.hpp"
 #include "plindor/forms/paging.hpp"
+#include "plindor/platform/bind/text.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/narrow.hpp"
 #include "plindor/platform/orm/record_json.hpp"
@@ -25,6 +26,7 @@ const sOrderSettle OrderSettle;
 namespace {
 
 constexpr int kCodeWallet = 1;
+constexpr std::size_t kMaxRemarkChars = 512;  // orders_settle.remark
 
 utility::Response Refuse(std::string msg) { return utility::Response{kCodeWallet, std::nullopt, std::move(msg), {}}; }
 
@@ -75,6 +77,9 @@ utility::Response sOrderSettle::Settle(pay::Client& client, const forms::MsdSett
   if (!wallet) return wallet.error();
   if (wallet->balance.Balance < req.Balance) return Refuse("平账余额不能大于米大师余额");
   if (req.Remark.empty()) return Refuse("平账理由不能为空");
+  // Checked before the payment: a remark the record can't hold would leave a payment unrecorded.
+  if (bind::CountChars(req.Remark) > kMaxRemarkChars)
+    return Refuse(fmt::format("平账理由不能超过{}个字符", kMaxRemarkChars));
 
   const std::string& openid = wallet->player->OpenID;
   std::string orderSn = client.NewTradeNo(wallet->player->ID);
@@ -110,9 +115,9 @@ utility::Response sOrderSettle::Settle(pay::Client& client, const forms::MsdSett
     record.Status = 2;
     record.Error = paid.error->message;
   } else if (!paid.reply) {
+    // The payment may have gone through: a failed status would invite paying it a second time.
     answer = Refuse("米大师返回异常,请登录米大师平台确认是否操作成功！ ");
-    record.Status = 2;
-    record.Error = "米大师无返回";
+    record.Status = 1;
   } else if (paid.reply->ErrCode != 0) {
     // The platform refused the payment: not a success, whatever the call itself did.
     std::string msg = paid.reply->ErrMsg.empty() ? "errcode " + std::to_string(paid.reply->ErrCode) : paid.reply->ErrMsg;

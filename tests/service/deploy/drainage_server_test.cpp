@@ -10,6 +10,8 @@
 #include <openssl/evp.h>
 
 #include <cstdlib>
+#include <limits>
+#include <optional>
 
 namespace plindor::service {
 namespace {
@@ -87,8 +89,8 @@ TEST_F(LoginParams, WhiteListIsAllOnlyForZeroOrEveryServer) {
            {{5, 3}, "7", R"({"all":[7]})"},
            {{5, 3, 3}, "", R"({"all":[]})"},
            {{5, 0, 4}, "", R"({"all":[]})"},
-           // Decimal only; pieces that do not read, or not above 0, are dropped.
-           {{3}, "1, 2,abc,-3,0x10,010,12.0,0,99999999999999999999,0o7", R"({"3":[1,10,12]})"},
+           // Read as the login servers read them; pieces that do not read, or not above 0, are dropped.
+           {{3}, "1, 2,abc,-3,0x10,010,12.0,0,99999999999999999999,0o7", R"({"3":[1,16,8,12,7]})"},
            {{3}, "4,4", R"({"3":[4,4]})"},
        }) {
     ASSERT_EQ(s.EditWhiteList({}, c.ids, c.players).code, 0);
@@ -118,12 +120,47 @@ TEST_F(LoginParams, StoredValuesAreDecodedOrRefused) {
     std::string text;
     std::int64_t value;
   };
-  for (const auto& c : std::vector<Stored32>{{"abc", 0}, {"0x10", 0}, {"010", 10}, {"12.0", 12}, {" 12", 0},
+  for (const auto& c : std::vector<Stored32>{{"abc", 0}, {"0x10", 16}, {"0o17", 15}, {"012", 10}, {"12.0", 12}, {" 12", 0},
                                              {"4294967297", 1}, {"-5", -5}}) {
     Store(s.maxOpendServerIdKey(), c.text);
     auto r = s.GetDisplay({});
     ASSERT_EQ(r.code, 0);
     EXPECT_EQ(r.data->at("maxOpendServerId").as_int64(), c.value) << c.text;
+  }
+}
+
+TEST(RoutingNumbers, ReadWithTheirBasePrefix) {
+  struct Case {
+    std::string_view text;
+    std::optional<std::int64_t> value;
+  };
+  constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+  for (const auto& c : std::vector<Case>{
+           {"12", 12}, {"+12", 12}, {"-12", -12}, {"0", 0}, {"-0", 0}, {"00", 0},
+           {"0x10", 16}, {"0X1f", 31}, {"-0x10", -16}, {"0o17", 15}, {"0O17", 15}, {"012", 10}, {"0b101", 5},
+           {"0B1", 1}, {"08", std::nullopt}, {"0b2", std::nullopt}, {"0o8", std::nullopt}, {"0xg", std::nullopt},
+           {"0x", std::nullopt}, {"0o", std::nullopt}, {"-", std::nullopt}, {"", std::nullopt},
+           // Single underscores between digits or after a prefix, as in 1_000.
+           {"1_000", 1000}, {"0x_10", 16}, {"0_12", 10}, {"1__0", std::nullopt}, {"_1", std::nullopt},
+           {"1_", std::nullopt},
+           // A dot and zeros only.
+           {"12.0", 12}, {"12.00", 12}, {"0x10.0", 16}, {"12.", std::nullopt}, {".0", std::nullopt},
+           {"12.5", std::nullopt}, {"1.0.0", std::nullopt}, {"1e3", std::nullopt},
+           // No blanks, no second sign.
+           {" 12", std::nullopt}, {"12 ", std::nullopt}, {"+-1", std::nullopt}, {"1 2", std::nullopt},
+           // 64 bits, both ends.
+           {"9223372036854775807", kMax}, {"-9223372036854775808", kMin}, {"0x7fffffffffffffff", kMax},
+           {"-0x8000000000000000", kMin}, {"9223372036854775808", std::nullopt},
+           {"0x8000000000000000", std::nullopt}, {"99999999999999999999", std::nullopt},
+       }) {
+    EXPECT_EQ(ReadRoutingNumber(c.text), c.value) << c.text;
+  }
+  // White list keys are decimal: the writer stores them so.
+  for (const auto& c : std::vector<Case>{{"5", 5}, {"-5", -5}, {"+5", 5}, {"0x10", std::nullopt},
+                                         {"012", 12}, {"1_0", std::nullopt}, {"12.0", std::nullopt},
+                                         {"all", std::nullopt}, {"-9223372036854775808", kMin}}) {
+    EXPECT_EQ(ReadDecimalId(c.text), c.value) << c.text;
   }
 }
 

@@ -184,6 +184,16 @@ TEST_F(TreasureDb, PlayerLevelsFillTheRangeAndKeyOnTheWholeForm) {
   req.StartLevel = std::numeric_limits<std::int32_t>::min();
   req.EndLevel = std::numeric_limits<std::int32_t>::max();
   EXPECT_FALSE(Treasure.PlayerLevel(req));
+  // 10 000 levels are answered, one line each; one more is refused.
+  req.StartLevel = 1;
+  req.EndLevel = 10000;
+  auto widest = Treasure.PlayerLevel(req);
+  ASSERT_TRUE(widest) << widest.error().message;
+  EXPECT_EQ(widest->size(), 10000u);
+  req.EndLevel = 10001;
+  auto refused = Treasure.PlayerLevel(req);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "等级范围不能超过 10000");
 }
 
 }  // namespace

@@ -98,6 +98,10 @@ TEST_F(SettleTest, InputChecksComeBeforeThePayment) {
       {-5, "r", R"({"code":1,"msg":"平账余额必须大于0"})"},
       {1001, "", R"({"code":1,"msg":"平账余额不能大于米大师余额"})"},  // the balance is checked first
       {10, "", R"({"code":1,"msg":"平账理由不能为空"})"},
+      // Past what the record's remark holds, in characters: it would pay and leave no record.
+      {10, std::string(513, 'r'), R"({"code":1,"msg":"平账理由不能超过512个字符"})"},
+      {10, [] { std::string s; for (int i = 0; i < 513; ++i) s += "平"; return s; }(),
+       R"({"code":1,"msg":"平账理由不能超过512个字符"})"},
       // Beyond the record's 32-bit column: refused before the wallet is read, never paid.
       {2147483648, "r", R"({"code":1,"msg":"balance超出范围：最大2147483647"})"},
       {3000000000, "r", R"({"code":1,"msg":"balance超出范围：最大2147483647"})"},
@@ -108,7 +112,7 @@ TEST_F(SettleTest, InputChecksComeBeforeThePayment) {
     EXPECT_EQ(utility::ToJson(OrderSettle.Settle(client, req, 1)), c.answer) << c.amount;
   }
   EXPECT_TRUE(platforms.Seen(PayEndpoint::WxPay).empty());
-  EXPECT_EQ(platforms.Seen(PayEndpoint::WxBalance).size() + platforms.Seen(PayEndpoint::WxToken).size(), 3u + 1u)
+  EXPECT_EQ(platforms.Seen(PayEndpoint::WxBalance).size() + platforms.Seen(PayEndpoint::WxToken).size(), 5u + 1u)
       << "no outside call for the refused amounts";
   EXPECT_TRUE(Records().empty());
 
@@ -126,6 +130,16 @@ TEST_F(SettleTest, InputChecksComeBeforeThePayment) {
   EXPECT_EQ(rows[0].Response, R"({"errcode":0,"errmsg":"ok","bill_no":"B)" + rows[0].OrderSn +
                                   R"(","balance":0,"used_gen_amt":0})");
   EXPECT_EQ(rows[0].Error, "");
+
+  // A remark of as many characters as the record holds is paid and recorded whole.
+  platforms.balance = 5;
+  std::string longest;
+  for (int i = 0; i < 512; ++i) longest += "平";
+  forms::MsdSettleReq full{.UserId = player, .Balance = 5, .Remark = longest};
+  EXPECT_EQ(utility::ToJson(OrderSettle.Settle(client, full, 7)), R"({"code":0,"msg":"OK"})");
+  rows = Records();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].Remark, longest);
 }
 
 TEST_F(SettleTest, FailedPaymentsAreAnsweredAndRecordedAsFailed) {
@@ -141,8 +155,6 @@ TEST_F(SettleTest, FailedPaymentsAreAnsweredAndRecordedAsFailed) {
   std::vector<Case> cases{
       {"refused by the platform", {PayStep{.errcode = 90013, .errmsg = "余额不足"}},
        R"({"code":1,"msg":"余额不足"})", "余额不足", true},
-      {"no reply", {PayStep{.status = 502}},
-       R"({"code":1,"msg":"米大师返回异常,请登录米大师平台确认是否操作成功！ "})", "米大师无返回", false},
       {"three timeouts", {PayStep{.delay = 600ms}, PayStep{.delay = 600ms}, PayStep{.delay = 600ms}}, "", "", false},
   };
   for (auto& c : cases) {
@@ -175,6 +187,27 @@ TEST_F(SettleTest, FailedPaymentsAreAnsweredAndRecordedAsFailed) {
   auto rows = Records();
   EXPECT_EQ(rows.back().Status, 2);
   EXPECT_NE(rows.back().Response.find("40001"), std::string::npos);
+}
+
+// A payment that got no answer may have moved the currency: it is recorded as done, with nothing
+// in its response or error, and the operator is told to look on the platform before paying again.
+TEST_F(SettleTest, PaymentWithoutReplyIsRecordedAsPossiblyDone) {
+  std::int64_t player = NewPlayerId();
+  AddPlayer(1, player, 1, 1, "p", "open-1");
+  pay::Client client = NewClient();
+  client.QueryBalanceAndCheck(1, "open-1");  // holds a token from here on
+  platforms.Script(PayEndpoint::WxPay, {PayStep{.status = 502}});
+  forms::MsdSettleReq req{.UserId = player, .Balance = 5, .Remark = "fix"};
+  EXPECT_EQ(utility::ToJson(OrderSettle.Settle(client, req, 3)),
+            R"({"code":1,"msg":"米大师返回异常,请登录米大师平台确认是否操作成功！ "})");
+  auto rows = Records();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Status, 1);
+  EXPECT_EQ(rows[0].Response, "");
+  EXPECT_EQ(rows[0].Error, "");
+  EXPECT_EQ(rows[0].Balance, 5);
+  EXPECT_EQ(rows[0].CreatedBy, 3);
+  EXPECT_FALSE(platforms.Seen(PayEndpoint::WxPay).empty());
 }
 
 // Clicks that land together, for one player and for two, all within one second of the clock.
