@@ -89,7 +89,8 @@ std::string NickNameOf(const std::unordered_map<std::int64_t, std::string>& nick
   return it == nicks.end() ? std::string() : it->second;
 }
 
-Result<std::unordered_map<std::int64_t, std::string>> GetNickNames(const std::vector<std::int64_t>& userIds) {
+Result<std::unordered_map<std::int64_t, std::string>> GetNickNames(const std::vector<std::int64_t>& userIds,
+                                                                   const orm::IdChunking& chunking) {
   std::unordered_map<std::int64_t, std::string> found;
   std::vector<std::int64_t> missing;
   {
@@ -113,7 +114,7 @@ Result<std::unordered_map<std::int64_t, std::string>> GetNickNames(const std::ve
       // try_emplace keeps the row of lowest id, as a single look-up reads.
       for (PlayerNickName& row : rows) found.try_emplace(row.playerid, std::move(row.nickName));
       return {};
-    });
+    }, chunking);
     if (!read) {
       log::Error("query user failed：{}", read.error().message);
       return std::unexpected(read.error());
@@ -126,7 +127,8 @@ Result<std::unordered_map<std::int64_t, std::string>> GetNickNames(const std::ve
   return found;
 }
 
-Result<std::vector<PlayerRef>> GetUsers(const std::vector<std::int64_t>& userIds, std::int64_t server) {
+Result<std::vector<PlayerRef>> GetUsers(const std::vector<std::int64_t>& userIds, std::int64_t server,
+                                        const orm::IdChunking& chunking) {
   std::vector<PlayerRef> result;
   if (userIds.empty()) return result;
   std::vector<std::int64_t> toRead;
@@ -146,7 +148,7 @@ Result<std::vector<PlayerRef>> GetUsers(const std::vector<std::int64_t>& userIds
   // Each player once however many times the caller names it, in chunks a statement can hold.
   auto rows = orm::ReadByIds<model::PlayerAttr>(
       toRead, [&](const std::vector<std::int64_t>& ids) { return t.Where(t.Playerid.In(ids)).Order(t.ID).Find(); },
-      [](const model::PlayerAttr& a, const model::PlayerAttr& b) { return a.ID < b.ID; });
+      [](const model::PlayerAttr& a, const model::PlayerAttr& b) { return a.ID < b.ID; }, chunking);
   if (!rows) {
     if (orm::IsRecordNotFound(rows.error())) return result;
     log::Error("query user failed：{}", rows.error().message);

@@ -57,8 +57,9 @@ std::chrono::sys_seconds ThreeDaysAgo(std::chrono::system_clock::time_point now)
 
 // The nicknames of the players, by id, from the game database of `server`.
 Result<std::unordered_map<std::int64_t, std::string>> NickNames(const std::vector<std::int64_t>& ids,
-                                                                 std::int64_t server) {
-  auto players = data::GetUsers(ids, server);
+                                                                 std::int64_t server,
+                                                                 const orm::IdChunking& chunking = {}) {
+  auto players = data::GetUsers(ids, server, chunking);
   if (!players) return std::unexpected(players.error());
   std::unordered_map<std::int64_t, std::string> nicks;
   for (const data::PlayerRef& p : *players) {
@@ -149,7 +150,8 @@ ListOrExport sOrder::AbnormalList(const forms::AbnormalOrderListReq& req) const 
     std::vector<std::int64_t> players;
     if (auto r = matching.Distinct(t.Playerid).Pluck(t.Playerid, players); !r)
       return utility::Err(utility::kCodeBadInput, "查询出错 lists", r.error());
-    return ExportAbnormal(s, NickNames(players, req.ServerId), ExportFileName("订单记录", now_()));
+    return ExportAbnormal(s, NickNames(players, req.ServerId, {.between = ExportGoesOn}),
+                          ExportFileName("订单记录", now_()));
   }
   auto rows = s.Offset(paging.Offset).Limit(paging.PerPage).Find();
   if (!rows) return utility::Err(utility::kCodeBadInput, "查询出错 lists", rows.error());
