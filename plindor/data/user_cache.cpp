@@ -5,13 +5,13 @@
 #include "plindor/data/lock.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/orm/db.hpp"
+#include "plindor/platform/orm/id_list.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/utility/player/player.hpp"
 
 #include <boost/describe/class.hpp>
 
 #include <algorithm>
-#include <bit>
 #include <limits>
 #include <mutex>
 #include <span>
@@ -29,14 +29,6 @@ std::unordered_map<std::int64_t, PlayerRef> userMap;
 // Bounded, as exports name every player they list.
 constexpr std::size_t kNickNamesKept = 100000;
 FifoCache<std::int64_t, std::string> nickMap(kNickNamesKept);  // under userMapLock
-
-// Players per nickname read. A shorter list is padded with its last id to the next power of two
-// (or to this), so that reads come in a few texts that reuse the connection's prepared
-// statements instead of preparing (and keeping) one per list length, and a short list is not
-// padded to thousands.
-constexpr std::size_t kIdsPerRead = 5000;
-
-std::size_t PaddedLength(std::size_t n) { return std::min(std::bit_ceil(n), kIdsPerRead); }
 
 struct PlayerNickName {
   std::int64_t playerid = 0;
@@ -97,7 +89,8 @@ std::string NickNameOf(const std::unordered_map<std::int64_t, std::string>& nick
   return it == nicks.end() ? std::string() : it->second;
 }
 
-Result<std::unordered_map<std::int64_t, std::string>> GetNickNames(const std::vector<std::int64_t>& userIds) {
+Result<std::unordered_map<std::int64_t, std::string>> GetNickNames(const std::vector<std::int64_t>& userIds,
+                                                                   const orm::IdChunking& chunking) {
   std::unordered_map<std::int64_t, std::string> found;
   std::vector<std::int64_t> missing;
   {
@@ -109,24 +102,22 @@ Result<std::unordered_map<std::int64_t, std::string>> GetNickNames(const std::ve
       else missing.push_back(id);
     }
   }
-  std::sort(missing.begin(), missing.end());
-  missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+  missing = orm::DistinctIds(std::span<const std::int64_t>(missing));
   const std::vector<std::int64_t> asked = missing;
   for (const auto& [server, db] : config::GDBGroup()) {
     if (missing.empty()) break;
     if (!db) continue;
     auto t = query::Use(db).PlayerAttr();
-    for (std::size_t at = 0; at < missing.size(); at += kIdsPerRead) {
-      auto part = std::span(missing).subspan(at, std::min(kIdsPerRead, missing.size() - at));
-      std::vector<std::int64_t> ids(part.begin(), part.end());
-      ids.resize(PaddedLength(part.size()), part.back());
+    auto read = orm::ForEachIdChunk(missing, [&](const std::vector<std::int64_t>& ids) -> Result<void> {
       std::vector<PlayerNickName> rows;
-      if (auto r = t.Select(t.Playerid, t.NickName).Where(t.Playerid.In(ids)).Order(t.ID).Scan(rows); !r) {
-        log::Error("query user failed：{}", r.error().message);
-        return std::unexpected(r.error());
-      }
+      if (auto r = t.Select(t.Playerid, t.NickName).Where(t.Playerid.In(ids)).Order(t.ID).Scan(rows); !r) return r;
       // try_emplace keeps the row of lowest id, as a single look-up reads.
       for (PlayerNickName& row : rows) found.try_emplace(row.playerid, std::move(row.nickName));
+      return {};
+    }, chunking);
+    if (!read) {
+      log::Error("query user failed：{}", read.error().message);
+      return std::unexpected(read.error());
     }
     std::erase_if(missing, [&](std::int64_t id) { return found.contains(id); });
   }
@@ -136,7 +127,8 @@ Result<std::unordered_map<std::int64_t, std::string>> GetNickNames(const std::ve
   return found;
 }
 
-Result<std::vector<PlayerRef>> GetUsers(const std::vector<std::int64_t>& userIds, std::int64_t server) {
+Result<std::vector<PlayerRef>> GetUsers(const std::vector<std::int64_t>& userIds, std::int64_t server,
+                                        const orm::IdChunking& chunking) {
   std::vector<PlayerRef> result;
   if (userIds.empty()) return result;
   std::vector<std::int64_t> toRead;
@@ -153,7 +145,10 @@ Result<std::vector<PlayerRef>> GetUsers(const std::vector<std::int64_t>& userIds
   orm::HandlePtr db = known ? config::GDB(server) : nullptr;
   if (!db) return std::vector<PlayerRef>{};
   auto t = query::Use(db).PlayerAttr();
-  auto rows = t.Where(t.Playerid.In(toRead)).Find();
+  // Each player once however many times the caller names it, in chunks a statement can hold.
+  auto rows = orm::ReadByIds<model::PlayerAttr>(
+      toRead, [&](const std::vector<std::int64_t>& ids) { return t.Where(t.Playerid.In(ids)).Order(t.ID).Find(); },
+      [](const model::PlayerAttr& a, const model::PlayerAttr& b) { return a.ID < b.ID; }, chunking);
   if (!rows) {
     if (orm::IsRecordNotFound(rows.error())) return result;
     log::Error("query user failed：{}", rows.error().message);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "plindor/platform/error.hpp"
+#include "plindor/platform/orm/id_list.hpp"
 #include "plindor/schema/model/player_attr.hpp"
 
 #include <cstdint>
@@ -25,16 +26,20 @@ Result<PlayerRef> GetUser(std::int64_t userId);
 PlayerRef GetUserToSyncMap(std::int64_t userId);
 // The nicknames of many players at once, for exports that name every player of a long list:
 // cached players answer first (GetUserToSyncMap's records, then nicknames read here before),
-// the others are read (nickname only, one query per game database, the first game database
+// the others are read (nickname only, a statement per game database and chunk of distinct ids
+// (orm/id_list.hpp), the first game database
 // that has a player winning) and only their nicknames are cached, a nickname per player rather
 // than a whole record, the newest 100 000 of them. Players found nowhere are absent and not
 // cached. A failed query is the answer, and nothing read by the call is cached.
-Result<std::unordered_map<std::int64_t, std::string>> GetNickNames(const std::vector<std::int64_t>& userIds);
+// `chunking.between` is asked between two statements (an export's client-gone check).
+Result<std::unordered_map<std::int64_t, std::string>> GetNickNames(const std::vector<std::int64_t>& userIds,
+                                                                   const orm::IdChunking& chunking = {});
 // A player's nickname in GetNickNames' answer; empty when absent.
 std::string NickNameOf(const std::unordered_map<std::int64_t, std::string>& nicks, std::int64_t userId);
-// The cached players in request order, then those read from the game database of `server`
-// (one query). Empty when the server has no game database; a failed query is its error, and
+// The cached players in request order, then those read from the game database of `server`, each
+// once, in order of their rows (a statement per orm::kIdsPerStatement distinct players). Empty when the server has no game database; a failed query is its error, and
 // nothing is cached for it.
-Result<std::vector<PlayerRef>> GetUsers(const std::vector<std::int64_t>& userIds, std::int64_t server);
+Result<std::vector<PlayerRef>> GetUsers(const std::vector<std::int64_t>& userIds, std::int64_t server,
+                                        const orm::IdChunking& chunking = {});
 
 }  // namespace plindor::data

@@ -288,12 +288,6 @@ struct Rooms {
   }
 };
 
-std::size_t Characters(std::string_view valid) {
-  std::size_t n = 0;
-  for (unsigned char c : valid) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
 // A text as its column keeps it: one longer than the room is cut to its start, whole characters
 // only, and ends with CutMark, the two within the room, so that a strict server stores the record.
 // The room is what the writer makes of the text: each byte that is no UTF-8 becomes U+FFFD, one
@@ -301,11 +295,12 @@ std::size_t Characters(std::string_view valid) {
 std::string_view Fitted(std::string_view text, Room room, std::string& storage) {
   if (text.size() <= (room.characters ? room.size : room.size / 3)) return text;
   storage = json::ToValidUtf8(text);
-  if ((room.characters ? Characters(storage) : storage.size()) <= room.size) return storage;
+  if ((room.characters ? CountCharacters(storage) : storage.size()) <= room.size) return storage;
   std::string mark = CutMark(text.size());
   if (mark.size() >= room.size) mark.clear();  // no room for the mark: the start alone
-  // Bytes, so that a varchar keeps at most as many characters.
-  storage.resize(CharacterStart(storage, room.size - mark.size()));
+  // The mark is ASCII: as many characters as bytes.
+  std::size_t keep = room.size - mark.size();
+  storage.resize(room.characters ? FirstCharacters(storage, keep).size() : CharacterStart(storage, keep));
   storage += mark;
   return storage;
 }

@@ -1,5 +1,5 @@
 // Where a UTF-8 text may be cut without splitting a character, at a bound in bytes or after a
-// count of characters: the one place every cut is made (log excerpts, websocket close reasons,
+// count of characters, and how many characters it holds: the one place every cut is made (log excerpts, websocket close reasons,
 // operation records, streamed answers' records, spreadsheet cells). Pure.
 #pragma once
 
@@ -12,6 +12,14 @@ namespace plindor {
 // bytes, so a text that is not UTF-8 is still cut within three bytes of `n`.
 constexpr std::size_t CharacterStart(std::string_view s, std::size_t n) {
   for (int i = 0; i < 3 && n > 0 && n < s.size() && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80; ++i) --n;
+  return n;
+}
+
+// The characters of `s` as a server counts those of a UTF-8 column: each byte but the
+// continuation bytes starts one. The one count of characters of the system.
+constexpr std::size_t CountCharacters(std::string_view s) {
+  std::size_t n = 0;
+  for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   return n;
 }
 

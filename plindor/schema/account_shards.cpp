@@ -1,6 +1,7 @@
 #include "plindor/schema/account_shards.hpp"
 
 #include "plindor/platform/orm/handle.hpp"
+#include "plindor/platform/orm/id_list.hpp"
 #include "plindor/schema/model/routing.hpp"
 #include "plindor/schema/query/query.hpp"
 
@@ -50,12 +51,16 @@ Result<std::map<std::int64_t, std::int32_t>> ListedAccountBans(const orm::DB& ld
       if (!bans.contains(id)) missing.push_back(id);
     if (missing.empty()) break;
     auto shard = accounts.Table(table);
-    for (std::size_t at = 0; at < missing.size(); at += batch) {
-      std::vector<std::int64_t> ids(missing.begin() + at, missing.begin() + std::min(missing.size(), at + batch));
-      auto rows = shard.Select(shard.ID, shard.AccID, shard.Ban).Where(shard.AccID.In(ids)).Find();
-      if (!rows) return std::unexpected(rows.error());
-      for (const model::UserAccount& row : *rows) bans.try_emplace(row.AccID, row.Ban);
-    }
+    auto read = orm::ForEachIdChunk(
+        missing,
+        [&](const std::vector<std::int64_t>& ids) -> Result<void> {
+          auto rows = shard.Select(shard.ID, shard.AccID, shard.Ban).Where(shard.AccID.In(ids)).Find();
+          if (!rows) return std::unexpected(rows.error());
+          for (const model::UserAccount& row : *rows) bans.try_emplace(row.AccID, row.Ban);
+          return {};
+        },
+        {.per_statement = batch});
+    if (!read) return std::unexpected(read.error());
   }
   return bans;
 }
@@ -91,9 +96,13 @@ Result<std::map<std::int64_t, std::int32_t>> AccountBans(const orm::DB& ldb, con
   auto accounts = query::Use(ldb).UserAccount();
   for (const auto& [table, ids] : by_table) {
     auto shard = accounts.Table(table);
-    auto rows = shard.Select(shard.ID, shard.AccID, shard.Ban).Where(shard.AccID.In(ids)).Find();
-    if (!rows) return std::unexpected(rows.error());
-    for (const model::UserAccount& row : *rows) bans[row.AccID] = row.Ban;
+    auto read = orm::ForEachIdChunk(ids, [&](const std::vector<std::int64_t>& chunk) -> Result<void> {
+      auto rows = shard.Select(shard.ID, shard.AccID, shard.Ban).Where(shard.AccID.In(chunk)).Find();
+      if (!rows) return std::unexpected(rows.error());
+      for (const model::UserAccount& row : *rows) bans[row.AccID] = row.Ban;
+      return {};
+    });
+    if (!read) return std::unexpected(read.error());
   }
   return bans;
 }

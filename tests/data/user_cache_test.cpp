@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -176,6 +177,26 @@ TEST_F(PlayerCache, GetUsersGivesCachedPlayersFirstThenOneReadOfTheServer) {
   got = Users({late}, 2);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0]->NickName, "late");
+}
+
+// More ids than a statement has placeholders, each named twice: every player read once.
+TEST_F(PlayerCache, ListsLongerThanAStatementHolds) {
+  constexpr std::int64_t n = 70'000;
+  const std::int64_t first = NewPlayerId() + 1'000'000'000'000;  // far from the ids of the other tests
+  Sql(2, "INSERT INTO player_attr (playerid, accId, line, nickName, openId) SELECT " + std::to_string(first - 1) +
+             " + seq, 1, 2, CONCAT('n', seq), '' FROM seq_1_to_" + std::to_string(n));
+  std::vector<std::int64_t> ids;
+  for (int round = 0; round < 2; ++round)
+    for (std::int64_t i = 0; i < n; ++i) ids.push_back(first + i);
+
+  auto users = Users(ids, 2);
+  ASSERT_EQ(users.size(), static_cast<std::size_t>(n));
+  EXPECT_TRUE(std::is_sorted(users.begin(), users.end(), [](const PlayerRef& a, const PlayerRef& b) { return a->ID < b->ID; }));
+  EXPECT_EQ(users.back()->NickName, "n" + std::to_string(n));
+
+  auto nicks = Nicks(ids);
+  EXPECT_EQ(nicks.size(), static_cast<std::size_t>(n));
+  EXPECT_EQ(NickNameOf(nicks, first), "n1");
 }
 
 TEST_F(PlayerCache, GetUsersOfAServerWithoutADatabaseIsEmpty) {

@@ -1,6 +1,7 @@
 #include "plindor/middleware/logger.hpp"
 #include "plindor/platform/bind/text.hpp"
 #include "plindor/platform/json/write.hpp"
+#include "plindor/platform/utf8.hpp"
 
 #include "plindor/api/core/ping.hpp"
 #include "plindor/middleware/record_sender.hpp"
@@ -103,11 +104,7 @@ TEST(AdminLogRecord, GetHasNoPostDataAndBadUtf8IsReplaced) {
 // characters, a text its bytes, after the writer's replacement of bytes that are no UTF-8): one
 // that would not is cut at a whole character and marked; one that fits stays whole.
 TEST(AdminLogRecord, EachTextFitsItsColumn) {
-  auto characters = [](std::string_view s) {
-    std::size_t n = 0;
-    for (unsigned char ch : s) n += (ch & 0xC0) != 0x80;
-    return n;
-  };
+  auto characters = [](std::string_view s) { return CountCharacters(s); };
   auto repeat = [](std::string_view piece, std::size_t n) {
     std::string out;
     for (std::size_t i = 0; i < n; ++i) out += piece;
@@ -129,6 +126,8 @@ TEST(AdminLogRecord, EachTextFitsItsColumn) {
        Req{.headers = {{"User-Agent", repeat("中", 512)}}}, "", 512, true, 1536, false},
       {"one character more", "user_agent", Req{.headers = {{"User-Agent", repeat("中", 513)}}}, "", 512, true, 1539,
        true},
+      {"300 characters of 900 bytes", "user_agent", Req{.headers = {{"User-Agent", repeat("中", 300)}}}, "", 512, true,
+       900, false},
       {"bytes that are no UTF-8, each a character", "user_agent",
        Req{.headers = {{"User-Agent", std::string(612, '\xff')}}}, "", 512, true, 612, true},
       {"a method of its column's width", "method", Req{.method = std::string(64, 'M')}, "", 64, true, 64, false},
@@ -155,8 +154,9 @@ TEST(AdminLogRecord, EachTextFitsItsColumn) {
     if (!k.cut) continue;
     std::string kept = text.substr(0, text.size() - mark.size());
     EXPECT_EQ(json::ToValidUtf8(kept), kept) << "a character was split";
-    // The cut is in bytes: within a character of the room.
-    EXPECT_GE(kept.size() + mark.size() + 3, k.room) << "more cut than the column needs";
+    // A varchar keeps as many characters as it counts, a text type its bytes within a character.
+    if (k.in_characters) EXPECT_EQ(characters(text), k.room) << "more cut than the column needs";
+    else EXPECT_GE(kept.size() + mark.size() + 3, k.room) << "more cut than the column needs";
   }
 }
 

@@ -1,8 +1,10 @@
 // The operation record of a request whose texts are longer than their admin_logs columns, as the
 // served binary publishes it: a strict server stores it, each long text cut to its column at a
-// whole character and marked, and the client's IPv6 address whole.
+// whole character and marked (a varchar to as many characters as it counts), and the client's IPv6
+// address whole; a text within its column's characters is stored whole.
 #include "plindor/middleware/record_sender.hpp"
 #include "plindor/platform/orm/ddl.hpp"
+#include "plindor/platform/utf8.hpp"
 #include "plindor/schema/model/admin_log.hpp"
 #include "tests/server/admin_backend.hpp"
 #include "tests/support/http_client.hpp"
@@ -14,12 +16,6 @@ namespace admintest {
 namespace {
 
 class RecordColumns : public AdminBackend {};
-
-std::size_t Characters(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
 
 TEST_F(RecordColumns, ARecordLongerThanItsColumnsIsStoredByAStrictServer) {
   Start();
@@ -43,9 +39,21 @@ TEST_F(RecordColumns, ARecordLongerThanItsColumnsIsStoredByAStrictServer) {
   auto r = boost::json::parse(*text).as_object();
   auto s = [&](const char* k) { return std::string(r.at(k).as_string()); };
 
+  // 300 characters of 900 bytes: more bytes than the varchar(512) counts characters.
+  std::string chinese;
+  for (int i = 0; i < 300; ++i) chinese += "中";
+  testsupport::Connection c2(backend.port());
+  ASSERT_TRUE(c2.Send("GET /api/user/me HTTP/1.1\r\nHost: t\r\nUser-Agent: " + chinese + "\r\nauthorization: " + token +
+                      "\r\nConnection: close\r\n\r\n"));
+  ASSERT_TRUE(c2.Read());
+  auto text2 = records.Next();
+  ASSERT_TRUE(text2) << process->Output();
+  auto r2 = boost::json::parse(*text2).as_object();
+  EXPECT_EQ(r2.at("user_agent").as_string(), chinese);
+
   EXPECT_EQ(s("access_ip"), ipv6);
   const std::string agent_mark = plindor::middleware::CutMark(agent.size());
-  EXPECT_LE(Characters(s("user_agent")), 512u);
+  EXPECT_EQ(plindor::CountCharacters(s("user_agent")), 512u) << "cut to the characters the column counts";
   ASSERT_TRUE(s("user_agent").ends_with(agent_mark)) << s("user_agent");
   std::string kept = s("user_agent").substr(0, s("user_agent").size() - agent_mark.size());
   EXPECT_TRUE(agent.starts_with(kept));
@@ -63,18 +71,27 @@ TEST_F(RecordColumns, ARecordLongerThanItsColumnsIsStoredByAStrictServer) {
   plindor::orm::DB strict(*h);
   ASSERT_TRUE(strict.Exec(plindor::orm::CreateTableSql(plindor::model::AdminLog::Meta())));
   ASSERT_TRUE(strict.Exec("SET SESSION sql_mode = 'STRICT_ALL_TABLES'"));
-  auto stored = strict.Exec(
-      "INSERT INTO admin_logs (environment, admin_id, app_id, user_agent, method, url, host, path, get_data, "
-      "post_data, header_data, access_ip, status_code, error_message, data, latency, timestamp, created_at, name, "
-      "remark) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,NOW(),NOW(),?,?)",
-      s("environment"), r.at("admin_id").as_int64(), s("app_id"), s("user_agent"), s("method"), s("url"), s("host"),
-      s("path"), s("get_data"), s("post_data"), s("header_data"), s("access_ip"), r.at("status_code").as_int64(),
-      s("error_message"), s("data"), r.at("latency").as_int64(), s("name"), s("remark"));
-  ASSERT_TRUE(stored) << stored.error().message;
+  auto store = [&](const boost::json::object& o) {
+    auto t = [&](const char* k) { return std::string(o.at(k).as_string()); };
+    return strict.Exec(
+        "INSERT INTO admin_logs (environment, admin_id, app_id, user_agent, method, url, host, path, get_data, "
+        "post_data, header_data, access_ip, status_code, error_message, data, latency, timestamp, created_at, name, "
+        "remark) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,NOW(),NOW(),?,?)",
+        t("environment"), o.at("admin_id").as_int64(), t("app_id"), t("user_agent"), t("method"), t("url"), t("host"),
+        t("path"), t("get_data"), t("post_data"), t("header_data"), t("access_ip"), o.at("status_code").as_int64(),
+        t("error_message"), t("data"), o.at("latency").as_int64(), t("name"), t("remark"));
+  };
+  for (const auto* o : {&r, &r2}) {
+    auto stored = store(*o);
+    ASSERT_TRUE(stored) << stored.error().message;
+  }
   std::vector<std::string> back;
-  ASSERT_TRUE(strict.Raw("SELECT CONCAT(user_agent, ' ', method, ' ', access_ip) FROM admin_logs").Scan(back));
-  ASSERT_EQ(back.size(), 1u);
+  ASSERT_TRUE(strict.Raw("SELECT CONCAT(user_agent, ' ', method, ' ', access_ip) FROM admin_logs ORDER BY id").Scan(back));
+  ASSERT_EQ(back.size(), 2u);
   EXPECT_EQ(back[0], s("user_agent") + " " + s("method") + " " + ipv6);
+  std::vector<std::int64_t> characters;
+  ASSERT_TRUE(strict.Raw("SELECT CHAR_LENGTH(user_agent) FROM admin_logs ORDER BY id").Scan(characters));
+  EXPECT_EQ(characters, (std::vector<std::int64_t>{512, 300}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "plindor/config/db.hpp"
 #include "plindor/forms/paging.hpp"
 #include "plindor/gm/ranking/ranking.hpp"
+#include "plindor/platform/orm/id_list.hpp"
 #include "plindor/schema/account_shards.hpp"
 #include "plindor/schema/model/game_alarm_combat_log.hpp"
 #include "plindor/schema/model/game_data_alarm.hpp"
@@ -48,9 +49,14 @@ Result<std::map<std::int64_t, std::int32_t>> BanStates(const PlayersByServer& pl
     if (!gdb) continue;
     auto q = query::Use(gdb);
     auto t = q.PlayerAttr();
-    auto rows = t.Where(t.Playerid.In(std::vector<std::int64_t>(ids.begin(), ids.end()))).Find();
-    if (!rows) return std::unexpected(rows.error());
-    for (const model::PlayerAttr& a : *rows) player_of_account[a.AccID] = a.Playerid;
+    auto read = orm::ForEachIdChunk(std::vector<std::int64_t>(ids.begin(), ids.end()),
+                                    [&](const std::vector<std::int64_t>& chunk) -> Result<void> {
+      auto rows = t.Where(t.Playerid.In(chunk)).Find();
+      if (!rows) return std::unexpected(rows.error());
+      for (const model::PlayerAttr& a : *rows) player_of_account[a.AccID] = a.Playerid;
+      return {};
+    });
+    if (!read) return std::unexpected(read.error());
   }
   std::map<std::int64_t, std::int32_t> out;
   if (player_of_account.empty()) return out;

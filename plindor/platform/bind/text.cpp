@@ -1,6 +1,7 @@
 #include "plindor/platform/bind/text.hpp"
 
 #include "plindor/platform/time_text.hpp"
+#include "plindor/platform/utf8.hpp"
 
 #include <fmt/format.h>
 
@@ -267,12 +268,7 @@ bool ValidUtf8(std::string_view s) {
   return true;
 }
 
-std::size_t CountChars(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
+std::size_t CountChars(std::string_view s) { return CountCharacters(s); }
 
 bool EqualFold(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

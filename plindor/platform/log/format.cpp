@@ -95,7 +95,7 @@ void AppendQuoted(std::string& out, std::string_view s) {
 // Control characters but tab as escapes, so that what a peer sent can't start a line of its own
 // or drive the terminal; returns the characters appended, for the padding.
 size_t AppendPlain(std::string& out, std::string_view s) {
-  size_t chars = 0;
+  const size_t before = out.size();
   for (unsigned char c : s) {
     if (c < 0x20 && c != '\t') {
       switch (c) {
@@ -103,14 +103,12 @@ size_t AppendPlain(std::string& out, std::string_view s) {
         case '\r': out += "\\r"; break;
         default: out += fmt::format("\\x{:02x}", c);  // an unsigned char formats as a number
       }
-      chars += c == '\n' || c == '\r' ? 2 : 4;
       continue;
     }
     out += static_cast<char>(c);
-    // The width counts characters, not bytes: continuation bytes of UTF-8 add nothing.
-    if ((c & 0xC0) != 0x80) ++chars;
   }
-  return chars;
+  // The width counts characters, not bytes; an escape is ASCII, a character a byte.
+  return CountCharacters(std::string_view(out).substr(before));
 }
 
 bool IsBare(std::string_view value) {

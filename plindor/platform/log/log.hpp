@@ -85,8 +85,9 @@ void Access(const Fields& fields);
 // The same from fields already in key order, without building a map.
 using Field = std::pair<std::string_view, std::string_view>;
 void AccessSorted(std::span<const Field> fields);
-// One entry of the database layer's SQL log, written as given to standard output only, whatever
-// the main log's level; queued like the other lines.
+// One entry of the database layer's SQL log, written as given to standard output only; queued like
+// the other lines. The layer asks Enabled and Admit first, as a main-log line does, so that
+// standard output keeps to the level and the per-form rate of the file.
 void Sql(std::string entry);
 // Returns once every line logged before the call is in its file and echo (or reported failed).
 void Flush();

@@ -1,4 +1,5 @@
 #include "plindor/platform/orm/db.hpp"
+#include "plindor/platform/orm/id_list.hpp"
 
 #include "plindor/platform/orm/sql_log.hpp"
 
@@ -757,6 +758,16 @@ Result<std::int64_t> DB::Updates(const std::map<std::string, Value>& values) con
 Result<std::int64_t> DB::Delete() const { return DeleteRecords({}); }
 
 Result<std::int64_t> DB::DeleteRecords(std::span<const void* const> records) const {
+  if (records.size() > kIdsPerStatement) {
+    // The keys of a statement stay far below the server's placeholder limit.
+    std::int64_t affected = 0;
+    for (std::size_t at = 0; at < records.size(); at += kIdsPerStatement) {
+      auto n = DeleteRecords(records.subspan(at, std::min(kIdsPerStatement, records.size() - at)));
+      if (!n) return n;
+      affected += *n;
+    }
+    return affected;
+  }
   DB d = Finalized();
   const State& s = S(d.state_);
   if (s.error) return std::unexpected(*s.error);

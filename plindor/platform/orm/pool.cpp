@@ -185,17 +185,10 @@ Result<Outcome> Pool::Run(const Request& request) {
 }
 
 void Pool::Log(const Request& request, std::chrono::steady_clock::duration elapsed, const Result<Outcome>& result) {
-  double ms = std::chrono::duration<double, std::milli>(elapsed).count();
   std::int64_t rows = 0;
   if (result) rows = result->rows.width() ? static_cast<std::int64_t>(result->row_count) : result->affected;
-  std::string_view note;
-  if (!result) note = result.error().message;
-  else if (elapsed >= std::chrono::seconds(1)) note = "SLOW SQL >= 1s";
-  std::string found;
-  std::string_view caller = request.caller;
-  if (caller.empty()) caller = found = SqlCaller();
-  log::Sql(FormatSqlEntry(std::chrono::system_clock::now(), caller, note, ms, rows,
-                          RenderForLog(request.sql, request.args, zone_)));
+  LogStatement(request.caller, request.sql, request.args, zone_, elapsed,
+               result ? std::string_view() : std::string_view(result.error().message), !result, rows);
 }
 
 struct Handle::State {

@@ -75,7 +75,7 @@ void AppendLiteral(std::string& out, const Value& v, std::chrono::seconds zone) 
           out += x.SqlText(zone);
           out += '\'';
         } else {
-          out += fmt::format("{}", x);
+          fmt::format_to(std::back_inserter(out), "{}", x);
         }
       },
       v.data);
@@ -157,19 +157,52 @@ std::string RenderForLog(std::string_view sql, std::span<const Value> args, std:
   std::string out;
   out.reserve(sql.size() + args.size() * 8);
   std::size_t from = 0, n = 0;
+  // The placeholders of a list ("IN (?,?,?)", "VALUES (?,?)") compare the column of the list's
+  // first: found once, not by a walk back over the list for each.
+  std::size_t previous = std::string_view::npos;
+  std::string_view column;
+  auto in_list = [&](std::size_t at) {
+    if (previous == std::string_view::npos) return false;
+    for (std::size_t i = previous + 1; i < at; ++i) {
+      char c = sql[i];
+      if (c != ',' && c != '(' && !std::isspace(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+  };
   ForEachPlaceholder(sql, [&](std::size_t at) {
     out.append(sql.substr(from, at - from));
     from = at + 1;
+    if (!in_list(at)) column = ComparedColumn(sql, at);
+    previous = at;
     if (n >= args.size()) {
       out += '?';
       return;
     }
     const Value& v = args[n++];
-    if (v.secret || IsSecretColumn(ComparedColumn(sql, at))) out += "'****'";
+    if (v.secret || IsSecretColumn(column)) out += "'****'";
     else AppendLiteral(out, v, zone);
   });
   out.append(sql.substr(from));
   return out;
+}
+
+log::Level SqlEntryLevel(bool failed, std::chrono::steady_clock::duration elapsed) {
+  if (failed) return log::Level::Error;
+  return elapsed >= std::chrono::seconds(1) ? log::Level::Warn : log::Level::Info;
+}
+
+void LogStatement(std::string_view caller, std::string_view sql, std::span<const Value> args,
+                  std::chrono::seconds zone, std::chrono::steady_clock::duration elapsed, std::string_view error,
+                  bool failed, std::int64_t rows) {
+  if (!log::Enabled(SqlEntryLevel(failed, elapsed))) return;
+  std::string found;
+  if (caller.empty()) caller = found = SqlCaller();
+  // The caller's place is the line's form; outside a request every entry passes.
+  if (!log::Admit(caller.empty() ? std::string_view("sql") : caller)) return;
+  std::string_view note = error;
+  if (!failed && elapsed >= std::chrono::seconds(1)) note = "SLOW SQL >= 1s";
+  double ms = std::chrono::duration<double, std::milli>(elapsed).count();
+  log::Sql(FormatSqlEntry(std::chrono::system_clock::now(), caller, note, ms, rows, RenderForLog(sql, args, zone)));
 }
 
 }  // namespace plindor::orm

@@ -3,6 +3,7 @@
 // are written as "****". Thread-safe.
 #pragma once
 
+#include "plindor/platform/log/log.hpp"
 #include "plindor/platform/orm/value.hpp"
 
 #include <chrono>
@@ -16,10 +17,22 @@ namespace plindor::orm {
 // True for columns whose values never reach a log: password, password_digest, sessionkey.
 bool IsSecretColumn(std::string_view column);
 
-// The statement with each placeholder replaced by its value as a SQL literal. A value is masked
-// when it is marked secret or when its placeholder compares a secret column (`password` = ?).
+// The statement with each placeholder replaced by its value as a SQL literal, in time linear in
+// the statement's length. A value is masked when it is marked secret or when its placeholder
+// compares a secret column (`password` = ?, `password` IN (?,?)).
 std::string RenderForLog(std::string_view sql, std::span<const Value> args,
                          std::chrono::seconds zone = Time::kChinaOffset);
+
+// The level of a statement's entry: error for a failed one, warn for one of a second or more, info
+// for the rest.
+log::Level SqlEntryLevel(bool failed, std::chrono::steady_clock::duration elapsed);
+
+// Writes one statement's entry when the main log's level keeps its level and, within a request,
+// the rate of its caller's place (the form of its line) admits it; nothing is rendered otherwise.
+// `caller` empty: found here (SqlCaller), only for an entry that is written.
+void LogStatement(std::string_view caller, std::string_view sql, std::span<const Value> args,
+                  std::chrono::seconds zone, std::chrono::steady_clock::duration elapsed, std::string_view error,
+                  bool failed, std::int64_t rows);
 
 // One entry as standard output gets it: "\r\n", the local date and time (2025/01/15 10:00:00),
 // the caller, a blank and the note when there is one (the error, or "SLOW SQL >= 1s"), then a

@@ -6,6 +6,7 @@
 #include "plindor/forms/paging.hpp"
 #include "plindor/platform/json/write.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/orm/id_list.hpp"
 #include "plindor/platform/orm/record_json.hpp"
 #include "plindor/platform/orm/scan.hpp"
 #include "plindor/platform/tasks/fan_out.hpp"
@@ -234,12 +235,15 @@ utility::Response sChangedLogs::DiamondRanking(const orm::Context& ctx, std::int
     if (!ids.empty()) {
       lookups.push_back([&] {
         auto o = query::Use(db).Order();
-        std::vector<RechargeRow> sums;
-        summed = o.Select(o.PlayerID.As("player_id"), orm::Expr("SUM(" + o.Money.Sql() + ")").As("amount"))
-                     .Where(o.PlayerID.In(ids), o.Status.Eq(1))
-                     .Group(o.PlayerID)
-                     .Scan(sums);
-        for (const RechargeRow& r : sums) recharged[r.player_id] = r.amount;
+        summed = orm::ForEachIdChunk(ids, [&](const std::vector<std::int64_t>& chunk) -> Result<void> {
+          std::vector<RechargeRow> sums;
+          auto r = o.Select(o.PlayerID.As("player_id"), orm::Expr("SUM(" + o.Money.Sql() + ")").As("amount"))
+                       .Where(o.PlayerID.In(chunk), o.Status.Eq(1))
+                       .Group(o.PlayerID)
+                       .Scan(sums);
+          for (const RechargeRow& row : sums) recharged[row.player_id] = row.amount;
+          return r;
+        });
       });
     }
     tasks::Shared().RunAll(std::move(lookups));

@@ -1,6 +1,7 @@
 #include "plindor/service/accounts/chat_report.hpp"
 
 #include "plindor/config/db.hpp"
+#include "plindor/platform/orm/id_list.hpp"
 #include "plindor/consts/consts.hpp"
 #include "plindor/forms/paging.hpp"
 #include "plindor/forms/player_answers.hpp"
@@ -266,7 +267,7 @@ utility::Response chatReportService::ChatMsgList(const forms::ChatMsgListReq& re
   if (req.ServerId != 0) s = s.Where(t.SeverID.Eq(req.ServerId));
   // A 0 among the channels stands for every channel.
   if (!req.ChatChannel.empty() && std::find(req.ChatChannel.begin(), req.ChatChannel.end(), 0) == req.ChatChannel.end())
-    s = s.Where(t.ChatChannel.In(req.ChatChannel));
+    s = s.Where(t.ChatChannel.In(orm::DistinctIds(req.ChatChannel)));  // each once: a request may repeat them
   if (req.PlayerId != 0) s = s.Where(t.PlayerID.Eq(req.PlayerId));
   if (req.CreateTime && req.CreateTime->size() == 2)
     s = s.Where(t.CreateTime.Between((*req.CreateTime)[0], (*req.CreateTime)[1]));

@@ -6,6 +6,7 @@
 #include "plindor/elastic/eapi.hpp"
 #include "plindor/forms/paging.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/orm/id_list.hpp"
 #include "plindor/platform/narrow.hpp"
 #include "plindor/platform/orm/scan.hpp"
 #include "plindor/platform/tasks/fan_out.hpp"
@@ -138,18 +139,21 @@ utility::Response sLoginLog::Ranking(const orm::Context& ctx, std::int64_t page,
   // The latest login in the tables first; the index's latest document wins when it has one.
   std::vector<std::int64_t> last(ids.size(), 0);
   if (!ids.empty()) {
-    model::TableFilter<model::LoginLog> players = [&](const orm::TypedQuery<model::LoginLog>& t) {
-      return t.Where(t.UserID.In(ids), t.EventID.Eq(kLoginLogEvent));
-    };
     auto l = query::Use(db).LoginLog();
-    std::vector<LastLoginRow> rows;
-    auto read = model::OverPeriod<model::LoginLog>(db, period, players)
-                    .Select({l.UserID.As("user_id"), orm::Expr("MAX(" + l.EventAt.Sql() + ")").As("last")})
-                    .Group({l.UserID})
-                    .Scan(rows);
-    if (!read) return LoginLogFailed("查询出错 lastTime", read.error());
     std::map<std::int64_t, std::int64_t> by_player;
-    for (const LastLoginRow& r : rows) by_player[r.user_id] = r.last;
+    auto read = orm::ForEachIdChunk(ids, [&](const std::vector<std::int64_t>& chunk) -> Result<void> {
+      model::TableFilter<model::LoginLog> players = [&](const orm::TypedQuery<model::LoginLog>& t) {
+        return t.Where(t.UserID.In(chunk), t.EventID.Eq(kLoginLogEvent));
+      };
+      std::vector<LastLoginRow> rows;
+      auto r = model::OverPeriod<model::LoginLog>(db, period, players)
+                   .Select({l.UserID.As("user_id"), orm::Expr("MAX(" + l.EventAt.Sql() + ")").As("last")})
+                   .Group({l.UserID})
+                   .Scan(rows);
+      for (const LastLoginRow& row : rows) by_player[row.user_id] = row.last;
+      return r;
+    });
+    if (!read) return LoginLogFailed("查询出错 lastTime", read.error());
     for (std::size_t i = 0; i < ids.size(); ++i)
       if (auto it = by_player.find(ids[i]); it != by_player.end()) last[i] = it->second;
   }
@@ -237,17 +241,20 @@ utility::Response sAdvertisementLog::AdvRanking(const orm::Context& ctx, std::in
   std::map<std::uint64_t, std::int64_t> last;
   if (!ids.empty()) {
     // Each player's latest reward: the row with the player's highest id, all players at once.
-    auto latest = t.Clauses(orm::IndexHint{orm::IndexHint::Kind::Force, {"user_p_e_at_idx"}})
-                      .Select(orm::Expr("MAX(" + t.ID.Sql() + ")"))
-                      .Where(t.EventID.Eq(kRewardEvent), t.UserID.In(ids))
-                      .Group(t.UserID);
-    auto outer = query::Use(db).AdvertisementLog().As("latest");
-    std::vector<EventRow> rows;
-    auto found = outer.Select(outer.UserID.As("user_id"), outer.EventAt.As("event_at"))
-                     .Where(outer.ID.In(latest))
-                     .Scan(rows);
+    auto found = orm::ForEachIdChunk(ids, [&](const std::vector<std::uint64_t>& chunk) -> Result<void> {
+      auto latest = t.Clauses(orm::IndexHint{orm::IndexHint::Kind::Force, {"user_p_e_at_idx"}})
+                        .Select(orm::Expr("MAX(" + t.ID.Sql() + ")"))
+                        .Where(t.EventID.Eq(kRewardEvent), t.UserID.In(chunk))
+                        .Group(t.UserID);
+      auto outer = query::Use(db).AdvertisementLog().As("latest");
+      std::vector<EventRow> rows;
+      auto r = outer.Select(outer.UserID.As("user_id"), outer.EventAt.As("event_at"))
+                   .Where(outer.ID.In(latest))
+                   .Scan(rows);
+      for (const EventRow& row : rows) last[row.user_id] = row.event_at;
+      return r;
+    });
     if (!found) return LoginLogFailed("查询出错 lastTime", found.error());
-    for (const EventRow& r : rows) last[r.user_id] = r.event_at;
   }
   // Player ids are signed: an advertising user beyond them has no nickname.
   std::vector<std::int64_t> players;

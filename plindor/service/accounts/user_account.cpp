@@ -4,6 +4,7 @@
 #include "plindor/forms/paging.hpp"
 #include "plindor/platform/json/write.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/orm/id_list.hpp"
 #include "plindor/platform/orm/record_json.hpp"
 #include "plindor/schema/model/player_attr.hpp"
 #include "plindor/schema/model/player_channel.hpp"
@@ -143,11 +144,7 @@ Result<std::vector<std::int64_t>> ChannelPlayerIds(const T& channels, const Chan
 
 template <class Fn>
 Result<void> ForEachBatch(const std::vector<std::int64_t>& ids, Fn&& fn) {
-  for (std::size_t at = 0; at < ids.size(); at += kIdBatch) {
-    std::vector<std::int64_t> batch(ids.begin() + at, ids.begin() + std::min(ids.size(), at + kIdBatch));
-    if (auto r = fn(batch); !r) return r;
-  }
-  return {};
+  return orm::ForEachIdChunk(ids, std::forward<Fn>(fn), {.per_statement = kIdBatch});
 }
 
 struct ListPage {

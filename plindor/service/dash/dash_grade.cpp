@@ -15,7 +15,7 @@
 #include "plindor/service/core/player_channel.hpp"
 #include "plindor/service/core/report_cache.hpp"
 #include "plindor/service/core/report_columns.hpp"
-#include "plindor/utility/chunk.hpp"
+#include "plindor/platform/orm/id_list.hpp"
 #include "plindor/utility/date.hpp"
 #include "plindor/utility/player/player.hpp"
 
@@ -36,7 +36,6 @@ namespace {
 
 constexpr std::string_view kNoServer = "请选择一个有效的服务器";
 constexpr std::string_view kNoChannelGroup = "当前数据仅支持筛选全部渠道或指定子渠道！";
-constexpr std::int64_t kPlayerIdChunk = 5000;
 
 struct LevelBucket {
   std::int32_t low, high;
@@ -73,7 +72,7 @@ BOOST_DESCRIBE_STRUCT(BucketRow, (), (bucket, players))
 // Players created in the window, per bucket, in one statement per player-id chunk (one scan of
 // the table rather than one per bucket); a failed count is the error.
 Result<BucketCounts> CountBuckets(const orm::HandlePtr& game, orm::Time from, orm::Time to,
-                                         const std::optional<std::vector<std::vector<std::int64_t>>>& chunks) {
+                                         const std::optional<std::vector<std::int64_t>>& players) {
   auto t = query::Use(game).PlayerAttr();
   const std::string level = t.Level.Sql();
   std::string which = "CASE";
@@ -97,13 +96,14 @@ Result<BucketCounts> CountBuckets(const orm::HandlePtr& game, orm::Time from, or
     }
     return {};
   };
-  if (!chunks) {
+  if (!players) {
     if (auto r = add(s); !r) return std::unexpected(r.error());
     return sums;
   }
-  for (const auto& chunk : *chunks) {
-    if (auto r = add(s.Where(t.Playerid.In(chunk))); !r) return std::unexpected(r.error());
-  }
+  auto counted = orm::ForEachIdChunk(*players, [&](const std::vector<std::int64_t>& chunk) {
+    return add(s.Where(t.Playerid.In(chunk)));
+  });
+  if (!counted) return std::unexpected(counted.error());
   return sums;
 }
 
@@ -159,13 +159,13 @@ std::variant<boost::json::value, Refusal> sDash::GradeDistribution(const forms::
   const orm::Time low(*from);
   const orm::Time high(*to);
 
-  std::optional<std::vector<std::vector<std::int64_t>>> chunks;
+  std::optional<std::vector<std::int64_t>> channel_players;
   if (!req.ChannelId.empty()) {
     auto players = PlayerChannel.PlayerIds(orm::Context(), req.ChannelId);
     if (!players) return Refusal{players.error().message};
-    chunks = utility::SpiltInt64BySizeFromInt64(*players, kPlayerIdChunk);
+    channel_players = std::move(*players);
   }
-  const Result<BucketCounts> counts = CountBuckets(game, low, high, chunks);
+  const Result<BucketCounts> counts = CountBuckets(game, low, high, channel_players);
   if (!counts) return Refusal{counts.error().message};
 
   std::vector<lev> rows;

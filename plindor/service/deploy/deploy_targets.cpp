@@ -3,6 +3,7 @@
 #include "plindor/service/deploy/deploy.hpp"
 
 #include "plindor/config/db.hpp"
+#include "plindor/platform/orm/id_list.hpp"
 #include "plindor/config/env.hpp"
 #include "plindor/docker/deploy.hpp"
 #include "plindor/forms/paging.hpp"
@@ -79,7 +80,7 @@ utility::Response sDeploy::List(const orm::Context& ctx, std::int64_t page, std:
   auto s = t.WithContext(ctx).Where(orm::EqExact(t.Environment, config::Getenv("ADMIN_MODE")));
   if (!name.empty()) s = s.Where(t.Name.Like(name));
   if (!container_name.empty()) s = s.Where(t.ContainerName.Like(container_name));
-  if (!server_types.empty()) s = s.Where(t.ServerType.In(server_types));
+  if (!server_types.empty()) s = s.Where(t.ServerType.In(orm::DistinctIds(server_types)));
   s = s.Order(t.ServerType, t.ID.Desc());
   auto count = s.Count();
   if (!count) return utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());

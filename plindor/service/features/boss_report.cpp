@@ -1,6 +1,7 @@
 // The boss days: report_day_boss added up per date, with each day's highest stage from the
 // chosen server's bosswar.
 #include "plindor/config/db.hpp"
+#include "plindor/platform/orm/id_list.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/schema/model/bosswar.hpp"
 #include "plindor/schema/query/query.hpp"
@@ -72,12 +73,17 @@ std::optional<std::int32_t> YearDayOf(std::string_view date) {
 }
 
 // Each day key's highest stage: the fighting of its first bosswar row (lowest id), read for all
-// the days in one statement. A day without a row is absent; a failed read is the error.
+// the days at once (a statement per chunk of them). A day without a row is absent; a failed read
+// is the error.
 Result<std::map<std::int32_t, std::int64_t>> DayStages(const orm::HandlePtr& game, const std::vector<std::int32_t>& days) {
   std::map<std::int32_t, std::int64_t> out;
   if (days.empty()) return out;
   auto b = query::Use(game).Bosswar();
-  auto rows = b.Select(b.ID, b.YearDay, b.Fighting).Where(b.YearDay.In(days)).Order(b.ID).Find();
+  auto rows = orm::ReadByIds<model::Bosswar>(
+      days, [&](const std::vector<std::int32_t>& chunk) {
+        return b.Select(b.ID, b.YearDay, b.Fighting).Where(b.YearDay.In(chunk)).Order(b.ID).Find();
+      },
+      [](const model::Bosswar& x, const model::Bosswar& y) { return x.ID < y.ID; });
   if (!rows) return std::unexpected(rows.error());
   for (const model::Bosswar& r : *rows) out.try_emplace(r.YearDay, r.Fighting);
   return out;

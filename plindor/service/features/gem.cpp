@@ -1,6 +1,7 @@
 #include "plindor/service/features/gem.hpp"
 
 #include "plindor/config/db.hpp"
+#include "plindor/platform/orm/id_list.hpp"
 #include "plindor/config/settings.hpp"
 #include "plindor/forms/paging.hpp"
 #include "plindor/platform/bind/define.hpp"
@@ -44,17 +45,23 @@ BOOST_DESCRIBE_STRUCT(FirstOfDay, (), (id))
 
 // active + valid - new of each date's first basic row (lowest id), keyed by "yyyy-mm-dd"; a date
 // without a row is absent; a failed read or a figure beyond 64 bits is the error.
-// Two statements for the whole range: the ids from the date index, then those rows.
+// Two statements for the whole range (a chunk of dates or ids each): the ids from the date
+// index, then those rows.
 Result<std::map<std::string, std::int64_t, std::less<>>> ValidFigures(const std::vector<std::string>& dates) {
   std::map<std::string, std::int64_t, std::less<>> out;
   if (dates.empty()) return out;
   auto t = query::Use(config::DB()).ReportDayBasic();
   std::vector<FirstOfDay> first;
-  auto ids = t.Where(t.Date.In(dates))
+  auto ids = orm::ForEachIdChunk(dates, [&](const std::vector<std::string>& chunk) -> Result<void> {
+    std::vector<FirstOfDay> part;
+    auto r = t.Where(t.Date.In(chunk))
                  .UnderlyingDB()
                  .Select({orm::Expr("MIN(" + t.ID.Sql() + ") AS id")})
                  .Group({orm::Expr(t.Date.Sql())})
-                 .Scan(first);
+                 .Scan(part);
+    first.insert(first.end(), part.begin(), part.end());
+    return r;
+  });
   if (!ids) {
     log::Warn("gem valid figures: {}", ids.error().message);
     return std::unexpected(ids.error());
@@ -62,12 +69,18 @@ Result<std::map<std::string, std::int64_t, std::less<>>> ValidFigures(const std:
   std::vector<std::uint64_t> wanted;
   for (const FirstOfDay& f : first) wanted.push_back(f.id);
   if (wanted.empty()) return out;
-  auto rows = t.Select(t.Date, t.ActiveCount, t.ValidCount, t.NewCount).Where(t.ID.In(wanted)).Find();
+  std::vector<model::ReportDayBasic> found;
+  auto rows = orm::ForEachIdChunk(wanted, [&](const std::vector<std::uint64_t>& chunk) -> Result<void> {
+    auto part = t.Select(t.Date, t.ActiveCount, t.ValidCount, t.NewCount).Where(t.ID.In(chunk)).Find();
+    if (!part) return std::unexpected(part.error());
+    found.insert(found.end(), part->begin(), part->end());
+    return {};
+  });
   if (!rows) {
     log::Warn("gem valid figures: {}", rows.error().message);
     return std::unexpected(rows.error());
   }
-  for (const model::ReportDayBasic& r : *rows) {
+  for (const model::ReportDayBasic& r : found) {
     const std::string_view day = ReportDay(r.Date);
     auto figure = AsInt64(static_cast<__int128>(r.ActiveCount) + r.ValidCount - r.NewCount,
                           fmt::format("the valid figure of {}", day));

@@ -17,7 +17,7 @@
 #include <boost/json/value_from.hpp>
 
 #include <array>
-#include <map>
+#include <unordered_map>
 
 namespace plindor::service {
 
@@ -55,6 +55,63 @@ std::chrono::sys_seconds ThreeDaysAgo(std::chrono::system_clock::time_point now)
   return config::DefaultZone.ToSys(std::chrono::local_seconds(day));
 }
 
+// The nicknames of the players, by id, from the game database of `server`.
+Result<std::unordered_map<std::int64_t, std::string>> NickNames(const std::vector<std::int64_t>& ids,
+                                                                 std::int64_t server,
+                                                                 const orm::IdChunking& chunking = {}) {
+  auto players = data::GetUsers(ids, server, chunking);
+  if (!players) return std::unexpected(players.error());
+  std::unordered_map<std::int64_t, std::string> nicks;
+  for (const data::PlayerRef& p : *players) {
+    if (p) nicks.emplace(p->Playerid, p->NickName);
+  }
+  return nicks;
+}
+
+std::array<xlsx::Cell, 11> AbnormalCells(const model::WxpayOrder& r, const std::string& nick) {
+  return {xlsx::Number(r.ID),
+          std::string(r.Platform == 1 ? "安卓" : "苹果"),
+          xlsx::Number(r.Playerid),
+          nick,
+          GoodsLabel(r.GoodsID),
+          r.OrderID,
+          std::string(),
+          utility::Round(static_cast<double>(ShopGoods(r.GoodsID).money)),
+          std::string(schema::OrderStatusLabel(r.State)),
+          std::string(),
+          ExportDateTime(r.CreateTime.UnixMicro() / 1000)};
+}
+
+// The workbook of every order of `ordered`, in bounded memory: with the nicknames of its players
+// read before, the orders are streamed into the sheet as the server sends them, a row held at a
+// time.
+ListOrExport ExportAbnormal(const orm::Do<model::WxpayOrder>& ordered,
+                            const Result<std::unordered_map<std::int64_t, std::string>>& nicks, std::string file_name) {
+  if (!nicks) return utility::Err(utility::kCodeBadInput, "查询出错 user", nicks.error());
+  const char* failed_as = "导出失败";
+  auto download = SheetExport(std::move(file_name), kAbnormalColumns, [&](xlsx::Sheet& sheet) -> Result<void> {
+    const orm::TableMeta& meta = model::WxpayOrder::Meta();
+    std::vector<int> targets;
+    model::WxpayOrder row;
+    std::size_t n = 0;
+    Result<void> written;
+    auto read = ordered.UnderlyingDB().ReadEach(orm::DB::Pick::All, [&](orm::ResultSet& rows) -> Result<void> {
+      if (targets.empty()) targets = orm::ScanTargets(meta, rows);
+      row = {};
+      if (auto r = orm::DecodeRowTaking(meta, rows, 0, &row, targets); !r) return r;
+      if (n++ % kRowsPerLook == 0)
+        if (written = ExportGoesOn(); !written) return written;
+      written = sheet.AppendRow(AbnormalCells(row, data::NickNameOf(*nicks, row.Playerid)));
+      return written;
+    });
+    if (!written) return written;
+    if (!read) failed_as = "查询出错 lists";
+    return read;
+  });
+  if (!download) return utility::Err(utility::kCodeBadInput, failed_as, download.error());
+  return std::move(*download);
+}
+
 }  // namespace
 
 ListOrExport sOrder::AbnormalList(const forms::AbnormalOrderListReq& req) const {
@@ -78,55 +135,32 @@ ListOrExport sOrder::AbnormalList(const forms::AbnormalOrderListReq& req) const 
   if (req.PlayerId > 0) s = s.Where(t.Playerid.Eq(req.PlayerId));
   if (req.GoodsId > 0) s = s.Where(t.GoodsID.Eq(req.GoodsId));
   if (!req.OrderId.empty()) s = s.Where(t.OrderID.Like("%" + req.OrderId + "%"));
-  s = s.Where(schema::AbnormalWxpayOrders()).Order(t.CreateTime.Desc(), t.ID.Desc());  // id: ties keep their page
+  s = s.Where(schema::AbnormalWxpayOrders());
+  const orm::Do<model::WxpayOrder> matching = s;
+  s = s.Order(t.CreateTime.Desc(), t.ID.Desc());  // id: ties keep their page
 
   auto count = s.Count();
   if (!count) return utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());
   auto res = forms::ListHead(paging, *count);
   if (*count == 0) return Ok("OK", boost::json::value_from(res));
 
-  bool exporting = req.IsExport == 1;
-  if (auto go = exporting ? ExportGoesOn() : Result<void>{}; !go)
-    return utility::Err(utility::kCodeBadInput, "查询出错 lists", go.error());
-  auto rows = exporting ? s.Find() : s.Offset(paging.Offset).Limit(paging.PerPage).Find();
+  if (req.IsExport == 1) {
+    if (auto go = ExportGoesOn(); !go) return utility::Err(utility::kCodeBadInput, "查询出错 lists", go.error());
+    // The distinct players first, so that the stream of orders holds the one connection it reads on.
+    std::vector<std::int64_t> players;
+    if (auto r = matching.Distinct(t.Playerid).Pluck(t.Playerid, players); !r)
+      return utility::Err(utility::kCodeBadInput, "查询出错 lists", r.error());
+    return ExportAbnormal(s, NickNames(players, req.ServerId, {.between = ExportGoesOn}),
+                          ExportFileName("订单记录", now_()));
+  }
+  auto rows = s.Offset(paging.Offset).Limit(paging.PerPage).Find();
   if (!rows) return utility::Err(utility::kCodeBadInput, "查询出错 lists", rows.error());
-  if (auto go = exporting ? ExportGoesOn() : Result<void>{}; !go)
-    return utility::Err(utility::kCodeBadInput, "导出失败", go.error());
-
   std::vector<std::int64_t> ids;
   ids.reserve(rows->size());
   for (const auto& r : *rows) ids.push_back(r.Playerid);
-  auto players = data::GetUsers(ids, req.ServerId);
-  if (!players) return utility::Err(utility::kCodeBadInput, "查询出错 user", players.error());
-  std::map<std::int64_t, std::string> nicks;
-  for (const data::PlayerRef& p : *players) {
-    if (p) nicks.emplace(p->Playerid, p->NickName);
-  }
-  auto nick = [&](std::int64_t id) {
-    auto it = nicks.find(id);
-    return it == nicks.end() ? std::string() : it->second;
-  };
-
-  if (exporting) {
-    auto download = SheetExport(ExportFileName("订单记录", now_()), kAbnormalColumns,
-                                [&](xlsx::Sheet& sheet) {
-      return AppendRows(sheet, *rows, [&](const model::WxpayOrder& r) {
-        return std::array<xlsx::Cell, 11>{xlsx::Number(r.ID),
-                                          std::string(r.Platform == 1 ? "安卓" : "苹果"),
-                                          xlsx::Number(r.Playerid),
-                                          nick(r.Playerid),
-                                          GoodsLabel(r.GoodsID),
-                                          r.OrderID,
-                                          std::string(),
-                                          utility::Round(static_cast<double>(ShopGoods(r.GoodsID).money)),
-                                          std::string(schema::OrderStatusLabel(r.State)),
-                                          std::string(),
-                                          ExportDateTime(r.CreateTime.UnixMicro() / 1000)};
-      });
-    });
-    if (!download) return utility::Err(utility::kCodeBadInput, "导出失败", download.error());
-    return std::move(*download);
-  }
+  auto nicks = NickNames(ids, req.ServerId);
+  if (!nicks) return utility::Err(utility::kCodeBadInput, "查询出错 user", nicks.error());
+  auto nick = [&](std::int64_t id) { return data::NickNameOf(*nicks, id); };
 
   boost::json::array list;
   for (const model::WxpayOrder& r : *rows) {

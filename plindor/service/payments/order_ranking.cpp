@@ -7,6 +7,7 @@
 #include "plindor/forms/paging.hpp"
 #include "plindor/gmdata/gmdata.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/orm/id_list.hpp"
 #include "plindor/platform/orm/scan.hpp"
 #include "plindor/platform/tasks/fan_out.hpp"
 #include "plindor/schema/model/order.hpp"
@@ -140,9 +141,19 @@ GameSide ReadGameSide(const std::vector<std::int64_t>& players, std::int64_t now
   for (const auto& [game, ids] : by_game) {
     auto q = query::Use(game);
     auto m = q.PlayerMaterial();
-    auto materials = m.Select(m.ID, m.Playerid, m.Diamond, m.PassRoom).Where(m.Playerid.In(ids)).Order(m.ID).Find();
+    auto materials = orm::ReadByIds<model::PlayerMaterial>(
+        ids,
+        [&](const std::vector<std::int64_t>& chunk) {
+          return m.Select(m.ID, m.Playerid, m.Diamond, m.PassRoom).Where(m.Playerid.In(chunk)).Order(m.ID).Find();
+        },
+        [](const model::PlayerMaterial& x, const model::PlayerMaterial& y) { return x.ID < y.ID; });
     auto a = q.PlayerAttr();
-    auto attrs = a.Select(a.ID, a.Playerid, a.Lastlogintick, a.Level).Where(a.Playerid.In(ids)).Order(a.ID).Find();
+    auto attrs = orm::ReadByIds<model::PlayerAttr>(
+        ids,
+        [&](const std::vector<std::int64_t>& chunk) {
+          return a.Select(a.ID, a.Playerid, a.Lastlogintick, a.Level).Where(a.Playerid.In(chunk)).Order(a.ID).Find();
+        },
+        [](const model::PlayerAttr& x, const model::PlayerAttr& y) { return x.ID < y.ID; });
     if (!materials && !out.failed) out.failed = materials.error();
     if (!attrs && !out.failed) out.failed = attrs.error();
     auto material_rows = materials ? FirstOfEach(*materials) : std::unordered_map<std::int64_t, model::PlayerMaterial>();
@@ -173,10 +184,15 @@ Result<std::unordered_map<std::int64_t, LastOrder>> LastOrdersOf(const std::vect
   if (players.empty()) return out;
   auto t = query::Use(config::DB()).Order();
   std::vector<NewestOrder> rows;
-  auto read = t.Select(t.PlayerID.As("player_id"), orm::Expr("MAX(" + t.CreatedAt.Sql() + ")").As("created_at"))
-                  .Where(t.PlayerID.In(players))
-                  .Group(t.PlayerID)
-                  .Scan(rows);
+  auto read = orm::ForEachIdChunk(players, [&](const std::vector<std::int64_t>& chunk) -> Result<void> {
+    std::vector<NewestOrder> part;
+    auto r = t.Select(t.PlayerID.As("player_id"), orm::Expr("MAX(" + t.CreatedAt.Sql() + ")").As("created_at"))
+                 .Where(t.PlayerID.In(chunk))
+                 .Group(t.PlayerID)
+                 .Scan(part);
+    rows.insert(rows.end(), part.begin(), part.end());
+    return r;
+  });
   if (!read) return std::unexpected(read.error());
   for (const NewestOrder& r : rows) {
     std::int64_t at = r.created_at.IsZero() ? 0 : r.created_at.Unix();

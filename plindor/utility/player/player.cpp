@@ -2,6 +2,7 @@
 
 #include "plindor/config/db.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/orm/id_list.hpp"
 #include "plindor/platform/orm/record_json.hpp"
 #include "plindor/platform/orm/scan.hpp"
 #include "plindor/platform/json/write.hpp"
@@ -70,9 +71,7 @@ Result<std::int64_t> GetDBByUserId(std::int64_t userId) {
 
 std::unordered_map<std::int64_t, Result<std::int64_t>> GetDBsByUserIds(const std::vector<std::int64_t>& userIds) {
   std::unordered_map<std::int64_t, Result<std::int64_t>> out;
-  std::vector<std::int64_t> missing(userIds);
-  std::sort(missing.begin(), missing.end());
-  missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+  std::vector<std::int64_t> missing = orm::DistinctIds(std::span<const std::int64_t>(userIds));
   auto server = [](std::int32_t line) -> Result<std::int64_t> {
     if (line > 0) return line;
     return Fail(std::string(kUserNotFound));
@@ -81,13 +80,16 @@ std::unordered_map<std::int64_t, Result<std::int64_t>> GetDBsByUserIds(const std
     if (missing.empty()) break;
     if (!db) continue;
     auto t = query::Use(db).PlayerAttr();
-    std::vector<PlayerLine> rows;
-    auto read = t.Select(t.Playerid, orm::Expr(orm::QuoteIdent("line"))).Where(t.Playerid.In(missing)).Scan(rows);
+    auto read = orm::ForEachIdChunk(missing, [&](const std::vector<std::int64_t>& chunk) -> Result<void> {
+      std::vector<PlayerLine> rows;
+      auto r = t.Select(t.Playerid, orm::Expr(orm::QuoteIdent("line"))).Where(t.Playerid.In(chunk)).Scan(rows);
+      for (const PlayerLine& row : rows) out.emplace(row.playerid, server(row.line));
+      return r;
+    });
     if (!read) {
       for (std::int64_t id : missing) out.emplace(id, std::unexpected(read.error()));
       return out;
     }
-    for (const PlayerLine& row : rows) out.emplace(row.playerid, server(row.line));
     std::erase_if(missing, [&](std::int64_t id) { return out.contains(id); });
   }
   for (std::int64_t id : missing) out.emplace(id, Fail(std::string(kUserNotFound)));

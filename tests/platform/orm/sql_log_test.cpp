@@ -1,5 +1,6 @@
 #include "plindor/platform/orm/sql_log.hpp"
 
+#include "plindor/platform/log/counted.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/orm/ddl.hpp"
 #include "tests/platform/orm/records.hpp"
@@ -7,6 +8,8 @@
 #include "tests/support/zone.hpp"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace plindor::orm {
 namespace {
@@ -96,8 +99,81 @@ TEST(RenderForLog, WritesValuesAndMasksSecrets) {
        "SELECT '?', `a?b`, \"?\" /* ? */ FROM t WHERE x = NULL -- ?\n"},
       {"SELECT `a``?`, `?```, 'it''s ?' FROM t WHERE x = ?", {1}, "SELECT `a``?`, `?```, 'it''s ?' FROM t WHERE x = 1"},
       {"SELECT ?, ?", {true, 1.5}, "SELECT true, 1.5"},
+      // A list compares the column before it, whatever comes after.
+      {"SELECT 1 FROM u WHERE id IN (?, ?) AND password IN ( ?,? ) AND name = ?", {1, 2, "a", "b", "n"},
+       "SELECT 1 FROM u WHERE id IN (1, 2) AND password IN ( '****','****' ) AND name = 'n'"},
+      {"INSERT INTO u (a, b) VALUES (?,?),(?,?)", {1, 2, 3, 4}, "INSERT INTO u (a, b) VALUES (1,2),(3,4)"},
   };
   for (const Case& c : cases) EXPECT_EQ(RenderForLog(c.sql, c.args), c.want) << c.sql;
+}
+
+// A list longer than a statement may hold renders whole, every value masked or written.
+TEST(RenderForLog, ListsOfAnyLength) {
+  constexpr std::size_t n = 70'000;
+  for (std::string_view column : {"`t`.`password`", "`t`.`id`"}) {
+    SCOPED_TRACE(column);
+    std::string sql = "SELECT 1 FROM `t` WHERE " + std::string(column) + " IN (";
+    std::string want = sql;
+    std::vector<Value> args;
+    const bool secret = column.find("password") != std::string_view::npos;
+    for (std::size_t i = 0; i < n; ++i) {
+      sql += i ? ",?" : "?";
+      want += i ? "," : "";
+      want += secret ? "'****'" : std::to_string(i);
+      args.emplace_back(static_cast<std::int64_t>(i));
+    }
+    sql += ") AND `t`.`name` = ?";
+    want += ") AND `t`.`name` = 'x'";
+    args.emplace_back("x");
+    EXPECT_EQ(RenderForLog(sql, args), want);
+  }
+}
+
+TEST(SqlEntryLevel, FailedIsAnErrorSlowAWarningTheRestInfo) {
+  using std::chrono::milliseconds;
+  EXPECT_EQ(SqlEntryLevel(true, milliseconds(1)), log::Level::Error);
+  EXPECT_EQ(SqlEntryLevel(true, milliseconds(1500)), log::Level::Error);
+  EXPECT_EQ(SqlEntryLevel(false, milliseconds(1000)), log::Level::Warn);
+  EXPECT_EQ(SqlEntryLevel(false, milliseconds(999)), log::Level::Info);
+}
+
+// Standard output keeps to the main log's level and, within a request, to the rate of each
+// place's lines: an entry the level drops is not written (nor rendered).
+TEST(SqlLog, EntriesKeepToTheLevelAndARequestsRate) {
+  auto dir = std::filesystem::temp_directory_path() / testsupport::UniqueName("sqllevel");
+  std::filesystem::create_directories(dir);
+  log::SetupMain(log::Level::Warn, log::SinkOptions{log::RotateOptions{.path = dir / "main.log"}, -1});
+  testsupport::TempDatabase db;
+  auto h = Open(db.dsn(), {.log_sql = true});
+  ASSERT_TRUE(h) << h.error().message;
+  log::Flush();
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(DB(*h).Exec("SELECT 'quiet'"));
+  ASSERT_FALSE(DB(*h).Exec("SELECT 'loud' FROM no_such_table"));
+  LogStatement("here.cpp:1", "SELECT 'slow'", {}, Time::kChinaOffset, std::chrono::seconds(2), "", false, 0);
+  log::Flush();
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.find("quiet"), std::string::npos) << out;
+  EXPECT_NE(out.find("Error 1146"), std::string::npos) << out;
+  EXPECT_NE(out.find("here.cpp:1 SLOW SQL >= 1s"), std::string::npos) << out;
+
+  log::SetupMain(log::Level::Info, log::SinkOptions{log::RotateOptions{.path = dir / "main.log"}, -1});
+  log::ResetCountsForTest();
+  ::testing::internal::CaptureStdout();
+  {
+    log::RequestScope request;
+    for (int i = 0; i < 30; ++i)
+      LogStatement("here.cpp:2", "SELECT 'in a request'", {}, Time::kChinaOffset, std::chrono::milliseconds(1), "",
+                   false, 1);
+  }
+  log::Flush();
+  out = ::testing::internal::GetCapturedStdout();
+  std::size_t entries = 0;
+  for (std::size_t at = 0; (at = out.find("in a request", at)) != std::string::npos; ++at) ++entries;
+  // A loop that straddles a second gets the next second's lines too.
+  EXPECT_GE(entries, log::kFormLinesPerSecond);
+  EXPECT_LE(entries, 2 * log::kFormLinesPerSecond);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(RenderForLog, LeavesMissingValuesAsPlaceholders) {
