@@ -21,10 +21,13 @@ namespace plindor::data {
 
 namespace {
 
-std::unordered_map<std::int64_t, PlayerRef> userInfo;  // under Lock()
+// Players' records kept by each of the two maps: the newest looked up, so that looking up every
+// player of a long list grows neither without bound.
+constexpr std::size_t kPlayersKept = 100000;
+FifoCache<std::int64_t, PlayerRef> userInfo(kPlayersKept);  // under Lock()
 
 std::mutex userMapLock;
-std::unordered_map<std::int64_t, PlayerRef> userMap;
+FifoCache<std::int64_t, PlayerRef> userMap(kPlayersKept);
 // The nicknames read by GetNickNames: the one field an export needs, a small part of a record.
 // Bounded, as exports name every player they list.
 constexpr std::size_t kNickNamesKept = 100000;
@@ -60,14 +63,14 @@ std::shared_mutex& Lock() {
 Result<PlayerRef> GetUser(std::int64_t userId) {
   {
     std::shared_lock read(Lock());
-    if (auto it = userInfo.find(userId); it != userInfo.end()) return it->second;
+    if (const PlayerRef* found = userInfo.Find(userId)) return *found;
   }
   if (userId == 0) return nullptr;
   auto scanned = ScanForUser(userId);
   if (!scanned || !*scanned) return scanned;
   PlayerRef user = std::move(*scanned);
   std::unique_lock write(Lock());
-  userInfo[userId] = user;
+  userInfo.Insert(userId, user);
   return user;
 }
 
@@ -75,12 +78,12 @@ PlayerRef GetUserToSyncMap(std::int64_t userId) {
   if (userId == 0) return nullptr;
   {
     std::lock_guard read(userMapLock);
-    if (auto it = userMap.find(userId); it != userMap.end()) return it->second;
+    if (const PlayerRef* found = userMap.Find(userId)) return *found;
   }
   PlayerRef user = ScanForUser(userId).value_or(nullptr);
   if (!user) return nullptr;
   std::lock_guard write(userMapLock);
-  userMap[userId] = user;
+  userMap.Insert(userId, user);
   return user;
 }
 
@@ -97,7 +100,7 @@ Result<std::unordered_map<std::int64_t, std::string>> GetNickNames(const std::ve
     std::lock_guard read(userMapLock);
     for (std::int64_t id : userIds) {
       if (id == 0 || found.contains(id)) continue;
-      if (auto it = userMap.find(id); it != userMap.end()) found.emplace(id, it->second->NickName);
+      if (const PlayerRef* cached = userMap.Find(id)) found.emplace(id, (*cached)->NickName);
       else if (const std::string* n = nickMap.Find(id)) found.emplace(id, *n);
       else missing.push_back(id);
     }
@@ -135,7 +138,7 @@ Result<std::vector<PlayerRef>> GetUsers(const std::vector<std::int64_t>& userIds
   {
     std::shared_lock read(Lock());
     for (std::int64_t id : userIds) {
-      if (auto it = userInfo.find(id); it != userInfo.end()) result.push_back(it->second);
+      if (const PlayerRef* cached = userInfo.Find(id)) result.push_back(*cached);
       else toRead.push_back(id);
     }
   }
@@ -159,7 +162,7 @@ Result<std::vector<PlayerRef>> GetUsers(const std::vector<std::int64_t>& userIds
   for (model::PlayerAttr& row : *rows) read.push_back(std::make_shared<const model::PlayerAttr>(std::move(row)));
   {
     std::unique_lock write(Lock());
-    for (const PlayerRef& r : read) userInfo[r->Playerid] = r;
+    for (const PlayerRef& r : read) userInfo.Insert(r->Playerid, r);
   }
   result.insert(result.end(), read.begin(), read.end());
   return result;

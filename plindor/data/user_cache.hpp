@@ -1,5 +1,5 @@
-// The player cache: attribute rows of players found in the game databases, kept for the life of
-// the process and never refreshed. GetUser and GetUsers share one map (under the package lock),
+// The player cache: attribute rows of players found in the game databases, never refreshed, the
+// newest 100 000 of each map kept (the oldest dropped first). GetUser and GetUsers share one map (under the package lock),
 // GetUserToSyncMap has its own, and GetNickNames keeps bare nicknames beside it. A record handed
 // out is shared and never changed. Thread-safe.
 #pragma once
