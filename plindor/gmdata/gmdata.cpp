@@ -149,8 +149,8 @@ Result<C> LoadDesignFile(const std::string& folder, std::string_view file, Decod
 
 // An array of records, as the binder reads one.
 template <class C>
-std::optional<std::string> DecodeArray(const boost::json::value& doc, C& out, std::string_view file) {
-  if (auto err = bind::detail::FromJson(doc, out, file)) return err->message;
+std::optional<std::string> DecodeRows(const boost::json::value& doc, C& out) {
+  if (auto err = bind::detail::FromJson(doc, out, "rows")) return err->message;
   return std::nullopt;
 }
 
@@ -158,7 +158,7 @@ std::optional<std::string> DecodeArray(const boost::json::value& doc, C& out, st
 template <class Row, class Add>
 std::optional<std::string> DecodeKeyed(const boost::json::value& doc, Add add) {
   if (doc.is_null()) return std::nullopt;
-  if (!doc.is_object()) return std::string("not an object of records: ") + json::Serialize(doc).substr(0, 64);
+  if (!doc.is_object()) return std::string("not an object of records");
   for (const auto& kv : doc.get_object()) {
     if (kv.value().is_null()) continue;
     std::string_view key(kv.key().data(), kv.key().size());
@@ -169,28 +169,36 @@ std::optional<std::string> DecodeKeyed(const boost::json::value& doc, Add add) {
   return std::nullopt;
 }
 
+// A list's file and its two lines, each list's its own form so that no list's lines crowd out
+// another's.
+struct ListFile {
+  std::string_view file;
+  fmt::format_string<const std::string&> missing;    // warning: the list is emptied
+  fmt::format_string<const std::string&> unloaded;   // error: the list is kept
+};
+
 // Replaces `list` with its file of the folder: a missing file empties it with a warning, one that
 // does not load keeps it with an error line.
 template <class C, class Decode>
-void Refill(DesignList<C>& list, const std::string& folder, std::string_view file, std::string_view what,
-            Decode decode) {
-  auto loaded = LoadDesignFile<C>(folder, file, decode);
+void Refill(DesignList<C>& list, const std::string& folder, const ListFile& f, Decode decode) {
+  auto loaded = LoadDesignFile<C>(folder, f.file, decode);
   if (loaded) return list.Set(std::make_shared<const C>(std::move(*loaded)));
+  const std::string& why = loaded.error().message;
   if (loaded.error().code == ENOENT) {
-    log::Warn("{}未加载，相关报表为空: {}", what, loaded.error().message);
+    log::Warn(f.missing, why);
     return list.reset();
   }
-  log::Error("{}未更新，沿用已加载的列表: {}", what, loaded.error().message);
+  log::Error(f.unloaded, why);
 }
 
 std::optional<std::string> DecodeLimitGifts(const boost::json::value& doc, LimitGiftItems& packs) {
-  if (auto err = DecodeArray(doc, packs, "LimitGift.json")) return err;
+  if (auto err = DecodeRows(doc, packs)) return err;
   for (LimitGiftItem& p : packs) p.ValueStr = fmt::format("{}", fmt::join(p.Value, ","));
   return std::nullopt;
 }
 
 std::optional<std::string> DecodeDans(const boost::json::value& doc, std::vector<KingSeasonDan>& dans) {
-  if (auto err = DecodeArray(doc, dans, "KingSeasonDan.json")) return err;
+  if (auto err = DecodeRows(doc, dans)) return err;
   // The look-up bisects from the highest bound down, whatever order the designers wrote.
   std::stable_sort(dans.begin(), dans.end(), [](const KingSeasonDan& a, const KingSeasonDan& b) { return a.Count > b.Count; });
   return std::nullopt;
@@ -244,18 +252,29 @@ Result<void> LoadMorvaJson(const std::string& folder) {
   auto items = LoadItemData(folder, "item.json");
   if (!items) return std::unexpected(items.error());
   materials = std::move(*items);
-  Refill(limit_gifts, folder, "LimitGift.json", "限时礼包列表", DecodeLimitGifts);
-  Refill(Chapters, folder, "chapter.json", "章节列表",
-         [](const boost::json::value& doc, auto& out) { return DecodeArray(doc, out, "chapter.json"); });
-  Refill(NoviceTaskList, folder, "SevenDaysActivityTaskList.json", "七日任务列表", [](const boost::json::value& doc, auto& out) {
-    return DecodeArray(doc, out, "SevenDaysActivityTaskList.json");
-  });
-  Refill(NoviceActivityAward, folder, "SevenDaysActivityReward.json", "七日奖励列表",
-         [](const boost::json::value& doc, auto& out) { return DecodeArray(doc, out, "SevenDaysActivityReward.json"); });
-  Refill(KingSeasonDans, folder, "KingSeasonDan.json", "段位列表", DecodeDans);
-  Refill(AllShopGoods, folder, "webproduct.json", "商城商品列表", DecodeShopGoods);
-  Refill(Roles, folder, "Role.json", "角色列表", DecodeRoles);
-  Refill(Treasures, folder, "treasureAttr.json", "宝物列表", DecodeTreasures);
+  Refill(limit_gifts, folder,
+         {"LimitGift.json", "限时礼包列表未加载，限时礼包报表为空: {}", "限时礼包列表未更新，沿用已加载的列表: {}"},
+         DecodeLimitGifts);
+  Refill(Chapters, folder, {"chapter.json", "章节列表未加载，章节报表为空: {}", "章节列表未更新，沿用已加载的列表: {}"},
+         DecodeRows<std::vector<Chapter>>);
+  Refill(NoviceTaskList, folder,
+         {"SevenDaysActivityTaskList.json", "七日任务列表未加载，七日任务报表为空: {}",
+          "七日任务列表未更新，沿用已加载的列表: {}"},
+         DecodeRows<std::vector<NoviceTaskItem>>);
+  Refill(NoviceActivityAward, folder,
+         {"SevenDaysActivityReward.json", "七日奖励列表未加载，七日奖励报表为空: {}",
+          "七日奖励列表未更新，沿用已加载的列表: {}"},
+         DecodeRows<std::vector<NoviceTaskAwardItem>>);
+  Refill(KingSeasonDans, folder,
+         {"KingSeasonDan.json", "段位列表未加载，段位报表为空: {}", "段位列表未更新，沿用已加载的列表: {}"}, DecodeDans);
+  Refill(AllShopGoods, folder,
+         {"webproduct.json", "商城商品列表未加载，商品价格为空: {}", "商城商品列表未更新，沿用已加载的列表: {}"},
+         DecodeShopGoods);
+  Refill(Roles, folder, {"Role.json", "角色列表未加载，角色名称为空: {}", "角色列表未更新，沿用已加载的列表: {}"},
+         DecodeRoles);
+  Refill(Treasures, folder,
+         {"treasureAttr.json", "宝物列表未加载，宝物报表为空: {}", "宝物列表未更新，沿用已加载的列表: {}"},
+         DecodeTreasures);
   return {};
 }
 
