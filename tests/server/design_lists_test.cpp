@@ -1,6 +1,7 @@
 // The reports built on the design lists, on the real binary with a small design folder: the chapter
 // list and its folder switch, the death and reconnect reports, the seven-day task and award reports
-// and the treasure reports show the rows and labels of the folder's files.
+// and the treasure reports show the rows and labels of the folder's files; the shipped sample folder
+// loads.
 #include "plindor/schema/model/chapter_log_table.hpp"
 #include "tests/server/admin_backend.hpp"
 
@@ -165,6 +166,23 @@ TEST_F(DesignLists, TheTreasureReportsNameTheDesignTreasuresAndRoles) {
   EXPECT_EQ(boost::json::serialize(stars.at("data").at(0)), R"({"star":0,"treasures":{"玄武盾":2}})");
   EXPECT_EQ(boost::json::serialize(stars.at("data").at(1)), R"({"star":1,"treasures":{"玄武盾":0,"青龙剑":0}})");
   EXPECT_EQ(boost::json::serialize(stars.at("data").at(3)), R"({"star":3,"treasures":{"玄武盾":0,"青龙剑":2}})");
+}
+
+// The sample folder of .env.example loads each shipped file without an error; only the lists
+// whose files it does not ship are empty, each with its warning.
+TEST_F(DesignLists, TheSampleFolderLoadsEveryShippedFile) {
+  backend.Set("JSON_PATH", std::string(PLINDOR_SOURCE_DIR) + "/resource");
+  backend.Set("JSON_VERSION", "json");
+  StartAndLogIn();
+  auto chapters = Call("GET", "/api/dash/chapters", {root_});
+  ASSERT_EQ(Code(chapters), 0) << chapters;
+  EXPECT_EQ(boost::json::parse(chapters.at("data").as_string()).as_array().size(), 4u);
+  for (const char* file : {"KingSeasonDan.json", "SevenDaysActivityTaskList.json", "SevenDaysActivityReward.json"})
+    EXPECT_TRUE(process->WaitForOutput(std::string("/resource/json/") + file + ": No such file", 10s)) << file;
+  const std::string out = process->Output();
+  for (const char* line : {"沿用已加载的列表", "限时礼包列表未加载", "章节列表未加载", "商城商品列表未加载", "角色列表未加载",
+                           "宝物列表未加载"})
+    EXPECT_EQ(out.find(line), std::string::npos) << line << "\n" << out;
 }
 
 }  // namespace
