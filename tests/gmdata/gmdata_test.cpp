@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <regex>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 namespace plindor::gmdata {
@@ -284,6 +286,40 @@ TEST(GmData, AMissingDesignFileEmptiesItsListAndOneThatDoesNotLoadKeepsIt) {
     EXPECT_NE(out.find(bad / c.file), std::string::npos) << out;
     EXPECT_EQ(out.find("level=warn"), std::string::npos) << out;
   }
+  EmptyLists();
+}
+
+// Readers during switches back and forth see one folder's whole list each time, never a mix.
+TEST(GmData, ReadersDuringSwitchesSeeWholeLists) {
+  TempDir a, b;
+  WriteFile(a / "item.json", "[]");
+  WriteFile(b / "item.json", "[]");
+  WriteFile(a / "chapter.json", R"([{"ID":1,"name":"a"},{"ID":2,"name":"a"},{"ID":3,"name":"a"}])");
+  WriteFile(b / "chapter.json", R"([{"ID":1,"name":"b"},{"ID":2,"name":"b"}])");
+  ::testing::internal::CaptureStderr();
+  std::atomic<bool> done = false;
+  std::atomic<int> mixed = 0, reads = 0;
+  std::thread reader([&] {
+    while (!done || reads == 0) {
+      const auto chapters = Chapters.Get();
+      ++reads;
+      if (chapters->empty()) continue;
+      const std::string& name = chapters->front().Name;
+      const std::size_t want = name == "a" ? 3 : 2;
+      bool whole = chapters->size() == want;
+      for (const Chapter& c : *chapters) whole = whole && c.Name == name;
+      if (!whole) ++mixed;
+    }
+  });
+  for (int i = 0; i < 200; ++i)
+    if (!LoadMorvaJson(i % 2 ? a.path() : b.path())) {
+      ADD_FAILURE() << "switch " << i;
+      break;
+    }
+  done = true;
+  reader.join();
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(mixed, 0) << "of " << reads << " reads";
   EmptyLists();
 }
 
