@@ -169,8 +169,8 @@ std::optional<std::string> DecodeKeyed(const boost::json::value& doc, Add add) {
   return std::nullopt;
 }
 
-// A list's file and its two lines, each list's its own form so that no list's lines crowd out
-// another's.
+// A list's file and its two lines. Each list has formats of its own, so that under the log's bound
+// per form one list's lines never crowd out another's.
 struct ListFile {
   std::string_view file;
   fmt::format_string<const std::string&> missing;    // warning: the list is emptied
