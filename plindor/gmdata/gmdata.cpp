@@ -342,11 +342,10 @@ std::map<std::int64_t, ShopGoods> GetShopGoods() {
 
 std::optional<ShopGoods> GetShopGood(std::int64_t id) {
   const auto goods = AllShopGoods.Get();
-  // The file keys its goods by their id; a key of other text still finds its goods by "ID".
-  if (auto it = goods->find(std::to_string(id)); it != goods->end() && it->second.Id == id) return it->second;
-  for (const auto& [key, g] : *goods)
-    if (g.Id == id) return g;
-  return std::nullopt;
+  // The file keys its goods by their ids.
+  auto it = goods->find(std::to_string(id));
+  if (it == goods->end()) return std::nullopt;
+  return it->second;
 }
 
 std::string GetServerName(int server, const std::string& fallback) {

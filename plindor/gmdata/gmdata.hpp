@@ -296,7 +296,7 @@ std::optional<Chapter> GetChapterById(std::int32_t id);
 std::string GetDifficultName(std::int64_t difficulty);
 std::string GetGoodLabel(std::int32_t id);
 std::map<std::int64_t, ShopGoods> GetShopGoods();
-// The shop goods of that id (its "ID"), or none.
+// The shop goods under that id's key, or none.
 std::optional<ShopGoods> GetShopGood(std::int64_t id);
 std::string GetServerName(int server, const std::string& fallback = "未知");
 std::string GetRoleNameByType(std::int64_t type);
