@@ -1,65 +1,71 @@
-// The back end as the dashboard benchmark serves it: the served plindor, with the design
-// dictionaries filled from the bench's design set before the server starts. The served build
-// loads only the item list and the gift packs, so without them the chapter, dan, seven-day and
-// treasure reports would label nothing and skip the reads that depend on them.
+// The back end as the dashboard benchmark serves it: the served plindor, with the bench's design
+// set written as the design folder's files before the server starts and loads them. Without them
+// the chapter, dan, seven-day and treasure reports would label nothing and skip the reads that
+// depend on them.
 #include "bench/dash/design.hpp"
-#include "plindor/gmdata/gmdata.hpp"
 #include "plindor/server/start.hpp"
 
 #include <fmt/format.h>
 
 #include <fstream>
+#include <string>
 
 namespace benchdash {
 namespace {
 
-void FillDesign() {
-  using namespace plindor::gmdata;
-  std::vector<Chapter> chapters;
+// One element of a JSON list, with its separator.
+std::string Next(const std::string& so_far, const std::string& element) {
+  return so_far.empty() ? element : so_far + "," + element;
+}
+
+// The design folder is json/ of the working folder, which bench/dash/run makes before it starts this.
+void WriteDesign() {
+  std::string chapters;
   for (int id = 1; id <= kStoryChapters; ++id)
     for (int d = 0; d < kDifficulties; ++d)
-      chapters.push_back({.ID = id, .Type = 1, .Difficulty = d, .Name = fmt::format("第{}章", id), .RoomCount = 30});
+      chapters = Next(chapters, fmt::format(R"({{"ID":{},"type":1,"difficulty":{},"name":"第{}章","chapter":30}})", id, d, id));
   for (int id : kActivityChapters)
     for (int d = 0; d < 2; ++d)
-      chapters.push_back({.ID = id, .Type = 2, .Difficulty = d, .Name = fmt::format("活动{}", id), .RoomCount = 10});
-  Chapters = std::move(chapters);
+      chapters = Next(chapters, fmt::format(R"({{"ID":{},"type":2,"difficulty":{},"name":"活动{}","chapter":10}})", id, d, id));
+  std::ofstream("json/chapter.json") << "[" << chapters << "]";
 
-  std::vector<KingSeasonDan> dans;  // descending by the lowest score
+  std::string dans;
   for (int i = kDans; i >= 1; --i)
-    dans.push_back({.Id = i, .Type = 1, .DanName = fmt::format("段位{}", i), .Count = (i - 1) * kDanStep});
-  KingSeasonDans = std::move(dans);
+    dans = Next(dans, fmt::format(R"({{"Id":{},"Type":1,"DanName":"段位{}","Count":{}}})", i, i, (i - 1) * kDanStep));
+  std::ofstream("json/KingSeasonDan.json") << "[" << dans << "]";
 
-  // The gift packs are loaded at start from the design folder, which bench/dash/run makes as
-  // json/ of the working folder it starts this in.
   std::string gifts;
   for (int i = 0; i < kGifts; ++i)
-    gifts += fmt::format(R"({}{{"id":{},"type":{},"typeName":"类型{}","value":[{}],"triggerCounter":1,"price":[6]}})",
-                         i ? "," : "", kFirstGift + i, 1 + i % 3, 1 + i % 3, i + 1);
+    gifts = Next(gifts, fmt::format(R"({{"id":{},"type":{},"typeName":"类型{}","value":[{}],"triggerCounter":1,"price":[6]}})",
+                                    kFirstGift + i, 1 + i % 3, 1 + i % 3, i + 1));
   std::ofstream("json/LimitGift.json") << "[" << gifts << "]";
 
-  std::vector<NoviceTaskItem> tasks;
+  std::string tasks;
   for (int i = 1; i <= kSevenTasks; ++i)
-    tasks.push_back({.ID = i, .DayValue = 1 + (i - 1) % 7, .TaskType = 1, .TaskNum = 3, .Describe = "完成[0]次挑战"});
-  NoviceTaskList = std::move(tasks);
-  std::vector<NoviceTaskAwardItem> awards;
-  for (int i = kSevenTasks + 1; i <= kSevenLines; ++i) awards.push_back({.ID = i, .ActiveValue = 10 * i});
-  NoviceActivityAward = std::move(awards);
+    tasks = Next(tasks, fmt::format(R"({{"ID":{},"DayValue":{},"TaskType":1,"TaskNum":3,"Describe":"完成[0]次挑战"}})", i,
+                                    1 + (i - 1) % 7));
+  std::ofstream("json/SevenDaysActivityTaskList.json") << "[" << tasks << "]";
+  std::string awards;
+  for (int i = kSevenTasks + 1; i <= kSevenLines; ++i)
+    awards = Next(awards, fmt::format(R"({{"ID":{},"ActiveValue":{}}})", i, 10 * i));
+  std::ofstream("json/SevenDaysActivityReward.json") << "[" << awards << "]";
 
-  std::vector<Role> roles;
+  std::string roles;
   for (int type = 1; type <= kRoleTypes; ++type)
-    roles.push_back({.Id = type, .Name = fmt::format("英雄{}", type), .Type = type, .Level = 1});
-  Roles = std::move(roles);
+    roles = Next(roles, fmt::format(R"("{0}":{{"ID":{0},"Name":"英雄{0}","Role":{0},"Star":0,"Level":1}})", type));
+  std::ofstream("json/Role.json") << "{" << roles << "}";
 
-  std::vector<Treasure> treasures;
+  std::string treasures;
   for (int kind = 1; kind <= kTreasureKinds; ++kind)
-    treasures.push_back({.Id = kind, .Quality = 1 + kind % 5, .Name = fmt::format("宝物{}", kind)});
-  Treasures = std::move(treasures);
+    treasures = Next(treasures, fmt::format(R"("{0}":{{"ID":{0},"Number":{0},"Quality":{1},"Name":"宝物{0}"}})", kind,
+                                            1 + kind % 5));
+  std::ofstream("json/treasureAttr.json") << "{" << treasures << "}";
 }
 
 }  // namespace
 }  // namespace benchdash
 
 int main() {
-  benchdash::FillDesign();
+  benchdash::WriteDesign();
   plindor::server::Main();
 }

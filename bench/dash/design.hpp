@@ -1,7 +1,7 @@
 // The dashboard benchmark's design set: a few story and activity chapters, the ranked season's
 // dans, the limited gift packs, the seven-day tasks and awards, roles and treasures, which the
 // reports label their rows with. The seed writes its rows against these numbers; the bench's back
-// end fills the design dictionaries with them before it serves. Constants only.
+// end writes them as the design folder's files before it serves. Constants only.
 #pragma once
 
 #include <array>

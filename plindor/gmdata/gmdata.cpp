@@ -21,29 +21,58 @@
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <set>
 
 namespace plindor::gmdata {
 
-std::optional<std::vector<Chapter>> Chapters;
+std::mutex& DesignListsLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+DesignList<std::vector<Chapter>> Chapters;
+DesignList<std::map<std::string, ShopGoods>> AllShopGoods;
+DesignList<std::vector<Role>> Roles;
+DesignList<std::vector<KingSeasonDan>> KingSeasonDans;
+DesignList<std::vector<NoviceTaskItem>> NoviceTaskList;
+DesignList<std::vector<NoviceTaskAwardItem>> NoviceActivityAward;
+DesignList<std::vector<Treasure>> Treasures;
+
 std::optional<std::vector<ChapterOptionItem>> ChapterOption;
 std::optional<std::vector<GoodsItem>> GoodsInfo;
 std::optional<std::vector<Talent>> Talents;
 std::vector<Equipment> EquipmentDict;
 std::vector<Good> Goods;
-std::map<std::string, ShopGoods> AllShopGoods;
 std::vector<Server> Servers;
-std::optional<std::vector<Role>> Roles;
-std::optional<std::vector<KingSeasonDan>> KingSeasonDans;
-std::optional<std::vector<NoviceTaskItem>> NoviceTaskList;
-std::optional<std::vector<NoviceTaskAwardItem>> NoviceActivityAward;
-std::optional<std::vector<Treasure>> Treasures;
 
 namespace {
 
-std::mutex lock;       // the lists' pointers
-std::mutex load_lock;  // one load at a time, the files read outside `lock`
-std::shared_ptr<const MaterialList> materials = std::make_shared<const MaterialList>();
-std::shared_ptr<const LimitGiftItems> limit_gifts = std::make_shared<const LimitGiftItems>();
+std::mutex load_lock;  // one load at a time, the files read outside the lists' lock
+DesignList<MaterialList> materials;
+DesignList<LimitGiftItems> limit_gifts;
+
+// The columns of a role record of "Role.json" that a Role holds.
+struct RoleRecord {
+  std::int64_t ID = 0;
+  std::string Name;
+  std::int64_t Role = 0;
+  int Star = 0;
+  std::int64_t Level = 0;
+  std::vector<int> Skill;
+
+  PLINDOR_FIELDS(RoleRecord, PLINDOR_KEY(ID, "ID"), PLINDOR_KEY(Name, "Name"), PLINDOR_KEY(Role, "Role"),
+                 PLINDOR_KEY(Star, "Star"), PLINDOR_KEY(Level, "Level"), PLINDOR_KEY(Skill, "Skill"))
+};
+
+// The columns of a level record of "treasureAttr.json" that a Treasure holds.
+struct TreasureRecord {
+  std::int64_t Number = 0;
+  int Quality = 0;
+  std::string Name;
+
+  PLINDOR_FIELDS(TreasureRecord, PLINDOR_KEY(Number, "Number"), PLINDOR_KEY(Quality, "Quality"),
+                 PLINDOR_KEY(Name, "Name"))
+};
 
 Result<void> ReadInt(const boost::json::value& v, int& out, std::string_view key) {
   if (v.is_null()) return {};
@@ -103,23 +132,105 @@ Result<std::string> ReadDesignFile(const std::string& path) {
   return text;
 }
 
+// A design file decoded by `decode` (a JSON document into the list or the error's text); the
+// error names the path, and a file that is not there has the code ENOENT.
+template <class C, class Decode>
+Result<C> LoadDesignFile(const std::string& folder, std::string_view file, Decode decode) {
+  const std::string path = folder + "/" + std::string(file);
+  auto text = ReadDesignFile(path);
+  if (!text) return std::unexpected(text.error());
+  boost::system::error_code ec;
+  boost::json::value doc = boost::json::parse(*text, ec);
+  if (ec) return Fail(fmt::format("{}: invalid JSON: {}", path, ec.message()));
+  C out;
+  if (auto err = decode(doc, out)) return Fail(fmt::format("{}: {}", path, *err));
+  return out;
+}
+
+// An array of records, as the binder reads one.
+template <class C>
+std::optional<std::string> DecodeRows(const boost::json::value& doc, C& out) {
+  if (auto err = bind::detail::FromJson(doc, out, "rows")) return err->message;
+  return std::nullopt;
+}
+
+// An object of records under text keys, in file order; null members are no record.
+template <class Row, class Add>
+std::optional<std::string> DecodeKeyed(const boost::json::value& doc, Add add) {
+  if (doc.is_null()) return std::nullopt;
+  if (!doc.is_object()) return std::string("not an object of records");
+  for (const auto& kv : doc.get_object()) {
+    if (kv.value().is_null()) continue;
+    std::string_view key(kv.key().data(), kv.key().size());
+    Row row;
+    if (auto err = bind::detail::FromJson(kv.value(), row, key)) return err->message;
+    add(key, std::move(row));
+  }
+  return std::nullopt;
+}
+
+// A list's file and its two lines. Each list has formats of its own, so that under the log's bound
+// per form one list's lines never crowd out another's.
+struct ListFile {
+  std::string_view file;
+  fmt::format_string<const std::string&> missing;    // warning: the list is emptied
+  fmt::format_string<const std::string&> unloaded;   // error: the list is kept
+};
+
+// Replaces `list` with its file of the folder: a missing file empties it with a warning, one that
+// does not load keeps it with an error line.
+template <class C, class Decode>
+void Refill(DesignList<C>& list, const std::string& folder, const ListFile& f, Decode decode) {
+  auto loaded = LoadDesignFile<C>(folder, f.file, decode);
+  if (loaded) return list.Set(std::make_shared<const C>(std::move(*loaded)));
+  const std::string& why = loaded.error().message;
+  if (loaded.error().code == ENOENT) {
+    log::Warn(f.missing, why);
+    return list.reset();
+  }
+  log::Error(f.unloaded, why);
+}
+
+std::optional<std::string> DecodeLimitGifts(const boost::json::value& doc, LimitGiftItems& packs) {
+  if (auto err = DecodeRows(doc, packs)) return err;
+  for (LimitGiftItem& p : packs) p.ValueStr = fmt::format("{}", fmt::join(p.Value, ","));
+  return std::nullopt;
+}
+
+std::optional<std::string> DecodeDans(const boost::json::value& doc, std::vector<KingSeasonDan>& dans) {
+  if (auto err = DecodeRows(doc, dans)) return err;
+  // The look-up bisects from the highest bound down, whatever order the designers wrote.
+  std::stable_sort(dans.begin(), dans.end(), [](const KingSeasonDan& a, const KingSeasonDan& b) { return a.Count > b.Count; });
+  return std::nullopt;
+}
+
+std::optional<std::string> DecodeRoles(const boost::json::value& doc, std::vector<Role>& roles) {
+  return DecodeKeyed<RoleRecord>(doc, [&](std::string_view, RoleRecord r) {
+    roles.push_back({.Id = r.ID, .Name = std::move(r.Name), .Type = r.Role, .Level = r.Level, .Evolution = r.Star,
+                     .Skill = std::move(r.Skill)});
+  });
+}
+
+std::optional<std::string> DecodeTreasures(const boost::json::value& doc, std::vector<Treasure>& treasures) {
+  std::set<std::int64_t> kinds;
+  return DecodeKeyed<TreasureRecord>(doc, [&](std::string_view, TreasureRecord r) {
+    // A treasure id without its kind digits reads as kind 0: no design treasure may answer it.
+    if (r.Number < 1 || !kinds.insert(r.Number).second) return;
+    treasures.push_back({.Id = r.Number, .Quality = r.Quality, .Name = std::move(r.Name)});
+  });
+}
+
+std::optional<std::string> DecodeShopGoods(const boost::json::value& doc, std::map<std::string, ShopGoods>& goods) {
+  return DecodeKeyed<ShopGoods>(doc, [&](std::string_view key, ShopGoods g) { goods[std::string(key)] = std::move(g); });
+}
+
 }  // namespace
 
-std::shared_ptr<const MaterialList> MaterialsDict() {
-  std::lock_guard guard(lock);
-  return materials;
-}
+std::shared_ptr<const MaterialList> MaterialsDict() { return materials.Get(); }
 
-std::shared_ptr<const LimitGiftItems> LimitGiftList() {
-  std::lock_guard guard(lock);
-  return limit_gifts;
-}
+std::shared_ptr<const LimitGiftItems> LimitGiftList() { return limit_gifts.Get(); }
 
-void SetLimitGiftList(LimitGiftItems packs) {
-  auto next = std::make_shared<const LimitGiftItems>(std::move(packs));
-  std::lock_guard guard(lock);
-  limit_gifts = std::move(next);
-}
+void SetLimitGiftList(LimitGiftItems packs) { limit_gifts = std::move(packs); }
 
 Result<MaterialList> LoadItemData(const std::string& folder, const std::string& file) {
   if (file.empty()) return Fail("file cannot be blank");
@@ -132,16 +243,7 @@ Result<MaterialList> LoadItemData(const std::string& folder, const std::string& 
 }
 
 Result<LimitGiftItems> LoadLimitGifts(const std::string& folder) {
-  const std::string path = folder + "/LimitGift.json";
-  auto text = ReadDesignFile(path);
-  if (!text) return std::unexpected(text.error());
-  boost::system::error_code ec;
-  boost::json::value doc = boost::json::parse(*text, ec);
-  if (ec) return Fail(fmt::format("{}: invalid JSON: {}", path, ec.message()));
-  LimitGiftItems packs;
-  if (auto err = bind::detail::FromJson(doc, packs, "LimitGift.json")) return Fail(fmt::format("{}: {}", path, err->message));
-  for (LimitGiftItem& p : packs) p.ValueStr = fmt::format("{}", fmt::join(p.Value, ","));
-  return packs;
+  return LoadDesignFile<LimitGiftItems>(folder, "LimitGift.json", DecodeLimitGifts);
 }
 
 Result<void> LoadMorvaJson(const std::string& folder) {
@@ -149,13 +251,30 @@ Result<void> LoadMorvaJson(const std::string& folder) {
   log::Info("当前加载的json配置路径为：{}", folder);
   auto items = LoadItemData(folder, "item.json");
   if (!items) return std::unexpected(items.error());
-  auto packs = LoadLimitGifts(folder);
-  if (!packs) log::Warn("限时礼包列表未加载，限时礼包报表为空: {}", packs.error().message);
-  auto next_items = std::make_shared<const MaterialList>(std::move(*items));
-  auto next_packs = std::make_shared<const LimitGiftItems>(packs ? std::move(*packs) : LimitGiftItems{});
-  std::lock_guard guard(lock);
-  materials = std::move(next_items);
-  limit_gifts = std::move(next_packs);
+  materials = std::move(*items);
+  Refill(limit_gifts, folder,
+         {"LimitGift.json", "限时礼包列表未加载，限时礼包报表为空: {}", "限时礼包列表未更新，沿用已加载的列表: {}"},
+         DecodeLimitGifts);
+  Refill(Chapters, folder, {"chapter.json", "章节列表未加载，章节报表为空: {}", "章节列表未更新，沿用已加载的列表: {}"},
+         DecodeRows<std::vector<Chapter>>);
+  Refill(NoviceTaskList, folder,
+         {"SevenDaysActivityTaskList.json", "七日任务列表未加载，七日任务报表为空: {}",
+          "七日任务列表未更新，沿用已加载的列表: {}"},
+         DecodeRows<std::vector<NoviceTaskItem>>);
+  Refill(NoviceActivityAward, folder,
+         {"SevenDaysActivityReward.json", "七日奖励列表未加载，七日奖励报表为空: {}",
+          "七日奖励列表未更新，沿用已加载的列表: {}"},
+         DecodeRows<std::vector<NoviceTaskAwardItem>>);
+  Refill(KingSeasonDans, folder,
+         {"KingSeasonDan.json", "段位列表未加载，段位报表为空: {}", "段位列表未更新，沿用已加载的列表: {}"}, DecodeDans);
+  Refill(AllShopGoods, folder,
+         {"webproduct.json", "商城商品列表未加载，商品价格为空: {}", "商城商品列表未更新，沿用已加载的列表: {}"},
+         DecodeShopGoods);
+  Refill(Roles, folder, {"Role.json", "角色列表未加载，角色名称为空: {}", "角色列表未更新，沿用已加载的列表: {}"},
+         DecodeRoles);
+  Refill(Treasures, folder,
+         {"treasureAttr.json", "宝物列表未加载，宝物报表为空: {}", "宝物列表未更新，沿用已加载的列表: {}"},
+         DecodeTreasures);
   return {};
 }
 
@@ -188,14 +307,14 @@ std::string DesignFolder(const std::string& json_path, const std::string& json_v
 
 std::map<std::string, Chapter> GetChaptersMap() {
   std::map<std::string, Chapter> out;
-  if (!Chapters) return out;
-  for (const Chapter& c : *Chapters) out[fmt::format("{}_{}", c.ID, c.Difficulty)] = c;
+  const auto chapters = Chapters.Get();
+  for (const Chapter& c : *chapters) out[fmt::format("{}_{}", c.ID, c.Difficulty)] = c;
   return out;
 }
 
 std::optional<Chapter> GetChapterById(std::int32_t id) {
-  if (!Chapters) return std::nullopt;
-  for (const Chapter& c : *Chapters)
+  const auto chapters = Chapters.Get();
+  for (const Chapter& c : *chapters)
     if (c.ID == id) return c;
   return std::nullopt;
 }
@@ -216,8 +335,17 @@ std::string GetGoodLabel(std::int32_t id) {
 
 std::map<std::int64_t, ShopGoods> GetShopGoods() {
   std::map<std::int64_t, ShopGoods> out;
-  for (const auto& [key, goods] : AllShopGoods) out[goods.Id] = goods;
+  const auto all = AllShopGoods.Get();
+  for (const auto& [key, goods] : *all) out[goods.Id] = goods;
   return out;
+}
+
+std::optional<ShopGoods> GetShopGood(std::int64_t id) {
+  const auto goods = AllShopGoods.Get();
+  // The file keys its goods by their ids.
+  auto it = goods->find(std::to_string(id));
+  if (it == goods->end()) return std::nullopt;
+  return it->second;
 }
 
 std::string GetServerName(int server, const std::string& fallback) {
@@ -228,24 +356,23 @@ std::string GetServerName(int server, const std::string& fallback) {
 }
 
 std::string GetRoleNameByType(std::int64_t type) {
-  if (!Roles) return {};
-  for (const Role& r : *Roles)
+  const auto roles = Roles.Get();
+  for (const Role& r : *roles)
     if (r.Type == type) return r.Name;
   return {};
 }
 
 std::optional<KingSeasonDan> GetDanByScore(std::int64_t score) {
-  if (!KingSeasonDans) return std::nullopt;
-  const auto& dans = *KingSeasonDans;
+  const auto held = KingSeasonDans.Get();
+  const auto& dans = *held;
   auto at = std::partition_point(dans.begin(), dans.end(), [&](const KingSeasonDan& d) { return d.Count > score; });
   if (at == dans.end()) return std::nullopt;
   return *at;
 }
 
 template <class T, class Id>
-static std::optional<T> FirstWithId(const std::optional<std::vector<T>>& list, Id T::*field, std::int64_t id) {
-  if (!list) return std::nullopt;
-  for (const T& e : *list)
+static std::optional<T> FirstWithId(const std::vector<T>& list, Id T::*field, std::int64_t id) {
+  for (const T& e : list)
     if (static_cast<std::int64_t>(e.*field) == id) return e;
   return std::nullopt;
 }
@@ -256,10 +383,14 @@ std::optional<LimitGiftItem> GetLimitGift(const LimitGiftItems& packs, std::int3
   return *it;
 }
 std::optional<LimitGiftItem> GetLimitGift(std::int32_t id) { return GetLimitGift(*LimitGiftList(), id); }
-std::optional<NoviceTaskItem> GetNoviceTask(std::int64_t id) { return FirstWithId(NoviceTaskList, &NoviceTaskItem::ID, id); }
-std::optional<NoviceTaskAwardItem> GetNoviceAward(std::int64_t id) {
-  return FirstWithId(NoviceActivityAward, &NoviceTaskAwardItem::ID, id);
+std::optional<NoviceTaskItem> GetNoviceTask(const std::vector<NoviceTaskItem>& tasks, std::int64_t id) {
+  return FirstWithId(tasks, &NoviceTaskItem::ID, id);
 }
+std::optional<NoviceTaskAwardItem> GetNoviceAward(const std::vector<NoviceTaskAwardItem>& awards, std::int64_t id) {
+  return FirstWithId(awards, &NoviceTaskAwardItem::ID, id);
+}
+std::optional<NoviceTaskItem> GetNoviceTask(std::int64_t id) { return GetNoviceTask(*NoviceTaskList.Get(), id); }
+std::optional<NoviceTaskAwardItem> GetNoviceAward(std::int64_t id) { return GetNoviceAward(*NoviceActivityAward.Get(), id); }
 
 std::int64_t GetEquipmentStartID(std::int64_t id) { return id / 1000 * 1000 + 1; }
 
@@ -286,8 +417,8 @@ std::int64_t GetTreasureStar(std::int64_t tid) {
 std::int64_t GetTreasureLevel(std::int64_t tid) { return tid % 1000; }
 
 std::string GetTreasureName(std::int64_t kind) {
-  if (!Treasures) return {};
-  for (const Treasure& t : *Treasures)
+  const auto treasures = Treasures.Get();
+  for (const Treasure& t : *treasures)
     if (t.Id == kind) return t.Name;
   return {};
 }

@@ -134,7 +134,7 @@ TEST_F(DashRoutes, FunnelChapterDeathAndConditionRoutesAnswerTheirEmptyForms) {
   Start();
   const std::string root = Auth(TokenOf("admin"));
   auto get = [&](const std::string& path) { return boost::json::serialize(Call("GET", path, {root})); };
-  // The design chapters are empty in this build.
+  // A design folder without chapter.json: no design chapters.
   EXPECT_EQ(get("/api/dash/chapters"), R"({"code":0,"data":"null"})");
   EXPECT_EQ(get("/api/dash/dieLog?page=1&pageSize=10&day=2024-03-01&endDay=2024-03-02"),
             R"({"code":0,"data":{"page":1,"pageSize":10,"pageCount":0,"list":[]},"msg":"OK"})");

@@ -22,7 +22,7 @@ TEST_F(FeatureRoutes, EmptyFormsAndRefusals) {
   for (const char* target : {"/api/dash/bossInfo?server_id=0", "/api/gem/partStat"})
     EXPECT_EQ(boost::json::serialize(Call("GET", target, {root})), R"({"code":1,"msg":"请选择一个有效的服务器"})")
         << target;
-  // No design chapters, tasks or roles: empty pages and lists.
+  // A design folder of items only: no chapters, tasks or roles, empty pages and lists.
   auto reconnect = Call("GET", "/api/chapter/reconnect?page=1&pageSize=10&day=2024-03-01&endDay=2024-03-02", {root});
   EXPECT_EQ(boost::json::serialize(reconnect.at("data")), R"({"page":1,"pageSize":10,"pageCount":0,"list":null})");
   auto tasks = Call("GET", "/api/dash/sevenTask?day=2024-03-01&endDay=2024-03-01&page=1&pageSize=10", {root});

@@ -129,7 +129,7 @@ void DashboadUserChaperLog(http::Context& c) {
 
 void GetAllChaptersInfo(http::Context& c) {
   boost::json::value chapters = nullptr;
-  if (gmdata::Chapters && !gmdata::Chapters->empty()) chapters = gm_services::AllChapters();
+  if (!gmdata::Chapters.Get()->empty()) chapters = gm_services::AllChapters();
   DashAnswer(c, boost::json::value(json::Serialize(chapters)));
 }
 

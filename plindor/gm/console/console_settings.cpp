@@ -140,9 +140,10 @@ boost::json::value AllGoods() {
 }
 
 boost::json::value AllChapters() {
-  if (!gmdata::Chapters) return nullptr;
+  const auto chapters = gmdata::Chapters.Get();
+  if (chapters->empty()) return nullptr;
   boost::json::array a;
-  for (const auto& c : *gmdata::Chapters) {
+  for (const auto& c : *chapters) {
     boost::json::array limits;
     for (const auto& row : c.CombatEffeLimit) {
       boost::json::array r;

@@ -196,12 +196,11 @@ std::variant<forms::HeroLevelDistributedRespData, Refusal> sDash::QueryRolesLog(
   forms::HeroLevelDistributedRespData out;
   std::vector<std::int64_t> types;
   std::set<std::int64_t> seen;
-  if (gmdata::Roles) {
-    for (const gmdata::Role& role : *gmdata::Roles) {
-      if (!seen.insert(role.Type).second) continue;
-      types.push_back(role.Type);
-      out.HeroName.push_back(role.Name);
-    }
+  const auto roles = gmdata::Roles.Get();
+  for (const gmdata::Role& role : *roles) {
+    if (!seen.insert(role.Type).second) continue;
+    types.push_back(role.Type);
+    out.HeroName.push_back(role.Name);
   }
   // Counted, not compared with endLevel: a range ending at the largest level must end too.
   for (std::int64_t i = 0; i < levels; ++i) out.Level.push_back(std::to_string(req.StartLevel + i));

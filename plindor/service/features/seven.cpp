@@ -136,12 +136,14 @@ Result<SevenPage<SevenTaskItem>> sSeven::QuerySevenTask(const forms::SevenTaskRe
   } else {
     rows = rows.Where(t.TaskID.Between(low, paging->End));
   }
-  auto lines = FoldLines(rows, req.Day, req.EndDay, [](std::int64_t id) -> std::optional<DesignLine> {
-    auto task = gmdata::GetNoviceTask(id);
+  // One list for the whole report, should a folder switch replace it meanwhile.
+  const auto tasks = gmdata::NoviceTaskList.Get();
+  auto lines = FoldLines(rows, req.Day, req.EndDay, [&](std::int64_t id) -> std::optional<DesignLine> {
+    auto task = gmdata::GetNoviceTask(*tasks, id);
     if (!task) return std::nullopt;
     return DesignLine{task->ID, SevenReplaceAll(task->Describe, "[0]", std::to_string(task->TaskNum)), task->DayValue};
   });
-  if (lines) lines->Total = gmdata::NoviceTaskList ? static_cast<std::int64_t>(gmdata::NoviceTaskList->size()) : 0;
+  if (lines) lines->Total = static_cast<std::int64_t>(tasks->size());
   return lines;
 }
 
@@ -151,13 +153,13 @@ Result<SevenPage<SevenTaskItem>> sSeven::QuerySevenAward(const forms::SevenAward
   auto t = query::Use(config::DB()).ReportDaySeven();
   orm::Do<ReportDaySeven> rows = t.Where(t.Org.Eq(kOrgAward));
   if (*server > 0) rows = rows.Where(t.ServerID.Eq(*server));
-  auto lines = FoldLines(rows, req.Day, req.EndDay, [](std::int64_t id) -> std::optional<DesignLine> {
-    auto award = gmdata::GetNoviceAward(id);
+  const auto awards = gmdata::NoviceActivityAward.Get();
+  auto lines = FoldLines(rows, req.Day, req.EndDay, [&](std::int64_t id) -> std::optional<DesignLine> {
+    auto award = gmdata::GetNoviceAward(*awards, id);
     if (!award) return std::nullopt;
     return DesignLine{award->ID, "", 0};
   });
-  if (lines)
-    lines->Total = gmdata::NoviceActivityAward ? static_cast<std::int64_t>(gmdata::NoviceActivityAward->size()) : 0;
+  if (lines) lines->Total = static_cast<std::int64_t>(awards->size());
   return lines;
 }
 

@@ -203,8 +203,8 @@ Result<std::vector<Row>> CachedScan(const std::string& key, std::int64_t now,
 
 std::vector<std::string> DesignTreasureNames() {
   std::vector<std::string> names;
-  if (gmdata::Treasures)
-    for (const gmdata::Treasure& t : *gmdata::Treasures) names.push_back(t.Name);
+  const auto treasures = gmdata::Treasures.Get();
+  for (const gmdata::Treasure& t : *treasures) names.push_back(t.Name);
   return names;
 }
 

@@ -5,6 +5,7 @@
 #include "plindor/config/settings.hpp"
 #include "plindor/data/user_cache.hpp"
 #include "plindor/forms/paging.hpp"
+#include "plindor/gmdata/gmdata.hpp"
 #include "plindor/platform/orm/record_json.hpp"
 #include "plindor/platform/redis/client.hpp"
 #include "plindor/schema/game_orders.hpp"
@@ -25,13 +26,18 @@ const sOrder Order;
 
 namespace {
 
-// The shop-goods dictionary holds no goods in this system, so every goods id reads as unknown:
-// no price, and its own digits as its name.
+// A goods of the design folder's shop goods: its name, and its first cost's count as the price. A
+// goods it lacks has no price and its own digits as its name; so has a goods without a name, as
+// the exporter writes every one.
 struct GoodsInfo {
   std::string name;
   std::int64_t money = 0;
 };
-GoodsInfo ShopGoods(std::int32_t goodsId) { return {std::to_string(goodsId), 0}; }
+GoodsInfo ShopGoods(std::int32_t goodsId) {
+  auto goods = gmdata::GetShopGood(goodsId);
+  if (!goods) return {std::to_string(goodsId), 0};
+  return {goods->Name.empty() ? std::to_string(goodsId) : goods->Name, goods->Costs.empty() ? 0 : goods->Costs.front().Count};
+}
 std::string GoodsLabel(std::int32_t goodsId) { return "未关联商品信息(" + std::to_string(goodsId) + ")"; }
 
 const std::array<xlsx::Column, 11> kAbnormalColumns{{

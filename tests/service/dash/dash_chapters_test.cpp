@@ -40,10 +40,10 @@ class ChapterReports : public testsupport::GameDatabases {
     GameDatabases::SetUp();
     for (const std::string& ddl : schema::SchemaFor(query::kBackend)) Sql(1, ddl);
     Sql(1, model::ChapterLogTableSql("chapter_logs_0"));
-    saved_ = gmdata::Chapters;
+    saved_ = gmdata::Chapters.Get();
   }
   void TearDown() override {
-    gmdata::Chapters = saved_;
+    gmdata::Chapters.Set(saved_);
     GameDatabases::TearDown();
   }
   // chapter_logs_<chapter>: user, event, difficulty, room, created, at, server, channel, flag
@@ -72,7 +72,7 @@ class ChapterReports : public testsupport::GameDatabases {
   }
 
   testsupport::ScopedZone zone_{"Asia/Shanghai"};
-  std::optional<std::vector<gmdata::Chapter>> saved_;
+  std::shared_ptr<const std::vector<gmdata::Chapter>> saved_;
   std::int64_t ns_ = 0;  // (user, event_at_ns) is unique
 };
 

@@ -345,7 +345,7 @@ TEST_F(Dashboards, RetentionSeriesHasRatesFromOneNewPlayerOn) {
 }
 
 TEST_F(Dashboards, HeroLevelsAndOwnedRolesAddTheDaysRows) {
-  auto roles = gmdata::Roles;
+  auto roles = gmdata::Roles.Get();
   gmdata::Roles = std::vector<gmdata::Role>{{.Id = 1, .Name = "刀客", .Type = 1}, {.Id = 2, .Name = "again", .Type = 1},
                                             {.Id = 3, .Name = "弓手", .Type = 12}};
   Sql(1, R"(INSERT INTO roles_logs (date, channel_id, server_id, collect) VALUES )"
@@ -355,7 +355,7 @@ TEST_F(Dashboards, HeroLevelsAndOwnedRolesAddTheDaysRows) {
          R"(('2024-03-01', 'a', 2, '{"100010050": 50}'), ('2024-03-02', 'a', 1, '{"100010050": 60}'))");
   forms::HeroLevelDistributedReq req{.Day = "2024-03-01", .StartLevel = 3, .EndLevel = 5, .ServerId = 1};
   auto hero = Dash.QueryRolesLog(req);
-  gmdata::Roles = roles;
+  gmdata::Roles.Set(roles);
   ASSERT_TRUE(std::holds_alternative<forms::HeroLevelDistributedRespData>(hero));
   EXPECT_EQ(boost::json::serialize(Json(std::get<forms::HeroLevelDistributedRespData>(hero))),
             R"({"heroName":["刀客","弓手"],"level":["3","4","5"],"data":[{"data":[1,0,3],"type":"bar","name":"刀客"},)"

@@ -2,6 +2,7 @@
 
 #include "plindor/config/db.hpp"
 #include "plindor/config/redis.hpp"
+#include "plindor/gmdata/gmdata.hpp"
 #include "plindor/platform/redis/client.hpp"
 #include "plindor/schema/model/wxpay_order.hpp"
 #include "plindor/schema/query/query.hpp"
@@ -186,6 +187,16 @@ TEST_F(AbnormalOrders, ListWindowFiltersAndDerivedFields) {
   EXPECT_EQ(list[0].at("price").as_int64(), 600);
   EXPECT_EQ(list[1].at("orderId").as_string(), "OTHER");
   EXPECT_EQ(list[1].at("nickName").as_string(), "");
+
+  // The design folder's shop goods give the price and, where the file has one, the name.
+  gmdata::AllShopGoods = std::map<std::string, gmdata::ShopGoods>{
+      {"9", {.Id = 9, .Costs = {{1002, 60}, {1001, 5}}}}, {"7", {.Id = 7, .Name = "月卡"}}};
+  auto priced = Page(Order.AbnormalList(req)).at("data").at("list");
+  gmdata::AllShopGoods.reset();
+  EXPECT_EQ(priced.at(0).at("goodsName").as_string(), "9");
+  EXPECT_EQ(priced.at(0).at("money").as_int64(), 60);
+  EXPECT_EQ(priced.at(2).at("goodsName").as_string(), "月卡");
+  EXPECT_EQ(priced.at(2).at("money").as_int64(), 0);
 
   req.OrderId = "123";
   EXPECT_EQ(Page(Order.AbnormalList(req)).at("data").at("list").as_array().size(), 1u);
