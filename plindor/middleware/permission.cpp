@@ -30,7 +30,7 @@ std::expected<AdminAccount, Refused> Judge(const PermissionReaders& readers, con
 
 }  // namespace
 
-PermissionReaders AdminDbReaders() { return {ReadAdminAccount, ReadRoleGrant}; }
+PermissionReaders AdminDbReaders() { return {RecentAdminAccount, ReadRoleGrant}; }
 
 std::expected<AdminAccount, utility::Response> ActiveAccount(const PermissionReaders& readers,
                                                              const utility::UserClaims& claims) {

@@ -50,7 +50,8 @@ struct PermissionReaders {
   config::RoleReader role;
 };
 
-// The readers over the administrator database.
+// The readers over the administrator database; the account's read is kept a moment
+// (RecentAdminAccount, admin_rows.hpp).
 PermissionReaders AdminDbReaders();
 
 // ADMIN_SUPER_USER is read at every check.
