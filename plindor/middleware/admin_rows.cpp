@@ -108,7 +108,10 @@ class KeptAccounts {
       kept_.erase(it);
       return std::nullopt;
     }
-    return it->second.account;
+    // The role is read afresh: a grant edited on another back end counts from the next request.
+    AdminAccount account = it->second.account;
+    account.role.reset();
+    return account;
   }
 
   // `generation`: the account's, read before the statement, so that a change committed while it

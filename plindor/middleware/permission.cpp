@@ -31,6 +31,7 @@ std::expected<AdminAccount, Refused> Judge(const PermissionReaders& readers, con
 }  // namespace
 
 PermissionReaders AdminDbReaders() { return {RecentAdminAccount, ReadRoleGrant}; }
+PermissionReaders AdminDbFreshReaders() { return {ReadAdminAccount, ReadRoleGrant}; }
 
 std::expected<AdminAccount, utility::Response> ActiveAccount(const PermissionReaders& readers,
                                                              const utility::UserClaims& claims) {
