@@ -7,6 +7,7 @@
 
 #include <mysql.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -53,7 +54,7 @@ class AuthStall : public AuthBackend {
 };
 
 TEST_F(AuthStall, ALockedAccountTableCostsOnlyTheReadsThatWaitOnIt) {
-  backend.Set("MYSQL_LOCK_WAIT_TIMEOUT", "3");
+  backend.Set("MYSQL_LOCK_WAIT_TIMEOUT", "2");  // the test client waits 5 s for an answer
   Start();
   const std::string kept = "authorization: " + TokenOf(kGm);
   std::vector<std::string> fresh;  // tokens whose account the back end has not read yet
@@ -71,6 +72,12 @@ TEST_F(AuthStall, ALockedAccountTableCostsOnlyTheReadsThatWaitOnIt) {
   EXPECT_EQ(Body("GET", "/api/ping"), R"({"code":0,"msg":"Pong"})");
   EXPECT_GE(Waiting(), 1) << "the ping was answered while reads waited";
 
+  // No more cheap chains wait on the pool at once than its bound, however many reads come.
+  std::int64_t most = 0;
+  for (auto& r : reads)
+    while (r.wait_for(10ms) != std::future_status::ready) most = std::max(most, Waiting());
+  EXPECT_LE(most, 4);
+
   const std::string failed = Refusal(402, "Error 1205 (HY000): Lock wait timeout exceeded; try restarting transaction");
   const std::string busy = Refusal(402, "服务器繁忙：等待数据库的请求已达上限4个，请稍后重试");
   int waited = 0, refused = 0;
@@ -81,7 +88,7 @@ TEST_F(AuthStall, ALockedAccountTableCostsOnlyTheReadsThatWaitOnIt) {
     else ADD_FAILURE() << body;
   }
   EXPECT_GE(waited, 1);
-  EXPECT_LE(waited, 4) << "no more cheap chains wait on one pool than its bound";
+  EXPECT_GE(refused, 1);
   EXPECT_EQ(waited + refused, 12);
 
   Unlock();
