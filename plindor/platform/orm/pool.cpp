@@ -19,8 +19,9 @@ namespace plindor::orm {
 // The connections to one server: handed out one task at a time, created on demand up to
 // max_open, kept idle up to max_idle. A connection beyond max_idle is closed once it has been
 // idle for a second, not at once: under bursty load closing it at once makes a later statement
-// pay for a new connection (and its prepared statements) again and again. The lock guards only
-// the lists, never I/O.
+// pay for a new connection (and its prepared statements) again and again. Request chains of each
+// kind hold at most their bound of connections (PoolOptions), so that a stalled server holds no
+// more of the engine's threads. The lock guards only the lists and counts, never I/O.
 class Pool {
  public:
   Pool(Dsn dsn, PoolOptions options, std::chrono::seconds zone)
@@ -88,10 +89,6 @@ void Remember(const Pool* pool, const Connection* conn) {
     }
   last_used[last_used_next++ % std::size(last_used)] = {pool, conn};
 }
-
-}  // namespace
-
-namespace {
 
 int Kind(tasks::WaitClass c) { return static_cast<int>(c); }
 
