@@ -1,6 +1,8 @@
 #include "plindor/config/db.hpp"
 #include "plindor/config/server_numbers.hpp"
 #include "plindor/config/setting_text.hpp"
+#include "plindor/platform/bind/text.hpp"
+#include "plindor/platform/log/log.hpp"
 #include "plindor/platform/narrow.hpp"
 
 #include <fmt/format.h>
@@ -13,18 +15,38 @@ namespace {
 
 Databases g_databases;
 
-orm::PoolOptions Pool(int max_open, int max_idle) {
+constexpr std::int64_t kDefaultLockWaitSeconds = 5;
+constexpr std::int64_t kDefaultReadTimeoutSeconds = 10;
+constexpr std::int64_t kMaxStatementSeconds = 3600;
+
+// A statement's deadline in whole seconds; anything else logs a warning and keeps the default.
+std::chrono::seconds Seconds(std::string_view key, std::string_view value, std::int64_t fallback) {
+  if (auto s = bind::ParseInt(value, 1, kMaxStatementSeconds); s && !value.starts_with('+'))
+    return std::chrono::seconds(*s);
+  if (!value.empty())
+    log::Warn("{}=\"{}\" 不是 1 到 {} 之间的整秒数，使用 {}", key, value, kMaxStatementSeconds, fallback);
+  return std::chrono::seconds(fallback);
+}
+
+// What every pool shares: its statements' deadlines, read once.
+orm::PoolOptions Common(const EnvLookup& env) {
   orm::PoolOptions o;
-  o.max_open = max_open;
-  o.max_idle = max_idle;
   o.max_lifetime = std::chrono::hours(2);
   o.log_sql = true;
+  o.lock_wait_timeout = Seconds("MYSQL_LOCK_WAIT_TIMEOUT", env("MYSQL_LOCK_WAIT_TIMEOUT"), kDefaultLockWaitSeconds);
+  o.read_timeout = Seconds("MYSQL_READ_TIMEOUT", env("MYSQL_READ_TIMEOUT"), kDefaultReadTimeoutSeconds);
+  return o;
+}
+
+orm::PoolOptions Sized(orm::PoolOptions o, int max_open, int max_idle) {
+  o.max_open = max_open;
+  o.max_idle = max_idle;
   return o;
 }
 
 // DB and AdminDB; LDB and every game database.
-orm::PoolOptions SmallPool() { return Pool(20, 10); }
-orm::PoolOptions LargePool() { return Pool(50, 20); }
+orm::PoolOptions SmallPool(const orm::PoolOptions& common) { return Sized(common, 20, 10); }
+orm::PoolOptions LargePool(const orm::PoolOptions& common) { return Sized(common, 50, 20); }
 
 // An empty DSN ends start-up even when the opener accepted it; the error then reads "<nil>".
 std::string ErrorText(const Error* e) { return e ? e->message : "<nil>"; }
@@ -64,12 +86,13 @@ struct Loader {
 Result<Databases> LoadDatabases(const EnvLookup& env, const DatabaseOpener& opener) {
   Loader load{env, opener};
   Databases out;
+  const orm::PoolOptions common = Common(env);
 
-  auto db = load.Open("MYSQL_DSN", SmallPool());
+  auto db = load.Open("MYSQL_DSN", SmallPool(common));
   if (!db) return std::unexpected(db.error());
   out.db = *db;
 
-  auto gdb1 = load.OpenWithReplica("MYSQL_MORVA_DSN", "MYSQL_MORVA_SLAVE_DSN", LargePool());
+  auto gdb1 = load.OpenWithReplica("MYSQL_MORVA_DSN", "MYSQL_MORVA_SLAVE_DSN", LargePool(common));
   if (!gdb1) return std::unexpected(gdb1.error());
   out.games[1] = *gdb1;
 
@@ -77,18 +100,18 @@ Result<Databases> LoadDatabases(const EnvLookup& env, const DatabaseOpener& open
     const std::string key = fmt::format("MYSQL_MORVA{}_DSN", n);
     const std::string replica_key = fmt::format("MYSQL_MORVA{}_SLAVE_DSN", n);
     if (env(key).empty() || env(replica_key).empty()) return false;
-    auto h = load.OpenWithReplica(key, replica_key, LargePool());
+    auto h = load.OpenWithReplica(key, replica_key, LargePool(common));
     if (!h) return std::unexpected(h.error());
     out.games[n] = *h;
     return true;
   });
   if (!scanned) return std::unexpected(scanned.error());
 
-  auto ldb = load.OpenWithReplica("MYSQL_LOGIN_DSN", "MYSQL_LOGIN_SLAVE_DSN", LargePool());
+  auto ldb = load.OpenWithReplica("MYSQL_LOGIN_DSN", "MYSQL_LOGIN_SLAVE_DSN", LargePool(common));
   if (!ldb) return std::unexpected(ldb.error());
   out.login = *ldb;
 
-  auto admin = load.Open("ADMIN_MYSQL_DSN", SmallPool());
+  auto admin = load.Open("ADMIN_MYSQL_DSN", SmallPool(common));
   if (!admin) return std::unexpected(admin.error());
   out.admin = *admin;
   return out;

@@ -5,10 +5,14 @@
 #include "plindor/schema/model/admin_session.hpp"
 #include "plindor/schema/model/admin_user.hpp"
 #include "plindor/schema/query/query.hpp"
+#include "plindor/service/core/account_changes.hpp"
 
 #include <boost/describe/class.hpp>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -88,6 +92,62 @@ Result<AdminAccount> ReadAdminAccount(std::int64_t id, std::string_view session)
   else
     account.role = Result<config::RoleGrant>(Fail(std::string(orm::kRecordNotFound)));
   return account;
+}
+
+namespace {
+
+class KeptAccounts {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  std::optional<AdminAccount> Find(std::int64_t id, std::string_view session) {
+    std::lock_guard lock(mu_);
+    auto it = kept_.find(Key{id, std::string(session)});
+    if (it == kept_.end()) return std::nullopt;
+    if (Clock::now() >= it->second.until || it->second.generation != service::AccountGeneration(id)) {
+      kept_.erase(it);
+      return std::nullopt;
+    }
+    // The role is read afresh: a grant edited on another back end counts from the next request.
+    AdminAccount account = it->second.account;
+    account.role.reset();
+    return account;
+  }
+
+  // `generation`: the account's, read before the statement, so that a change committed while it
+  // ran leaves this read unused.
+  void Keep(std::int64_t id, std::string_view session, std::uint64_t generation, const AdminAccount& account) {
+    auto now = Clock::now();
+    std::lock_guard lock(mu_);
+    if (kept_.size() >= kAccountsKept) std::erase_if(kept_, [&](const auto& e) { return now >= e.second.until; });
+    if (kept_.size() >= kAccountsKept) kept_.erase(kept_.begin());
+    kept_.insert_or_assign(Key{id, std::string(session)}, Kept{account, generation, now + kAccountKeptFor});
+  }
+
+ private:
+  using Key = std::pair<std::int64_t, std::string>;
+  struct Kept {
+    AdminAccount account;
+    std::uint64_t generation;
+    Clock::time_point until;
+  };
+  std::mutex mu_;
+  std::map<Key, Kept> kept_;
+};
+
+KeptAccounts& KeptReads() {
+  static KeptAccounts* kept = new KeptAccounts;  // outlives the request threads
+  return *kept;
+}
+
+}  // namespace
+
+Result<AdminAccount> RecentAdminAccount(std::int64_t id, std::string_view session) {
+  if (auto kept = KeptReads().Find(id, session)) return std::move(*kept);
+  const std::uint64_t generation = service::AccountGeneration(id);
+  auto read = ReadAdminAccount(id, session);
+  if (read) KeptReads().Keep(id, session, generation, *read);
+  return read;
 }
 
 Result<config::RoleGrant> ReadRoleGrant(std::int64_t role_id) {

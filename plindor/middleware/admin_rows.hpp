@@ -6,12 +6,23 @@
 #include "plindor/config/permissions.hpp"
 #include "plindor/middleware/permission.hpp"
 
+#include <chrono>
+#include <cstddef>
 #include <string_view>
 
 namespace plindor::middleware {
 
 // `session`: the token's "jti"; an empty one names no session.
 Result<AdminAccount> ReadAdminAccount(std::int64_t id, std::string_view session);
+// The same read kept for kAccountKeptFor per account and session, shared by every thread, so
+// that profile reads, console handshakes and checks of a token read lately never wait on the
+// database. A write that changes what it holds (account_changes.hpp) ends the kept read at
+// once on this back end; another back end's change shows here within kAccountKeptFor. Only
+// found accounts are kept; at most kAccountsKept of them. A kept read comes without its role,
+// which the role reader then reads afresh.
+Result<AdminAccount> RecentAdminAccount(std::int64_t id, std::string_view session);
+inline constexpr std::chrono::seconds kAccountKeptFor{3};
+inline constexpr std::size_t kAccountsKept = 4096;
 Result<config::RoleGrant> ReadRoleGrant(std::int64_t role_id);
 
 }  // namespace plindor::middleware

@@ -30,7 +30,8 @@ std::expected<AdminAccount, Refused> Judge(const PermissionReaders& readers, con
 
 }  // namespace
 
-PermissionReaders AdminDbReaders() { return {ReadAdminAccount, ReadRoleGrant}; }
+PermissionReaders AdminDbReaders() { return {RecentAdminAccount, ReadRoleGrant}; }
+PermissionReaders AdminDbFreshReaders() { return {ReadAdminAccount, ReadRoleGrant}; }
 
 std::expected<AdminAccount, utility::Response> ActiveAccount(const PermissionReaders& readers,
                                                              const utility::UserClaims& claims) {

@@ -50,8 +50,10 @@ struct PermissionReaders {
   config::RoleReader role;
 };
 
-// The readers over the administrator database.
+// The readers over the administrator database; the account's read is kept a moment
+// (RecentAdminAccount, admin_rows.hpp). The fresh ones read it every time.
 PermissionReaders AdminDbReaders();
+PermissionReaders AdminDbFreshReaders();
 
 // ADMIN_SUPER_USER is read at every check.
 http::Handler Permission(PermissionReaders readers);

@@ -66,7 +66,9 @@ const Middleware& Slots() {
       .api_token = middleware::ApiToken,
       .token = middleware::Token,
       .permission = middleware::Permission(middleware::AdminDbReaders()),
-      .websocket = ws::Websocket(middleware::AccountCheck(middleware::AdminDbReaders())),
+      // A console's frames, on threads of their own, read its account afresh each time.
+      .websocket = ws::Websocket(middleware::AccountCheck(middleware::AdminDbReaders()),
+                                 middleware::AccountCheck(middleware::AdminDbFreshReaders())),
   };
   return slots;
 }

@@ -86,8 +86,10 @@ Msg BroadcastQueue::Receive() {
   return m;
 }
 
-http::Handler Websocket(AccountCheck check) {
-  return [check = std::move(check)](http::Context& c) {
+http::Handler Websocket(AccountCheck check) { return Websocket(check, check); }
+
+http::Handler Websocket(AccountCheck handshake, AccountCheck check) {
+  return [handshake = std::move(handshake), check = std::move(check)](http::Context& c) {
     // The token and the account are read here, in the handshake's chain, which the cheap lane
     // bounds: the open handler runs on the engine's workers outside any turn and must not block.
     std::string token = utility::GetAuthorization(c);
@@ -98,7 +100,7 @@ http::Handler Websocket(AccountCheck check) {
       else refused = parsed.error().message;
     }
     std::optional<utility::AccountVerdict> verdict;
-    if (claims) verdict = check(*claims);
+    if (claims) verdict = handshake(*claims);
     c.Upgrade(
         [claims, refused, verdict, check](std::shared_ptr<http::WebSocket> conn) {
           if (!claims && refused.empty()) {

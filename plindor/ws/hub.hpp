@@ -22,8 +22,9 @@ namespace plindor::ws {
 
 // GET "/ws": upgrades, then keeps the connection only with a valid login token (the
 // "authorization" header or query parameter) whose administrator and session `check` lets act;
-// each frame the console sends is checked again.
+// each frame the console sends is checked again, by `frames` when given.
 http::Handler Websocket(AccountCheck check);
+http::Handler Websocket(AccountCheck handshake, AccountCheck frames);
 // A connection whose token was checked: closed when `check` refuses its administrator (1008 with
 // why, or 1011 when the account could not be read), otherwise registered under an id no live client
 // has and started. Blocks for the check.

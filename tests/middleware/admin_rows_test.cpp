@@ -1,11 +1,16 @@
 // The account read of the permission check against a real administrator database: the id and the
-// session each reach their own place in the one statement.
+// session each reach their own place in the one statement; the kept read ends with every change
+// the services make of the account.
 #include "plindor/middleware/admin_rows.hpp"
 
+#include "plindor/service/core/admin_role.hpp"
+#include "plindor/service/core/user.hpp"
 #include "tests/service/admin_databases.hpp"
+#include "tests/support/services.hpp"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -57,6 +62,83 @@ TEST_F(AccountRead, FindsTheAccountItsRoleAndWhetherTheSessionLives) {
   EXPECT_EQ(bob->user_name, "bob");
   EXPECT_EQ(bob->role_id, 9);
   EXPECT_EQ(bob->status, 2);
+}
+
+// Each change a service makes ends the kept read of the account at once; a change behind the
+// services' back (the row deleted by hand) is not seen while the read is kept.
+TEST_F(AccountRead, AKeptReadEndsAtOnceWithLogoutPasswordChangeAndDisabling) {
+  Sql("INSERT INTO {admin}.admin_role (id, name, `key`, permissions, sort, status) VALUES "
+      "(3, 'ops', 'ops', '[1]', 1, 1), (5, 'five', 'five', '[]', 2, 1)");
+  Sql("INSERT INTO {admin}.admin_users (id, role_id, user_name, password_digest, status) VALUES (1, 3, 'ann', '" +
+      Digest("old-pw") + "', 1)");
+  auto open_session = [&] {
+    std::string id = testsupport::UniqueName("s");  // the kept reads are the process's: no two tests share one
+    Sql("INSERT INTO {admin}.admin_sessions (id, admin_id, expires_at) VALUES ('" + id + "', 1, 4102444800)");
+    return id;
+  };
+  auto claims_of = [](const std::string& session) {
+    utility::UserClaims c;
+    c.ID = 1;
+    c.UserName = "ann";
+    c.Registered.id = session;
+    return c;
+  };
+
+  {
+    std::string kept = open_session();
+    ASSERT_TRUE(RecentAdminAccount(1, kept));
+    Sql("DELETE FROM {admin}.admin_sessions WHERE id = '" + kept + "'");
+    auto again = RecentAdminAccount(1, kept);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->session_live) << "the read is kept";
+    EXPECT_FALSE(ReadAdminAccount(1, kept)->session_live);
+  }
+
+  struct Case {
+    std::string name;
+    std::function<utility::Response(const std::string& session)> change;
+    bool live;
+    int status = 1;
+    std::int64_t role = 3;
+  };
+  const std::vector<Case> cases = {
+      {"logout", [&](const std::string& s) { return service::User.Logout(claims_of(s)); }, false},
+      {"password changed by another login",
+       [&](const std::string&) {
+         std::string other = open_session();
+         utility::UserClaims c = claims_of(other);
+         return service::User.UpdatePassword(&c, {.NewPassword = "new-pw", .OldPassword = "old-pw"});
+       },
+       false},
+      {"password reset", [&](const std::string&) { return service::User.ResetPassword({.ID = 1, .Password = "old-pw"}); },
+       false},
+      {"disabled",
+       [&](const std::string&) {
+         return service::User.Edit({.ID = 1, .RoleID = 3, .UserName = "ann", .Status = 2});
+       },
+       false, 2},
+      {"moved to another role",
+       [&](const std::string&) {
+         return service::User.Edit({.ID = 1, .RoleID = 5, .UserName = "ann", .Status = 1});
+       },
+       true, 1, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sql("UPDATE {admin}.admin_users SET status = 1, role_id = 3, password_digest = '" + Digest("old-pw") +
+        "' WHERE id = 1");
+    std::string session = open_session();
+    auto before = RecentAdminAccount(1, session);
+    ASSERT_TRUE(before) << before.error().message;
+    ASSERT_TRUE(before->session_live);
+    utility::Response r = c.change(session);
+    ASSERT_EQ(r.code, 0) << r.msg;
+    auto after = RecentAdminAccount(1, session);
+    ASSERT_TRUE(after) << after.error().message;
+    EXPECT_EQ(after->session_live, c.live);
+    EXPECT_EQ(after->status, c.status);
+    EXPECT_EQ(after->role_id, c.role);
+  }
 }
 
 }  // namespace

@@ -100,6 +100,8 @@ class AuthBackend : public ::testing::Test {
     ASSERT_TRUE(testsupport::MysqlExec(sql, &error)) << error;
   }
 
+  const std::string& admin_db_name() const { return admin_db_.name(); }
+
   std::string stream = testsupport::UniqueName("oplog");
   testsupport::BackendDir backend;
   std::unique_ptr<testsupport::Process> process;
@@ -112,6 +114,11 @@ class AuthBackend : public ::testing::Test {
 inline std::string Passed(std::int64_t admin, std::int64_t role, const std::string& body = "null") {
   return R"({"code":0,"data":{"admin_id":)" + std::to_string(admin) + R"(,"admin_role_id":)" + std::to_string(role) +
          R"(,"body":)" + body + R"(},"msg":"OK"})";
+}
+
+// The check's refusal whose text is also its error's.
+inline std::string Refusal(int code, const std::string& text) {
+  return R"({"code":)" + std::to_string(code) + R"(,"msg":")" + text + R"(","error":")" + text + R"("})";
 }
 
 }  // namespace authtest

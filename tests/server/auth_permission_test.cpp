@@ -1,14 +1,12 @@
 // The permission check of the real binary against administrator rows in its database.
 #include "tests/server/auth_backend.hpp"
 
+#include <thread>
+
 namespace authtest {
 namespace {
 
 class AuthPermission : public AuthBackend {};
-
-std::string Refusal(int code, const std::string& text) {
-  return R"({"code":)" + std::to_string(code) + R"(,"msg":")" + text + R"(","error":")" + text + R"("})";
-}
 
 TEST_F(AuthPermission, RolesSuperUserAndAccountStateDecideEachRequest) {
   backend.Set("ADMIN_SUPER_USER", "boss");
@@ -45,8 +43,16 @@ TEST_F(AuthPermission, ChangedRowsCountFromTheNextRequestWhateverTheToken) {
   EXPECT_EQ(Body("POST", "/api/gm/delete_player", {"authorization: " + gm}, "{}"), Passed(kGm, 2, "{}"));
   SetAdminDb("UPDATE {db}.admin_role SET status = 2 WHERE id = 2");
   EXPECT_EQ(Body("POST", "/api/gm/delete_player", {"authorization: " + gm}, "{}"), Refusal(402, "角色权限已被禁用"));
+  // An account changed behind the back end's back (by hand, or on another back end) counts once
+  // the back end's kept read of it ends, within seconds; its own changes end that read at once.
   SetAdminDb("UPDATE {db}.admin_users SET status = 0 WHERE id = 2");
-  EXPECT_EQ(Body("GET", "/api/user/me", {"authorization: " + gm}), R"({"code":401,"msg":"账号已被禁用"})");
+  std::string disabled;
+  for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
+    disabled = Body("GET", "/api/user/me", {"authorization: " + gm});
+    if (disabled != Passed(kGm, 2)) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(disabled, R"({"code":401,"msg":"账号已被禁用"})");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/processors.hpp"
 #include "plindor/platform/tasks/stop_scope.hpp"
+#include "plindor/platform/tasks/wait_class.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -115,6 +116,8 @@ struct Engine::Impl {
   // Runs the chain; an escaped exception is logged and answered 500 so the connection survives.
   void ServeSafely(Context& c, const Router::Match& m) const {
     tasks::StopScope scope(c.StopToken());
+    // A cheap chain holds a thread every connection needs: a stalled database answers it busy.
+    tasks::WaitClassScope waits(m.lane == Lane::kCheap ? tasks::WaitClass::kCheap : tasks::WaitClass::kHeavy);
     try {
       Serve(c, m);
     } catch (const std::exception& e) {

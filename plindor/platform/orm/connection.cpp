@@ -214,7 +214,7 @@ Result<std::unique_ptr<Connection>> Connection::Open(const Dsn& dsn, const PoolO
                                  (std::labs(off) % 3600) / 60);
   // Runs on every connection opened, so a replacement after a lost one waits no longer either.
   if (options.lock_wait_timeout.count() > 0)
-    init += fmt::format(", innodb_lock_wait_timeout = {}", options.lock_wait_timeout.count());
+    init += fmt::format(", innodb_lock_wait_timeout = {0}, lock_wait_timeout = {0}", options.lock_wait_timeout.count());
   mysql_options(m, MYSQL_INIT_COMMAND, init.c_str());
 
   const char* db = dsn.database.empty() ? nullptr : dsn.database.c_str();

@@ -39,6 +39,8 @@ class Connection {
   void Discard() { broken_ = true; }
   unsigned long id() const;
   std::chrono::steady_clock::time_point opened() const { return opened_; }
+  // The kind of task whose place in the pool this connection stands for while handed out.
+  int place = 0;
 
  private:
   struct Cached {

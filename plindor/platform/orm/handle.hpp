@@ -17,11 +17,23 @@ namespace plindor::orm {
 struct PoolOptions {
   int max_open = 64;                                    // connections per pool
   std::chrono::seconds connect_timeout{5};
+  // How long the connector waits for the server's answer to a statement before the connection
+  // is given up: the deadline of a statement that the lock waits below do not end.
   std::chrono::seconds read_timeout{30};
-  // How long a statement waits for a row lock before it fails with ER_LOCK_WAIT_TIMEOUT: well
+  // How long a statement waits for a row lock (innodb_lock_wait_timeout) or a table or metadata
+  // lock (lock_wait_timeout: LOCK TABLES, an ALTER) before it fails with ER_LOCK_WAIT_TIMEOUT:
   // within the read time-out, so the wait ends as an error and the connection stays usable.
   // Set on every connection the pool opens; 0 keeps the server's own.
   std::chrono::seconds lock_wait_timeout{5};
+  // How many tasks of one kind may hold or wait for this pool's connections at once, so that a
+  // stalled database holds only that many of the engine's threads: cheap chains (run on the I/O
+  // lanes and the cheap workers) and heavy chains (the heavy workers). A task past its bound, or
+  // finding every connection taken, waits at most its kind's wait for a place, then fails with
+  // kPoolBusyCode; work outside a request waits as its context allows.
+  int max_cheap_waiting = 4;
+  int max_heavy_waiting = 16;
+  std::chrono::milliseconds cheap_place_wait{20};
+  std::chrono::milliseconds heavy_place_wait{2000};
   bool log_sql = false;                                 // every statement to the SQL log, secrets masked
   int max_idle = 10;                                    // idle connections kept per pool (more: for a second)
   std::chrono::seconds max_lifetime{2 * 3600};          // a connection older than this is replaced
@@ -43,6 +55,11 @@ std::string MaskDsn(std::string_view dsn);
 // Where a DSN points, for messages: "host:port/database" or "unix(/path)/database", never its user
 // or password; "not a valid DSN" when it does not parse.
 std::string DsnTarget(std::string_view dsn);
+
+// The error of a statement that found no place in its pool within its wait (PoolOptions): the
+// database is stalled or overloaded; its message is the busy answer a client may see.
+inline constexpr int kPoolBusyCode = -1;
+inline bool IsPoolBusy(const Error& e) { return e.code == kPoolBusyCode; }
 
 class Handle;
 using HandlePtr = std::shared_ptr<Handle>;

@@ -1,13 +1,17 @@
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/orm/connection.hpp"
 #include "plindor/platform/orm/sql_log.hpp"
+#include "plindor/platform/tasks/wait_class.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace plindor::orm {
@@ -15,8 +19,9 @@ namespace plindor::orm {
 // The connections to one server: handed out one task at a time, created on demand up to
 // max_open, kept idle up to max_idle. A connection beyond max_idle is closed once it has been
 // idle for a second, not at once: under bursty load closing it at once makes a later statement
-// pay for a new connection (and its prepared statements) again and again. The lock guards only
-// the lists, never I/O.
+// pay for a new connection (and its prepared statements) again and again. Request chains of each
+// kind hold at most their bound of connections (PoolOptions), so that a stalled server holds no
+// more of the engine's threads. The lock guards only the lists and counts, never I/O.
 class Pool {
  public:
   Pool(Dsn dsn, PoolOptions options, std::chrono::seconds zone)
@@ -55,6 +60,7 @@ class Pool {
   std::vector<Idle> idle_;                         // most recently used last
   int open_ = 0;                                   // idle and handed out
   int waiters_ = 0;                                // tasks waiting in Acquire for a connection
+  std::array<int, 3> placed_{};                    // connections handed out, by the kind of task
 };
 
 namespace {
@@ -84,51 +90,81 @@ void Remember(const Pool* pool, const Connection* conn) {
   last_used[last_used_next++ % std::size(last_used)] = {pool, conn};
 }
 
+int Kind(tasks::WaitClass c) { return static_cast<int>(c); }
+
+std::string BusyText(int bound) {
+  return fmt::format("服务器繁忙：等待数据库的请求已达上限{}个，请稍后重试", bound);
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Connection>> Pool::Acquire(const Context* context, bool check) {
   using Clock = std::chrono::steady_clock;
   const Connection* hint = HintFor(this);
+  // The kind's bound and its wait for a place: a request's chain never waits long on a stalled
+  // database, and only so many of its kind hold connections at once.
+  const tasks::WaitClass kind = tasks::CurrentWaitClass();
+  int bound = INT_MAX;
+  std::optional<Clock::time_point> give_up;
+  if (kind == tasks::WaitClass::kCheap) {
+    bound = options_.max_cheap_waiting;
+    give_up = Clock::now() + options_.cheap_place_wait;
+  } else if (kind == tasks::WaitClass::kHeavy) {
+    bound = options_.max_heavy_waiting;
+    give_up = Clock::now() + options_.heavy_place_wait;
+  }
+  int& placed = placed_[static_cast<std::size_t>(Kind(kind))];
   std::unique_lock lock(mu_);
   for (;;) {
-    while (!idle_.empty()) {
+    while (placed < bound && !idle_.empty()) {
       auto pick = idle_.end() - 1;
       if (hint)
         for (auto it = idle_.begin(); it != idle_.end(); ++it)
           if (it->conn.get() == hint) pick = it;
       std::unique_ptr<Connection> conn = std::move(pick->conn);
       idle_.erase(pick);
+      ++placed;
       lock.unlock();
       bool expired = Clock::now() - conn->opened() >= options_.max_lifetime;
-      if (!expired && (!check || conn->Alive())) return conn;
+      if (!expired && (!check || conn->Alive())) {
+        conn->place = Kind(kind);
+        return conn;
+      }
       conn.reset();  // closed outside the lock
       lock.lock();
+      --placed;
       --open_;
     }
-    if (open_ < options_.max_open) {
+    if (placed < bound && open_ < options_.max_open) {
       ++open_;
+      ++placed;
       lock.unlock();
       auto conn = Connection::Open(dsn_, options_, zone_);
       if (!conn) {
         lock.lock();
         --open_;
-        released_.notify_one();
+        --placed;
+        released_.notify_all();
+      } else {
+        (*conn)->place = Kind(kind);
       }
       return conn;
     }
-    // Every connection is in use: wait for one, as long as the context allows.
-    ++waiters_;
+    // Every connection is in use, or this kind holds its bound: wait for one, as long as the
+    // kind and the context allow.
+    auto until = Clock::now() + std::chrono::milliseconds(50);
     if (context) {
-      if (std::string done = context->Done(); !done.empty()) {
-        --waiters_;
-        return Fail(done);
-      }
-      auto until = Clock::now() + std::chrono::milliseconds(50);
+      if (std::string done = context->Done(); !done.empty()) return Fail(done);
       if (auto d = context->deadline(); d && *d < until) until = *d;
-      released_.wait_until(lock, until);
-    } else {
-      released_.wait(lock);
     }
+    if (give_up) {
+      if (Clock::now() >= *give_up)
+        return Fail(BusyText(std::min(bound, options_.max_open)), kPoolBusyCode);
+      until = std::min(until, *give_up);
+    }
+    ++waiters_;
+    if (context || give_up) released_.wait_until(lock, until);
+    else released_.wait(lock);
     --waiters_;
   }
 }
@@ -139,6 +175,7 @@ void Pool::Release(std::unique_ptr<Connection> conn) {
   {
     std::lock_guard lock(mu_);
     auto now = std::chrono::steady_clock::now();
+    --placed_[static_cast<std::size_t>(conn->place)];
     if (conn->broken()) {
       close.push_back(std::move(conn));
       --open_;
@@ -154,7 +191,8 @@ void Pool::Release(std::unique_ptr<Connection> conn) {
     open_ -= static_cast<int>(surplus);
     waiting = waiters_ > 0;
   }
-  if (waiting || !close.empty()) released_.notify_one();
+  // Waiters of another kind than the one a place came back to may be the ones it lets in.
+  if (waiting || !close.empty()) released_.notify_all();
 }
 
 Result<Outcome> Pool::RunOn(Connection& conn, const Request& request, bool* was_sent) {
@@ -174,12 +212,15 @@ Result<Outcome> Pool::Run(const Request& request) {
     auto conn = Acquire(request.context, attempt > 0 || !request.read);
     if (!conn) return std::unexpected(conn.error());
     bool sent = false;
+    auto start = std::chrono::steady_clock::now();
     Result<Outcome> r = RunOn(**conn, request, &sent);
     bool lost = !r && (*conn)->broken();
+    // A statement that ran out its read time-out is past its deadline: not sent again.
+    bool timed_out = lost && sent && std::chrono::steady_clock::now() - start >= options_.read_timeout;
     Release(std::move(*conn));
     // A sink may already hold rows of a streamed read: running it again would repeat them.
     bool streamed = sent && request.on_row;
-    if (lost && attempt == 0 && (!sent || (request.read && !streamed))) continue;
+    if (lost && !timed_out && attempt == 0 && (!sent || (request.read && !streamed))) continue;
     return r;
   }
 }

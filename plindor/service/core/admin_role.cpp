@@ -8,6 +8,7 @@
 #include "plindor/schema/model/admin_role.hpp"
 #include "plindor/schema/model/admin_role_menu.hpp"
 #include "plindor/schema/query/query.hpp"
+#include "plindor/service/core/account_changes.hpp"
 #include "plindor/service/core/menu.hpp"
 #include "plindor/service/core/user_envelope.hpp"
 
@@ -118,7 +119,9 @@ utility::Response sAdminRole::Edit(const forms::AdminRoleEditReq& req) const {
   row.Status = req.Status;
 
   if (req.ID <= 0) {
-    if (auto created = admin.AdminRole().Create(row); !created) {
+    auto created = admin.AdminRole().Create(row);
+    AllAccountsChanged();  // an account may name the new role's id
+    if (!created) {
       log::Error("sAdminRole Edit create role: {}", created.error().message);
       return WriteFailed(created.error());
     }
@@ -134,9 +137,9 @@ utility::Response sAdminRole::Edit(const forms::AdminRoleEditReq& req) const {
 
   if (auto set = SetRole(*pages, req.ID); !set) return utility::Err(utility::kCodeBadInput, "参数错误", set.error());
   row.ID = req.ID;
-  if (auto updated = admin.AdminRole().Updates(row); !updated) {
-    return utility::Err(utility::kCodeBadInput, "更新出错", updated.error());
-  }
+  auto updated = admin.AdminRole().Updates(row);
+  AllAccountsChanged();  // the accounts of this role read its grant afresh
+  if (!updated) return utility::Err(utility::kCodeBadInput, "更新出错", updated.error());
   // One transaction: a failed insert must leave the old pages, or the role would see every page.
   auto written = backend.Transaction([&](query::Query& tx) -> Result<void> {
     auto m = tx.AdminRoleMenu();

@@ -2,6 +2,7 @@
 
 #include "plindor/config/init.hpp"
 #include "plindor/schema/model/admin_session.hpp"
+#include "plindor/service/core/account_changes.hpp"
 
 #include <openssl/rand.h>
 
@@ -60,6 +61,7 @@ Result<void> EndOldestSessions(const query::Query& q, std::int64_t admin_id, con
   auto d = q.AdminSession();
   if (auto ended = d.Where(d.AdminID.Eq(admin_id), d.ID.In(ids)).Delete(); !ended)
     return std::unexpected(ended.error());
+  AccountChanged(admin_id);
   return {};
 }
 
@@ -89,6 +91,7 @@ Result<void> EndSession(const query::Query& q, std::int64_t admin_id, std::strin
   auto s = q.AdminSession();
   auto ended = s.Where(s.AdminID.Eq(admin_id), s.ID.Eq(std::string(session))).Delete();
   if (!ended) return std::unexpected(ended.error());
+  AccountChanged(admin_id);
   return {};
 }
 
@@ -97,6 +100,7 @@ Result<void> EndSessions(const query::Query& q, std::int64_t admin_id, std::stri
   auto ended = keep.empty() ? s.Where(s.AdminID.Eq(admin_id)).Delete()
                             : s.Where(s.AdminID.Eq(admin_id), s.ID.Neq(std::string(keep))).Delete();
   if (!ended) return std::unexpected(ended.error());
+  AccountChanged(admin_id);  // a caller in a transaction tells again once it has committed
   return {};
 }
 

@@ -29,6 +29,8 @@ Result<std::string> IssueToken(const query::Query& q, utility::UserClaims claims
 // The same with the configured key and the current time.
 Result<std::string> IssueToken(const query::Query& q, utility::UserClaims claims);
 
+// Each function that ends sessions tells AccountChanged (account_changes.hpp) once its delete ran;
+// a caller whose transaction commits later tells it again after the commit.
 // Ends one session of the administrator; ending one that is gone already is no error.
 Result<void> EndSession(const query::Query& q, std::int64_t admin_id, std::string_view session);
 // Ends every session of the administrator but `keep` (empty: all of them).

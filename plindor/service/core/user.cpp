@@ -10,6 +10,7 @@
 #include "plindor/platform/orm/db.hpp"
 #include "plindor/schema/model/admin_user.hpp"
 #include "plindor/schema/query/query.hpp"
+#include "plindor/service/core/account_changes.hpp"
 #include "plindor/service/core/admin_role.hpp"
 #include "plindor/service/core/admin_sessions.hpp"
 #include "plindor/service/core/user_envelope.hpp"
@@ -54,7 +55,7 @@ std::expected<std::string, utility::Response> NewDigest(const std::string& passw
 // Sets the digest and ends the account's sessions but `keep`, together: a token of the old
 // password never outlives the change.
 Result<void> SetDigest(std::int64_t id, const std::string& digest, std::string_view keep = {}) {
-  return query::Use(config::AdminDB()).Transaction([&](query::Query& tx) -> Result<void> {
+  auto set = query::Use(config::AdminDB()).Transaction([&](query::Query& tx) -> Result<void> {
     model::AdminUser change;
     change.ID = static_cast<std::uint64_t>(id);  // a live account's, above 0
     change.PasswordDigest = digest;
@@ -62,6 +63,8 @@ Result<void> SetDigest(std::int64_t id, const std::string& digest, std::string_v
     if (!updated) return std::unexpected(updated.error());
     return EndSessions(tx, id, keep);
   });
+  AccountChanged(id);  // committed (or not): no kept read of the account stands
+  return set;
 }
 
 }  // namespace
@@ -236,6 +239,7 @@ utility::Response sUser::Edit(const forms::AdminUserEditReq& req) const {
     if (auto written = tx.AdminUser().Updates(row); !written) return std::unexpected(written.error());
     return disables ? EndSessions(tx, req.ID) : Result<void>{};
   });
+  AccountChanged(req.ID);  // its status or role, now committed
   if (!updated) return utility::Err(utility::kCodeBadInput, "更新出错", updated.error());
   return Ok();
 }

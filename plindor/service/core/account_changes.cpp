@@ -1,0 +1,30 @@
+#include "plindor/service/core/account_changes.hpp"
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+
+namespace plindor::service {
+
+namespace {
+
+constexpr std::size_t kSlots = 1024;
+std::array<std::atomic<std::uint64_t>, kSlots> g_slots{};
+std::atomic<std::uint64_t> g_all{0};
+
+std::atomic<std::uint64_t>& SlotOf(std::int64_t admin_id) {
+  return g_slots[static_cast<std::size_t>(static_cast<std::uint64_t>(admin_id) % kSlots)];
+}
+
+}  // namespace
+
+// Both counters only grow, so their sum changes whenever either does.
+std::uint64_t AccountGeneration(std::int64_t admin_id) {
+  return g_all.load(std::memory_order_acquire) + SlotOf(admin_id).load(std::memory_order_acquire);
+}
+
+void AccountChanged(std::int64_t admin_id) { SlotOf(admin_id).fetch_add(1, std::memory_order_acq_rel); }
+
+void AllAccountsChanged() { g_all.fetch_add(1, std::memory_order_acq_rel); }
+
+}  // namespace plindor::service

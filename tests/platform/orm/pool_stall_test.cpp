@@ -1,0 +1,184 @@
+// A database held by a lock costs only the tasks that wait on it: each kind of request task holds at
+// most its bound of the pool's connections, the rest are answered busy within their short wait,
+// and every statement ends by the lock wait or the read time-out.
+#include "plindor/platform/orm/db.hpp"
+#include "plindor/platform/orm/exec.hpp"
+#include "plindor/platform/orm/handle.hpp"
+#include "plindor/platform/tasks/wait_class.hpp"
+#include "tests/support/services.hpp"
+
+#include <gtest/gtest.h>
+#include <mysql.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace plindor::orm {
+namespace {
+namespace stall {  // the file shares its unit with the pool's other tests
+
+using namespace std::chrono_literals;
+using testsupport::TempDatabase;
+using tasks::WaitClass;
+
+Result<Outcome> Read(Handle& h, std::string_view sql, WaitClass kind = WaitClass::kBackground) {
+  tasks::WaitClassScope scope(kind);
+  Request r;
+  r.sql = sql;
+  r.read = true;
+  return h.Run(r);
+}
+
+std::int64_t FirstInt(const Outcome& o) {
+  const Cell& c = o.rows.at(0, 0);
+  if (auto u = std::get_if<std::uint64_t>(&c)) return static_cast<std::int64_t>(*u);
+  return std::get<std::int64_t>(c);
+}
+
+// `LOCK TABLES ... WRITE` held by a session of its own until the object goes.
+class TableLock {
+ public:
+  TableLock(const std::string& database, const std::string& table) : conn_(mysql_init(nullptr)) {
+    bool ok = mysql_real_connect(conn_, std::string(testsupport::kMysqlHost).c_str(),
+                                 std::string(testsupport::kMysqlUser).c_str(),
+                                 std::string(testsupport::kMysqlPassword).c_str(), database.c_str(),
+                                 testsupport::kMysqlPort, nullptr, 0) != nullptr;
+    std::string sql = "LOCK TABLES `" + table + "` WRITE";
+    if (ok) ok = mysql_real_query(conn_, sql.data(), sql.size()) == 0;
+    EXPECT_TRUE(ok) << mysql_error(conn_);
+  }
+  ~TableLock() { mysql_close(conn_); }  // the server unlocks as the session ends
+  void Unlock() { EXPECT_EQ(mysql_query(conn_, "UNLOCK TABLES"), 0) << mysql_error(conn_); }
+
+ private:
+  MYSQL* conn_;
+};
+
+class PoolStall : public ::testing::Test {
+ protected:
+  PoolStall() {
+    auto w = Open(db_.dsn());
+    EXPECT_TRUE(w) << w.error().message;
+    if (w) watch_ = *w;
+    EXPECT_TRUE(testsupport::MysqlExec("CREATE TABLE `" + db_.name() + "`.t (id INT); INSERT INTO `" + db_.name() +
+                                       "`.t VALUES (1); CREATE TABLE `" + db_.name() + "`.u (id INT); INSERT INTO `" +
+                                       db_.name() + "`.u VALUES (2)"));
+  }
+
+  // Sessions of this database waiting for a table's lock, as the server lists them.
+  std::int64_t Waiting() {
+    auto r = Read(*watch_, "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = '" + db_.name() +
+                               "' AND STATE LIKE 'Waiting for table%'");
+    return r ? FirstInt(*r) : -1;
+  }
+  bool AwaitWaiting(std::int64_t n) {
+    for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
+      if (Waiting() == n) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+  TempDatabase db_{"stall"};
+  HandlePtr watch_;
+};
+
+TEST_F(PoolStall, EachKindHoldsOnlyItsBoundAndTheRestAreAnsweredBusy) {
+  PoolOptions o;
+  o.max_open = 8;
+  o.max_cheap_waiting = 2;
+  o.max_heavy_waiting = 3;
+  o.cheap_place_wait = 20ms;
+  o.heavy_place_wait = 200ms;
+  o.lock_wait_timeout = 60s;  // only the unlock ends the waits here
+  o.read_timeout = 90s;
+  auto opened = Open(db_.dsn(), o);
+  ASSERT_TRUE(opened) << opened.error().message;
+  Handle& h = **opened;
+
+  TableLock lock(db_.name(), "t");
+  std::vector<std::future<Result<Outcome>>> waiting;
+  for (WaitClass kind : {WaitClass::kCheap, WaitClass::kCheap, WaitClass::kHeavy, WaitClass::kHeavy, WaitClass::kHeavy})
+    waiting.push_back(std::async(std::launch::async, [&h, kind] { return Read(h, "SELECT id FROM t", kind); }));
+  ASSERT_TRUE(AwaitWaiting(5));
+
+  struct Case {
+    const char* what;
+    WaitClass kind;
+    const char* sql;
+    bool busy;
+  };
+  for (const Case& c : {
+           Case{"a cheap read of the locked table", WaitClass::kCheap, "SELECT id FROM t", true},
+           Case{"a cheap read of another table: the pool's bound, not the table's", WaitClass::kCheap,
+                "SELECT id FROM u", true},
+           Case{"a heavy read past its bound", WaitClass::kHeavy, "SELECT id FROM u", true},
+           Case{"work outside a request, with connections left", WaitClass::kBackground, "SELECT id FROM u", false},
+       }) {
+    SCOPED_TRACE(c.what);
+    auto r = Read(h, c.sql, c.kind);
+    if (c.busy) {
+      ASSERT_FALSE(r);
+      EXPECT_TRUE(IsPoolBusy(r.error())) << r.error().message;
+      EXPECT_EQ(r.error().message, std::string("服务器繁忙：等待数据库的请求已达上限") +
+                                       (c.kind == WaitClass::kCheap ? "2" : "3") + "个，请稍后重试");
+    } else {
+      ASSERT_TRUE(r) << r.error().message;
+      EXPECT_EQ(FirstInt(*r), 2);
+    }
+  }
+  EXPECT_EQ(Waiting(), 5) << "the waiting reads still wait";
+
+  lock.Unlock();
+  for (auto& w : waiting) {
+    auto r = w.get();
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(FirstInt(*r), 1);
+  }
+  // The places came back with the connections.
+  for (WaitClass kind : {WaitClass::kCheap, WaitClass::kHeavy}) {
+    auto r = Read(h, "SELECT id FROM t", kind);
+    ASSERT_TRUE(r) << r.error().message;
+  }
+}
+
+// A table lock (LOCK TABLES, an ALTER's metadata lock) ends the statement after the lock wait,
+// its connection kept; a statement the server does not answer ends at the read time-out and is
+// not sent again.
+TEST_F(PoolStall, EveryStatementEndsByTheLockWaitOrTheReadTimeout) {
+  PoolOptions o;
+  o.max_open = 2;
+  o.lock_wait_timeout = 1s;
+  o.read_timeout = 2s;
+  auto opened = Open(db_.dsn(), o);
+  ASSERT_TRUE(opened) << opened.error().message;
+  Handle& h = **opened;
+  auto id = Read(h, "SELECT CONNECTION_ID()");
+  ASSERT_TRUE(id);
+
+  {
+    TableLock lock(db_.name(), "t");
+    auto start = std::chrono::steady_clock::now();
+    auto r = Read(h, "SELECT id FROM t");
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(IsLockWaitTimeout(r.error())) << r.error().message;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+  }
+  auto same = Read(h, "SELECT CONNECTION_ID()");
+  ASSERT_TRUE(same);
+  EXPECT_EQ(FirstInt(*same), FirstInt(*id)) << "the connection serves on";
+
+  const std::uint64_t sent = h.statements_sent();
+  auto slow = Read(h, "SELECT SLEEP(20)");
+  ASSERT_FALSE(slow);
+  EXPECT_EQ(slow.error().code, 2013) << slow.error().message;
+  EXPECT_EQ(h.statements_sent(), sent + 1) << "a read past its deadline is not sent again";
+  EXPECT_TRUE(Read(h, "SELECT 1"));
+}
+
+}  // namespace stall
+}  // namespace
+}  // namespace plindor::orm
