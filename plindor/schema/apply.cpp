@@ -276,6 +276,17 @@ void EachDeclaredTable(const Catalogue& catalogue, unsigned homes,
   }
 }
 
+// The tool's one connection waits as long as its statements take: an ALTER that copies a large
+// table, or waits for the reads before it to end, is run by an operator who watches it, not by a
+// request that others wait behind.
+orm::PoolOptions ToolPool() {
+  orm::PoolOptions one;
+  one.max_open = 1;
+  one.read_timeout = std::chrono::seconds(0);       // the connector's: none
+  one.lock_wait_timeout = std::chrono::seconds(0);  // the server's own
+  return one;
+}
+
 Result<Plan> PlanFor(const Target& t) {
   Plan plan;
   plan.target = &t;
@@ -283,8 +294,7 @@ Result<Plan> PlanFor(const Target& t) {
   if (!dsn) return Fail(fmt::format("{}: {}", t.key, dsn.error().message));
   if (dsn->database.empty()) return Fail(fmt::format("{}: the DSN names no database", t.key));
   plan.database = dsn->database;
-  orm::PoolOptions one;
-  one.max_open = 1;
+  const orm::PoolOptions one = ToolPool();
   auto server = orm::Open(ServerDsn(t.dsn), one);
   if (!server) return Fail(fmt::format("{} ({}): {}", t.key, orm::MaskDsn(t.dsn), server.error().message));
   std::int64_t present = 0;
@@ -330,8 +340,7 @@ Result<Plan> PlanFor(const Target& t) {
 
 Result<void> Carry(const Plan& plan, const std::function<void(const std::string&)>& say) {
   const Target& t = *plan.target;
-  orm::PoolOptions one;
-  one.max_open = 1;
+  const orm::PoolOptions one = ToolPool();
   if (plan.create_database) {
     auto server = orm::Open(ServerDsn(t.dsn), one);
     if (!server) return Fail(fmt::format("{} ({}): {}", t.key, orm::MaskDsn(t.dsn), server.error().message));
