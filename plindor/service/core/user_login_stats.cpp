@@ -125,8 +125,8 @@ void LoginFailures::Finish(const std::string& ip, End end, const std::string& ac
   const std::int64_t now = now_();
   std::lock_guard lock(mu_);
   if (end == End::kFailed) {
-    // Under the account's own name and under the name as asked, should the two differ: a name
-    // the column finds the account by can't escape the account's count twice.
+    // Under the account's own name, and under the name as asked where the two differ: a spelling
+    // the column finds the account by ranks with the account's guesses from its next use on.
     const std::string own = LoginAccountKey(account);
     for (const std::string* name : {&own, &asked}) {
       if (name->empty() || (name == &asked && asked == own)) continue;
