@@ -5,8 +5,8 @@
 // Room is shared so that no client can hold it against the others: a part is kept for small
 // bodies or answers (a login, an operator's form, a short answer), which any address holding
 // little may use, and one client address goes past its share only while it leaves a share's room
-// to the others and none of them waits. An address counts as its AddressKey (an IPv6 one by its /64).
-// Thread-safe; a Lease belongs to one request or answer.
+// to the others and none of them waits. An address counts as its AddressKey (an IPv6 one by its
+// /64). Thread-safe; a Lease belongs to one request or answer.
 #pragma once
 
 #include <atomic>

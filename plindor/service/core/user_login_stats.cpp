@@ -81,8 +81,7 @@ std::int64_t LoginFailures::Decayed(AccountFailures& f, std::int64_t now) {
 }
 
 // Under the lock.
-std::int64_t LoginFailures::Rank(const Entry& e, const std::string& ip, const std::string& account,
-                                 std::int64_t now) {
+std::int64_t LoginFailures::Rank(const Entry& e, const std::string& ip, const std::string& account, std::int64_t now) {
   constexpr std::int64_t kPart = kUnknownLoginRank - 1;  // each part's most: the sum stays far from overflow
   const std::int64_t own = std::min(e.stats.FailNum + e.attempts, kPart) + std::min(e.busy, kPart);
   if (const std::int64_t* success = known_.Find(KnownKey(account, ip)); success && now - *success < kKnownLoginSeconds)

@@ -193,7 +193,9 @@ TEST(LoginRanks, AttemptsRankByKnownAddressesAndTheAccountsRecentFailures) {
   };
   auto guesses = [](int n, std::string account = "ops") {
     return [n, account](History& t) {
-      for (int i = 0; i < n; ++i) ASSERT_TRUE(LoginFailuresTest::Fail(t.table, "10.77." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1), 1, account));
+      for (int i = 0; i < n; ++i)
+        ASSERT_TRUE(LoginFailuresTest::Fail(
+            t.table, "10.77." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1), 1, account));
     };
   };
   auto known = [](History& t) { t.Succeed("192.0.2.1", "ops"); };
@@ -208,9 +210,9 @@ TEST(LoginRanks, AttemptsRankByKnownAddressesAndTheAccountsRecentFailures) {
       {"a fresh address, an account nobody tried", [](History&) {}, "ops", "192.0.2.1", kUnknown},
       {"the account from the address it logged in from", known, "ops", "192.0.2.1", 0},
       {"its name typed in capitals with a trailing blank", known, "OPS ", "192.0.2.1", 0},
-      {"the known address's own failures still count", then(known, [](History& t) {
-         ASSERT_TRUE(LoginFailuresTest::Fail(t.table, "192.0.2.1", 2, "ops"));
-       }), "ops", "192.0.2.1", 2},
+      {"the known address's own failures still count",
+       then(known, [](History& t) { ASSERT_TRUE(LoginFailuresTest::Fail(t.table, "192.0.2.1", 2, "ops")); }), "ops",
+       "192.0.2.1", 2},
       {"the account from another address", known, "ops", "192.0.2.2", kUnknown},
       {"another account from the known address", known, "viewer", "192.0.2.1", kUnknown},
       {"29 days after the success", then(known, later(29 * kDay)), "ops", "192.0.2.1", 0},
@@ -220,19 +222,18 @@ TEST(LoginRanks, AttemptsRankByKnownAddressesAndTheAccountsRecentFailures) {
       {"the known address while 50 addresses guess at the account", then(known, guesses(50)), "ops", "192.0.2.1", 0},
       {"a new address while 50 addresses guess at the account", guesses(50), "ops", "192.0.2.9", kUnknown + 50},
       {"guesses at another account", guesses(50, "admin"), "ops", "192.0.2.9", kUnknown},
-      {"guesses typed otherwise count at the account's name", guesses(20, "Ops  "), "ops", "192.0.2.9",
-       kUnknown + 20},
+      {"guesses typed otherwise count at the account's name", guesses(20, "Ops  "), "ops", "192.0.2.9", kUnknown + 20},
       {"a success leaves the account's guesses counted", then(guesses(5), known), "ops", "192.0.2.9", kUnknown + 5},
-      {"the guesses halve every 10 minutes", then(guesses(40), later(2 * kAccountFailuresHalfLife)), "ops",
-       "192.0.2.9", kUnknown + 10},
+      {"the guesses halve every 10 minutes", then(guesses(40), later(2 * kAccountFailuresHalfLife)), "ops", "192.0.2.9",
+       kUnknown + 10},
       {"and are gone after a quiet day", then(guesses(40), later(kDay)), "ops", "192.0.2.9", kUnknown},
-      {"the address's failures at other accounts", [](History& t) {
-         ASSERT_TRUE(LoginFailuresTest::Fail(t.table, "192.0.2.9", 3, "someone"));
-       }, "ops", "192.0.2.9", kUnknown + 3 + 0},
+      {"the address's failures at other accounts",
+       [](History& t) { ASSERT_TRUE(LoginFailuresTest::Fail(t.table, "192.0.2.9", 3, "someone")); }, "ops", "192.0.2.9",
+       kUnknown + 3},
       {"an IPv6 address is known by its /64", [](History& t) { t.Succeed("2001:db8:1:2::1", "ops"); }, "ops",
        "2001:db8:1:2:ffff::9", 0},
-      {"but not in the next /64", [](History& t) { t.Succeed("2001:db8:1:2::1", "ops"); }, "ops",
-       "2001:db8:1:3::1", kUnknown},
+      {"but not in the next /64", [](History& t) { t.Succeed("2001:db8:1:2::1", "ops"); }, "ops", "2001:db8:1:3::1",
+       kUnknown},
   };
   for (const Case& c : cases) {
     History t;  // a table of its own
@@ -245,11 +246,10 @@ TEST(LoginRanks, AttemptsRankByKnownAddressesAndTheAccountsRecentFailures) {
 
 // Known accounts and addresses are bounded: past the bound the pair whose success is oldest goes.
 TEST_F(LoginFailuresTest, KnownLoginsAreBoundedAndTheOldestSuccessGoesFirst) {
-  auto ip = [](std::size_t i) { return "10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256); };
-  for (std::size_t i = 0; i <= kMaxKnownLogins; ++i) {
-    Succeed(ip(i), "ops");
-    if (i == 0) now += 1;
-  }
+  auto ip = [](std::size_t i) {
+    return "10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256);
+  };
+  for (std::size_t i = 0; i <= kMaxKnownLogins; ++i) Succeed(ip(i), "ops");
   EXPECT_EQ(table.KnownLogins(), kMaxKnownLogins);
   EXPECT_EQ(table.Begin(ip(0), "ops")->Rank(), kUnknownLoginRank);
   EXPECT_EQ(table.Begin(ip(1), "ops")->Rank(), 0);
