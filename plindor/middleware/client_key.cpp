@@ -1,5 +1,6 @@
 #include "plindor/middleware/client_key.hpp"
 
+#include "plindor/platform/http/trusted_proxies.hpp"
 #include "plindor/utility/token.hpp"
 
 #include <string>
@@ -16,7 +17,7 @@ std::int64_t AdministratorOf(const http::Context& c) {
 
 http::ClientKey ClientKeyOf(const http::Context& c) {
   if (std::int64_t admin = AdministratorOf(c)) return {"admin " + std::to_string(admin), true};
-  return {"address " + c.ClientIP(), false};
+  return {"address " + http::AddressKey(c.ClientIP()), false};
 }
 
 }  // namespace plindor::middleware

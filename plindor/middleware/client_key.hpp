@@ -1,10 +1,10 @@
 // Whose turn a heavy request waits for (http::EngineOptions::client_key): the administrator of a
-// valid login token the request carries, else its client address. The token's signature and times
-// are checked, not just read, so that nobody can take turns under names of their own choosing;
-// whether its session was ended (a logout, a password change, a disabled account) is not, since
-// that takes a read: such a token still counts as signed in here until it expires, and the
-// checks in the request's chain refuse it where the route needs a login. Stateless; blocks on
-// nothing; safe on the I/O threads.
+// valid login token the request carries, else its client address (an IPv6 one by its /64). The
+// token's signature and times are checked, not just read, so that nobody can take turns under
+// names of their own choosing; whether its session was ended (a logout, a password change, a
+// disabled account) is not, since that takes a read: such a token still counts as signed in here
+// until it expires, and the checks in the request's chain refuse it where the route needs a
+// login. Stateless; blocks on nothing; safe on the I/O threads.
 #pragma once
 
 #include "plindor/platform/http/engine.hpp"

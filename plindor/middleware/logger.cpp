@@ -5,6 +5,7 @@
 #include "plindor/middleware/record_sender.hpp"
 #include "plindor/middleware/secrets.hpp"
 #include "plindor/platform/bind/text.hpp"
+#include "plindor/platform/http/trusted_proxies.hpp"
 #include "plindor/platform/json/write.hpp"
 #include "plindor/platform/log/access_limit.hpp"
 #include "plindor/platform/log/counted.hpp"
@@ -456,13 +457,14 @@ void LogFinished(const LoggerSetup& setup, const http::Context& c, std::chrono::
   QueryValues(c, s.queries);
   // A record not published is not built either, and its place is given up at once: the records
   // after it need not wait for it.
+  const std::string address = http::AddressKey(c.ClientIP());  // an IPv6 client by its /64
   bool published = caller.owner == RecordOwner::kAdministrator || caller.admin_id != 0 ||
-                   c.Value<bool>(kRecordAlwaysKey) || PublishAnonymous(c.ClientIP());
+                   c.Value<bool>(kRecordAlwaysKey) || PublishAnonymous(address);
   std::string record;
   if (published)
     record = BuildRecord(c, setup.environment, token, caller.admin_id, latency, slot.place().timestamp, s,
                          setup.sink->LargestRecord());
-  if (caller.owner == RecordOwner::kAdministrator || log::AdmitAccess(c.ClientIP()))
+  if (caller.owner == RecordOwner::kAdministrator || log::AdmitAccess(address))
     WithAccessFields(c, token, latency, s, [](std::span<const log::Field> fields) { log::AccessSorted(fields); });
   s.Release();
   if (published) slot.Fill(std::move(record), caller.owner);

@@ -4,9 +4,8 @@
 // Requests without a logged-in administrator keep to a rate of their client address, lines
 // (log/access_limit.hpp) and records (kAnonymousRecordsPerAddress) each: past it the lines are
 // counted in the access log and the records, neither built nor published, in a main-log line a
-// second. Records
-// with an administrator's id (one who acted, or whose signed token was refused) and logins'
-// (RecordAlways) are always published.
+// second. Records with an administrator's id (one who acted, or whose signed token was refused)
+// and logins whose password was checked (RecordAlways) are always published.
 // The record's place in the order of records, and its timestamp, are taken before the answer is
 // written (a streamed answer: before its last bytes); the record is built and the line written on
 // the request's own thread once the answer is out. ADMIN_MODE is read when the handler is made.
@@ -46,8 +45,8 @@ using RecordPublisher = std::function<void(std::string record, RecordOwner owner
 // check) or who just logged in: its record is the administrator's, and its access line is always
 // written. A request with claims but no mark keeps their id in an anonymous record.
 void ActedAs(http::Context& c, std::int64_t admin_id);
-// Marks the request's record as published whatever the rate of its address: a login's, which
-// audits every password tried.
+// Marks the request's record as published whatever the rate of its address: a login's whose
+// password was checked, so that every password tried is audited.
 void RecordAlways(http::Context& c);
 
 class RecordSink;

@@ -1,6 +1,7 @@
 // Login on the real binary: the token answer and its use, the profile and the menu of a
 // restricted role, the ends of a session (logout, password change, reset, disable) on HTTP and the
 // websocket, the failure counter by client address, and password changes.
+#include "plindor/platform/log/access_limit.hpp"
 #include "plindor/service/core/admin_sessions.hpp"
 #include "tests/server/admin_backend.hpp"
 #include "tests/support/gm_server.hpp"
@@ -8,7 +9,10 @@
 
 #include <boost/json/serialize.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace admintest {
@@ -213,6 +217,49 @@ TEST_F(AdminLogin, TwelveFailuresFromOneAddressBanItForAnHour) {
   // Other addresses are not held up.
   EXPECT_EQ(Code(Login("viewer", "viewer-pw", "198.51.100.9")), 0);
   EXPECT_EQ(Code(Login("viewer", "viewer-pw")), 0);
+}
+
+// Every login whose password was checked is recorded; those refused before a check (a banned
+// address, a form that doesn't bind) keep to their address's rate of anonymous records.
+TEST_F(AdminLogin, LoginsRefusedBeforeTheirCheckKeepToTheAddressesRateOfRecords) {
+  Start();
+  const std::string guesser = "203.0.113.30", malformed = "203.0.113.31";
+  for (int i = 1; i <= 12; ++i) ASSERT_EQ(Msg(Login("viewer", "wrong", guesser)), kWrong) << i;
+  constexpr int kRefused = 100;
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < kRefused; ++i) {
+    ASSERT_EQ(Msg(Login("viewer", "viewer-pw", guesser)), "账号已被禁止登录");
+    ASSERT_EQ(Code(Call("POST", "/api/user/login", {"X-Forwarded-For: " + malformed}, R"({"user_name":""})")), 40001);
+  }
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+  ASSERT_EQ(Code(Login("viewer", "viewer-pw", "198.51.100.40")), 0);
+
+  // The records are stored in the order of their answers: the last login's comes last.
+  testsupport::JetStreamAdmin stream;
+  const std::string name = backend.Get("NATS_STREAM");
+  std::vector<std::string> bodies;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    bodies = stream.Bodies(name);
+    if (!bodies.empty() && boost::json::parse(bodies.back()).at("admin_id").as_int64() == 3) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_FALSE(bodies.empty());
+  ASSERT_EQ(boost::json::parse(bodies.back()).at("admin_id").as_int64(), 3) << process->Output();
+  int checked = 0, banned = 0, unbound = 0;
+  for (const std::string& body : bodies) {
+    auto r = boost::json::parse(body).as_object();
+    const std::string ip(r.at("access_ip").as_string()), data(r.at("data").as_string());
+    if (ip == guesser && data.find(kWrong) != std::string::npos) ++checked;
+    else if (ip == guesser) ++banned;
+    else if (ip == malformed) ++unbound;
+  }
+  EXPECT_EQ(checked, 12);
+  const int rate = static_cast<int>(log::kAccessLinesPerAddress) * static_cast<int>(seconds.count() + 1);
+  for (int kept : {banned, unbound}) {
+    EXPECT_GE(kept, 1);
+    EXPECT_LE(kept, std::min(rate, kRefused));
+  }
 }
 
 TEST_F(AdminLogin, ForwardedAddressesCountOnlyFromTheListedProxies) {

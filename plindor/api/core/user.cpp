@@ -23,7 +23,11 @@ using HeldAttempt = std::shared_ptr<service::LoginBegun>;
 }  // namespace
 
 void LoginLane(http::Context& c, std::function<void()> run, std::function<void()> refuse) {
-  auto attempt = std::make_shared<service::LoginBegun>(service::User.BanIps.Begin(c.ClientIP()));
+  // The account the login names ranks it; a form that doesn't bind is answered at once, as the
+  // chain then does, without a place in the count or the queue.
+  forms::UserLoginReq form;
+  if (forms::Bind(c, form)) return refuse();
+  auto attempt = std::make_shared<service::LoginBegun>(service::User.BanIps.Begin(c.ClientIP(), form.UserName));
   const bool counted = attempt->has_value();
   const std::uint64_t rank = counted ? static_cast<std::uint64_t>(std::max<std::int64_t>(0, (*attempt)->Rank())) : 0;
   c.Set(kLoginAttempt, HeldAttempt(attempt));
@@ -33,14 +37,18 @@ void LoginLane(http::Context& c, std::function<void()> run, std::function<void()
 }
 
 void UserLogin(http::Context& c) {
-  middleware::RecordAlways(c);
   const std::string ip = c.ClientIP();
   forms::UserLoginReq form;
   const HeldAttempt* held = c.Value<HeldAttempt>(kLoginAttempt);
   if (!BindChecked(c, form)) return;
-  utility::Response answer = !held             ? service::User.Login(form.UserName, form.Password, ip)
-                             : c.LaneRefused() ? service::User.LoginTurnedAway(std::move(**held))
-                                               : service::User.Login(form.UserName, form.Password, ip, std::move(**held));
+  bool checked = false;
+  utility::Response answer =
+      !held             ? service::User.Login(form.UserName, form.Password, ip, &checked)
+      : c.LaneRefused() ? service::User.LoginTurnedAway(std::move(**held))
+                        : service::User.Login(form.UserName, form.Password, ip, std::move(**held), &checked);
+  // Every password tried is audited; a login refused before its check (banned, busy, a form that
+  // doesn't bind) keeps to its address's rate of records, as any anonymous request.
+  if (checked) middleware::RecordAlways(c);
   // The record of a successful login is its administrator's; a failed one's stays anonymous.
   if (answer.code == utility::kCodeOK && answer.data && answer.data->is_object())
     if (const auto* id = answer.data->as_object().if_contains("id"); id && id->is_int64())

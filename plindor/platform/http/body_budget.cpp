@@ -1,5 +1,7 @@
 #include "plindor/platform/http/body_budget.hpp"
 
+#include "plindor/platform/http/trusted_proxies.hpp"
+
 #include <algorithm>
 
 namespace plindor::http {
@@ -42,9 +44,12 @@ BodyBudget::Fit BodyBudget::Admit(const std::string& client, std::uint64_t bytes
   return fit;
 }
 
+BodyBudget::Lease::Lease(BodyBudget& budget, std::string_view client) : budget_(&budget), client_(AddressKey(client)) {}
+
 BodyBudget::Fit BodyBudget::Fits(const std::string& client, std::uint64_t bytes) {
+  const std::string key = AddressKey(client);
   std::lock_guard lock(mu_);
-  return Admit(client, bytes, bytes);
+  return Admit(key, bytes, bytes);
 }
 
 std::uint64_t BodyBudget::HeldByLocked(const std::string& client) const {
@@ -53,8 +58,9 @@ std::uint64_t BodyBudget::HeldByLocked(const std::string& client) const {
 }
 
 std::uint64_t BodyBudget::HeldBy(const std::string& client) const {
+  const std::string key = AddressKey(client);
   std::lock_guard lock(mu_);
-  return HeldByLocked(client);
+  return HeldByLocked(key);
 }
 
 std::size_t BodyBudget::Clients() const {

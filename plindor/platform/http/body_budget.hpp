@@ -5,7 +5,8 @@
 // Room is shared so that no client can hold it against the others: a part is kept for small
 // bodies or answers (a login, an operator's form, a short answer), which any address holding
 // little may use, and one client address goes past its share only while it leaves a share's room
-// to the others and none of them waits. Thread-safe; a Lease belongs to one request or answer.
+// to the others and none of them waits. An address counts as its AddressKey (an IPv6 one by its
+// /64). Thread-safe; a Lease belongs to one request or answer.
 #pragma once
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace plindor::http {
@@ -44,7 +46,8 @@ class BodyBudget {
   class Lease {
    public:
     Lease() = default;
-    Lease(BodyBudget& budget, std::string client) : budget_(&budget), client_(std::move(client)) {}
+    // `client`: its address, counted by AddressKey (an IPv6 one by its /64), as in Fits and HeldBy.
+    Lease(BodyBudget& budget, std::string_view client);
     Lease(Lease&& other) noexcept
         : budget_(other.budget_), client_(std::move(other.client_)), bytes_(other.bytes_) { other.bytes_ = 0; }
     Lease& operator=(Lease&& other) noexcept;

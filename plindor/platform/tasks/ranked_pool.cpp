@@ -2,7 +2,6 @@
 
 #include "plindor/platform/tasks/thread_name.hpp"
 
-#include <limits>
 #include <vector>
 
 namespace plindor::tasks {
@@ -42,7 +41,7 @@ RankedPool::~RankedPool() {
 RankedPool::Job* RankedPool::MakeRoomFor(std::uint64_t rank) {
   if (queue_.empty()) return nullptr;  // a bound of 0 queues nothing
   auto worst = std::prev(queue_.end());
-  if (worst->first.first < rank) return nullptr;
+  if (worst->first.first <= rank) return nullptr;
   Job* out = worst->second;
   queue_.erase(worst);
   return out;
@@ -79,7 +78,7 @@ bool RankedPool::Run(std::uint64_t rank, std::function<void()> work) {
       done_.notify_all();
     }
   }
-  queue_.emplace(Place{rank, std::numeric_limits<std::uint64_t>::max() - arrivals_++}, &job);
+  queue_.emplace(Place{rank, arrivals_++}, &job);
   wake_.notify_one();
   done_.wait(lock, [&] { return job.state == Job::State::kRan || job.state == Job::State::kRefused; });
   return job.state == Job::State::kRan;
@@ -95,7 +94,7 @@ void RankedPool::Post(std::uint64_t rank, std::function<void()> work, std::funct
       out = job;  // left out itself
       job = nullptr;
     } else {
-      queue_.emplace(Place{rank, std::numeric_limits<std::uint64_t>::max() - arrivals_++}, job);
+      queue_.emplace(Place{rank, arrivals_++}, job);
     }
   }
   if (job) wake_.notify_one();

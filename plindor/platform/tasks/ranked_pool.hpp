@@ -1,10 +1,10 @@
 // A few threads of their own for costly work that a request waits on (password hashes), so that
 // however many requests bring such work, the rest of the process keeps its processors. The queue
-// is bounded and ordered by rank, lower first, then newest first: under a burst the job that came
-// last still has its client waiting, while the oldest may have waited out its caller's patience.
-// When the queue is full a job of the same or a better rank takes the place of the oldest job of
-// the worst rank queued, and the job left out is refused at once rather than waited for. Safe to
-// use from any thread.
+// is bounded and ordered by rank, lower first, then by arrival. When the queue is full a job of a
+// strictly better rank takes the place of the newest job of the worst rank queued (the one that
+// would wait longest), and the job left out is refused at once rather than waited for; a job no
+// better than the worst queued is refused itself, so that a flood of one rank never pushes out a
+// job that came before it. Safe to use from any thread.
 #pragma once
 
 #include <condition_variable>
@@ -27,8 +27,8 @@ class RankedPool {
   RankedPool& operator=(const RankedPool&) = delete;
 
   // Runs `job` on one of the pool's threads and returns once it has run: true. False when the
-  // queue was full of better ranks, or the job lost its place to a newer one of its rank or
-  // better: the job never runs then.
+  // queue was full of ranks as good or better, or the job lost its place to a newer one of a
+  // better rank: the job never runs then.
   // A job must not throw.
   bool Run(std::uint64_t rank, std::function<void()> job);
 
@@ -49,7 +49,7 @@ class RankedPool {
   // nothing may leave (the queue is then too full for it).
   Job* MakeRoomFor(std::uint64_t rank);
   void Refuse(Job* job);
-  using Place = std::pair<std::uint64_t, std::uint64_t>;  // rank, arrivals still to come (newest first)
+  using Place = std::pair<std::uint64_t, std::uint64_t>;  // rank, arrival
   void Work(const char* name);
 
   const std::size_t queue_bound_;

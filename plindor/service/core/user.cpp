@@ -76,8 +76,9 @@ Result<void> CheckNewPassword(const std::string& password) {
   return {};
 }
 
-utility::Response sUser::Login(const std::string& user_name, const std::string& password, const std::string& ip) {
-  return Login(user_name, password, ip, BanIps.Begin(ip));
+utility::Response sUser::Login(const std::string& user_name, const std::string& password, const std::string& ip,
+                               bool* checked) {
+  return Login(user_name, password, ip, BanIps.Begin(ip, user_name), checked);
 }
 
 utility::Response sUser::LoginTurnedAway(LoginBegun attempt) {
@@ -87,7 +88,7 @@ utility::Response sUser::LoginTurnedAway(LoginBegun attempt) {
 }
 
 utility::Response sUser::Login(const std::string& user_name, const std::string& password, const std::string& ip,
-                               LoginBegun attempt) {
+                               LoginBegun attempt, bool* checked) {
   if (!attempt) return attempt.error() == LoginRefusal::kBanned ? UserRefused("账号已被禁止登录") : HashesBusy();
 
   auto admin = query::Use(config::AdminDB());
@@ -104,6 +105,7 @@ utility::Response sUser::Login(const std::string& user_name, const std::string& 
     attempt->Busy();
     return HashesBusy();
   }
+  if (checked) *checked = true;
   if (!*match) {
     attempt->Failed(row->UserName);
     log::Warn("sUser {} Login req error. ip: {}.", user_name, ip);

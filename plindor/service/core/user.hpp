@@ -28,11 +28,13 @@ class sUser {
  public:
   explicit sUser(UnixClock now = UnixNow) : BanIps(std::move(now)) {}
 
-  // ip is the client address the counters are kept by.
-  utility::Response Login(const std::string& user_name, const std::string& password, const std::string& ip);
+  // ip is the client address the counters are kept by. `checked`, when given, is set when the
+  // password was checked (whatever the outcome): the login's record is then always kept.
+  utility::Response Login(const std::string& user_name, const std::string& password, const std::string& ip,
+                          bool* checked = nullptr);
   // The same for an attempt begun before: on a password thread, whose check then runs there.
   utility::Response Login(const std::string& user_name, const std::string& password, const std::string& ip,
-                          LoginBegun attempt);
+                          LoginBegun attempt, bool* checked = nullptr);
   // An attempt begun before whose place among the password checks went to others: answered as
   // busy (or banned), and ranks the address's later attempts behind.
   utility::Response LoginTurnedAway(LoginBegun attempt);

@@ -33,8 +33,8 @@ bool CheckPasswordDigest(std::string_view password, std::string_view digest);
 tasks::RankedPool& PasswordHashes();
 
 // CheckPasswordDigest on that pool, waiting for it; nullopt when the pool had no room. A lower
-// `rank` goes first (a login ranks by its address's failures, so guessing addresses queue behind
-// the others).
+// `rank` goes first (a login ranks as LoginFailures::Attempt::Rank says, so guesses queue behind
+// operators logging in from where they did before).
 std::optional<bool> CheckPasswordOnPool(std::string_view password, std::string_view digest, std::uint64_t rank);
 // MakePasswordDigest on the pool at the best rank (the logged-in administrators' changes); nullopt
 // when the pool had no room.

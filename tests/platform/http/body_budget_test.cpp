@@ -104,6 +104,18 @@ TEST(BodyBudget, SmallBodiesKeepTheirRoomAndTheShareBindsOnlyWhenOthersWait) {
 
 // A header's declared length is asked before anything is held: it says what a body of that size
 // would be told, and a refusal within the share waits as a body's does, for a while.
+// The addresses of one IPv6 /64 are one client: a fresh address each body takes no fresh share.
+TEST(BodyBudget, AnIPv6ClientHoldsOneShareForItsSlash64) {
+  BodyBudget budget(1000, 100, BodyBudget::Reserve{.small_body = 10, .reserve = 10});
+  BodyBudget::Lease first(budget, "2001:db8:1:2::1");
+  ASSERT_EQ(first.Resize(60), Fit::kYes);
+  BodyBudget::Lease second(budget, "2001:db8:1:2::2");
+  ASSERT_EQ(second.Resize(30), Fit::kYes);
+  EXPECT_EQ(budget.HeldBy("2001:db8:1:2::ffff"), 90u);
+  EXPECT_EQ(budget.HeldBy("2001:db8:1:3::1"), 0u);
+  EXPECT_EQ(budget.Clients(), 1u);
+}
+
 TEST(BodyBudget, ADeclaredLengthIsAskedAndItsWaitingEnds) {
   BodyBudget budget(1000, 250, {.small_body = 50, .reserve = 100});
   Bodies bodies(budget);
@@ -138,7 +150,7 @@ TEST(BodyBudget, TheDefaultSizeTakesAnOfficeAndLeavesRoomToLogins) {
   BodyBudget budget(64 * kMiB, 16 * kMiB);
   std::vector<std::unique_ptr<BodyBudget::Lease>> held;
   for (int a = 0; a < 64; ++a) {
-    const std::string client = "2001:db8::" + std::to_string(a);
+    const std::string client = "2001:db8:" + std::to_string(a) + "::1";  // a /64 each
     for (std::uint64_t size : {kMiB, budget.SmallBody()})
       for (;;) {
         auto lease = std::make_unique<BodyBudget::Lease>(budget, client);

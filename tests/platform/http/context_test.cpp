@@ -121,6 +121,24 @@ TEST(ClientIP, ASetListNamesTheOnlyTrustedProxies) {
   }
 }
 
+// One client for bans, ranks, rates and shares: an IPv6 address by its /64 in one spelling, an
+// IPv4 one (mapped or not) as itself, anything else as it was written.
+TEST(ClientIP, AddressKeysCountAnIPv6AddressByItsSlash64) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"192.0.2.7", "192.0.2.7"},
+      {"::ffff:192.0.2.7", "192.0.2.7"},
+      {"2001:db8:1:2::1", "2001:db8:1:2::/64"},
+      {"2001:DB8:1:2:ffff:ffff:ffff:ffff", "2001:db8:1:2::/64"},
+      {"2001:0db8:0001:0002:0:0:0:9", "2001:db8:1:2::/64"},
+      {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
+      {"::1", "::/64"},
+      {"fe80::1%eth0", "fe80::1%eth0"},
+      {"not an address", "not an address"},
+      {"", ""},
+  };
+  for (const auto& [ip, key] : cases) EXPECT_EQ(AddressKey(ip), key) << ip;
+}
+
 TEST(ContextAnswer, DataReplacesAndValuesAreTyped) {
   Context c;
   c.String(500, "partial");

@@ -1,6 +1,6 @@
-// The ranked pool: better ranks run first and, within a rank, newer arrivals; a full queue refuses
-// a job that ranks worse than all it holds and gives the place of the oldest of its worst rank to
-// one that ranks as well or better; a refused job never runs.
+// The ranked pool: better ranks run first and, within a rank, earlier arrivals; a full queue
+// refuses a job that ranks no better than all it holds and gives the place of the newest of its
+// worst rank to one that ranks strictly better; a refused job never runs.
 #include "plindor/platform/tasks/ranked_pool.hpp"
 
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ bool WaitFor(F done) {
   return true;
 }
 
-TEST(RankedPool, BetterRanksAndNewerArrivalsRunFirstAndAFullQueueRefusesTheOldestOfTheWorst) {
+TEST(RankedPool, BetterRanksAndEarlierArrivalsRunFirstAndAFullQueueRefusesTheNewestOfTheWorst) {
   RankedPool pool(1, 3);
   std::promise<void> release;
   std::atomic<bool> blocking{false};
@@ -58,22 +58,25 @@ TEST(RankedPool, BetterRanksAndNewerArrivalsRunFirstAndAFullQueueRefusesTheOldes
   auto three_a = submit(3, "three a");
   auto three_b = submit(3, "three b");
 
-  // Full: a job that ranks worse than everything queued is refused at once.
+  // Full: a job that ranks no better than the worst queued is refused at once, so that a flood
+  // of one rank never pushes out what came before it.
   EXPECT_FALSE(pool.Run(6, [&] { ADD_FAILURE() << "a refused job ran"; }));
+  EXPECT_FALSE(pool.Run(5, [&] { ADD_FAILURE() << "a refused job of the worst rank ran"; }));
   // A better one takes the worst one's place, which is refused.
   auto three_c = submit(3, "three c");
   EXPECT_FALSE(five.get());
-  // One of the same rank takes the place of the oldest of that rank.
-  auto three_d = submit(3, "three d");
-  EXPECT_FALSE(three_a.get());
+  EXPECT_FALSE(pool.Run(3, [&] { ADD_FAILURE() << "a job of the rank now worst ran"; }));
+  // Of the worst rank the newest leaves: it would have waited longest.
+  auto two = submit(2, "two");
+  EXPECT_FALSE(three_c.get());
   EXPECT_EQ(pool.Queued(), 3u);
 
   release.set_value();
   EXPECT_TRUE(blocker.get());
+  EXPECT_TRUE(three_a.get());
   EXPECT_TRUE(three_b.get());
-  EXPECT_TRUE(three_c.get());
-  EXPECT_TRUE(three_d.get());
-  EXPECT_EQ(order, (std::vector<std::string>{"three d", "three c", "three b"}));
+  EXPECT_TRUE(two.get());
+  EXPECT_EQ(order, (std::vector<std::string>{"two", "three a", "three b"}));
   EXPECT_EQ(pool.Ran(), 4u);
 }
 
@@ -126,16 +129,17 @@ TEST(RankedPool, PostedJobsTakeTheirPlaceInTheQueueWithoutWaiting) {
   pool.Post(5, job("a5"), refusal("a5"));
   pool.Post(5, job("b5"), refusal("b5"));
   pool.Post(9, job("c9"), refusal("c9"));  // worse than all queued: refused at once
-  pool.Post(1, job("d1"), refusal("d1"));  // takes the oldest of the worst rank's place
+  pool.Post(5, job("x5"), refusal("x5"));  // no better than the worst queued: refused too
+  pool.Post(1, job("d1"), refusal("d1"));  // takes the place of the newest of the worst rank
   {
     std::lock_guard lock(mu);
-    EXPECT_EQ(refused, (std::vector<std::string>{"c9", "a5"}));
+    EXPECT_EQ(refused, (std::vector<std::string>{"c9", "x5", "b5"}));
   }
   // A waiting caller's job is placed the same way.
   auto waited = std::async(std::launch::async, [&] { return pool.Run(2, job("e2")); });
   ASSERT_TRUE(WaitFor([&] {
     std::lock_guard lock(mu);
-    return refused.size() == 3;
+    return refused.size() == 4;
   }));
   release.set_value();
   EXPECT_TRUE(waited.get());
@@ -145,7 +149,7 @@ TEST(RankedPool, PostedJobsTakeTheirPlaceInTheQueueWithoutWaiting) {
   }));
   std::lock_guard lock(mu);
   EXPECT_EQ(ran, (std::vector<std::string>{"d1", "e2"}));
-  EXPECT_EQ(refused.back(), "b5");
+  EXPECT_EQ(refused.back(), "a5");
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
-// The login-failure counters: counting, the ban after the twelfth failure and its end after an
-// hour, attempts that take their place before their check, a success clearing its own account's
-// failures, the table's bound and the purge of run-out bans, through a hand-moved clock.
+// The login counters: counting, the ban after the twelfth failure and its end after an hour,
+// attempts that take their place before their check, a success clearing its own account's
+// failures, the table's bound and the purge of run-out bans, and the ranks of attempts in the
+// password queue (known account and address, the account's recent failures), through a
+// hand-moved clock.
 #include "plindor/service/core/user_login_stats.hpp"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -13,14 +17,14 @@ namespace plindor::service {
 namespace {
 
 class LoginFailuresTest : public ::testing::Test {
- protected:
+ public:
   std::int64_t now = 1'700'000'000;
   LoginFailures table{[this] { return now; }};
 
   // `times` failed attempts at `account`; false when one was refused.
   static bool Fail(LoginFailures& t, const std::string& ip, int times, const std::string& account = "admin") {
     for (int i = 0; i < times; ++i) {
-      auto attempt = t.Begin(ip);
+      auto attempt = t.Begin(ip, account);
       if (!attempt) return false;
       attempt->Failed(account);
     }
@@ -30,7 +34,7 @@ class LoginFailuresTest : public ::testing::Test {
     return Fail(table, ip, times, account);
   }
   void Succeed(const std::string& ip, const std::string& account) {
-    auto attempt = table.Begin(ip);
+    auto attempt = table.Begin(ip, account);
     ASSERT_TRUE(attempt);
     attempt->Succeeded(account);
   }
@@ -43,6 +47,17 @@ class LoginFailuresTest : public ::testing::Test {
   std::int64_t Count(const std::string& ip) const {
     auto stats = table.Get(ip);
     return stats ? stats->FailNum : 0;
+  }
+};
+
+// What came before an attempt, for a table of cases: a clock and a table of their own.
+struct History {
+  std::int64_t now = 1'700'000'000;
+  LoginFailures table{[this] { return now; }};
+  void Succeed(const std::string& ip, const std::string& account) {
+    auto attempt = table.Begin(ip, account);
+    ASSERT_TRUE(attempt);
+    attempt->Succeeded(account);
   }
 };
 
@@ -97,7 +112,7 @@ TEST_F(LoginFailuresTest, AttemptsUnderWayTakeTheirPlaceBeforeTheirCheck) {
   for (std::int64_t rank = 3; rank <= kLoginFailuresBeforeBan; ++rank) {
     auto attempt = table.Begin("10.0.0.6");
     ASSERT_TRUE(attempt) << rank;
-    EXPECT_EQ(attempt->Rank(), rank);
+    EXPECT_EQ(attempt->Rank(), kUnknownLoginRank + rank);
     under_way.push_back(std::move(*attempt));
   }
   EXPECT_EQ(Refusal(table, "10.0.0.6"), LoginRefusal::kFull);
@@ -107,7 +122,7 @@ TEST_F(LoginFailuresTest, AttemptsUnderWayTakeTheirPlaceBeforeTheirCheck) {
   EXPECT_EQ(Count("10.0.0.6"), 3);
   auto again = table.Begin("10.0.0.6");
   ASSERT_TRUE(again);
-  EXPECT_EQ(again->Rank(), 12) << "the refusal ranks it one further back";
+  EXPECT_EQ(again->Rank(), kUnknownLoginRank + 12) << "the refusal ranks it one further back";
   under_way.push_back(std::move(*again));
 
   for (auto& attempt : under_way) attempt.Failed("admin");
@@ -118,7 +133,7 @@ TEST_F(LoginFailuresTest, AttemptsTurnedAwayBusyCountNoFailureButRankBehind) {
   for (int i = 0; i < 3; ++i) {
     auto attempt = table.Begin("10.0.0.7");
     ASSERT_TRUE(attempt);
-    EXPECT_EQ(attempt->Rank(), i);
+    EXPECT_EQ(attempt->Rank(), kUnknownLoginRank + i);
     attempt->Busy();
   }
   EXPECT_EQ(Count("10.0.0.7"), 0);
@@ -163,6 +178,93 @@ TEST_F(LoginFailuresTest, APurgeRemovesRunOutBansAndKeepsPartialCounts) {
   ASSERT_TRUE(Fail("other", 11));
   EXPECT_EQ(Count("partial"), 3);
   EXPECT_EQ(table.Size(), 3u);
+}
+
+// Each case: what happened before, then the rank of an attempt at `account` from `ip` (its place
+// in the password queue, lower first). Guesses at the account come each from a fresh address.
+TEST(LoginRanks, AttemptsRankByKnownAddressesAndTheAccountsRecentFailures) {
+  constexpr std::int64_t kUnknown = kUnknownLoginRank;
+  constexpr std::int64_t kDay = 24 * 3600;
+  struct Case {
+    const char* what;
+    std::function<void(History&)> before;
+    std::string account, ip;
+    std::int64_t rank;
+  };
+  auto guesses = [](int n, std::string account = "ops") {
+    return [n, account](History& t) {
+      for (int i = 0; i < n; ++i)
+        ASSERT_TRUE(LoginFailuresTest::Fail(
+            t.table, "10.77." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1), 1, account));
+    };
+  };
+  auto known = [](History& t) { t.Succeed("192.0.2.1", "ops"); };
+  auto then = [](auto first, auto second) {
+    return [first, second](History& t) {
+      first(t);
+      second(t);
+    };
+  };
+  auto later = [](std::int64_t seconds) { return [seconds](History& t) { t.now += seconds; }; };
+  const std::vector<Case> cases = {
+      {"a fresh address, an account nobody tried", [](History&) {}, "ops", "192.0.2.1", kUnknown},
+      {"the account from the address it logged in from", known, "ops", "192.0.2.1", 0},
+      {"its name typed in capitals with a trailing blank", known, "OPS ", "192.0.2.1", 0},
+      {"the known address's own failures still count",
+       then(known, [](History& t) { ASSERT_TRUE(LoginFailuresTest::Fail(t.table, "192.0.2.1", 2, "ops")); }), "ops",
+       "192.0.2.1", 2},
+      {"the account from another address", known, "ops", "192.0.2.2", kUnknown},
+      {"another account from the known address", known, "viewer", "192.0.2.1", kUnknown},
+      {"29 days after the success", then(known, later(29 * kDay)), "ops", "192.0.2.1", 0},
+      {"30 days after the success", then(known, later(30 * kDay)), "ops", "192.0.2.1", kUnknown},
+      {"a success again renews the 30 days", then(then(known, later(20 * kDay)), then(known, later(20 * kDay))), "ops",
+       "192.0.2.1", 0},
+      {"the known address while 50 addresses guess at the account", then(known, guesses(50)), "ops", "192.0.2.1", 0},
+      {"a new address while 50 addresses guess at the account", guesses(50), "ops", "192.0.2.9", kUnknown + 50},
+      {"guesses at another account", guesses(50, "admin"), "ops", "192.0.2.9", kUnknown},
+      {"guesses typed otherwise count at the account's name", guesses(20, "Ops  "), "ops", "192.0.2.9", kUnknown + 20},
+      {"a success leaves the account's guesses counted", then(guesses(5), known), "ops", "192.0.2.9", kUnknown + 5},
+      {"the guesses halve every 10 minutes", then(guesses(40), later(2 * kAccountFailuresHalfLife)), "ops", "192.0.2.9",
+       kUnknown + 10},
+      {"and are gone after a quiet day", then(guesses(40), later(kDay)), "ops", "192.0.2.9", kUnknown},
+      {"the address's failures at other accounts",
+       [](History& t) { ASSERT_TRUE(LoginFailuresTest::Fail(t.table, "192.0.2.9", 3, "someone")); }, "ops", "192.0.2.9",
+       kUnknown + 3},
+      {"an IPv6 address is known by its /64", [](History& t) { t.Succeed("2001:db8:1:2::1", "ops"); }, "ops",
+       "2001:db8:1:2:ffff::9", 0},
+      {"but not in the next /64", [](History& t) { t.Succeed("2001:db8:1:2::1", "ops"); }, "ops", "2001:db8:1:3::1",
+       kUnknown},
+  };
+  for (const Case& c : cases) {
+    History t;  // a table of its own
+    c.before(t);
+    auto attempt = t.table.Begin(c.ip, c.account);
+    ASSERT_TRUE(attempt) << c.what;
+    EXPECT_EQ(attempt->Rank(), c.rank) << c.what;
+  }
+}
+
+// Known accounts and addresses are bounded: past the bound the pair whose success is oldest goes.
+TEST_F(LoginFailuresTest, KnownLoginsAreBoundedAndTheOldestSuccessGoesFirst) {
+  auto ip = [](std::size_t i) {
+    return "10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256);
+  };
+  for (std::size_t i = 0; i <= kMaxKnownLogins; ++i) Succeed(ip(i), "ops");
+  EXPECT_EQ(table.KnownLogins(), kMaxKnownLogins);
+  EXPECT_EQ(table.Begin(ip(0), "ops")->Rank(), kUnknownLoginRank);
+  EXPECT_EQ(table.Begin(ip(1), "ops")->Rank(), 0);
+  EXPECT_EQ(table.Begin(ip(kMaxKnownLogins), "ops")->Rank(), 0);
+}
+
+// Bans count an IPv6 address by its /64: a fresh address in it is banned with it.
+TEST_F(LoginFailuresTest, AnIPv6AddressCountsByItsSlash64) {
+  for (int i = 1; i <= 12; ++i) ASSERT_TRUE(Fail("2001:db8:7:7::" + std::to_string(i), 1));
+  EXPECT_EQ(Refusal(table, "2001:db8:7:7:abcd::1"), LoginRefusal::kBanned);
+  EXPECT_EQ(Refusal(table, "2001:DB8:7:7::99"), LoginRefusal::kBanned);
+  EXPECT_EQ(Refusal(table, "2001:db8:7:8::1"), std::nullopt);
+  EXPECT_EQ(Refusal(table, "::ffff:192.0.2.5"), std::nullopt);
+  ASSERT_TRUE(Fail("::ffff:192.0.2.5", 3));
+  EXPECT_EQ(Count("192.0.2.5"), 3) << "an IPv4-mapped address counts as its IPv4 one";
 }
 
 TEST_F(LoginFailuresTest, ConcurrentAttemptsAreAllCounted) {
