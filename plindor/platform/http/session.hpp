@@ -11,7 +11,7 @@
 // connection is closed after the last. Only a reset, an error, or a write that fails says the
 // client has gone. A closed browser tab sends the same end of input as a half-close, so while a
 // heavy or ranked request waits or runs and that end comes, the connection writes the client an
-// interim "100 Continue" (HTTP/1.1 lets a server send one at any time, and every client reads
+// interim "100 Continue" (HTTP/1.1 lets a server send one at any time, and its clients must read
 // past it): a client that has closed for good answers it with a reset, and the request's work
 // stops at its next step (Context::Cancelled); one that only half-closed takes it. The trade-off:
 // a half-closed HTTP/1.1 client reads a 100 before such an answer; an HTTP/1.0 one may be sent
