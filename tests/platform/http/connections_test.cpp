@@ -117,7 +117,7 @@ class LaneEngine {
     for (int i = 0; i < 65536; ++i)
       if (!out.Write(piece)) break;
     std::lock_guard lock(mu_);
-    ++stopped_;
+    if (c.Cancelled()) ++stopped_;  // the rest of its work sees the failed write too
     cv_.notify_all();
   }
 
@@ -176,7 +176,7 @@ TEST(HalfClose, EveryLaneAnswersAHalfClosedClient) {
 
 // A client closed for good, with an end of input as a closed tab sends or with a reset: a heavy
 // or login chain that runs or waits sees it and stops at its next step; a cheap streamed answer
-// stops at the write that fails.
+// stops at the write that fails, and its chain is cancelled with it.
 TEST(HalfClose, WorkForAClientClosedForGoodStops) {
   struct Case {
     std::string name, request;
