@@ -1,6 +1,6 @@
 #include "plindor/middleware/client_key.hpp"
 
-#include "plindor/platform/http/trusted_proxies.hpp"
+#include "plindor/platform/http/address_key.hpp"
 #include "plindor/utility/token.hpp"
 
 #include <string>

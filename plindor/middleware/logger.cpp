@@ -5,7 +5,7 @@
 #include "plindor/middleware/record_sender.hpp"
 #include "plindor/middleware/secrets.hpp"
 #include "plindor/platform/bind/text.hpp"
-#include "plindor/platform/http/trusted_proxies.hpp"
+#include "plindor/platform/http/address_key.hpp"
 #include "plindor/platform/json/write.hpp"
 #include "plindor/platform/log/access_limit.hpp"
 #include "plindor/platform/log/counted.hpp"

@@ -1,7 +1,7 @@
 #include "plindor/middleware/refusal_hook.hpp"
 
 #include "plindor/middleware/client_key.hpp"
-#include "plindor/platform/http/trusted_proxies.hpp"
+#include "plindor/platform/http/address_key.hpp"
 #include "plindor/platform/log/access_limit.hpp"
 #include "plindor/utility/serializer.hpp"
 #include "plindor/utility/token.hpp"

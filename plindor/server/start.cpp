@@ -17,6 +17,7 @@
 
 #include "plindor/config/env.hpp"
 #include "plindor/config/init.hpp"
+#include "plindor/platform/descriptors.hpp"
 #include "plindor/platform/http/engine.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/tasks/thread_name.hpp"
@@ -169,6 +170,9 @@ void Main() {
   // back when they are freed and trim an arena's top past a megabyte.
   ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
   ::mallopt(M_TRIM_THRESHOLD, 1 << 20);
+  // Before anything opens a descriptor: each connection holds one, and the engine sizes its room
+  // for connections from this limit.
+  RaiseDescriptorLimit();
   try {
     Start();
   } catch (const log::Panic& p) {

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -237,6 +238,52 @@ TEST(HttpBinaryStart, AnAddressThatCannotBeListenedOnEndsStartUpNamingTheSetting
     EXPECT_EQ(out.find("服务端口"), std::string::npos) << out;
   }
   ::close(taken);
+}
+
+// ADMIN_CONNECTIONS_PER_ADDRESS bounds one address's open connections in the served binary,
+// which raised its descriptor limit to the hard one at start; a value that is not a whole number
+// from 1 to a million ends start-up naming it.
+TEST(HttpBinaryStart, ConnectionsPerAddressAreBoundedAndABadBoundEndsStartUp) {
+  for (std::string bad : {"0", "+5", "10k", "1000001"}) {
+    SCOPED_TRACE(bad);
+    testsupport::BackendDir backend;
+    backend.Set("ADMIN_CONNECTIONS_PER_ADDRESS", bad);
+    auto p = backend.Start();
+    auto status = p->Wait(30s);
+    ASSERT_TRUE(status.has_value()) << p->Output();
+    EXPECT_NE(*status, 0);
+    EXPECT_NE(p->Output().find("服务启动失败：ADMIN_CONNECTIONS_PER_ADDRESS=" + bad + ": "), std::string::npos)
+        << p->Output();
+  }
+
+  testsupport::BackendDir backend;
+  backend.Set("ADMIN_CONNECTIONS_PER_ADDRESS", "2");
+  backend.Set("ADMIN_TRUSTED_PROXIES", "10.255.255.1");  // loopback counts as plain addresses
+  auto p = backend.Start();
+  ASSERT_TRUE(backend.WaitServing()) << p->Output();
+  const std::string ping = "GET /api/ping HTTP/1.1\r\nHost: x\r\n\r\n";
+  auto served = [&](Connection& c) {
+    if (!c.Send(ping)) return false;
+    auto a = c.Read(10s);
+    return a && a->status == 200;
+  };
+  Connection first(backend.port(), "127.0.0.2"), second(backend.port(), "127.0.0.2");
+  EXPECT_TRUE(served(first));
+  EXPECT_TRUE(served(second));
+  Connection third(backend.port(), "127.0.0.2");
+  EXPECT_FALSE(served(third));
+  Connection other(backend.port(), "127.0.0.3");
+  EXPECT_TRUE(served(other));
+
+  std::ifstream limits("/proc/" + std::to_string(p->pid()) + "/limits");
+  std::string line;
+  while (std::getline(limits, line) && !line.starts_with("Max open files")) {
+  }
+  std::istringstream fields(line.substr(std::string_view("Max open files").size()));
+  std::string soft, hard;
+  fields >> soft >> hard;
+  EXPECT_EQ(soft, hard) << line;
+  p->Stop();
 }
 
 TEST(HttpBinaryStart, TheListenLineComesOnceThePortAcceptsConnections) {

@@ -22,6 +22,8 @@ struct HttpAnswer {
 class Connection {
  public:
   explicit Connection(int port);  // 127.0.0.1
+  // From `from`, another loopback address (127.0.0.2 ...), to 127.0.0.1.
+  Connection(int port, const std::string& from);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -32,6 +34,10 @@ class Connection {
   std::optional<HttpAnswer> Read(std::chrono::milliseconds timeout = std::chrono::seconds(5), bool head = false);
   // True when the peer closes the connection (after any unread bytes) within the time.
   bool WaitClosed(std::chrono::milliseconds timeout);
+  // Stops sending (a half-close); the answers can still be read.
+  bool ShutdownSend();
+  // Closes with a reset instead of an end of input.
+  void Reset();
 
  private:
   bool Fill(std::chrono::steady_clock::time_point deadline);

@@ -1,6 +1,6 @@
 #include "plindor/platform/http/body_budget.hpp"
 
-#include "plindor/platform/http/trusted_proxies.hpp"
+#include "plindor/platform/http/address_key.hpp"
 
 #include <algorithm>
 

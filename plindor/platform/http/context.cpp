@@ -214,8 +214,8 @@ const std::any* Context::Get(const std::string& key) const {
 // `keep` bytes.
 class CountedStream : public BodyStream {
  public:
-  CountedStream(std::uint64_t length, std::unique_ptr<BodyStream> inner, std::size_t keep)
-      : length_(length), left_(length), inner_(std::move(inner)), keep_(keep) {}
+  CountedStream(std::uint64_t length, std::unique_ptr<BodyStream> inner, std::size_t keep, std::stop_source stop)
+      : length_(length), left_(length), inner_(std::move(inner)), keep_(keep), stop_(std::move(stop)) {}
 
   bool Write(std::string_view bytes) override {
     if (failed_) return false;
@@ -227,7 +227,10 @@ class CountedStream : public BodyStream {
     if (bytes.empty()) return true;
     if (kept_.size() < keep_) kept_.append(bytes.substr(0, keep_ - kept_.size()));
     if (!inner_) return true;
-    if (!inner_->Write(bytes)) failed_ = true;
+    if (!inner_->Write(bytes)) {
+      failed_ = true;
+      stop_.request_stop();  // the client has gone: the rest of the request's work stops too
+    }
     return !failed_;
   }
 
@@ -241,6 +244,7 @@ class CountedStream : public BodyStream {
   std::unique_ptr<BodyStream> inner_;
   const std::size_t keep_;
   std::string kept_;  // the start of the body
+  std::stop_source stop_;  // the request's
   bool failed_ = false;
 };
 
@@ -256,7 +260,7 @@ BodyStream& Context::StreamBody(std::uint64_t length) {
     answer_.headers.Set("Content-Length", std::to_string(length));
     keep = static_cast<std::size_t>(-1);
   }
-  stream_ = std::make_shared<CountedStream>(length, std::move(inner), keep);
+  stream_ = std::make_shared<CountedStream>(length, std::move(inner), keep, stop_);
   return *stream_;
 }
 

@@ -1,7 +1,10 @@
 #include "plindor/platform/http/engine.hpp"
 
+#include "plindor/platform/http/address_key.hpp"
 #include "plindor/platform/http/engine_impl.hpp"
 #include "plindor/platform/http/session.hpp"
+#include "plindor/platform/log/access_limit.hpp"
+#include "plindor/platform/log/counted.hpp"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
@@ -38,6 +41,31 @@ std::string_view RefusalReason(RefusalKind kind) {
   return "refused";
 }
 
+namespace {
+
+void ReportClosedAtAccept(std::span<const log::FormLimiter::LeftOut> closed, std::uint32_t) {
+  log::AddressCounts counts = log::CountsByAddress(closed);
+  log::Write(log::Level::Warn,
+             "http: new connections closed at accept: " + counts.named + " (" +
+                 (closed.empty() ? std::string() : closed.front().example) + ")",
+             {{"closed", std::to_string(counts.total)}});
+}
+
+// One line a second says which addresses had connections closed at accept, and why.
+void CountClosedAtAccept(const std::string& key, ConnectionCounts::Fit fit, const ConnectionCounts::Limits& l,
+                         bool proxy) {
+  static log::CountedBound& bound = log::CountedBound::Make(0, log::kAccessAddressesHeld, ReportClosedAtAccept);
+  bound.Admit(key, [&] {
+    if (fit == ConnectionCounts::Fit::kAddressFull)
+      return std::to_string(proxy ? l.per_proxy : l.per_address) + " open connections of " +
+             (proxy ? "a trusted proxy's address" : "one address") + " at most";
+    return "the room of " + std::to_string(l.room) + " connections full, its last " + std::to_string(l.kept) +
+           " kept for addresses holding fewer than " + std::to_string(ConnectionCounts::kFew);
+  });
+}
+
+}  // namespace
+
 void Engine::Impl::RunIo(IoLane& lane) {
   ::pthread_setname_np(::pthread_self(), "http-io");  // tells the threads apart in a profile
   t_io_thread = true;
@@ -68,7 +96,7 @@ void Engine::Impl::Accept() {
       return;
     }
     try {
-      Place(std::move(socket));
+      Admit(std::move(socket));
     } catch (const std::exception& e) {
       log::Error("http: an accepted connection could not be served: {}", e.what());
     }
@@ -76,12 +104,26 @@ void Engine::Impl::Accept() {
   });
 }
 
-void Engine::Impl::Place(tcp::socket accepted) {
+void Engine::Impl::Admit(tcp::socket accepted) {
+  beast::error_code ec;
+  std::string peer = PeerIP(accepted);
+  if (peer.empty()) return void(accepted.close(ec));  // gone already
+  const bool proxy = options.trusted_proxies.Trusts(peer);
+  const std::string key = AddressKey(peer);
+  ConnectionCounts::Lease counted;
+  if (auto fit = connections.Take(key, proxy, counted); fit != ConnectionCounts::Fit::kYes) {
+    accepted.close(ec);
+    return CountClosedAtAccept(key, fit, connections.limits(), proxy);
+  }
+  Place(std::move(accepted), std::move(counted));
+}
+
+void Engine::Impl::Place(tcp::socket accepted, ConnectionCounts::Lease counted) {
   LaneLease lease = lanes.Place();
   tcp::socket socket = Adopt(std::move(accepted), *lease.lane());
   if (!socket.is_open()) return;
   auto executor = socket.get_executor();
-  auto session = std::make_shared<Session>(*this, std::move(socket), std::move(lease));
+  auto session = std::make_shared<Session>(*this, std::move(socket), std::move(lease), std::move(counted));
   asio::post(executor, [session] { session->Start(); });
 }
 
@@ -143,6 +185,7 @@ std::uint64_t Engine::BodyShare() const { return impl_->bodies.Share(); }
 std::uint64_t Engine::AnswerBytesHeld() const { return impl_->answers.Held(); }
 std::size_t Engine::HeavyRunning() const { return impl_->heavy.Running(); }
 std::size_t Engine::HeavyWaiting() const { return impl_->heavy.Waiting(); }
+std::size_t Engine::OpenConnections() const { return impl_->connections.Open(); }
 
 int Engine::Port() const {
   if (!impl_->acceptor) return 0;

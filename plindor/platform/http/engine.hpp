@@ -100,6 +100,12 @@ struct EngineOptions {
   // A write of an answer that makes no progress this long ends the connection, whatever its size.
   std::chrono::milliseconds write_idle_timeout{10'000};
   std::chrono::microseconds idle_spin{100};     // an I/O thread out of work looks this long before it sleeps
+  // Open connections of one client address (an IPv6 one by its /64), counted at accept by the
+  // peer's address; a trusted proxy's address may hold eight times as many. Past it, or past the
+  // engine's room of descriptors, a new connection is closed at accept, with one counted line a
+  // second (see ConnectionCounts).
+  std::size_t connections_per_address = 512;
+  std::uint64_t descriptors = 0;                 // the engine's share is of these; 0: the process's limit
   TrustedProxies trusted_proxies;                // whose forwarded client address counts
   RefusalHandler on_refusal;                     // none: the refusal is answered in plain text, unlogged
 };
@@ -157,6 +163,7 @@ class Engine {
   std::uint64_t AnswerBytesHeld() const;  // of answers kept for the sockets to take
   std::size_t HeavyRunning() const;     // heavy chains started and not yet done
   std::size_t HeavyWaiting() const;     // heavy requests waiting their client's turn
+  std::size_t OpenConnections() const;  // accepted and not yet closed, websockets included
   // Serves on the calling thread and the other I/O threads until Stop.
   void Run();
   // Serves on background threads and returns.

@@ -4,11 +4,13 @@
 #pragma once
 
 #include "plindor/platform/http/body_budget.hpp"
+#include "plindor/platform/http/connection_counts.hpp"
 #include "plindor/platform/http/engine.hpp"
 #include "plindor/platform/http/fair_queue.hpp"
 #include "plindor/platform/http/io_lanes.hpp"
 #include "plindor/platform/http/memory_return.hpp"
 #include "plindor/platform/http/worker_pool.hpp"
+#include "plindor/platform/descriptors.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/processors.hpp"
 #include "plindor/platform/tasks/stop_scope.hpp"
@@ -52,6 +54,7 @@ struct Engine::Impl {
   std::vector<Handler> no_route;
   // Before the I/O context: the leases and contexts its pending handlers hold go with it.
   MemoryReturn memory;
+  ConnectionCounts connections;
   BodyBudget bodies;
   BodyBudget answers;  // of answers the socket has not taken yet
   IoLanes lanes;  // the first holds the acceptor
@@ -141,8 +144,11 @@ struct Engine::Impl {
   }
 
   void Accept();
+  // Counts the accepted connection against its address and the room of descriptors; one past
+  // them is closed at once.
+  void Admit(tcp::socket accepted);
   // Gives an accepted connection its lane and starts reading it there.
-  void Place(tcp::socket accepted);
+  void Place(tcp::socket accepted, ConnectionCounts::Lease counted);
   void RunIo(IoLane& lane);
 
   // Runs the lane's I/O context until it stops. A handler that throws is logged and the thread goes on:
@@ -162,6 +168,8 @@ struct Engine::Impl {
   // not block (WebSocketHandler).
   void StartPool() {
     bodies.SetShare(ShareOfOneClient());
+    connections.SetLimits(ConnectionCounts::For(options.descriptors ? options.descriptors : DescriptorLimit(),
+                                                options.connections_per_address));
     pool.emplace(std::max(1u, options.workers) + std::max(1u, options.cheap_workers));
   }
 

@@ -6,6 +6,8 @@
 #include <boost/asio/strand.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -94,7 +96,7 @@ void Session::RunRanked(const std::shared_ptr<Context>& ctx, Router::Match route
 
 void Session::RunHeavy(Context& c, const Router::Match& route) {
   // The client left while the request waited: nothing is built for it.
-  if (c.Cancelled() || PeerGone()) {
+  if (c.Cancelled() || LookAtPeer() == Peer::kReset) {
     EndWatch();
     return Close();
   }
@@ -119,26 +121,87 @@ void Session::RefuseBusy(Context& c) {
   AnswerAndFinish(c);
 }
 
-// The peer closed or reset the connection; input still unread (a next request) says it has not.
-bool Session::PeerGone() {
+// Past the end of input a read tells no more of a reset: the connection's state does.
+Session::Peer Session::LookAtPeer() {
+  const int fd = stream_.socket().native_handle();
   char b;
-  ssize_t n = ::recv(stream_.socket().native_handle(), &b, 1, MSG_PEEK | MSG_DONTWAIT);
-  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+  ssize_t n = ::recv(fd, &b, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (n > 0) return Peer::kInput;
+  if (n == 0) {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && info.tcpi_state == TCP_CLOSE)
+      return Peer::kReset;
+    return Peer::kEnded;
+  }
+  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return Peer::kNothing;
+  return Peer::kReset;
 }
 
-// While a heavy request waits or runs no read of this connection is pending, so its close
-// would go unseen: a wait for input sees it, and the request's work stops. Input that is a
-// next request (pipelined) shows the client is still there.
+// An end of input that came before the wait began raises no event of its own: the look after
+// arming it finds it.
 void Session::WatchForClose(const std::shared_ptr<Context>& ctx) {
+  watch_ending_.store(false);
+  probed_ = false;
+  AwaitClose(ctx, tcp::socket::wait_read);
+  switch (LookAtPeer()) {
+    case Peer::kReset: return ctx->Cancel();
+    case Peer::kEnded: return StartProbe(ctx);
+    case Peer::kInput:
+    case Peer::kNothing: return;
+  }
+}
+
+void Session::AwaitClose(std::weak_ptr<Context> ctx, tcp::socket::wait_type what) {
   watch_steps_.fetch_add(1, std::memory_order_acq_rel);
-  stream_.socket().async_wait(tcp::socket::wait_read,
-                              [self = shared_from_this(), w = std::weak_ptr<Context>(ctx)](beast::error_code ec) {
-                                if (!ec) {
-                                  auto c = w.lock();
-                                  if (c && self->PeerGone()) c->Cancel();
-                                }
-                                self->WatchStepDone();
-                              });
+  stream_.socket().async_wait(what, [self = shared_from_this(), w = std::move(ctx), what](beast::error_code ec) {
+    if (!ec && !self->watch_ending_.load()) {
+      try {
+        if (auto c = w.lock()) self->OnPeerEvent(c, what);
+      } catch (...) {  // the watch ends; the answer's write still tells whether the client is there
+      }
+    }
+    self->WatchStepDone();
+  });
+}
+
+void Session::OnPeerEvent(const std::shared_ptr<Context>& ctx, tcp::socket::wait_type what) {
+  Peer p = LookAtPeer();
+  if (p == Peer::kReset) return ctx->Cancel();
+  if (what != tcp::socket::wait_read) return;  // the probe's wait ends at any event
+  if (p == Peer::kNothing) return AwaitClose(ctx, what);
+  if (p == Peer::kEnded) StartProbe(ctx);
+}
+
+void Session::StartProbe(const std::shared_ptr<Context>& ctx) {
+  if (probed_ || version_ < 11) return;  // an HTTP/1.0 client may be sent no interim answer
+  probed_ = true;
+  if (!Probe()) return ctx->Cancel();
+  AwaitClose(ctx, tcp::socket::wait_error);
+  // A reset that came before the wait began raises no event of its own either.
+  if (LookAtPeer() == Peer::kReset) ctx->Cancel();
+}
+
+namespace {
+constexpr std::string_view kProbe = "HTTP/1.1 100 Continue\r\n\r\n";
+}  // namespace
+
+bool Session::Probe() {
+  probe_sent_ = 0;
+  ssize_t n = ::send(stream_.socket().native_handle(), kProbe.data(), kProbe.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (n < 0) {
+    probe_sent_ = kNoProbe;
+    // A client that does not read is not told apart here: its answer's write tells.
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+  }
+  probe_sent_ = static_cast<std::size_t>(n) == kProbe.size() ? kNoProbe : static_cast<std::size_t>(n);
+  return true;
+}
+
+bool Session::FinishProbe() {
+  if (probe_sent_ == kNoProbe) return true;
+  std::size_t sent = std::exchange(probe_sent_, kNoProbe);
+  return WriteNow(kProbe.substr(sent));
 }
 
 void Session::WatchStepDone() {
@@ -148,6 +211,7 @@ void Session::WatchStepDone() {
 }
 
 void Session::EndWatch() {
+  watch_ending_.store(true);
   if (watch_steps_.load(std::memory_order_acquire) == 0) return;
   auto executor = stream_.get_executor();  // the strand lives in it: keep it while asking
   auto* strand = executor.target<asio::strand<asio::io_context::executor_type>>();

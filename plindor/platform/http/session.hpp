@@ -3,8 +3,20 @@
 // websocket handshake takes the connection over. One thread at a time touches the connection:
 // its reads and their completions run on the connection's strand; a chain runs on an I/O thread
 // (cheap, inline) or a worker, which then writes the answer, may close the socket and starts the
-// next read. While a heavy chain runs the strand keeps a wait for the client's close pending; the
-// worker only peeks at the socket until EndWatch has ended that wait on the strand.
+// next read. While a heavy or ranked chain waits or runs the strand keeps a wait for the client's
+// close pending; the worker only peeks at the socket until EndWatch has ended that wait on the strand.
+//
+// A half-close, on every lane alike (cheap, heavy, login, pipelined): a client that shuts down its
+// sending side after a complete request is answered, each of its pipelined requests too, and the
+// connection is closed after the last. Only a reset, an error, or a write that fails says the
+// client has gone. A closed browser tab sends the same end of input as a half-close, so while a
+// heavy or ranked request waits or runs and that end comes, the connection writes the client an
+// interim "100 Continue" (HTTP/1.1 lets a server send one at any time, and its clients must read
+// past it): a client that has closed for good answers it with a reset, and the request's work
+// stops at its next step (Context::Cancelled); one that only half-closed takes it. The trade-off:
+// a half-closed HTTP/1.1 client reads a 100 before such an answer; an HTTP/1.0 one may be sent
+// none, so its closed tab is found only when its answer's write fails, and the work runs to its
+// end; a cheap chain is answered without a look, being short.
 #pragma once
 
 #include "plindor/platform/http/engine_impl.hpp"
@@ -28,8 +40,12 @@ std::string PeerIP(const tcp::socket& s);
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(Engine::Impl& engine, tcp::socket socket, LaneLease lane)
-      : engine_(engine), lane_(std::move(lane)), peer_ip_(PeerIP(socket)), stream_(std::move(socket)) {
+  Session(Engine::Impl& engine, tcp::socket socket, LaneLease lane, ConnectionCounts::Lease counted)
+      : engine_(engine),
+        lane_(std::move(lane)),
+        counted_(std::move(counted)),
+        peer_ip_(PeerIP(socket)),
+        stream_(std::move(socket)) {
     beast::error_code ec;
     stream_.socket().non_blocking(true, ec);  // answers are first tried without waiting
     stream_.socket().set_option(tcp::no_delay(true), ec);
@@ -89,13 +105,26 @@ class Session : public std::enable_shared_from_this<Session> {
   // The client's own queue of heavy requests is full: answered at once, the connection lives.
   void RefuseBusy(Context& c);
 
-  // The peer closed or reset the connection; input still unread (a next request) says it has not.
-  bool PeerGone();
+  // What a look at the socket, taking nothing, finds of the client.
+  enum class Peer { kInput, kNothing, kEnded, kReset };
+  Peer LookAtPeer();
 
   // While a heavy request waits or runs no read of this connection is pending, so its close
-  // would go unseen: a wait for input sees it, and the request's work stops. Input that is a
-  // next request (pipelined) shows the client is still there.
+  // would go unseen: a wait for input sees a reset at once, and the end of input of a client
+  // that may have closed for good starts the probe (the top of this file). Input that is a next
+  // request (pipelined) shows the client is still there.
   void WatchForClose(const std::shared_ptr<Context>& ctx);
+  void AwaitClose(std::weak_ptr<Context> ctx, tcp::socket::wait_type what);
+  // On the strand, once the awaited event came.
+  void OnPeerEvent(const std::shared_ptr<Context>& ctx, tcp::socket::wait_type what);
+  // Once a request: the probe, then a wait for the reset that would answer it.
+  void StartProbe(const std::shared_ptr<Context>& ctx);
+  // Writes the interim answer that a client closed for good answers with a reset; false when the
+  // socket shows that it has gone already.
+  bool Probe();
+  // What the socket did not take of the probe, before anything else is written; false when
+  // it could not be written.
+  bool FinishProbe();
 
   // Before the worker writes, closes or reads the socket: cancels the close watch on the strand
   // and waits until its handler has run, so that no other thread touches the connection then.
@@ -214,6 +243,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   Engine::Impl& engine_;
   LaneLease lane_;  // the lane whose context runs the socket; leaves with it to a websocket
+  ConnectionCounts::Lease counted_;  // its place among its address's connections; leaves with it too
   std::string peer_ip_;
   beast::tcp_stream stream_;
   asio::steady_timer watch_{stream_.get_executor()};
@@ -242,6 +272,10 @@ class Session : public std::enable_shared_from_this<Session> {
   std::size_t framing_ = 0;       // of its chunked body since the last piece of data
   // Close watches whose handler has not run, and cancels posted to the strand not yet run.
   std::atomic<int> watch_steps_{0};
+  std::atomic<bool> watch_ending_{false};  // EndWatch has begun: no wait starts, nothing is written
+  bool probed_ = false;                    // of the request being served; on the strand
+  std::size_t probe_sent_ = kNoProbe;      // of the probe being written; set and read under the watch's order
+  static constexpr std::size_t kNoProbe = std::numeric_limits<std::size_t>::max();
   std::mutex watch_mu_;
   std::condition_variable watch_ended_;  // the last of the watch's steps has run
   static constexpr std::size_t kReadPiece = 64 * 1024;

@@ -24,6 +24,7 @@ std::array<asio::const_buffer, 2> Session::Rest(std::string_view head, std::stri
 // once is left to the I/O threads. That spares a thread hop per request.
 void Session::Write(Context& c) {
   EndWatch();
+  if (!FinishProbe()) return Close();
   if (c.Streamed()) {
     if (c.StreamComplete()) return AfterAnswer(stream_keep_);
     return Close();  // the client sees a body cut short, not a wrong answer
@@ -63,7 +64,7 @@ std::unique_ptr<BodyStream> Session::StartStream(const Answer& a, std::uint64_t 
   EndWatch();  // the stream writes the socket from this thread from now on
   stream_keep_ = keep_alive_ && !beast::iequals(a.headers.Get("Connection"), "close");
   std::string head;
-  RenderHead(head, a, version_, stream_keep_, length);
+  if (FinishProbe()) RenderHead(head, a, version_, stream_keep_, length);
   auto out = std::make_unique<SocketStream>(*this, head_);
   out->Head(head);
   return out;

@@ -70,18 +70,6 @@ Result<TrustedProxies> TrustedProxies::Parse(std::string_view list) {
   return out;
 }
 
-std::string AddressKey(std::string_view ip) {
-  auto addr = ParseAddress(ip);
-  if (!addr) return std::string(ip);
-  Bytes& b = addr->first;
-  char text[INET6_ADDRSTRLEN];
-  const bool v4 =
-      std::all_of(b.begin(), b.begin() + 10, [](unsigned char x) { return x == 0; }) && b[10] == 0xff && b[11] == 0xff;
-  if (v4) return inet_ntop(AF_INET, b.data() + 12, text, sizeof text) ? std::string(text) : std::string(ip);
-  std::fill(b.begin() + 8, b.end(), 0);
-  return inet_ntop(AF_INET6, b.data(), text, sizeof text) ? std::string(text) + "/64" : std::string(ip);
-}
-
 bool TrustedProxies::IsAddress(std::string_view text) { return ParseAddress(text).has_value(); }
 
 bool TrustedProxies::Trusts(std::string_view ip) const {

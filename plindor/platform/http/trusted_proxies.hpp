@@ -33,10 +33,4 @@ class TrustedProxies {
   std::vector<Range> ranges_;
 };
 
-// The client an address counts as for bans, login ranks, rates and shares: an IPv4 address (or an
-// IPv4-mapped IPv6 one) as itself, an IPv6 address by its /64 ("2001:db8:1:2::/64"), since one
-// subscriber is handed a whole /64 and could take a fresh address for every request. Text that is
-// no address stays as it is.
-std::string AddressKey(std::string_view ip);
-
 }  // namespace plindor::http

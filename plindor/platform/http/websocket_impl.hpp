@@ -2,6 +2,7 @@
 // connection code. Only platform/http's sources include this: it brings in Beast.
 #pragma once
 
+#include "plindor/platform/http/connection_counts.hpp"
 #include "plindor/platform/http/io_lanes.hpp"
 #include "plindor/platform/http/websocket.hpp"
 
@@ -25,6 +26,7 @@ struct WebSocket::Impl {
   }
   boost::beast::websocket::stream<boost::beast::tcp_stream> ws;  // used on its strand only
   LaneLease lane;  // the connection's place on its lane
+  ConnectionCounts::Lease counted;  // and among its address's open connections
   boost::beast::flat_buffer read_buffer;
   // The idle close (SetIdleTimeout), armed while an AsyncRead waits; on the strand only.
   boost::asio::steady_timer idle_timer;

@@ -14,6 +14,7 @@ void Session::TakeOver(WebSocketHandler on_open, UpgradeFailure on_fail) {
   tcp::endpoint peer = stream_.socket().remote_endpoint(peer_ec);
   auto impl = std::make_shared<WebSocket::Impl>(ws::stream<beast::tcp_stream>(std::move(stream_)));
   impl->lane = std::move(lane_);
+  impl->counted = std::move(counted_);
   if (!peer_ec) {
     std::string host = peer.address().to_string();
     impl->remote = (peer.address().is_v6() ? "[" + host + "]" : host) + ":" + std::to_string(peer.port());

@@ -1,6 +1,6 @@
 #include "plindor/service/core/user_login_stats.hpp"
 
-#include "plindor/platform/http/trusted_proxies.hpp"
+#include "plindor/platform/http/address_key.hpp"
 
 #include <algorithm>
 #include <chrono>

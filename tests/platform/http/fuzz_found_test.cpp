@@ -101,8 +101,9 @@ TEST_F(FuzzFound, HeavyRequestsEndTheirCloseWatch) {
   EXPECT_TRUE(StillServes());
 }
 
-// The same watch ended for a request whose client left while it waited for the worker: the
-// request is dropped and its connection closed.
+// The same watch ended for a request whose client half-closed while it waited for the worker:
+// the request is answered once its turn comes (an interim 100 may come first), and the
+// connection closed after it.
 TEST_F(FuzzFound, HeavyRequestOfAClientThatLeftWhileItWaited) {
   testsupport::Connection holder(engine->Port());
   ASSERT_TRUE(holder.Send("GET /hold HTTP/1.1\r\nHost: x\r\n\r\n"));
@@ -120,7 +121,7 @@ TEST_F(FuzzFound, HeavyRequestOfAClientThatLeftWhileItWaited) {
   std::string request = ChunkedUpload(100);
   ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
   shutdown(fd, SHUT_WR);
-  // The request waits for the one worker; once it is free the request finds its client gone.
+  // The request waits for the one worker; once it is free the request is served.
   auto until = std::chrono::steady_clock::now() + 10s;
   while (engine->HeavyWaiting() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
   ASSERT_EQ(engine->HeavyWaiting(), 1u);
@@ -128,7 +129,7 @@ TEST_F(FuzzFound, HeavyRequestOfAClientThatLeftWhileItWaited) {
   auto held = holder.Read();
   ASSERT_TRUE(held);
   EXPECT_EQ(held->body, "held");
-  // The server closes the connection, with or without an answer: nothing else may come.
+  // The server answers, then closes the connection: nothing else may come.
   std::string seen;
   bool closed = false;
   for (auto until = std::chrono::steady_clock::now() + 10s; !closed && std::chrono::steady_clock::now() < until;) {
@@ -141,7 +142,9 @@ TEST_F(FuzzFound, HeavyRequestOfAClientThatLeftWhileItWaited) {
   }
   close(fd);
   EXPECT_TRUE(closed);
-  EXPECT_TRUE(seen.empty() || seen.starts_with("HTTP/1.1 200 ")) << seen;
+  constexpr std::string_view kInterim = "HTTP/1.1 100 Continue\r\n\r\n";
+  if (seen.starts_with(kInterim)) seen.erase(0, kInterim.size());
+  EXPECT_TRUE(seen.starts_with("HTTP/1.1 200 ")) << seen;
   EXPECT_TRUE(StillServes());
 }
 
