@@ -199,7 +199,7 @@ class Context {
   void Cancel() { stop_.request_stop(); }
 
   // ---- values attached by middleware ----
-  void Set(std::string key, std::any value) { values_[std::move(key)] = std::move(value); }
+  void Set(std::string key, std::any value);
   const std::any* Get(const std::string& key) const;
   template <class T>
   const T* Value(const std::string& key) const {
@@ -230,7 +230,8 @@ class Context {
   static constexpr std::size_t kAborted = static_cast<std::size_t>(-1) / 2;
   Request request_;
   Answer answer_;
-  std::unordered_map<std::string, std::any> values_;
+  // A request holds a handful: looked through in order, in one block made at the first.
+  std::vector<std::pair<std::string, std::any>> values_;
   bool lane_refused_ = false;
   mutable QueryParams queries_;
   mutable bool queries_parsed_ = false;

@@ -167,7 +167,7 @@ utility::Response sUser::Me(const utility::UserClaims& claims, const config::Rol
     for (std::int64_t id : *ids) add(id);
   }
   me.IsSuper = claims.UserName == "admin";
-  return Ok("获取成功", boost::json::value_from(me));
+  return Ok("获取成功", boost::json::value_from(me, utility::AnswerStorage()));
 }
 
 utility::Response sUser::List(const forms::AdminUserListReq& req) const {
