@@ -136,6 +136,7 @@ utility::Response sUser::Me(const utility::UserClaims& claims, const config::Rol
   me.RoleId = claims.RoleId;
   me.Avatar = claims.Avatar;
   me.Nickname = claims.Nickname;
+  me.Permissions.reserve(1 + config::AuthMenuMap.size());  // the super role's: every menu
   me.Permissions.push_back({.Label = "控制台", .Value = "value"});
 
   std::string key, permissions;
