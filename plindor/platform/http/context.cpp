@@ -162,7 +162,7 @@ std::string ResolveClientIP(std::string_view peer_ip, const Headers& headers, co
 }
 
 namespace {
-// The values a request's middleware attach at most, as the chains are now; more only grow the block.
+// The values a request's middleware attach at most, as the chains are now; more go to the list.
 constexpr std::size_t kValuesAtOnce = 8;
 }  // namespace
 
@@ -210,17 +210,24 @@ void Context::File(std::string path, std::string_view content_type) {
 }
 
 void Context::Set(std::string key, std::any value) {
-  for (auto& [k, v] : values_)
-    if (k == key) {
-      v = std::move(value);
-      return;
-    }
+  auto same = [&](auto& kv) { return kv.first == key; };
+  if (auto it = std::ranges::find_if(values_, same); it != values_.end()) {
+    it->second = std::move(value);
+    return;
+  }
+  if (auto it = std::ranges::find_if(more_values_, same); it != more_values_.end()) {
+    it->second = std::move(value);
+    return;
+  }
   if (values_.empty()) values_.reserve(kValuesAtOnce);
-  values_.emplace_back(std::move(key), std::move(value));
+  if (values_.size() < kValuesAtOnce) values_.emplace_back(std::move(key), std::move(value));
+  else more_values_.emplace_back(std::move(key), std::move(value));
 }
 
 const std::any* Context::Get(const std::string& key) const {
   for (const auto& [k, v] : values_)
+    if (k == key) return &v;
+  for (const auto& [k, v] : more_values_)
     if (k == key) return &v;
   return nullptr;
 }
