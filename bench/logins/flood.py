@@ -1,7 +1,8 @@
 """Wrong logins from many addresses as fast as they can send (from FLOOD_PROCESSES processes), while
 an administrator reads GET /api/user/me every 20 ms on a connection and in a process of its own,
-and an honest login from a new address comes every half second. Prints the latencies, the answers, the machine's load (BENCH_LOAD, the
-file bench/common/load.py watches into) and the aims."""
+and an honest login from a new address comes every half second. Prints the rate of the wrong
+logins, the latencies, the answers, the machine's load (BENCH_LOAD, the file bench/common/load.py
+watches into) and the aims."""
 import http.client
 import json
 import multiprocessing

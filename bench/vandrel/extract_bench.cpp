@@ -408,7 +408,8 @@ int main(int argc, char** argv) {
   std::size_t baseline_files = 0, baseline_tables = 0;
   const bench::RunClock clock;
   auto whole = Rounds(
-      rounds, [&] { fs::remove_all(out), fs::create_directories(out); }, in, baseline, converted, baseline_files, baseline_tables,
+      rounds, [&] { fs::remove_all(out), fs::create_directories(out); }, in, baseline, converted, baseline_files,
+      baseline_tables,
       [&] {
         auto faults = AgainstReference(out, reference, {});
         if (baseline_files != in_files)
@@ -433,7 +434,8 @@ int main(int argc, char** argv) {
   bool clean = Report("whole run", whole) && reference_clean;
   std::printf("whole run (259 steps, built ones run), median of %d: %.3f s, Boost.JSON read+parse+serialize+write "
               "%.3f s, ratio %.2f\n",
-              rounds, MedianOf(whole, a), MedianOf(whole, b), MedianOf(whole, [](const Round& r) { return r.a / r.b; }));
+              rounds, MedianOf(whole, a), MedianOf(whole, b),
+              MedianOf(whole, [](const Round& r) { return r.a / r.b; }));
   std::printf("converting steps within the whole run (%zu tables, %.1f MB, writing %zu files), median of %d: %.3f s, "
               "Boost.JSON of the same tables %.3f s\n",
               converted.size(), static_cast<double>(converted_bytes) / (1 << 20), converting_writes.files.size(),
