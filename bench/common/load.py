@@ -8,7 +8,10 @@ drivers, reaped children included), and on a shared database server only the thr
 connections whose client end is one of those processes' sockets; the rest of that server's time
 is other clients' and counts as other work. Hypervisor steal is printed, never counted as other
 work. A stretch is busy when other work took more than a quarter of the processors in the
-BENCH_BEFORE seconds (5) before it or during it. Every function is safe to call from any thread.
+BENCH_BEFORE seconds (5) before it or during it, and when the samples can't see all of it: none
+within a second of its start or of its end, none for over two seconds between (the watcher
+stalled), or a pair implying more busy processors than exist. Every function is safe to call
+from any thread.
 
 Commands (the bench scripts and the C++ driver call them; each prints one line unless told):
   watch --root PID[,PID] [--db PORT] FILE   sample until every root has ended
@@ -230,10 +233,13 @@ def conns(of_pid, db_port):
 def watch(roots, db_port, path):
     """Appends a sample a second until every root has ended: wall time, the machine's busy and
     steal ms, the run's own ms, the database server's ms and of those its threads serving the
-    run's connections (cumulative), and the load average."""
+    run's connections (cumulative), the load average and the seconds the readings took. The slow
+    part (walking /proc, asking the database server) comes first; the readings are then taken
+    together and the sample is stamped at their middle, so that a slow walk can't shift them."""
     db = listener(db_port) if db_port else None
     asker = ProcessList(db_port) if db else None
     db_own_total, last_threads, last_serving = 0.0, None, set()
+    next_at = time.time()
     with open(path, "a", buffering=1) as out:
         if db_port and db is None:
             out.write(f"# the database server on port {db_port} can't be seen: all its time counts as other work\n")
@@ -241,30 +247,45 @@ def watch(roots, db_port, path):
             run = tree(roots)
             if not run:
                 return
-            busy, steal = machine_ms()
-            own = sum(cpu_ms(p, reaped=True) for p in run)
-            db_ms = 0.0
-            if db is not None and db not in run:
-                db_ms = cpu_ms(db)
+            watch_db = db is not None and db not in run
+            if watch_db:
                 ports = client_ports(run, db_port)
                 serving = {tid for port, (_, tid) in asker.threads().items() if port in ports}
-                threads = {}
-                for tid in _thread_ids(db):
+                tids = _thread_ids(db)
+            taken = time.time()
+            busy, steal = machine_ms()
+            own = sum(cpu_ms(p, reaped=True) for p in run)
+            db_ms, threads = 0.0, {}
+            if watch_db:
+                db_ms = cpu_ms(db)
+                for tid in tids:
                     ms = thread_cpu_ms(db, tid)
                     if ms is not None:
                         threads[tid] = ms
+            done = time.time()
+            if watch_db:
                 # A thread serving the run now or at the last sample: its time since then is the
                 # run's (a thread born since then, all of it).
                 if last_threads is not None:
                     db_own_total += sum(threads[t] - last_threads.get(t, 0.0) for t in serving | last_serving
                                         if t in threads)
                 last_threads, last_serving = threads, serving
-            out.write(f"{time.time():.3f} {busy:.0f} {steal:.0f} {own:.0f} {db_ms:.0f} {db_own_total:.0f} "
-                      f"{load_average()}\n")
-            time.sleep(INTERVAL)
+            out.write(f"{(taken + done) / 2:.3f} {busy:.0f} {steal:.0f} {own:.0f} {db_ms:.0f} {db_own_total:.0f} "
+                      f"{load_average()} {done - taken:.3f}\n")
+            # On a fixed beat: a slow walk shortens the sleep rather than stretching the gaps.
+            next_at = max(next_at + INTERVAL, time.time() + INTERVAL / 10)
+            time.sleep(next_at - time.time())
 
 
 # ---- the busy rule ----------------------------------------------------------------------------
+
+# A stretch is judged only on samples that see all of it: one within NEAR seconds of its start and
+# of its end, and none further apart than twice that between them (a watcher that stalled saw
+# nothing there). Samples implying more busy processors than exist (beyond the tick rounding,
+# SLACK) were not stamped when they were read: the stretch is not judged on them either.
+NEAR = INTERVAL
+SLACK = 1.1
+
 
 class Sample:
     def __init__(self, line):
@@ -285,23 +306,60 @@ class Share:
     def __init__(self, a, b):
         self.seconds = b.at - a.at
         s = self.seconds if self.seconds > 0 else float("inf")
+        self.busy = (b.busy - a.busy) / 1000 / s
         self.own = (b.own - a.own + b.db_own - a.db_own) / 1000 / s
         self.steal = (b.steal - a.steal) / 1000 / s
         self.db_others = max(0.0, (b.db - a.db) - (b.db_own - a.db_own)) / 1000 / s
-        self.other = max(0.0, (b.busy - a.busy) / 1000 / s - self.own)
+        self.other = max(0.0, self.busy - self.own)
 
 
 class Judgement:
-    def __init__(self, before, during, start, end):
+    def __init__(self, before, during, start, end, unseen=""):
         self.before, self.during = before, during
         self.load_start, self.load_end = start.load, end.load
         limit = busy_limit()
-        self.busy = before.other > limit or during.other > limit
+        over = before.other > limit or during.other > limit
+        self.busy = over or bool(unseen)
         db = f", the shared database server's other clients {during.db_others:.2f}" if during.db_others else ""
+        why = f" (over {limit:.2f}: machine busy)" if over else ""
+        if unseen:
+            why += f" ({unseen}: machine busy)"
         self.line = (f"load {self.load_start} -> {self.load_end}; other work {before.other:.2f} processors in the "
                      f"{before.seconds:.0f} s before, {during.other:.2f} during (the run's own {during.own:.2f}{db}; "
-                     f"steal {during.steal:.2f}, not counted)"
-                     f"{f' (over {limit:.2f}: machine busy)' if self.busy else ''}")
+                     f"steal {during.steal:.2f}, not counted){why}")
+
+
+def _unseen(samples, t0, t1):
+    """Why the samples can't judge t0..t1 (empty when they can), and the start and end samples:
+    the last at or before t0 (else the first after it) within NEAR, the first at or after t1 (else
+    the last before it) within NEAR."""
+    near0 = [s for s in samples if abs(s.at - t0) <= NEAR]
+    near1 = [s for s in samples if abs(s.at - t1) <= NEAR]
+    start = max((s for s in near0 if s.at <= t0), key=lambda s: s.at,
+                default=min(near0, key=lambda s: s.at, default=None))
+    end = min((s for s in near1 if s.at >= t1), key=lambda s: s.at,
+              default=max(near1, key=lambda s: s.at, default=None))
+    closest = lambda t: min((abs(s.at - t) for s in samples), default=float("inf"))  # noqa: E731
+    if start is None:
+        return f"no sample within {NEAR:.0f} s of the start (the nearest {closest(t0):.1f} s)", None, None
+    if end is None:
+        return f"no sample within {NEAR:.0f} s of the end (the nearest {closest(t1):.1f} s)", None, None
+    if end.at <= start.at:
+        return "one sample for the start and the end", start, start
+    return "", start, end
+
+
+def _inconsistent(samples, first, end):
+    """Why consecutive samples from first to end can't be believed: a gap the watcher saw
+    nothing in, or more busy processors than exist; empty when none."""
+    run = [s for s in samples if first.at <= s.at <= end.at]
+    for a, b in zip(run, run[1:]):
+        if b.at - a.at > 2 * NEAR:
+            return f"no sample for {b.at - a.at:.1f} s (the watcher stalled)"
+        share = Share(a, b)
+        if share.seconds <= 0 or share.busy > processors() * SLACK:
+            return f"samples imply {share.busy:.0f} busy processors of {processors()}"
+    return ""
 
 
 def judge(path, t0, t1, wait=3 * INTERVAL):
@@ -312,19 +370,16 @@ def judge(path, t0, t1, wait=3 * INTERVAL):
         if samples and samples[-1].at >= t1 or time.time() >= deadline:
             break
         time.sleep(INTERVAL / 4)
-    if len(samples) < 2:
-        raise SystemExit(f"{path}: fewer than two samples; is `load.py watch` running?")
-    start = max((s for s in samples if s.at <= t0), key=lambda s: s.at, default=samples[0])
-    end = min((s for s in samples if s.at >= t1), key=lambda s: s.at, default=samples[-1])
-    if end is start:
-        end = samples[min(len(samples) - 1, samples.index(start) + 1)]
-        start = samples[samples.index(end) - 1]
+    if not samples:
+        raise SystemExit(f"{path}: no samples; is `load.py watch` running?")
+    samples.sort(key=lambda s: s.at)
+    unseen, start, end = _unseen(samples, t0, t1)
+    if start is None:
+        nothing = Share(samples[-1], samples[-1])
+        return Judgement(nothing, nothing, samples[0], samples[-1], unseen)
     first = max((s for s in samples if s.at <= start.at - before_seconds()), key=lambda s: s.at, default=samples[0])
-    if first is start:
-        before = Share(start, start)
-    else:
-        before = Share(first, start)
-    return Judgement(before, Share(start, end), start, end)
+    unseen = unseen or _inconsistent(samples, first, end)
+    return Judgement(Share(first, start), Share(start, end), start, end, unseen)
 
 
 def verdict(met, busy):

@@ -1,10 +1,13 @@
-"""Wrong logins from many addresses as fast as they can send, while an administrator reads
-GET /api/user/me every 20 ms on a connection of its own and an honest login from a new address
-comes every half second. Prints the latencies, the answers, the machine's load (BENCH_LOAD, the
-file bench/common/load.py watches into) and the aims."""
+"""Wrong logins from many addresses as fast as they can send (from FLOOD_PROCESSES processes), while
+an administrator reads GET /api/user/me every 20 ms on a connection and in a process of its own,
+and an honest login from a new address comes every half second. Prints the rate of the wrong
+logins, the latencies, the answers, the machine's load (BENCH_LOAD, the file bench/common/load.py
+watches into) and the aims."""
 import http.client
 import json
+import multiprocessing
 import os
+import queue
 import sys
 import threading
 import time
@@ -13,6 +16,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import load  # noqa: E402
 
 port, seconds, addresses, user, password = int(sys.argv[1]), float(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5]
+# FLOOD_PROCESSES (8): the processes the wrong logins are sent from.
+processes = max(1, int(os.environ.get("FLOOD_PROCESSES", "8")))
 
 
 def connect():
@@ -29,27 +34,36 @@ def login(conn, name, secret, address):
 token = login(connect(), user, password, "10.250.0.1")["data"]["token"]
 start = time.time()
 stop = start + seconds
-guesses = {}
-lock = threading.Lock()
 
 
-def guess(i):
-    conn, n, seen = connect(), 0, {}
-    address = "10.9.%d.%d" % (i // 250, i % 250 + 1)
+def guess(address, seen):
+    conn, n = connect(), 0
     while time.time() < stop:
         msg = login(conn, user, "wrong-%d" % n, address)["msg"]
         seen[msg] = seen.get(msg, 0) + 1
         n += 1
-    with lock:
-        for msg, count in seen.items():
-            guesses[msg] = guesses.get(msg, 0) + count
 
 
-reads, honest = [], []
+def guesser(k, out):
+    """The addresses k, k + processes, ...: a thread each, in a process of its own, so that the
+    flood is not bound by one interpreter."""
+    seen = [{} for _ in range(k, addresses, processes)]
+    threads = [threading.Thread(target=guess, args=("10.9.%d.%d" % (i // 250, i % 250 + 1), seen[j]))
+               for j, i in enumerate(range(k, addresses, processes))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    total = {}
+    for s in seen:
+        for msg, count in s.items():
+            total[msg] = total.get(msg, 0) + count
+    out.put(("guesses", total))
 
 
-def read():
-    conn = connect()
+def read(out):
+    """In a process of its own: the flood's processes never slow the reads' timing."""
+    conn, reads = connect(), []
     while time.time() < stop:
         t = time.time()
         conn.request("GET", "/api/user/me", headers={"authorization": token})
@@ -57,24 +71,46 @@ def read():
         body = json.loads(answer.read())
         reads.append((time.time() - t, answer.status == 200 and body.get("code") == 0))
         time.sleep(0.02)
+    out.put(("reads", reads))
 
 
-def honest_logins():
-    conn, k = connect(), 0
+def honest_logins(out):
+    conn, k, honest = connect(), 0, []
     while time.time() < stop:
         k += 1
         t = time.time()
         answer = login(conn, user, password, "10.251.%d.%d" % (k // 250, k % 250 + 1))
         honest.append((t - start, time.time() - t, answer["code"], answer["msg"]))
         time.sleep(0.5)
+    out.put(("honest", honest))
 
 
-threads = [threading.Thread(target=guess, args=(i,)) for i in range(addresses)]
-threads += [threading.Thread(target=read), threading.Thread(target=honest_logins)]
-for t in threads:
-    t.start()
-for t in threads:
-    t.join()
+# Forked: each process starts from this one's state (the token, the stop time).
+fork = multiprocessing.get_context("fork")
+results = fork.Queue()
+workers = [fork.Process(target=guesser, args=(k, results)) for k in range(min(processes, addresses))]
+workers += [fork.Process(target=read, args=(results,)),
+            fork.Process(target=honest_logins, args=(results,))]
+for w in workers:
+    w.start()
+guesses, reads, honest = {}, [], []
+for _ in workers:  # read before joining: a process ends only once its answer is taken
+    try:
+        kind, value = results.get(timeout=seconds + 120)
+    except queue.Empty:
+        raise SystemExit("a flood process gave no answer")
+    if kind == "guesses":
+        for msg, count in value.items():
+            guesses[msg] = guesses.get(msg, 0) + count
+    elif kind == "reads":
+        reads = value
+    else:
+        honest = value
+for w in workers:
+    w.join()
+if any(w.exitcode != 0 for w in workers):
+    raise SystemExit("a flood process failed")
+took = time.time() - start
 machine = load.judge(os.environ["BENCH_LOAD"], start, time.time())
 
 
@@ -86,7 +122,9 @@ times = sorted(r[0] for r in reads)
 logins = sorted(h[1] for h in honest)
 failed_reads = sum(1 for r in reads if not r[1])
 failed_logins = [h for h in honest if h[2] != 0]
-print("wrong logins answered: %s" % json.dumps(guesses, ensure_ascii=False))
+wrong = sum(guesses.values())
+print("wrong logins: %d in %.1f s (%.0f a second) from %d processes; answered: %s"
+      % (wrong, took, wrong / took, min(processes, addresses), json.dumps(guesses, ensure_ascii=False)))
 print("GET /api/user/me: n=%d p50=%.3f p99=%.3f max=%.3f failed=%d"
       % (len(times), quantile(times, .5), quantile(times, .99), times[-1], failed_reads))
 print("honest logins: n=%d p50=%.3f max=%.3f not code 0=%d"

@@ -1,19 +1,20 @@
 // Times the extraction steps over a large generated design set (a pre-filled download folder,
 // no downloads, rows the converters accept) and a plain Boost.JSON read-parse-serialize-write of
-// the same files: the whole run (copy-dominated), and the converting steps alone beside the
-// tables they read (each table once, however many steps read it), which is the figure: the
-// median over the rounds of each round's ratio, aim <= 1.3. Times are the whole process's
-// processor time (the log's flush task included); the two tasks run in turn within a round, so
-// that other load on the machine weighs little and alike on both.
+// the same files: the whole run (copy-dominated), and the converting steps, timed within that
+// run (so that they never take longer than it), beside Boost.JSON of the tables they read (each
+// table once, however many steps read it), which is the figure: the median over the rounds of
+// each round's ratio, aim <= 1.3. Times are the whole process's processor time (the log's flush
+// task included); the tasks run in turn within a round, so that other load on the machine weighs
+// little and alike on all.
 // Every output is checked. Before the rounds, the design set (with a few tables replaced by the
 // small ones of fixtures/in/) is converted once untimed: that output must hold exactly the files
 // the steps write, none empty, each copy the size of its source, each converted file entries and
 // a size in range of the tables it is made from, and the files of the fixtures' tables exactly
 // the files derived by hand in fixtures/out/. Every round's output must then be that untimed
-// output byte for byte (the whole run: every file; the converting steps: every file they
-// write), and the exporter's error and warning lines are counted (there must be none). The aim
-// is met only when every round passed, and is not judged on a busy machine (bench/common/load.hpp:
-// other work past a quarter of the processors in the 5 s before the rounds or during them).
+// output byte for byte, and the exporter's error and warning lines are counted (there must be
+// none). The aim is met only when every round passed, and is not judged on a busy machine
+// (bench/common/load.hpp: other work past a quarter of the processors in the 5 s before the
+// rounds or during them, or samples that can't see all of it).
 // Usage: bench_vandrel_extract [megabytes, 40] [rounds, 5]
 #include <boost/json.hpp>
 
@@ -275,35 +276,47 @@ std::vector<std::string> AgainstHand(const Folder& reference, const Folder& by_h
   return faults;
 }
 
-// Takes the converters' files out of the output folder; one a copy step writes first is copied
-// back, as a converter reads it there.
-void ResetConverterWrites(const fs::path& in, const fs::path& out, const std::set<std::string>& names) {
-  for (const auto& n : names) fs::remove(out / n);
-  for (const auto& s : xj::Steps())
-    if (s.kind == xj::StepKind::kCopy && names.contains(std::string(s.name)))
-      fs::copy_file(in / s.name, out / s.name, fs::copy_options::overwrite_existing);
-}
-
 struct Round {
-  double a = 0, b = 0;
+  double a = 0, b = 0;        // the whole run, Boost.JSON of every file
+  double steps = 0, tables = 0;  // the converting steps within that run, Boost.JSON of the tables they read
   std::size_t complaints = 0;
   std::vector<std::string> faults;
 };
 
-// Processor time of each of two tasks, run in turn round after round; before() and check() run
-// outside the timing.
-template <class Before, class A, class B, class Check>
-std::vector<Round> Rounds(int rounds, Before&& before, A&& a, B&& b, Check&& check, Complaints& complaints) {
+// Processor time of the whole run, of its converting steps (timed within it, so that they can't
+// take longer than the run), and of Boost.JSON over every file and over the converted tables,
+// round after round; before() and check() run outside the timing.
+template <class Before, class Check>
+std::vector<Round> Rounds(int rounds, Before&& before, const fs::path& in, const fs::path& baseline,
+                          const std::vector<std::string>& tables, std::size_t& written, std::size_t& tables_written,
+                          Check&& check, Complaints& complaints) {
+  const auto& steps = xj::Steps();
   std::vector<Round> out;
   for (int i = 0; i < rounds; ++i) {
     before();
     complaints.Take();
+    Round r;
     double start = ProcessSeconds();
-    a();
+    {
+      // what xj::ExtractJson() does, each converting step timed
+      xj::Extraction x(xj::Settings());
+      for (std::size_t k = 0; k < steps.size(); ++k) {
+        const bool converting = steps[k].kind != xj::StepKind::kCopy && steps[k].built();
+        const double at = converting ? ProcessSeconds() : 0;
+        xj::RunStep(x, k);
+        if (converting) r.steps += ProcessSeconds() - at;
+      }
+    }
     double mid = ProcessSeconds();
-    std::size_t logged = complaints.Take();
-    b();
-    out.push_back({mid - start, ProcessSeconds() - mid, logged, check()});
+    r.a = mid - start;
+    r.complaints = complaints.Take();
+    written = Baseline(in, baseline);
+    double end = ProcessSeconds();
+    r.b = end - mid;
+    tables_written = Baseline(in, baseline, tables);
+    r.tables = ProcessSeconds() - end;
+    r.faults = check();
+    out.push_back(std::move(r));
   }
   return out;
 }
@@ -378,27 +391,11 @@ int main(int argc, char** argv) {
   for (const auto& f : reference_faults) std::printf("  untimed conversion: %s\n", f.c_str());
   const bool reference_clean = reference_complaints == 0 && reference_faults.empty();
 
-  std::size_t baseline_files = 0;
-  const bench::RunClock clock;
-  auto whole = Rounds(
-      rounds, [&] { fs::remove_all(out), fs::create_directories(out); }, [] { xj::ExtractJson(); },
-      [&] { baseline_files = Baseline(in, baseline); },
-      [&] {
-        auto faults = AgainstReference(out, reference, {});
-        if (baseline_files != in_files)
-          faults.push_back("Boost.JSON wrote " + std::to_string(baseline_files) + " of " + std::to_string(in_files));
-        return faults;
-      },
-      *complaints);
-  std::uintmax_t out_bytes = 0;
-  for (const auto& e : fs::directory_iterator(out)) out_bytes += e.file_size();
-
-  // the converting steps alone, beside the same treatment of the tables they read; the copies of
-  // the whole run stay in the output folder (a converter reads one of them)
+  // the tables the converting steps read, each once however many steps read it
   const auto& steps = xj::Steps();
-  const Expected converting_writes = ExpectedWrites(in, false);
   std::vector<std::string> converted;
   std::size_t converted_bytes = 0;
+  const Expected converting_writes = ExpectedWrites(in, false);
   for (const auto& s : steps) {
     if (s.kind == xj::StepKind::kCopy || !s.built()) continue;
     for (auto r : s.reads)
@@ -407,41 +404,45 @@ int main(int argc, char** argv) {
         converted_bytes += fs::file_size(in / r);
       }
   }
-  auto converting = Rounds(
-      rounds, [&] { ResetConverterWrites(in, out, converting_writes.files); },
+
+  std::size_t baseline_files = 0, baseline_tables = 0;
+  const bench::RunClock clock;
+  auto whole = Rounds(
+      rounds, [&] { fs::remove_all(out), fs::create_directories(out); }, in, baseline, converted, baseline_files,
+      baseline_tables,
       [&] {
-        xj::Extraction x(xj::Settings());
-        for (std::size_t i = 0; i < steps.size(); ++i)
-          if (steps[i].kind != xj::StepKind::kCopy && steps[i].built()) xj::RunStep(x, i);
-      },
-      [&] { baseline_files = Baseline(in, baseline, converted); },
-      [&] {
-        auto faults = AgainstReference(out, reference, converting_writes.files);
-        if (baseline_files != converted.size())
-          faults.push_back("Boost.JSON wrote " + std::to_string(baseline_files) + " of " +
-                           std::to_string(converted.size()));
+        auto faults = AgainstReference(out, reference, {});
+        if (baseline_files != in_files)
+          faults.push_back("Boost.JSON wrote " + std::to_string(baseline_files) + " of " + std::to_string(in_files));
+        if (baseline_tables != converted.size())
+          faults.push_back("Boost.JSON wrote " + std::to_string(baseline_tables) + " of " +
+                           std::to_string(converted.size()) + " converted tables");
         return faults;
       },
       *complaints);
+  std::uintmax_t out_bytes = 0;
+  for (const auto& e : fs::directory_iterator(out)) out_bytes += e.file_size();
 
   const bench::Stretch machine = clock.Judge();
   std::printf("design set: %zu files, %.1f MB; the whole run writes %zu files, %.1f MB\n", in_files,
               static_cast<double>(bytes) / (1 << 20), all.files.size(), static_cast<double>(out_bytes) / (1 << 20));
   auto a = [](const Round& r) { return r.a; };
   auto b = [](const Round& r) { return r.b; };
-  auto ratio = [](const Round& r) { return r.a / r.b; };
+  auto steps_time = [](const Round& r) { return r.steps; };
+  auto tables_time = [](const Round& r) { return r.tables; };
+  auto ratio = [](const Round& r) { return r.steps / r.tables; };
   bool clean = Report("whole run", whole) && reference_clean;
-  clean = Report("converting steps", converting) && clean;
   std::printf("whole run (259 steps, built ones run), median of %d: %.3f s, Boost.JSON read+parse+serialize+write "
               "%.3f s, ratio %.2f\n",
-              rounds, MedianOf(whole, a), MedianOf(whole, b), MedianOf(whole, ratio));
-  std::printf("converting steps (%zu tables, %.1f MB, writing %zu files), median of %d: %.3f s, Boost.JSON of the "
-              "same tables %.3f s\n",
+              rounds, MedianOf(whole, a), MedianOf(whole, b),
+              MedianOf(whole, [](const Round& r) { return r.a / r.b; }));
+  std::printf("converting steps within the whole run (%zu tables, %.1f MB, writing %zu files), median of %d: %.3f s, "
+              "Boost.JSON of the same tables %.3f s\n",
               converted.size(), static_cast<double>(converted_bytes) / (1 << 20), converting_writes.files.size(),
-              rounds, MedianOf(converting, a), MedianOf(converting, b));
+              rounds, MedianOf(whole, steps_time), MedianOf(whole, tables_time));
   std::printf("ratio per round:");
-  for (const Round& r : converting) std::printf(" %.2f", ratio(r));
-  const double median = MedianOf(converting, ratio);
+  for (const Round& r : whole) std::printf(" %.2f", ratio(r));
+  const double median = MedianOf(whole, ratio);
   std::printf("\n%s\n", machine.line.c_str());
   std::printf("ratio converting steps / Boost.JSON, median of %d: %.2f (aim <= 1.3: %s)\n", rounds, median,
               !clean          ? "not judged, an output failed its check"

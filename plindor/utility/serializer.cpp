@@ -4,6 +4,7 @@
 #include "plindor/platform/json/write.hpp"
 #include "plindor/platform/log/log.hpp"
 
+#include <boost/json/monotonic_resource.hpp>
 #include <boost/json/object.hpp>
 
 namespace plindor::utility {
@@ -46,6 +47,11 @@ Response CheckLogin() { return Response{kCodeNoLogin, std::nullopt, "未登录",
 void JSONErrorExit(http::Context& c, std::string_view msg) {
   log::Warn("serializer.JSONErrorExit msg:{}", msg);
   Render(c, Response{kCodeFault, std::nullopt, std::string(msg), {}});
+}
+
+boost::json::storage_ptr AnswerStorage() {
+  // Most answers' trees fit the first block.
+  return boost::json::make_shared_resource<boost::json::monotonic_resource>(4096);
 }
 
 void Render(http::Context& c, const Response& r) { c.Data(200, kJsonContentType, ToJson(r)); }

@@ -5,6 +5,7 @@
 
 #include "plindor/platform/error.hpp"
 
+#include <boost/json/storage_ptr.hpp>
 #include <boost/json/value.hpp>
 
 #include <optional>
@@ -47,6 +48,11 @@ Response CheckLogin();
 // Logs the message at warning level and writes {"code":41001,"msg":<msg>} with status 200,
 // replacing anything written before. The caller stops the chain.
 void JSONErrorExit(http::Context& c, std::string_view msg);
+
+// Storage for an answer's value tree (boost::json::value_from(x, AnswerStorage())): one arena that
+// the tree's values hold and that goes with the last of them, so that building an answer takes a
+// few allocations instead of one a member.
+boost::json::storage_ptr AnswerStorage();
 
 // Writes the envelope with status 200 and the JSON content type.
 void Render(http::Context& c, const Response& r);

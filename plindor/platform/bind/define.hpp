@@ -12,7 +12,7 @@
 #define PLINDOR_JSON_IMPL(Type)                                                              \
   static_assert(std::is_same_v<Type::BindSelf, Type>, #Type " lacks its own PLINDOR_FIELDS"); \
   void tag_invoke(::boost::json::value_from_tag, ::boost::json::value& out, const Type& v) { \
-    out = ::plindor::bind::ToJsonValue(v);                                                   \
+    out = ::plindor::bind::ToJsonValue(v, out.storage());                                    \
   }
 
 #define PLINDOR_FORM_IMPL(Type)                                                             \

@@ -22,35 +22,54 @@ namespace detail {
 template <Record T>
 void WriteFields(const T& v, boost::json::object& out);
 
+// The members a record writes, its bases' included: its object is made that large at once.
+template <Record T>
+constexpr std::size_t FieldCount();
+template <class F>
+constexpr std::size_t CountOf(const F&) {
+  return 1;
+}
+template <class B>
+constexpr std::size_t CountOf(Base<B>) {
+  return FieldCount<B>();
+}
+template <Record T>
+constexpr std::size_t FieldCount() {
+  return std::apply([](const auto&... d) { return (std::size_t{0} + ... + CountOf(d)); }, T::BindFields());
+}
+
+// Every value of the tree is made in `sp`, the storage of the object it goes into.
 template <class M>
-boost::json::value ToJson(const M& v, const Opts& o) {
+boost::json::value ToJson(const M& v, const Opts& o, const boost::json::storage_ptr& sp) {
   if constexpr (std::is_same_v<M, boost::json::value>) {
-    return v;
+    return boost::json::value(v, sp);
   } else if constexpr (std::is_same_v<M, std::string>) {
-    return boost::json::value(boost::json::string_view(v.data(), v.size()));
+    return boost::json::value(boost::json::string_view(v.data(), v.size()), sp);
   } else if constexpr (std::is_same_v<M, bool>) {
-    return boost::json::value(v);
+    return boost::json::value(v, sp);
   } else if constexpr (Integer<M> && std::is_signed_v<M>) {
-    return boost::json::value(static_cast<std::int64_t>(v));
+    return boost::json::value(static_cast<std::int64_t>(v), sp);
   } else if constexpr (Integer<M>) {
-    return boost::json::value(static_cast<std::uint64_t>(v));
+    return boost::json::value(static_cast<std::uint64_t>(v), sp);
   } else if constexpr (std::is_floating_point_v<M>) {
-    return boost::json::value(static_cast<double>(v));
+    return boost::json::value(static_cast<double>(v), sp);
   } else if constexpr (TimePoint<M>) {
-    return boost::json::value(FormatRfc3339(v));
+    const std::string text = FormatRfc3339(v);
+    return boost::json::value(boost::json::string_view(text.data(), text.size()), sp);
   } else if constexpr (Record<M>) {
-    boost::json::object obj;
+    boost::json::object obj(sp);
+    obj.reserve(FieldCount<M>());
     WriteFields(v, obj);
-    return obj;
+    return boost::json::value(std::move(obj));
   } else if constexpr (OptionalOf<M>::value) {
-    if (!v) return nullptr;
-    return ToJson(*v, o);
+    if (!v) return boost::json::value(nullptr, sp);
+    return ToJson(*v, o, sp);
   } else if constexpr (List<M>) {
-    if (v.empty() && o.null_empty) return nullptr;
-    boost::json::array arr;
+    if (v.empty() && o.null_empty) return boost::json::value(nullptr, sp);
+    boost::json::array arr(sp);
     arr.reserve(v.size());
-    for (const auto& e : v) arr.push_back(ToJson(e, Opts{}));
-    return arr;
+    for (const auto& e : v) arr.push_back(ToJson(e, Opts{}, sp));
+    return boost::json::value(std::move(arr));
   } else {
     static_assert(sizeof(M) == 0, "field type the JSON writer cannot write");
   }
@@ -60,7 +79,7 @@ template <class T, class C, class M>
 void WriteField(const T& obj, const Field<C, M>& d, boost::json::object& out) {
   const M& v = obj.*d.member;
   if (d.opts.omitempty && IsZero(v)) return;
-  out[boost::json::string_view(d.json.data(), d.json.size())] = ToJson(v, d.opts);
+  out[boost::json::string_view(d.json.data(), d.json.size())] = ToJson(v, d.opts, out.storage());
 }
 template <class T, class B>
 void WriteField(const T& obj, Base<B>, boost::json::object& out) {
@@ -74,11 +93,13 @@ void WriteFields(const T& v, boost::json::object& out) {
 
 }  // namespace detail
 
+// The record as a JSON object made in `sp` (the default heap when none is given).
 template <detail::Record T>
-boost::json::value ToJsonValue(const T& v) {
-  boost::json::object obj;
+boost::json::value ToJsonValue(const T& v, const boost::json::storage_ptr& sp = {}) {
+  boost::json::object obj(sp);
+  obj.reserve(detail::FieldCount<T>());
   detail::WriteFields(v, obj);
-  return obj;
+  return boost::json::value(std::move(obj));
 }
 
 }  // namespace plindor::bind

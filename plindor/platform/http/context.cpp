@@ -161,6 +161,11 @@ std::string ResolveClientIP(std::string_view peer_ip, const Headers& headers, co
   return std::string(peer_ip);
 }
 
+namespace {
+// The values a request's middleware attach at most, as the chains are now; more go to the list.
+constexpr std::size_t kValuesAtOnce = 8;
+}  // namespace
+
 Context::Context(Request request) : request_(std::move(request)) {}
 
 const QueryParams& Context::Queries() const {
@@ -204,9 +209,27 @@ void Context::File(std::string path, std::string_view content_type) {
   answer_.file = std::move(path);
 }
 
+void Context::Set(std::string key, std::any value) {
+  auto same = [&](auto& kv) { return kv.first == key; };
+  if (auto it = std::ranges::find_if(values_, same); it != values_.end()) {
+    it->second = std::move(value);
+    return;
+  }
+  if (auto it = std::ranges::find_if(more_values_, same); it != more_values_.end()) {
+    it->second = std::move(value);
+    return;
+  }
+  if (values_.empty()) values_.reserve(kValuesAtOnce);
+  if (values_.size() < kValuesAtOnce) values_.emplace_back(std::move(key), std::move(value));
+  else more_values_.emplace_back(std::move(key), std::move(value));
+}
+
 const std::any* Context::Get(const std::string& key) const {
-  auto it = values_.find(key);
-  return it == values_.end() ? nullptr : &it->second;
+  for (const auto& [k, v] : values_)
+    if (k == key) return &v;
+  for (const auto& [k, v] : more_values_)
+    if (k == key) return &v;
+  return nullptr;
 }
 
 // Counts what the handler writes against what the head announced, over the connection's

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -199,7 +200,9 @@ class Context {
   void Cancel() { stop_.request_stop(); }
 
   // ---- values attached by middleware ----
-  void Set(std::string key, std::any value) { values_[std::move(key)] = std::move(value); }
+  // A value's address stays while the context lives (attaching more moves none); setting a key
+  // again replaces its value in place.
+  void Set(std::string key, std::any value);
   const std::any* Get(const std::string& key) const;
   template <class T>
   const T* Value(const std::string& key) const {
@@ -230,7 +233,10 @@ class Context {
   static constexpr std::size_t kAborted = static_cast<std::size_t>(-1) / 2;
   Request request_;
   Answer answer_;
-  std::unordered_map<std::string, std::any> values_;
+  // A request holds a handful: looked through in order, in one block made at the first and never
+  // grown, the rest in a list, so that a value read stays where it is while more are attached.
+  std::vector<std::pair<std::string, std::any>> values_;
+  std::list<std::pair<std::string, std::any>> more_values_;
   bool lane_refused_ = false;
   mutable QueryParams queries_;
   mutable bool queries_parsed_ = false;

@@ -373,7 +373,8 @@ DB DB::RawText(std::string_view sql, std::vector<RawArg> args) const {
   BoundText bound = BindText(sql, std::move(args));
   DB out = Table("");
   out.meta_ = nullptr;
-  return out.With([&](State& s) {
+  // Changed in place: the state Table made is this statement's alone.
+  return std::move(out).With([&](State& s) {
     s.raw = std::move(bound.expr);
     if (!bound.error.empty()) s.error = Error(bound.error);
   });
@@ -671,7 +672,8 @@ Result<void> DB::Fetch(Pick pick, const RowSink* on_row, ResultSet* all) const {
       order = &keyed;
     }
   }
-  auto out = d.Send(r.Select(*order, limit, s.offset), true, on_row);
+  // Caller SQL is sent as it is, without a copy.
+  auto out = s.raw ? d.Send(*s.raw, true, on_row) : d.Send(r.Select(*order, limit, s.offset), true, on_row);
   if (!out) return std::unexpected(out.error());
   if (all) *all = std::move(out->rows);
   return {};

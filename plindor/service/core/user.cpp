@@ -141,6 +141,7 @@ utility::Response sUser::Me(const utility::UserClaims& claims, const config::Rol
   me.RoleId = claims.RoleId;
   me.Avatar = claims.Avatar;
   me.Nickname = claims.Nickname;
+  me.Permissions.reserve(1 + config::AuthMenuMap.size());  // the super role's: every menu
   me.Permissions.push_back({.Label = "控制台", .Value = "value"});
 
   std::string key, permissions;
@@ -172,7 +173,7 @@ utility::Response sUser::Me(const utility::UserClaims& claims, const config::Rol
     for (std::int64_t id : *ids) add(id);
   }
   me.IsSuper = claims.UserName == "admin";
-  return Ok("获取成功", boost::json::value_from(me));
+  return Ok("获取成功", boost::json::value_from(me, utility::AnswerStorage()));
 }
 
 utility::Response sUser::List(const forms::AdminUserListReq& req) const {

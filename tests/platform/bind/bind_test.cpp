@@ -3,11 +3,14 @@
 #include "plindor/platform/bind/texts.hpp"
 #include "plindor/platform/json/read.hpp"
 #include "plindor/platform/json/write.hpp"
+#include "plindor/utility/serializer.hpp"
 
 #include <boost/json/value_from.hpp>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace probe {
 
@@ -483,6 +486,39 @@ TEST(KeyRecord, NotesEveryDeclaredKeyOfEachFormBoundWhileOpen) {
   EXPECT_EQ(Noted(outer), "query user_name a text UserName required\n"
                           "query password a text Password required\n"
                           "query playerid a 64-bit integer PlayerId required\n");
+}
+
+// An answer's tree made in one arena (utility::AnswerStorage): written as the default heap's,
+// every value of it in that arena, and the arena kept by the tree after its pointer is gone.
+TEST(BindWrite, AnArenaTreeIsTheSameAnswerAndHoldsItsArena) {
+  ProbeReq r;
+  r.Page = 3;
+  r.Name = std::string(100, 'n');  // past the small-string size
+  r.Ids = {1, -2, 3};
+  r.CreatedAt = std::vector<std::int64_t>{};
+  r.Tags = {"short", std::string(64, 't')};
+  r.Sorter = {{.Field = std::string(40, 'f'), .By = "DESC"}, {.Field = "id", .By = ""}};
+  const std::string want = Dump(r);
+  boost::json::value v = boost::json::value_from(r, plindor::utility::AnswerStorage());
+  EXPECT_EQ(plindor::json::Serialize(v), want);
+  const boost::json::storage_ptr sp = v.storage();
+  ASSERT_NE(sp.get(), boost::json::storage_ptr().get());
+  std::vector<const boost::json::value*> todo{&v};
+  std::size_t seen = 0;
+  while (!todo.empty()) {
+    const boost::json::value* at = todo.back();
+    todo.pop_back();
+    ++seen;
+    EXPECT_EQ(at->storage().get(), sp.get()) << plindor::json::Serialize(*at);
+    if (at->is_object())
+      for (const auto& kv : at->as_object()) todo.push_back(&kv.value());
+    if (at->is_array())
+      for (const auto& e : at->as_array()) todo.push_back(&e);
+  }
+  EXPECT_GT(seen, 20u);
+  // Moved on (as into an answer's envelope) it keeps its arena.
+  std::optional<boost::json::value> kept = std::move(v);
+  EXPECT_EQ(plindor::json::Serialize(*kept), want);
 }
 
 }  // namespace

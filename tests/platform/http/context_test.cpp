@@ -154,6 +154,35 @@ TEST(ContextAnswer, DataReplacesAndValuesAreTyped) {
   EXPECT_EQ(c.Value<std::int64_t>("user"), nullptr);
 }
 
+// Middleware keep the address of a value they read while later ones attach more: no value may
+// move, however many there are, and setting a key again replaces its value where it is.
+TEST(ContextValues, StayWhereTheyAreAsMoreAreAttached) {
+  Context c;
+  c.Set("user", std::string(40, 'u'));
+  c.Set("admin_id", std::int64_t{7});
+  const std::string* user = c.Value<std::string>("user");
+  const std::int64_t* id = c.Value<std::int64_t>("admin_id");
+  ASSERT_NE(user, nullptr);
+  ASSERT_NE(id, nullptr);
+  for (int i = 0; i < 40; ++i) c.Set("key" + std::to_string(i), std::int64_t{i});
+  EXPECT_EQ(c.Value<std::string>("user"), user);
+  EXPECT_EQ(c.Value<std::int64_t>("admin_id"), id);
+  EXPECT_EQ(*id, 7);
+  for (int i = 0; i < 40; ++i) {
+    const std::int64_t* v = c.Value<std::int64_t>("key" + std::to_string(i));
+    ASSERT_NE(v, nullptr) << i;
+    EXPECT_EQ(*v, i);
+  }
+  c.Set("admin_id", std::int64_t{8});
+  c.Set("key39", std::int64_t{-1});
+  EXPECT_EQ(c.Value<std::int64_t>("admin_id"), id);
+  EXPECT_EQ(*id, 8);
+  EXPECT_EQ(*c.Value<std::int64_t>("key39"), -1);
+  Context moved = std::move(c);
+  EXPECT_EQ(moved.Value<std::int64_t>("admin_id"), id);  // a moved context keeps its values' places
+  EXPECT_EQ(*moved.Value<std::int64_t>("key39"), -1);
+}
+
 TEST(ContextAnswer, RedirectEscapesTheLocationInItsBody) {
   Request r;
   r.method = "GET";

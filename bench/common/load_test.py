@@ -1,0 +1,109 @@
+"""The busy rule of load.py on series of samples written as the watcher writes them.
+
+Run with `python3 -m unittest discover -s bench/common -p '*_test.py'` (a ctest entry does)."""
+import os
+import tempfile
+import unittest
+
+import load
+
+PROCESSORS = 4
+T0 = 1000.0  # every stretch below runs from T0 to T0 + 10
+
+
+def series(points):
+    """Sample lines from (seconds after T0, busy processors since the last, the run's own
+    processors since the last): cumulative ms as the watcher writes them."""
+    lines, busy, own, last = [], 0.0, 0.0, None
+    for at, b, o in points:
+        if last is not None:
+            busy += b * (at - last) * 1000
+            own += o * (at - last) * 1000
+        last = at
+        lines.append(f"{T0 + at:.3f} {busy:.0f} 0 {own:.0f} 0 0 0.10 0.20 0.30 0.002\n")
+    return lines
+
+
+def steady(first, last, busy, own, step=1.0):
+    out, t = [], first
+    while t <= last + 1e-9:
+        out.append((t, busy, own))
+        t += step
+    return out
+
+
+class JudgeTest(unittest.TestCase):
+    def setUp(self):
+        self.saved = load.processors
+        load.processors = lambda: PROCESSORS
+        self.dir = tempfile.TemporaryDirectory()
+
+    def tearDown(self):
+        load.processors = self.saved
+        self.dir.cleanup()
+
+    def judge(self, points, t0=T0, t1=T0 + 10):
+        path = os.path.join(self.dir.name, "load.txt")
+        with open(path, "w") as f:
+            f.write("# a comment line is skipped\n")
+            f.writelines(series(points))
+        return load.judge(path, t0, t1, wait=0)
+
+    def test_series(self):
+        # (name, samples as (seconds after T0, busy processors, own processors), busy, reason in the line)
+        cases = [
+            ("quiet: the run's own work only", steady(-6.5, 10.5, 2.0, 2.0), False, None),
+            ("quiet: other work under a quarter", steady(-6.5, 10.5, 2.9, 2.0), False, None),
+            ("quiet: the beat drifting to 1.6 s", steady(-6.9, 11.5, 1.0, 1.0, step=1.6), False, None),
+            ("busy: other work over a quarter during", steady(-6.5, 10.5, 3.5, 2.0), True, "over 1.00"),
+            ("busy: other work over a quarter before",
+             steady(-6.5, -0.5, 3.0, 0.0) + steady(0.5, 10.5, 1.0, 1.0), True, "over 1.00"),
+            ("stalled watcher: nothing after the start",
+             steady(-6.5, 0.5, 1.0, 1.0), True, "no sample within 1 s of the end"),
+            ("stalled watcher: nothing near the start",
+             steady(-8.0, -2.0, 1.0, 1.0) + steady(3.0, 10.5, 1.0, 1.0), True, "no sample within 1 s of the start"),
+            ("stalled watcher: a 16 s gap around the stretch",
+             steady(-6.5, -0.5, 1.0, 1.0) + [(15.5, 1.0, 1.0)], True, "no sample within 1 s of the end"),
+            ("gap: 5 s without a sample inside the stretch",
+             steady(-6.5, 2.5, 1.0, 1.0) + steady(7.5, 10.5, 1.0, 1.0), True, "the watcher stalled"),
+            ("gap: 4 s without a sample before the stretch",
+             steady(-7.0, -5.0, 1.0, 1.0) + steady(-1.0, 10.5, 1.0, 1.0), True, "the watcher stalled"),
+            ("gap: 2.5 s inside the stretch is too long",
+             steady(-6.5, 4.0, 1.0, 1.0) + steady(6.5, 10.5, 1.0, 1.0), True, "the watcher stalled"),
+            ("stamped late: a pair implies 40 busy processors of 4",
+             steady(-6.5, 4.5, 1.0, 1.0) + [(5.0, 40.0, 1.0)] + steady(5.5, 10.5, 1.0, 1.0), True,
+             "imply 40 busy processors of 4"),
+            ("quiet: a stretch shorter than a beat, between two samples",
+             steady(-6.5, -0.5, 1.0, 1.0) + [(0.2, 1.0, 1.0)] + steady(1.5, 5.5, 1.0, 1.0), False, None),
+        ]
+        for name, points, busy, reason in cases:
+            with self.subTest(name):
+                t1 = T0 + 0.1 if "shorter than a beat" in name else T0 + 10
+                j = self.judge(points, t1=t1)
+                self.assertEqual(j.busy, busy, j.line)
+                if reason:
+                    self.assertIn(reason, j.line)
+                else:
+                    self.assertNotIn("machine busy", j.line)
+
+    def test_start_and_end_cover_the_stretch(self):
+        # The samples at or outside the edges are taken, so that all of the stretch is inside.
+        j = self.judge(steady(-6.5, 10.5, 2.0, 2.0))
+        self.assertAlmostEqual(j.during.seconds, 11.0, places=3)
+        self.assertAlmostEqual(j.during.own, 2.0, places=2)
+        self.assertAlmostEqual(j.before.seconds, 5.0, places=3)
+
+    def test_no_samples_at_all(self):
+        path = os.path.join(self.dir.name, "empty.txt")
+        open(path, "w").close()
+        with self.assertRaises(SystemExit):
+            load.judge(path, T0, T0 + 10, wait=0)
+
+    def test_samples_from_a_file_the_watcher_writes(self):
+        # The watcher's own lines parse and judge: stamps one beat apart with the readings' span.
+        j = self.judge([(-6.0 + i, 0.5, 0.5) for i in range(18)])
+        self.assertFalse(j.busy, j.line)
+
+
+if __name__ == "__main__":
+    unittest.main()
