@@ -1,6 +1,7 @@
-"""Wrong logins from many addresses as fast as they can send (from FLOOD_PROCESSES processes), while
-an administrator reads GET /api/user/me every 20 ms on a connection and in a process of its own,
-and an honest login from a new address comes every half second. Prints the rate of the wrong
+"""Wrong logins from many clients as fast as they can send (from FLOOD_PROCESSES processes), each
+guess forwarded from a fresh address (FRESH_ADDRESSES=0: each client keeps one), while an
+administrator reads GET /api/user/me every 20 ms on a connection and in a process of its own, and
+the operator logs in again every half second from the address they logged in from before. Prints the rate of the wrong
 logins, the latencies, the answers, the machine's load (BENCH_LOAD, the file bench/common/load.py
 watches into) and the aims."""
 import http.client
@@ -18,6 +19,9 @@ import load  # noqa: E402
 port, seconds, addresses, user, password = int(sys.argv[1]), float(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5]
 # FLOOD_PROCESSES (8): the processes the wrong logins are sent from.
 processes = max(1, int(os.environ.get("FLOOD_PROCESSES", "8")))
+fresh = os.environ.get("FRESH_ADDRESSES", "1") != "0"
+# Where the operator logged in from: the address their later logins come from too.
+home = "10.250.0.1"
 
 
 def connect():
@@ -31,14 +35,18 @@ def login(conn, name, secret, address):
     return json.loads(answer.read())
 
 
-token = login(connect(), user, password, "10.250.0.1")["data"]["token"]
+token = login(connect(), user, password, home)["data"]["token"]
 start = time.time()
 stop = start + seconds
 
 
-def guess(address, seen):
+def guess(client, seen):
+    """Client `client`'s guesses: from 10.<client>.0.1, or from a fresh address of 10.<client>.x.y
+    each time."""
     conn, n = connect(), 0
+    a, b = 10 + client // 250, client % 250 + 1
     while time.time() < stop:
+        address = "%d.%d.%d.%d" % (a, b, (n // 250) % 250, n % 250 + 1) if fresh else "%d.%d.0.1" % (a, b)
         msg = login(conn, user, "wrong-%d" % n, address)["msg"]
         seen[msg] = seen.get(msg, 0) + 1
         n += 1
@@ -48,7 +56,7 @@ def guesser(k, out):
     """The addresses k, k + processes, ...: a thread each, in a process of its own, so that the
     flood is not bound by one interpreter."""
     seen = [{} for _ in range(k, addresses, processes)]
-    threads = [threading.Thread(target=guess, args=("10.9.%d.%d" % (i // 250, i % 250 + 1), seen[j]))
+    threads = [threading.Thread(target=guess, args=(i, seen[j]))
                for j, i in enumerate(range(k, addresses, processes))]
     for t in threads:
         t.start()
@@ -75,11 +83,10 @@ def read(out):
 
 
 def honest_logins(out):
-    conn, k, honest = connect(), 0, []
+    conn, honest = connect(), []
     while time.time() < stop:
-        k += 1
         t = time.time()
-        answer = login(conn, user, password, "10.251.%d.%d" % (k // 250, k % 250 + 1))
+        answer = login(conn, user, password, home)
         honest.append((t - start, time.time() - t, answer["code"], answer["msg"]))
         time.sleep(0.5)
     out.put(("honest", honest))
@@ -123,12 +130,14 @@ logins = sorted(h[1] for h in honest)
 failed_reads = sum(1 for r in reads if not r[1])
 failed_logins = [h for h in honest if h[2] != 0]
 wrong = sum(guesses.values())
-print("wrong logins: %d in %.1f s (%.0f a second) from %d processes; answered: %s"
-      % (wrong, took, wrong / took, min(processes, addresses), json.dumps(guesses, ensure_ascii=False)))
+print("wrong logins: %d in %.1f s (%.0f a second) from %d clients in %d processes, %s; answered: %s"
+      % (wrong, took, wrong / took, addresses, min(processes, addresses),
+         "each guess from a fresh address" if fresh else "each client from one address",
+         json.dumps(guesses, ensure_ascii=False)))
 print("GET /api/user/me: n=%d p50=%.3f p99=%.3f max=%.3f failed=%d"
       % (len(times), quantile(times, .5), quantile(times, .99), times[-1], failed_reads))
-print("honest logins: n=%d p50=%.3f max=%.3f not code 0=%d"
-      % (len(logins), quantile(logins, .5), logins[-1], len(failed_logins)))
+print("the operator's logins from %s: n=%d p50=%.3f max=%.3f not code 0=%d"
+      % (home, len(logins), quantile(logins, .5), logins[-1], len(failed_logins)))
 for at, took, code, msg in honest:
     if took > 1 or code != 0:
         print("  at %.1f s: %.2f s, code %d %s" % (at, took, code, msg))
