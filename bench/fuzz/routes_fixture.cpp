@@ -72,8 +72,8 @@ std::string Mysql(const std::string& sql, std::vector<std::string>* first_column
 
 std::string Suffixed(std::string_view prefix, long pid) { return std::string(prefix) + std::to_string(pid); }
 
-// Databases and streams of fuzz runs that ended without their exit handlers (a finding ends the
-// process by abort) are dropped at the next start.
+// Databases, streams and folders of fuzz runs that ended without their exit handlers (a finding
+// ends the process by abort) are dropped at the next start.
 bool Gone(const std::string& name, std::string_view prefix) {
   if (!name.starts_with(prefix)) return false;
   char* end = nullptr;
@@ -160,9 +160,13 @@ struct Backend {
   }
 
   void MakeFolder() {
-    std::string pattern = (fs::temp_directory_path() / "plindor-routes-fuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) Fail("no temporary folder");
-    folder = pattern;
+    const std::string prefix = "plindor-routes-fuzz-";
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path(), ec))
+      if (Gone(entry.path().filename().string(), prefix)) fs::remove_all(entry.path(), ec);
+    folder = (fs::temp_directory_path() / Suffixed(prefix, static_cast<long>(getpid()))).string();
+    fs::remove_all(folder, ec);
+    if (!fs::create_directory(folder, ec)) Fail("no temporary folder");
     fs::create_directories(folder + "/manifest/locales");
     fs::copy_file(std::string(PLINDOR_SOURCE_DIR) + "/manifest/locales/zh-cn.yaml", folder + "/manifest/locales/zh-cn.yaml");
     fs::create_directories(folder + "/json");
@@ -280,10 +284,10 @@ void CheckBackendLog(bool anonymous) {
   std::string line, entry;
   while (std::getline(in, line)) {
     b.log_read += line.size() + 1;
-    // A line of the back end's own fault: a handler that threw, a connection's step or I/O
-    // handler that failed, a panic.
+    // A line of the back end's own fault: a handler that threw, a panic, a connection's step or
+    // an I/O handler of the engine that failed.
     bool own_fault = line.find("middleware recover") != std::string::npos || line.find("PANI") != std::string::npos ||
-                     line.find("threw") != std::string::npos;
+                     line.find("] http: ") != std::string::npos;
     // The fixture leaves Elasticsearch and the object store out: their routes refuse by throwing.
     bool unconfigured = line.find("没有初始化") != std::string::npos;
     if (!anonymous && (!own_fault || unconfigured)) continue;
