@@ -15,6 +15,7 @@
 #include "plindor/schema/query/query.hpp"
 #include "plindor/server/engine.hpp"
 #include "plindor/service/core/admin_sessions.hpp"
+#include "plindor/service/core/user_password.hpp"
 #include "plindor/utility/token.hpp"
 
 #include <mysql.h>
@@ -139,6 +140,7 @@ struct Backend {
     plindor::log::SetupMain(plindor::log::Level::Error,
                             {.file = {.path = folder + "/main.log", .compress = false}, .echo_fd = -1});
     MakeTables();
+    MakeAccounts();
     if (auto loaded = plindor::gmdata::LoadMorvaJson(plindor::gmdata::DesignFolder(
             plindor::config::Getenv("JSON_PATH"), plindor::config::Getenv("JSON_VERSION")));
         !loaded)
@@ -207,12 +209,21 @@ struct Backend {
   void MakeTables() {
     auto targets = plindor::schema::Targets([](const std::string& key) { return plindor::config::Getenv(key.c_str()); });
     if (auto r = plindor::schema::Apply(targets, [](const std::string&) {}); !r) Fail(r.error().message);
+    // Each account's password is its name with "-pw" (a cheap digest), so that a login can succeed.
+    auto digest = plindor::service::MakePasswordDigest("gm-pw", 4);
+    if (!digest) Fail(digest.error().message);
+    gm_digest = *digest;
+  }
+
+  // The roles and accounts as they began: the inputs may edit, disable or delete them.
+  void MakeAccounts() {
     const std::string db = "`" + database + "`";
     for (const std::string& sql : {
-             "INSERT INTO " + db + ".admin_role (id, name, `key`, permissions, sort, status) VALUES "
+             "REPLACE INTO " + db + ".admin_role (id, name, `key`, permissions, sort, status) VALUES "
              "(1, 'super', 'super', '[]', 0, 0), (2, 'gm', 'gm', '[1]', 1, 1), (3, 'viewer', 'viewer', '[]', 2, 1)",
-             "INSERT INTO " + db + ".admin_users (id, role_id, user_name, status, deleted_at) VALUES "
-             "(1, 1, 'root', 1, NULL), (2, 2, 'gm', 1, NULL), (3, 3, 'viewer', 1, NULL), (4, 2, 'off', 2, NULL)"})
+             "REPLACE INTO " + db + ".admin_users (id, role_id, user_name, password_digest, status, deleted_at) VALUES "
+             "(1, 1, 'root', '', 1, NULL), (2, 2, 'gm', '" + gm_digest + "', 1, NULL), (3, 3, 'viewer', '', 1, NULL), "
+             "(4, 2, 'off', '', 2, NULL)"})
       if (std::string e = Mysql(sql); !e.empty()) Fail(e + "\n" + sql);
   }
 
@@ -244,6 +255,15 @@ struct Backend {
     return *backend;
   }
 
+  // The inputs log out, change passwords and disable accounts: every so many inputs the accounts
+  // are put back and the tokens issued again, so that the logged-in routes stay reachable.
+  void RefreshNow() {
+    MakeAccounts();
+    MakeTokens();
+  }
+
+  std::string gm_digest;
+  std::size_t served = 0;
   std::string database;
   std::vector<std::string> streams;
   std::string folder;
@@ -257,7 +277,9 @@ struct Backend {
 int BackendPort() { return Backend::Instance().engine->Port(); }
 
 std::string WithCredentials(std::string_view input, bool& anonymous) {
-  const Backend& b = Backend::Instance();
+  constexpr std::size_t kRefreshEvery = 500;
+  Backend& b = Backend::Instance();
+  if (++b.served % kRefreshEvery == 0) b.RefreshNow();
   std::string expanded = Expand(input);
   std::string out;
   out.reserve(expanded.size());

@@ -2,7 +2,9 @@
 // middleware and forms, the operation record), with the options the served binary gives it, on
 // the local servers of scripts/services (MariaDB at 127.0.0.1:33061, Redis, NATS, etcd). It has
 // a database of its own holding every declared table, dropped at exit, with administrators of
-// each kind and a login token for each. A fault on any of its threads ends the process, which
+// each kind and a login token for each (the one with one permission, "gm", logs in with the
+// password "gm-pw"); every 500 inputs the accounts are put back and the tokens issued anew, since
+// inputs log out, change passwords and disable accounts. A fault on any of its threads ends the process, which
 // libFuzzer reports with the input. Used by one thread.
 #pragma once
 
