@@ -316,27 +316,6 @@ void CheckLog() {
   }
 }
 
-std::vector<bool> AnswersAwaited(std::string_view sent) {
-  std::vector<bool> heads;
-  for (std::size_t at = 0; at < sent.size();) {
-    std::size_t end = sent.find('\n', at);
-    std::string_view line = sent.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
-    if (end == std::string_view::npos) break;  // a request line without its end is no request yet
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    std::size_t space = line.find(' ');
-    bool method = space > 0 && space != std::string_view::npos &&
-                  std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(space),
-                              [](char ch) { return ch >= 'A' && ch <= 'Z'; });
-    // Awaited once its head has ended.
-    std::size_t from = end == 0 ? 0 : end - 1;
-    bool ended = sent.find("\r\n\r\n", from) != std::string_view::npos || sent.find("\n\n", end) != std::string_view::npos;
-    if (method && ended && (line.ends_with(" HTTP/1.1") || line.ends_with(" HTTP/1.0")) && line.size() > space + 10)
-      heads.push_back(line.substr(0, space) == "HEAD");
-    at = end + 1;
-  }
-  return heads;
-}
-
 namespace {
 
 // The value of field `name` in an answer's head (names as the engine writes them, any case).
@@ -375,6 +354,41 @@ std::size_t ChunkedEnd(std::string_view s, std::size_t at) {
 }
 
 }  // namespace
+
+std::vector<bool> AnswersAwaited(std::string_view sent) {
+  std::vector<bool> heads;
+  std::size_t at = 0;
+  while (at < sent.size()) {
+    while (sent.substr(at).starts_with("\r\n")) at += 2;  // empty lines before a request are skipped
+    std::size_t line_end = sent.find('\n', at);
+    if (line_end == std::string_view::npos) break;
+    std::string_view line = sent.substr(at, line_end - at);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    std::size_t space = line.find(' ');
+    bool method = space > 0 && space != std::string_view::npos &&
+                  std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(space),
+                              [](char ch) { return ch >= 'A' && ch <= 'Z'; });
+    if (!method || !(line.ends_with(" HTTP/1.1") || line.ends_with(" HTTP/1.0")) || line.size() <= space + 10) break;
+    std::size_t head_end = sent.find("\r\n\r\n", line_end - 1);
+    if (head_end == std::string_view::npos) break;  // its head has not ended: no answer yet
+    std::string_view head = sent.substr(at, head_end + 2 - at);
+    std::size_t next = head_end + 4;
+    if (FieldOf(head, "Transfer-Encoding").find("chunked") != std::string_view::npos) {
+      // Up to the last chunk's trailers (a chunk's data that looks like the last chunk counts).
+      std::size_t last = sent.find("\r\n0\r\n", head_end);
+      std::size_t trailers = last == std::string_view::npos ? last : sent.find("\r\n\r\n", last + 3);
+      if (trailers == std::string_view::npos) break;
+      next = trailers + 4;
+    } else if (std::string_view length = FieldOf(head, "Content-Length"); !length.empty()) {
+      unsigned long long n = std::strtoull(std::string(length).c_str(), nullptr, 10);
+      if (n > sent.size() - next) break;  // its body has not all come
+      next += static_cast<std::size_t>(n);
+    }
+    heads.push_back(line.substr(0, space) == "HEAD");
+    at = next;
+  }
+  return heads;
+}
 
 std::size_t CompleteAnswers(std::string_view received, const std::vector<bool>& head_only) {
   std::size_t count = 0;

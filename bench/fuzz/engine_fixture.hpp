@@ -58,9 +58,10 @@ class Client {
 // is a fault of its own to fix. A handler's fault on the route made to throw is expected.
 void CheckLog();
 
-// The request lines of `sent` (a line "METHOD target HTTP/1.x" at the start or after a line
-// end), one entry each, true for HEAD: what a client would wait for. A line of a body counts
-// too, so a caller waits with a bound.
+// The requests of `sent` that have come whole, read one after the other (a request line, a head
+// that ended, the body its Content-Length or chunked framing names), one entry each, true for
+// HEAD: what a client would wait for. The look is rough (a chunk's data may end a body early),
+// so a caller waits with a bound.
 std::vector<bool> AnswersAwaited(std::string_view sent);
 // How many final answers `received` holds complete, heads of the requests in `head_only` taken
 // as bodiless; an upgrade's answer ends the count.

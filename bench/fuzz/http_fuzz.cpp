@@ -2,8 +2,8 @@
 // fields, Content-Length and chunked bodies with extensions and trailers, pipelined requests,
 // with runs expanded (see fuzz::Expand) so that a small input can reach the size limits. The
 // client reads the answers to the requests it sent, then closes its sending side and reads until
-// the engine closes. Whatever the bytes,
-// every answer begins with an HTTP status line, and the engine survives.
+// the engine closes. Whatever the bytes, every answer begins with an HTTP status line, and the
+// engine survives.
 #include "engine_fixture.hpp"
 
 #include <cstdint>
