@@ -119,11 +119,13 @@ struct Backend {
     DropStaleDatabases();
     DeleteStreams({});
     if (std::string e = Mysql("CREATE DATABASE `" + database + "` CHARACTER SET utf8mb4"); !e.empty()) Fail(e);
+    // Not through Instance(): start-up may end the process before it returns.
+    self = this;
     std::atexit([] {
-      Backend& b = Instance();
-      Mysql("DROP DATABASE IF EXISTS `" + b.database + "`");
-      DeleteStreams(b.streams);
-      fs::remove_all(b.folder);
+      Mysql("DROP DATABASE IF EXISTS `" + self->database + "`");
+      DeleteStreams(self->streams);
+      std::error_code ec;
+      if (!self->folder.empty()) fs::remove_all(self->folder, ec);
     });
     MakeFolder();
     // The back end reads its files from its working folder; libFuzzer's paths are absolute
@@ -262,6 +264,7 @@ struct Backend {
     MakeTokens();
   }
 
+  static inline Backend* self = nullptr;
   std::string gm_digest;
   std::size_t served = 0;
   std::string database;
