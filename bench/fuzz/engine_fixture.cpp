@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -203,13 +204,15 @@ std::string Expand(std::string_view input) {
   return out;
 }
 
-Client::Client() {
+Client::Client() : Client(EnginePort()) {}
+
+Client::Client(int port) {
   fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd_ < 0) Stuck("no socket");
   deadline_ = std::chrono::steady_clock::now() + kGiveUp;
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(EnginePort()));
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   // The client closes its sending side first, so each connection leaves its port waiting out
   // the close for a minute: a fast loop from one address would run out of ports. Each connection
@@ -271,6 +274,28 @@ bool Client::ReadHead() {
   return answer_.find("\r\n\r\n") != std::string::npos;
 }
 
+bool Client::ReadSome(std::chrono::milliseconds wait) {
+  if (closed_) return false;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+  if (left.count() <= 0) Stuck("the engine neither answered nor closed the connection in 20 s");
+  pollfd p{fd_, POLLIN, 0};
+  if (poll(&p, 1, static_cast<int>(std::min(left, wait).count())) <= 0) return false;
+  char buf[65536];
+  ssize_t n = recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+  if (n > 0) {
+    if (answer_.size() < kKeptAnswer) answer_.append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
+  if (n == 0 || (errno != EAGAIN && errno != EINTR)) closed_ = true;
+  return false;
+}
+
+void Client::ReadAnswers(std::string_view sent, std::chrono::milliseconds quiet) {
+  const std::vector<bool> awaited = AnswersAwaited(sent);
+  while (!closed_ && CompleteAnswers(answer_, awaited) < awaited.size())
+    if (!ReadSome(quiet)) return;
+}
+
 std::string Client::Finish() {
   shutdown(fd_, SHUT_WR);
   Pump({}, true, false);
@@ -291,11 +316,116 @@ void CheckLog() {
   }
 }
 
-std::string Exchange(std::string_view bytes) {
-  Client client;
+namespace {
+
+// The value of field `name` in an answer's head (names as the engine writes them, any case).
+std::string_view FieldOf(std::string_view head, std::string_view name) {
+  for (std::size_t at = head.find("\r\n"); at != std::string_view::npos && at + 2 < head.size();) {
+    std::size_t end = head.find("\r\n", at + 2);
+    std::string_view line = head.substr(at + 2, end == std::string_view::npos ? std::string_view::npos : end - at - 2);
+    if (line.size() > name.size() && line[name.size()] == ':' &&
+        std::equal(name.begin(), name.end(), line.begin(),
+                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                               std::tolower(static_cast<unsigned char>(b)); })) {
+      std::string_view value = line.substr(name.size() + 1);
+      while (value.starts_with(' ')) value.remove_prefix(1);
+      return value;
+    }
+    at = end;
+  }
+  return {};
+}
+
+// Where a chunked body that starts at `at` ends, or npos while it is incomplete.
+std::size_t ChunkedEnd(std::string_view s, std::size_t at) {
+  while (true) {
+    std::size_t line = s.find("\r\n", at);
+    if (line == std::string_view::npos) return line;
+    std::size_t size = 0;
+    for (std::size_t i = at; i < line && i < at + 12 && std::isxdigit(static_cast<unsigned char>(s[i])); ++i)
+      size = size * 16 + static_cast<std::size_t>(s[i] <= '9' ? s[i] - '0' : (s[i] | 0x20) - 'a' + 10);
+    if (size == 0) {
+      std::size_t end = s.find("\r\n\r\n", line);  // the trailers' end
+      return end == std::string_view::npos ? end : end + 4;
+    }
+    at = line + 2 + size + 2;
+    if (at > s.size()) return std::string_view::npos;
+  }
+}
+
+}  // namespace
+
+std::vector<bool> AnswersAwaited(std::string_view sent) {
+  std::vector<bool> heads;
+  std::size_t at = 0;
+  while (at < sent.size()) {
+    while (sent.substr(at).starts_with("\r\n")) at += 2;  // empty lines before a request are skipped
+    std::size_t line_end = sent.find('\n', at);
+    if (line_end == std::string_view::npos) break;
+    std::string_view line = sent.substr(at, line_end - at);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    std::size_t space = line.find(' ');
+    bool method = space > 0 && space != std::string_view::npos &&
+                  std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(space),
+                              [](char ch) { return ch >= 'A' && ch <= 'Z'; });
+    if (!method || !(line.ends_with(" HTTP/1.1") || line.ends_with(" HTTP/1.0")) || line.size() <= space + 10) break;
+    std::size_t head_end = sent.find("\r\n\r\n", line_end - 1);
+    if (head_end == std::string_view::npos) break;  // its head has not ended: no answer yet
+    std::string_view head = sent.substr(at, head_end + 2 - at);
+    std::size_t next = head_end + 4;
+    if (FieldOf(head, "Transfer-Encoding").find("chunked") != std::string_view::npos) {
+      // Up to the last chunk's trailers (a chunk's data that looks like the last chunk counts).
+      std::size_t last = sent.find("\r\n0\r\n", head_end);
+      std::size_t trailers = last == std::string_view::npos ? last : sent.find("\r\n\r\n", last + 3);
+      if (trailers == std::string_view::npos) break;
+      next = trailers + 4;
+    } else if (std::string_view length = FieldOf(head, "Content-Length"); !length.empty()) {
+      unsigned long long n = std::strtoull(std::string(length).c_str(), nullptr, 10);
+      if (n > sent.size() - next) break;  // its body has not all come
+      next += static_cast<std::size_t>(n);
+    }
+    heads.push_back(line.substr(0, space) == "HEAD");
+    at = next;
+  }
+  return heads;
+}
+
+std::size_t CompleteAnswers(std::string_view received, const std::vector<bool>& head_only) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < received.size();) {
+    std::size_t head_end = received.find("\r\n\r\n", at);
+    if (head_end == std::string_view::npos || received.size() - at < 12) break;
+    std::string_view head = received.substr(at, head_end + 2 - at);
+    int status = std::atoi(std::string(head.substr(9, 3)).c_str());
+    at = head_end + 4;
+    if (status == 101) return count + 1;
+    if (status >= 100 && status < 200) continue;  // an interim answer
+    bool bodiless = status == 204 || status == 304 || (count < head_only.size() && head_only[count]);
+    if (!bodiless) {
+      if (FieldOf(head, "Transfer-Encoding").find("chunked") != std::string_view::npos) {
+        at = ChunkedEnd(received, at);
+        if (at == std::string_view::npos) break;
+      } else {
+        std::string_view length = FieldOf(head, "Content-Length");
+        if (length.empty()) break;  // a body until the close
+        at += static_cast<std::size_t>(std::strtoull(std::string(length).c_str(), nullptr, 10));
+        if (at > received.size()) break;
+      }
+    }
+    ++count;
+  }
+  return count;
+}
+
+std::string Exchange(std::string_view bytes, int port) {
+  // Long enough for a heavy route's first answer on a busy machine; an input cut short of a
+  // complete request costs this once.
+  constexpr auto kQuiet = 300ms;
+  Client client(port ? port : EnginePort());
   client.Send(bytes);
+  client.ReadAnswers(bytes, kQuiet);
   std::string answer = client.Finish();
-  CheckLog();
+  if (!port) CheckLog();
   return answer;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fuzz {
 
@@ -25,7 +26,8 @@ std::string Expand(std::string_view input);
 // gone.
 class Client {
  public:
-  Client();
+  Client();  // to the engine of EnginePort
+  explicit Client(int port);
   ~Client();
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
@@ -35,11 +37,16 @@ class Client {
   void Send(std::string_view bytes);
   // Reads until an answer's head has come; false when the server closed first.
   bool ReadHead();
+  // Reads until every request of `sent` that looks complete is answered (see AnswersAwaited),
+  // the server closes, or nothing came for `quiet` while answers are still missing.
+  void ReadAnswers(std::string_view sent, std::chrono::milliseconds quiet);
   // Closes the sending side and reads until the server closes; all that came back.
   std::string Finish();
 
  private:
   void Pump(std::string_view out, bool until_closed, bool until_head);
+  // Waits up to `wait` for bytes; false when none came.
+  bool ReadSome(std::chrono::milliseconds wait);
   int fd_ = -1;
   std::string answer_;
   bool closed_ = false;
@@ -51,8 +58,18 @@ class Client {
 // is a fault of its own to fix. A handler's fault on the route made to throw is expected.
 void CheckLog();
 
-// Sends `bytes` on a fresh connection, closes the sending side and reads what comes back until
-// the server closes, then checks the log (CheckLog).
-std::string Exchange(std::string_view bytes);
+// The requests of `sent` that have come whole, read one after the other (a request line, a head
+// that ended, the body its Content-Length or chunked framing names), one entry each, true for
+// HEAD: what a client would wait for. The look is rough (a chunk's data may end a body early),
+// so a caller waits with a bound.
+std::vector<bool> AnswersAwaited(std::string_view sent);
+// How many final answers `received` holds complete, heads of the requests in `head_only` taken
+// as bodiless; an upgrade's answer ends the count.
+std::size_t CompleteAnswers(std::string_view received, const std::vector<bool>& head_only);
+
+// Sends `bytes` on a fresh connection to `port` (0: the engine of EnginePort), reads the answers
+// to its requests (Client::ReadAnswers), then closes the sending side and reads what comes back
+// until the server closes. The engine's log is checked only for its own engine (CheckLog).
+std::string Exchange(std::string_view bytes, int port = 0);
 
 }  // namespace fuzz

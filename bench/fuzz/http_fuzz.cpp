@@ -1,8 +1,9 @@
 // Arbitrary bytes as what one client sends on a connection to a running engine: request lines,
 // fields, Content-Length and chunked bodies with extensions and trailers, pipelined requests,
 // with runs expanded (see fuzz::Expand) so that a small input can reach the size limits. The
-// client then closes its sending side and reads until the engine closes. Whatever the bytes,
-// every answer begins with an HTTP status line, and the engine survives.
+// client reads the answers to the requests it sent, then closes its sending side and reads until
+// the engine closes. Whatever the bytes, every answer begins with an HTTP status line, and the
+// engine survives.
 #include "engine_fixture.hpp"
 
 #include <cstdint>

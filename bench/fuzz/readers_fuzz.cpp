@@ -92,6 +92,9 @@ void Secrets(std::string_view content_type, std::string_view body) {
   Require(masked.data() == body.data() || masked.data() == storage.data());
   (void)plindor::middleware::MaskQuery(body);
   (void)plindor::middleware::MaskTarget(body);
+  // A value holding a token holds it still with anything around it.
+  if (plindor::middleware::HoldsCompactToken(body))
+    Require(plindor::middleware::HoldsCompactToken(std::string(content_type) + " " + std::string(body) + " x"));
 }
 
 }  // namespace

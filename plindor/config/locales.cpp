@@ -22,7 +22,8 @@ struct Node {
   enum class Kind { Text, Map, Other } kind = Kind::Other;
   std::string text;
   // A key that is not a text (a number, a flag, null, a collection) is kept as nullopt.
-  std::vector<std::pair<std::optional<std::string>, Node>> entries;
+  // "= {}": clang would otherwise look at the default constructor while Node is incomplete.
+  std::vector<std::pair<std::optional<std::string>, Node>> entries = {};
 };
 
 // A plain scalar that a YAML reader resolves to null, a flag or a number is not a text.

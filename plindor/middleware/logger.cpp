@@ -93,7 +93,7 @@ void HeaderValues(const http::Context& c, std::string& names, Sorted<std::string
     std::string_view key(names.data() + at, std::string_view(name).size());
     at += key.size();
     if (key == "Host") continue;  // it has its own field
-    bool secret = key == "Authorization" || key == "Token";
+    bool secret = IsSecretHeader(key) || HoldsCompactToken(value);
     pairs.emplace_back(key, secret ? kSecretPlaceholder : std::string_view(value));
   }
   SortByName(pairs);

@@ -216,6 +216,27 @@ bool IsSecretQueryKey(std::string_view name) {
   return http::EqualsIgnoreCase(name, "authorization") || IsSecretMember(name);
 }
 
+bool IsSecretHeader(std::string_view canonical_name) {
+  return canonical_name == "Authorization" || canonical_name == "Token" || canonical_name == "Cookie" ||
+         canonical_name == "Proxy-Authorization";
+}
+
+bool HoldsCompactToken(std::string_view value) {
+  auto base64url = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  };
+  for (std::size_t at = value.find("eyJ"); at != std::string_view::npos; at = value.find("eyJ", at + 1)) {
+    if (at > 0 && base64url(value[at - 1])) continue;  // inside a longer run: not a token's start
+    std::size_t i = at;
+    while (i < value.size() && base64url(value[i])) ++i;
+    if (i == value.size() || value[i] != '.') continue;
+    std::size_t payload = ++i;
+    while (i < value.size() && base64url(value[i])) ++i;
+    if (i > payload && i < value.size() && value[i] == '.') return true;
+  }
+  return false;
+}
+
 bool IsSecretMember(std::string_view name) {
   for (std::string_view m : kSecretMembers)
     if (http::EqualsIgnoreCase(name, m)) return true;

@@ -20,6 +20,14 @@ bool IsSecretMember(std::string_view name);
 // binding reads the query of every method.
 bool IsSecretQueryKey(std::string_view name);
 
+// A request header whose whole value is masked in the operation record, by its canonical name:
+// "Authorization", "Token" (the machine token), "Cookie" and "Proxy-Authorization".
+bool IsSecretHeader(std::string_view canonical_name);
+// True when `value` holds a compact signed token anywhere (as one this back end signs, or any
+// other JWT): three dot-separated runs of base64url characters, the first starting "eyJ" (a
+// JSON object) and the first two not empty. A header holding one is masked whatever its name.
+bool HoldsCompactToken(std::string_view value);
+
 // The values of secret members in every body form that binding reads: JSON at any depth (also
 // when the text is cut short or not valid JSON), form-encoded fields, and the parts of a
 // multipart/form-data body (also when its framing is broken). `content_type` picks the form; a

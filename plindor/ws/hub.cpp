@@ -104,16 +104,16 @@ http::Handler Websocket(AccountCheck handshake, AccountCheck check) {
     c.Upgrade(
         [claims, refused, verdict, check](std::shared_ptr<http::WebSocket> conn) {
           if (!claims && refused.empty()) {
-            log::Error("没有登录");
+            log::Warn("没有登录");
             return conn->CloseAsync(http::CloseCode::Policy, "没有登录");
           }
           if (!claims) {
-            log::Error("token.ParseToken:{}", refused);
+            log::Warn("token.ParseToken:{}", refused);
             return conn->CloseAsync(http::CloseCode::Policy, refused);
           }
           Admit(std::move(conn), *claims, check, *verdict);
         },
-        [](const Error& e) { log::Error("upgrade:{}", e.message); });
+        [](const Error& e) { log::Warn("upgrade:{}", e.message); });
   };
 }
 
@@ -131,7 +131,7 @@ std::shared_ptr<Client> Admit(std::shared_ptr<http::WebSocket> conn, utility::Us
       log::Error("读取管理员账号时数据库出错, 拒绝接入ws admin_id:{}, 原因:{}", claims.ID, why);
       conn->CloseAsync(http::CloseCode::ServerError, "管理员账号读取失败");
     } else {
-      log::Error("管理员账号不可用, 拒绝接入ws admin_id:{}, 原因:{}", claims.ID, why);
+      log::Warn("管理员账号不可用, 拒绝接入ws admin_id:{}, 原因:{}", claims.ID, why);
       conn->CloseAsync(http::CloseCode::Policy, why);
     }
     return nullptr;

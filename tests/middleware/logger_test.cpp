@@ -85,6 +85,28 @@ TEST(AdminLogRecord, HoldsEveryFieldInOrderWithTheSecretsReplaced) {
   EXPECT_EQ(json.find(kToken), std::string::npos);
 }
 
+// A token in any header, and every cookie, is masked whole: also a token of another request than
+// the one the record is of, and one sent elsewhere than in Authorization.
+TEST(AdminLogRecord, MasksTokensInEveryHeader) {
+  http::Engine e;
+  e.Handle("GET", "/api/user/me", {[](http::Context& c) { c.String(200, "ok"); }});
+  const std::string other = "eyJhbGciOiJIUzI1NiJ9.eyJpZCI6OX0.b3RoZXI";
+  http::Context c = Serve(e, Req{.target = "/api/user/me",
+                                 .headers = {{"cookie", "theme=dark; lang=zh"},
+                                             {"proxy-authorization", "Basic dXNlcjpwdw=="},
+                                             {"x-token", kToken},
+                                             {"x-forwarded-auth", "Bearer " + other},
+                                             {"referer", "http://admin.example/?t=" + other},
+                                             {"x-trace", "7"}}});
+  std::string json = BuildAdminLog(c, 0, 0ns, std::chrono::system_clock::now());
+  EXPECT_EQ(boost::json::parse(json).at("header_data").as_string(),
+            R"({"Cookie":["******"],"Proxy-Authorization":["******"],"Referer":["******"],)"
+            R"("X-Forwarded-Auth":["******"],"X-Token":["******"],"X-Trace":["7"]})");
+  EXPECT_EQ(json.find(kToken), std::string::npos);
+  EXPECT_EQ(json.find(other), std::string::npos);
+  EXPECT_EQ(json.find("dXNlcjpwdw"), std::string::npos);
+}
+
 TEST(AdminLogRecord, GetHasNoPostDataAndBadUtf8IsReplaced) {
   http::Engine e;
   e.Handle("GET", "/api/dash/console", {[](http::Context& c) { c.String(200, "\xff\xfe ok"); }});

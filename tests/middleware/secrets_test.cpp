@@ -140,5 +140,28 @@ TEST(MaskOccurrences, BlanksEveryCopyOfATokenButNotShortValues) {
   EXPECT_EQ(other, "id 1 and 12");
 }
 
+TEST(HoldsCompactToken, FindsASignedTokenAnywhereInAValue) {
+  const std::string token = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJ1c2VyX2lkIjo3fQ.c2lnbmF0dXJl";
+  struct Case {
+    std::string value;
+    bool holds;
+  };
+  for (const auto& k : std::vector<Case>{{token, true},
+                                        {"Bearer " + token, true},
+                                        {"theme=dark; session=" + token + "; lang=zh", true},
+                                        {"eyJhbGciOiJub25lIn0.e30.", true},  // unsigned, still a token
+                                        {"eyJ.e30.x", true},
+                                        {"eyJhbGciOiJIUzI1NiJ9.e30", false},  // two segments
+                                        {"eyJhbGciOiJIUzI1NiJ9..sig", false},  // no payload
+                                        {"xeyJhbGciOiJIUzI1NiJ9.e30.sig", false},  // inside a longer run
+                                        {"a.b.c", false},
+                                        {"1.2.3.4", false},
+                                        {"eyJ", false},
+                                        {"", false}})
+    EXPECT_EQ(HoldsCompactToken(k.value), k.holds) << k.value;
+  for (std::string_view name : {"Authorization", "Token", "Cookie", "Proxy-Authorization"}) EXPECT_TRUE(IsSecretHeader(name)) << name;
+  for (std::string_view name : {"User-Agent", "X-Token", "Set-Cookie", "Referer"}) EXPECT_FALSE(IsSecretHeader(name)) << name;
+}
+
 }  // namespace
 }  // namespace plindor::middleware

@@ -25,17 +25,20 @@ TEST_F(AuthOplog, RecordsArePublishedWithEverySecretMasked) {
 
   std::string token = TokenOf(kGm);
   std::string query_token = TokenOf(kViewer);
+  std::string header_token = TokenOf(kBoss);  // a token of another administrator, in a header of any name
   std::string body = R"({"user_name":"amy","password":"pw-1","newPassword":"pw-2","nested":{"token":"tk-3"},)"
                      R"("note":")" + token + R"("})";
   auto a = Send("POST", "/api/gm/addMaterial?authorization=" + query_token + "&page=2",
-                {"authorization: " + token, "token: m2m-shared", "Content-Type: application/json", "User-Agent: e2e"},
+                {"authorization: " + token, "token: m2m-shared", "Content-Type: application/json", "User-Agent: e2e",
+                 "Cookie: sid=ck-4", "Proxy-Authorization: Basic px-5", "X-Token: " + header_token},
                 body);
   ASSERT_TRUE(a);
   ASSERT_NE(a->body.find("pw-1"), std::string::npos) << "the answer itself echoes the body: " << a->body;
 
   auto text = records.Next();
   ASSERT_TRUE(text) << process->Output();
-  for (const std::string& secret : std::vector<std::string>{"pw-1", "pw-2", "tk-3", "m2m-shared", token, query_token})
+  for (const std::string& secret :
+       std::vector<std::string>{"pw-1", "pw-2", "tk-3", "m2m-shared", "ck-4", "px-5", token, query_token, header_token})
     EXPECT_EQ(text->find(secret), std::string::npos) << secret << " in " << *text;
   auto record = boost::json::parse(*text).as_object();
   EXPECT_EQ(record.at("environment").as_string(), "release");
@@ -51,6 +54,8 @@ TEST_F(AuthOplog, RecordsArePublishedWithEverySecretMasked) {
   std::string headers(record.at("header_data").as_string());
   EXPECT_NE(headers.find(R"("Authorization":["******"])"), std::string::npos) << headers;
   EXPECT_NE(headers.find(R"("Token":["******"])"), std::string::npos) << headers;
+  for (const char* masked : {R"("Cookie":["******"])", R"("Proxy-Authorization":["******"])", R"("X-Token":["******"])"})
+    EXPECT_NE(headers.find(masked), std::string::npos) << headers;
   EXPECT_NE(headers.find(R"("User-Agent":["e2e"])"), std::string::npos) << headers;
   EXPECT_EQ(record.at("user_agent").as_string(), "e2e");
   EXPECT_EQ(record.at("access_ip").as_string(), "127.0.0.1");
@@ -76,7 +81,8 @@ TEST_F(AuthOplog, RecordsArePublishedWithEverySecretMasked) {
   EXPECT_EQ(boost::json::parse(*odd).at("post_data").as_string(), "user_name=\xef\xbf\xbd\xef\xbf\xbd&password=******");
 
   std::string out = process->Output();
-  for (const std::string& secret : std::vector<std::string>{"pw-1", "pw-2", "tk-3", "m2m-shared", token, query_token})
+  for (const std::string& secret :
+       std::vector<std::string>{"pw-1", "pw-2", "tk-3", "m2m-shared", "ck-4", "px-5", token, query_token, header_token})
     EXPECT_EQ(out.find(secret), std::string::npos) << secret << " in the logs";
   EXPECT_NE(out.find("get=\"authorization=%2A%2A%2A%2A%2A%2A&page=2\""), std::string::npos) << out;
 }

@@ -140,6 +140,14 @@ TEST_F(WsHub, AConsoleWithoutAValidTokenIsClosedAndNeverRegistered) {
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->status, 400);
   EXPECT_TRUE(process_->WaitForOutput("upgrade:", 5s)) << process_->Output();
+  // A client's refusal is a warning, never an error line.
+  const std::string out = process_->Output();
+  for (std::string_view form : {"没有登录", "token.ParseToken:", "upgrade:"}) {
+    std::size_t at = out.find(form);
+    ASSERT_NE(at, std::string::npos) << form;
+    std::size_t start = out.rfind('\n', at) + 1;
+    EXPECT_NE(out.substr(start, at - start).find("WARN"), std::string::npos) << out.substr(start, at - start + 40);
+  }
 }
 
 TEST_F(WsHub, AConsoleOfADisabledOrDeletedAdministratorIsClosedAndNeverRegistered) {

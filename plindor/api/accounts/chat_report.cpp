@@ -56,6 +56,9 @@ void DownloadChatLog(http::Context& c) {
     c.SetStatus(403);
     return;
   }
+  // A key the report list never hands out is the client's fault, as a bind error is: 403, not
+  // the 500 of a store that failed.
+  if (form.Path.empty() || !service::IsChatLogKey(form.Path)) return PlainFailure(c, 403, "参数错误");
   AnswerSink sink(c);
   if (auto failure = service::ChatReport.DownloadLog(form, sink)) PlainFailure(c, 500, *failure);
 }

@@ -2,6 +2,7 @@
 // connection code. Only platform/http's sources include this: it brings in Beast.
 #pragma once
 
+#include "plindor/platform/http/close_code_filter.hpp"
 #include "plindor/platform/http/connection_counts.hpp"
 #include "plindor/platform/http/io_lanes.hpp"
 #include "plindor/platform/http/websocket.hpp"
@@ -20,11 +21,10 @@ namespace plindor::http {
 struct WebSocket::Impl {
   // The message limit is kept by the reads (kMaxWebSocketMessage), not by the stream's own, which
   // would refuse a long frame at its header and drop the connection under a peer still sending.
-  explicit Impl(boost::beast::websocket::stream<boost::beast::tcp_stream> s)
-      : ws(std::move(s)), idle_timer(ws.get_executor()) {
+  explicit Impl(boost::beast::tcp_stream s) : ws(std::move(s)), idle_timer(ws.get_executor()) {
     ws.read_message_max(0);
   }
-  boost::beast::websocket::stream<boost::beast::tcp_stream> ws;  // used on its strand only
+  boost::beast::websocket::stream<CloseCodeFilter> ws;  // used on its strand only
   LaneLease lane;  // the connection's place on its lane
   ConnectionCounts::Lease counted;  // and among its address's open connections
   boost::beast::flat_buffer read_buffer;

@@ -12,7 +12,7 @@ void Session::TakeOver(WebSocketHandler on_open, UpgradeFailure on_fail) {
   stopped_ = true;  // the stream leaves: the watch must not touch it
   beast::error_code peer_ec;
   tcp::endpoint peer = stream_.socket().remote_endpoint(peer_ec);
-  auto impl = std::make_shared<WebSocket::Impl>(ws::stream<beast::tcp_stream>(std::move(stream_)));
+  auto impl = std::make_shared<WebSocket::Impl>(std::move(stream_));
   impl->lane = std::move(lane_);
   impl->counted = std::move(counted_);
   if (!peer_ec) {

@@ -1,13 +1,16 @@
+#include "plindor/platform/http/close_code_filter.hpp"
 #include "plindor/platform/http/engine.hpp"
 
 #include "tests/support/http_client.hpp"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <thread>
 
@@ -242,6 +245,111 @@ TEST_F(WebSocketTest, ACloseFrameCarriesItsCodeAndAReasonCutBeforeASplitCharacte
   EXPECT_EQ(ec, beast::websocket::error::closed) << ec.message();
   EXPECT_EQ(ws.reason().code, 1008);
   EXPECT_EQ(std::string(ws.reason().reason.data(), ws.reason().reason.size()), LongReason().substr(0, 1 + 40 * 3));
+}
+
+// A close code no endpoint may send (from 5000 up, or 1005) is answered with 1002, protocol error;
+// any other is echoed. The frame's bytes come together, then one at a time (a read that ends
+// between the code's two bytes), then with a text frame before them in the same write.
+TEST_F(WebSocketTest, ACloseCodeFrom5000UpIsAnsweredWith1002) {
+  struct Case {
+    std::uint16_t sent, answered;
+  };
+  const Case cases[] = {{5000, 1002}, {0xFFFF, 1002}, {0x14FF, 1002}, {1005, 1002}, {4999, 4999}, {1000, 1000}, {3000, 3000}};
+  enum Delivery { kTogether, kByteByByte, kAfterAMessage };
+  for (Delivery delivery : {kTogether, kByteByByte, kAfterAMessage}) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::to_string(k.sent) + " delivery " + std::to_string(delivery));
+      asio::io_context ioc;
+      beast::websocket::stream<tcp::socket> ws(ioc);
+      Handshake(ws, "/ws");
+      const unsigned char mask[4] = {0x37, 0xFA, 0x21, 0x3D};
+      std::string frames;
+      if (delivery == kAfterAMessage) {
+        frames += "\x81\x82";  // text "hi", masked
+        frames.append(reinterpret_cast<const char*>(mask), 4);
+        frames += static_cast<char>('h' ^ mask[0]);
+        frames += static_cast<char>('i' ^ mask[1]);
+      }
+      frames += "\x88\x82";
+      frames.append(reinterpret_cast<const char*>(mask), 4);
+      frames += static_cast<char>((k.sent >> 8) ^ mask[0]);
+      frames += static_cast<char>((k.sent & 0xFF) ^ mask[1]);
+      tcp::socket& s = ws.next_layer();
+      s.set_option(tcp::no_delay(true));
+      if (delivery == kByteByByte) {
+        for (char byte : frames) asio::write(s, asio::buffer(&byte, 1));
+      } else {
+        asio::write(s, asio::buffer(frames));
+      }
+      // What comes back: the echo of "hi" first when it was sent, then the close frame.
+      std::string got;
+      beast::error_code ec;
+      const std::size_t close_at = delivery == kAfterAMessage ? 9 : 0;  // "\x81\x07echo:hi"
+      while (got.size() < close_at + 4 && !ec) {
+        char buf[64];
+        std::size_t n = s.read_some(asio::buffer(buf), ec);
+        got.append(buf, n);
+      }
+      ASSERT_GE(got.size(), close_at + 4) << ec.message();
+      if (delivery == kAfterAMessage) {
+        EXPECT_EQ(got.substr(0, close_at), "\x81\x07" "echo:hi");
+      }
+      EXPECT_EQ(static_cast<unsigned char>(got[close_at]), 0x88);
+      unsigned code = static_cast<unsigned>(static_cast<unsigned char>(got[close_at + 2]) << 8) |
+                      static_cast<unsigned char>(got[close_at + 3]);
+      EXPECT_EQ(code, k.answered);
+    }
+  }
+}
+
+// The scan under the stream, read in pieces of every size: the close code's high byte is
+// cleared (under its mask) from 5000 up, wherever the reads split the frames, and every other
+// byte passes as sent.
+TEST(CloseFrameScan, ClearsACodeFrom5000UpWhereverTheReadsSplit) {
+  auto frame = [](unsigned char first, const std::string& payload, bool masked) {
+    const unsigned char mask[4] = {0x9C, 0x03, 0x5A, 0xE1};
+    std::string f(1, static_cast<char>(first));
+    unsigned char bit = masked ? 0x80 : 0;
+    if (payload.size() < 126) {
+      f += static_cast<char>(bit | payload.size());
+    } else {
+      f += static_cast<char>(bit | 126);
+      f += static_cast<char>(payload.size() >> 8);
+      f += static_cast<char>(payload.size() & 0xFF);
+    }
+    if (masked) f.append(reinterpret_cast<const char*>(mask), 4);
+    for (std::size_t i = 0; i < payload.size(); ++i)
+      f += static_cast<char>(payload[i] ^ (masked ? mask[i % 4] : 0));
+    return f;
+  };
+  auto code = [](unsigned c) { return std::string{static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)}; };
+  // Runs the scan as CloseCodeFilter does: a held byte comes first in the next read.
+  auto filtered = [](const std::string& in, std::size_t piece) {
+    CloseFrameScan scan;
+    std::string out, pending;
+    for (std::size_t at = 0; at < in.size(); at += piece) {
+      std::string read = pending + in.substr(at, piece);
+      std::size_t passed = scan.Scan(reinterpret_cast<unsigned char*>(read.data()), read.size());
+      out += read.substr(0, passed);
+      pending = read.substr(passed);
+    }
+    return out + pending;
+  };
+  struct Case {
+    std::string name, sent, expected;
+  };
+  const std::string text = frame(0x81, "hi", true), big = frame(0x82, std::string(300, 'b'), true);
+  const std::vector<Case> cases = {
+      {"5000", text + frame(0x88, code(5000) + "bye", true), text + frame(0x88, code(0x0088) + "bye", true)},
+      {"65535 after a long frame", big + frame(0x88, code(0xFFFF), true), big + frame(0x88, code(0x00FF), true)},
+      {"4999 kept", text + frame(0x88, code(4999), true), text + frame(0x88, code(4999), true)},
+      {"unmasked", frame(0x88, code(5001), false), frame(0x88, code(0x0089), false)},
+      {"no code", frame(0x88, "", true) + text, frame(0x88, "", true) + text},
+      {"a payload that looks like a close", frame(0x81, "\x88\x82", true), frame(0x81, "\x88\x82", true)},
+  };
+  for (const Case& k : cases)
+    for (std::size_t piece = 1; piece <= k.sent.size(); ++piece)
+      EXPECT_EQ(filtered(k.sent, piece), k.expected) << k.name << ", pieces of " << piece;
 }
 
 TEST_F(WebSocketTest, PlainRequestToAWebsocketRouteIsRefused) {
