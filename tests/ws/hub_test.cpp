@@ -8,6 +8,7 @@
 #include "plindor/platform/log/format.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "tests/support/process.hpp"
+#include "tests/support/wait.hpp"
 #include "tests/support/ws_client.hpp"
 
 #include <gtest/gtest.h>
@@ -115,11 +116,7 @@ class Hub : public ::testing::Test {
   }
 
   static bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
-      if (done()) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return done();
+    return testsupport::WaitFor(done, limit);
   }
 
   // The administrator's one console was dropped on the server's side.

@@ -9,6 +9,7 @@
 
 #include "tests/support/http_client.hpp"
 #include "tests/support/process.hpp"
+#include "tests/support/wait.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,13 +29,7 @@ namespace {
 using testsupport::Connection;
 using namespace std::chrono_literals;
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-  for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
-    if (done()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return done();
-}
+using testsupport::WaitFor;
 
 // The next final answer: the interim ones (100) a half-closed client may be sent come first.
 std::optional<testsupport::HttpAnswer> FinalAnswer(Connection& c) {

@@ -2,6 +2,7 @@
 #include "plindor/platform/http/fair_queue.hpp"
 
 #include "tests/support/http_client.hpp"
+#include "tests/support/wait.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +24,7 @@ namespace {
 using testsupport::Connection;
 using namespace std::chrono_literals;
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-  for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
-    if (done()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return done();
-}
+using testsupport::WaitFor;
 
 // The order tasks start in: a client's own beyond its turns wait; freed turns go round the
 // clients, signed-in ones first; a client's full queue refuses at once.
