@@ -233,9 +233,9 @@ TEST_F(ChatRoutes, DownloadOfAChatLogFile) {
     std::string body;
   };
   for (const Case& c : std::vector<Case>{
-           {"", 403, R"({"msg":"参数错误"})"},
-           {"?path=" + Encode("private/keys.txt"), 403, R"({"msg":"参数错误"})"},
-           {"?path=a", 403, R"({"msg":"参数错误"})"},
+           {"", 403, R"({"code":40001,"msg":"参数错误"})"},
+           {"?path=" + Encode("private/keys.txt"), 403, R"({"code":40001,"msg":"参数错误"})"},
+           {"?path=a", 403, R"({"code":40001,"msg":"参数错误"})"},
            {"?path=%FF", 403, ""},
        }) {
     auto a = Get("/api/chat/download" + c.query, token);

@@ -56,9 +56,13 @@ void DownloadChatLog(http::Context& c) {
     c.SetStatus(403);
     return;
   }
-  // A key the report list never hands out is the client's fault, as a bind error is: 403, not
-  // the 500 of a store that failed.
-  if (form.Path.empty() || !service::IsChatLogKey(form.Path)) return PlainFailure(c, 403, "参数错误");
+  // A key the report list never hands out is the client's fault, answered as a bind error is
+  // (the envelope with 403), not with the 500 of a store that failed.
+  if (form.Path.empty() || !service::IsChatLogKey(form.Path)) {
+    utility::Render(c, utility::Err(utility::kCodeBadInput, "参数错误"));
+    c.SetStatus(403);
+    return;
+  }
   AnswerSink sink(c);
   if (auto failure = service::ChatReport.DownloadLog(form, sink)) PlainFailure(c, 500, *failure);
 }
