@@ -41,7 +41,12 @@ struct AsyncStore::Impl {
   std::mutex mu;
   std::condition_variable due_cv;   // the deadline thread: a first deadline, or the end
   std::condition_variable done_cv;  // Complete: nothing unanswered
-  std::unordered_map<std::string, std::size_t> open;  // message id -> publications unanswered
+  // Looked up by a view of the id: an answer's id is not copied to find it.
+  struct IdHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
+  };
+  std::unordered_map<std::string, std::size_t, IdHash, std::equal_to<>> open;  // message id -> publications unanswered
   std::deque<std::pair<Clock::time_point, std::string>> deadlines;  // in order of publication
   std::size_t unanswered = 0;
   bool watching = false;  // the deadline thread waits for a time, not for a first deadline
@@ -49,7 +54,7 @@ struct AsyncStore::Impl {
   std::thread deadline_thread;
 
   // Bookkeeping of one publication answered or taken back. Under `mu`.
-  void Closed(const std::string& id) {
+  void Closed(std::string_view id) {
     auto it = open.find(id);
     if (it == open.end()) return;
     if (--it->second == 0) open.erase(it);
@@ -81,7 +86,7 @@ struct AsyncStore::Impl {
     }
     self->on_answer(body, id, answer);
     std::lock_guard lock(self->mu);
-    self->Closed(std::string(id));
+    self->Closed(id);
   }
 
   static std::pair<std::string_view, std::string_view> BodyAndId(natsMsg* m) {
@@ -116,7 +121,7 @@ struct AsyncStore::Impl {
       on_answer(body, id, timed_out);
     }
     std::lock_guard lock(mu);
-    for (const MsgPtr& m : taken) Closed(std::string(BodyAndId(m.get()).second));
+    for (const MsgPtr& m : taken) Closed(BodyAndId(m.get()).second);
   }
 
   void WatchDeadlines() {
