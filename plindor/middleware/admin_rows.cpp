@@ -102,7 +102,7 @@ class KeptAccounts {
 
   std::optional<AdminAccount> Find(std::int64_t id, std::string_view session) {
     std::lock_guard lock(mu_);
-    auto it = kept_.find(Key{id, std::string(session)});
+    auto it = kept_.find(std::pair<std::int64_t, std::string_view>{id, session});
     if (it == kept_.end()) return std::nullopt;
     if (Clock::now() >= it->second.until || it->second.generation != service::AccountGeneration(id)) {
       kept_.erase(it);
@@ -126,13 +126,21 @@ class KeptAccounts {
 
  private:
   using Key = std::pair<std::int64_t, std::string>;
+  // Looked up by a view of the session: a request's token is not copied to find its account.
+  struct KeyLess {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+      return a.first != b.first ? a.first < b.first : std::string_view(a.second) < std::string_view(b.second);
+    }
+  };
   struct Kept {
     AdminAccount account;
     std::uint64_t generation;
     Clock::time_point until;
   };
   std::mutex mu_;
-  std::map<Key, Kept> kept_;
+  std::map<Key, Kept, KeyLess> kept_;
 };
 
 KeptAccounts& KeptReads() {

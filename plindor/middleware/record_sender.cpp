@@ -364,8 +364,11 @@ void RecordSender::Consume(std::vector<Item>& batch) {
 }
 
 void RecordSender::PublishAdministrators(std::uint64_t sequence, const std::string& record) {
-  // One id for every attempt: the stream keeps one copy whatever reached it before.
-  const std::string id = id_prefix_ + std::to_string(sequence);
+  // One id for every attempt: the stream keeps one copy whatever reached it before. Written
+  // into the publishing thread's own buffer: Publish copies what it keeps.
+  thread_local std::string id;
+  id.assign(id_prefix_);
+  fmt::format_to(std::back_inserter(id), "{}", sequence);
   auto sent = store_->Publish(subject_, record, id);
   if (sent) return;
   if (nats::IsRefusal(sent.error())) {

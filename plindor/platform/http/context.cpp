@@ -60,7 +60,8 @@ void Headers::Put(std::string_view name, HeaderText&& stored_name, HeaderText&& 
 }
 
 void Headers::Remove(std::string_view name) {
-  std::erase_if(fields_, [&](const Field& f) { return EqualsIgnoreCase(f.first, name); });
+  fields_.erase(std::remove_if(fields_.begin(), fields_.end(), [&](const Field& f) { return EqualsIgnoreCase(f.first, name); }),
+                fields_.end());
 }
 
 namespace {

@@ -6,6 +6,8 @@
 #include "plindor/platform/http/trusted_proxies.hpp"
 #include "plindor/platform/http/websocket.hpp"
 
+#include <boost/container/small_vector.hpp>
+
 #include <any>
 #include <cstddef>
 #include <cstdint>
@@ -74,7 +76,8 @@ class Headers {
 
  private:
   void Put(std::string_view name, HeaderText&& stored_name, HeaderText&& value);
-  std::vector<Field> fields_;
+  // A usual request's or answer's fields fit in place: no allocation of their own.
+  boost::container::small_vector<Field, 8> fields_;
 };
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);

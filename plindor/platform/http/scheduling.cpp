@@ -24,7 +24,14 @@ void Session::OnRequest() {
   for (const auto& f : msg) r.headers.Add(std::string(f.name_string()), std::string(f.value()));
   r.body = std::move(msg.body());
   upgrade_req_.reset();
-  if (beast::websocket::is_upgrade(msg)) upgrade_req_.emplace(msg.base());
+  if (beast::websocket::is_upgrade(msg)) {
+    // Copied out of the arena: the handshake outlives the parser.
+    auto& up = upgrade_req_.emplace();
+    up.method_string(msg.method_string());
+    up.target(msg.target());
+    up.version(msg.version());
+    for (const auto& f : msg) up.insert(f.name_string(), f.value());
+  }
   r.peer_ip = peer_ip_;
   r.client_ip = client_ip_;
   keep_alive_ = msg.keep_alive();

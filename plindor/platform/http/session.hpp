@@ -28,6 +28,7 @@
 
 #include <array>
 #include <condition_variable>
+#include <memory_resource>
 #include <mutex>
 #include <chrono>
 #include <limits>
@@ -37,6 +38,9 @@ namespace plindor::http {
 
 // The address of the socket's peer, an IPv4-mapped one as IPv4; empty when it has none.
 std::string PeerIP(const tcp::socket& s);
+
+// A request's header fields, kept in the connection's arena (Session::fields_arena_).
+using RequestFields = bhttp::basic_fields<std::pmr::polymorphic_allocator<char>>;
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
@@ -80,7 +84,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void Failed(std::string_view what) noexcept;
 
   // The address the rest of the back end sees as the client's.
-  std::string ClientOf(const bhttp::fields& f) const;
+  std::string ClientOf(const RequestFields& f) const;
 
   void OnHeader();
 
@@ -251,7 +255,12 @@ class Session : public std::enable_shared_from_this<Session> {
   std::atomic<Clock::rep> watched_until_{kNever};  // when the timer fires next; never: not set
   std::atomic<bool> stopped_{false};
   beast::flat_buffer buffer_;
-  std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+  // The parser's fields are laid out in a block of the connection's, taken back whole before
+  // each request: a usual header costs no allocation; a larger one borrows from the heap until
+  // its request is parsed.
+  alignas(std::max_align_t) std::array<std::byte, 2048> fields_block_;
+  std::pmr::monotonic_buffer_resource fields_arena_{fields_block_.data(), fields_block_.size()};
+  std::optional<bhttp::request_parser<bhttp::string_body, std::pmr::polymorphic_allocator<char>>> parser_;
   BodyBudget::Lease body_lease_;  // of the body being read
   std::uint64_t body_limit_ = 0;  // of the request's route
   std::string client_ip_;         // of the request being read, once its header is

@@ -20,7 +20,7 @@ namespace {
 // Content-Length, and take "chunked, chunked" for no body, leaving the body to be read as the
 // next request. Any other coding (gzip, ...) is one the server does not decode: 501, where the
 // parser would hand its bytes on as if they were plain.
-int FramingProblem(const bhttp::fields& f) {
+int FramingProblem(const RequestFields& f) {
   auto codings = f.equal_range(bhttp::field::transfer_encoding);
   if (codings.first == codings.second) return 0;
   if (f.count(bhttp::field::content_length) > 0) return 400;
@@ -43,7 +43,7 @@ int FramingProblem(const bhttp::fields& f) {
 
 // The two fields the client address is resolved from, every line of each, as the request's
 // Headers would give them.
-Headers ForwardingFields(const bhttp::fields& f) {
+Headers ForwardingFields(const RequestFields& f) {
   Headers h;
   for (std::string_view name : {"X-Forwarded-For", "X-Real-IP"})
     for (auto [it, end] = f.equal_range(name); it != end; ++it) h.Add(std::string(name), std::string(it->value()));
@@ -81,7 +81,10 @@ bool SplitTarget(std::string_view target, Request& r) {
 }
 
 void Session::ReadHeader() {
-  parser_.emplace();
+  parser_.reset();
+  fields_arena_.release();
+  parser_.emplace(std::piecewise_construct, std::make_tuple(),
+                  std::make_tuple(std::pmr::polymorphic_allocator<char>(&fields_arena_)));
   // The parser counts in 32 bits: a larger setting is as good as no limit there.
   parser_->header_limit(*Narrow<std::uint32_t>(
       std::min<std::size_t>(Options().header_limit, std::numeric_limits<std::uint32_t>::max())));
@@ -155,7 +158,7 @@ void Session::Parse() {
 }
 
 // The address the rest of the back end sees as the client's.
-std::string Session::ClientOf(const bhttp::fields& f) const {
+std::string Session::ClientOf(const RequestFields& f) const {
   const TrustedProxies& trusted = Options().trusted_proxies;
   if (!trusted.Trusts(peer_ip_)) return peer_ip_;
   return ResolveClientIP(peer_ip_, ForwardingFields(f), trusted);

@@ -41,20 +41,35 @@ struct AsyncStore::Impl {
   std::mutex mu;
   std::condition_variable due_cv;   // the deadline thread: a first deadline, or the end
   std::condition_variable done_cv;  // Complete: nothing unanswered
-  std::unordered_map<std::string, std::size_t> open;  // message id -> publications unanswered
-  std::deque<std::pair<Clock::time_point, std::string>> deadlines;  // in order of publication
+  // Looked up by a view of the id: an answer's id is not copied to find it.
+  struct IdHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
+  };
+  struct Open {
+    std::size_t unanswered = 0;  // publications of the id not answered yet
+    std::size_t deadlines = 0;   // its entries in `deadlines`: the entry stays while they do
+  };
+  using OpenIds = std::unordered_map<std::string, Open, IdHash, std::equal_to<>>;
+  OpenIds open;  // by message id
+  // In order of publication; each names its id's entry in `open`, which a rehash does not move.
+  std::deque<std::pair<Clock::time_point, OpenIds::value_type*>> deadlines;
   std::size_t unanswered = 0;
   bool watching = false;  // the deadline thread waits for a time, not for a first deadline
   bool stopping = false;
   std::thread deadline_thread;
 
   // Bookkeeping of one publication answered or taken back. Under `mu`.
-  void Closed(const std::string& id) {
+  void Closed(std::string_view id) {
     auto it = open.find(id);
-    if (it == open.end()) return;
-    if (--it->second == 0) open.erase(it);
+    if (it == open.end() || it->second.unanswered == 0) return;
+    --it->second.unanswered;
     --unanswered;
-    while (!deadlines.empty() && !open.contains(deadlines.front().second)) deadlines.pop_front();
+    while (!deadlines.empty() && deadlines.front().second->second.unanswered == 0) {
+      OpenIds::value_type* entry = deadlines.front().second;
+      deadlines.pop_front();
+      if (--entry->second.deadlines == 0) open.erase(open.find(entry->first));
+    }
     if (unanswered == 0) done_cv.notify_all();
   }
 
@@ -81,7 +96,7 @@ struct AsyncStore::Impl {
     }
     self->on_answer(body, id, answer);
     std::lock_guard lock(self->mu);
-    self->Closed(std::string(id));
+    self->Closed(id);
   }
 
   static std::pair<std::string_view, std::string_view> BodyAndId(natsMsg* m) {
@@ -116,7 +131,7 @@ struct AsyncStore::Impl {
       on_answer(body, id, timed_out);
     }
     std::lock_guard lock(mu);
-    for (const MsgPtr& m : taken) Closed(std::string(BodyAndId(m.get()).second));
+    for (const MsgPtr& m : taken) Closed(BodyAndId(m.get()).second);
   }
 
   void WatchDeadlines() {
@@ -194,9 +209,11 @@ Result<> AsyncStore::Publish(const std::string& subject, std::string_view body, 
   {
     // Counted before it goes: its answer may come before the library returns.
     std::lock_guard lock(impl_->mu);
-    ++impl_->open[msg_id];
+    auto entry = impl_->open.try_emplace(msg_id).first;
+    ++entry->second.unanswered;
+    ++entry->second.deadlines;
     ++impl_->unanswered;
-    impl_->deadlines.emplace_back(Impl::Clock::now() + impl_->timeout, msg_id);
+    impl_->deadlines.emplace_back(Impl::Clock::now() + impl_->timeout, &*entry);
     if (!impl_->watching) impl_->due_cv.notify_one();
   }
   jsPubOptions o;

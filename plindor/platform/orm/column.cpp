@@ -1,5 +1,7 @@
 #include "plindor/platform/orm/column.hpp"
 
+#include <cstring>
+
 namespace plindor::orm {
 namespace detail {
 namespace {
@@ -19,7 +21,15 @@ std::string ColumnSql(std::string_view qualifier, const ColumnMeta& column) {
 }
 
 Cond Compare(std::string_view qualifier, const ColumnMeta& column, const char* op, Value v) {
-  Cond c(ColumnSql(qualifier, column) + " " + op + " ?", {Bound(column, std::move(v))});
+  std::string sql;
+  sql.reserve(qualifier.size() + column.name.size() + std::strlen(op) + 8);
+  AppendIdent(sql, qualifier);
+  sql += '.';
+  AppendIdent(sql, column.name);
+  sql += ' ';
+  sql += op;
+  sql += " ?";
+  Cond c(std::move(sql), {Bound(column, std::move(v))});
   if (op[0] == '=') {
     c.eq_qualifier = std::string(qualifier);
     c.eq_column = column.name;

@@ -448,8 +448,11 @@ struct Render {
       out.sql += "(" + s.from->sql + ") AS " + QuoteIdent(s.alias);
       Append(out.args, s.from->args);
     } else {
-      out.sql += QuoteIdent(table);
-      if (!s.alias.empty()) out.sql += " AS " + QuoteIdent(s.alias);
+      AppendIdent(out.sql, table);
+      if (!s.alias.empty()) {
+        out.sql += " AS ";
+        AppendIdent(out.sql, s.alias);
+      }
     }
     for (const IndexHint& h : s.hints) {
       static const char* kinds[] = {" USE INDEX (", " FORCE INDEX (", " IGNORE INDEX ("};
@@ -460,30 +463,45 @@ struct Render {
     for (const Expr& j : s.joins) Fill(out, j);
   }
 
-  // The caller's conditions and `extra`, then the deletion test outside them.
+  // The caller's conditions and `extra`, then the deletion test outside them; written straight
+  // into `out`, whose room Select reserves.
   void Where(Expr& out, const std::vector<Cond>& extra = {}) const {
-    Expr user;
+    if (s.where.empty() && extra.empty() && !SoftDelete()) return;
+    out.sql += " WHERE ";
+    const std::size_t start = out.sql.size();
+    auto append = [&](const Cond& c) {
+      if (c.grouped) {
+        out.sql += c.sql;
+      } else {
+        out.sql += '(';
+        out.sql += c.sql;
+        out.sql += ')';
+      }
+      Append(out.args, c.args);
+    };
     bool has_or = false;
     for (std::size_t i = 0; i < s.where.size(); ++i) {
       const auto& w = s.where[i];
-      if (i) user.sql += w.is_or ? " OR " : " AND ";
+      if (i) out.sql += w.is_or ? " OR " : " AND ";
       has_or = has_or || w.is_or;
-      user.sql += w.cond.grouped ? w.cond.sql : "(" + w.cond.sql + ")";
-      Append(user.args, w.cond.args);
+      append(w.cond);
     }
-    if (has_or && (!extra.empty() || SoftDelete())) user.sql = "(" + user.sql + ")";
+    if (has_or && (!extra.empty() || SoftDelete())) {
+      out.sql.insert(start, 1, '(');
+      out.sql += ')';
+    }
     for (const Cond& c : extra) {
-      if (!user.sql.empty()) user.sql += " AND ";
-      user.sql += c.grouped ? c.sql : "(" + c.sql + ")";
-      Append(user.args, c.args);
+      if (out.sql.size() > start) out.sql += " AND ";
+      append(c);
     }
     if (SoftDelete()) {
-      if (!user.sql.empty()) user.sql += " AND ";
-      user.sql += QuoteIdent(qualifier) + "." + QuoteIdent(meta->columns[*meta->deleted_at].name) + " IS NULL";
+      if (out.sql.size() > start) out.sql += " AND ";
+      AppendIdent(out.sql, qualifier);
+      out.sql += '.';
+      AppendIdent(out.sql, meta->columns[*meta->deleted_at].name);
+      out.sql += " IS NULL";
     }
-    if (user.sql.empty()) return;
-    out.sql += " WHERE ";
-    Fill(out, user);
+    if (out.sql.size() == start) out.sql.resize(start - 7);  // only empty groups: no WHERE
   }
 
   void List(Expr& out, const char* keyword, const std::vector<Expr>& items) const {
@@ -542,13 +560,23 @@ struct Render {
       }
       return;
     }
-    out.sql += (s.from && s.alias.empty()) ? "*" : QuoteIdent(qualifier) + ".*";
+    if (s.from && s.alias.empty()) {
+      out.sql += '*';
+      return;
+    }
+    AppendIdent(out.sql, qualifier);
+    out.sql += ".*";
   }
 
+  // `last_key`: a column the order ends with (First and Last), ascending or descending.
   Expr Select(const std::vector<Expr>& order, std::optional<std::int64_t> limit, std::int64_t offset,
-              const std::vector<Cond>& extra = {}) const {
+              const std::vector<Cond>& extra = {}, const ColumnMeta* last_key = nullptr, bool descending = false) const {
     if (s.raw) return *s.raw;
-    Expr out("SELECT ");
+    Expr out;
+    // Room for a usual statement at once, rather than a string and a list grown piece by piece.
+    out.sql.reserve(256);
+    out.args.reserve(s.where.size() + extra.size() + 2);
+    out.sql += "SELECT ";
     if (!s.select_modifier.empty()) out.sql += s.select_modifier + " ";
     if (s.distinct) out.sql += "DISTINCT ";
     SelectList(out);
@@ -557,6 +585,13 @@ struct Render {
     Where(out, extra);
     GroupHaving(out);
     List(out, " ORDER BY ", order);
+    if (last_key) {
+      out.sql += order.empty() ? " ORDER BY " : ",";
+      AppendIdent(out.sql, qualifier);
+      out.sql += '.';
+      AppendIdent(out.sql, last_key->name);
+      if (descending) out.sql += " DESC";
+    }
     LimitOffset(out, limit, offset);
     if (s.lock) {
       out.sql += s.lock->strength == Locking::Strength::Update ? " FOR UPDATE" : " LOCK IN SHARE MODE";
@@ -635,11 +670,7 @@ Result<Outcome> DB::Send(const Expr& sql, bool read, const RowSink* on_row) cons
   r.context = &context_;
   r.debug = s.debug;
   r.on_row = on_row;
-  std::string caller;
-  if (s.debug || (tx_ ? tx_->logs_sql() : handle_ && handle_->logs_sql())) {
-    caller = SqlCaller();
-    r.caller = caller;
-  }
+  if (s.debug || (tx_ ? tx_->logs_sql() : handle_ && handle_->logs_sql())) r.caller = SqlCaller();
   if (tx_) return tx_->Run(r);
   if (!handle_) return Fail("sql: no database handle");
   return handle_->Run(r);
@@ -660,20 +691,15 @@ Result<void> DB::Fetch(Pick pick, const RowSink* on_row, ResultSet* all) const {
   DB d = Finalized();
   const State& s = S(d.state_);
   Render r = RenderOf(d, s);
-  const std::vector<Expr>* order = &s.order;
-  std::vector<Expr> keyed;  // the order with the primary key after it, for First and Last
+  const ColumnMeta* key = nullptr;  // the primary key after the order, for First and Last
   std::optional<std::int64_t> limit = s.limit;
   if (pick != Pick::All) {
     limit = 1;
-    if (pick != Pick::Take && d.meta_ && d.meta_->order_key) {
-      std::string key = detail::ColumnSql(r.qualifier, d.meta_->columns[*d.meta_->order_key]);
-      keyed = s.order;
-      keyed.emplace_back(pick == Pick::Last ? key + " DESC" : key);
-      order = &keyed;
-    }
+    if (pick != Pick::Take && d.meta_ && d.meta_->order_key) key = &d.meta_->columns[*d.meta_->order_key];
   }
   // Caller SQL is sent as it is, without a copy.
-  auto out = s.raw ? d.Send(*s.raw, true, on_row) : d.Send(r.Select(*order, limit, s.offset), true, on_row);
+  auto out = s.raw ? d.Send(*s.raw, true, on_row)
+                   : d.Send(r.Select(s.order, limit, s.offset, {}, key, pick == Pick::Last), true, on_row);
   if (!out) return std::unexpected(out.error());
   if (all) *all = std::move(out->rows);
   return {};

@@ -253,13 +253,18 @@ Result<void> StoreValue(const ColumnMeta& column, void* record, const Value& val
 
 std::vector<int> ScanTargets(const TableMeta& meta, const ResultSet& rows) {
   std::vector<int> targets(rows.width(), -1);
-  std::vector<bool> taken(meta.columns.size(), false);
+  // The columns taken so far: bits of one word for a usual table, a list past 64 columns.
+  const std::size_t n = meta.columns.size();
+  std::uint64_t taken_bits = 0;
+  std::vector<bool> taken_list(n > 64 ? n : 0, false);
+  auto taken = [&](std::size_t t) { return n > 64 ? bool(taken_list[t]) : ((taken_bits >> t) & 1) != 0; };
   for (std::size_t i = 0; i < rows.width(); ++i) {
     int t = meta.ScanTarget(rows.columns[i]);
     // The first column of a name wins: a joined table's same-named columns do not overwrite it.
-    if (t >= 0 && !taken[static_cast<std::size_t>(t)]) {
+    if (t >= 0 && !taken(static_cast<std::size_t>(t))) {
       targets[i] = t;
-      taken[static_cast<std::size_t>(t)] = true;
+      if (n > 64) taken_list[static_cast<std::size_t>(t)] = true;
+      else taken_bits |= std::uint64_t{1} << t;
     }
   }
   return targets;

@@ -117,7 +117,7 @@ std::string FormatSqlEntry(std::chrono::system_clock::time_point at, std::string
   return out;
 }
 
-std::string SqlCaller() {
+std::string_view SqlCaller() {
   // Each return address is read once per thread: the text of its first position outside the
   // database layer, or empty when it is inside it.
   thread_local std::unordered_map<std::uintptr_t, std::string> seen;
@@ -195,8 +195,7 @@ void LogStatement(std::string_view caller, std::string_view sql, std::span<const
                   std::chrono::seconds zone, std::chrono::steady_clock::duration elapsed, std::string_view error,
                   bool failed, std::int64_t rows) {
   if (!log::Enabled(SqlEntryLevel(failed, elapsed))) return;
-  std::string found;
-  if (caller.empty()) caller = found = SqlCaller();
+  if (caller.empty()) caller = SqlCaller();
   // The caller's place is the line's form; outside a request every entry passes.
   if (!log::Admit(caller.empty() ? std::string_view("sql") : caller)) return;
   std::string_view note = error;

@@ -42,8 +42,8 @@ std::string FormatSqlEntry(std::chrono::system_clock::time_point at, std::string
 
 // "file:line" of the code that called into the database layer: the nearest frame of the calling
 // thread outside the layer (platform/orm, the typed queries and record types) and outside the
-// system's headers; empty when there is none.
-std::string SqlCaller();
+// system's headers; empty when there is none. The text is the calling thread's, kept for its life.
+std::string_view SqlCaller();
 
 // Calls f(offset) for every '?' placeholder outside quoted literals, identifiers and comments.
 template <class F>

@@ -46,6 +46,11 @@ class EngineTest : public ::testing::Test {
                   }},
                   0, Lane::kCheap);
     engine.Handle("POST", "/echo", {[](Context& c) { c.String(200, "got " + c.Body()); }});
+    engine.Handle("GET", "/fields", {[](Context& c) {
+                    std::string out;
+                    for (const auto& [name, value] : c.Req().headers) out += std::string(name) + "=" + std::string(value) + ";";
+                    c.String(200, out);
+                  }});
     engine.Handle("POST", "/large", {[](Context& c) { c.String(200, "got " + std::to_string(c.Body().size())); }}, 4096);
     engine.Handle("GET", "/block", {[this](Context& c) {
                     std::unique_lock lock(block_mu);
@@ -125,6 +130,33 @@ TEST_F(EngineTest, KeepAliveServesPipelinedRequestsAndHttp10Closes) {
   ASSERT_TRUE(a);
   EXPECT_EQ(a->status, 200);
   EXPECT_TRUE(old.WaitClosed(2s));
+}
+
+// A connection's requests each get their own fields, whether they fit the connection's block
+// for them or take more than it: one larger header between small ones leaves nothing behind.
+TEST_F(EngineTest, EachRequestOfAConnectionGetsItsOwnFieldsSmallOrLarge) {
+  auto head = [](int fields, std::size_t size) {
+    std::string out = "GET /fields HTTP/1.1\r\n";
+    std::string expected;
+    for (int i = 0; i < fields; ++i) {
+      std::string value(size, static_cast<char>('a' + i % 26));
+      out += "X-F" + std::to_string(i) + ": " + value + "\r\n";
+      expected += "X-F" + std::to_string(i) + "=" + value + ";";
+    }
+    return std::pair{out + "\r\n", expected};
+  };
+  // Within the test's 4 KiB header limit; the large ones past the block by their size or their count.
+  const std::vector<std::pair<int, std::size_t>> sizes = {{1, 3}, {12, 250}, {2, 10}, {60, 20}, {1, 1}};
+  Connection c(port);
+  ASSERT_TRUE(c.connected());
+  for (const auto& [fields, size] : sizes) {
+    auto [request, expected] = head(fields, size);
+    ASSERT_TRUE(c.Send(request));
+    auto answer = c.Read();
+    ASSERT_TRUE(answer) << fields << " fields";
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body, expected) << fields << " fields of " << size << " bytes";
+  }
 }
 
 // The head lists the answer's own fields in their order, then Date unless the answer has one, the
