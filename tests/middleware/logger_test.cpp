@@ -13,6 +13,7 @@
 #include "tests/middleware/chain.hpp"
 #include "tests/support/http_client.hpp"
 #include "tests/support/process.hpp"
+#include "tests/support/wait.hpp"
 #include "tests/support/zone.hpp"
 
 #include <boost/json.hpp>
@@ -380,13 +381,14 @@ TEST(LoggerMiddleware, AnAddressesAnonymousRecordsPastItsRateAreCountedNotPublis
            }});
   constexpr int kSent = 40;
   const std::string flooder = "192.0.2.90";
-  auto started = std::chrono::steady_clock::now();
+  // The rate's seconds are the steady clock's whole seconds: the flood's first to its last.
+  const std::int64_t first = testsupport::SteadySecond();
   for (int i = 0; i < kSent; ++i) {
     for (const char* target : {"/api/ping", "/api/user/me", "/api/ended"})
       Serve(e, Req{.target = target, .client_ip = flooder});
     Serve(e, Req{.method = "POST", .target = "/api/user/login", .client_ip = flooder});
   }
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+  const std::int64_t seconds = testsupport::SteadySecond() - first;
   ::testing::internal::CaptureStderr();  // the main log before its set-up
   log::WriteCountsNow();
   log::Flush();

@@ -1,10 +1,11 @@
 // Login on the real binary: the token answer and its use, the profile and the menu of a
 // restricted role, the ends of a session (logout, password change, reset, disable) on HTTP and the
 // websocket, the failure counter by client address, and password changes.
-#include "plindor/platform/log/access_limit.hpp"
+#include "plindor/middleware/logger.hpp"
 #include "plindor/service/core/admin_sessions.hpp"
 #include "tests/server/admin_backend.hpp"
 #include "tests/support/gm_server.hpp"
+#include "tests/support/wait.hpp"
 #include "tests/support/ws_client.hpp"
 
 #include <boost/json/serialize.hpp>
@@ -226,12 +227,13 @@ TEST_F(AdminLogin, LoginsRefusedBeforeTheirCheckKeepToTheAddressesRateOfRecords)
   const std::string guesser = "203.0.113.30", malformed = "203.0.113.31";
   for (int i = 1; i <= 12; ++i) ASSERT_EQ(Msg(Login("viewer", "wrong", guesser)), kWrong) << i;
   constexpr int kRefused = 100;
-  const auto started = std::chrono::steady_clock::now();
+  // The rate's seconds are the steady clock's whole seconds: the flood's first to its last.
+  const std::int64_t first = testsupport::SteadySecond();
   for (int i = 0; i < kRefused; ++i) {
     ASSERT_EQ(Msg(Login("viewer", "viewer-pw", guesser)), "账号已被禁止登录");
     ASSERT_EQ(Code(Call("POST", "/api/user/login", {"X-Forwarded-For: " + malformed}, R"({"user_name":""})")), 40001);
   }
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+  const std::int64_t seconds = testsupport::SteadySecond() - first;
   ASSERT_EQ(Code(Login("viewer", "viewer-pw", "198.51.100.40")), 0);
 
   // The records are stored in the order of their answers: the last login's comes last.
@@ -255,7 +257,7 @@ TEST_F(AdminLogin, LoginsRefusedBeforeTheirCheckKeepToTheAddressesRateOfRecords)
     else if (ip == malformed) ++unbound;
   }
   EXPECT_EQ(checked, 12);
-  const int rate = static_cast<int>(log::kAccessLinesPerAddress) * static_cast<int>(seconds.count() + 1);
+  const int rate = static_cast<int>(plindor::middleware::kAnonymousRecordsPerAddress) * static_cast<int>(seconds + 1);
   for (int kept : {banned, unbound}) {
     EXPECT_GE(kept, 1);
     EXPECT_LE(kept, std::min(rate, kRefused));

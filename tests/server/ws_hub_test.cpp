@@ -269,6 +269,13 @@ TEST_F(WsHub, APlayerQueryGoesToThePlayersGameServerAndFailuresComeBack) {
 // docs/threads.md): the engine's workers apart from the console's pools, each as many as its rule
 // gives, and no other name than the table's. The NATS client's threads, which the library starts,
 // keep the process's name.
+// ThreadSanitizer's runtime runs a thread of its own, which keeps the process's name.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kSanitizerThreads = 1;
+#else
+constexpr int kSanitizerThreads = 0;
+#endif
+
 // The table of docs/threads.md: each name in backticks of its first column, with the text of its
 // "how many" column.
 std::map<std::string, std::string> DocumentedThreads() {
@@ -323,11 +330,13 @@ TEST_F(WsHub, EveryThreadOfTheBackEndIsNamedAfterWhatItDoes) {
     std::optional<int> count = DocumentedCount(cell);
     int n = seen.contains(name) ? seen.at(name) : 0;
     if (n == 0 && std::regex_search(cell, later)) continue;
+    if (name == "plindor") n -= kSanitizerThreads;
     if (count) EXPECT_EQ(n, *count) << name << ": docs/threads.md says \"" << cell << "\"\n" << table;
     else EXPECT_GT(n, 0) << name << "\n" << table;
   }
-  // The NATS library's own threads are named apart; the main thread alone keeps the process name.
-  EXPECT_EQ(seen["plindor"], 1) << table;
+  // The NATS library's own threads are named apart; the main thread alone keeps the process name
+  // (with ThreadSanitizer's own background thread beside it in that build).
+  EXPECT_EQ(seen["plindor"], 1 + kSanitizerThreads) << table;
 }
 
 // The back end reaches its administrator database through a loopback proxy that can stall it.

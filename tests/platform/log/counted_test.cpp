@@ -43,12 +43,13 @@ struct Reported {
     lines.clear();
   }
 };
+// Never destroyed: the bounds' reporter thread outlives the tests and may still report at exit.
 Reported& Rates() {
-  static Reported r;
+  static Reported& r = *new Reported;
   return r;
 }
 Reported& Losses() {
-  static Reported r;
+  static Reported& r = *new Reported;
   return r;
 }
 // Set in a forked child, whose copy of Rates' lock a thread of the parent may have held.
