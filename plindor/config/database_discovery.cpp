@@ -4,12 +4,19 @@
 #include "plindor/platform/bind/text.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/narrow.hpp"
+#include "plindor/platform/processors.hpp"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace plindor::config {
+
+int CheapChainsPerPool(int max_open) {
+  const int processors = static_cast<int>(UsableProcessors());
+  return std::max(4, std::min(processors + processors / 2 - 1, max_open - 4));
+}
 
 namespace {
 
@@ -41,12 +48,13 @@ orm::PoolOptions Common(const EnvLookup& env) {
 orm::PoolOptions Sized(orm::PoolOptions o, int max_open, int max_idle) {
   o.max_open = max_open;
   o.max_idle = max_idle;
+  o.max_cheap_waiting = CheapChainsPerPool(max_open);
   return o;
 }
 
 // DB and AdminDB; LDB and every game database.
-orm::PoolOptions SmallPool(const orm::PoolOptions& common) { return Sized(common, 20, 10); }
-orm::PoolOptions LargePool(const orm::PoolOptions& common) { return Sized(common, 50, 20); }
+orm::PoolOptions SmallPool(const orm::PoolOptions& common) { return Sized(common, kSmallPoolConnections, 10); }
+orm::PoolOptions LargePool(const orm::PoolOptions& common) { return Sized(common, kLargePoolConnections, 20); }
 
 // An empty DSN ends start-up even when the opener accepted it; the error then reads "<nil>".
 std::string ErrorText(const Error* e) { return e ? e->message : "<nil>"; }

@@ -15,6 +15,17 @@
 
 namespace plindor::config {
 
+// Connections of the back-end and administrator databases' pools, and of the others'.
+inline constexpr int kSmallPoolConnections = 20;
+inline constexpr int kLargePoolConnections = 50;
+
+// How many cheap chains may hold or wait for the connections of a pool of `max_open` at once: one
+// fewer than the engine's I/O threads (1.5 a usable processor), at least 4, and 4 fewer than the
+// pool holds, so heavy chains keep room. A cheap chain that waits holds its thread, and each I/O
+// thread's lane has a helper to stand in for it, so a stalled database leaves a lane free for
+// pings; fewer would cap how many cheap reads run at once however fast the database answers.
+int CheapChainsPerPool(int max_open);
+
 orm::HandlePtr DB();
 orm::HandlePtr AdminDB();
 orm::HandlePtr LDB();

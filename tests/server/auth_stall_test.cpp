@@ -1,6 +1,7 @@
 // A locked administrator table costs the real binary only the reads that wait on it: pings and
 // tokens whose account was read lately answer at once, the cheap lane holds no more than its bound
 // of waiting reads (the rest answered busy), and each waiting read ends by the lock wait.
+#include "plindor/config/db.hpp"
 #include "tests/server/auth_backend.hpp"
 
 #include "plindor/platform/orm/exec.hpp"
@@ -57,8 +58,10 @@ TEST_F(AuthStall, ALockedAccountTableCostsOnlyTheReadsThatWaitOnIt) {
   backend.Set("MYSQL_LOCK_WAIT_TIMEOUT", "2");  // the test client waits 5 s for an answer
   Start();
   const std::string kept = "authorization: " + TokenOf(kGm);
+  // More reads than the pool lets cheap chains wait: some wait out the lock, the rest are busy.
+  const int bound = plindor::config::CheapChainsPerPool(plindor::config::kSmallPoolConnections);
   std::vector<std::string> fresh;  // tokens whose account the back end has not read yet
-  for (int i = 0; i < 12; ++i) fresh.push_back("authorization: " + TokenOf(kViewer));
+  for (int i = 0; i < bound + 8; ++i) fresh.push_back("authorization: " + TokenOf(kViewer));
   ASSERT_EQ(Body("GET", "/api/user/me", {kept}), Passed(kGm, 2));
   Lock();
   EXPECT_EQ(Body("GET", "/api/user/me", {kept}), Passed(kGm, 2)) << "read lately: the lock does not reach it";
@@ -76,10 +79,11 @@ TEST_F(AuthStall, ALockedAccountTableCostsOnlyTheReadsThatWaitOnIt) {
   std::int64_t most = 0;
   for (auto& r : reads)
     while (r.wait_for(10ms) != std::future_status::ready) most = std::max(most, Waiting());
-  EXPECT_LE(most, 4);
+  EXPECT_LE(most, bound);
 
   const std::string failed = Refusal(402, "Error 1205 (HY000): Lock wait timeout exceeded; try restarting transaction");
-  const std::string busy = Refusal(402, "服务器繁忙：等待数据库的请求已达上限4个，请稍后重试");
+  const std::string busy =
+      Refusal(402, "服务器繁忙：等待数据库的请求已达上限" + std::to_string(bound) + "个，请稍后重试");
   int waited = 0, refused = 0;
   for (auto& r : reads) {
     std::string body = r.get();
@@ -89,7 +93,7 @@ TEST_F(AuthStall, ALockedAccountTableCostsOnlyTheReadsThatWaitOnIt) {
   }
   EXPECT_GE(waited, 1);
   EXPECT_GE(refused, 1);
-  EXPECT_EQ(waited + refused, 12);
+  EXPECT_EQ(waited + refused, bound + 8);
 
   Unlock();
   EXPECT_EQ(Body("GET", "/api/user/me", {fresh.front()}), Passed(kViewer, 3));
