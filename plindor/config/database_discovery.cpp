@@ -9,13 +9,17 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 namespace plindor::config {
 
 int CheapChainsPerPool(int max_open) {
-  const int processors = static_cast<int>(UsableProcessors());
-  return std::max(4, std::min(processors + processors / 2 - 1, max_open - 4));
+  // Processors past what an int holds would not change the answer: the pool's size bounds it.
+  const unsigned n = UsableProcessors();
+  const int io = Narrow<int>(std::uint64_t{n} + n / 2).value_or(std::numeric_limits<int>::max());
+  return std::max(4, std::min(io - 1, max_open - 4));
 }
 
 namespace {

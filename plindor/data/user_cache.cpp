@@ -16,6 +16,7 @@
 #include <mutex>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace plindor::data {
 
@@ -136,10 +137,15 @@ Result<std::vector<PlayerRef>> GetUsers(const std::vector<std::int64_t>& userIds
   if (userIds.empty()) return result;
   std::vector<std::int64_t> toRead;
   {
+    // Each player once, as those read are: an id the request names twice is answered once.
+    std::unordered_set<std::int64_t> answered;
     std::shared_lock read(Lock());
     for (std::int64_t id : userIds) {
-      if (const PlayerRef* cached = userInfo.Find(id)) result.push_back(*cached);
-      else toRead.push_back(id);
+      if (const PlayerRef* cached = userInfo.Find(id)) {
+        if (answered.insert(id).second) result.push_back(*cached);
+      } else {
+        toRead.push_back(id);
+      }
     }
   }
   if (toRead.empty()) return result;

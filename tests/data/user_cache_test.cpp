@@ -182,7 +182,10 @@ TEST_F(PlayerCache, GetUsersGivesCachedPlayersFirstThenOneReadOfTheServer) {
 // More ids than a statement has placeholders, each named twice: every player read once.
 TEST_F(PlayerCache, ListsLongerThanAStatementHolds) {
   constexpr std::int64_t n = 70'000;
-  const std::int64_t first = NewPlayerId() + 1'000'000'000'000;  // far from the ids of the other tests
+  // Far from the ids of the other tests, and past this test's players of an earlier run in the
+  // same process, which the cache keeps.
+  static std::int64_t runs = 0;
+  const std::int64_t first = NewPlayerId() + 1'000'000'000'000 + runs++ * n;
   Sql(2, "INSERT INTO player_attr (playerid, accId, line, nickName, openId) SELECT " + std::to_string(first - 1) +
              " + seq, 1, 2, CONCAT('n', seq), '' FROM seq_1_to_" + std::to_string(n));
   std::vector<std::int64_t> ids;

@@ -240,12 +240,10 @@ TEST_F(AdminLogin, LoginsRefusedBeforeTheirCheckKeepToTheAddressesRateOfRecords)
   testsupport::JetStreamAdmin stream;
   const std::string name = backend.Get("NATS_STREAM");
   std::vector<std::string> bodies;
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (std::chrono::steady_clock::now() < deadline) {
+  testsupport::WaitFor([&] {
     bodies = stream.Bodies(name);
-    if (!bodies.empty() && boost::json::parse(bodies.back()).at("admin_id").as_int64() == 3) break;
-    std::this_thread::sleep_for(20ms);
-  }
+    return !bodies.empty() && boost::json::parse(bodies.back()).at("admin_id").as_int64() == 3;
+  }, 20s);
   ASSERT_FALSE(bodies.empty());
   ASSERT_EQ(boost::json::parse(bodies.back()).at("admin_id").as_int64(), 3) << process->Output();
   int checked = 0, banned = 0, unbound = 0;

@@ -3,6 +3,7 @@
 // of waiting reads (the rest answered busy), and each waiting read ends by the lock wait.
 #include "plindor/config/db.hpp"
 #include "tests/server/auth_backend.hpp"
+#include "tests/support/wait.hpp"
 
 #include "plindor/platform/orm/exec.hpp"
 
@@ -69,8 +70,7 @@ TEST_F(AuthStall, ALockedAccountTableCostsOnlyTheReadsThatWaitOnIt) {
   std::vector<std::future<std::string>> reads;
   for (const std::string& token : fresh)
     reads.push_back(std::async(std::launch::async, [this, token] { return Body("GET", "/api/user/me", {token}); }));
-  for (auto until = std::chrono::steady_clock::now() + 30s; Waiting() < 1 && std::chrono::steady_clock::now() < until;)
-    std::this_thread::sleep_for(10ms);
+  testsupport::WaitFor([&] { return Waiting() >= 1; }, 30s);
   ASSERT_GE(Waiting(), 1);
   EXPECT_EQ(Body("GET", "/api/ping"), R"({"code":0,"msg":"Pong"})");
   EXPECT_GE(Waiting(), 1) << "the ping was answered while reads waited";
