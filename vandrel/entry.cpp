@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <fmt/ranges.h>
+
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -11,6 +13,7 @@
 #include "vandrel/exportjson/fault.hpp"
 #include "vandrel/exportjson/settings.hpp"
 #include "vandrel/platform/flag/flag.hpp"
+#include "vandrel/platform/trace/stack.hpp"
 #include "vandrel/quorvel/log/log.hpp"
 
 namespace vandrel {
@@ -42,29 +45,19 @@ bool LogFolderExists() {
 }
 
 int Run(int argc, char** argv) {
-  flag::FlagSet flags(argc > 0 ? argv[0] : "vandrel");
-  flags.SetSummary(kSummary);
-  std::string* version = flags.String("v", "v1.16", "json directory. default is v1.14");
-  std::int64_t* mode = flags.Int("m", 1, "mode 1:测试服 3:微信正式 4:开发 5:Ostrend 6:抖音测试. default is 3");
-  std::string* folder = flags.String("j", "../", "json下载地址. default is ../json/");
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  std::string said;  // the usage, or a complaint followed by the usage
-  flag::Outcome parsed = flags.Parse(args, [&said](std::string_view text) { said += text; });
-  if (parsed == flag::Outcome::kOk && !flags.Args().empty()) {
-    said = "unexpected argument: " + flags.Args()[0] + "\n" + flags.Usage();
-    parsed = flag::Outcome::kError;
-  }
+  CommandLine cl = ParseCommandLine(argc > 0 ? argv[0] : "vandrel",
+                                    std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   // The usage asked for is the whole run: it needs no log folder.
-  if (parsed == flag::Outcome::kHelp) {
-    logger::FdWriter(STDOUT_FILENO).Write(said);
+  if (cl.outcome == flag::Outcome::kHelp) {
+    logger::FdWriter(STDOUT_FILENO).Write(cl.said);
     return 0;
   }
-  if (parsed == flag::Outcome::kError) {
+  if (cl.outcome == flag::Outcome::kError) {
     // On the terminal, and in the log folder's standard-error file when there is one.
-    logger::WriteStderr(said);
+    logger::WriteStderr(cl.said);
     if (LogFolderExists()) {
       log::SetSplitFile(kLogFile);
-      logger::WriteStderr(said);
+      logger::WriteStderr(cl.said);
     }
     return 2;
   }
@@ -72,8 +65,9 @@ int Run(int argc, char** argv) {
   // Standard error goes into the log folder from here on.
   log::SetSplitFile(kLogFile);
 
-  log::Infof("param: {} {}", *version, *mode);
-  if (!exportjson::SetJsonVersion(*version, *mode, *folder)) {
+  log::Infof("param: {} {}", cl.version, cl.mode);
+  if (!cl.ignored.empty()) log::Warnf("arguments after the options ignored: {}", fmt::join(cl.ignored, " "));
+  if (!exportjson::SetJsonVersion(cl.version, cl.mode, cl.folder)) {
     // nothing may be read or written through folders that are not set
     FlushLog();
     return 1;
@@ -86,10 +80,27 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
+CommandLine ParseCommandLine(std::string_view program, const std::vector<std::string>& args) {
+  flag::FlagSet flags{std::string(program)};
+  flags.SetSummary(kSummary);
+  std::string* version = flags.String("v", "v1.16", "json directory. default is v1.14");
+  std::int64_t* mode = flags.Int("m", 1, "mode 1:测试服 3:微信正式 4:开发 5:Ostrend 6:抖音测试. default is 3");
+  std::string* folder = flags.String("j", "../", "json下载地址. default is ../json/");
+  CommandLine cl;
+  cl.outcome = flags.Parse(args, [&cl](std::string_view text) { cl.said += text; });
+  cl.version = *version;
+  cl.mode = *mode;
+  cl.folder = *folder;
+  cl.ignored = flags.Args();
+  return cl;
+}
+
 int Main(int argc, char** argv) {
   // the run recovery: a fault anywhere in the run takes the fatal path
   try {
     return Run(argc, argv);
+  } catch (const exportjson::Fault& f) {
+    log::FatalWithStack(f.what(), trace::Format(f.frames().view()));
   } catch (const std::exception& e) {
     log::Fatalf("{}", e.what());
   } catch (...) {

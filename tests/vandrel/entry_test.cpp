@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <set>
 
 #include <fmt/format.h>
@@ -260,9 +261,13 @@ TEST_F(Exporter, AFailedDownloadKeepsTheEarlierFile) {
   EXPECT_EQ(ReadFile(root_ / "serverjson/item.json"), "[\"earlier run\"]");
   EXPECT_FALSE(fs::exists(root_ / "json/Role.json"));
   EXPECT_EQ(ReadFile(root_ / "serverjson/extra.json"), "not ours");
+  // The message is the whole text the deployment check reads; the setting is a key of its own.
   std::string log = Log();
-  EXPECT_NE(log.find("download faild item.json 404 (server of VANDREL_CONFIG_SERVER)"), std::string::npos) << log;
-  EXPECT_NE(log.find("download faild Role.json 500 (server of VANDREL_CONFIG_SERVER)"), std::string::npos);
+  for (std::string line : {"download faild item.json 404", "download faild Role.json 500"}) {
+    std::regex want(R"(\{"level":"error","msg":")" + line +
+                    R"(","time":"[0-9: -]{19}","setting":"VANDREL_CONFIG_SERVER"\}\n)");
+    EXPECT_TRUE(std::regex_search(log, want)) << line << "\n" << log.substr(0, 600);
+  }
 }
 
 TEST_F(Exporter, AnOutputThatCannotBeWrittenIsAnErrorLineAndTheRunEndsWithZero) {
@@ -288,9 +293,22 @@ TEST_F(Exporter, AMalformedShopRowEndsTheRunOnTheFatalPath) {
   server_.ServeSet("/json/v1.16/server/", set_);
   RunResult r = Run({});
   EXPECT_EQ(r.status, 1) << r.output;
+  // Both lines name the step and the table it was converting; the stack starts where the fault
+  // arose, by function and line.
+  std::string shop = root_ / "json/shop.json";
+  std::string names = R"(,"step":"34","op":"ExtractShopGoods","table":"shop.json","file":")" + shop + "\"}";
   std::string log = Log();
-  EXPECT_NE(log.find(R"("level":"error","msg":"index out of range [0] with length 0")"), std::string::npos) << log;
-  EXPECT_NE(log.find(R"("level":"fatal")"), std::string::npos);
+  std::size_t error = log.find(R"({"level":"error","msg":"index out of range [0] with length 0","time":")");
+  ASSERT_NE(error, std::string::npos) << log;
+  std::string error_line = log.substr(error, log.find('\n', error) - error);
+  EXPECT_TRUE(error_line.ends_with(names)) << error_line;
+  std::size_t fatal = log.find(R"({"level":"fatal","msg":")", error);
+  ASSERT_NE(fatal, std::string::npos);
+  std::string fatal_line = log.substr(fatal, log.find('\n', fatal) - fatal);
+  EXPECT_TRUE(fatal_line.ends_with(names)) << fatal_line;
+  EXPECT_TRUE(fatal_line.starts_with(R"({"level":"fatal","msg":"decltype(auto) vandrel::exportjson::At)")) << fatal_line;
+  EXPECT_NE(fatal_line.find(R"(vandrel/exportjson/shop.cpp:)"), std::string::npos) << fatal_line;
+  EXPECT_NE(fatal_line.find(R"(\nvandrel::exportjson::RunStep()"), std::string::npos) << fatal_line;
   // the steps before it wrote their files, the shop step and the ones after it nothing
   EXPECT_TRUE(fs::exists(root_ / "serverjson/playerLevel.json"));
   EXPECT_FALSE(fs::exists(root_ / "serverjson/shop.json"));
@@ -327,8 +345,7 @@ TEST_F(Exporter, MalformedCommandLines) {
       {{"-x"}, "flag provided but not defined: -x\nUsage of "},
       {{"-m", "abc"}, "invalid value \"abc\" for flag -m: parse error\nUsage of "},
       {{"-v"}, "flag needs an argument: -v\nUsage of "},
-      {{"extra"}, "unexpected argument: extra\nUsage of "},
-      {{"-m", "2", "run", "now"}, "unexpected argument: run\nUsage of "},
+      {{"-m", "1", "-x"}, "flag provided but not defined: -x\nUsage of "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -346,11 +363,51 @@ TEST_F(Exporter, MalformedCommandLines) {
   }
   // Without the log folder the complaint still reaches the terminal, with the same status.
   fs::remove_all(root_ / "log");
-  SplitRun r = RunSplit({"extra"});
+  SplitRun r = RunSplit({"-x"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(r.err.starts_with("unexpected argument: extra\nUsage of ")) << r.err;
+  EXPECT_TRUE(r.err.starts_with("flag provided but not defined: -x\nUsage of ")) << r.err;
   EXPECT_FALSE(fs::exists(root_ / "log"));
+}
+
+// What deploy scripts pass after the options changes nothing but a warning line: the same
+// requests, files and status as the options alone.
+TEST_F(Exporter, ArgumentsAfterTheOptionsAreIgnored) {
+  server_.ServeSet("/json/v1.16/server/", set_);
+  RunResult plain = Run({"-m", "1"});
+  ASSERT_EQ(plain.status, 0) << plain.output;
+  std::set<std::string> outputs = FilesIn(root_ / "serverjson");
+  const std::size_t requests = server_.Targets().size();
+  std::size_t seen = requests;
+  struct Case {
+    std::vector<std::string> args;
+    std::string ignored;
+  } cases[] = {
+      {{"-m", "1", "extra-word"}, "extra-word"},
+      {{"-m=1", "deploy", "-v", "v9"}, "deploy -v v9"},
+      {{"-m", "1", "--", "-x"}, "-x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    fs::remove_all(root_ / "log");
+    fs::remove_all(root_ / "serverjson");
+    fs::create_directories(root_ / "log");
+    RunResult r = Run(c.args);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, plain.output);
+    EXPECT_EQ(FilesIn(root_ / "serverjson"), outputs);
+    auto targets = server_.Targets();
+    ASSERT_EQ(targets.size(), seen + requests);
+    EXPECT_EQ(std::vector<std::string>(targets.begin() + seen, targets.end()),
+              std::vector<std::string>(targets.begin(), targets.begin() + requests));
+    seen = targets.size();
+    std::string log = Log();
+    EXPECT_NE(log.find(R"("msg":"param: v1.16 1")"), std::string::npos);
+    EXPECT_NE(log.find(R"({"level":"warning","msg":"arguments after the options ignored: )" + c.ignored + "\""),
+              std::string::npos)
+        << log.substr(0, 400);
+    EXPECT_EQ(Stderr(), "");
+  }
 }
 
 // The usage is the whole run: on standard output, status 0, nothing read or written.

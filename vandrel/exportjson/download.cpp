@@ -322,18 +322,21 @@ std::optional<std::string> HttpRequestToFile(const std::string& url, const std::
 
 void HttpDownloadFile(std::string_view remote, std::string_view local) {
   const RunSettings& s = Settings();
-  // A failure names the setting behind the address, the one an operator has to look at.
   const char* setting = ServerSetting(s.RunModle);
+  // The deployment check reads the message; the setting behind the address, the one an operator
+  // has to look at, goes beside it.
+  auto failed = [&](std::string_view error) {
+    logger::Fields fields;
+    if (setting) fields.emplace_back("setting", setting);
+    log::LogWith(logger::Level::kError, fmt::format("download faild {} {}", remote, error), std::move(fields));
+  };
   if (setting && Env(setting).empty()) {
-    log::Errorf("download faild {} {} is not set", remote, setting);
+    failed(fmt::format("{} is not set", setting));
     return;
   }
   std::string url = BaseUrl(s.RunModle, s.jsonVersion) + std::string(remote);
   std::string dest = fs::Join(s.jsonPath, local.empty() ? remote : local);
-  if (auto err = HttpRequestToFile(url, dest)) {
-    if (setting) log::Errorf("download faild {} {} (server of {})", remote, *err, setting);
-    else log::Errorf("download faild {} {}", remote, *err);
-  }
+  if (auto err = HttpRequestToFile(url, dest)) failed(*err);
 }
 
 void DownloadServerConfig() { HttpDownloadFile(ServerListRemoteName(Settings().RunModle), "Server_WX.json"); }

@@ -1,5 +1,6 @@
 #include "vandrel/exportjson/endless_base.hpp"
 
+#include "vandrel/exportjson/converting.hpp"
 #include "vandrel/exportjson/endless_pass_gift.hpp"
 #include "vandrel/exportjson/frame.hpp"
 #include "vandrel/exportjson/loaders.hpp"
@@ -9,6 +10,7 @@ namespace vandrel::exportjson {
 void LoadEndlessBase(const std::string& basePath, const std::string& passPath) {
   std::string base = fs::Base(basePath);
   json::Slice<MidEndlessBase> rows;
+  ReadingTable(basePath);
   auto text = fs::ReadFile(basePath);
   if (!text) {
     // the mode cannot run without its settings

@@ -1,6 +1,7 @@
 // A fault of a step: data of a shape the step cannot use (a list too short, an index beyond a
 // list, a divisor of 0). Thrown instead of reading past the data; the run recovery turns it into
-// the fatal path. Thread-safe (plain exception type and pure helpers).
+// the fatal path, whose stack is the one taken where the fault arose. Thread-safe (plain
+// exception type and pure helpers).
 #pragma once
 
 #include <cstddef>
@@ -11,11 +12,18 @@
 
 #include <type_traits>
 
+#include "vandrel/platform/trace/stack.hpp"
+
 namespace vandrel::exportjson {
 
 class Fault : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit Fault(const std::string& what);
+  // The stack of the throw, from the code that raised the fault on.
+  const trace::Frames& frames() const { return frames_; }
+
+ private:
+  trace::Frames frames_;
 };
 
 // list[i], or a fault naming the index and the length.

@@ -1,5 +1,6 @@
 #include "vandrel/exportjson/frame.hpp"
 
+#include "vandrel/exportjson/converting.hpp"
 #include "vandrel/exportjson/settings.hpp"
 
 namespace vandrel::exportjson {
@@ -7,6 +8,7 @@ namespace vandrel::exportjson {
 std::optional<std::string_view> OpenTable(const std::string& path, const ReadMessages& m) {
   // one table at a time: the buffer keeps its room from table to table
   static thread_local std::string buf;
+  ReadingTable(path);
   if (auto err = fs::ReadFileInto(path, buf)) {
     std::string name = m.name_is_path ? path : fs::Base(path);
     log::OutHandler().Log(logger::Level::kError, fmt::format(fmt::runtime(m.open_failure), name, *err));

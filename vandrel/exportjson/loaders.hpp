@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "vandrel/exportjson/converting.hpp"
 #include "vandrel/exportjson/frame.hpp"
 #include "vandrel/platform/json/containers.hpp"
 #include "vandrel/platform/json/fields.hpp"
@@ -32,6 +33,7 @@ std::optional<std::string> loadFile(const std::string& path, T& target) {
 // A table the export cannot go on without: open and decode failures take the fatal path.
 template <class T>
 void loadLoadPassFile(const std::string& path, T& target) {
+  ReadingTable(path);
   auto text = fs::ReadFile(path);
   if (!text) log::Fatalln("读取json文件失败", text.error());
   if (auto err = json::DecodeFirst(*text, target)) log::Fatalln("loadLoadPassFile Decoder failed ", path, *err);
@@ -40,6 +42,7 @@ void loadLoadPassFile(const std::string& path, T& target) {
 // Open and decode failures are logged; nothing on success.
 template <class T>
 void loadFunctionOpenFile(const std::string& path, T& target) {
+  ReadingTable(path);
   auto text = fs::ReadFile(path);
   if (!text) {
     log::Errorln("读取json文件失败", text.error());

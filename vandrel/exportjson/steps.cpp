@@ -6,6 +6,7 @@
 #include "vandrel/exportjson/base_data.hpp"
 #include "vandrel/exportjson/body_level.hpp"
 #include "vandrel/exportjson/boss_base.hpp"
+#include "vandrel/exportjson/converting.hpp"
 #include "vandrel/exportjson/copy.hpp"
 #include "vandrel/exportjson/curio_box.hpp"
 #include "vandrel/exportjson/curio_evaluate.hpp"
@@ -364,15 +365,16 @@ const std::array<Step, kStepCount>& Steps() { return kSteps; }
 
 void RunStep(Extraction& x, std::size_t i) {
   const Step& s = kSteps[i];
+  BeginStep(i + 1, s.name);
   if (s.kind == StepKind::kCopy) {
+    ReadingTable(x.In(s.name));
     CopyFile(x.Out(s.name), x.In(s.name));
-    return;
-  }
-  if (!s.run) {
+  } else if (!s.run) {
     log::Warnf("step {} {} is not built yet: skipped", i + 1, s.name);
-    return;
+  } else {
+    s.run(x);
   }
-  s.run(x);
+  EndStep();
 }
 
 void ExtractJson() {

@@ -46,6 +46,11 @@ std::expected<std::string, std::string> JsonFormatter::Format(const Entry& e) co
   enc.Char(',');
   enc.Key("time");
   enc.String(timefmt::FormatLocal(e.unix_seconds, layout_.c_str()));
+  for (const auto& [key, value] : e.fields) {
+    enc.Char(',');
+    enc.Key(key);
+    enc.String(value);
+  }
   enc.Char('}');
   enc.out() += '\n';
   return std::move(enc.out());
@@ -54,6 +59,12 @@ std::expected<std::string, std::string> JsonFormatter::Format(const Entry& e) co
 std::expected<std::string, std::string> TextFormatter::Format(const Entry& e) const {
   json::Encoder quoted;
   quoted.String(e.message);
+  for (const auto& [key, value] : e.fields) {
+    quoted.out() += ' ';
+    quoted.out() += key;
+    quoted.out() += '=';
+    quoted.String(value);
+  }
   return fmt::format("time=\"{}\" level={} msg={}\n", timefmt::FormatLocal(e.unix_seconds, "%Y-%m-%dT%H:%M:%S%z"),
                      LevelName(e.level), quoted.out());
 }
@@ -113,7 +124,7 @@ void Logger::SetExitFunc(std::function<void(int)> exit) {
   exit_ = std::move(exit);
 }
 
-void Logger::Log(Level level, std::string message) {
+void Logger::Log(Level level, std::string message, Fields fields) {
   std::vector<std::function<void()>> handlers;
   std::function<void(int)> exit;
   {
@@ -121,7 +132,8 @@ void Logger::Log(Level level, std::string message) {
     if (static_cast<int>(level) > static_cast<int>(level_)) return;
     Entry e{level, std::move(message),
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-                .count()};
+                .count(),
+            std::move(fields)};
     for (const auto& h : hooks_) {
       for (Level l : h->Levels()) {
         if (l != level) continue;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vandrel::logger {
@@ -21,10 +22,14 @@ enum class Level : int { kPanic = 0, kFatal, kError, kWarning, kInfo, kDebug, kT
 std::string_view LevelName(Level level);
 const std::vector<Level>& AllLevels();
 
+// Named values of an entry beside its message, in the order given.
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
 struct Entry {
   Level level = Level::kInfo;
   std::string message;
   std::int64_t unix_seconds = 0;
+  Fields fields;
 };
 
 class Formatter {
@@ -33,7 +38,8 @@ class Formatter {
   virtual std::expected<std::string, std::string> Format(const Entry& e) const = 0;
 };
 
-// {"level":...,"msg":...,"time":...} and a line end; the time in the local zone.
+// {"level":...,"msg":...,"time":...} and a line end, the entry's fields after the time; the
+// time in the local zone.
 class JsonFormatter : public Formatter {
  public:
   explicit JsonFormatter(std::string strftime_layout) : layout_(std::move(strftime_layout)) {}
@@ -43,7 +49,7 @@ class JsonFormatter : public Formatter {
   std::string layout_;
 };
 
-// time="..." level=... msg="..." and a line end.
+// time="..." level=... msg="..." key="..." and a line end.
 class TextFormatter : public Formatter {
  public:
   std::expected<std::string, std::string> Format(const Entry& e) const override;
@@ -80,7 +86,7 @@ class Logger {
   void SetExitFunc(std::function<void(int)> exit);  // default: flush stdio and end the process
 
   // An entry at or below the logger's level; fatal and panic entries do not return normally.
-  void Log(Level level, std::string message);
+  void Log(Level level, std::string message, Fields fields = {});
 
  private:
   mutable std::mutex mu_;

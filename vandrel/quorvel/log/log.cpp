@@ -1,17 +1,18 @@
 #include "vandrel/quorvel/log/log.hpp"
 
-#include <execinfo.h>
 #include <fcntl.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "vandrel/platform/bufio/bufio.hpp"
 #include "vandrel/platform/fs/fs.hpp"
 #include "vandrel/platform/rotatelog/rotatelog.hpp"
 #include "vandrel/platform/timefmt/timefmt.hpp"
+#include "vandrel/platform/trace/stack.hpp"
 #include "vandrel/quorvel/otherutils/plat/stderr.hpp"
 
 namespace vandrel::log {
@@ -121,23 +122,45 @@ void SetSplitFile(const std::string& name) {
 }
 
 std::string StackTrace() {
-  void* frames[64];
-  int n = ::backtrace(frames, 64);
-  char** symbols = ::backtrace_symbols(frames, n);
-  std::string out;
-  for (int i = 0; i < n; ++i) {
-    out += symbols ? symbols[i] : fmt::format("{}", frames[i]);
-    out += '\n';
-  }
-  std::free(symbols);
-  return out;
+  trace::Frames frames;
+  frames.count = trace::Capture(frames.pcs, 1);  // from StackTrace's caller on
+  return trace::Format(frames.view());
 }
 
-void Fatal(std::string message) {
+namespace {
+
+struct FatalContext {
+  std::mutex mu;
+  logger::Fields fields;
+};
+
+FatalContext& TheFatalContext() {
+  static auto* context = new FatalContext();  // the fatal path may run while the process ends
+  return *context;
+}
+
+}  // namespace
+
+void SetFatalFields(logger::Fields fields) {
+  FatalContext& c = TheFatalContext();
+  std::lock_guard lock(c.mu);
+  c.fields = std::move(fields);
+}
+
+logger::Fields FatalFields() {
+  FatalContext& c = TheFatalContext();
+  std::lock_guard lock(c.mu);
+  return c.fields;
+}
+
+void FatalWithStack(std::string message, std::string stack) {
   logger::Logger& l = OutHandler();
-  l.Log(logger::Level::kError, std::move(message));
-  l.Log(logger::Level::kFatal, StackTrace());
+  logger::Fields fields = FatalFields();
+  l.Log(logger::Level::kError, std::move(message), fields);
+  l.Log(logger::Level::kFatal, std::move(stack), std::move(fields));
   std::_Exit(1);  // reached only if the logger's exit function returned
 }
+
+void Fatal(std::string message) { FatalWithStack(std::move(message), StackTrace()); }
 
 }  // namespace vandrel::log

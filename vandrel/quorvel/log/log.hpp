@@ -30,8 +30,18 @@ std::shared_ptr<lfshook::LfsHook> BuffHook();
 // Where standard error goes for the log file name at that moment.
 std::string StderrFileName(const std::string& name, std::int64_t unix_seconds);
 
-// Text of the current call stack, one frame a line.
+// Text of the current call stack: each frame's function, then its file and line.
 std::string StackTrace();
+
+// What the run is working on (the step, the table it reads), named by both lines of the fatal
+// path; empty to name nothing.
+void SetFatalFields(logger::Fields fields);
+logger::Fields FatalFields();
+
+// An entry with named values beside the message.
+inline void LogWith(logger::Level level, std::string message, logger::Fields fields) {
+  OutHandler().Log(level, std::move(message), std::move(fields));
+}
 
 template <class... A>
 void Errorf(fmt::format_string<A...> f, A&&... a) {
@@ -66,9 +76,11 @@ void Infoln(const A&... a) {
   OutHandler().Log(logger::Level::kInfo, JoinValues(a...));
 }
 
-// An error line with the message, a fatal line with the stack trace, the buffer written out,
-// exit status 1.
+// An error line with the message, a fatal line with the stack trace, both with the fatal
+// fields; the buffer written out, exit status 1.
 [[noreturn]] void Fatal(std::string message);
+// The same with the stack of the place where the fault arose, when it was taken there.
+[[noreturn]] void FatalWithStack(std::string message, std::string stack);
 template <class... A>
 [[noreturn]] void Fatalf(fmt::format_string<A...> f, A&&... a) {
   Fatal(fmt::format(f, std::forward<A>(a)...));

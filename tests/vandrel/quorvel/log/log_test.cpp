@@ -74,6 +74,16 @@ TEST_F(BufferedLog, JsonLinesReachTheFileOnFlush) {
   EXPECT_EQ(m[2], R"(open file err = x\n)");
 }
 
+// Lines with named values keep level, msg and time first, so that a reader of those keys reads
+// them alike; the values follow in the order given.
+TEST_F(BufferedLog, FieldsFollowTheTime) {
+  logger_.Log(Level::kError, "download faild Sign.json 404", {{"setting", "VANDREL_CONFIG_SERVER"}, {"b", "<\"x\">"}});
+  hook_->SafeCheckWriteBuffer(Level::kError);
+  std::regex line(R"re(\{"level":"error","msg":"download faild Sign.json 404","time":"[0-9: -]{19}",)re"
+                  R"re("setting":"VANDREL_CONFIG_SERVER","b":"\\u003c\\"x\\"\\u003e"\})re");
+  EXPECT_TRUE(std::regex_match(Lines(Text()).at(0), line)) << Text();
+}
+
 TEST_F(BufferedLog, TheFlushTaskWritesTheBufferOut) {
   logger_.Log(Level::kInfo, "soon");
   for (int i = 0; i < 1500 && Text().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -131,7 +141,29 @@ TEST_F(FatalPath, ErrorLineThenStackThenExitOne) {
   EXPECT_NE(lines[0].find("\"msg\":\"before 1\""), std::string::npos);
   EXPECT_NE(lines[1].find("{\"level\":\"error\",\"msg\":\"fault index out of range\""), std::string::npos);
   EXPECT_TRUE(lines[2].starts_with("{\"level\":\"fatal\",\"msg\":\"")) << lines[2];
-  EXPECT_GT(lines[2].size(), 60u);  // the stack trace
+  // the stack by function and line, from the caller of the fatal path on
+  EXPECT_TRUE(lines[2].starts_with(R"({"level":"fatal","msg":"vandrel::log::Fatal()")) << lines[2];
+  EXPECT_NE(lines[2].find(R"(\nTestBody\n\t)"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[2].find("/tests/vandrel/quorvel/log/log_test.cpp:"), std::string::npos) << lines[2];
+}
+
+TEST_F(FatalPath, BothLinesNameWhatTheRunWorkedOn) {
+  EXPECT_EXIT(
+      {
+        if (::chdir((root_ / "work").c_str()) != 0) std::_Exit(9);
+        SetSplitFile("../log/vandrel.log");
+        SetFatalFields({{"table", "Pass.json"}, {"file", "/d/json/Pass.json"}});
+        Errorf("an error line of its own");
+        Fatalf("string2Float64 error. {}", "x");
+      },
+      ::testing::ExitedWithCode(1), "");
+  auto lines = Lines(LogText(root_ / "log", "vandrel.log."));
+  ASSERT_EQ(lines.size(), 3u);
+  const std::string names = R"(,"table":"Pass.json","file":"/d/json/Pass.json"})";
+  EXPECT_FALSE(lines[0].ends_with(names)) << lines[0];
+  EXPECT_TRUE(lines[1].starts_with(R"({"level":"error","msg":"string2Float64 error. x","time":)")) << lines[1];
+  EXPECT_TRUE(lines[1].ends_with(names)) << lines[1];
+  EXPECT_TRUE(lines[2].ends_with(names)) << lines[2];
 }
 
 TEST_F(FatalPath, FatallnJoinsValuesWithBlanks) {
