@@ -244,7 +244,15 @@ TEST_F(Exporter, ModeOutsideTheTableFailsEveryDownloadAndGoesOn) {
   EXPECT_NE(log.find(R"(download faild Role.json Get \"Role.json\": unsupported protocol scheme)"), std::string::npos);
   EXPECT_NE(log.find(R"(download faild Server_WX.json )"), std::string::npos);
   EXPECT_EQ(FilesIn(root_ / "json").size(), 0u);
-  EXPECT_NE(log.find(R"("level":"fatal")"), std::string::npos);
+  // the endless mode's own fatal text, named by its step and the table it could not open
+  std::string names = R"(,"step":"56","op":"LoadEndlessBase","table":"EndlessBase.json","file":")" +
+                      root_ / "json/EndlessBase.json" + "\"}\n";
+  EXPECT_NE(log.find(R"({"level":"error","msg":"读取日志文件失败 open )"), std::string::npos);
+  std::size_t fatal = log.find(R"({"level":"fatal","msg":"vandrel::log::Fatal()");
+  ASSERT_NE(fatal, std::string::npos) << log.substr(log.size() - std::min<std::size_t>(log.size(), 800));
+  EXPECT_NE(log.find(names), std::string::npos);
+  EXPECT_TRUE(log.ends_with(names)) << log.substr(fatal);
+  EXPECT_NE(log.find("\\nvandrel::exportjson::LoadEndlessBase(", fatal), std::string::npos);
 }
 
 TEST_F(Exporter, AFailedDownloadKeepsTheEarlierFile) {

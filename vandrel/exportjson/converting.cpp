@@ -7,18 +7,18 @@ namespace vandrel::exportjson {
 
 namespace {
 
-struct CurrentStep {
+struct ConvertingStep {
   std::string number;
   std::string op;
 };
 
-CurrentStep& Current() {
-  static CurrentStep step;
+ConvertingStep& ConvertingNow() {
+  static ConvertingStep step;
   return step;
 }
 
 void NameForFatalPath(const std::string& table, const std::string& file) {
-  const CurrentStep& s = Current();
+  const ConvertingStep& s = ConvertingNow();
   logger::Fields fields{{"step", s.number}, {"op", s.op}};
   if (!file.empty()) {
     fields.emplace_back("table", table);
@@ -30,17 +30,17 @@ void NameForFatalPath(const std::string& table, const std::string& file) {
 }  // namespace
 
 void BeginStep(std::size_t number, std::string_view op) {
-  Current() = {std::to_string(number), std::string(op)};
+  ConvertingNow() = {std::to_string(number), std::string(op)};
   NameForFatalPath("", "");
 }
 
 void ReadingTable(const std::string& path) {
-  if (Current().number.empty()) return;  // a converter called outside the list
+  if (ConvertingNow().number.empty()) return;  // a converter called outside the list
   NameForFatalPath(fs::Base(path), path);
 }
 
 void EndStep() {
-  Current() = {};
+  ConvertingNow() = {};
   log::SetFatalFields({});
 }
 
