@@ -16,9 +16,8 @@
 namespace plindor::config {
 
 int CheapChainsPerPool(int max_open) {
-  // Processors past what an int holds would not change the answer: the pool's size bounds it.
-  const unsigned n = UsableProcessors();
-  const int io = Narrow<int>(std::uint64_t{n} + n / 2).value_or(std::numeric_limits<int>::max());
+  // Threads past what an int holds would not change the answer: the pool's size bounds it.
+  const int io = Narrow<int>(DefaultIoThreads()).value_or(std::numeric_limits<int>::max());
   return std::max(4, std::min(io - 1, max_open - 4));
 }
 

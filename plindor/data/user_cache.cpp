@@ -29,17 +29,6 @@ FifoCache<std::int64_t, PlayerRef> userInfo(kPlayersKept);  // under Lock()
 
 std::mutex userMapLock;
 FifoCache<std::int64_t, PlayerRef> userMap(kPlayersKept);
-// The nicknames read by GetNickNames: the one field an export needs, a small part of a record.
-// Bounded, as exports name every player they list.
-constexpr std::size_t kNickNamesKept = 100000;
-FifoCache<std::int64_t, std::string> nickMap(kNickNamesKept);  // under userMapLock
-
-struct PlayerNickName {
-  std::int64_t playerid = 0;
-  std::string nickName;
-};
-BOOST_DESCRIBE_STRUCT(PlayerNickName, (), (playerid, nickName))
-
 // The first row of the player in key order from the first game database that has one.
 Result<PlayerRef> ScanForUser(std::int64_t userId) {
   auto found = player::ScanGameDatabases([userId](int, const orm::HandlePtr& db) {
@@ -98,36 +87,39 @@ Result<std::unordered_map<std::int64_t, std::string>> GetNickNames(const std::ve
   std::unordered_map<std::int64_t, std::string> found;
   std::vector<std::int64_t> missing;
   {
-    std::lock_guard read(userMapLock);
+    std::shared_lock read(Lock());
     for (std::int64_t id : userIds) {
       if (id == 0 || found.contains(id)) continue;
-      if (const PlayerRef* cached = userMap.Find(id)) found.emplace(id, (*cached)->NickName);
-      else if (const std::string* n = nickMap.Find(id)) found.emplace(id, *n);
+      if (const PlayerRef* cached = userInfo.Find(id)) found.emplace(id, (*cached)->NickName);
       else missing.push_back(id);
     }
   }
   missing = orm::DistinctIds(std::span<const std::int64_t>(missing));
-  const std::vector<std::int64_t> asked = missing;
+  // Records, not bare nicknames, so that every list names a player as GetUser would.
+  std::unordered_map<std::int64_t, PlayerRef> read;
   for (const auto& [server, db] : config::GDBGroup()) {
     if (missing.empty()) break;
     if (!db) continue;
     auto t = query::Use(db).PlayerAttr();
-    auto read = orm::ForEachIdChunk(missing, [&](const std::vector<std::int64_t>& ids) -> Result<void> {
-      std::vector<PlayerNickName> rows;
-      if (auto r = t.Select(t.Playerid, t.NickName).Where(t.Playerid.In(ids)).Order(t.ID).Scan(rows); !r) return r;
+    auto each = orm::ForEachIdChunk(missing, [&](const std::vector<std::int64_t>& ids) -> Result<void> {
+      std::vector<model::PlayerAttr> rows;
+      if (auto r = t.Where(t.Playerid.In(ids)).Order(t.ID).Scan(rows); !r) return r;
       // try_emplace keeps the row of lowest id, as a single look-up reads.
-      for (PlayerNickName& row : rows) found.try_emplace(row.playerid, std::move(row.nickName));
+      for (model::PlayerAttr& row : rows)
+        read.try_emplace(row.Playerid, std::make_shared<const model::PlayerAttr>(std::move(row)));
       return {};
     }, chunking);
-    if (!read) {
-      log::Error("query user failed：{}", read.error().message);
-      return std::unexpected(read.error());
+    if (!each) {
+      log::Error("query user failed：{}", each.error().message);
+      return std::unexpected(each.error());
     }
-    std::erase_if(missing, [&](std::int64_t id) { return found.contains(id); });
+    std::erase_if(missing, [&](std::int64_t id) { return read.contains(id); });
   }
-  std::lock_guard write(userMapLock);
-  for (std::int64_t id : asked)
-    if (auto it = found.find(id); it != found.end()) nickMap.Insert(id, it->second);
+  std::unique_lock write(Lock());
+  for (auto& [id, user] : read) {
+    found.emplace(id, user->NickName);
+    userInfo.Insert(id, std::move(user));
+  }
   return found;
 }
 

@@ -1,7 +1,7 @@
 // The player cache: attribute rows of players found in the game databases, never refreshed, the
-// newest 100 000 of each map kept (the oldest dropped first). GetUser and GetUsers share one map (under the package lock),
-// GetUserToSyncMap has its own, and GetNickNames keeps bare nicknames beside it. A record handed
-// out is shared and never changed. Thread-safe.
+// newest 100 000 of each map kept (the oldest dropped first). GetUser, GetUsers and GetNickNames
+// share one map (under the package lock), so that every list names a player alike;
+// GetUserToSyncMap has its own. A record handed out is shared and never changed. Thread-safe.
 #pragma once
 
 #include "plindor/platform/error.hpp"
@@ -24,13 +24,11 @@ Result<PlayerRef> GetUser(std::int64_t userId);
 // The same over its own cache, for tasks that look many players up in parallel; null also for a
 // failed query (logged).
 PlayerRef GetUserToSyncMap(std::int64_t userId);
-// The nicknames of many players at once, for exports that name every player of a long list:
-// cached players answer first (GetUserToSyncMap's records, then nicknames read here before),
-// the others are read (nickname only, a statement per game database and chunk of distinct ids
-// (orm/id_list.hpp), the first game database
-// that has a player winning) and only their nicknames are cached, a nickname per player rather
-// than a whole record, the newest 100 000 of them. Players found nowhere are absent and not
-// cached. A failed query is the answer, and nothing read by the call is cached.
+// The nicknames of many players at once, for lists and exports that name every player of a long
+// list: players of GetUser's cache answer first, the others are read (a statement per game
+// database and chunk of distinct ids (orm/id_list.hpp), the first game database that has a player
+// winning) and their records join that cache. Players found nowhere are absent and not cached. A
+// failed query is the answer, and nothing read by the call is cached.
 // `chunking.between` is asked between two statements (an export's client-gone check).
 Result<std::unordered_map<std::int64_t, std::string>> GetNickNames(const std::vector<std::int64_t>& userIds,
                                                                    const orm::IdChunking& chunking = {});

@@ -178,9 +178,10 @@ struct ListFile {
 };
 
 // Replaces `list` with its file of the folder: a missing file empties it with a warning, one that
-// does not load keeps it with an error line.
+// does not load keeps it with an error line, whose text is added to `kept`.
 template <class C, class Decode>
-void Refill(DesignList<C>& list, const std::string& folder, const ListFile& f, Decode decode) {
+void Refill(DesignList<C>& list, const std::string& folder, const ListFile& f, Decode decode,
+            std::vector<std::string>& kept) {
   auto loaded = LoadDesignFile<C>(folder, f.file, decode);
   if (loaded) return list.Set(std::make_shared<const C>(std::move(*loaded)));
   const std::string& why = loaded.error().message;
@@ -189,6 +190,7 @@ void Refill(DesignList<C>& list, const std::string& folder, const ListFile& f, D
     return list.reset();
   }
   log::Error(f.unloaded, why);
+  kept.push_back(fmt::format(f.unloaded, why));
 }
 
 std::optional<std::string> DecodeLimitGifts(const boost::json::value& doc, LimitGiftItems& packs) {
@@ -246,49 +248,53 @@ Result<LimitGiftItems> LoadLimitGifts(const std::string& folder) {
   return LoadDesignFile<LimitGiftItems>(folder, "LimitGift.json", DecodeLimitGifts);
 }
 
-Result<void> LoadMorvaJson(const std::string& folder) {
+Result<std::vector<std::string>> LoadMorvaJson(const std::string& folder) {
   std::lock_guard loading(load_lock);
   log::Info("当前加载的json配置路径为：{}", folder);
   auto items = LoadItemData(folder, "item.json");
   if (!items) return std::unexpected(items.error());
   materials = std::move(*items);
+  std::vector<std::string> kept;
   Refill(limit_gifts, folder,
          {"LimitGift.json", "限时礼包列表未加载，限时礼包报表为空: {}", "限时礼包列表未更新，沿用已加载的列表: {}"},
-         DecodeLimitGifts);
+         DecodeLimitGifts, kept);
   Refill(Chapters, folder, {"chapter.json", "章节列表未加载，章节报表为空: {}", "章节列表未更新，沿用已加载的列表: {}"},
-         DecodeRows<std::vector<Chapter>>);
+         DecodeRows<std::vector<Chapter>>, kept);
   Refill(NoviceTaskList, folder,
          {"SevenDaysActivityTaskList.json", "七日任务列表未加载，七日任务报表为空: {}",
           "七日任务列表未更新，沿用已加载的列表: {}"},
-         DecodeRows<std::vector<NoviceTaskItem>>);
+         DecodeRows<std::vector<NoviceTaskItem>>, kept);
   Refill(NoviceActivityAward, folder,
          {"SevenDaysActivityReward.json", "七日奖励列表未加载，七日奖励报表为空: {}",
           "七日奖励列表未更新，沿用已加载的列表: {}"},
-         DecodeRows<std::vector<NoviceTaskAwardItem>>);
+         DecodeRows<std::vector<NoviceTaskAwardItem>>, kept);
   Refill(KingSeasonDans, folder,
-         {"KingSeasonDan.json", "段位列表未加载，段位报表为空: {}", "段位列表未更新，沿用已加载的列表: {}"}, DecodeDans);
+         {"KingSeasonDan.json", "段位列表未加载，段位报表为空: {}", "段位列表未更新，沿用已加载的列表: {}"}, DecodeDans, kept);
   Refill(AllShopGoods, folder,
          {"webproduct.json", "商城商品列表未加载，商品价格为空: {}", "商城商品列表未更新，沿用已加载的列表: {}"},
-         DecodeShopGoods);
+         DecodeShopGoods, kept);
   Refill(Roles, folder, {"Role.json", "角色列表未加载，角色名称为空: {}", "角色列表未更新，沿用已加载的列表: {}"},
-         DecodeRoles);
+         DecodeRoles, kept);
   Refill(Treasures, folder,
          {"treasureAttr.json", "宝物列表未加载，宝物报表为空: {}", "宝物列表未更新，沿用已加载的列表: {}"},
-         DecodeTreasures);
-  return {};
+         DecodeTreasures, kept);
+  return kept;
 }
 
 Result<void> SetConfPath(const std::string& folder) {
   auto dir = utility::PathExists(folder);
   if (!dir) return std::unexpected(dir.error());
   if (!*dir) return Fail("路径未找到");
-  if (auto loaded = LoadMorvaJson(folder); !loaded) return Fail(loaded.error().message, kItemLoadFailed);
+  auto loaded = LoadMorvaJson(folder);
+  if (!loaded) return Fail(loaded.error().message, kItemLoadFailed);
+  // The items switched, so this is the folder now, whatever lists kept their old contents.
   // Owner-only when new; an existing file keeps its mode.
   int fd = ::open("json_path.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd >= 0) {
     (void)!::write(fd, folder.data(), folder.size());
     ::close(fd);
   }
+  if (!loaded->empty()) return Fail(fmt::format("{}", fmt::join(*loaded, "；")), kListsKept);
   return {};
 }
 

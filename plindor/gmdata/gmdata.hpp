@@ -258,6 +258,9 @@ extern std::vector<Server> Servers;
 // Error code of a switch whose folder exists but whose item file did not load: its route answers
 // that as a fault.
 inline constexpr int kItemLoadFailed = 1;
+// Error code of a switch whose items switched while some other list kept its old contents: the
+// message names each such list and why.
+inline constexpr int kListsKept = 2;
 
 // Decodes `folder` + "/" + `file` as the items of a design table (keys matched without regard to
 // case, other keys ignored). An empty file name, a file that cannot be read or text that is no
@@ -281,11 +284,13 @@ Result<LimitGiftItems> LoadLimitGifts(const std::string& folder);
 //   Treasures            "treasureAttr.json", an object of level records: per "Number" (the kind,
 //                        Id), its first record's "Quality" and "Name"; kinds below 1 left out
 // A missing file empties its list with a warning naming the file; one that cannot be read or
-// decoded keeps the list it had, with an error line. Each list is replaced whole.
-Result<void> LoadMorvaJson(const std::string& folder);
+// decoded keeps the list it had, with an error line. Each list is replaced whole. Answers the
+// error lines of the lists it kept.
+Result<std::vector<std::string>> LoadMorvaJson(const std::string& folder);
 // Switches to another design-data folder: a path that cannot be examined gives that error, a
-// file "路径未找到", an item file that does not load kItemLoadFailed. On success the folder is
-// written to "json_path.txt" in the working directory (a failed write is ignored).
+// file "路径未找到", an item file that does not load kItemLoadFailed. Once the items loaded the
+// folder is written to "json_path.txt" in the working directory (a failed write is ignored);
+// a list that kept its old contents then gives kListsKept, naming each such list and why.
 Result<void> SetConfPath(const std::string& folder);
 // The folder of JSON_PATH and JSON_VERSION joined as a path: empty parts dropped, repeated
 // slashes collapsed, "." and ".." resolved.

@@ -27,4 +27,10 @@ unsigned UsableProcessors() {
   return n ? n : 1;
 }
 
+unsigned DefaultIoThreads() {
+  const unsigned n = UsableProcessors();
+  // Past what an unsigned holds no machine reaches: the mask is at most 2^16 wide.
+  return n + n / 2;
+}
+
 }  // namespace plindor

@@ -8,4 +8,8 @@ namespace plindor {
 // At least 1; the machine's count when the mask cannot be read.
 unsigned UsableProcessors();
 
+// The I/O threads of the HTTP engine when none are set: one and a half per usable processor. The
+// engine and the database pools' bound of cheap chains both read it here, so they never differ.
+unsigned DefaultIoThreads();
+
 }  // namespace plindor

@@ -244,7 +244,16 @@ void Compare(const orm::TableMeta& meta, const std::string& name, const Existing
 struct Change {
   std::string sql;
   std::string said;  // the statement, or its first words for a CREATE TABLE
+  // A copying ALTER is tried first as this, which the server takes only when it can change the
+  // table's metadata alone (a widened varchar is, on most servers of today).
+  std::string instant;
 };
+
+// The server's answers for an ALGORITHM it can't use here, or doesn't know.
+bool NotInstant(const Error& e) {
+  constexpr int kNotSupported = 1845, kNotSupportedReason = 1846, kSyntax = 1064;
+  return e.code == kNotSupported || e.code == kNotSupportedReason || e.code == kSyntax;
+}
 
 struct Plan {
   const Target* target = nullptr;
@@ -327,8 +336,14 @@ Result<Plan> PlanFor(const Target& t) {
     // Before the indexes, which may name the longer column.
     for (const Widening& w : widen) {
       std::string sql = orm::ModifyColumnSql(name, *w.column, w.kept, w.in_place);
-      plan.changes.push_back(
-          {sql, w.in_place ? sql : sql + " (copies the table: its length prefix grows to two bytes; writes wait until it ends)"});
+      if (w.in_place) {
+        plan.changes.push_back({sql, sql});
+        continue;
+      }
+      plan.changes.push_back({sql,
+                              sql + " (its length prefix grows to two bytes: instant where the server takes "
+                                    "ALGORITHM=INSTANT, else it copies the table and writes wait until it ends)",
+                              sql + ", ALGORITHM=INSTANT"});
     }
     if (!missing.empty()) {
       std::string sql = orm::AddIndexesSql(layout, name, missing);
@@ -353,6 +368,16 @@ Result<void> Carry(const Plan& plan, const std::function<void(const std::string&
   orm::DB db(*handle);
   for (const Change& c : plan.changes) {
     say(fmt::format("{} {}: {}", t.key, plan.database, c.said));
+    if (!c.instant.empty()) {
+      auto instant = db.Exec(c.instant);
+      if (instant) {
+        say(fmt::format("{} {}: done instantly (ALGORITHM=INSTANT): no copy, writes did not wait", t.key, plan.database));
+        continue;
+      }
+      if (!NotInstant(instant.error())) return Fail(fmt::format("{}: {}: {}", t.key, c.said, instant.error().message));
+      say(fmt::format("{} {}: not instant on this server ({}): copying the table, writes wait until it ends", t.key,
+                      plan.database, instant.error().message));
+    }
     if (auto r = db.Exec(c.sql); !r) return Fail(fmt::format("{}: {}: {}", t.key, c.said, r.error().message));
   }
   return {};

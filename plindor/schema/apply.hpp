@@ -42,8 +42,8 @@ struct ApplyOptions {
 // uniqueness exists under any name, unless a statement names it in a hint (HintedIndexes). A
 // varchar column shorter than declared, alike otherwise, is widened first, keeping its character
 // set, collation and comment: in place and online while its length prefix keeps its size (at
-// most 255 bytes, or more than 255 both before and after), else by a plain ALTER that copies the
-// table. `say` gets one line per change and per target, DSNs masked. Every other difference in a
+// most 255 bytes, or more than 255 both before and after), else by ALGORITHM=INSTANT where the
+// server takes it and by a plain ALTER that copies the table where it doesn't, the run saying which. `say` gets one line per change and per target, DSNs masked. Every other difference in a
 // column's type, length, signedness, nullability or default, or an index of a declared name over
 // other columns (and no index of the declared columns), is said and left as it is: the other
 // changes are still made, and the run then fails naming the count. Nothing is ever dropped or

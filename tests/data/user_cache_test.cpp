@@ -69,7 +69,7 @@ TEST_F(PlayerCache, AMissIsNotCached) {
 TEST_F(PlayerCache, NickNamesComeFromTheCacheOrTheFirstDatabaseAndStayCached) {
   std::int64_t cached = NewPlayerId(), both = NewPlayerId(), second = NewPlayerId(), nowhere = NewPlayerId();
   AddPlayer(1, cached, 1, 1, "cached");
-  ASSERT_TRUE(GetUserToSyncMap(cached));
+  ASSERT_TRUE(User(cached));
   Rename(1, cached, "renamed");
   AddPlayer(2, both, 1, 2, "in-two");
   AddPlayer(1, both, 1, 1, "in-one");
@@ -80,7 +80,10 @@ TEST_F(PlayerCache, NickNamesComeFromTheCacheOrTheFirstDatabaseAndStayCached) {
                        {cached, "cached"}, {both, "in-one"}, {second, "second"}}));
   Rename(2, second, "later");
   EXPECT_EQ(Nicks({second}).at(second), "second") << "the first reading is kept";
-  EXPECT_EQ(GetUserToSyncMap(second)->NickName, "later") << "a record is read apart from the nicknames";
+  // One reading of a player for every list, however it looks the player up.
+  EXPECT_EQ(User(second)->NickName, "second");
+  ASSERT_EQ(Users({second}, 2).size(), 1u);
+  EXPECT_EQ(Users({second}, 2)[0]->NickName, "second");
   AddPlayer(1, nowhere, 1, 1, "arrived");
   EXPECT_EQ(Nicks({nowhere}).at(nowhere), "arrived") << "a miss was not cached";
 

@@ -342,6 +342,19 @@ TEST(GmData, FolderSwitchWritesJsonPathOnlyOnSuccess) {
   EXPECT_EQ(no_items.error().code, kItemLoadFailed);
   EXPECT_FALSE(std::filesystem::exists(work / "json_path.txt"));
 
+  TempDir broken;
+  WriteFile(broken / "item.json", R"([{"Uid":2,"Type":1,"Name":"钻石"}])");
+  WriteFile(broken / "chapter.json", R"([{"ID":6,"name":)");
+  WriteFile(broken / "Role.json", "[]");
+  auto kept = SetConfPath(broken.path());
+  ASSERT_FALSE(kept);
+  EXPECT_EQ(kept.error().code, kListsKept);
+  EXPECT_TRUE(kept.error().message.starts_with("章节列表未更新，沿用已加载的列表: ")) << kept.error().message;
+  EXPECT_NE(kept.error().message.find("；角色列表未更新，沿用已加载的列表: "), std::string::npos)
+      << kept.error().message;
+  EXPECT_EQ(Names(), "2/1/钻石;") << "the items that loaded stay switched";
+  EXPECT_TRUE(std::filesystem::exists(work / "json_path.txt"));
+
   ASSERT_TRUE(SetConfPath(good.path()));
   EXPECT_EQ(Names(), "1/1/金币;");
   std::ifstream in(work / "json_path.txt");

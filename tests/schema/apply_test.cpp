@@ -343,8 +343,11 @@ TEST_F(ExistingDatabase, VarcharColumnsDeclaredLongerAreWidenedAndTheMissingInde
   };
   const std::string openid = line("ALTER TABLE `redeem_peripherals_received` MODIFY `openid`");
   EXPECT_NE(openid.find("varchar(128) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL"), std::string::npos) << openid;
-  EXPECT_NE(openid.find("copies the table"), std::string::npos) << openid;
-  EXPECT_EQ(openid.find("ALGORITHM"), std::string::npos) << openid;
+  EXPECT_NE(openid.find("instant where the server takes ALGORITHM=INSTANT, else it copies the table"),
+            std::string::npos) << openid;
+  // The server says which it was: this one widens a varchar past 255 bytes in its metadata alone.
+  EXPECT_FALSE(line("done instantly (ALGORITHM=INSTANT)").empty() && line("not instant on this server").empty())
+      << testing::PrintToString(said);
   const std::string cdk = line("ALTER TABLE `redeem_code` MODIFY `cdk`");
   EXPECT_TRUE(cdk.ends_with("COMMENT 'kept', ALGORITHM=INPLACE, LOCK=NONE")) << cdk;
   EXPECT_FALSE(line("ALTER TABLE `orders` ADD INDEX `paid_days`").empty()) << testing::PrintToString(said);

@@ -67,19 +67,23 @@ TEST_F(DesignLists, TheChapterListIsTheFoldersChapterFile) {
   EXPECT_EQ(list.at(2).at("chapter").as_int64(), 5);
 
   auto switchTo = [&](const char* v) {
-    auto a = Call("POST", "/api/gm/set_conf_path", {root_}, R"({"path":")" + (backend / "json/") + v + R"("})");
-    EXPECT_EQ(Code(a), 0) << a;
+    return Call("POST", "/api/gm/set_conf_path", {root_}, R"({"path":")" + (backend / "json/") + v + R"("})");
   };
-  switchTo("v2");
+  EXPECT_EQ(Code(switchTo("v2")), 0);
   EXPECT_EQ(Get("/api/dash/chapters"),
             R"({"code":0,"data":"[{\"ID\":5,\"type\":1,\"difficulty\":2,\"name\":\"第五章\",\"chapter\":8,)"
             R"(\"combatEffe\":0,\"combatEffeLimit\":[],\"dailyNumber\":0,\"adRefreshSkillTimes\":0,\"goldRatio\":0,)"
             R"(\"endText\":\"\",\"OP\":0,\"SoundID\":0,\"unlockSkills\":[3],\"EquipNumLimit\":0,\"ReentryLimit\":0}]"})");
-  switchTo("v3");
+  // A switch that kept a list says which and why; what loaded stays switched.
+  auto kept = switchTo("v3");
+  EXPECT_EQ(Code(kept), 1) << kept;
+  const std::string why(kept.at("msg").as_string());
+  EXPECT_TRUE(why.starts_with("章节列表未更新，沿用已加载的列表: ")) << why;
+  EXPECT_NE(why.find(backend / "json/v3/chapter.json"), std::string::npos) << why;
   EXPECT_TRUE(process->WaitForOutput("章节列表未更新", 10s)) << process->Output();
   EXPECT_NE(process->Output().find(backend / "json/v3/chapter.json"), std::string::npos);
   EXPECT_NE(Get("/api/dash/chapters").find("第五章"), std::string::npos) << "the list it had";
-  switchTo("v4");
+  EXPECT_EQ(Code(switchTo("v4")), 0) << "a missing file empties its list";
   EXPECT_TRUE(process->WaitForOutput(backend / "json/v4/chapter.json: No such file", 10s)) << process->Output();
   EXPECT_EQ(Get("/api/dash/chapters"), R"({"code":0,"data":"null"})");
 }

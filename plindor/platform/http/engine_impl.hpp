@@ -82,7 +82,7 @@ struct Engine::Impl {
   // Half as many again as processors: a cheap chain waits for the database on its lane's
   // thread, and the processors it leaves keep serving the other lanes.
   static unsigned IoThreadsFor(const EngineOptions& o) {
-    return o.io_threads ? o.io_threads : UsableProcessors() + UsableProcessors() / 2;
+    return o.io_threads ? o.io_threads : DefaultIoThreads();
   }
   unsigned IoThreads() const { return io_threads; }
 

@@ -256,8 +256,8 @@ class Session : public std::enable_shared_from_this<Session> {
   std::atomic<bool> stopped_{false};
   beast::flat_buffer buffer_;
   // The parser's fields are laid out in a block of the connection's, taken back whole before
-  // each request: a usual header costs no allocation; a larger one borrows from the heap until
-  // its request is parsed.
+  // each request: a usual header costs no allocation; a larger one borrows from the heap, which
+  // it keeps until the next request of the connection starts (or the connection ends).
   alignas(std::max_align_t) std::array<std::byte, 2048> fields_block_;
   std::pmr::monotonic_buffer_resource fields_arena_{fields_block_.data(), fields_block_.size()};
   std::optional<bhttp::request_parser<bhttp::string_body, std::pmr::polymorphic_allocator<char>>> parser_;
