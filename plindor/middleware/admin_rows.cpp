@@ -108,10 +108,9 @@ class KeptAccounts {
       kept_.erase(it);
       return std::nullopt;
     }
-    // The role is read afresh: a grant edited on another back end counts from the next request.
-    AdminAccount account = it->second.account;
-    account.role.reset();
-    return account;
+    // The role's grant is kept with the account: a role edit here ends every kept read at once
+    // (AllAccountsChanged), and one made elsewhere counts within kAccountKeptFor, as an account's.
+    return it->second.account;
   }
 
   // `generation`: the account's, read before the statement, so that a change committed while it

@@ -88,9 +88,12 @@ TEST_F(AccountRead, AKeptReadEndsAtOnceWithLogoutPasswordChangeAndDisabling) {
     std::string kept = open_session();
     ASSERT_TRUE(RecentAdminAccount(1, kept));
     Sql("DELETE FROM {admin}.admin_sessions WHERE id = '" + kept + "'");
+    Sql("UPDATE {admin}.admin_role SET permissions = '[9]' WHERE id = 3");  // by hand: no generation
     auto again = RecentAdminAccount(1, kept);
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->session_live) << "the read is kept";
+    ASSERT_TRUE(again->role && *again->role) << "with its role's grant";
+    EXPECT_EQ((*again->role)->permissions, "[1]");
     EXPECT_FALSE(ReadAdminAccount(1, kept)->session_live);
   }
 
@@ -100,6 +103,7 @@ TEST_F(AccountRead, AKeptReadEndsAtOnceWithLogoutPasswordChangeAndDisabling) {
     bool live;
     int status = 1;
     std::int64_t role = 3;
+    std::string permissions = "[1]";
   };
   const std::vector<Case> cases = {
       {"logout", [&](const std::string& s) { return service::User.Logout(claims_of(s)); }, false},
@@ -121,12 +125,19 @@ TEST_F(AccountRead, AKeptReadEndsAtOnceWithLogoutPasswordChangeAndDisabling) {
        [&](const std::string&) {
          return service::User.Edit({.ID = 1, .RoleID = 5, .UserName = "ann", .Status = 1});
        },
-       true, 1, 5},
+       true, 1, 5, "[]"},
+      {"its role's grant edited",
+       [&](const std::string&) {
+         return service::AdminRole.Edit(
+             {.ID = 3, .Name = "ops", .Key = "ops", .Sort = 1, .Status = 1, .Permissions = std::vector<std::int64_t>{2}});
+       },
+       true, 1, 3, "[2]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Sql("UPDATE {admin}.admin_users SET status = 1, role_id = 3, password_digest = '" + Digest("old-pw") +
         "' WHERE id = 1");
+    Sql("UPDATE {admin}.admin_role SET permissions = '[1]' WHERE id = 3");
     std::string session = open_session();
     auto before = RecentAdminAccount(1, session);
     ASSERT_TRUE(before) << before.error().message;
@@ -138,6 +149,8 @@ TEST_F(AccountRead, AKeptReadEndsAtOnceWithLogoutPasswordChangeAndDisabling) {
     EXPECT_EQ(after->session_live, c.live);
     EXPECT_EQ(after->status, c.status);
     EXPECT_EQ(after->role_id, c.role);
+    ASSERT_TRUE(after->role && *after->role) << "the grant comes with the account, kept or read";
+    EXPECT_EQ((*after->role)->permissions, c.permissions);
   }
 }
 
