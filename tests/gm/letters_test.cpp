@@ -185,6 +185,12 @@ TEST_F(Letters, DueLettersAreSentOnceAndDeletedOnesNever) {
   auto sent_edit = Draft();
   sent_edit.Id = due->Id;
   EXPECT_EQ(g::AddEmails(sent_edit).error().message, "邮件状态无法编辑");
+
+  // Deleted in an older file, its flag left false: not sent either, and still deleted.
+  g::ResetEmailDbForTest();
+  testsupport::WriteFile(path_, R"({"ai":2,"data":{"1":{"id":1,"opt":"send","sendAt":1699999940,"status":"已删除"}}})");
+  EXPECT_TRUE(g::TimerSendLetter().empty());
+  EXPECT_TRUE(g::InitDb()->Deleted(1));
 }
 
 // The scan runs while an edit of the same letter is under way (the edit reads the clock between
