@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "plindor/forms/paging.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "tests/service/admin_databases.hpp"
 #include "tests/support/process.hpp"
@@ -140,7 +141,7 @@ TEST_F(Letters, RefusedSavesChangeNothing) {
   EXPECT_EQ(g::DeleteEmail(0).error().message, "ID不能为0");
   EXPECT_TRUE(g::DeleteEmail(42));  // nothing to delete
   EXPECT_EQ(g::InitDb()->AutoIncrement(), 3);
-  EXPECT_EQ(g::GetEmails(1, 30).total, 1);  // listed as deleted until the next save
+  EXPECT_EQ(g::GetEmails(1, 30)->total, 1);  // listed as deleted until the next save
 }
 
 TEST_F(Letters, FileOfOneLetterByteForByte) {
@@ -184,6 +185,12 @@ TEST_F(Letters, DueLettersAreSentOnceAndDeletedOnesNever) {
   auto sent_edit = Draft();
   sent_edit.Id = due->Id;
   EXPECT_EQ(g::AddEmails(sent_edit).error().message, "邮件状态无法编辑");
+
+  // Deleted in an older file, its flag left false: not sent either, and still deleted.
+  g::ResetEmailDbForTest();
+  testsupport::WriteFile(path_, R"({"ai":2,"data":{"1":{"id":1,"opt":"send","sendAt":1699999940,"status":"已删除"}}})");
+  EXPECT_TRUE(g::TimerSendLetter().empty());
+  EXPECT_TRUE(g::InitDb()->Deleted(1));
 }
 
 // The scan runs while an edit of the same letter is under way (the edit reads the clock between
@@ -273,7 +280,7 @@ TEST_F(Letters, EveryFailedSaveIsAnErrorNamingTheStoreFile) {
 TEST_F(Letters, MissingFileStartsEmptyAndDamagedFileIsMovedAside) {
   ASSERT_NE(g::InitDb(), nullptr);
   EXPECT_EQ(g::InitDb()->AutoIncrement(), 1);
-  EXPECT_EQ(g::GetEmails(1, 30).total, 0);
+  EXPECT_EQ(g::GetEmails(1, 30)->total, 0);
   EXPECT_FALSE(fs::exists(path_));
   g::SaveEmailDb();
   EXPECT_EQ(testsupport::ReadFile(path_), R"({"ai":1,"data":{},"name":")" + path_ + R"("})");
@@ -294,6 +301,17 @@ TEST_F(Letters, MissingFileStartsEmptyAndDamagedFileIsMovedAside) {
   EXPECT_EQ(db->AutoIncrement(), 5);  // no counter: the next id passes the ids held
   EXPECT_EQ(db->All().size(), 1u);
   EXPECT_EQ(db->Name(), path_);
+
+  // A damaged file moved aside leaves the deleted letters listed and the counter above them.
+  g::ResetEmailDbForTest();
+  testsupport::WriteFile(path_ + ".deleted", R"({"id":9,"status":"已删除"})" "\n");
+  testsupport::WriteFile(path_, "{");
+  ASSERT_NE(g::InitDb(), nullptr);
+  EXPECT_EQ(g::InitDb()->AutoIncrement(), 10);
+  auto page = g::GetEmails(1, 30);
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->total, 1);
+  EXPECT_EQ(page->list[0].Status, "已删除");
 }
 
 TEST_F(Letters, ListOrderPagesAndPageCounts) {
@@ -301,14 +319,15 @@ TEST_F(Letters, ListOrderPagesAndPageCounts) {
   auto pending = g::AddEmails(Scheduled("2023-11-16"));  // id 32
   ASSERT_TRUE(pending);
   auto first = g::GetEmails(1, 30);
-  EXPECT_EQ(first.total, 32);
-  ASSERT_EQ(first.list.size(), 30u);
-  EXPECT_EQ(first.list[0].Id, 32);
-  EXPECT_EQ(first.list[1].Id, 31);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->total, 32);
+  ASSERT_EQ(first->list.size(), 30u);
+  EXPECT_EQ(first->list[0].Id, 32);
+  EXPECT_EQ(first->list[1].Id, 31);
   auto second = g::GetEmails(2, 30);
-  ASSERT_EQ(second.list.size(), 2u);
-  EXPECT_EQ(second.list[1].Id, 1);
-  EXPECT_TRUE(g::GetEmails(3, 30).list.empty());
+  ASSERT_EQ(second->list.size(), 2u);
+  EXPECT_EQ(second->list[1].Id, 1);
+  EXPECT_TRUE(g::GetEmails(3, 30)->list.empty());
 
   struct {
     std::int64_t total, size, pages;
@@ -346,7 +365,7 @@ TEST_F(Letters, OversizedLettersAreRefusedAndNothingIsStored) {
     ASSERT_FALSE(r) << c.name;
     EXPECT_EQ(r.error().message, c.message) << c.name;
   }
-  EXPECT_EQ(g::GetEmails(1, 30).total, 0);
+  EXPECT_EQ(g::GetEmails(1, 30)->total, 0);
   auto stored = g::AddEmails(at_bounds);
   ASSERT_TRUE(stored) << stored.error().message;
   EXPECT_LE(g::InitDb()->Encode().size(), static_cast<std::size_t>(plindor::forms::kNatsMaxPayload));
@@ -378,6 +397,7 @@ TEST_F(Letters, AStoreAtEitherBoundTakesLettersAgainOnceSomeAreDeleted) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(path_);
+    fs::remove(path_ + ".deleted");
     g::ResetEmailDbForTest();
     // Adds until refused; gives the highest id taken.
     auto fill = [&]() -> std::int64_t {
@@ -416,19 +436,22 @@ TEST_F(Letters, AStoreAtEitherBoundTakesLettersAgainOnceSomeAreDeleted) {
     ASSERT_TRUE(after) << after.error().message;
     EXPECT_GT(after->Id, highest);
     EXPECT_FALSE(g::InitDb()->Find(2));
-    EXPECT_EQ(g::InitDb()->Size(), g::InitDb()->Kept());
+    EXPECT_TRUE(g::InitDb()->Deleted(2));
+    EXPECT_EQ(g::InitDb()->Size(), g::InitDb()->Kept() + 5) << "the deleted letters are kept apart";
     EXPECT_EQ(testsupport::ReadFile(path_).find("已删除"), std::string::npos);
   }
 }
 
-// A file as older versions wrote it, deleted letters kept and the counter below an id: the
-// deleted ones count for nothing and are not written back, and the counter passes every id.
-TEST_F(Letters, AnOlderFilesDeletedLettersAreDroppedAndTheirIdsNotGivenAgain) {
-  testsupport::WriteFile(path_, R"({"ai":3,"data":{"1":{"id":1,"status":"已删除","deleted":false},"2":{"id":2},)"
-                                R"("5":{"id":5,"status":"已删除"}},"name":"x"})");
-  plindor::filedb::LetterStore store(path_, {.letters = 2});
+// A file as older versions wrote it, deleted letters in it and the counter below an id: the
+// deleted ones count for nothing, move to the deleted letters' file at the save, and stay listed
+// in their place; the counter passes every id, and the deleted letters have a bound of their own.
+TEST_F(Letters, AnOlderFilesDeletedLettersAreKeptAndTheirIdsNotGivenAgain) {
+  testsupport::WriteFile(path_, R"({"ai":3,"data":{"1":{"id":1,"status":"已删除","deleted":false,"operatorId":7},)"
+                                R"("2":{"id":2},"5":{"id":5,"status":"已删除"}},"name":"x"})");
+  plindor::filedb::LetterStore store(path_, {.letters = 2, .deleted = 3});
   ASSERT_TRUE(store.LoadDb());
   EXPECT_EQ(store.Kept(), 1u);
+  EXPECT_EQ(store.Size(), 3u);
   EXPECT_EQ(store.AutoIncrement(), 6);
   EXPECT_EQ(store.Add(EmailItem{}).value_or(0), 6);
   EXPECT_EQ(store.Add(EmailItem{}).error().message, "邮件数量已达上限2封，删除邮件可释放空间");
@@ -437,6 +460,134 @@ TEST_F(Letters, AnOlderFilesDeletedLettersAreDroppedAndTheirIdsNotGivenAgain) {
   EXPECT_TRUE(file.starts_with(R"({"ai":7,"data":{"2":{"id":2,)")) << file;
   EXPECT_EQ(file.find(R"("1":)"), std::string::npos) << file;
   EXPECT_EQ(file.find(R"("5":)"), std::string::npos) << file;
+
+  plindor::filedb::LetterStore again(path_, {.letters = 2, .deleted = 3});
+  ASSERT_TRUE(again.LoadDb());
+  auto page = again.ListPage(*plindor::forms::CalculatePage(1, 30, "pageSize", 30));
+  ASSERT_TRUE(page) << page.error().message;
+  EXPECT_EQ(page->total, 4u);
+  std::vector<std::pair<std::int64_t, std::string>> listed;
+  for (const auto& l : page->list) listed.emplace_back(l.Id, l.Status);
+  EXPECT_EQ(listed, (std::vector<std::pair<std::int64_t, std::string>>{{6, ""}, {5, "已删除"}, {2, ""}, {1, "已删除"}}));
+  EXPECT_EQ(page->list[3].OperatorId, 7);
+  EXPECT_EQ(again.AutoIncrement(), 7);
+
+  EmailItem third = *again.Find(2);
+  third.Status = "已删除";
+  ASSERT_TRUE(again.Add(third));
+  EXPECT_TRUE(again.Add(EmailItem{})) << "a deletion frees room";
+  EmailItem fourth = *again.Find(6);
+  fourth.Status = "已删除";
+  EXPECT_EQ(again.Add(fourth).error().message, "已删除邮件数量已达上限3封，停止后端并移走emails.json.deleted可释放空间");
+}
+
+// Deleted letters through the routes: a deleted letter keeps its place, its operator and its
+// text in the list, counts in the total, and can be neither edited, made a draft nor deleted
+// again, before the save that moves it and after each later save and restart; its file holds it
+// once.
+TEST_F(Letters, ADeletedLetterStaysListedAndClosedAcrossSavesAndRestarts) {
+  for (int i = 0; i < 3; ++i) {
+    auto draft = Draft();
+    draft.Title = "t" + std::to_string(i + 1);
+    draft.OperatorId = 7;
+    ASSERT_TRUE(g::AddEmails(draft));
+  }
+  ASSERT_TRUE(g::DeleteEmail(2));
+  const std::int64_t counter = g::InitDb()->AutoIncrement();
+  struct {
+    const char* name;
+    void (*step)();
+  } stages[] = {
+      {"before the save", [] {}},
+      {"after the save", [] { g::SaveEmailDb(); }},
+      {"after a restart", [] { g::ResetEmailDbForTest(); }},
+      {"after another save and restart", [] {
+         g::SaveEmailDb();
+         g::ResetEmailDbForTest();
+       }},
+  };
+  for (const auto& stage : stages) {
+    SCOPED_TRACE(stage.name);
+    stage.step();
+    auto page = g::GetEmails(1, 30);
+    ASSERT_TRUE(page) << page.error().message;
+    EXPECT_EQ(page->total, 3);
+    ASSERT_EQ(page->list.size(), 3u);
+    const EmailItem& gone = page->list[1];
+    EXPECT_EQ(gone.Id, 2);
+    EXPECT_EQ(gone.Status, "已删除");
+    EXPECT_EQ(gone.Title, "t2");
+    EXPECT_EQ(gone.OperatorId, 7);
+    for (const char* opt : {"draft", "send"}) {
+      EmailItemReq edit = Scheduled("2023-11-16");
+      edit.Opt = opt;
+      edit.Id = 2;
+      auto refused = g::AddEmails(edit);
+      ASSERT_FALSE(refused) << opt;
+      EXPECT_EQ(refused.error().message, "邮件状态无法编辑") << opt;
+    }
+    EXPECT_TRUE(g::DeleteEmail(2));
+    EXPECT_EQ(g::InitDb()->AutoIncrement(), counter);
+  }
+  EXPECT_EQ(testsupport::ReadFile(path_).find("已删除"), std::string::npos);
+  std::string deleted = testsupport::ReadFile(path_ + ".deleted");
+  EXPECT_TRUE(deleted.starts_with(R"({"id":2,"title":"t2",)")) << deleted;
+  EXPECT_EQ(std::count(deleted.begin(), deleted.end(), '\n'), 1) << deleted;
+  EXPECT_EQ(fs::status(path_ + ".deleted").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A crash or a failed write at any point leaves every deleted letter in one file or the other:
+// an append cut short, a crash between the two writes, and a deleted letters' file that can't be
+// written, each read back with the deleted letters listed once and the others kept.
+TEST_F(Letters, DeletedLettersOutliveACrashOrAFailedWriteOfTheirFile) {
+  const std::string line1 = R"({"id":1,"title":"one","status":"已删除","deleted":true})";
+  struct Case {
+    const char* name;
+    std::string deleted;  // the deleted letters' file ("" for none)
+    std::string file;     // the store's
+    bool unwritable;      // the deleted letters' file can't be created
+    std::size_t lines;    // the lines that begin a letter in the deleted letters' file after a save
+  } cases[] = {
+      {"an append cut short", line1 + "\n" + R"({"id":2,"tit)",
+       R"({"ai":4,"data":{"2":{"id":2,"title":"two","status":"已删除"},"3":{"id":3}}})", false, 3},
+      {"a crash between the writes", line1 + "\n",
+       R"({"ai":4,"data":{"1":{"id":1,"title":"one"},"2":{"id":2,"title":"two","status":"已删除"},"3":{"id":3}}})", false,
+       2},
+      {"an unwritable file", "",
+       R"({"ai":4,"data":{"1":{"id":1,"title":"one","status":"已删除"},"2":{"id":2,"title":"two","status":"已删除"},)"
+       R"("3":{"id":3}}})",
+       true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string deleted = path_ + ".deleted";
+    fs::remove_all(deleted);
+    if (c.unwritable) fs::create_symlink(fs::path(dir_ / "missing") / "emails.json.deleted", deleted);
+    if (!c.deleted.empty()) testsupport::WriteFile(deleted, c.deleted);
+    testsupport::WriteFile(path_, c.file);
+    for (int restart = 0; restart < 2; ++restart) {
+      g::ResetEmailDbForTest();
+      auto page = g::GetEmails(1, 30);
+      ASSERT_TRUE(page) << page.error().message;
+      ASSERT_EQ(page->total, 3);
+      EXPECT_EQ(page->list[1].Title, "two");
+      EXPECT_EQ(page->list[2].Title, "one");
+      for (std::size_t i : {1, 2}) EXPECT_EQ(page->list[i].Status, "已删除") << i;
+      EXPECT_EQ(g::InitDb()->Kept(), 1u);
+      g::SaveEmailDb();
+    }
+    if (c.unwritable) {
+      EXPECT_NE(Log().find("emailDB: cannot move the deleted letters to " + deleted), std::string::npos);
+      EXPECT_NE(testsupport::ReadFile(path_).find(R"("title":"two")"), std::string::npos) << "kept in the store's file";
+      continue;
+    }
+    std::string text = testsupport::ReadFile(deleted);
+    std::size_t letters = 0;
+    for (auto at = text.find(R"({"id":)"); at != std::string::npos; at = text.find(R"({"id":)", at + 1)) ++letters;
+    EXPECT_EQ(letters, c.lines) << text;
+    EXPECT_TRUE(text.ends_with("\n")) << text;
+  }
 }
 
 // The warning at 90 % of a bound comes once each time the store reaches it.
@@ -542,14 +693,19 @@ TEST_F(Letters, PagesCutTheListOrderEachLetterOnce) {
     std::vector<std::int64_t> walked;
     for (std::int64_t page = 1;; ++page) {
       auto cut = g::GetEmails(page, size);
-      EXPECT_EQ(cut.total, 13) << size;
-      EXPECT_LE(cut.list.size(), static_cast<std::size_t>(size));
-      if (cut.list.empty()) break;
-      for (const auto& l : cut.list) walked.push_back(l.Id);
+      ASSERT_TRUE(cut);
+      EXPECT_EQ(cut->total, 13) << size;
+      EXPECT_LE(cut->list.size(), static_cast<std::size_t>(size));
+      if (cut->list.empty()) break;
+      for (const auto& l : cut->list) walked.push_back(l.Id);
     }
     EXPECT_EQ(walked, order) << "page size " << size;
+    if (size == 4) {
+      g::SaveEmailDb();  // the deleted letter now comes from its own file
+      g::ResetEmailDbForTest();
+    }
   }
-  EXPECT_TRUE(g::GetEmails(std::numeric_limits<std::int64_t>::max(), 30).list.empty());
+  EXPECT_TRUE(g::GetEmails(std::numeric_limits<std::int64_t>::max(), 30)->list.empty());
 }
 
 // The list shows each letter's administrator by name; one no longer found leaves the stored

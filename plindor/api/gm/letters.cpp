@@ -27,10 +27,11 @@ void MailList(http::Context& c) {
   auto paging = forms::CalculatePage(form->Page, form->PerPage, "pageSize", gm_services::kDefaultLetterPageSize);
   if (!paging) return RenderCodeOneMsg(c, paging.error().message);
   auto page = gm_services::GetEmails(paging->Page, paging->PerPage);
-  if (auto shown = gm_services::ShowOperators(page.list); !shown) return RenderCodeOneMsg(c, shown.error().message);
+  if (!page) return RenderCodeOneMsg(c, page.error().message);
+  if (auto shown = gm_services::ShowOperators(page->list); !shown) return RenderCodeOneMsg(c, shown.error().message);
   boost::json::value list = nullptr;
-  if (!page.list.empty()) list = boost::json::value_from(page.list);
-  forms::ListRes head = forms::ListHead(*paging, page.total);
+  if (!page->list.empty()) list = boost::json::value_from(page->list);
+  forms::ListRes head = forms::ListHead(*paging, page->total);
   head.List = std::move(list);
   utility::Render(c, utility::Response{utility::kCodeOK, boost::json::value_from(head), "OK", {}});
 }

@@ -1,5 +1,6 @@
 #include "plindor/gm/letters/letter_store.hpp"
 
+#include <boost/json/parse.hpp>
 #include <boost/json/value_from.hpp>
 #include <boost/json/value_to.hpp>
 
@@ -66,6 +67,20 @@ void Warn(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) log::Warn("{}", line);
 }
 
+// A line of the deleted letters' file: one letter, with its id.
+std::optional<forms::EmailItem> ArchivedLetter(std::string_view line) {
+  boost::system::error_code ec;
+  boost::json::value v = boost::json::parse(line, ec);
+  if (ec || !v.is_object()) return std::nullopt;
+  try {
+    forms::EmailItem letter = DecodeLetter(v);
+    if (letter.Id <= 0) return std::nullopt;
+    return letter;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 std::size_t LetterBytes(const forms::EmailItem& l) {
@@ -115,16 +130,43 @@ forms::EmailItem* LetterStore::Stored(std::int64_t id) {
 }
 
 Result<> LetterStore::LoadDb() {
+  absl::btree_map<std::int64_t, Entry> idx;
+  std::int64_t highest = 0;
+  std::size_t unread = 0;
+  auto walked = WalkArchive(archive_, [&](std::string_view line, ArchivedAt at) {
+    auto letter = ArchivedLetter(line);
+    if (!letter) {
+      ++unread;
+      return;
+    }
+    highest = std::max(highest, letter->Id);
+    idx.insert_or_assign(letter->Id, Entry{.deleted = true, .archived = true, .at = at});
+  });
+  if (!walked) return std::unexpected(walked.error());
+  // Such a line is most likely an append a crash cut short: the letter is still in the store's file.
+  if (unread > 0) log::Warn("emailDB: {} holds {} lines that are not letters; they are left as they are", archive_, unread);
+  std::int64_t ai = 1;
+  if (highest > 0) {
+    auto next = After(highest);
+    if (!next) return Fail("decode " + archive_ + ": letter id " + std::to_string(highest) + " leaves no id after it");
+    ai = *next;
+  }
+  {
+    std::lock_guard lock(mu_);
+    ai_ = ai;
+    idx_ = idx;
+    data_.clear();
+    kept_ = bytes_ = 0;
+    near_letters_ = near_bytes_ = false;
+  }
+
   auto jv = utility::LoadDb(name_);
   if (!jv) return std::unexpected(jv.error());
   if (!jv->is_object()) return Fail("decode " + name_ + ": not an object");
-  std::int64_t ai = 1;
-  std::int64_t highest = 0;
   std::map<std::string, forms::EmailItem> data;
-  absl::btree_map<std::int64_t, Entry> idx;
   try {
     const auto& obj = jv->as_object();
-    if (auto* v = obj.if_contains("ai"); v && !v->is_null()) ai = boost::json::value_to<std::int64_t>(*v);
+    if (auto* v = obj.if_contains("ai"); v && !v->is_null()) ai = std::max(ai, boost::json::value_to<std::int64_t>(*v));
     if (auto* v = obj.if_contains("data"); v && !v->is_null()) {
       for (const auto& [key, value] : v->as_object()) {
         if (value.is_null()) continue;
@@ -134,9 +176,8 @@ Result<> LetterStore::LoadDb() {
         if (ec != std::errc() || p != k.data() + k.size()) return Fail("decode " + name_ + ": bad letter id " + std::string(k));
         highest = std::max(highest, id);
         auto letter = DecodeLetter(value);
-        // A deleted letter leaves at the save after its deletion; a file saved before that
-        // (or by an older version) still holds it.
-        if (IsDeleted(letter)) continue;
+        // Deleted since this file was written: the deleted letters' file holds it as it was then.
+        if (auto kept = idx.find(id); kept != idx.end() && kept->second.archived) continue;
         idx.insert_or_assign(id, EntryOf(letter));  // "01" after "1"
         data[std::string(k)] = std::move(letter);
       }
@@ -144,7 +185,7 @@ Result<> LetterStore::LoadDb() {
   } catch (const std::exception& e) {
     return Fail("decode " + name_ + ": " + e.what());
   }
-  // The counter stays above every id the file names, deleted letters' included.
+  // The counter stays above every id either file names.
   if (highest >= ai) {
     auto next = After(highest);
     if (!next) return Fail("decode " + name_ + ": letter id " + std::to_string(highest) + " leaves no id after it");
@@ -179,7 +220,6 @@ std::string LetterStore::EncodeLocked() const {
   out += R"(,"data":{)";
   bool first = true;
   for (const auto& [key, letter] : data_) {
-    if (IsDeleted(letter)) continue;
     if (!first) out += ',';
     first = false;
     json::AppendString(out, key);
@@ -193,31 +233,54 @@ std::string LetterStore::EncodeLocked() const {
 }
 
 Result<> LetterStore::SaveDb() {
-  // The letters are encoded under the store's mutex; the file is written after it is released,
+  // The letters are encoded under the store's mutex; the files are written after it is released,
   // so the list and the letter routes do not wait for the disk.
   std::lock_guard saving(save_mu_);
+  // A deleted letter leaves memory and the store's file only once its own file holds it, so a
+  // crash between the two writes finds it in both, never in neither.
+  auto archived = ArchiveDeleted();
+  if (!archived) log::Error("emailDB: cannot move the deleted letters to {}: {}", archive_, archived.error().message);
   std::string text;
   try {
     std::lock_guard lock(mu_);
     text = EncodeLocked();
-    // What was encoded as gone goes now, under the same hold: a letter deleted after the
-    // encoding stays for the next save to drop.
-    PurgeDeleted();
   } catch (const std::exception& e) {
     return utility::detail::EncodeFailed(e);
   }
-  return utility::detail::ReplaceFile(text, name_);
+  auto written = utility::detail::ReplaceFile(text, name_);
+  if (!archived) return archived;
+  return written;
 }
 
-void LetterStore::PurgeDeleted() {
-  for (auto it = idx_.begin(); it != idx_.end();) {
-    if (!it->second.deleted) {
-      ++it;
-      continue;
+Result<> LetterStore::ArchiveDeleted() {
+  std::vector<std::int64_t> ids;
+  std::vector<std::string> lines;
+  try {
+    std::lock_guard lock(mu_);
+    for (const auto& [id, e] : idx_) {
+      if (!e.deleted || e.archived) continue;
+      auto found = data_.find(std::to_string(id));
+      if (found == data_.end()) continue;
+      forms::EmailItem letter = found->second;
+      letter.Id = id;  // the line names its letter
+      lines.push_back(json::Serialize(boost::json::value_from(letter)));
+      ids.push_back(id);
     }
-    data_.erase(std::to_string(it->first));
-    it = idx_.erase(it);
+  } catch (const std::exception& e) {
+    return utility::detail::EncodeFailed(e);
   }
+  if (lines.empty()) return {};
+  auto at = AppendArchive(archive_, lines);
+  if (!at) return std::unexpected(at.error());
+  std::lock_guard lock(mu_);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    auto it = idx_.find(ids[i]);
+    if (it == idx_.end() || !it->second.deleted || it->second.archived) continue;
+    it->second.archived = true;
+    it->second.at = (*at)[i];
+    data_.erase(std::to_string(ids[i]));
+  }
+  return {};
 }
 
 Result<std::int64_t> LetterStore::Add(forms::EmailItem letter) {
@@ -229,8 +292,13 @@ Result<std::int64_t> LetterStore::Add(forms::EmailItem letter) {
     if (letter.Id == 0) letter.Id = ai_;
     id = letter.Id;
     auto old = idx_.find(id);
-    bool was_kept = old != idx_.end() && !old->second.deleted;
-    if (!e.deleted) {
+    if (old != idx_.end() && old->second.deleted) return Fail("邮件状态无法编辑");
+    bool was_kept = old != idx_.end();
+    if (e.deleted) {
+      if (idx_.size() - kept_ >= bounds_.deleted)
+        return Fail(fmt::format("已删除邮件数量已达上限{}封，停止后端并移走{}可释放空间", bounds_.deleted,
+                                std::string_view(archive_).substr(archive_.find_last_of('/') + 1)));
+    } else {
       if (!was_kept && kept_ >= bounds_.letters)
         return Fail(fmt::format("邮件数量已达上限{}封，删除邮件可释放空间", bounds_.letters));
       std::size_t rest = bytes_ - (was_kept ? old->second.bytes : 0);
@@ -271,8 +339,9 @@ Result<> LetterStore::Remove(std::int64_t id) {
 std::vector<forms::EmailItem> LetterStore::All() const {
   std::lock_guard lock(mu_);
   std::vector<forms::EmailItem> out;
-  out.reserve(idx_.size());
+  out.reserve(data_.size());
   for (auto it = idx_.rbegin(); it != idx_.rend(); ++it) {
+    if (it->second.archived) continue;
     if (auto found = data_.find(std::to_string(it->first)); found != data_.end()) out.push_back(found->second);
   }
   return out;
@@ -284,6 +353,12 @@ std::optional<forms::EmailItem> LetterStore::Find(std::int64_t id) const {
   auto found = data_.find(std::to_string(id));
   if (found == data_.end()) return std::nullopt;
   return found->second;
+}
+
+bool LetterStore::Deleted(std::int64_t id) const {
+  std::lock_guard lock(mu_);
+  auto found = idx_.find(id);
+  return found != idx_.end() && found->second.deleted;
 }
 
 bool LetterStore::Change(std::int64_t id, const std::function<void(forms::EmailItem&)>& change) {
@@ -310,6 +385,7 @@ std::vector<forms::EmailItem> LetterStore::ChangeEach(const std::function<bool(c
   {
     std::lock_guard lock(mu_);
     for (auto it = idx_.rbegin(); it != idx_.rend(); ++it) {
+      if (it->second.archived) continue;
       auto found = data_.find(std::to_string(it->first));
       if (found == data_.end() || !pick(found->second)) continue;
       change(found->second);
@@ -324,21 +400,39 @@ std::vector<forms::EmailItem> LetterStore::ChangeEach(const std::function<bool(c
   return changed;
 }
 
-LetterStore::Page LetterStore::ListPage(const forms::Paging& paging) const {
+Result<LetterStore::Page> LetterStore::ListPage(const forms::Paging& paging) const {
   Page out;
-  std::lock_guard lock(mu_);
-  out.total = idx_.size();
-  forms::PageSpan span = forms::PageRange(paging, out.total);
-  out.list.reserve(span.Last - span.First);
-  // The order walked twice: the pending letters, then the others, each by id descending. Only
-  // the page's letters are read from the map.
-  std::size_t at = 0;
-  for (bool pending : {true, false}) {
-    for (auto it = idx_.rbegin(); it != idx_.rend() && at < span.Last; ++it) {
-      if (it->second.pending != pending) continue;
-      if (at++ < span.First) continue;
-      if (auto found = data_.find(std::to_string(it->first)); found != data_.end()) out.list.push_back(found->second);
+  std::vector<std::size_t> slots;  // the page's places of letters in the deleted letters' file
+  std::vector<ArchivedAt> where;
+  {
+    std::lock_guard lock(mu_);
+    out.total = idx_.size();
+    forms::PageSpan span = forms::PageRange(paging, out.total);
+    out.list.reserve(span.Last - span.First);
+    // The order walked twice: the pending letters, then the others, each by id descending. Only
+    // the page's letters are read from the map.
+    std::size_t at = 0;
+    for (bool pending : {true, false}) {
+      for (auto it = idx_.rbegin(); it != idx_.rend() && at < span.Last; ++it) {
+        if (it->second.pending != pending) continue;
+        if (at++ < span.First) continue;
+        if (it->second.archived) {
+          slots.push_back(out.list.size());
+          where.push_back(it->second.at);
+          out.list.emplace_back();
+        } else if (auto found = data_.find(std::to_string(it->first)); found != data_.end()) {
+          out.list.push_back(found->second);
+        }
+      }
     }
+  }
+  // Lines once written never change: they are read without the store's mutex.
+  auto lines = ReadArchived(archive_, where);
+  if (!lines) return std::unexpected(lines.error());
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    auto letter = ArchivedLetter((*lines)[i]);
+    if (!letter) return Fail("decode " + archive_ + ": no letter at byte " + std::to_string(where[i].offset));
+    out.list[slots[i]] = std::move(*letter);
   }
   return out;
 }

@@ -126,7 +126,7 @@ filedb::LetterStore* InitDb() {
       return nullptr;
     }
     log::Error("emailDB InitDb err:{} (moved to {})", e.message, aside);
-    store = std::make_unique<filedb::LetterStore>(store->Name());
+    // The store keeps the deleted letters read before the damaged file, and the counter above them.
   }
   WarnAboveBounds(*store);
   email_db = std::move(store);
@@ -152,15 +152,19 @@ std::int64_t EmailPageCount(std::int64_t total, std::int64_t per_page) {
   return forms::PageCount(total, per_page <= 0 ? kDefaultLetterPageSize : per_page);
 }
 
-EmailPage GetEmails(std::int64_t page, std::int64_t per_page) {
+Result<EmailPage> GetEmails(std::int64_t page, std::int64_t per_page) {
   EmailPage out;
   auto paging = forms::CalculatePage(page, per_page, "pageSize", kDefaultLetterPageSize);
   if (!paging) return out;
   auto* db = InitDb();
   if (!db) return out;
   auto cut = db->ListPage(*paging);
-  out.list = std::move(cut.list);
-  out.total = static_cast<std::int64_t>(cut.total);  // letters in memory: far below the type's range
+  if (!cut) {
+    log::Error("emailDB list err:{}", cut.error().message);
+    return Fail("邮件读取失败");
+  }
+  out.list = std::move(cut->list);
+  out.total = static_cast<std::int64_t>(cut->total);  // letters indexed in memory: far below the type's range
   return out;
 }
 
@@ -188,6 +192,7 @@ Result<forms::EmailItem> AddEmails(const forms::EmailItemReq& req) {
   std::lock_guard guard(lock);
   forms::EmailItem letter;
   if (req.Id > 0) {
+    if (db->Deleted(req.Id)) return Fail("邮件状态无法编辑");
     auto stored = db->Find(req.Id);
     if (!stored) return Fail("邮件不存在");
     if (stored->Status == kEmailSent || stored->Status == kEmailDeleted) return Fail("邮件状态无法编辑");
@@ -231,8 +236,8 @@ Result<> DeleteEmail(std::int64_t id) {
   if (!db) return Fail("邮件存储不可用");
   std::lock_guard guard(lock);
   auto letter = db->Find(id);
-  if (!letter) return {};
-  // Listed as deleted until the next save drops it; its id is not given again.
+  // A letter deleted before stays as it was deleted, with its operator.
+  if (!letter || db->Deleted(id)) return {};
   letter->Status = std::string(kEmailDeleted);
   letter->Deleted = true;  // the scan skips it
   if (auto added = db->Add(*letter); !added) {
@@ -252,7 +257,7 @@ std::vector<forms::EmailItem> TimerSendLetter() {
     std::lock_guard guard(lock);
     std::int64_t now = LettersNow();
     auto due = [now](const forms::EmailItem& l) {
-      return !l.Deleted && l.Opt == "send" && l.SentAt == 0 && now - kDueWindowSeconds <= l.SendAt && l.SendAt <= now;
+      return !l.Deleted && l.Status != kEmailDeleted && l.Opt == "send" && l.SentAt == 0 && now - kDueWindowSeconds <= l.SendAt && l.SendAt <= now;
     };
     sent = db->ChangeEach(due, [now](forms::EmailItem& l) {
       l.SentAt = now;

@@ -38,7 +38,7 @@ Result<> CheckLetter(const forms::EmailItem& letter);
 
 // The open store, opening it on first use; null while the file can be read neither as a store
 // nor as missing (the next call tries again). A file above the bounds is kept whole, with a
-// warning in the log.
+// warning in the log; a damaged one is moved aside, and the deleted letters are kept.
 filedb::LetterStore* InitDb();
 // Writes the store; a failure is logged.
 void SaveEmailDb();
@@ -51,16 +51,17 @@ struct EmailPage {
 };
 // Pending letters first, then by id descending; a page or page size below 1 means 1 and 30, a
 // page size above the paging limit (which the handler refuses) lists none. Copies only the
-// page's letters.
-EmailPage GetEmails(std::int64_t page, std::int64_t per_page);
+// page's letters. Fails when the page's deleted letters cannot be read from their file.
+Result<EmailPage> GetEmails(std::int64_t page, std::int64_t per_page);
 // Whole pages needed for `total` letters.
 std::int64_t EmailPageCount(std::int64_t total, std::int64_t per_page);
 // The list's view of each letter saved by an administrator: the sender shown as "name(id)". An
 // administrator no longer found leaves the stored sender; a failed read is the error.
 Result<void> ShowOperators(std::vector<forms::EmailItem>& letters);
 Result<forms::EmailItem> AddEmails(const forms::EmailItemReq& req);
-// Marks the letter deleted: the bounds stop counting it at once, the list shows it as deleted
-// until the next save drops it, and its id is never given again. An id not stored is no error.
+// Marks the letter deleted: the bounds stop counting it at once, the next save moves it to the
+// deleted letters' file, the list shows it as deleted in its place for good, and it can be neither
+// edited nor deleted again. Its id is never given again. An id not stored is no error.
 Result<> DeleteEmail(std::int64_t id);
 // Logs each letter that has fallen due within the last five minutes and marks it sent, so it is
 // logged once. Gives the letters logged.
