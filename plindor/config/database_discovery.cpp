@@ -28,6 +28,7 @@ Databases g_databases;
 constexpr std::int64_t kDefaultLockWaitSeconds = 5;
 constexpr std::int64_t kDefaultReadTimeoutSeconds = 10;
 constexpr std::int64_t kMaxStatementSeconds = 3600;
+static_assert(kDefaultLoginDeadlineSeconds == kDefaultLockWaitSeconds + kLoginDeadlineBeyondLockWait);
 
 // A statement's deadline in whole seconds; anything else logs a warning and keeps the default.
 std::chrono::seconds Seconds(std::string_view key, std::string_view value, std::int64_t fallback) {
@@ -125,6 +126,8 @@ Result<Databases> LoadDatabases(const EnvLookup& env, const DatabaseOpener& open
   auto admin = load.Open("ADMIN_MYSQL_DSN", SmallPool(common));
   if (!admin) return std::unexpected(admin.error());
   out.admin = *admin;
+  out.login_deadline = Seconds("ADMIN_LOGIN_DEADLINE", env("ADMIN_LOGIN_DEADLINE"),
+                               common.lock_wait_timeout.count() + kLoginDeadlineBeyondLockWait);
   return out;
 }
 
@@ -134,6 +137,7 @@ orm::HandlePtr DB() { return g_databases.db; }
 orm::HandlePtr AdminDB() { return g_databases.admin; }
 orm::HandlePtr LDB() { return g_databases.login; }
 orm::HandlePtr GDB1() { return GDB(1); }
+std::chrono::seconds LoginDeadline() { return g_databases.login_deadline; }
 
 orm::HandlePtr GDB(std::int64_t n) {
   auto key = Narrow<int>(n);

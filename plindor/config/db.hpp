@@ -7,6 +7,7 @@
 #include "plindor/platform/error.hpp"
 #include "plindor/platform/orm/handle.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -25,6 +26,11 @@ inline constexpr int kLargePoolConnections = 50;
 // thread's lane has a helper to stand in for it, so a stalled database leaves a lane free for
 // pings; fewer would cap how many cheap reads run at once however fast the database answers.
 int CheapChainsPerPool(int max_open);
+
+// A login's deadline when ADMIN_LOGIN_DEADLINE is unset: this much beyond a statement's lock wait,
+// so that a read that waits out one lock still answers its own error.
+inline constexpr std::int64_t kLoginDeadlineBeyondLockWait = 3;
+inline constexpr std::int64_t kDefaultLoginDeadlineSeconds = 5 + kLoginDeadlineBeyondLockWait;
 
 orm::HandlePtr DB();
 orm::HandlePtr AdminDB();
@@ -46,12 +52,18 @@ DatabaseOpener OrmOpener();
 struct Databases {
   orm::HandlePtr db, admin, login;
   std::map<int, orm::HandlePtr> games;  // by game-server number; 1 is always there
+  // ADMIN_LOGIN_DEADLINE: how long a login's whole chain (its wait for a password thread and
+  // every statement) may take before it is answered busy.
+  std::chrono::seconds login_deadline{kDefaultLoginDeadlineSeconds};
 };
 
 // Opens DB, the game databases (server 1, then the numbered ones), LDB and AdminDB, in that
 // order. The error's message is the line start-up logs at fatal level: it names the setting
 // and the server and database of its DSN, never the password.
 Result<Databases> LoadDatabases(const EnvLookup& env, const DatabaseOpener& opener);
+
+// The login chain's deadline of the installed databases (ADMIN_LOGIN_DEADLINE).
+std::chrono::seconds LoginDeadline();
 
 // Makes these the shared handles (start-up, and tests that run services on their own databases).
 void InstallDatabases(Databases databases);

@@ -20,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <limits>
 #include <map>
 
@@ -35,6 +36,20 @@ utility::Response UserRefused(std::string msg) { return utility::Err(utility::kC
 
 // The password pool's queue is full: nothing was checked or counted.
 utility::Response HashesBusy() { return UserRefused("服务器繁忙：正在校验的密码已达上限，请稍后重试"); }
+
+using Clock = std::chrono::steady_clock;
+
+// A statement of a login's chain failed: the database's fault, never the client's, so nothing is
+// counted. Past the login's deadline it answers busy, else the database's own error as the other
+// reads of accounts do.
+utility::Response LoginFault(const Error& e, Clock::time_point deadline) {
+  if (Clock::now() >= deadline) {
+    return utility::Err(utility::kCodeBadInput,
+                        fmt::format("服务器繁忙：登录等待数据库已超过{}秒，请稍后重试", config::LoginDeadline().count()),
+                        e);
+  }
+  return BadInput(e);
+}
 
 std::string DescribeUserEdit(const forms::AdminUserEditReq& r) {
   return fmt::format("{{ID:{} RoleID:{} UserName:{} Nickname:{} Avatar:{} Status:{}}}", r.ID, r.RoleID, r.UserName,
@@ -91,9 +106,14 @@ utility::Response sUser::Login(const std::string& user_name, const std::string& 
                                LoginBegun attempt, bool* checked) {
   if (!attempt) return attempt.error() == LoginRefusal::kBanned ? UserRefused("账号已被禁止登录") : HashesBusy();
 
-  auto admin = query::Use(config::AdminDB());
+  // One deadline for the chain, its wait for a password thread included: every statement waits
+  // for a connection only until then, and none is sent after it.
+  const Clock::time_point deadline = attempt->Began() + config::LoginDeadline();
+  auto admin = query::Use(orm::DB(config::AdminDB()).WithContext(orm::Context::WithDeadline(deadline)));
   auto u = admin.AdminUser();
   auto row = u.Where(u.UserName.Eq(user_name)).First();
+  // The SQL log has the failed statement already.
+  if (!row && !orm::IsRecordNotFound(row.error())) return LoginFault(row.error(), deadline);
   if (!row) {
     attempt->Failed(user_name);
     log::Warn("sUser {} Login req error {}.", user_name, ip);
@@ -123,7 +143,7 @@ utility::Response sUser::Login(const std::string& user_name, const std::string& 
   claims.Avatar = row->Avatar;
   claims.Nickname = row->Nickname;
   auto token = IssueToken(admin, claims);
-  if (!token) return BadInput(token.error());
+  if (!token) return LoginFault(token.error(), deadline);
 
   forms::UserLoginRes res{.ID = claims.ID,
                           .UserName = row->UserName,
@@ -150,7 +170,7 @@ utility::Response sUser::Me(const utility::UserClaims& claims, const config::Rol
     permissions = known_role->permissions;
   } else {
     auto role = AdminRole.GetRole(claims.RoleId);
-    if (!role) return utility::Err(utility::kCodeBadInput, "参数错误", role.error());
+    if (!role) return BadInput(role.error());  // the database's fault, not the request's
     if (!*role) return utility::Err(utility::kCodeBadInput, "参数错误", Error(std::string(orm::kRecordNotFound)));
     key = std::move((*role)->Key);
     permissions = std::move((*role)->Permissions);

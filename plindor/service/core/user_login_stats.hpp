@@ -10,6 +10,7 @@
 // tables and is held for the table operation alone.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -61,12 +62,13 @@ enum class LoginRefusal {
 class LoginFailures {
  public:
   // One login attempt's place in its address's count. Ending it with neither Failed nor
-  // Succeeded (a disabled account, a busy pool) counts nothing. Move-only; used by one thread.
+  // Succeeded (a disabled account, a busy pool, a failed statement) counts nothing. Move-only;
+  // used by one thread.
   class Attempt {
    public:
     Attempt(Attempt&& other) noexcept
         : table_(std::exchange(other.table_, nullptr)), ip_(std::move(other.ip_)),
-          account_(std::move(other.account_)), rank_(other.rank_) {}
+          account_(std::move(other.account_)), rank_(other.rank_), began_(other.began_) {}
     Attempt& operator=(Attempt&&) = delete;
     ~Attempt();
 
@@ -75,6 +77,9 @@ class LoginFailures {
     // behind one that doesn't); past kUnknownLoginRank, unless its account logged in from this
     // address within kKnownLoginSeconds, with the account's recent failures added.
     std::int64_t Rank() const { return rank_; }
+    // When the attempt took its place: the login's deadline runs from here, its wait for a
+    // password thread included.
+    std::chrono::steady_clock::time_point Began() const { return began_; }
     // `account`: the name the failures are kept under, the account's own when there is one.
     void Failed(const std::string& account);
     // Clears the account's failures at this address (the address's other failures stay) and
@@ -87,11 +92,13 @@ class LoginFailures {
    private:
     friend class LoginFailures;
     Attempt(LoginFailures* table, std::string ip, std::string account, std::int64_t rank)
-        : table_(table), ip_(std::move(ip)), account_(std::move(account)), rank_(rank) {}
+        : table_(table), ip_(std::move(ip)), account_(std::move(account)), rank_(rank),
+          began_(std::chrono::steady_clock::now()) {}
     LoginFailures* table_;
     std::string ip_;       // AddressKey
     std::string account_;  // LoginAccountKey of the name the attempt gave
     std::int64_t rank_;
+    std::chrono::steady_clock::time_point began_;
   };
 
   explicit LoginFailures(UnixClock now = UnixNow, std::size_t max_addresses = kMaxLoginAddresses)

@@ -8,10 +8,13 @@
 #include "plindor/utility/token.hpp"
 
 #include "tests/service/admin_databases.hpp"
+#include "tests/support/services.hpp"
+#include "tests/support/wait.hpp"
 
 #include <boost/json/parse.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -110,6 +113,117 @@ TEST_F(UserService, ConcurrentWrongLoginsFromANewAddressRunAtMostTwelveChecks) {
   }
   EXPECT_EQ(PasswordHashes().Ran() - before, 12u);
   EXPECT_EQ(Of(user.Login("admin", "root-pw", "10.4.4.4")), (Answer{40001, "账号已被禁止登录"}));
+}
+
+// The administrator database behind a lock wait of a second, and a session of its own that holds
+// admin_users locked as another client's LOCK TABLES would.
+class LoginBesideALockedTable : public UserService {
+ protected:
+  void SetUp() override {
+    UserService::SetUp();
+    dsn_ = testsupport::MysqlDsn(config::AdminDB()->dsn().database);
+    orm::PoolOptions one;
+    one.max_open = 1;  // UNLOCK TABLES reaches the session that locked
+    auto locker = orm::Open(dsn_, one);
+    ASSERT_TRUE(locker);
+    locker_ = *locker;
+    Install(std::chrono::seconds(3));
+  }
+  void TearDown() override {
+    Unlock();
+    UserService::TearDown();
+  }
+
+  void Install(std::chrono::seconds login_deadline) {
+    orm::PoolOptions quick;
+    quick.lock_wait_timeout = std::chrono::seconds(1);
+    auto admin = orm::Open(dsn_, quick);
+    ASSERT_TRUE(admin);
+    config::Databases d;
+    d.db = config::DB();
+    d.login = config::LDB();
+    d.games[1] = config::GDB1();
+    d.admin = *admin;
+    d.login_deadline = login_deadline;
+    config::InstallDatabases(std::move(d));
+  }
+  void Lock() {
+    auto locked = orm::DB(locker_).Exec("LOCK TABLES admin_users WRITE");
+    ASSERT_TRUE(locked) << locked.error().message;
+  }
+  void Unlock() {
+    if (!locker_) return;
+    ASSERT_TRUE(orm::DB(locker_).Exec("UNLOCK TABLES"));
+  }
+  std::int64_t Counted(const std::string& ip) const {
+    auto stats = user.BanIps.Get(ip);
+    return stats ? stats->FailNum : 0;
+  }
+
+  std::string dsn_;
+  orm::HandlePtr locker_;
+};
+
+constexpr const char* kLockWait = "Error 1205 (HY000): Lock wait timeout exceeded; try restarting transaction";
+
+TEST_F(LoginBesideALockedTable, AFailedAccountReadIsNoFailedLogin) {
+  struct Case {
+    const char* what;
+    bool locked;
+    std::chrono::seconds deadline;
+    std::string name, password;
+    Answer answer;
+    std::int64_t counted;  // the address's count afterwards
+  };
+  const Answer busy{40001, "服务器繁忙：登录等待数据库已超过1秒，请稍后重试"};
+  for (const Case& c : std::vector<Case>{
+           {"right password, table locked", true, std::chrono::seconds(3), "admin", "root-pw", {40001, kLockWait}, 0},
+           {"missing account, table locked", true, std::chrono::seconds(3), "nobody", "x", {40001, kLockWait}, 0},
+           // The lock wait ends past the login's deadline.
+           {"deadline passed in the read", true, std::chrono::seconds(1), "admin", "root-pw", busy, 0},
+           {"missing account", false, std::chrono::seconds(3), "nobody", "x", {40001, "账号错误或不存在，请检查"}, 1},
+           {"wrong password", false, std::chrono::seconds(3), "admin", "bad", {40001, kWrong}, 2},
+           {"right password", false, std::chrono::seconds(3), "admin", "root-pw", {0, "OK"}, 1},
+       }) {
+    Install(c.deadline);
+    if (c.locked) Lock();
+    EXPECT_EQ(Of(user.Login(c.name, c.password, "10.7.7.7")), c.answer) << c.what;
+    if (c.locked) Unlock();
+    EXPECT_EQ(Counted("10.7.7.7"), c.counted) << c.what;
+  }
+}
+
+// As many logins at once as an address may have under way, each answered by the failed read:
+// before, they reached the ban, and the right password was then refused for an hour.
+TEST_F(LoginBesideALockedTable, TheRightPasswordWorksOnceTheLockEnds) {
+  Lock();
+  std::atomic<int> faults{0};
+  std::vector<std::thread> logins;
+  for (int i = 0; i < 12; ++i) {
+    logins.emplace_back([&] {
+      if (Of(user.Login("admin", "root-pw", "10.8.8.8")) == Answer{40001, kLockWait}) ++faults;
+    });
+  }
+  for (auto& l : logins) l.join();
+  Unlock();
+  EXPECT_EQ(faults.load(), 12);
+  EXPECT_EQ(Counted("10.8.8.8"), 0);
+  EXPECT_EQ(Of(user.Login("admin", "root-pw", "10.8.8.8")), (Answer{0, "OK"}));
+}
+
+// A login that waited out its deadline before its chain ran (in the password queue) sends
+// nothing and counts nothing.
+TEST_F(LoginBesideALockedTable, ALoginPastItsDeadlineSendsNoStatement) {
+  Install(std::chrono::seconds(1));
+  auto attempt = user.BanIps.Begin("10.9.9.9", "admin");
+  ASSERT_TRUE(attempt);
+  const auto deadline = attempt->Began() + std::chrono::seconds(1);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return std::chrono::steady_clock::now() >= deadline; }));
+  const std::uint64_t sent = config::AdminDB()->statements_sent();
+  EXPECT_EQ(Of(user.Login("admin", "root-pw", "10.9.9.9", std::move(attempt))),
+            (Answer{40001, "服务器繁忙：登录等待数据库已超过1秒，请稍后重试"}));
+  EXPECT_EQ(config::AdminDB()->statements_sent(), sent);
+  EXPECT_EQ(Counted("10.9.9.9"), 0);
 }
 
 TEST_F(UserService, CreateAndEditAnAccount) {
@@ -268,6 +382,17 @@ TEST_F(UserService, MeListsTheRolesMenuPermissions) {
     claims.Avatar = "a";
     claims.Nickname = "n";
     EXPECT_EQ(utility::ToJson(user.Me(claims)), c.answer);
+  }
+
+  // A role read that fails is the database's error, not bad input.
+  {
+    Sql("RENAME TABLE {admin}.admin_role TO {admin}.admin_role_away");
+    utility::UserClaims claims;
+    claims.RoleId = 2;
+    const utility::Response failed = user.Me(claims);
+    Sql("RENAME TABLE {admin}.admin_role_away TO {admin}.admin_role");
+    EXPECT_EQ(failed.code, 40001);
+    EXPECT_TRUE(failed.msg.starts_with("Error 1146 (42S02): ")) << failed.msg;
   }
 
   // A role row the request has already read is used as it is: role 99 has no row here.
