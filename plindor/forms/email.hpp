@@ -15,7 +15,7 @@ namespace plindor::forms {
 
 // A letter that is still to be sent.
 inline constexpr std::string_view kEmailPending = "待发送";
-// A letter an operator deleted: the store drops it at its next save.
+// A letter an operator deleted: kept, listed as such, never edited again.
 inline constexpr std::string_view kEmailDeleted = "已删除";
 
 // One attached item.
