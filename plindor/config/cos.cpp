@@ -2,6 +2,7 @@
 
 #include "plindor/config/connections.hpp"
 #include "plindor/config/env.hpp"
+#include "plindor/config/setting_seconds.hpp"
 #include "plindor/platform/log/log.hpp"
 
 #include <mutex>
@@ -41,7 +42,9 @@ CosPtr Current(Lazy& lazy) {
 Result<CosPtr> NewObjectStore(const EnvLookup& env, const char* bucket_key) {
   std::string url = env(bucket_key);
   if (url.empty()) return Fail("没有配置cos，跳过初始化...");
-  auto client = cos::Client::Create(url, {env("COS_SECRETID"), env("COS_SECRETKEY")});
+  const std::int64_t fallback = kCosCallSeconds;
+  const std::chrono::seconds call = SettingSeconds("COS_CALL_TIMEOUT", env("COS_CALL_TIMEOUT"), fallback, kMostPeerCallSeconds);
+  auto client = cos::Client::Create(url, {env("COS_SECRETID"), env("COS_SECRETKEY")}, nullptr, {.call_timeout = call});
   if (!client) return std::unexpected(client.error());
   return CosPtr(std::move(*client));
 }

@@ -6,11 +6,15 @@
 #include "plindor/config/server_numbers.hpp"
 #include "plindor/platform/cos/client.hpp"
 
+#include <cstdint>
 #include <memory>
 
 namespace plindor::config {
 
 using CosPtr = std::shared_ptr<cos::Client>;
+
+// Connecting and an answer's headers take at most COS_CALL_TIMEOUT, or this many seconds.
+inline constexpr std::int64_t kCosCallSeconds = 5;
 
 // The client of the bucket named by bucket_key (signed with COS_SECRETID and COS_SECRETKEY).
 // The error is the warning to log: the bucket is unset or its address unusable.

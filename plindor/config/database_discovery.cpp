@@ -1,8 +1,7 @@
 #include "plindor/config/db.hpp"
 #include "plindor/config/server_numbers.hpp"
+#include "plindor/config/setting_seconds.hpp"
 #include "plindor/config/setting_text.hpp"
-#include "plindor/platform/bind/text.hpp"
-#include "plindor/platform/log/log.hpp"
 #include "plindor/platform/narrow.hpp"
 #include "plindor/platform/processors.hpp"
 
@@ -32,11 +31,7 @@ static_assert(kDefaultLoginDeadlineSeconds == kDefaultLockWaitSeconds + kLoginDe
 
 // A statement's deadline in whole seconds; anything else logs a warning and keeps the default.
 std::chrono::seconds Seconds(std::string_view key, std::string_view value, std::int64_t fallback) {
-  if (auto s = bind::ParseInt(value, 1, kMaxStatementSeconds); s && !value.starts_with('+'))
-    return std::chrono::seconds(*s);
-  if (!value.empty())
-    log::Warn("{}=\"{}\" 不是 1 到 {} 之间的整秒数，使用 {}", key, value, kMaxStatementSeconds, fallback);
-  return std::chrono::seconds(fallback);
+  return SettingSeconds(key, value, fallback, kMaxStatementSeconds);
 }
 
 // What every pool shares: its statements' deadlines, read once.

@@ -2,6 +2,7 @@
 
 #include "plindor/config/connections.hpp"
 #include "plindor/config/env.hpp"
+#include "plindor/config/setting_seconds.hpp"
 #include "plindor/config/setting_text.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/narrow.hpp"
@@ -16,7 +17,9 @@ RedisClients g_redis;
 
 RedisPtr NewRedis(const std::string& addr_key, const std::string& addr, const std::string& password,
                   const std::string& db) {
-  auto client = std::make_shared<redis::Client>(redis::Options{.addr = addr, .password = password, .db = redis::ParseDb(db)});
+  const std::chrono::milliseconds call = PeerCallTimeout("REDIS_CALL_TIMEOUT", kRedisCallSeconds);
+  auto client = std::make_shared<redis::Client>(redis::Options{
+      .addr = addr, .password = password, .db = redis::ParseDb(db), .command_timeout = call, .call_timeout = call});
   if (auto ping = client->Ping(); !ping)
     log::Panicf("连接Redis不成功: {}, err:{}", SettingText(addr_key, addr, client->addr()), ping.error().message);
   return client;

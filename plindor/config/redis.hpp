@@ -25,7 +25,11 @@ struct RedisClients {
   std::map<int, RedisPtr> games;  // by game-server number; 1 is always there
 };
 
-// Creates a client and pings it once; a failed ping is logged at panic level (log::Panic thrown),
+// A call's time-out in all (waiting for a connection and a resend included) when
+// REDIS_CALL_TIMEOUT does not set one.
+inline constexpr std::int64_t kRedisCallSeconds = 3;
+
+// Creates a client, each call bounded by REDIS_CALL_TIMEOUT, and pings it once; a failed ping is logged at panic level (log::Panic thrown),
 // naming addr_key, the setting the address came from.
 RedisPtr NewRedis(const std::string& addr_key, const std::string& addr, const std::string& password,
                   const std::string& db);

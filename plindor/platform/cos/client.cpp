@@ -86,14 +86,21 @@ std::string Authorization(const Credentials& credentials, const SignInput& in) {
          "&q-signature=" + HmacSha1Hex(sign_key, to_sign);
 }
 
-Client::Client(std::string base, std::string host, Credentials credentials, UnixClock now)
+tasks::PeerBound& StoreBound() {
+  static tasks::PeerBound bound("对象存储");
+  return bound;
+}
+
+Client::Client(std::string base, std::string host, Credentials credentials, UnixClock now, Timeouts timeouts,
+               tasks::PeerBound* bound)
     : base_(std::move(base)),
       host_(std::move(host)),
       credentials_(std::move(credentials)),
       now_(std::move(now)),
-      http_(httpclient::Options{.connect_timeout = std::chrono::seconds(10),
-                                .header_timeout = std::chrono::seconds(30),
-                                .total_timeout = std::chrono::minutes(5)}) {
+      http_(httpclient::Options{.connect_timeout = timeouts.call_timeout,
+                                .header_timeout = timeouts.call_timeout,
+                                .total_timeout = timeouts.object_timeout}),
+      bound_(bound ? bound : &StoreBound()) {
   if (!now_)
     now_ = [] {
       return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -101,17 +108,21 @@ Client::Client(std::string base, std::string host, Credentials credentials, Unix
     };
 }
 
-Result<std::unique_ptr<Client>> Client::Create(std::string_view bucket_url, Credentials credentials, UnixClock now) {
+Result<std::unique_ptr<Client>> Client::Create(std::string_view bucket_url, Credentials credentials, UnixClock now,
+                                               Timeouts timeouts, tasks::PeerBound* bound) {
   auto url = boost::urls::parse_uri(bucket_url);
   if (!url) return Fail("cos: invalid bucket address \"" + std::string(bucket_url) + "\": " + url.error().message());
   if ((url->scheme() != "http" && url->scheme() != "https") || url->encoded_host().empty())
     return Fail("cos: bucket address \"" + std::string(bucket_url) + "\" is no http(s) address with a host");
   std::string host(url->encoded_authority());
   std::string base = std::string(url->scheme()) + "://" + host;
-  return std::unique_ptr<Client>(new Client(std::move(base), std::move(host), std::move(credentials), std::move(now)));
+  return std::unique_ptr<Client>(
+      new Client(std::move(base), std::move(host), std::move(credentials), std::move(now), timeouts, bound));
 }
 
 Result<void> Client::GetObjectStream(std::string_view key, const ObjectSink& sink) const {
+  auto place = bound_->Enter();
+  if (!place) return std::unexpected(place.error());
   std::string path = "/" + std::string(key.starts_with('/') ? key.substr(1) : key);
   std::int64_t start = now_();
   std::string auth = Authorization(credentials_, {"GET", path, {}, {{"Host", host_}}, start, start + kSignLifetime});

@@ -5,6 +5,7 @@
 #include <boost/json.hpp>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace plindor::etcd {
@@ -12,9 +13,6 @@ namespace plindor::etcd {
 namespace bjson = boost::json;
 
 namespace {
-
-// Calls after connecting get this much time in all; the dial time-out covers only connecting.
-constexpr std::chrono::seconds kCallTimeout{30};
 
 std::string Base64(std::string_view in) {
   std::string out(4 * ((in.size() + 2) / 3), '\0');
@@ -74,25 +72,30 @@ Result<bjson::object> ParseObject(const std::string& body) {
   return std::move(v.as_object());
 }
 
-httpclient::Options HttpOptions(std::chrono::milliseconds dial_timeout) {
+httpclient::Options HttpOptions(const Options& options) {
   httpclient::Options o;
-  o.connect_timeout = dial_timeout;
-  o.total_timeout = kCallTimeout;
+  o.connect_timeout = std::min(options.dial_timeout, options.call_timeout);
+  o.total_timeout = options.call_timeout;
   return o;
 }
 
 }  // namespace
 
-Client::Client(std::string endpoint, std::chrono::milliseconds dial_timeout)
-    : endpoint_(std::move(endpoint)), http_(HttpOptions(dial_timeout)) {}
+Client::Client(std::string endpoint, const Options& options)
+    : endpoint_(std::move(endpoint)), http_(HttpOptions(options)), bound_("etcd", options.waiting) {}
 
 Result<std::unique_ptr<Client>> Client::Connect(std::string_view endpoint,
                                                 std::chrono::milliseconds dial_timeout) {
+  return Connect(endpoint, Options{.dial_timeout = dial_timeout});
+}
+
+Result<std::unique_ptr<Client>> Client::Connect(std::string_view endpoint, const Options& options) {
+  const std::chrono::milliseconds dial_timeout = options.dial_timeout;
   std::string url(endpoint);
   if (url.empty()) return Fail("etcd: no endpoint given");
   if (url.find("://") == std::string::npos) url = "http://" + url;
   while (url.ends_with('/')) url.pop_back();
-  std::unique_ptr<Client> client(new Client(url, dial_timeout));
+  std::unique_ptr<Client> client(new Client(url, options));
   // One status request bounded by the dial time-out in all shows the member answers.
   httpclient::Client probe(httpclient::Options{.connect_timeout = dial_timeout, .total_timeout = dial_timeout});
   auto r = probe.Do({"POST", url + "/v3/maintenance/status", {{"Content-Type", "application/json"}}, "{}"});
@@ -102,6 +105,8 @@ Result<std::unique_ptr<Client>> Client::Connect(std::string_view endpoint,
 }
 
 Result<std::string> Client::Call(std::string_view path, const std::string& body) const {
+  auto place = bound_.Enter();
+  if (!place) return std::unexpected(place.error());
   auto r = http_.Do({"POST", endpoint_ + std::string(path), {{"Content-Type", "application/json"}}, body});
   if (!r) return std::unexpected(r.error());
   if (r->status != 200) {

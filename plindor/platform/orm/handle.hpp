@@ -5,6 +5,7 @@
 
 #include "plindor/platform/error.hpp"
 #include "plindor/platform/orm/context.hpp"
+#include "plindor/platform/tasks/peer_bound.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -30,8 +31,8 @@ struct PoolOptions {
   // lanes and the cheap workers) and heavy chains (the heavy workers). A task past its bound, or
   // finding every connection taken, waits at most its kind's wait for a place, then fails with
   // kPoolBusyCode; work outside a request waits as its context allows.
-  int max_cheap_waiting = 4;
-  int max_heavy_waiting = 16;
+  int max_cheap_waiting = tasks::kCheapChainsPerPeer;
+  int max_heavy_waiting = tasks::kHeavyChainsPerPeer;
   std::chrono::milliseconds cheap_place_wait{20};
   std::chrono::milliseconds heavy_place_wait{2000};
   bool log_sql = false;                                 // every statement to the SQL log, secrets masked
@@ -58,8 +59,8 @@ std::string DsnTarget(std::string_view dsn);
 
 // The error of a statement that found no place in its pool within its wait (PoolOptions): the
 // database is stalled or overloaded; its message is the busy answer a client may see.
-inline constexpr int kPoolBusyCode = -1;
-inline bool IsPoolBusy(const Error& e) { return e.code == kPoolBusyCode; }
+inline constexpr int kPoolBusyCode = tasks::kPeerBusyCode;
+inline bool IsPoolBusy(const Error& e) { return tasks::IsPeerBusy(e); }
 
 class Handle;
 using HandlePtr = std::shared_ptr<Handle>;

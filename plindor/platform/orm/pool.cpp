@@ -1,9 +1,9 @@
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/orm/connection.hpp"
 #include "plindor/platform/orm/sql_log.hpp"
+#include "plindor/platform/tasks/peer_bound.hpp"
 #include "plindor/platform/tasks/wait_class.hpp"
 
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
@@ -92,9 +92,7 @@ void Remember(const Pool* pool, const Connection* conn) {
 
 int Kind(tasks::WaitClass c) { return static_cast<int>(c); }
 
-std::string BusyText(int bound) {
-  return fmt::format("服务器繁忙：等待数据库的请求已达上限{}个，请稍后重试", bound);
-}
+std::string BusyText(int bound) { return tasks::PeerBusyText("数据库", bound); }
 
 }  // namespace
 

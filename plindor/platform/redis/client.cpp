@@ -3,6 +3,7 @@
 #include "plindor/platform/narrow.hpp"
 #include "plindor/platform/processors.hpp"
 
+#include <fmt/format.h>
 #include <hiredis/hiredis.h>
 
 #include <poll.h>
@@ -12,6 +13,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <csignal>
 #include <condition_variable>
 #include <cstdio>
@@ -87,7 +89,8 @@ struct Client::Pool {
   int open = 0;  // idle plus lent out
 };
 
-Client::Client(Options options) : options_(std::move(options)), pool_(std::make_unique<Pool>()) {
+Client::Client(Options options)
+    : options_(std::move(options)), pool_(std::make_unique<Pool>()), bound_("Redis", options_.waiting) {
   // hiredis writes the set-up commands with write(): a server that closed the connection must
   // give EPIPE, which the caller sees as an error, not end the process.
   static const bool sigpipe_ignored = [] { return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
@@ -102,7 +105,86 @@ Client::~Client() = default;
 
 namespace {
 
-Result<Context> Dial(const Options& o) {
+using Clock = std::chrono::steady_clock;
+
+std::chrono::milliseconds Left(Clock::time_point deadline) {
+  return std::max(std::chrono::milliseconds(0),
+                  std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+}
+
+void SetError(redisContext* c, int err, const char* text) {
+  c->err = err;
+  std::snprintf(c->errstr, sizeof c->errstr, "%s", text);
+}
+
+// Waits until the socket is ready for `events`; false once the deadline has passed first.
+bool Ready(redisContext* c, short events, Clock::time_point deadline) {
+  for (;;) {
+    auto left = Left(deadline).count();
+    if (left <= 0) {
+      SetError(c, REDIS_ERR_IO, events == POLLOUT ? "write: i/o timeout" : "read: i/o timeout");
+      return false;
+    }
+    pollfd p{c->fd, events, 0};
+    int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+    if (n > 0) return true;
+    if (n < 0 && errno != EINTR) {
+      SetError(c, REDIS_ERR_IO, std::strerror(errno));
+      return false;
+    }
+  }
+}
+
+// Writes the whole command and reads its answer, both by the deadline. `sent` stays false while
+// no byte of the command has left, so the caller knows the server cannot have run it.
+RawReply Exchange(redisContext* c, const std::vector<const char*>& argv, const std::vector<size_t>& lens, bool& sent,
+                  Clock::time_point deadline) {
+  sent = false;
+  char* text = nullptr;
+  int len = redisFormatCommandArgv(&text, static_cast<int>(argv.size()), const_cast<const char**>(argv.data()), lens.data());
+  if (len < 0) {
+    SetError(c, REDIS_ERR_OOM, "out of memory");
+    return nullptr;
+  }
+  std::string_view left(text, static_cast<size_t>(len));
+  while (!left.empty()) {
+    if (!Ready(c, POLLOUT, deadline)) {
+      redisFreeCommand(text);
+      return nullptr;
+    }
+    ssize_t n = ::send(c->fd, left.data(), left.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (n <= 0) {
+      c->err = REDIS_ERR_IO;
+      std::snprintf(c->errstr, sizeof c->errstr, "write: %s", n < 0 ? std::strerror(errno) : "connection closed");
+      redisFreeCommand(text);
+      return nullptr;
+    }
+    sent = true;
+    left.remove_prefix(static_cast<size_t>(n));
+  }
+  redisFreeCommand(text);
+  // Waiting here rather than in a blocking read keeps the deadline however the answer trickles in.
+  void* reply = nullptr;
+  for (;;) {
+    if (redisGetReplyFromReader(c, &reply) != REDIS_OK) return nullptr;
+    if (reply) return RawReply(static_cast<redisReply*>(reply));
+    if (!Ready(c, POLLIN, deadline)) return nullptr;
+    if (redisBufferRead(c) != REDIS_OK) return nullptr;
+  }
+}
+
+RawReply Exchange(redisContext* c, const std::vector<std::string>& args, bool& sent, Clock::time_point deadline) {
+  std::vector<const char*> argv;
+  std::vector<size_t> lens;
+  for (const auto& a : args) {
+    argv.push_back(a.data());
+    lens.push_back(a.size());
+  }
+  return Exchange(c, argv, lens, sent, deadline);
+}
+
+Result<Context> Dial(const Options& o, Clock::time_point deadline) {
   std::string host = o.addr;
   int port = 6379;
   if (auto colon = o.addr.rfind(':'); colon != std::string::npos) {
@@ -110,19 +192,15 @@ Result<Context> Dial(const Options& o) {
     port = std::atoi(o.addr.c_str() + colon + 1);
   }
   if (host.empty()) host = "localhost";
-  Context c(redisConnectWithTimeout(host.c_str(), port, ToTimeval(o.connect_timeout)));
+  auto connect = std::min(o.connect_timeout, Left(deadline));
+  if (connect.count() <= 0) return Fail("dial tcp " + o.addr + ": i/o timeout");
+  Context c(redisConnectWithTimeout(host.c_str(), port, ToTimeval(connect)));
   if (!c) return Fail("redis: out of memory");
   if (c->err) return Fail(std::string("dial tcp ") + o.addr + ": " + c->errstr);
-  redisSetTimeout(c.get(), ToTimeval(o.command_timeout));
   redisEnableKeepAlive(c.get());
-  auto setup = [&](std::vector<std::string> args) -> Result<void> {
-    std::vector<const char*> argv;
-    std::vector<size_t> lens;
-    for (const auto& a : args) {
-      argv.push_back(a.data());
-      lens.push_back(a.size());
-    }
-    RawReply r(static_cast<redisReply*>(redisCommandArgv(c.get(), static_cast<int>(argv.size()), argv.data(), lens.data())));
+  auto setup = [&](const std::vector<std::string>& args) -> Result<void> {
+    bool sent = false;
+    RawReply r = Exchange(c.get(), args, sent, deadline);
     if (!r) return Fail(std::string("redis ") + o.addr + ": " + c->errstr);
     if (r->type == REDIS_REPLY_ERROR) return Fail(std::string(r->str, r->len));
     return {};
@@ -133,10 +211,6 @@ Result<Context> Dial(const Options& o) {
     if (auto r = setup({"SELECT", std::to_string(o.db)}); !r) return std::unexpected(r.error());
   return c;
 }
-
-}  // namespace
-
-namespace {
 
 // Commands that change nothing on the server: sending one of them twice is harmless.
 bool IsReadOnly(std::string_view name) {
@@ -159,62 +233,32 @@ bool IdleAndOpen(const redisContext* c) {
   return ::poll(&p, 1, 0) == 0;
 }
 
-// Writes the whole command and reads its answer. `sent` stays false while no byte of the
-// command has left, so the caller knows the server cannot have run it.
-RawReply Exchange(redisContext* c, const std::vector<const char*>& argv, const std::vector<size_t>& lens, bool& sent) {
-  sent = false;
-  char* text = nullptr;
-  int len = redisFormatCommandArgv(&text, static_cast<int>(argv.size()), const_cast<const char**>(argv.data()), lens.data());
-  if (len < 0) {
-    c->err = REDIS_ERR_OOM;
-    std::snprintf(c->errstr, sizeof c->errstr, "out of memory");
-    return nullptr;
-  }
-  std::string_view left(text, static_cast<size_t>(len));
-  while (!left.empty()) {
-    ssize_t n = ::send(c->fd, left.data(), left.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      c->err = REDIS_ERR_IO;
-      std::snprintf(c->errstr, sizeof c->errstr, "write: %s", n < 0 ? std::strerror(errno) : "connection closed");
-      redisFreeCommand(text);
-      return nullptr;
-    }
-    sent = true;
-    left.remove_prefix(static_cast<size_t>(n));
-  }
-  redisFreeCommand(text);
-  void* reply = nullptr;
-  if (redisGetReply(c, &reply) != REDIS_OK) return nullptr;
-  return RawReply(static_cast<redisReply*>(reply));
-}
-
 }  // namespace
 
 Result<Reply> Client::Do(const std::vector<std::string>& args) const {
   if (args.empty()) return Fail("redis: empty command");
-  std::vector<const char*> argv;
-  std::vector<size_t> lens;
-  for (const auto& a : args) {
-    argv.push_back(a.data());
-    lens.push_back(a.size());
-  }
+  auto place = bound_.Enter();
+  if (!place) return std::unexpected(place.error());
+  // One deadline for the whole call: each attempt's waits come out of it, so a stalled server
+  // costs a caller call_timeout, not that once per wait and per resend.
+  const Clock::time_point deadline = Clock::now() + options_.call_timeout;
   // A command that may have reached the server is sent again only when running it twice is
   // harmless: a write whose answer was late may well have run.
   const bool resendable = IsReadOnly(args[0]);
 
   Error last;
   for (int attempt = 0; attempt <= options_.max_retries; ++attempt) {
+    if (attempt > 0 && Left(deadline).count() <= 0) break;
     // Take an idle connection that is still open, or open a new one while under the pool size.
     Context conn;
     for (;;) {
       {
         std::unique_lock lock(pool_->mutex);
-        auto wait = options_.command_timeout + std::chrono::seconds(1);
-        if (!pool_->released.wait_for(lock, wait, [&] {
+        if (!pool_->released.wait_until(lock, deadline, [&] {
               return !pool_->idle.empty() || pool_->open < options_.pool_size;
             }))
-          return Fail("redis: connection pool timeout");
+          return Fail(fmt::format("redis {}: no connection free within {} ms", options_.addr,
+                                  options_.call_timeout.count()));
         if (!pool_->idle.empty()) {
           conn = std::move(pool_->idle.back());
           pool_->idle.pop_back();
@@ -229,7 +273,7 @@ Result<Reply> Client::Do(const std::vector<std::string>& args) const {
       pool_->released.notify_one();
     }
     if (!conn) {
-      auto dialed = Dial(options_);
+      auto dialed = Dial(options_, deadline);
       if (!dialed) {
         std::lock_guard lock(pool_->mutex);
         --pool_->open;
@@ -241,7 +285,7 @@ Result<Reply> Client::Do(const std::vector<std::string>& args) const {
     }
 
     bool sent = false;
-    RawReply raw = Exchange(conn.get(), argv, lens, sent);
+    RawReply raw = Exchange(conn.get(), args, sent, std::min(deadline, Clock::now() + options_.command_timeout));
     bool broken = !raw || conn->err != 0;
     Result<Reply> result;
     if (broken) {

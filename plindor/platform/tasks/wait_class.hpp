@@ -1,4 +1,5 @@
-// How the task on this thread may wait for a place in a shared pool (a database's connections).
+// How the task on this thread may wait for a place in a shared pool (a database's connections) or
+// call a peer (PeerBound).
 // The engine marks each request's chain: a cheap chain runs on the threads every connection needs
 // (the I/O lanes, the cheap workers), so it never waits long; a heavy chain may wait a bounded time.
 // Work outside a request waits as long as its own context allows. A scope belongs to one thread.

@@ -1,0 +1,20 @@
+#include "plindor/config/setting_seconds.hpp"
+
+#include "plindor/config/env.hpp"
+#include "plindor/platform/bind/text.hpp"
+#include "plindor/platform/log/log.hpp"
+
+namespace plindor::config {
+
+std::chrono::seconds SettingSeconds(std::string_view key, std::string_view value, std::int64_t fallback,
+                                    std::int64_t most) {
+  if (auto s = bind::ParseInt(value, 1, most); s && !value.starts_with('+')) return std::chrono::seconds(*s);
+  if (!value.empty()) log::Warn("{}=\"{}\" 不是 1 到 {} 之间的整秒数，使用 {}", key, value, most, fallback);
+  return std::chrono::seconds(fallback);
+}
+
+std::chrono::seconds PeerCallTimeout(const char* key, std::int64_t fallback) {
+  return SettingSeconds(key, Getenv(key), fallback, kMostPeerCallSeconds);
+}
+
+}  // namespace plindor::config

@@ -1,0 +1,77 @@
+#include "plindor/platform/tasks/peer_bound.hpp"
+
+#include "plindor/platform/http/engine.hpp"
+#include "plindor/platform/orm/handle.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace plindor::tasks {
+namespace {
+
+TEST(PeerBound, EachKindHoldsItsBoundAndIsBusyPastIt) {
+  struct Case {
+    WaitClass kind;
+    int bound;
+  };
+  PeerBound bound("etcd", {.cheap = 2, .heavy = 3});
+  for (const Case& c : {Case{WaitClass::kCheap, 2}, Case{WaitClass::kHeavy, 3}}) {
+    WaitClassScope scope(c.kind);
+    std::vector<PeerBound::Place> held;
+    for (int i = 0; i < c.bound; ++i) {
+      auto place = bound.Enter();
+      ASSERT_TRUE(place.has_value()) << i;
+      held.push_back(std::move(*place));
+    }
+    auto refused = bound.Enter();
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(IsPeerBusy(refused.error()));
+    EXPECT_EQ(refused.error().message, PeerBusyText("etcd", c.bound));
+    // A place given back is free for the next chain; a refusal took none.
+    held.pop_back();
+    EXPECT_TRUE(bound.Enter().has_value());
+  }
+  // The kinds count apart, and work outside a request is never refused.
+  WaitClassScope heavy(WaitClass::kHeavy);
+  std::vector<PeerBound::Place> held;
+  for (int i = 0; i < 3; ++i) held.push_back(std::move(*bound.Enter()));
+  {
+    WaitClassScope cheap(WaitClass::kCheap);
+    EXPECT_TRUE(bound.Enter().has_value());
+  }
+  WaitClassScope background(WaitClass::kBackground);
+  std::vector<PeerBound::Place> many;
+  for (int i = 0; i < 100; ++i) {
+    auto place = bound.Enter();
+    ASSERT_TRUE(place.has_value());
+    many.push_back(std::move(*place));
+  }
+}
+
+TEST(PeerBound, AMovedPlaceIsGivenBackOnce) {
+  PeerBound bound("Redis", {.cheap = 1, .heavy = 1});
+  WaitClassScope scope(WaitClass::kHeavy);
+  {
+    PeerBound::Place a = std::move(*bound.Enter());
+    PeerBound::Place b = std::move(a);
+    PeerBound::Place c;
+    c = std::move(b);
+    EXPECT_FALSE(bound.Enter().has_value());
+  }
+  auto again = bound.Enter();
+  ASSERT_TRUE(again.has_value());
+  EXPECT_FALSE(bound.Enter().has_value());
+}
+
+// One stalled peer must leave heavy workers for the others, and the database pools keep the rule
+// and the busy text they answered before.
+TEST(PeerBound, LeavesHeavyWorkersAndMatchesThePools) {
+  EXPECT_LT(kHeavyChainsPerPeer, static_cast<int>(http::EngineOptions{}.workers));
+  EXPECT_EQ(orm::PoolOptions{}.max_heavy_waiting, kHeavyChainsPerPeer);
+  EXPECT_EQ(PeerBusyText("数据库", 16), "服务器繁忙：等待数据库的请求已达上限16个，请稍后重试");
+  EXPECT_TRUE(orm::IsPoolBusy(Error("x", kPeerBusyCode)));
+}
+
+}  // namespace
+}  // namespace plindor::tasks
