@@ -1,5 +1,6 @@
 // The permission check of the real binary against administrator rows in its database.
 #include "tests/server/auth_backend.hpp"
+#include "tests/support/wait.hpp"
 
 #include <thread>
 
@@ -39,10 +40,16 @@ TEST_F(AuthPermission, ChangedRowsCountFromTheNextRequestWhateverTheToken) {
   std::string gm = TokenOf(kGm);
   EXPECT_EQ(Body("POST", "/api/gm/delete_player", {"authorization: " + gm}, "{}"),
             Refusal(402, "你还没有获得该操作权限"));
+  // A role's grant changed by hand counts once the kept read of the account (and its grant) ends.
+  const auto answers = [&](const std::string& want) {
+    return testsupport::WaitFor(
+        [&] { return Body("POST", "/api/gm/delete_player", {"authorization: " + gm}, "{}") == want; },
+        std::chrono::seconds(30));
+  };
   SetAdminDb("UPDATE {db}.admin_role SET permissions = '[8]' WHERE id = 2");
-  EXPECT_EQ(Body("POST", "/api/gm/delete_player", {"authorization: " + gm}, "{}"), Passed(kGm, 2, "{}"));
+  EXPECT_TRUE(answers(Passed(kGm, 2, "{}")));
   SetAdminDb("UPDATE {db}.admin_role SET status = 2 WHERE id = 2");
-  EXPECT_EQ(Body("POST", "/api/gm/delete_player", {"authorization: " + gm}, "{}"), Refusal(402, "角色权限已被禁用"));
+  EXPECT_TRUE(answers(Refusal(402, "角色权限已被禁用")));
   // An account changed behind the back end's back (by hand, or on another back end) counts once
   // the back end's kept read of it ends, within seconds; its own changes end that read at once.
   SetAdminDb("UPDATE {db}.admin_users SET status = 0 WHERE id = 2");

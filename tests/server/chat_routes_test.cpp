@@ -3,6 +3,7 @@
 // logs.
 #include "plindor/platform/httpclient/client.hpp"
 #include "tests/server/admin_backend.hpp"
+#include "tests/support/wait.hpp"
 #include "tests/support/cos_double.hpp"
 #include "tests/support/record_subscriber.hpp"
 #include "tests/support/xlsx_reader.hpp"
@@ -286,7 +287,10 @@ TEST_F(ChatRoutes, CustomerServiceChatLogsNeedTheirPermission) {
     EXPECT_EQ(Code(refused), 402) << target << refused;
     EXPECT_EQ(Msg(refused), "你还没有获得该操作权限") << target;
   }
+  // A grant changed by hand counts once the back end's kept read of the account ends.
   AdminSql("UPDATE admin_role SET permissions = '[2,10]' WHERE id = 2");
+  EXPECT_TRUE(testsupport::WaitFor([&] { return Code(Call("GET", targets[0], {Auth(ops)})) == 0; },
+                                   std::chrono::seconds(30)));
   for (const std::string& target : targets) EXPECT_EQ(Code(Call("GET", target, {Auth(ops)})), 0) << target;
 }
 

@@ -4,6 +4,7 @@
 #include "game_backend.hpp"
 
 #include "tests/support/gm_server.hpp"
+#include "tests/support/wait.hpp"
 #include "tests/support/ws_client.hpp"
 
 #include <boost/json/serialize.hpp>
@@ -224,8 +225,9 @@ TEST_F(Retrofit, TheGrantAndTheEditsNeedPermissionOne) {
   EXPECT_EQ(Get("/api/retrofitGroup/list").at("data").at("list").as_array().size(), 1u);
   EXPECT_EQ(Get("/api/retrofit/list").at("data").at("list").as_array().size(), 1u);
 
+  // A grant changed by hand counts once the back end's kept read of the account ends.
   AdminSql("UPDATE admin_role SET permissions = '[2,1]' WHERE id = 2");
-  EXPECT_EQ(Grant(id, 7001, ops), Ok());
+  EXPECT_TRUE(testsupport::WaitFor([&] { return Grant(id, 7001, ops) == Ok(); }, std::chrono::seconds(30)));
   EXPECT_EQ(Post("/api/retrofit/delete", R"({"id":1})", ops), Ok());
   EXPECT_EQ(game.Calls().size(), 1u);
 }
