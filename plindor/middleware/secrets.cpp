@@ -2,7 +2,7 @@
 
 #include "plindor/platform/bind/text.hpp"
 #include "plindor/platform/http/context.hpp"
-#include "plindor/utility/jwt.hpp"
+#include "plindor/utility/base64url.hpp"
 
 #include <boost/json/parse.hpp>
 
@@ -217,7 +217,7 @@ bool Base64UrlChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
-int HexValue(char c) {
+int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -235,12 +235,12 @@ struct Unit {
 Unit UnitAt(std::string_view s, std::size_t i) {
   const char c = s[i];
   if (c == '%' && i + 2 < s.size()) {
-    int hi = HexValue(s[i + 1]), lo = HexValue(s[i + 2]);
+    int hi = HexDigitValue(s[i + 1]), lo = HexDigitValue(s[i + 2]);
     if (hi >= 0 && lo >= 0) {
       char b = static_cast<char>(hi * 16 + lo);
       std::size_t next = i + 3;
       if (b == '%' && next + 1 < s.size()) {
-        int hi2 = HexValue(s[next]), lo2 = HexValue(s[next + 1]);
+        int hi2 = HexDigitValue(s[next]), lo2 = HexDigitValue(s[next + 1]);
         if (hi2 >= 0 && lo2 >= 0) return {static_cast<char>(hi2 * 16 + lo2), next + 2};
       }
       return {b, next};
@@ -252,7 +252,7 @@ Unit UnitAt(std::string_view s, std::size_t i) {
       unsigned cp = 0;
       bool ok = true;
       for (std::size_t k = i + 2; k < i + 6; ++k) {
-        int h = HexValue(s[k]);
+        int h = HexDigitValue(s[k]);
         ok = ok && h >= 0;
         cp = cp << 4 | static_cast<unsigned>(h & 15);
       }
