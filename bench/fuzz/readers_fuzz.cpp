@@ -95,6 +95,13 @@ void Secrets(std::string_view content_type, std::string_view body) {
   // A value holding a token holds it still with anything around it.
   if (plindor::middleware::HoldsCompactToken(body))
     Require(plindor::middleware::HoldsCompactToken(std::string(content_type) + " " + std::string(body) + " x"));
+  // What is masked holds no token any more, however the input spelled it.
+  Require(!plindor::middleware::HoldsCompactToken(masked));
+  std::string tokens;
+  std::string_view unmasked = plindor::middleware::MaskTokens(body, tokens);
+  Require(unmasked.data() == body.data() || unmasked.data() == tokens.data());
+  Require(!plindor::middleware::HoldsCompactToken(unmasked));
+  Require((unmasked.data() == body.data()) == !plindor::middleware::HoldsCompactToken(body));
 }
 
 }  // namespace

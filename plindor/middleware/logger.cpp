@@ -74,7 +74,10 @@ void QueryValues(const http::Context& c, Sorted<std::string_view>& pairs) {
   const auto& queries = c.Queries();
   if (queries.empty()) return;
   pairs.reserve(queries.size());
-  for (const auto& [k, v] : queries) pairs.emplace_back(k, IsSecretQueryKey(k) ? kSecretPlaceholder : std::string_view(v));
+  for (const auto& [k, v] : queries) {
+    bool secret = IsSecretQueryKey(k) || HoldsCompactToken(v);
+    pairs.emplace_back(k, secret ? kSecretPlaceholder : std::string_view(v));
+  }
   SortByName(pairs);
 }
 
@@ -193,11 +196,16 @@ namespace {
 constexpr std::size_t kStreamedKept = 64 * 1024;
 
 // The text with every occurrence of the login token masked; a copy only when there is one.
-std::string_view Masked(std::string_view text, std::string_view token, std::string& storage) {
+std::string_view TokenMasked(std::string_view text, std::string_view token, std::string& storage) {
   if (token.size() < kShortestSecretToken || text.find(token) == std::string_view::npos) return text;
   storage.assign(text);
   MaskOccurrences(storage, token);
   return storage;
+}
+
+// The same with any other signed token masked too, for a text that MaskBody has not seen.
+std::string_view Masked(std::string_view text, std::string_view token, std::string& storage) {
+  return MaskTokens(TokenMasked(text, token, storage), storage);
 }
 
 // The parts of a record and of an access line, kept by each thread from one request to the next
@@ -205,7 +213,7 @@ std::string_view Masked(std::string_view text, std::string_view token, std::stri
 // out at its size, since the publisher keeps it. Emptied when a large request made them large.
 struct Scratch {
   std::string record, url, get_data, post_data, header_data, header_names, data, data_masked, data_cut;
-  std::string environment, agent, host, path;  // masked copies, when the token occurs
+  std::string environment, agent, host, path, method;  // masked copies, when a token occurs
   std::array<std::string, 8> fitted;           // copies cut to their columns, when too long
   std::string get, duration;
   std::array<std::string, 5> access;
@@ -218,7 +226,7 @@ struct Scratch {
   void Release() {
     static constexpr std::size_t kKept = 64 * 1024;  // per buffer on every I/O and worker thread
     for (std::string* t : {&record, &url, &get_data, &post_data, &header_data, &header_names, &data, &data_masked, &data_cut,
-                           &environment, &agent, &host, &path, &get, &duration, &access[0], &access[1], &access[2],
+                           &environment, &agent, &host, &path, &method, &get, &duration, &access[0], &access[1], &access[2],
                            &access[3], &access[4], &fitted[0], &fitted[1], &fitted[2], &fitted[3], &fitted[4],
                            &fitted[5], &fitted[6], &fitted[7]})
       if (t->capacity() > kKept) std::string().swap(*t);
@@ -243,15 +251,15 @@ std::string_view RecordedAnswer(const http::Context& c, std::string_view token, 
   std::string_view body = c.ResponseBody();
   std::string_view type = c.Ans().headers.Get("Content-Type");
   if (!c.Streamed()) {
-    std::string_view data = Masked(MaskBody(body, type, s.data), token, s.data_masked);
+    std::string_view data = TokenMasked(MaskBody(body, type, s.data), token, s.data_masked);
     if (data.size() <= largest) return data;
     s.data_cut.assign(data);
     KeepStart(s.data_cut, largest);
     return s.data_cut;
   }
   std::size_t kept = std::min(body.size(), kStreamedKept);
-  if (kept >= c.StreamedLength()) return Masked(MaskBody(body, type, s.data), token, s.data_masked);
-  s.data_cut.assign(Masked(MaskBody(body.substr(0, CharacterStart(body, kept)), type, s.data), token, s.data_masked));
+  if (kept >= c.StreamedLength()) return TokenMasked(MaskBody(body, type, s.data), token, s.data_masked);
+  s.data_cut.assign(TokenMasked(MaskBody(body.substr(0, CharacterStart(body, kept)), type, s.data), token, s.data_masked));
   s.data_cut += CutMark(c.StreamedLength());
   return s.data_cut;
 }
@@ -317,7 +325,7 @@ std::string BuildRecord(const http::Context& c, std::string_view environment, st
                         std::chrono::system_clock::time_point timestamp, Scratch& s, std::size_t largest,
                         std::optional<std::string_view> post_data = std::nullopt) {
   const http::Request& r = c.Req();
-  std::string_view host = c.Header("Host");
+  std::string_view host = Masked(c.Header("Host"), token, s.host);
   s.url.assign("http://");
   s.url += host;
   s.url += MaskTarget(r.target);
@@ -325,6 +333,7 @@ std::string BuildRecord(const http::Context& c, std::string_view environment, st
   s.get_data.clear();
   AppendJsonText(s.get_data, s.queries);
   MaskOccurrences(s.get_data, token);
+  MaskTokensInPlace(s.get_data);  // values are masked whole; this finds a token sent as a name
   s.post_data.clear();
   if (post_data) s.post_data.assign(*post_data);
   else if (r.method != "GET") s.post_data = MaskBody(r.body, c.Header("Content-Type"));
@@ -334,6 +343,7 @@ std::string BuildRecord(const http::Context& c, std::string_view environment, st
   s.header_data.clear();
   AppendJsonText(s.header_data, s.headers);
   MaskOccurrences(s.header_data, token);
+  MaskTokensInPlace(s.header_data);
   std::string_view data = RecordedAnswer(c, token, largest, s);
   const Rooms& rooms = Rooms::Of();
   // get_data and header_data are json columns, of a longtext's room: a cut would be no JSON, and
@@ -359,9 +369,9 @@ std::string BuildRecord(const http::Context& c, std::string_view environment, st
   number(",\"admin_id\":", admin_id);
   o += ",\"app_id\":\"admin\"";
   text(",\"user_agent\":", Fitted(Masked(c.Header("User-Agent"), token, s.agent), rooms.user_agent, s.fitted[3]));
-  text(",\"method\":", Fitted(r.method, rooms.method, s.fitted[4]));
+  text(",\"method\":", Fitted(Masked(r.method, token, s.method), rooms.method, s.fitted[4]));
   text(",\"url\":", s.url);
-  text(",\"host\":", Fitted(Masked(host, token, s.host), rooms.host, s.fitted[5]));
+  text(",\"host\":", Fitted(host, rooms.host, s.fitted[5]));
   text(",\"path\":", Fitted(Masked(r.path, token, s.path), rooms.path, s.fitted[6]));
   text(",\"get_data\":", s.get_data);
   text(",\"post_data\":", s.post_data);
@@ -391,6 +401,7 @@ void WithAccessFields(const http::Context& c, std::string_view token, std::chron
   s.get.clear();
   AppendEncodedQuery(s.get, s.queries);
   MaskOccurrences(s.get, token);
+  MaskTokensInPlace(s.get);
   s.duration = FormatDuration(latency);
   MaskOccurrences(s.duration, token);
   std::array<log::Field, kAccessKeys.size()> fields = {{

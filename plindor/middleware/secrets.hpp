@@ -1,6 +1,7 @@
 // Replacing secret values (passwords, password hashes, login tokens, the shared machine token) by
-// one placeholder before a request reaches the operation record or the access log. Works on any
-// bytes, valid JSON or not, and keeps every other byte as it was. Pure functions; thread-safe.
+// one placeholder before a request reaches the operation record or the access log: by the name
+// they are sent under, and any signed token by its shape wherever it stands. Works on any bytes,
+// valid JSON or not, and keeps every other byte as it was. Pure functions; thread-safe.
 #pragma once
 
 #include <cstddef>
@@ -23,20 +24,29 @@ bool IsSecretQueryKey(std::string_view name);
 // A request header whose whole value is masked in the operation record, by its canonical name:
 // "Authorization", "Token" (the machine token), "Cookie" and "Proxy-Authorization".
 bool IsSecretHeader(std::string_view canonical_name);
-// True when `value` holds a compact signed token anywhere (as one this back end signs, or any
-// other JWT): three dot-separated runs of base64url characters, the first starting "eyJ" (a
-// JSON object) and the first two not empty. A header holding one is masked whatever its name.
+// True when `value` holds a compact signed token anywhere (one this back end signs, or any other
+// JWT): three dot-separated runs of base64url characters, the first a JSON object's ("eyJ..." or
+// any text that decodes to a JSON object) and the first two not empty. The value is read as its
+// reader would: raw, percent-encoded (also twice, "%252E") or with JSON's escapes, so an encoded
+// token is found too. A header holding one is masked whatever its name. Linear in the value.
 bool HoldsCompactToken(std::string_view value);
+// The text with every compact token in it replaced by the placeholder, from its header segment
+// through the last dotted segment after it, whatever names it: the text itself when it holds
+// none, else the masked text in `storage` (`text` may be a view of `storage`).
+std::string_view MaskTokens(std::string_view text, std::string& storage);
+void MaskTokensInPlace(std::string& text);
 
 // The values of secret members in every body form that binding reads: JSON at any depth (also
 // when the text is cut short or not valid JSON), form-encoded fields, and the parts of a
 // multipart/form-data body (also when its framing is broken). `content_type` picks the form; a
 // body of another type is masked as JSON or, when it does not look like JSON, as form fields.
+// Compact tokens are masked too, under any name and in any form (MaskTokens).
 std::string MaskBody(std::string_view body, std::string_view content_type = {});
 // The same without a copy when nothing is masked: the body itself, else the text in `storage`.
 std::string_view MaskBody(std::string_view body, std::string_view content_type, std::string& storage);
 
-// A raw query string or request target with the values of secret query keys replaced.
+// A raw query string or request target with the values of secret query keys, and every compact
+// token, replaced.
 std::string MaskQuery(std::string_view raw_query);
 std::string MaskTarget(std::string_view target);
 

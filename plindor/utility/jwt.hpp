@@ -3,6 +3,7 @@
 #pragma once
 
 #include "plindor/platform/error.hpp"
+#include "plindor/utility/base64url.hpp"
 
 #include <boost/json/object.hpp>
 
@@ -11,10 +12,6 @@
 #include <string_view>
 
 namespace plindor::utility {
-
-std::string Base64UrlEncode(std::string_view bytes);
-// Unpadded base64url only; nothing for any other character or an impossible length.
-std::optional<std::string> Base64UrlDecode(std::string_view text);
 
 // The compact token of the header {"alg":"HS256","typ":"JWT"} and the claims text as given.
 Result<std::string> SignHS256(std::string_view claims_json, std::string_view key);

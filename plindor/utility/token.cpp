@@ -77,7 +77,10 @@ boost::json::value DateValue(double t) {
 
 Result<void> CheckTimes(const RegisteredClaims& r, std::int64_t now) {
   const double at = static_cast<double>(now);
-  if (r.expires_at && *r.expires_at != 0 && *r.expires_at < at) return Fail("token has invalid claims: token is expired");
+  // Every token the back end issues carries an expiry: one without ("exp" absent, null or 0)
+  // would pass for ever, so it is refused as an expired one is.
+  if (!r.expires_at || *r.expires_at == 0) return Fail("token has invalid claims: token has no expiry");
+  if (*r.expires_at < at) return Fail("token has invalid claims: token is expired");
   if (r.issued_at && *r.issued_at != 0 && *r.issued_at > at)
     return Fail("token has invalid claims: token used before issued");
   if (r.not_before && *r.not_before != 0 && *r.not_before > at)

@@ -63,8 +63,8 @@ Result<UserClaims> ClaimsFromJson(const boost::json::object& object);
 
 // Sets "exp" to now + 30 days and signs with the key from the configuration.
 Result<std::string> GenerateToken(UserClaims claims);
-// Checks the algorithm (HS256 only), the signature, and the time rules: "exp" not before now,
-// "iat" and "nbf" not after now, each only when present and not 0.
+// Checks the algorithm (HS256 only), the signature, and the time rules: "exp" present, a number,
+// not 0 and not before now; "iat" and "nbf" not after now, each only when present and not 0.
 Result<UserClaims> ParseToken(std::string_view text);
 // The logout check: ParseToken's verdict, without the claims. Ending the session is the logout's.
 Result<void> Layout(std::string_view text);

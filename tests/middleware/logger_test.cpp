@@ -11,6 +11,7 @@
 #include "plindor/platform/log/log.hpp"
 #include "plindor/utility/token.hpp"
 #include "tests/middleware/chain.hpp"
+#include "tests/middleware/token_spelling.hpp"
 #include "tests/support/http_client.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/wait.hpp"
@@ -106,6 +107,44 @@ TEST(AdminLogRecord, MasksTokensInEveryHeader) {
   EXPECT_EQ(json.find(kToken), std::string::npos);
   EXPECT_EQ(json.find(other), std::string::npos);
   EXPECT_EQ(json.find("dXNlcjpwdw"), std::string::npos);
+}
+
+// Any signed token, not only the request's own, is masked in every field of the record and of the
+// access line, however it is spelled and whatever names it.
+TEST(AdminLogRecord, MasksAnyTokenWhereverItStands) {
+  using testing::Dots;
+  using testing::PercentAll;
+  const std::string t = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJ1c2VyX2lkIjo5fQ.b3RoZXItc2lnbmF0dXJl";
+  const std::string sig = t.substr(t.rfind('.') + 1);
+  http::Engine e;
+  e.Handle("POST", "/api/user/login", {[&](http::Context& c) {
+             c.Data(200, "application/json", R"({"code":0,"data":{"seen":")" + t + R"("}})");
+           }});
+  http::Context c = Serve(e, Req{.method = "POST",
+                                 .target = "/api/user/login?next=" + Dots(t, "%252E") + "&page=2&note=see+" + t,
+                                 .headers = {{"Host", "admin.example"},
+                                             {"user-agent", "probe " + t},
+                                             {"x-auth", PercentAll(t)},
+                                             {"x-forwarded-auth", "Bearer%20" + Dots(t, "%2E")},
+                                             {"content-type", "application/json"}},
+                                 .body = R"({"user_name":"ops","password":"pw","t":")" + t +
+                                         R"(","deep":{"list":["x",")" + t + R"( and text"]}})"});
+  std::string json = BuildAdminLog(c, 0, 0ns, std::chrono::system_clock::now());
+  for (const std::string& spelled : {sig, PercentAll(sig)}) EXPECT_EQ(json.find(spelled), std::string::npos) << json;
+  auto record = boost::json::parse(json).as_object();
+  EXPECT_EQ(record.at("post_data").as_string(),
+            R"({"user_name":"ops","password":"******","t":"******","deep":{"list":["x","****** and text"]}})");
+  EXPECT_EQ(record.at("get_data").as_string(), R"({"next":["******"],"note":["******"],"page":["2"]})");
+  EXPECT_EQ(record.at("url").as_string(), "http://admin.example/api/user/login?next=******&page=2&note=see+******");
+  EXPECT_EQ(record.at("header_data").as_string(),
+            R"({"Content-Type":["application/json"],"User-Agent":["******"],"X-Auth":["******"],)"
+            R"("X-Forwarded-Auth":["******"]})");
+  EXPECT_EQ(record.at("user_agent").as_string(), "probe ******");
+  EXPECT_EQ(record.at("data").as_string(), R"({"code":0,"data":{"seen":"******"}})");
+
+  auto line = AccessFields(c, 0ns);
+  EXPECT_EQ(line["get"], "next=%2A%2A%2A%2A%2A%2A&note=%2A%2A%2A%2A%2A%2A&page=2");
+  EXPECT_EQ(line["ua"], "probe ******");
 }
 
 TEST(AdminLogRecord, GetHasNoPostDataAndBadUtf8IsReplaced) {

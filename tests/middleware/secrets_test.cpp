@@ -3,10 +3,12 @@
 #include "plindor/forms/core.hpp"
 #include "plindor/forms/core_answers.hpp"
 #include "plindor/forms/deploy.hpp"
+#include "tests/middleware/token_spelling.hpp"
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <tuple>
 
 namespace plindor::middleware {
@@ -140,6 +142,9 @@ TEST(MaskOccurrences, BlanksEveryCopyOfATokenButNotShortValues) {
   EXPECT_EQ(other, "id 1 and 12");
 }
 
+using testing::Dots;
+using testing::PercentAll;
+
 TEST(HoldsCompactToken, FindsASignedTokenAnywhereInAValue) {
   const std::string token = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJ1c2VyX2lkIjo3fQ.c2lnbmF0dXJl";
   struct Case {
@@ -157,10 +162,88 @@ TEST(HoldsCompactToken, FindsASignedTokenAnywhereInAValue) {
                                         {"a.b.c", false},
                                         {"1.2.3.4", false},
                                         {"eyJ", false},
-                                        {"", false}})
+                                        {"", false},
+                                        // Read as its reader reads it: percent-encoded, once or twice, or JSON-escaped.
+                                        {"Bearer%20" + Dots(token, "%2E"), true},
+                                        {PercentAll(token), true},
+                                        {Dots(token, "%252e"), true},
+                                        {Dots(token, "\\u002e"), true},
+                                        {"ewogICJhbGciOiAiSFMyNTYiCn0.e30.sig", true},  // a header with spaces
+                                        {"1%2E2%2E3", false},
+                                        {"aGVsbG8.d29ybGQ.eA", false}})
     EXPECT_EQ(HoldsCompactToken(k.value), k.holds) << k.value;
   for (std::string_view name : {"Authorization", "Token", "Cookie", "Proxy-Authorization"}) EXPECT_TRUE(IsSecretHeader(name)) << name;
   for (std::string_view name : {"User-Agent", "X-Token", "Set-Cookie", "Referer"}) EXPECT_FALSE(IsSecretHeader(name)) << name;
+}
+
+// A signed token is masked wherever it stands and however it is spelled, whatever names it; the
+// texts around it, and values that only look like tokens, are kept byte for byte.
+TEST(MaskTokens, MasksATokenInEveryPlaceAndEncoding) {
+  const std::string t = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJ1c2VyX2lkIjo3LCJleHAiOjE3MDI1OTIwMDB9.c2lnbmF0dXJl";
+  const std::string multipart = "--b\r\nContent-Disposition: form-data; name=\"t\"\r\n\r\n";
+  const std::string lookalikes =
+      R"({"v":"1.2.3","ip":"10.1.2.3","host":"www.example.com","f":"report.2024.xlsx","two":")" +
+      t.substr(0, t.rfind('.')) + R"(","no_payload":"eyJhbGciOiJIUzI1NiJ9..sig","b64":"aGVsbG8.d29ybGQ.eA",)"
+      R"("pct":"50%25 off","esc":"a\u002eb\u002ec","e":"e3x.abc.def"})";
+  struct Case {
+    std::string where, type, in, out;
+  };
+  const std::vector<Case> cases = {
+      {"JSON field of any name", "application/json", R"({"t":")" + t + R"("})", R"({"t":"******"})"},
+      {"nested JSON", "", R"({"a":{"b":[1,{"c":")" + t + R"("}]}})", R"({"a":{"b":[1,{"c":"******"}]}})"},
+      {"JSON-escaped dots", "", R"({"t":")" + Dots(t, "\\u002e") + R"("})", R"({"t":"******"})"},
+      {"inside a longer text", "", R"({"note":"see )" + t + R"(, then"})", R"({"note":"see ******, then"})"},
+      {"after a JSON escape", "", R"({"note":"one\n)" + t + R"(\ttwo"})", R"({"note":"one\n******\ttwo"})"},
+      {"scheme before it", "", R"({"h":"Bearer )" + t + R"("})", R"({"h":"Bearer ******"})"},
+      {"named secrets stay masked", "", R"({"password":"pw","token":")" + t + R"(","x":")" + t + R"("})",
+       R"({"password":"******","token":"******","x":"******"})"},
+      {"form body", "application/x-www-form-urlencoded", "user_name=ops&t=" + t + "&x=1",
+       "user_name=ops&t=******&x=1"},
+      {"form, dots encoded", "application/x-www-form-urlencoded", "t=" + Dots(t, "%2E") + "&x=1", "t=******&x=1"},
+      {"form, lower-case escapes", "", "t=" + Dots(t, "%2e"), "t=******"},
+      {"form, every byte encoded", "", "t=" + PercentAll(t), "t=******"},
+      {"form, encoded twice", "", "t=" + Dots(t, "%252E"), "t=******"},
+      {"form, within an encoded text", "", "next=%2Fme%3Fauthorization%3D" + Dots(t, "%2E") + "%26a%3D1",
+       "next=%2Fme%3Fauthorization%3D******%26a%3D1"},
+      {"multipart part", "multipart/form-data; boundary=b", multipart + t + "\r\n--b--", multipart + "******\r\n--b--"},
+      {"text/plain", "text/plain", "token " + t + ". Bye", "token ******. Bye"},
+      {"two tokens", "", t + " " + t, "****** ******"},
+      {"a header with spaces", "", "x ewogICJhbGciOiAiSFMyNTYiCn0.e30.sig y", "x ****** y"},
+      {"an unsigned token", "", "x eyJhbGciOiJub25lIn0.e30. y", "x ****** y"},
+      {"extra segments go with it", "", "x " + t + ".more.segments y", "x ****** y"},
+      {"look-alikes", "application/json", lookalikes, lookalikes},
+  };
+  for (const auto& k : cases) {
+    EXPECT_EQ(MaskBody(k.in, k.type), k.out) << k.where;
+    std::string storage;
+    std::string_view once = MaskBody(k.in, k.type, storage);
+    EXPECT_EQ(once, k.out) << k.where;
+    EXPECT_FALSE(HoldsCompactToken(once)) << k.where;
+  }
+
+  struct Target {
+    std::string where, in, out;
+  };
+  for (const auto& k : std::vector<Target>{
+           {"query parameter", "/api/x?page=2&t=" + t, "/api/x?page=2&t=******"},
+           {"encoded query", "/api/x?t=" + Dots(t, "%2E") + "&page=2", "/api/x?t=******&page=2"},
+           {"query, every byte encoded", "/api/x?t=" + PercentAll(t), "/api/x?t=******"},
+           {"the query's name", "/api/x?" + t, "/api/x?******"},
+           {"the path", "/api/x/" + t + "/y", "/api/x/******/y"},
+           {"look-alikes", "/api/v1.2.3/a.b.c?f=report.2024.xlsx&ip=10.1.2.3", "/api/v1.2.3/a.b.c?f=report.2024.xlsx&ip=10.1.2.3"},
+       }) {
+    EXPECT_EQ(MaskTarget(k.in), k.out) << k.where;
+    std::string_view query = std::string_view(k.in).substr(k.in.find('?') + 1);
+    std::string_view want = std::string_view(k.out).substr(k.out.find('?') + 1);
+    if (k.in.find('?') != std::string::npos) EXPECT_EQ(MaskQuery(query), want) << k.where;
+  }
+
+  std::string text = "id " + t + " kept";
+  MaskTokensInPlace(text);
+  EXPECT_EQ(text, "id ****** kept");
+  std::string plain = "nothing here";
+  std::string storage;
+  EXPECT_EQ(MaskTokens(plain, storage).data(), plain.data()) << "a copy made for nothing";
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "plindor/middleware/token.hpp"
 
 #include "plindor/config/init.hpp"
+#include "plindor/platform/json/write.hpp"
+#include "plindor/utility/jwt.hpp"
 #include "plindor/utility/token.hpp"
 #include "tests/middleware/chain.hpp"
 
@@ -34,6 +36,8 @@ TEST(TokenCheck, LetsThroughOnlyAValidTokenFromTheHeaderOrTheQuery) {
   std::string good = *utility::GenerateToken(amy, key, Now());
   std::string expired = *utility::GenerateToken(amy, key, Now() - utility::kEffectTime - 5);
   std::string foreign = *utility::GenerateToken(amy, key + "other", Now());
+  // Signed with the back end's own key, but with no expiry: it would pass for ever.
+  std::string endless = *utility::SignHS256(json::Serialize(utility::ClaimsToJson(amy)), key);
 
   struct Case {
     std::string name, header, query, body;
@@ -47,6 +51,8 @@ TEST(TokenCheck, LetsThroughOnlyAValidTokenFromTheHeaderOrTheQuery) {
       {"bearer scheme", "Bearer " + good, "", refused},
       {"expired", expired, "", refused},
       {"another key", foreign, "", refused},
+      {"no expiry", endless, "", refused},
+      {"no expiry, in the query", "", "authorization=" + endless, refused},
       {"truncated", good.substr(0, good.size() / 2), "", refused},
       {"huge", std::string(200000, 'x'), "", refused},
   };

@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <optional>
 #include <string>
 
 namespace plindor::utility {
@@ -58,6 +59,19 @@ TEST(GenerateToken, WritesTheClaimsInOrderWithAThirtyDayExpiry) {
   EXPECT_EQ(back->Registered.expires_at, 1702592000.0);
 }
 
+// Whatever expiry the claims came with, an issued token carries its own, so that none passes for ever.
+TEST(GenerateToken, AlwaysSetsItsOwnExpiry) {
+  for (std::optional<double> given : {std::optional<double>(), std::optional<double>(0.0), std::optional<double>(1.0)}) {
+    UserClaims c = Amy();
+    c.Registered.expires_at = given;
+    auto token = GenerateToken(c, kKey, kNow);
+    ASSERT_TRUE(token);
+    auto back = ParseToken(*token, kKey, kNow);
+    ASSERT_TRUE(back) << back.error().message;
+    EXPECT_EQ(back->Registered.expires_at, static_cast<double>(kNow + kEffectTime));
+  }
+}
+
 TEST(ParseToken, ExpiresOneSecondAfterItsLastValidSecond) {
   auto token = GenerateToken(Amy(), kKey, kNow);
   ASSERT_TRUE(token);
@@ -77,12 +91,19 @@ TEST(ParseToken, AcceptsOnlyWellFormedHS256TokensWithValidTimesAndTypes) {
   };
   const std::vector<Case> cases = {
       {"as issued", good, true},
-      {"unknown keys are ignored", Forge(kHS256, R"({"user_id":7,"extra":{"x":[1]},"scope":"all"})"), true},
-      {"no exp never expires", Forge(kHS256, R"({"user_id":7})"), true},
-      {"exp 0 counts as absent", Forge(kHS256, R"({"user_id":7,"exp":0})"), true},
-      {"null leaves a field unset", Forge(kHS256, R"({"user_id":null,"user_name":null})"), true},
-      {"nbf and iat now", Forge(kHS256, R"({"nbf":1700000000,"iat":1700000000})"), true},
-      {"audience list", Forge(kHS256, R"({"aud":["a","b"]})"), true},
+      {"unknown keys are ignored", Forge(kHS256, R"({"user_id":7,"extra":{"x":[1]},"scope":"all","exp":1700000000})"),
+       true},
+      {"exp with a fraction", Forge(kHS256, R"({"user_id":7,"exp":1700000000.5})"), true},
+      {"null leaves a field unset", Forge(kHS256, R"({"user_id":null,"user_name":null,"exp":1702592000})"), true},
+      {"nbf and iat now", Forge(kHS256, R"({"nbf":1700000000,"iat":1700000000,"exp":1702592000})"), true},
+      {"audience list", Forge(kHS256, R"({"aud":["a","b"],"exp":1702592000})"), true},
+      // A signed token without a usable expiry would pass for ever: refused as an expired one.
+      {"no exp", Forge(kHS256, R"({"user_id":7})"), false},
+      {"exp 0", Forge(kHS256, R"({"user_id":7,"exp":0})"), false},
+      {"exp null", Forge(kHS256, R"({"user_id":7,"exp":null})"), false},
+      {"exp as a bool", Forge(kHS256, R"({"user_id":7,"exp":true})"), false},
+      {"exp as a list", Forge(kHS256, R"({"user_id":7,"exp":[1702592000]})"), false},
+      {"exp negative", Forge(kHS256, R"({"user_id":7,"exp":-1})"), false},
       {"expired", Forge(kHS256, R"({"user_id":7,"exp":1699999999})"), false},
       {"not valid yet", Forge(kHS256, R"({"nbf":1700000001})"), false},
       {"issued in the future", Forge(kHS256, R"({"iat":1700000001})"), false},
