@@ -6,6 +6,9 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <filesystem>
+#include <iterator>
+
 namespace testsupport {
 
 namespace asio = boost::asio;
@@ -45,6 +48,11 @@ struct WsClient::Impl {
   }
 };
 
+std::size_t OpenDescriptors() {
+  return static_cast<std::size_t>(
+      std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
+}
+
 WsClient::WsClient() : impl_(std::make_unique<Impl>()) {}
 WsClient::~WsClient() {
   beast::error_code ec;
@@ -79,6 +87,24 @@ bool WsClient::Send(const std::string& text) {
   impl_->ws.write(asio::buffer(text), ec);
   if (ec) impl_->error = ec.message();
   return !ec;
+}
+
+void WsClient::End(Leave how) {
+  beast::error_code ec;
+  auto& sock = impl_->ws.next_layer();
+  switch (how) {
+    case Leave::kCloseFrame:
+      impl_->ws.close(beast::websocket::close_code::normal, ec);
+      break;
+    case Leave::kEndOfStream:
+      sock.shutdown(tcp::socket::shutdown_send, ec);  // a FIN, whatever is left unread
+      break;
+    case Leave::kReset:
+      sock.set_option(asio::socket_base::linger(true, 0), ec);
+      sock.close(ec);
+      break;
+  }
+  impl_->closed = true;
 }
 
 std::optional<std::string> WsClient::Read(std::chrono::milliseconds timeout) {
