@@ -7,7 +7,6 @@
 #include <boost/beast/websocket.hpp>
 
 #include <filesystem>
-#include <iterator>
 
 namespace testsupport {
 
@@ -48,9 +47,12 @@ struct WsClient::Impl {
   }
 };
 
-std::size_t OpenDescriptors() {
-  return static_cast<std::size_t>(
-      std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
+std::size_t OpenSockets() {
+  std::size_t n = 0;
+  std::error_code ec;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec))
+    if (std::filesystem::read_symlink(fd.path(), ec).native().starts_with("socket:")) ++n;
+  return n;
 }
 
 WsClient::WsClient() : impl_(std::make_unique<Impl>()) {}

@@ -13,8 +13,9 @@
 
 namespace testsupport {
 
-// How many descriptors the test's process holds: a connection that was given back holds none.
-std::size_t OpenDescriptors();
+// How many sockets the test's process holds (its descriptors that are sockets, not the I/O
+// contexts' own): a connection that was given back holds none.
+std::size_t OpenSockets();
 
 class WsClient {
  public:

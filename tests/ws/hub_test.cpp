@@ -363,7 +363,7 @@ TEST_F(Hub, EveryWayOutGivesBackTheSocketTheConnectionCountAndTheRegistryEntry) 
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    const std::size_t fds = testsupport::OpenDescriptors();
+    const std::size_t sockets = testsupport::OpenSockets();
     std::int64_t admin = NewAdminId();
     {
       auto consoles = Consoles(admin, 1, k.big_push ? 4096 : 0);
@@ -383,9 +383,9 @@ TEST_F(Hub, EveryWayOutGivesBackTheSocketTheConnectionCountAndTheRegistryEntry) 
       }
     }
     EXPECT_TRUE(Gone(admin));
-    EXPECT_TRUE(WaitFor([&] { return engine_->OpenConnections() == 0 && testsupport::OpenDescriptors() <= fds; }, 10s))
-        << engine_->OpenConnections() << " connections, " << testsupport::OpenDescriptors() << " descriptors, "
-        << fds << " before";
+    EXPECT_TRUE(WaitFor([&] { return engine_->OpenConnections() == 0 && testsupport::OpenSockets() <= sockets; }, 10s))
+        << engine_->OpenConnections() << " connections, " << testsupport::OpenSockets() << " sockets, "
+        << sockets << " before";
   }
   // The address is still served.
   auto after = Consoles(NewAdminId(), 1);
@@ -395,7 +395,7 @@ TEST_F(Hub, EveryWayOutGivesBackTheSocketTheConnectionCountAndTheRegistryEntry) 
 
 // A stopping engine ends its consoles: none stays registered or holds a socket of a stopped engine.
 TEST_F(Hub, StoppingTheEngineEndsItsConsoles) {
-  const std::size_t fds = testsupport::OpenDescriptors();
+  const std::size_t sockets = testsupport::OpenSockets();
   std::int64_t admin = NewAdminId();
   {
     auto engine = ConsoleEngine();
@@ -407,8 +407,8 @@ TEST_F(Hub, StoppingTheEngineEndsItsConsoles) {
     EXPECT_EQ(engine->OpenConnections(), 0u);
     EXPECT_TRUE(c.WaitClosed(5s));
   }
-  EXPECT_TRUE(WaitFor([&] { return testsupport::OpenDescriptors() <= fds; }))
-      << testsupport::OpenDescriptors() << " descriptors, " << fds << " before";
+  EXPECT_TRUE(WaitFor([&] { return testsupport::OpenSockets() <= sockets; }))
+      << testsupport::OpenSockets() << " sockets, " << sockets << " before";
 }
 
 // Frames are handled in a request scope: what they log keeps to the rate of one form, the format
