@@ -9,8 +9,8 @@
 // for good, and leaves the registry at once; so does one whose connection ended otherwise (the
 // console closed or reset it, the engine stopped). Those the console can act on are closed with a
 // close frame that says why: 1008 for the account or session, 1007 for a frame that is no request,
-// 1000 for the silence; the others' connections are dropped. What a frame logs keeps to the log's rate (log::RequestScope).
-// Thread-safe.
+// 1000 for the silence; the others' connections are dropped. What a frame logs keeps to the log's
+// rate (log::RequestScope). Thread-safe.
 #pragma once
 
 #include "plindor/platform/error.hpp"

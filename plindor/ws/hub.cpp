@@ -41,7 +41,7 @@ void Deliver(const Msg& m) {
       bool broken = c->IsBroken();
       walked.emplace_back(c->Id, broken);
       if (broken) {
-        it = clients.erase(it);  // one breaking now: it takes itself out too
+        it = clients.erase(it);  // caught between breaking and taking itself out
         continue;
       }
       ++it;

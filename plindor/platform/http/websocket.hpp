@@ -32,8 +32,8 @@ enum class CloseCode : std::uint16_t {
 };
 // The room a close frame has for its reason; a longer one is cut before a split UTF-8 character.
 inline constexpr std::size_t kMaxCloseReason = 123;
-// The code of a read's error when the peer ended the connection itself (its close frame, the end of
-// its stream or a reset), not a fault of the connection or of what it sent.
+// The code of a read's or write's error when the peer ended the connection itself (its close
+// frame, the end of its stream or a reset), not a fault of the connection or of what it sent.
 inline constexpr int kEndedByPeer = 1;
 
 class WebSocket {
