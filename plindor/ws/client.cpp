@@ -57,6 +57,11 @@ Client::Client(std::int64_t id, std::shared_ptr<http::WebSocket> c, utility::Use
     : Id(id), c_(std::move(c)), claims_(std::move(claims)), check_(std::move(check)), lastHeart_(now) {}
 
 void Client::Handler() {
+  // However the connection ends (the engine's stop included), the client leaves with it. Weak:
+  // the connection must not keep its own holder.
+  c_->OnEnd([weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->Drop();
+  });
   // A peer that went away without a word is noticed even when nothing is written to it.
   c_->SetIdleTimeout(IdleLimit(), http::CloseCode::Normal, kIdleReason);
   Read();
@@ -71,7 +76,11 @@ void Client::Read() {
 void Client::OnFrame(Result<http::WebSocket::Message> frame) {
   log::RequestScope scope;
   if (!frame) {
-    if (!isBroken_) log::Error("接收消息 sid:{}, admin_id:{}: {}", Id, claims_.ID, frame.error().message);
+    if (!isBroken_) {
+      // A closed tab or a lost network is the console's own doing: nothing for an operator to fix.
+      auto level = frame.error().code == http::kEndedByPeer ? log::Level::Info : log::Level::Error;
+      log::Line(level, {}, "接收消息 sid:{}, admin_id:{}: {}", Id, claims_.ID, frame.error().message);
+    }
     Drop();
     return;
   }
@@ -244,18 +253,24 @@ void Client::OnWritten(Result<void> written) {
 
 bool Client::Break() {
   if (isBroken_.exchange(true)) return false;
-  std::lock_guard l(lock_);
-  msgChan_.clear();
-  msgReq_.clear();
-  held_.reset();
+  {
+    std::lock_guard l(lock_);
+    msgChan_.clear();
+    msgReq_.clear();
+    held_.reset();
+  }
+  // Out of the registry at once: nothing more is sent to it, and nothing there holds its connection.
+  Unregister(*this);
   return true;
 }
 
 void Client::Drop() {
+  auto keep = shared_from_this();  // the registry may have held the last other reference
   if (Break()) c_->Abort();
 }
 
 void Client::Close(http::CloseCode code, std::string_view reason) {
+  auto keep = shared_from_this();
   if (Break()) c_->CloseAsync(code, reason);
 }
 

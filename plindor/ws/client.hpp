@@ -6,10 +6,11 @@
 // account is answered with the failure and the console stays. A client that fails, times out,
 // sends a frame that is no request, sends nothing for the heartbeat limit, lets its write queue
 // fill up, or whose administrator was disabled or deleted or whose session was ended, is broken
-// for good. Those the console can act on are closed with a close frame that says why: 1008 for the
-// account or session, 1007 for a frame that is no request, 1000 for the silence; the others'
-// connections are dropped. What a frame logs keeps to the log's rate (log::RequestScope).
-// Thread-safe.
+// for good, and leaves the registry at once; so does one whose connection ended otherwise (the
+// console closed or reset it, the engine stopped). Those the console can act on are closed with a
+// close frame that says why: 1008 for the account or session, 1007 for a frame that is no request,
+// 1000 for the silence; the others' connections are dropped. What a frame logs keeps to the log's
+// rate (log::RequestScope). Thread-safe.
 #pragma once
 
 #include "plindor/platform/error.hpp"

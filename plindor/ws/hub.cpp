@@ -41,7 +41,7 @@ void Deliver(const Msg& m) {
       bool broken = c->IsBroken();
       walked.emplace_back(c->Id, broken);
       if (broken) {
-        it = clients.erase(it);  // its connection was dropped when it broke
+        it = clients.erase(it);  // caught between breaking and taking itself out
         continue;
       }
       ++it;
@@ -161,6 +161,17 @@ void NotifyBoardCast() {
     log::RequestScope scope;
     log::Info("new NotifyBoardCast :{}", MsgText(m));
     Deliver(m);
+  }
+}
+
+void Unregister(const Client& client) {
+  std::shared_ptr<Client> gone;  // let go of outside the lock: it may hold the last reference to its connection
+  {
+    std::lock_guard l(lock);
+    auto it = clients.find(client.Id);
+    if (it == clients.end() || it->second.get() != &client) return;
+    gone = std::move(it->second);
+    clients.erase(it);
   }
 }
 

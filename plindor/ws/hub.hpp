@@ -39,6 +39,9 @@ std::shared_ptr<Client> Admit(std::shared_ptr<http::WebSocket> conn, utility::Us
 // and drops the broken clients on the way. Never returns.
 [[noreturn]] void NotifyBoardCast();
 
+// Takes a client out of the registry once it is broken; by the client itself.
+void Unregister(const Client& client);
+
 std::vector<std::shared_ptr<Client>> GetClientsByAdminId(std::int64_t adminId);
 // To every console of the administrator, through their queues.
 void SendToAdmin(std::int64_t adminId, const Msg& m);

@@ -6,6 +6,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <filesystem>
+
 namespace testsupport {
 
 namespace asio = boost::asio;
@@ -45,6 +47,14 @@ struct WsClient::Impl {
   }
 };
 
+std::size_t OpenSockets() {
+  std::size_t n = 0;
+  std::error_code ec;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec))
+    if (std::filesystem::read_symlink(fd.path(), ec).native().starts_with("socket:")) ++n;
+  return n;
+}
+
 WsClient::WsClient() : impl_(std::make_unique<Impl>()) {}
 WsClient::~WsClient() {
   beast::error_code ec;
@@ -79,6 +89,24 @@ bool WsClient::Send(const std::string& text) {
   impl_->ws.write(asio::buffer(text), ec);
   if (ec) impl_->error = ec.message();
   return !ec;
+}
+
+void WsClient::End(Leave how) {
+  beast::error_code ec;
+  auto& sock = impl_->ws.next_layer();
+  switch (how) {
+    case Leave::kCloseFrame:
+      impl_->ws.close(beast::websocket::close_code::normal, ec);
+      break;
+    case Leave::kEndOfStream:
+      sock.shutdown(tcp::socket::shutdown_send, ec);  // a FIN, whatever is left unread
+      break;
+    case Leave::kReset:
+      sock.set_option(asio::socket_base::linger(true, 0), ec);
+      sock.close(ec);
+      break;
+  }
+  impl_->closed = true;
 }
 
 std::optional<std::string> WsClient::Read(std::chrono::milliseconds timeout) {

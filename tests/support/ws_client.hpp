@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,10 @@
 #include <vector>
 
 namespace testsupport {
+
+// How many sockets the test's process holds (its descriptors that are sockets, not the I/O
+// contexts' own): a connection that was given back holds none.
+std::size_t OpenSockets();
 
 class WsClient {
  public:
@@ -23,6 +28,10 @@ class WsClient {
   bool Connect(int port, const std::string& target, const std::vector<std::pair<std::string, std::string>>& headers = {},
                int receive_buffer = 0);
   bool Send(const std::string& text);
+  // Ends the connection from this side: with a close frame (then waits for the peer's), with the
+  // end of the stream and no close frame, or with a reset.
+  enum class Leave { kCloseFrame, kEndOfStream, kReset };
+  void End(Leave how);
   // The next message; nothing when the time ran out or the connection ended (then closed()).
   std::optional<std::string> Read(std::chrono::milliseconds timeout = std::chrono::seconds(5));
   // True when the connection ends within the time; messages that arrive first are skipped.

@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -72,29 +73,32 @@ struct Accounts {
 };
 Accounts& accounts = *new Accounts;
 
-// One engine for the whole program: connections of earlier tests stay in the registry until
-// a broadcast drops them, and their streams need the engine's I/O context.
+// An engine serving GET /ws?admin=<id>, started.
+std::unique_ptr<http::Engine> ConsoleEngine() {
+  http::EngineOptions o;
+  o.io_threads = 2;
+  o.workers = 4;
+  auto engine = std::make_unique<http::Engine>(o);
+  engine->Handle("GET", "/ws", {[](http::Context& c) {
+                   utility::UserClaims claims;
+                   claims.ID = std::stoll(c.Query("admin"));
+                   claims.UserName = "admin" + c.Query("admin");
+                   c.Upgrade([claims](std::shared_ptr<http::WebSocket> conn) {
+                     Attach(std::move(conn), claims, [](const utility::UserClaims& c) { return accounts.Check(c); });
+                   });
+                 }});
+  EXPECT_TRUE(engine->Listen("127.0.0.1:0"));
+  engine->Start();
+  return engine;
+}
+
+// One engine for the whole program, and one broadcast loop.
 class Hub : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     static std::once_flag once;
     std::call_once(once, [] {
-      http::EngineOptions o;
-      o.io_threads = 2;
-      o.workers = 4;
-      engine_ = new http::Engine(o);
-      // GET /ws?admin=<id>
-      engine_->Handle("GET", "/ws", {[](http::Context& c) {
-                        utility::UserClaims claims;
-                        claims.ID = std::stoll(c.Query("admin"));
-                        claims.UserName = "admin" + c.Query("admin");
-                        c.Upgrade([claims](std::shared_ptr<http::WebSocket> conn) {
-                          Attach(std::move(conn), claims,
-                                 [](const utility::UserClaims& c) { return accounts.Check(c); });
-                        });
-                      }});
-      ASSERT_TRUE(engine_->Listen("127.0.0.1:0"));
-      engine_->Start();
+      engine_ = ConsoleEngine().release();
       std::thread(NotifyBoardCast).detach();
     });
   }
@@ -119,12 +123,9 @@ class Hub : public ::testing::Test {
     return testsupport::WaitFor(done, limit);
   }
 
-  // The administrator's one console was dropped on the server's side.
-  static bool Broken(std::int64_t admin) {
-    return WaitFor([&] {
-      auto c = GetClientsByAdminId(admin);
-      return c.size() == 1 && c.front()->IsBroken();
-    });
+  // The administrator's consoles were dropped on the server's side, and left the registry.
+  static bool Gone(std::int64_t admin) {
+    return WaitFor([&] { return GetClientsByAdminId(admin).empty(); });
   }
 
   static http::Engine* engine_;
@@ -188,10 +189,10 @@ TEST_F(Hub, AConsoleThatStopsReadingIsDroppedWithoutHoldingUpTheOthers) {
     ++got;
   }
   EXPECT_EQ(got, n);
-  // Dropped when its queue filled up; out of the registry by a later broadcast.
+  // Dropped when its queue filled up, and out of the registry with it.
+  EXPECT_TRUE(Gone(stalled_admin));
   BoardCast.Send(Msg{.Type = 3, .Msg = "after"});
   EXPECT_EQ(live[0]->Read().value_or(""), R"({"type":3,"id":0,"code":0,"msg":"after","cid":""})");
-  EXPECT_TRUE(WaitFor([&] { return GetClientsByAdminId(stalled_admin).empty(); }));
 }
 
 TEST_F(Hub, AHeartbeatKeepsAConsoleAndSilenceClosesItAtTheNextWriteWithACloseFrame) {
@@ -226,7 +227,7 @@ TEST_F(Hub, AFrameThatIsNoRequestClosesTheConnectionWith1007) {
     ASSERT_TRUE(consoles[0]->Send(frame));
     EXPECT_TRUE(consoles[0]->WaitClosed(5s));
     EXPECT_EQ(consoles[0]->close_code(), 1007) << consoles[0]->error();
-    EXPECT_TRUE(Broken(admin));
+    EXPECT_TRUE(Gone(admin));
   }
 }
 
@@ -275,7 +276,7 @@ TEST_F(Hub, AConsoleIsDroppedAtItsFirstFrameAfterItsAdministratorIsRefused) {
     EXPECT_TRUE(consoles[0]->closed());
     EXPECT_EQ(consoles[0]->close_code(), 1008) << consoles[0]->error();
     EXPECT_EQ(consoles[0]->close_reason(), "登录已失效，请重新登录");
-    EXPECT_TRUE(Broken(admin));
+    EXPECT_TRUE(Gone(admin));
 
     ASSERT_TRUE(others[0]->Send(R"({"type":1})"));
     EXPECT_EQ(others[0]->Read().value_or("<none>"), R"({"type":1, "pong":1})");
@@ -335,7 +336,79 @@ TEST_F(Hub, AConnectionThatSendsNothingIsClosedByItsTimerWithACloseFrame) {
   EXPECT_TRUE(consoles[0]->WaitClosed(10s));
   EXPECT_EQ(consoles[0]->close_code(), 1000) << consoles[0]->error();
   EXPECT_EQ(consoles[0]->close_reason(), "心跳超时");
-  EXPECT_TRUE(Broken(admin));
+  EXPECT_TRUE(Gone(admin));
+}
+
+// However a console leaves, it gives back its socket, its place among its address's connections
+// (every console here comes from loopback) and its registry entry, without a broadcast to help.
+TEST_F(Hub, EveryWayOutGivesBackTheSocketTheConnectionCountAndTheRegistryEntry) {
+  using Leave = testsupport::WsClient::Leave;
+  ASSERT_TRUE(WaitFor([] { return engine_->OpenConnections() == 0; }, 10s)) << "left by earlier tests";
+  struct Case {
+    const char* name;
+    const char* frame;  // sent first, when any
+    bool answered;      // the frame's answer is read before leaving
+    std::optional<Leave> leave;  // none: the server closes it
+    bool big_push = false;       // a write under way when the console leaves
+  } cases[] = {
+      {"an error answer, then a close frame", R"({"type":2,"data":"abc"})", true, Leave::kCloseFrame},
+      {"an error answer, then the end of the stream", R"({"type":2,"data":"0"})", true, Leave::kEndOfStream},
+      {"[], then the end of the stream at once", "[]", false, Leave::kEndOfStream},
+      {"a bad frame, then a reset at once", R"({"type":3,"data":{"id":1}})", false, Leave::kReset},
+      {"a bad frame, whose close frame is answered", "[]", false, std::nullopt},
+      {"an unknown request, then a reset", R"({"type":7,"data":"x"})", false, Leave::kReset},
+      {"a heartbeat, then the end of the stream", R"({"type":1})", true, Leave::kEndOfStream},
+      {"nothing, then a close frame", nullptr, false, Leave::kCloseFrame},
+      {"a reset while a long push is written", nullptr, false, Leave::kReset, true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::size_t sockets = testsupport::OpenSockets();
+    std::int64_t admin = NewAdminId();
+    {
+      auto consoles = Consoles(admin, 1, k.big_push ? 4096 : 0);
+      auto& c = *consoles[0];
+      if (k.frame) {
+        ASSERT_TRUE(c.Send(k.frame));
+      }
+      if (k.answered) {
+        EXPECT_TRUE(c.Read());
+      }
+      if (k.big_push) SendToAdmin(admin, Msg{.Type = 90, .Msg = std::string(4 << 20, 'x')});
+      if (k.leave) {
+        c.End(*k.leave);
+      } else {
+        EXPECT_TRUE(c.WaitClosed(5s));  // and answers the close
+        EXPECT_EQ(c.close_code(), 1007);
+      }
+    }
+    EXPECT_TRUE(Gone(admin));
+    EXPECT_TRUE(WaitFor([&] { return engine_->OpenConnections() == 0 && testsupport::OpenSockets() <= sockets; }, 10s))
+        << engine_->OpenConnections() << " connections, " << testsupport::OpenSockets() << " sockets, "
+        << sockets << " before";
+  }
+  // The address is still served.
+  auto after = Consoles(NewAdminId(), 1);
+  ASSERT_TRUE(after[0]->Send(R"({"type":1})"));
+  EXPECT_EQ(after[0]->Read().value_or("<none>"), R"({"type":1, "pong":1})");
+}
+
+// A stopping engine ends its consoles: none stays registered or holds a socket of a stopped engine.
+TEST_F(Hub, StoppingTheEngineEndsItsConsoles) {
+  const std::size_t sockets = testsupport::OpenSockets();
+  std::int64_t admin = NewAdminId();
+  {
+    auto engine = ConsoleEngine();
+    testsupport::WsClient c;
+    ASSERT_TRUE(c.Connect(engine->Port(), "/ws?admin=" + std::to_string(admin))) << c.error();
+    ASSERT_TRUE(WaitFor([&] { return GetClientsByAdminId(admin).size() == 1; }));
+    engine->Stop();
+    EXPECT_TRUE(Gone(admin));
+    EXPECT_EQ(engine->OpenConnections(), 0u);
+    EXPECT_TRUE(c.WaitClosed(5s));
+  }
+  EXPECT_TRUE(WaitFor([&] { return testsupport::OpenSockets() <= sockets; }))
+      << testsupport::OpenSockets() << " sockets, " << sockets << " before";
 }
 
 // Frames are handled in a request scope: what they log keeps to the rate of one form, the format

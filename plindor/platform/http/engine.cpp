@@ -211,7 +211,7 @@ void Engine::Run() {
   }
   impl_->lanes.Stop();
   for (auto& t : threads) t.join();
-  impl_->CloseAcceptor();
+  impl_->EndServing();
 }
 
 void Engine::Start() {
@@ -233,7 +233,7 @@ void Engine::Stop() {
   }
   impl_->lanes.Stop();
   for (auto& t : threads) t.join();
-  if (!threads.empty()) impl_->CloseAcceptor();
+  if (!threads.empty()) impl_->EndServing();
 }
 
 std::string RouterGroup::FullPath(std::string_view relative) const {

@@ -9,6 +9,7 @@
 #include "plindor/platform/http/fair_queue.hpp"
 #include "plindor/platform/http/io_lanes.hpp"
 #include "plindor/platform/http/memory_return.hpp"
+#include "plindor/platform/http/websocket_set.hpp"
 #include "plindor/platform/http/worker_pool.hpp"
 #include "plindor/platform/descriptors.hpp"
 #include "plindor/platform/log/log.hpp"
@@ -55,6 +56,7 @@ struct Engine::Impl {
   // Before the I/O context: the leases and contexts its pending handlers hold go with it.
   MemoryReturn memory;
   ConnectionCounts connections;
+  WebSocketSet websockets;  // taken over and not ended; ended when serving stops
   BodyBudget bodies;
   BodyBudget answers;  // of answers the socket has not taken yet
   IoLanes lanes;  // the first holds the acceptor
@@ -180,10 +182,11 @@ struct Engine::Impl {
       threads.emplace_back([this, &lane = lanes[i]] { RunIo(lane); });
   }
 
-  // Only once no thread runs the I/O contexts any more.
-  void CloseAcceptor() {
+  // Only once no thread runs the I/O contexts any more: whoever holds a websocket hears of its end.
+  void EndServing() {
     beast::error_code ec;
     if (acceptor) acceptor->close(ec);
+    websockets.EndAll();
   }
 };
 

@@ -15,17 +15,30 @@ namespace websocket = beast::websocket;
 
 namespace {
 
+// Posts `step` to the connection's strand unless the connection has ended: false then. Posted
+// under the end's lock, so a step goes to a context that the engine has not destroyed yet.
+template <class Step>
+bool PostUnlessEnded(WebSocket::Impl& impl, Step&& step) {
+  std::lock_guard l(impl.end_mutex);
+  if (impl.ended) return false;
+  asio::post(impl.ws.get_executor(), std::forward<Step>(step));
+  return true;
+}
+
+Error Closed() { return Error("websocket: connection closed"); }
+
 // Runs `start` on the connection's strand and waits for the result it sets. A handler dropped
 // unrun (the engine went away) breaks the promise, which reads as a closed connection.
 template <class T, class Start>
 Result<T> RunOnStrand(WebSocket::Impl& impl, Start start) {
   auto promise = std::make_shared<std::promise<Result<T>>>();
   auto future = promise->get_future();
-  asio::post(impl.ws.get_executor(), [&impl, promise, start = std::move(start)]() mutable { start(impl, promise); });
+  if (!PostUnlessEnded(impl, [&impl, promise, start = std::move(start)]() mutable { start(impl, promise); }))
+    return std::unexpected(Closed());
   try {
     return future.get();
   } catch (const std::future_error&) {
-    return std::unexpected(Error("websocket: connection closed"));
+    return std::unexpected(Closed());
   }
 }
 
@@ -44,6 +57,29 @@ websocket::close_reason ReasonOf(CloseCode code, std::string_view reason) {
   return websocket::close_reason(static_cast<websocket::close_code>(code), beast::string_view(reason.data(), reason.size()));
 }
 
+void DisarmIdle(WebSocket::Impl& impl) {
+  ++impl.idle_armed;
+  impl.idle_timer.cancel();
+}
+
+// Starts the closing handshake; whether the peer answers, fails or times out, the connection ends
+// with it (the library leaves the socket open when the handshake fails). On the strand.
+void StartClose(const std::shared_ptr<WebSocket::Impl>& impl, const websocket::close_reason& why) {
+  impl->ws.async_close(why, [impl](beast::error_code) { EndConnection(impl); });
+}
+
+// After a failed read or write: a connection the library has failed is of no further use. One
+// that is closing ends when its close does.
+void EndUnlessClosing(const std::shared_ptr<WebSocket::Impl>& impl) {
+  if (!impl->closing.exchange(true)) EndConnection(impl);
+}
+
+// The peer ended the connection itself: its close frame, the end of its stream or a reset.
+bool EndedByPeer(const beast::error_code& ec) {
+  return ec == websocket::error::closed || ec == asio::error::eof || ec == asio::error::connection_reset ||
+         ec == asio::error::connection_aborted || ec == asio::error::broken_pipe;
+}
+
 // The idle close waits while a read does; on the strand.
 void ArmIdle(const std::shared_ptr<WebSocket::Impl>& impl) {
   if (impl->idle_limit.count() <= 0 || impl->closing) return;
@@ -52,13 +88,8 @@ void ArmIdle(const std::shared_ptr<WebSocket::Impl>& impl) {
   impl->idle_timer.async_wait([impl, armed](beast::error_code ec) {
     if (ec || impl->idle_armed != armed || impl->closing.exchange(true)) return;
     impl->idle_closed = true;
-    impl->ws.async_close(impl->idle_reason, [impl](beast::error_code) {});
+    StartClose(impl, impl->idle_reason);
   });
-}
-
-void DisarmIdle(WebSocket::Impl& impl) {
-  ++impl.idle_armed;
-  impl.idle_timer.cancel();
 }
 
 // Reads the next message part by part, so that one past the limit is refused once that much of it
@@ -69,12 +100,15 @@ void ReadMessage(std::shared_ptr<WebSocket::Impl> impl, std::function<void(Resul
   std::size_t room = kMaxWebSocketMessage + 1 - i.read_buffer.size();
   i.ws.async_read_some(i.read_buffer, room, [impl = std::move(impl), done = std::move(done)](beast::error_code ec, std::size_t) mutable {
     if (ec) {
+      // Told first, so that the holder hears why before the end itself.
       if (impl->idle_closed) {
-        return done(Fail(fmt::format("websocket: nothing read for {} ms, closed with {} ({})", impl->idle_limit.count(),
-                                     impl->idle_reason.code,
-                                     std::string_view(impl->idle_reason.reason.data(), impl->idle_reason.reason.size()))));
+        done(Fail(fmt::format("websocket: nothing read for {} ms, closed with {} ({})", impl->idle_limit.count(),
+                              impl->idle_reason.code,
+                              std::string_view(impl->idle_reason.reason.data(), impl->idle_reason.reason.size()))));
+      } else {
+        done(Fail("websocket: " + ec.message(), EndedByPeer(ec) ? kEndedByPeer : 0));
       }
-      return done(Fail("websocket: " + ec.message()));
+      return EndUnlessClosing(impl);
     }
     if (impl->read_buffer.size() > kMaxWebSocketMessage) {
       impl->read_buffer.clear();
@@ -85,6 +119,7 @@ void ReadMessage(std::shared_ptr<WebSocket::Impl> impl, std::function<void(Resul
       ws.async_close(websocket::close_code::too_big,
                      [impl = std::move(impl), done = std::move(done), why = std::move(why)](beast::error_code) mutable {
                        done(Fail(std::move(why)));
+                       EndConnection(impl);
                      });
       return;
     }
@@ -95,13 +130,49 @@ void ReadMessage(std::shared_ptr<WebSocket::Impl> impl, std::function<void(Resul
 
 }  // namespace
 
+void EndConnection(const std::shared_ptr<WebSocket::Impl>& impl) {
+  std::function<void()> told;
+  {
+    std::lock_guard l(impl->end_mutex);
+    if (impl->ended) return;
+    impl->ended = true;
+    told = std::move(impl->on_end);
+  }
+  impl->closing = true;
+  DisarmIdle(*impl);
+  beast::get_lowest_layer(impl->ws).close();
+  impl->lane = LaneLease();
+  impl->counted.Release();
+  if (impl->set) impl->set->Remove(impl.get());
+  if (told) told();
+}
+
+void WebSocketSet::EndAll() {
+  std::vector<std::shared_ptr<WebSocket::Impl>> open;
+  {
+    std::lock_guard l(mu_);
+    for (const auto& [key, weak] : live_)
+      if (auto impl = weak.lock()) open.push_back(std::move(impl));
+  }
+  for (const auto& impl : open) EndConnection(impl);
+}
+
 WebSocket::WebSocket(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 WebSocket::~WebSocket() {
   if (impl_->closing.exchange(true)) return;
-  asio::post(impl_->ws.get_executor(), [impl = impl_] {
-    impl->ws.async_close(websocket::close_code::normal, [impl](beast::error_code) {});
-  });
+  PostUnlessEnded(*impl_, [impl = impl_] { StartClose(impl, websocket::close_code::normal); });
+}
+
+void WebSocket::OnEnd(std::function<void()> ended) {
+  {
+    std::lock_guard l(impl_->end_mutex);
+    if (!impl_->ended) {
+      impl_->on_end = std::move(ended);
+      return;
+    }
+  }
+  if (ended) ended();
 }
 
 Result<WebSocket::Message> WebSocket::Read() {
@@ -113,35 +184,45 @@ Result<WebSocket::Message> WebSocket::Read() {
 
 Result<void> WebSocket::Write(std::string_view data, bool text) {
   std::lock_guard lock(impl_->write_mutex);
-  return RunOnStrand<void>(*impl_, [data, text](Impl& impl, auto promise) {
-    impl.ws.text(text);
-    impl.ws.async_write(asio::buffer(data.data(), data.size()), [promise](beast::error_code ec, std::size_t) {
-      if (ec) return promise->set_value(std::unexpected(Error("websocket: " + ec.message())));
+  return RunOnStrand<void>(*impl_, [data, text, impl = impl_](Impl&, auto promise) {
+    impl->ws.text(text);
+    impl->ws.async_write(asio::buffer(data.data(), data.size()), [promise, impl](beast::error_code ec, std::size_t) {
+      if (ec) {
+        promise->set_value(std::unexpected(Error("websocket: " + ec.message())));
+        return EndUnlessClosing(impl);
+      }
       promise->set_value({});
     });
   });
 }
 
 void WebSocket::AsyncRead(std::function<void(Result<Message>)> done) {
-  asio::post(impl_->ws.get_executor(), [impl = impl_, done = std::move(done)]() mutable {
+  auto told = std::make_shared<std::function<void(Result<Message>)>>(std::move(done));
+  bool posted = PostUnlessEnded(*impl_, [impl = impl_, told]() mutable {
     ArmIdle(impl);
     WebSocket::Impl& i = *impl;
-    ReadMessage(std::move(impl), [&i, done = std::move(done)](Result<Message> m) {
+    ReadMessage(std::move(impl), [&i, told](Result<Message> m) {
       DisarmIdle(i);
-      done(std::move(m));
+      (*told)(std::move(m));
     });
   });
+  if (!posted) (*told)(std::unexpected(Closed()));
 }
 
 void WebSocket::AsyncWrite(std::shared_ptr<const std::string> text, std::function<void(Result<void>)> done) {
-  asio::post(impl_->ws.get_executor(), [impl = impl_, text = std::move(text), done = std::move(done)]() mutable {
+  auto told = std::make_shared<std::function<void(Result<void>)>>(std::move(done));
+  bool posted = PostUnlessEnded(*impl_, [impl = impl_, text = std::move(text), told]() mutable {
     impl->ws.text(true);
     auto buffer = asio::buffer(text->data(), text->size());
-    impl->ws.async_write(buffer, [impl, text = std::move(text), done = std::move(done)](beast::error_code ec, std::size_t) {
-      if (ec) return done(std::unexpected(Error("websocket: " + ec.message())));
-      done({});
+    impl->ws.async_write(buffer, [impl, text = std::move(text), told](beast::error_code ec, std::size_t) {
+      if (ec) {
+        (*told)(std::unexpected(Error("websocket: " + ec.message(), EndedByPeer(ec) ? kEndedByPeer : 0)));
+        return EndUnlessClosing(impl);
+      }
+      (*told)({});
     });
   });
+  if (!posted) (*told)(std::unexpected(Closed()));
 }
 
 std::size_t WebSocket::ReadBufferCapacity() {
@@ -153,18 +234,16 @@ std::size_t WebSocket::ReadBufferCapacity() {
 
 void WebSocket::CloseAsync(CloseCode code, std::string_view reason) {
   if (impl_->closing.exchange(true)) return;
-  asio::post(impl_->ws.get_executor(), [impl = impl_, why = ReasonOf(code, reason)] {
-    impl->ws.async_close(why, [impl](beast::error_code) {});
-  });
+  PostUnlessEnded(*impl_, [impl = impl_, why = ReasonOf(code, reason)] { StartClose(impl, why); });
 }
 
 void WebSocket::Abort() {
   impl_->closing = true;
-  asio::post(impl_->ws.get_executor(), [impl = impl_] { beast::get_lowest_layer(impl->ws).close(); });
+  PostUnlessEnded(*impl_, [impl = impl_] { EndConnection(impl); });
 }
 
 void WebSocket::SetIdleTimeout(std::chrono::milliseconds limit, CloseCode code, std::string_view reason) {
-  asio::post(impl_->ws.get_executor(), [impl = impl_, limit, why = ReasonOf(code, reason)] {
+  PostUnlessEnded(*impl_, [impl = impl_, limit, why = ReasonOf(code, reason)] {
     impl->idle_limit = limit;
     impl->idle_reason = why;
   });
@@ -174,8 +253,11 @@ const std::string& WebSocket::RemoteAddress() const { return impl_->remote; }
 
 void WebSocket::Close() {
   if (impl_->closing.exchange(true)) return;
-  (void)RunOnStrand<void>(*impl_, [](Impl& impl, auto promise) {
-    impl.ws.async_close(websocket::close_code::normal, [promise](beast::error_code) { promise->set_value({}); });
+  (void)RunOnStrand<void>(*impl_, [impl = impl_](Impl&, auto promise) {
+    impl->ws.async_close(websocket::close_code::normal, [promise, impl](beast::error_code) {
+      EndConnection(impl);
+      promise->set_value({});
+    });
   });
 }
 

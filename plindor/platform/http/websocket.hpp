@@ -32,6 +32,9 @@ enum class CloseCode : std::uint16_t {
 };
 // The room a close frame has for its reason; a longer one is cut before a split UTF-8 character.
 inline constexpr std::size_t kMaxCloseReason = 123;
+// The code of a read's or write's error when the peer ended the connection itself (its close
+// frame, the end of its stream or a reset), not a fault of the connection or of what it sent.
+inline constexpr int kEndedByPeer = 1;
 
 class WebSocket {
  public:
@@ -68,6 +71,11 @@ class WebSocket {
   // so. A deaf peer so frees its socket, and a live one learns why it was closed.
   void SetIdleTimeout(std::chrono::milliseconds limit, CloseCode code = CloseCode::Normal,
                       std::string_view reason = {});
+  // `ended` runs once when the connection is over and its socket closed: a failed read or write,
+  // a finished or failed close, an Abort, or the engine's Stop. At once when it is over already.
+  // It may run on an I/O thread and must not block. A connection that is over no longer holds its
+  // socket, its place among its address's connections or a timer, however long this object lives.
+  void OnEnd(std::function<void()> ended);
   // The peer as "host:port".
   const std::string& RemoteAddress() const;
   // Bytes held for reading between messages; a large message's room is not kept.

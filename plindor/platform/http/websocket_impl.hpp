@@ -6,6 +6,7 @@
 #include "plindor/platform/http/connection_counts.hpp"
 #include "plindor/platform/http/io_lanes.hpp"
 #include "plindor/platform/http/websocket.hpp"
+#include "plindor/platform/http/websocket_set.hpp"
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -23,6 +25,9 @@ struct WebSocket::Impl {
   // would refuse a long frame at its header and drop the connection under a peer still sending.
   explicit Impl(boost::beast::tcp_stream s) : ws(std::move(s)), idle_timer(ws.get_executor()) {
     ws.read_message_max(0);
+  }
+  ~Impl() {
+    if (set && !ended) set->Remove(this);
   }
   boost::beast::websocket::stream<CloseCodeFilter> ws;  // used on its strand only
   LaneLease lane;  // the connection's place on its lane
@@ -38,6 +43,18 @@ struct WebSocket::Impl {
   std::mutex write_mutex;  // one write at a time
   std::atomic<bool> closing{false};
   std::string remote;  // "host:port" of the peer
+  WebSocketSet* set = nullptr;  // the engine's, which outlives every connection it has not ended
+
+  // The end (EndConnection): the socket closed, the leases and the idle timer given back, and the
+  // holder told. Once ended, nothing more is posted to the strand, whose context may be gone.
+  std::mutex end_mutex;
+  bool ended = false;               // under end_mutex
+  std::function<void()> on_end;     // under end_mutex
 };
+
+// Ends the connection once: closes the socket, gives back its place on its lane and among its
+// address's connections, cancels the idle close and runs the OnEnd callback. On the strand, or
+// once no thread runs the context any more.
+void EndConnection(const std::shared_ptr<WebSocket::Impl>& impl);
 
 }  // namespace plindor::http

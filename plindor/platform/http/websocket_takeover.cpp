@@ -15,6 +15,8 @@ void Session::TakeOver(WebSocketHandler on_open, UpgradeFailure on_fail) {
   auto impl = std::make_shared<WebSocket::Impl>(std::move(stream_));
   impl->lane = std::move(lane_);
   impl->counted = std::move(counted_);
+  impl->set = &engine_.websockets;
+  engine_.websockets.Add(impl);
   if (!peer_ec) {
     std::string host = peer.address().to_string();
     impl->remote = (peer.address().is_v6() ? "[" + host + "]" : host) + ":" + std::to_string(peer.port());

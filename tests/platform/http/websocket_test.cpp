@@ -2,6 +2,8 @@
 #include "plindor/platform/http/engine.hpp"
 
 #include "tests/support/http_client.hpp"
+#include "tests/support/wait.hpp"
+#include "tests/support/ws_client.hpp"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -71,6 +74,18 @@ class WebSocketTest : public ::testing::Test {
                           failures.push_back(e.message);
                         });
                   }});
+    // Keeps every connection, as a registry would, and closes it with 1007 at its first message;
+    // counts the ends it is told of.
+    engine.Handle("GET", "/held", {[this](Context& c) {
+                    c.Upgrade([this](std::shared_ptr<WebSocket> ws) {
+                      ws->OnEnd([this] { ++ended; });
+                      ws->AsyncRead([weak = std::weak_ptr<WebSocket>(ws)](Result<WebSocket::Message> m) {
+                        if (auto ws = weak.lock(); ws && m) ws->CloseAsync(CloseCode::BadData, "bad");
+                      });
+                      std::lock_guard l(mu);
+                      held.push_back(std::move(ws));
+                    });
+                  }});
     ASSERT_TRUE(engine.Listen("127.0.0.1:0"));
     engine.Start();
   }
@@ -129,6 +144,8 @@ class WebSocketTest : public ::testing::Test {
     o.workers = 4;
     return o;
   }()};
+  std::atomic<int> ended{0};
+  std::vector<std::shared_ptr<WebSocket>> held;  // under mu; before the engine goes
 };
 
 TEST_F(WebSocketTest, HandshakeThenMessagesBothWaysAndConcurrentWrites) {
@@ -350,6 +367,59 @@ TEST(CloseFrameScan, ClearsACodeFrom5000UpWhereverTheReadsSplit) {
   for (const Case& k : cases)
     for (std::size_t piece = 1; piece <= k.sent.size(); ++piece)
       EXPECT_EQ(filtered(k.sent, piece), k.expected) << k.name << ", pieces of " << piece;
+}
+
+// A connection that is over gives back its socket and its place among its address's connections
+// while its holder still keeps it, and tells the holder once: also when the peer leaves while the
+// server's close waits for its answer, which then fails.
+TEST_F(WebSocketTest, AConnectionThatIsOverGivesBackItsSocketAndCountWhileItsObjectIsHeld) {
+  using Leave = testsupport::WsClient::Leave;
+  struct Case {
+    const char* name;
+    bool message;              // the server answers it with its close
+    std::optional<Leave> leave;  // none: the close is answered
+  } cases[] = {
+      {"a message, then the end of the stream", true, Leave::kEndOfStream},
+      {"a message, then a reset", true, Leave::kReset},
+      {"a message, then the close answered", true, std::nullopt},
+      {"nothing, then the end of the stream", false, Leave::kEndOfStream},
+      {"nothing, then a close frame", false, Leave::kCloseFrame},
+  };
+  int ends = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::size_t sockets = testsupport::OpenSockets();
+    {
+      testsupport::WsClient c;
+      ASSERT_TRUE(c.Connect(engine.Port(), "/held")) << c.error();
+      ASSERT_TRUE(testsupport::WaitFor([&] {
+        std::lock_guard l(mu);
+        return held.size() == static_cast<std::size_t>(ends + 1);
+      }));
+      if (k.message) {
+        ASSERT_TRUE(c.Send("x"));
+      }
+      if (k.leave) {
+        c.End(*k.leave);
+      } else {
+        EXPECT_TRUE(c.WaitClosed(std::chrono::seconds(5)));
+        EXPECT_EQ(c.close_code(), 1007);
+      }
+    }
+    ++ends;
+    EXPECT_TRUE(testsupport::WaitFor([&] {
+      return ended == ends && engine.OpenConnections() == 0 && testsupport::OpenSockets() <= sockets;
+    })) << ended << " ended, " << engine.OpenConnections() << " connections, " << testsupport::OpenSockets()
+        << " sockets, " << sockets << " before";
+  }
+  // What is asked of an ended connection fails at once.
+  std::lock_guard l(mu);
+  for (const auto& ws : held) {
+    bool failed = false;
+    ws->AsyncRead([&](Result<WebSocket::Message> m) { failed = !m; });
+    EXPECT_TRUE(failed);
+  }
+  EXPECT_EQ(ended, ends);
 }
 
 TEST_F(WebSocketTest, PlainRequestToAWebsocketRouteIsRefused) {
