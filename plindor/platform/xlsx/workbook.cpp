@@ -185,10 +185,14 @@ void Sheet::Finish(const std::shared_ptr<Spool>& spool) {
   ws_->file = stream;
 }
 
-void Sheet::CloseEmptyRowFile() {
-  if (!ws_->optimize || ws_->dim_rowmin != LXW_ROW_MAX || !ws_->optimize_tmpfile) return;
+void Sheet::CloseRowFile() {
+  if (!ws_->optimize || !ws_->optimize_tmpfile) return;
   if (ws_->file == ws_->optimize_tmpfile) ws_->file = nullptr;
   std::fclose(std::exchange(ws_->optimize_tmpfile, nullptr));
+}
+
+void Sheet::CloseEmptyRowFile() {
+  if (ws_->dim_rowmin == LXW_ROW_MAX) CloseRowFile();
 }
 
 Result<void> Sheet::SetHeader(std::span<const Column> columns) {
@@ -259,11 +263,14 @@ Workbook& Workbook::operator=(Workbook&& o) noexcept {
 Workbook::~Workbook() { Abandon(); }
 
 void Workbook::Abandon() {
-  // libxlsxwriter frees a workbook only through closing it, which writes the file; the file
-  // is released right after.
-  for (auto& sheet : sheets_) sheet->CloseEmptyRowFile();
-  if (wb_) workbook_close(wb_);
-  wb_ = nullptr;
+  // Freed without being written: nobody reads an abandoned workbook (an export whose client has
+  // gone), and writing it would cost the compression of every row so far. Freeing closes none
+  // of the sheets' row files.
+  if (wb_) {
+    for (auto& sheet : sheets_) sheet->CloseRowFile();
+    lxw_workbook_free(std::exchange(wb_, nullptr));
+  }
+  sheets_.clear();
   spool_.reset();
   ReleaseExportFile(file_);
 }

@@ -73,8 +73,9 @@ class Sheet {
   // workbook of many sheets holds one such buffer rather than one per sheet; then moves the
   // sheet's rows into `spool`, so that it holds one open file rather than one per sheet.
   void Finish(const std::shared_ptr<Spool>& spool);
-  // Rows in order: the library reads and closes a sheet's row file only when the sheet has a
-  // cell, so an empty sheet's is closed here, before the workbook closes.
+  // Rows in order: the library reads and closes a sheet's row file only when it writes a sheet
+  // that has a cell; the row files of the others are closed here.
+  void CloseRowFile();
   void CloseEmptyRowFile();
 
   lxw_worksheet* ws_;
@@ -92,7 +93,7 @@ class Workbook {
   static Result<Workbook> Create(bool rows_in_order = false);
   Workbook(Workbook&&) noexcept;
   Workbook& operator=(Workbook&&) noexcept;
-  ~Workbook();  // a workbook never closed leaves no file behind
+  ~Workbook();  // a workbook never closed is freed unwritten and leaves no file behind
 
   // Sheet names follow Excel's rules (unique, at most 31 characters, none of []:*?/\).
   Result<Sheet*> AddSheet(std::string_view name);

@@ -155,6 +155,19 @@ TEST(XlsxWorkbook, AnUnfinishedWorkbookLeavesNoFile) {
   }
   EXPECT_EQ(count(), 0);
   EXPECT_EQ(OpenDescriptors(), before);
+  {  // rows in order, sheets finished and not, all dropped unwritten
+    auto wb = Workbook::Create(true);
+    ASSERT_TRUE(wb);
+    for (std::string name : {"Sheet1", "Sheet2", "Sheet3"}) {
+      auto sheet = wb->AddSheet(name);
+      ASSERT_TRUE(sheet);
+      ASSERT_TRUE((*sheet)->SetHeader(std::vector<Column>{{"A", "ID", 10}}));
+      for (int r = 0; r < 1000; ++r) ASSERT_TRUE((*sheet)->AppendRow(std::vector<Cell>{Number(r)}));
+    }
+    ASSERT_TRUE(wb->AddSheet("Empty"));
+  }
+  EXPECT_EQ(count(), 0);
+  EXPECT_EQ(OpenDescriptors(), before);
   // A stop removes the name of a workbook still being written, and its writing doesn't bring it back.
   {
     auto wb = Workbook::Create(true);
