@@ -1,6 +1,8 @@
 // The Excel exports of 262 144 rows, in the back end's own code, one operator each: the chat-report
 // export (GET /api/chat/reportList?is_export=1; one report in 4 096 has its reporter's server looked
-// up) and the abnormal-order export of one game server (GET /api/gm/abnormalOrderList?is_export=1).
+// up), the order-list export (GET /api/gm/orderList?is_export=1, sheets of 500 orders with their
+// players' nicknames) and the abnormal-order export of one game server
+// (GET /api/gm/abnormalOrderList?is_export=1).
 // Each export runs on a fresh process of this program, so that its peak memory is measured above
 // that process's own start and not above an earlier export's heap: the time, and the peak resident
 // size above the start, whose aim for the chat reports is at most 200 MB (rows streamed, not held).
@@ -31,6 +33,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -45,31 +48,36 @@ struct Kind {
   const char* name;
   double peak_aim_mb;  // 0: none
 };
-constexpr Kind kKinds[] = {{"chat-report", 200}, {"abnormal-order", 0}};
+constexpr Kind kKinds[] = {{"chat-report", 200}, {"order-list", 0}, {"abnormal-order", 0}};
 
 struct Run {
   double seconds = 0, peak_mb = 0;
   std::string wrong;  // empty: the workbook holds every record
 };
 
-// Why the first sheet of the workbook is not `want` data rows under the title `title` each
-// passing `row_ok` (its number from 1 and its XML); empty when it is.
+// Why the workbook's sheets ("Sheet1", "Sheet2", ...) are not `want` data rows in all, each sheet
+// under the title `title` and each row passing `row_ok` (its number from 1 over all the sheets, and
+// its XML); empty when they are.
 std::string CheckWorkbook(const std::string& path, long want, const std::string& title,
                           const std::function<std::string(long, std::string_view)>& row_ok) {
   std::ifstream in(path, std::ios::binary);
   std::string zip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto sheet = bench::SheetXml(zip, "xl/worksheets/sheet1.xml");
-  if (!sheet) return "no readable sheet";
   long rows = 0;
-  for (std::size_t at = sheet->find("<row "); at != std::string::npos; at = sheet->find("<row ", at + 1)) {
-    std::string_view row = std::string_view(*sheet).substr(at, sheet->find("</row>", at) - at);
-    if (rows++ == 0) {
-      if (bench::CellText(row, 'A') != title) return "no title row";
-      continue;
+  int sheets = 0;
+  for (std::optional<std::string> sheet; (sheet = bench::SheetXml(zip, fmt::format("xl/worksheets/sheet{}.xml", sheets + 1)));) {
+    ++sheets;
+    bool head = true;
+    for (std::size_t at = sheet->find("<row "); at != std::string::npos; at = sheet->find("<row ", at + 1)) {
+      std::string_view row = std::string_view(*sheet).substr(at, sheet->find("</row>", at) - at);
+      if (std::exchange(head, false)) {
+        if (bench::CellText(row, 'A') != title) return fmt::format("sheet {}: no title row", sheets);
+        continue;
+      }
+      if (std::string why = row_ok(++rows, row); !why.empty()) return "row " + std::to_string(rows) + ": " + why;
     }
-    if (std::string why = row_ok(rows - 1, row); !why.empty()) return "row " + std::to_string(rows) + ": " + why;
   }
-  if (rows - 1 != want) return std::to_string(rows - 1) + " rows, not " + std::to_string(want);
+  if (sheets == 0) return "no readable sheet";
+  if (rows != want) return std::to_string(rows) + " rows, not " + std::to_string(want);
   return {};
 }
 
@@ -81,6 +89,14 @@ std::string ChatReportRow(long n, std::string_view row) {
   const std::string server = id % kLookedUpEvery == 0 || id % 2 ? "一服" : "二服";
   if (bench::CellText(row, 'D') != server) return "reporter's server " + bench::CellText(row, 'D');
   if (bench::CellText(row, 'J').empty() || bench::CellText(row, 'N').size() != 19) return "channel or time";
+  return {};
+}
+
+// Newest order first: row n is order n, created n seconds ago; its nickname and numbers.
+std::string OrderListRow(long n, std::string_view row) {
+  if (bench::CellText(row, 'A') != std::to_string(n)) return "order " + bench::CellText(row, 'A') + ", not " + std::to_string(n);
+  if (bench::CellText(row, 'D') != "nick-" + bench::CellText(row, 'C')) return "nickname of " + bench::CellText(row, 'C');
+  if (bench::CellText(row, 'F') != "S" + std::to_string(n)) return "order number";
   return {};
 }
 
@@ -103,6 +119,15 @@ Run RunExport(const std::string& kind) {
     };
     row_ok = ChatReportRow;
     title = "ID";
+  } else if (kind == "order-list") {
+    call = [] {
+      forms::OrderListReq req;
+      req.IsExport = 1;
+      (void)req.Check();
+      return service::Order.List(req);
+    };
+    row_ok = OrderListRow;
+    title = "序号";
   } else {
     call = [] {
       forms::AbnormalOrderListReq req;
@@ -187,6 +212,11 @@ bool Seed(orm::DB& db) {
                   "CONCAT('m', seq), {0} + seq * 7 % {1}, CONCAT('被举报人', seq), 1 + seq % 2, REPEAT('内容', 20), "
                   "1 + seq % 4, 'L', 1709345405000 + seq * 1000, 1709345406000 + seq * 1000 FROM seq_1_to_{3}",
                   kFirstPlayer, kPlayers, kLookedUpEvery, kRows),
+      fmt::format("INSERT INTO orders (id, platform, relat_id, payment_type, player_id, server_id, goods_id, order_sn, "
+                  "out_trade_no, money, is_new, status, date, pay_at, created_at, channel_id, user_created_at, flag) "
+                  "SELECT seq, 1 + seq % 2, seq, 1, {0} + seq % {1}, 1, 7, CONCAT('S', seq), CONCAT('T', seq), 6, 0, 2, "
+                  "CURDATE(), NOW() - INTERVAL seq SECOND, NOW() - INTERVAL seq SECOND, '0', 0, 0 FROM seq_1_to_{2}",
+                  kFirstPlayer, kPlayers, kRows),
       fmt::format("INSERT INTO wxpay_order (playerid, platform, goodsId, orderId, state, create_time, method, price) "
                   "SELECT {0} + seq % {1}, 1 + seq % 2, 7, CONCAT('B', seq), 2, NOW() - INTERVAL (seq % 86400) SECOND, "
                   "2, 600 FROM seq_1_to_{2}",
