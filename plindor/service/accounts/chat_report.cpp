@@ -211,22 +211,9 @@ Result<ExcelDownload> Export(const orm::Do<model::ChatReportLog>& ordered, const
           return AppendRows(sheet, batch.rows, [&](const model::ChatReportLog& r) { return ReportCells(r, names); });
         });
     batches.Filling().rows.reserve(kReportBatchRows);
-    const orm::TableMeta& meta = model::ChatReportLog::Meta();
-    std::vector<int> targets;
-    Result<void> written;
-    auto read = ordered.UnderlyingDB().ReadEach(orm::DB::Pick::All, [&](orm::ResultSet& row) -> Result<void> {
-      if (targets.empty()) targets = orm::ScanTargets(meta, row);
-      std::vector<model::ChatReportLog>& rows = batches.Filling().rows;
-      if (auto r = orm::DecodeRowTaking(meta, row, 0, &rows.emplace_back(), targets); !r) return r;
-      if (rows.size() < kReportBatchRows) return {};
-      written = batches.Pass();
-      return written;
-    });
-    if (!written) return written;
-    if (!read) {
-      read_failed = true;
+    if (auto read = ReadIntoBatches<model::ChatReportLog>(ordered.UnderlyingDB(), batches, kReportBatchRows, read_failed);
+        !read)
       return read;
-    }
     return batches.Finish();
   });
 }
