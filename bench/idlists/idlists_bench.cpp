@@ -8,6 +8,7 @@
 // to 262 144 values: time per value, whose aim is linear (a quadrupled list at most 6 times the
 // time). Nothing is judged on a busy machine (bench/common/load.hpp).
 #include "bench/common/load.hpp"
+#include "bench/common/xlsx_sheet.hpp"
 #include "bench/orm/local_mysql.hpp"
 #include "plindor/config/db.hpp"
 #include "plindor/forms/payment.hpp"
@@ -18,7 +19,6 @@
 #include "plindor/utility/serializer.hpp"
 
 #include <unistd.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -36,68 +36,11 @@ constexpr long kPlayers = 5'000;
 constexpr long kFirstPlayer = 100'001;
 constexpr long kSpanSeconds = 2 * 86'400;  // the orders' creation times: the two days before now
 
-std::uint32_t Le(const std::string& s, std::size_t at, int bytes) {
-  std::uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(s[at + static_cast<std::size_t>(i)]);
-  return v;
-}
-
-// The first worksheet of the workbook, inflated; nothing when it can't be read.
-std::optional<std::string> FirstSheet(const std::string& zip) {
-  std::size_t end = zip.rfind(std::string("PK\x05\x06", 4));
-  if (end == std::string::npos) return std::nullopt;
-  std::size_t entry = Le(zip, end + 16, 4);
-  for (std::uint32_t n = Le(zip, end + 10, 2); n > 0; --n) {
-    const std::uint32_t method = Le(zip, entry + 10, 2), packed = Le(zip, entry + 20, 4);
-    const std::uint32_t name_len = Le(zip, entry + 28, 2);
-    const std::size_t local = Le(zip, entry + 42, 4);
-    std::string name = zip.substr(entry + 46, name_len);
-    entry += 46 + name_len + Le(zip, entry + 30, 2) + Le(zip, entry + 32, 2);
-    if (name != "xl/worksheets/sheet1.xml") continue;
-    const std::size_t data = local + 30 + Le(zip, local + 26, 2) + Le(zip, local + 28, 2);
-    if (method == 0) return zip.substr(data, packed);
-    if (method != 8) return std::nullopt;
-    z_stream z{};
-    if (inflateInit2(&z, -15) != Z_OK) return std::nullopt;
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zip.data() + data));
-    z.avail_in = packed;
-    std::string out;
-    char buf[1 << 16];
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-      z.next_out = reinterpret_cast<Bytef*>(buf);
-      z.avail_out = sizeof buf;
-      rc = inflate(&z, Z_NO_FLUSH);
-      out.append(buf, sizeof buf - z.avail_out);
-    }
-    inflateEnd(&z);
-    if (rc != Z_STREAM_END) return std::nullopt;
-    return out;
-  }
-  return std::nullopt;
-}
-
-// The text of cell `col` (a letter) of a row's XML: an inline string or a value.
-std::string CellText(std::string_view row, char col) {
-  std::string open = std::string("<c r=\"") + col;
-  std::size_t at = row.find(open);
-  if (at == std::string_view::npos) return {};
-  std::size_t end = row.find("</c>", at);
-  std::string_view cell = row.substr(at, end - at);
-  for (auto [b, e] : {std::pair{"<t>", "</t>"}, std::pair{"<t xml:space=\"preserve\">", "</t>"}, std::pair{"<v>", "</v>"}}) {
-    std::size_t s = cell.find(b);
-    if (s == std::string_view::npos) continue;
-    s += std::string_view(b).size();
-    return std::string(cell.substr(s, cell.find(e, s) - s));
-  }
-  return {};
-}
-
 // Why the workbook is not the export of `want` orders; empty when it is.
 std::string CheckWorkbook(const std::string& path, long want) {
   std::ifstream in(path, std::ios::binary);
   std::string zip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto sheet = FirstSheet(zip);
+  auto sheet = bench::SheetXml(zip, "xl/worksheets/sheet1.xml");
   if (!sheet) return "no readable sheet";
   long rows = 0;
   std::string last_time;
@@ -106,12 +49,12 @@ std::string CheckWorkbook(const std::string& path, long want) {
     std::size_t end = sheet->find("</row>", at);
     std::string_view row = std::string_view(*sheet).substr(at, end - at);
     if (rows++ == 0) {
-      if (CellText(row, 'A') != "序号") return "no title row";
+      if (bench::CellText(row, 'A') != "序号") return "no title row";
       continue;
     }
-    const std::string id = CellText(row, 'A'), player = CellText(row, 'C'), time = CellText(row, 'L');
-    if (CellText(row, 'D') != "nick-" + player) return "row " + std::to_string(rows) + ": nickname of " + player;
-    if (!CellText(row, 'F').starts_with("B")) return "row " + std::to_string(rows) + ": no order number";
+    const std::string id = bench::CellText(row, 'A'), player = bench::CellText(row, 'C'), time = bench::CellText(row, 'L');
+    if (bench::CellText(row, 'D') != "nick-" + player) return "row " + std::to_string(rows) + ": nickname of " + player;
+    if (!bench::CellText(row, 'F').starts_with("B")) return "row " + std::to_string(rows) + ": no order number";
     const long n = std::atol(id.c_str());
     if (rows > 2 && (time > last_time || (time == last_time && n >= last_id)))
       return "row " + std::to_string(rows) + ": out of order";

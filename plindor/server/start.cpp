@@ -21,6 +21,7 @@
 #include "plindor/platform/http/engine.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/tasks/thread_name.hpp"
+#include "plindor/platform/xlsx/export_files.hpp"
 #include "plindor/server/admin_tables.hpp"
 #include "plindor/server/cron.hpp"
 #include "plindor/server/hinted_indexes.hpp"
@@ -136,6 +137,7 @@ void after() {
     }
     if (!failure.empty()) log::Warn("{} err: {}", kHookNames[i], failure);
   }
+  xlsx::RemoveLiveExportFiles();  // exports cut off by the end leave no file
   log::Info("已退出");
   log::Flush();  // the process ends next without exit handlers
 }
@@ -148,6 +150,8 @@ void Start() {
   ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
   WireSubsystems();
   config::Init(".env");
+  if (auto n = xlsx::RemoveStaleExportFiles(xlsx::ExportFolder()))
+    log::Info("removed {} export files of stopped processes", n);
   PrepareStoreFolders();
   LockLetterFile();
   CheckAdminTables();

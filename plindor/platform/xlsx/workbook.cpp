@@ -4,6 +4,7 @@
 
 #include <xlsxwriter.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,9 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 namespace plindor::xlsx {
@@ -89,29 +88,24 @@ std::optional<std::pair<off_t, off_t>> AppendToSpool(Spool& spool, FILE* from) {
   return std::pair{begin, spool.end - begin};
 }
 
-// A deleted file in `dir`, or none.
+// A file in `dir` without a name, or none.
 std::shared_ptr<Spool> NewSpool(const std::string& dir) {
-  std::string path = dir + "/plindor-export-rows-XXXXXX";
-  int fd = ::mkstemp(path.data());
-  if (fd < 0) return nullptr;
-  ::unlink(path.c_str());
+  auto fd = OpenNamelessFile(dir);
+  if (!fd) return nullptr;
   auto spool = std::make_shared<Spool>();
-  spool->fd = fd;
+  spool->fd = *fd;
   return spool;
 }
 
 }  // namespace
 
 struct File::Owner {
-  std::string path;
+  ExportFile file;
   std::uint64_t size = 0;
-  ~Owner() {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-  }
+  ~Owner() { ReleaseExportFile(file); }
 };
 
-const std::string& File::path() const { return owner_->path; }
+const std::string& File::path() const { return owner_->file.path; }
 std::uint64_t File::size() const { return owner_->size; }
 
 Result<std::uint16_t> ParseColumn(std::string_view letters) {
@@ -191,6 +185,16 @@ void Sheet::Finish(const std::shared_ptr<Spool>& spool) {
   ws_->file = stream;
 }
 
+void Sheet::CloseRowFile() {
+  if (!ws_->optimize || !ws_->optimize_tmpfile) return;
+  if (ws_->file == ws_->optimize_tmpfile) ws_->file = nullptr;
+  std::fclose(std::exchange(ws_->optimize_tmpfile, nullptr));
+}
+
+void Sheet::CloseEmptyRowFile() {
+  if (ws_->dim_rowmin == LXW_ROW_MAX) CloseRowFile();
+}
+
 Result<void> Sheet::SetHeader(std::span<const Column> columns) {
   columns_.clear();
   for (const Column& c : columns) {
@@ -232,24 +236,24 @@ Result<void> Sheet::SetWidth(std::string_view columns, double width) {
   return {};
 }
 
-Workbook::Workbook(lxw_workbook* wb, std::string path, bool rows_in_order)
-    : wb_(wb), rows_in_order_(rows_in_order), path_(std::move(path)) {}
+Workbook::Workbook(lxw_workbook* wb, ExportFile file, std::string dir, bool rows_in_order)
+    : wb_(wb), rows_in_order_(rows_in_order), file_(std::move(file)), dir_(std::move(dir)) {}
 
 Workbook::Workbook(Workbook&& o) noexcept
     : wb_(std::exchange(o.wb_, nullptr)),
       rows_in_order_(o.rows_in_order_),
-      path_(std::move(o.path_)),
+      file_(std::exchange(o.file_, {})),
+      dir_(std::move(o.dir_)),
       sheets_(std::move(o.sheets_)),
-      spool_(std::move(o.spool_)) {
-  o.path_.clear();
-}
+      spool_(std::move(o.spool_)) {}
 
 Workbook& Workbook::operator=(Workbook&& o) noexcept {
   if (this != &o) {
     Abandon();
     wb_ = std::exchange(o.wb_, nullptr);
     rows_in_order_ = o.rows_in_order_;
-    path_ = std::exchange(o.path_, {});
+    file_ = std::exchange(o.file_, {});
+    dir_ = std::move(o.dir_);
     sheets_ = std::move(o.sheets_);
     spool_ = std::move(o.spool_);
   }
@@ -259,36 +263,32 @@ Workbook& Workbook::operator=(Workbook&& o) noexcept {
 Workbook::~Workbook() { Abandon(); }
 
 void Workbook::Abandon() {
-  // libxlsxwriter frees a workbook only through closing it, which writes the file; the file
-  // is removed right after.
-  if (wb_) workbook_close(wb_);
-  wb_ = nullptr;
-  spool_.reset();
-  if (!path_.empty()) {
-    std::error_code ec;
-    std::filesystem::remove(path_, ec);
-    path_.clear();
+  // Freed without being written: nobody reads an abandoned workbook (an export whose client has
+  // gone), and writing it would cost the compression of every row so far. Freeing closes none
+  // of the sheets' row files.
+  if (wb_) {
+    for (auto& sheet : sheets_) sheet->CloseRowFile();
+    lxw_workbook_free(std::exchange(wb_, nullptr));
   }
+  sheets_.clear();
+  spool_.reset();
+  ReleaseExportFile(file_);
 }
 
 Result<Workbook> Workbook::Create(bool rows_in_order) {
-  std::error_code ec;
-  std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-  if (ec) dir = "/tmp";
-  std::string path = (dir / "plindor-export-XXXXXX.xlsx").string();
-  int fd = ::mkstemps(path.data(), 5);
-  if (fd < 0) return Fail("xlsx: cannot create a temporary file in " + dir.string() + ": " + std::strerror(errno));
-  ::close(fd);
+  std::string dir = ExportFolder();
+  auto file = OpenExportFile(dir, ".xlsx");
+  if (!file) return std::unexpected(file.error());
   lxw_workbook_options options{};
-  std::string tmpdir = dir.string();
-  options.tmpdir = tmpdir.data();
+  options.tmpdir = dir.data();
   options.constant_memory = rows_in_order ? LXW_TRUE : LXW_FALSE;
-  lxw_workbook* wb = workbook_new_opt(path.c_str(), &options);
+  // The library opens the path only when the workbook closes, to write it whole.
+  lxw_workbook* wb = workbook_new_opt(file->write_path.c_str(), &options);
   if (!wb) {
-    std::filesystem::remove(path, ec);
+    ReleaseExportFile(*file);
     return Fail("xlsx: cannot start a workbook");
   }
-  return Workbook(wb, std::move(path), rows_in_order);
+  return Workbook(wb, std::move(*file), std::move(dir), rows_in_order);
 }
 
 Result<Sheet*> Workbook::AddSheet(std::string_view name) {
@@ -297,7 +297,7 @@ Result<Sheet*> Workbook::AddSheet(std::string_view name) {
   if (lxw_error e = workbook_validate_sheet_name(wb_, n.c_str()); e != LXW_NO_ERROR)
     return std::unexpected(LxwError("bad sheet name \"" + n + "\"", e));
   if (rows_in_order_ && !sheets_.empty()) {
-    if (!spool_) spool_ = NewSpool(std::filesystem::path(path_).parent_path().string());
+    if (!spool_) spool_ = NewSpool(dir_);
     sheets_.back()->Finish(spool_);
   }
   lxw_worksheet* ws = workbook_add_worksheet(wb_, n.c_str());
@@ -308,15 +308,17 @@ Result<Sheet*> Workbook::AddSheet(std::string_view name) {
 
 Result<File> Workbook::Close() {
   if (!wb_) return Fail("xlsx: the workbook is closed");
+  for (auto& sheet : sheets_) sheet->CloseEmptyRowFile();
   lxw_error e = workbook_close(std::exchange(wb_, nullptr));
   sheets_.clear();
   spool_.reset();
   auto owner = std::make_shared<File::Owner>();
-  owner->path = std::exchange(path_, {});
+  owner->file = std::exchange(file_, {});
   if (e != LXW_NO_ERROR) return std::unexpected(LxwError("cannot write the workbook", e));
-  std::error_code ec;
-  owner->size = std::filesystem::file_size(owner->path, ec);
-  if (ec) return Fail("xlsx: cannot read back the workbook: " + ec.message());
+  struct stat st {};
+  if (::fstat(owner->file.fd, &st) != 0)
+    return Fail(std::string("xlsx: cannot read back the workbook: ") + std::strerror(errno));
+  owner->size = static_cast<std::uint64_t>(st.st_size);
   return File(std::move(owner));
 }
 

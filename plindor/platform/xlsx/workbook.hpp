@@ -1,9 +1,11 @@
-// Excel workbooks (xlsx) written by libxlsxwriter into a fresh temporary file: sheets, column
-// titles and widths, cells by reference or row after row, numbers as numbers and all else as
-// text. One writer per workbook; a Workbook and its sheets belong to one task.
+// Excel workbooks (xlsx) written by libxlsxwriter into a fresh temporary file (export_files.hpp:
+// one that no stop or crash leaves behind): sheets, column titles and widths, cells by reference
+// or row after row, numbers as numbers and all else as text. One writer per workbook; a Workbook
+// and its sheets belong to one task.
 #pragma once
 
 #include "plindor/platform/error.hpp"
+#include "plindor/platform/xlsx/export_files.hpp"
 
 #include <concepts>
 #include <cstdint>
@@ -71,6 +73,10 @@ class Sheet {
   // workbook of many sheets holds one such buffer rather than one per sheet; then moves the
   // sheet's rows into `spool`, so that it holds one open file rather than one per sheet.
   void Finish(const std::shared_ptr<Spool>& spool);
+  // Rows in order: the library reads and closes a sheet's row file only when it writes a sheet
+  // that has a cell; the row files of the others are closed here.
+  void CloseRowFile();
+  void CloseEmptyRowFile();
 
   lxw_worksheet* ws_;
   bool finished_ = false;
@@ -87,7 +93,7 @@ class Workbook {
   static Result<Workbook> Create(bool rows_in_order = false);
   Workbook(Workbook&&) noexcept;
   Workbook& operator=(Workbook&&) noexcept;
-  ~Workbook();  // a workbook never closed leaves no file behind
+  ~Workbook();  // a workbook never closed is freed unwritten and leaves no file behind
 
   // Sheet names follow Excel's rules (unique, at most 31 characters, none of []:*?/\).
   Result<Sheet*> AddSheet(std::string_view name);
@@ -95,12 +101,13 @@ class Workbook {
   Result<File> Close();
 
  private:
-  Workbook(lxw_workbook* wb, std::string path, bool rows_in_order);
+  Workbook(lxw_workbook* wb, ExportFile file, std::string dir, bool rows_in_order);
   void Abandon();
 
   lxw_workbook* wb_ = nullptr;
   bool rows_in_order_ = false;
-  std::string path_;
+  ExportFile file_;
+  std::string dir_;  // of the temporary files
   std::vector<std::unique_ptr<Sheet>> sheets_;
   std::shared_ptr<Spool> spool_;  // the finished sheets' rows, made at the first one
 };

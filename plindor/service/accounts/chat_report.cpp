@@ -18,7 +18,7 @@
 #include <array>
 #include <cstddef>
 #include <ctime>
-#include <ranges>
+#include <optional>
 
 namespace plindor::service {
 
@@ -94,10 +94,45 @@ const std::array<xlsx::Column, 13> kReportColumns{{
     {"N", "举报时间", 25},
 }};
 
-std::string ChatReportText(const boost::json::object& item, std::string_view key) {
-  const boost::json::value* v = item.if_contains(key);
-  return v && v->is_string() ? std::string(v->get_string()) : std::string();
+// The servers of a report whose numbers are 0, from the player look-ups; each row is looked up
+// anew. A failed look-up is the error.
+Result<void> FillReportServers(model::ChatReportLog& r, const ChatReportDeps& deps) {
+  if (r.ServerID == 0) {
+    auto server = deps.player_server(r.PlayerID);
+    if (!server) return std::unexpected(server.error());
+    r.ServerID = *server;
+  }
+  if (r.ClanServerID == 0) {
+    auto server = deps.player_server(r.ClanPlayerID);
+    if (!server) return std::unexpected(server.error());
+    r.ClanServerID = *server;
+  }
+  return {};
 }
+
+std::array<xlsx::Cell, 13> ReportCells(const model::ChatReportLog& r, const std::map<std::int32_t, std::string>& names) {
+  return {xlsx::Number(r.ID),
+          xlsx::Number(r.PlayerID),
+          r.PlayerName,
+          NameOr(names, r.ServerID),
+          xlsx::Number(r.ClanPlayerID),
+          r.ClanPlayerName,
+          NameOr(names, r.ClanServerID),
+          r.ClanChatID,
+          std::string(consts::NameOf(consts::ChannelMap, r.ClanChatChannel)),
+          r.LeagueCode,
+          r.ClanContent,
+          ExportDateTime(r.ClanTime),
+          ExportDateTime(r.CreateTime)};
+}
+
+// Reports on their way to the sheet: the servers of a batch are looked up while the batch before
+// it is written.
+constexpr std::size_t kReportBatchRows = 1024;
+struct ReportBatch {
+  std::vector<model::ChatReportLog> rows;
+  std::optional<Error> failed;  // a look-up's
+};
 
 }  // namespace
 
@@ -144,16 +179,7 @@ Result<boost::json::array> handlerRet(std::vector<model::ChatReportLog>& records
     // A row may cost a statement: a whole table's worth stops once nobody waits for it.
     if (n++ % kRowsPerLook == 0)
       if (auto go = ExportGoesOn(); !go) return std::unexpected(go.error());
-    if (r.ServerID == 0) {
-      auto server = deps.player_server(r.PlayerID);
-      if (!server) return std::unexpected(server.error());
-      r.ServerID = *server;
-    }
-    if (r.ClanServerID == 0) {
-      auto server = deps.player_server(r.ClanPlayerID);
-      if (!server) return std::unexpected(server.error());
-      r.ClanServerID = *server;
-    }
+    if (auto filled = FillReportServers(r, deps); !filled) return std::unexpected(filled.error());
     boost::json::object item = orm::RecordToJson(model::ChatReportLog::Meta(), &r);
     item["server_name"] = NameOr(names, r.ServerID);
     item["clan_server_name"] = NameOr(names, r.ClanServerID);
@@ -166,27 +192,29 @@ Result<boost::json::array> handlerRet(std::vector<model::ChatReportLog>& records
   return out;
 }
 
-Result<ExcelDownload> Export(std::vector<model::ChatReportLog>& records, const ChatReportDeps& deps) {
-  auto items = handlerRet(records, deps);
-  if (!items) return std::unexpected(items.error());
-  return SheetExport(ExportFileName("聊天举报记录", deps.now()), kReportColumns, [&](xlsx::Sheet& sheet) {
-    return AppendRows(sheet, std::views::iota(std::size_t{0}, records.size()), [&](std::size_t i) {
-      const model::ChatReportLog& r = records[i];
-      const boost::json::object& item = (*items)[i].get_object();
-      return std::array<xlsx::Cell, 13>{xlsx::Number(r.ID),
-                                        xlsx::Number(r.PlayerID),
-                                        r.PlayerName,
-                                        ChatReportText(item, "server_name"),
-                                        xlsx::Number(r.ClanPlayerID),
-                                        r.ClanPlayerName,
-                                        ChatReportText(item, "clan_server_name"),
-                                        r.ClanChatID,
-                                        ChatReportText(item, "clan_channel_name"),
-                                        r.LeagueCode,
-                                        r.ClanContent,
-                                        ExportDateTime(r.ClanTime),
-                                        ExportDateTime(r.CreateTime)};
-    });
+Result<ExcelDownload> Export(const orm::Do<model::ChatReportLog>& ordered, const ChatReportDeps& deps,
+                             bool& read_failed) {
+  const std::map<std::int32_t, std::string> names = deps.server_names();
+  return SheetExport(ExportFileName("聊天举报记录", deps.now()), kReportColumns, [&](xlsx::Sheet& sheet) -> Result<void> {
+    OverlappedBatches<ReportBatch> batches(
+        [&](ReportBatch& batch) {
+          batch.failed.reset();
+          for (model::ChatReportLog& r : batch.rows) {
+            if (auto filled = FillReportServers(r, deps); !filled) {
+              batch.failed = filled.error();
+              return;
+            }
+          }
+        },
+        [&](ReportBatch& batch) -> Result<void> {
+          if (batch.failed) return std::unexpected(*batch.failed);
+          return AppendRows(sheet, batch.rows, [&](const model::ChatReportLog& r) { return ReportCells(r, names); });
+        });
+    batches.Filling().rows.reserve(kReportBatchRows);
+    if (auto read = ReadIntoBatches<model::ChatReportLog>(ordered.UnderlyingDB(), batches, kReportBatchRows, read_failed);
+        !read)
+      return read;
+    return batches.Finish();
   });
 }
 
@@ -225,10 +253,9 @@ ListOrExport chatReportService::List(const forms::ChatReportListReq& req) const 
   if (req.IsExport == 1) {
     if (*total < 1) return ChatReportFailed(kNothingToExport, Error(std::string(kNothingToExport)));
     if (auto go = ExportGoesOn(); !go) return ChatReportFailed("查询出错 lists", go.error());
-    auto rows = s.Find();
-    if (!rows) return ChatReportFailed("查询出错 lists", rows.error());
-    auto download = Export(*rows, deps_);
-    if (!download) return ChatReportFailed("生成Excel表错误", download.error());
+    bool read_failed = false;
+    auto download = Export(s, deps_, read_failed);
+    if (!download) return ChatReportFailed(read_failed ? "查询出错 lists" : "生成Excel表错误", download.error());
     return std::move(*download);
   }
 

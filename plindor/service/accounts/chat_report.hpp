@@ -9,6 +9,7 @@
 #include "plindor/config/cos.hpp"
 #include "plindor/forms/player.hpp"
 #include "plindor/platform/error.hpp"
+#include "plindor/platform/orm/typed.hpp"
 #include "plindor/schema/model/chat_report_log.hpp"
 #include "plindor/service/core/excel_export.hpp"
 #include "plindor/utility/serializer.hpp"
@@ -75,8 +76,12 @@ extern chatReportService ChatReport;
 // offender's server names, the channel name and the chat log keys. A reporter or offender
 // without a server number gets it from its player look-up, whose error ends the call.
 Result<boost::json::array> handlerRet(std::vector<model::ChatReportLog>& records, const ChatReportDeps& deps);
-// The chat report workbook of the records.
-Result<ExcelDownload> Export(std::vector<model::ChatReportLog>& records, const ChatReportDeps& deps);
+// The chat report workbook of the statement's rows, streamed into the sheet a batch at a time
+// (the servers of a batch looked up while the one before it is written), so that it holds two
+// batches however many rows there are. A look-up's error ends it as handlerRet's would;
+// `read_failed` tells a failed read.
+Result<ExcelDownload> Export(const orm::Do<model::ChatReportLog>& ordered, const ChatReportDeps& deps,
+                             bool& read_failed);
 
 // Keys of the hourly log files around a message sent at clan_time (Unix milliseconds) on the
 // offender's server: the hour before it, then its own hour and the next one while they have

@@ -281,25 +281,13 @@ ListOrExport sFighting::Export(const orm::Context& ctx, const FightingFilter& fi
   auto download = SheetExport(
       fmt::format("玩家({})战斗数据导出_{}.xlsx", filter.user_id, FileStamp(deps_.now())), kColumns,
       [&](xlsx::Sheet& sheet) -> Result<void> {
-        const orm::TableMeta& meta = model::ChapterLogsUserDetail::Meta();
         OverlappedBatches<FightBatch> batches(fetch_batch, [&](FightBatch& batch) { return write_batch(sheet, batch); });
         batches.Filling().rows.reserve(kExportBatch);
         for (const orm::DB& source : *sources) {
-          std::vector<int> targets;
-          Result<void> written;
-          auto read = source.ReadEach(orm::DB::Pick::All, [&](orm::ResultSet& row) -> Result<void> {
-            if (targets.empty()) targets = orm::ScanTargets(meta, row);
-            auto& rows = batches.Filling().rows;
-            if (auto r = orm::DecodeRowTaking(meta, row, 0, &rows.emplace_back(), targets); !r) return r;
-            if (rows.size() < kExportBatch) return {};
-            written = batches.Pass();
-            return written;
-          });
-          if (!written) return written;
-          if (!read) {
-            read_failed = read.error();
-            return read;
-          }
+          bool failed = false;
+          auto read = ReadIntoBatches<model::ChapterLogsUserDetail>(source, batches, kExportBatch, failed);
+          if (!read && failed) read_failed = read.error();
+          if (!read) return read;
         }
         return batches.Finish();
       },

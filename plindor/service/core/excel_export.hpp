@@ -4,6 +4,7 @@
 #pragma once
 
 #include "plindor/platform/error.hpp"
+#include "plindor/platform/orm/db.hpp"
 #include "plindor/platform/tasks/fan_out.hpp"
 #include "plindor/platform/xlsx/workbook.hpp"
 #include "plindor/utility/serializer.hpp"
@@ -17,6 +18,7 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace plindor::service {
 
@@ -105,5 +107,27 @@ class OverlappedBatches {
   Batch filling_;
   std::optional<Batch> ready_;
 };
+
+// Reads the rows of `statement` one at a time into the filling batch of `batches`, decoded as
+// `Record`, passing the batch on once it holds `batch_rows`; the rest stays for Finish. A failed
+// read sets `read_failed`, so that it is answered apart from a failed write.
+template <class Record, class Batch>
+Result<void> ReadIntoBatches(const orm::DB& statement, OverlappedBatches<Batch>& batches, std::size_t batch_rows,
+                             bool& read_failed) {
+  const orm::TableMeta& meta = Record::Meta();
+  std::vector<int> targets;
+  Result<void> written;
+  auto read = statement.ReadEach(orm::DB::Pick::All, [&](orm::ResultSet& row) -> Result<void> {
+    if (targets.empty()) targets = orm::ScanTargets(meta, row);
+    auto& rows = batches.Filling().rows;
+    if (auto r = orm::DecodeRowTaking(meta, row, 0, &rows.emplace_back(), targets); !r) return r;
+    if (rows.size() < batch_rows) return {};
+    written = batches.Pass();
+    return written;
+  });
+  if (!written) return written;
+  if (!read) read_failed = true;
+  return read;
+}
 
 }  // namespace plindor::service

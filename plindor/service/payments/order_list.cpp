@@ -300,7 +300,6 @@ Result<void> WriteBatch(xlsx::Workbook& workbook, int& sheets, const OrderBatch&
 Result<ExcelDownload> ExportOrders(const orm::Do<model::Order>& list, std::string file_name, bool& read_failed) {
   auto workbook = xlsx::Workbook::Create(true);
   if (!workbook) return std::unexpected(workbook.error());
-  const orm::TableMeta& meta = model::Order::Meta();
   int sheets = 0;
   OverlappedBatches<OrderBatch> batches(ReadNicknames,
                                         [&](OrderBatch& batch) {
@@ -309,21 +308,8 @@ Result<ExcelDownload> ExportOrders(const orm::Do<model::Order>& list, std::strin
                                           return WriteBatch(*workbook, sheets, batch);
                                         });
   batches.Filling().rows.reserve(kBatchRows);
-  std::vector<int> targets;
-  Result<void> written;
-  auto read = list.UnderlyingDB().ReadEach(orm::DB::Pick::All, [&](orm::ResultSet& row) -> Result<void> {
-    if (targets.empty()) targets = orm::ScanTargets(meta, row);
-    std::vector<model::Order>& rows = batches.Filling().rows;
-    if (auto r = orm::DecodeRowTaking(meta, row, 0, &rows.emplace_back(), targets); !r) return r;
-    if (rows.size() < kBatchRows) return {};
-    written = batches.Pass();
-    return written;
-  });
-  if (!written) return std::unexpected(written.error());
-  if (!read) {
-    read_failed = true;
+  if (auto read = ReadIntoBatches<model::Order>(list.UnderlyingDB(), batches, kBatchRows, read_failed); !read)
     return std::unexpected(read.error());
-  }
   if (auto r = batches.Finish(); !r) return std::unexpected(r.error());
   if (sheets == 0) {
     if (auto empty = workbook->AddSheet("Sheet1"); !empty) return std::unexpected(empty.error());

@@ -145,6 +145,7 @@ TEST(XlsxWorkbook, AnUnfinishedWorkbookLeavesNoFile) {
   std::string saved = old ? old : "";
   ::setenv("TMPDIR", dir.path().c_str(), 1);
   auto count = [&] { return std::distance(std::filesystem::directory_iterator(dir.path()), {}); };
+  const std::size_t before = OpenDescriptors();
   {
     auto wb = Workbook::Create();
     ASSERT_TRUE(wb);
@@ -153,6 +154,38 @@ TEST(XlsxWorkbook, AnUnfinishedWorkbookLeavesNoFile) {
     Workbook moved = std::move(*wb);
   }
   EXPECT_EQ(count(), 0);
+  EXPECT_EQ(OpenDescriptors(), before);
+  {  // rows in order, sheets finished and not, all dropped unwritten
+    auto wb = Workbook::Create(true);
+    ASSERT_TRUE(wb);
+    for (std::string name : {"Sheet1", "Sheet2", "Sheet3"}) {
+      auto sheet = wb->AddSheet(name);
+      ASSERT_TRUE(sheet);
+      ASSERT_TRUE((*sheet)->SetHeader(std::vector<Column>{{"A", "ID", 10}}));
+      for (int r = 0; r < 1000; ++r) ASSERT_TRUE((*sheet)->AppendRow(std::vector<Cell>{Number(r)}));
+    }
+    ASSERT_TRUE(wb->AddSheet("Empty"));
+  }
+  EXPECT_EQ(count(), 0);
+  EXPECT_EQ(OpenDescriptors(), before);
+  // A stop removes the name of a workbook still being written, and its writing doesn't bring it back.
+  {
+    auto wb = Workbook::Create(true);
+    ASSERT_TRUE(wb);
+    auto sheet = wb->AddSheet("Sheet1");
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE((*sheet)->SetHeader(std::vector<Column>{{"A", "ID", 10}}));
+    ASSERT_TRUE((*sheet)->AppendRow(std::vector<Cell>{Number(7)}));
+    ASSERT_TRUE(wb->AddSheet("Sheet2"));  // the first sheet's rows go to the spool; this one stays empty
+    EXPECT_EQ(count(), 1);
+    RemoveLiveExportFiles();
+    EXPECT_EQ(count(), 0);
+    auto file = wb->Close();
+    ASSERT_TRUE(file) << file.error().message;
+    EXPECT_GT(file->size(), 0u);
+    EXPECT_EQ(count(), 0);
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
   if (old) ::setenv("TMPDIR", saved.c_str(), 1);
   else ::unsetenv("TMPDIR");
 }

@@ -248,6 +248,41 @@ TEST_F(ChatReportTest, ExportIsTheReportWorkbook) {
   EXPECT_EQ(std::get<utility::Response>(failed).msg, "生成Excel表错误");
 }
 
+// An export of more reports than a batch holds: every report once, in order, the servers of its
+// zeros looked up in whichever batch they fall; a failed look-up in a later batch still fails it.
+TEST_F(ChatReportTest, ALargeExportHasEveryReportAndItsLookUps) {
+  Sql("INSERT INTO chat_report_log (id, player_id, player_name, server_id, clan_chat_id, clan_player_id, "
+      "clan_player_name, clan_server_id, clan_content, clan_chat_channel, league_code, clan_time, create_time) "
+      "SELECT seq, 100 + seq, CONCAT('p', seq), IF(seq % 700 = 0, 0, 1), CONCAT('m', seq), 200 + seq, 'c', 2, "
+      "'x', 4, 'L1', 1709258405000, 1709310000000 FROM seq_1_to_2500");
+  servers = {{800, 2}, {1500, 2}, {2200, 2}};
+  forms::ChatReportListReq req;
+  req.IsExport = 1;
+  auto answer = chatReportService(Deps()).List(req);
+  ASSERT_TRUE(std::holds_alternative<ExcelDownload>(answer)) << std::get<utility::Response>(answer).error;
+  std::string error;
+  auto book = testsupport::ReadXlsxFile(std::get<ExcelDownload>(answer).file.path(), &error);
+  ASSERT_TRUE(book) << error;
+  EXPECT_EQ(book->cells["Sheet1"].size(), 13u * 2501u) << "the titles and every report's 13 cells";
+  for (int row = 2; row <= 2501; row += 123)
+    EXPECT_EQ(book->Text("Sheet1", "A" + std::to_string(row)), std::to_string(2502 - row)) << row;
+  EXPECT_EQ(book->Text("Sheet1", "A2501"), "1");
+  for (int id : {700, 1400, 2100}) {
+    const std::string row = std::to_string(2502 - id);
+    EXPECT_EQ(book->Text("Sheet1", "D" + row), "二服") << id;
+    EXPECT_EQ(book->Text("Sheet1", "C" + row), "p" + std::to_string(id)) << id;
+  }
+  EXPECT_EQ(book->Text("Sheet1", "D3"), "一服");
+  EXPECT_EQ(book->Text("Sheet1", "M2"), "2024-03-01 10:00:05");
+  EXPECT_EQ(lookups, 3);
+
+  servers.erase(800);  // id 700: in the second batch, newest first
+  auto failed = chatReportService(Deps()).List(req);
+  ASSERT_TRUE(std::holds_alternative<utility::Response>(failed));
+  EXPECT_EQ(std::get<utility::Response>(failed).msg, "生成Excel表错误");
+  EXPECT_EQ(std::get<utility::Response>(failed).error, "用户不存在");
+}
+
 TEST_F(ChatReportTest, ChatContextComparesIdsAsNumbers) {
   Message(1, 2, 1, "98");
   Message(2, 2, 1, "99");

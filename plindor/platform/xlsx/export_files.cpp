@@ -1,0 +1,133 @@
+#include "plindor/platform/xlsx/export_files.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+namespace plindor::xlsx {
+
+namespace {
+
+constexpr std::string_view kExportPrefix = "plindor-export-";
+
+std::mutex g_named_mu;
+std::set<std::string> g_named;  // the names of the open files, until released or the stop
+
+std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Whether the file opens again through /proc.
+bool Reopenable(int fd) {
+  int probe = ::open(FdPath(fd).c_str(), O_RDONLY | O_CLOEXEC);
+  if (probe < 0) return false;
+  ::close(probe);
+  return true;
+}
+
+// "<dir>/plindor-export-<pid>-XXXXXX<suffix>", made: its descriptor, or an error.
+Result<std::pair<int, std::string>> MakeNamedExportFile(const std::string& dir, const std::string& suffix) {
+  std::string path = dir + "/" + std::string(kExportPrefix) + std::to_string(::getpid()) + "-XXXXXX" + suffix;
+  int fd = ::mkostemps(path.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
+  if (fd < 0) return Fail("xlsx: cannot create a temporary file in " + dir + ": " + std::strerror(errno));
+  return std::pair{fd, std::move(path)};
+}
+
+// The process id that the name of an export file carries; nothing for any other name.
+std::optional<pid_t> ExportFilePid(std::string_view name) {
+  if (!name.starts_with(kExportPrefix)) return std::nullopt;
+  name.remove_prefix(kExportPrefix.size());
+  const std::size_t dash = name.find('-');
+  if (dash == 0 || dash == std::string_view::npos) return std::nullopt;
+  pid_t pid = 0;
+  auto [end, ec] = std::from_chars(name.data(), name.data() + dash, pid);
+  if (ec != std::errc() || end != name.data() + dash || pid <= 0) return std::nullopt;
+  return pid;
+}
+
+bool ProcessRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+}  // namespace
+
+std::string ExportFolder() {
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+  return ec ? std::string("/tmp") : dir.string();
+}
+
+Result<int> OpenNamelessFile(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  auto made = MakeNamedExportFile(dir, "");
+  if (!made) return std::unexpected(made.error());
+  ::unlink(made->second.c_str());
+  return made->first;
+}
+
+Result<ExportFile> OpenExportFile(const std::string& dir, const std::string& suffix) {
+  auto made = MakeNamedExportFile(dir, suffix);
+  if (!made) return std::unexpected(made.error());
+  auto [fd, path] = std::move(*made);
+  // Fresh, so the lock is had at once: it tells a start of another process, which may not see
+  // this one's id, that the file is in use.
+  (void)::flock(fd, LOCK_EX | LOCK_NB);
+  {
+    std::lock_guard lock(g_named_mu);
+    g_named.insert(path);
+  }
+  std::string write_path = Reopenable(fd) ? FdPath(fd) : path;
+  return ExportFile{fd, std::move(path), std::move(write_path)};
+}
+
+void ReleaseExportFile(ExportFile& file) {
+  if (!file.path.empty()) {
+    bool listed = false;
+    {
+      std::lock_guard lock(g_named_mu);
+      listed = g_named.erase(file.path) > 0;
+    }
+    if (listed) ::unlink(file.path.c_str());
+  }
+  if (file.fd >= 0) ::close(file.fd);
+  file = {};
+}
+
+void RemoveLiveExportFiles() {
+  std::set<std::string> named;
+  {
+    std::lock_guard lock(g_named_mu);
+    named.swap(g_named);
+  }
+  for (const std::string& path : named) ::unlink(path.c_str());
+}
+
+std::size_t RemoveStaleExportFiles(const std::string& dir) {
+  std::size_t removed = 0;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    auto pid = ExportFilePid(it->path().filename().string());
+    if (!pid || *pid == ::getpid() || ProcessRuns(*pid)) continue;
+    int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::unlink(it->path().c_str()) == 0)
+      ++removed;
+    ::close(fd);
+  }
+  return removed;
+}
+
+}  // namespace plindor::xlsx

@@ -1,0 +1,43 @@
+// The temporary files of the exports: "plindor-export-<pid>-XXXXXX<suffix>" in the temporary folder,
+// held open and flock-ed by the process that made them and listed until released. A stop removes
+// the names still listed; a start removes the files of processes that are gone (a crash), keeping
+// those a running process holds. The writer reaches a file through its descriptor, so that one
+// still writing at a stop can't bring the name back. Thread-safe.
+#pragma once
+
+#include "plindor/platform/error.hpp"
+
+#include <cstddef>
+#include <string>
+
+namespace plindor::xlsx {
+
+// An open export file: `path` is its name, for readers; `write_path` is what a writer opens
+// (/proc/self/fd/<fd> where /proc reaches it, else the name). Valid until ReleaseExportFile.
+struct ExportFile {
+  int fd = -1;
+  std::string path;
+  std::string write_path;
+};
+
+// The folder of the export files: TMPDIR, else /tmp.
+std::string ExportFolder();
+
+// A new empty export file in `dir`, its name ending in `suffix` (".xlsx").
+Result<ExportFile> OpenExportFile(const std::string& dir, const std::string& suffix);
+
+// A new file in `dir` that is only read and written through its descriptor: without a name from
+// the start, or named for an instant.
+Result<int> OpenNamelessFile(const std::string& dir);
+
+// Closes the file and removes its name unless the stop has; `file` is empty afterwards.
+void ReleaseExportFile(ExportFile& file);
+
+// At a stop: removes the names of the files still listed. Whoever has one open goes on reading it.
+void RemoveLiveExportFiles();
+
+// At a start: removes the export files of `dir` whose process is gone, keeping those of a process
+// that runs and those another holds locked (a back end in another pid namespace). The count removed.
+std::size_t RemoveStaleExportFiles(const std::string& dir);
+
+}  // namespace plindor::xlsx

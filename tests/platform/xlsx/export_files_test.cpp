@@ -1,0 +1,98 @@
+#include "plindor/platform/xlsx/export_files.hpp"
+
+#include "tests/support/process.hpp"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace plindor::xlsx {
+namespace {
+
+// The id of a process that has ended and been reaped.
+pid_t GonePid() {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+// A start removes the export files of a process that is gone, and only those: not its own, not
+// those of a process that runs, not one another process holds locked, not other names.
+TEST(ExportFiles, AStartRemovesOnlyTheFilesOfGoneProcesses) {
+  testsupport::TempDir dir;
+  const std::string gone = std::to_string(GonePid());
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const std::vector<Case> cases{
+      {"plindor-export-" + gone + "-a1B2c3.xlsx", true},
+      {"plindor-export-" + gone + "-a1B2c3", true},
+      {"plindor-export-" + std::to_string(::getpid()) + "-a1B2c3.xlsx", false},
+      {"plindor-export-" + std::to_string(::getppid()) + "-a1B2c3.xlsx", false},
+      {"plindor-export-" + gone + "-locked.xlsx", false},
+      {"plindor-export-a1B2c3.xlsx", false},
+      {"plindor-export--" + gone + ".xlsx", false},
+      {"plindor-export-99999999999999999999-a.xlsx", false},
+      {"other-" + gone + "-a1B2c3.xlsx", false},
+  };
+  for (const Case& c : cases) testsupport::WriteFile(dir / c.name, "x");
+  std::filesystem::create_directory(dir / ("plindor-export-" + gone + "-folder"));
+  std::filesystem::create_symlink(dir / cases.back().name, dir / ("plindor-export-" + gone + "-link"));
+  // Held by a back end whose id this process can't see (another pid namespace).
+  int held = ::open((dir / cases[4].name).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  EXPECT_EQ(RemoveStaleExportFiles(dir.path()), 2u);
+  for (const Case& c : cases) EXPECT_EQ(!std::filesystem::exists(dir / c.name), c.removed) << c.name;
+  EXPECT_TRUE(std::filesystem::is_directory(dir / ("plindor-export-" + gone + "-folder")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / ("plindor-export-" + gone + "-link")));
+  ::close(held);
+  EXPECT_EQ(RemoveStaleExportFiles(dir.path()), 1u) << "once nobody holds it";
+  EXPECT_EQ(RemoveStaleExportFiles((dir / "missing")), 0u);
+}
+
+// An export file carries this process's id and is written through its descriptor; its name goes
+// at its release, or earlier at a stop, after which nothing brings it back.
+TEST(ExportFiles, AFileGoesAtItsReleaseOrAtTheStop) {
+  testsupport::TempDir dir;
+  auto count = [&] { return std::distance(std::filesystem::directory_iterator(dir.path()), {}); };
+  auto first = OpenExportFile(dir.path(), ".xlsx");
+  auto second = OpenExportFile(dir.path(), ".xlsx");
+  ASSERT_TRUE(first && second);
+  const std::string name = std::filesystem::path(first->path).filename().string();
+  EXPECT_TRUE(name.starts_with("plindor-export-" + std::to_string(::getpid()) + "-")) << name;
+  EXPECT_TRUE(name.ends_with(".xlsx")) << name;
+  EXPECT_NE(first->write_path, first->path);
+  testsupport::WriteFile(first->write_path, "workbook");
+  EXPECT_EQ(testsupport::ReadFile(first->path), "workbook");
+  EXPECT_EQ(RemoveStaleExportFiles(dir.path()), 0u) << "this process's own files stay";
+  EXPECT_EQ(count(), 2);
+  ReleaseExportFile(*first);
+  EXPECT_EQ(first->fd, -1);
+  EXPECT_EQ(count(), 1);
+
+  RemoveLiveExportFiles();
+  EXPECT_EQ(count(), 0);
+  testsupport::WriteFile(second->write_path, "late");
+  EXPECT_EQ(count(), 0) << "a writer still at work makes no name again";
+  ReleaseExportFile(*second);
+
+  auto rows = OpenNamelessFile(dir.path());
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(count(), 0);
+  ::close(*rows);
+  EXPECT_FALSE(OpenExportFile(dir / "missing", ".xlsx"));
+}
+
+}  // namespace
+}  // namespace plindor::xlsx
