@@ -1,14 +1,24 @@
 // Each peer the back end calls, frozen behind a proxy that accepts and forwards nothing: a call
 // ends with an error by its deadline, and past the bound a further chain is answered busy at once
 // while another peer keeps answering.
+#include "plindor/docker/engine.hpp"
+#include "plindor/elastic/client.hpp"
+#include "plindor/gm/version/version_service.hpp"
+#include "plindor/pay/client.hpp"
 #include "plindor/platform/cos/client.hpp"
 #include "plindor/platform/etcd/client.hpp"
+#include "plindor/platform/nats/connection.hpp"
 #include "plindor/platform/redis/client.hpp"
 #include "plindor/platform/tasks/peer_bound.hpp"
 
 #include "tests/support/cos_double.hpp"
+#include "tests/support/docker_double.hpp"
+#include "tests/support/es_double.hpp"
+#include "tests/support/gm_server.hpp"
+#include "tests/support/pay_double.hpp"
 #include "tests/support/services.hpp"
 #include "tests/support/tcp_proxy.hpp"
+#include "tests/support/version_double.hpp"
 #include "tests/support/wait.hpp"
 
 #include <gtest/gtest.h>
@@ -33,6 +43,7 @@ using Call = std::function<Result<void>()>;
 
 struct Peer {
   const char* name;  // as the busy text names it
+  bool names_address = false;  // followed by " 127.0.0.1:<port>" of the address called
   // A client of the peer at 127.0.0.1:port with kDeadline and kLimits; nothing when it can't be made.
   std::function<Call(int port)> through;
   int server_port;
@@ -41,6 +52,11 @@ struct Peer {
 std::string Loopback(int port) { return "http://127.0.0.1:" + std::to_string(port); }
 
 int PortOf(std::string_view url) { return std::stoi(std::string(url.substr(url.rfind(':') + 1))); }
+
+// The same address at another port: the scheme (http or https) stays.
+std::string AtPort(std::string_view url, int port) {
+  return std::string(url.substr(0, url.rfind(':') + 1)) + std::to_string(port);
+}
 
 Call Etcd(int port) {
   auto c = etcd::Client::Connect(Loopback(port), {.dial_timeout = 3s, .call_timeout = kDeadline, .waiting = kLimits});
@@ -92,10 +108,109 @@ Call Cos(int port) {
   };
 }
 
+struct Search {
+  testsupport::EsDouble es;
+  int port() const { return PortOf(es.url()); }
+};
+
+Search& TheSearch() {
+  static Search s;
+  return s;
+}
+
+Call Elastic(int port) {
+  auto c = elastic::Client::Create({.addr = AtPort(TheSearch().es.url(), port),
+                                    .ca_file = TheSearch().es.ca_file(),
+                                    .call_timeout = kDeadline,
+                                    .total_timeout = kDeadline,
+                                    .waiting = kLimits});
+  if (!c) return nullptr;
+  std::shared_ptr<elastic::Client> client = std::move(*c);
+  return [client]() -> Result<void> {
+    auto r = client->Info();
+    if (!r) return std::unexpected(r.error());
+    return {};
+  };
+}
+
+// The clients made per call share their host's bound, kept here with the test's limits.
+tasks::PeerBounds& TestHosts() {
+  static tasks::PeerBounds hosts(kLimits);
+  return hosts;
+}
+
+struct Versions {
+  testsupport::VersionDouble service;
+  Versions() { service.SetJson("/version/scan", R"({"data":["1.0.0"]})"); }
+  int port() const { return PortOf(service.url()); }
+};
+
+Versions& TheVersions() {
+  static Versions v;
+  return v;
+}
+
+Call Version(int port) {
+  return [port]() -> Result<void> {
+    auto r = gm::VersionService(Loopback(port), kDeadline, &TestHosts()).List();
+    if (!r) return std::unexpected(r.error());
+    return {};
+  };
+}
+
+struct Platforms {
+  testsupport::PayDouble platforms;
+  int port() const { return PortOf(platforms.url()); }
+};
+
+Platforms& ThePlatforms() {
+  static Platforms p;
+  return p;
+}
+
+Call Pay(int port) {
+  auto client = std::make_shared<pay::Client>(
+      [port](const std::string& key) { return key == "WXPAY_TOKEN_HOST" ? Loopback(port) : std::string(); },
+      pay::Limits{.connect = kDeadline, .total = kDeadline, .hosts = &TestHosts()}, 0);
+  return [client]() -> Result<void> {
+    auto r = client->QueryAccessToken(pay::kWechat, 0);
+    if (!r) return std::unexpected(r.error());
+    return {};
+  };
+}
+
+struct Engine {
+  testsupport::DockerDouble engine;
+  Engine() { engine.SetContainers({{"/g1"}}); }
+  int port() const { return PortOf(engine.addr()); }
+};
+
+Engine& TheEngine() {
+  static Engine e;
+  return e;
+}
+
+Call Docker(int port) {
+  // A client per call as the deploy routes make them, so each negotiates the version first: the
+  // negotiation and the call share one deadline.
+  return [port]() -> Result<void> {
+    auto c = docker::EngineClient::Plain("tcp://127.0.0.1:" + std::to_string(port),
+                                         {.connect = kDeadline / 3, .call = kDeadline * 2 / 3}, &TestHosts());
+    if (!c) return std::unexpected(c.error());
+    auto r = c->ContainerList();
+    if (!r) return std::unexpected(r.error());
+    return {};
+  };
+}
+
 TEST(StalledPeer, CallsEndByTheirDeadlineAndThoseBeyondTheBoundAreBusy) {
-  const Peer peers[] = {{"etcd", Etcd, PortOf(testsupport::kEtcdUrl)},
-                        {"Redis", Redis, testsupport::kRedisPort},
-                        {"对象存储", Cos, TheStore().port()}};
+  const Peer peers[] = {{"etcd", false, Etcd, PortOf(testsupport::kEtcdUrl)},
+                        {"Redis", false, Redis, testsupport::kRedisPort},
+                        {"对象存储", false, Cos, TheStore().port()},
+                        {"Elasticsearch", false, Elastic, TheSearch().port()},
+                        {"版本服务", false, Version, TheVersions().port()},
+                        {"支付平台", false, Pay, ThePlatforms().port()},
+                        {"Docker", true, Docker, TheEngine().port()}};
   for (std::size_t p = 0; p < std::size(peers); ++p) {
     const Peer& peer = peers[p];
     SCOPED_TRACE(peer.name);
@@ -127,7 +242,9 @@ TEST(StalledPeer, CallsEndByTheirDeadlineAndThoseBeyondTheBoundAreBusy) {
       auto busy = stalled();
       ASSERT_FALSE(busy.has_value());
       EXPECT_TRUE(tasks::IsPeerBusy(busy.error())) << busy.error().message;
-      EXPECT_EQ(busy.error().message, tasks::PeerBusyText(peer.name, kLimits.heavy));
+      std::string name = peer.name;
+      if (peer.names_address) name += " 127.0.0.1:" + std::to_string(proxy.port());
+      EXPECT_EQ(busy.error().message, tasks::PeerBusyText(name, kLimits.heavy));
       auto unrelated = other();
       EXPECT_TRUE(unrelated.has_value()) << unrelated.error().message;
     }
@@ -149,6 +266,60 @@ TEST(StalledPeer, CallsEndByTheirDeadlineAndThoseBeyondTheBoundAreBusy) {
     auto again = stalled();
     EXPECT_TRUE(again.has_value()) << again.error().message;
   }
+}
+
+// GM requests share one bound however many game servers they go to; a request that gets no reply
+// ends by its time-out and gives its place back.
+TEST(StalledPeer, NatsRequestsBeyondTheBoundAreBusyAndTheRestEndByTheirDeadline) {
+  auto opened = nats::Connection::Open(testsupport::kNatsUrl, kLimits);
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  std::unique_ptr<nats::Connection> conn = std::move(*opened);
+  const std::string mute = "gm" + std::to_string(testsupport::UniqueServerId());
+  const std::string other = "gm" + std::to_string(testsupport::UniqueServerId());
+  testsupport::GmServer servers({mute, other});
+  std::atomic<bool> answer_mute{false};
+  servers.SetHandler([&](const testsupport::GmCall& call) {
+    if (call.subject == mute && !answer_mute) return testsupport::GmAnswer::Never();
+    return testsupport::GmAnswer::Reply(R"({"errCode":0})");
+  });
+  auto request = [&](const std::string& subject) {
+    return conn->Request(subject, {{"method", "ping"}}, "{}", kDeadline);
+  };
+
+  std::atomic<int> ended{0};
+  std::vector<Result<std::string>> results(kLimits.heavy);
+  std::vector<Clock::duration> took(kLimits.heavy);
+  std::vector<std::thread> holders;
+  for (int i = 0; i < kLimits.heavy; ++i)
+    holders.emplace_back([&, i] {
+      tasks::WaitClassScope heavy(tasks::WaitClass::kHeavy);
+      auto start = Clock::now();
+      results[i] = request(mute);
+      took[i] = Clock::now() - start;
+      ++ended;
+    });
+  ASSERT_TRUE(servers.WaitForCalls(kLimits.heavy, 10s));
+  {
+    tasks::WaitClassScope heavy(tasks::WaitClass::kHeavy);
+    auto busy = request(other);
+    ASSERT_FALSE(busy.has_value());
+    EXPECT_TRUE(tasks::IsPeerBusy(busy.error())) << busy.error().message;
+    EXPECT_EQ(busy.error().message, tasks::PeerBusyText("NATS", kLimits.heavy));
+    tasks::WaitClassScope cheap(tasks::WaitClass::kCheap);
+    auto counted_apart = request(other);
+    EXPECT_TRUE(counted_apart.has_value()) << counted_apart.error().message;
+  }
+  ASSERT_TRUE(testsupport::WaitFor([&] { return ended == kLimits.heavy; }, 20s));
+  for (auto& t : holders) t.join();
+  for (int i = 0; i < kLimits.heavy; ++i) {
+    ASSERT_FALSE(results[i].has_value()) << i;
+    EXPECT_EQ(results[i].error().code, nats::StatusTimeout()) << results[i].error().message;
+    EXPECT_LT(took[i], 2 * kDeadline) << i;
+  }
+  answer_mute = true;
+  tasks::WaitClassScope heavy(tasks::WaitClass::kHeavy);
+  auto again = request(mute);
+  EXPECT_TRUE(again.has_value()) << again.error().message;
 }
 
 // Waiting for a connection of a full pool comes out of the same deadline as the command.
