@@ -271,7 +271,7 @@ TEST(StalledPeer, CallsEndByTheirDeadlineAndThoseBeyondTheBoundAreBusy) {
 // GM requests share one bound however many game servers they go to; a request that gets no reply
 // ends by its time-out and gives its place back.
 TEST(StalledPeer, NatsRequestsBeyondTheBoundAreBusyAndTheRestEndByTheirDeadline) {
-  auto opened = nats::Connection::Open(testsupport::kNatsUrl, kLimits);
+  auto opened = nats::Connection::Open(std::string(testsupport::kNatsUrl), kLimits);
   ASSERT_TRUE(opened.has_value()) << opened.error().message;
   std::unique_ptr<nats::Connection> conn = std::move(*opened);
   const std::string mute = "gm" + std::to_string(testsupport::UniqueServerId());
