@@ -53,6 +53,20 @@ std::string Loopback(int port) { return "http://127.0.0.1:" + std::to_string(por
 
 int PortOf(std::string_view url) { return std::stoi(std::string(url.substr(url.rfind(':') + 1))); }
 
+// A call's outcome without its value.
+template <class T>
+Result<void> Outcome(const Result<T>& r) {
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+// The peer's double, made at first use and kept for the whole run.
+template <class Double>
+Double& Lasting() {
+  static Double d;
+  return d;
+}
+
 // The same address at another port: the scheme (http or https) stays.
 std::string AtPort(std::string_view url, int port) {
   return std::string(url.substr(0, url.rfind(':') + 1)) + std::to_string(port);
@@ -64,9 +78,7 @@ Call Etcd(int port) {
   std::shared_ptr<etcd::Client> client = std::move(*c);
   std::string key = testsupport::UniqueName("stalled");
   return [client, key]() -> Result<void> {
-    auto r = client->Get(key);
-    if (!r) return std::unexpected(r.error());
-    return {};
+    return Outcome(client->Get(key));
   };
 }
 
@@ -78,9 +90,7 @@ Call Redis(int port) {
                                                                .waiting = kLimits});
   std::string key = testsupport::UniqueName("stalled");
   return [client, key]() -> Result<void> {
-    auto r = client->Do({"GET", key});
-    if (!r) return std::unexpected(r.error());
-    return {};
+    return Outcome(client->Do({"GET", key}));
   };
 }
 
@@ -102,34 +112,21 @@ Call Cos(int port) {
   if (!c) return nullptr;
   std::shared_ptr<cos::Client> client = std::move(*c);
   return [client]() -> Result<void> {
-    auto r = client->GetObject("battle/1");
-    if (!r) return std::unexpected(r.error());
-    return {};
+    return Outcome(client->GetObject("battle/1"));
   };
 }
 
-struct Search {
-  testsupport::EsDouble es;
-  int port() const { return PortOf(es.url()); }
-};
-
-Search& TheSearch() {
-  static Search s;
-  return s;
-}
-
 Call Elastic(int port) {
-  auto c = elastic::Client::Create({.addr = AtPort(TheSearch().es.url(), port),
-                                    .ca_file = TheSearch().es.ca_file(),
+  const testsupport::EsDouble& es = Lasting<testsupport::EsDouble>();
+  auto c = elastic::Client::Create({.addr = AtPort(es.url(), port),
+                                    .ca_file = es.ca_file(),
                                     .call_timeout = kDeadline,
                                     .total_timeout = kDeadline,
                                     .waiting = kLimits});
   if (!c) return nullptr;
   std::shared_ptr<elastic::Client> client = std::move(*c);
   return [client]() -> Result<void> {
-    auto r = client->Info();
-    if (!r) return std::unexpected(r.error());
-    return {};
+    return Outcome(client->Info());
   };
 }
 
@@ -139,33 +136,10 @@ tasks::PeerBounds& TestHosts() {
   return hosts;
 }
 
-struct Versions {
-  testsupport::VersionDouble service;
-  Versions() { service.SetJson("/version/scan", R"({"data":["1.0.0"]})"); }
-  int port() const { return PortOf(service.url()); }
-};
-
-Versions& TheVersions() {
-  static Versions v;
-  return v;
-}
-
 Call Version(int port) {
   return [port]() -> Result<void> {
-    auto r = gm::VersionService(Loopback(port), kDeadline, &TestHosts()).List();
-    if (!r) return std::unexpected(r.error());
-    return {};
+    return Outcome(gm::VersionService(Loopback(port), kDeadline, &TestHosts()).List());
   };
-}
-
-struct Platforms {
-  testsupport::PayDouble platforms;
-  int port() const { return PortOf(platforms.url()); }
-};
-
-Platforms& ThePlatforms() {
-  static Platforms p;
-  return p;
 }
 
 Call Pay(int port) {
@@ -173,21 +147,8 @@ Call Pay(int port) {
       [port](const std::string& key) { return key == "WXPAY_TOKEN_HOST" ? Loopback(port) : std::string(); },
       pay::Limits{.connect = kDeadline, .total = kDeadline, .hosts = &TestHosts()}, 0);
   return [client]() -> Result<void> {
-    auto r = client->QueryAccessToken(pay::kWechat, 0);
-    if (!r) return std::unexpected(r.error());
-    return {};
+    return Outcome(client->QueryAccessToken(pay::kWechat, 0));
   };
-}
-
-struct Engine {
-  testsupport::DockerDouble engine;
-  Engine() { engine.SetContainers({{"/g1"}}); }
-  int port() const { return PortOf(engine.addr()); }
-};
-
-Engine& TheEngine() {
-  static Engine e;
-  return e;
 }
 
 Call Docker(int port) {
@@ -197,20 +158,50 @@ Call Docker(int port) {
     auto c = docker::EngineClient::Plain("tcp://127.0.0.1:" + std::to_string(port),
                                          {.connect = kDeadline / 3, .call = kDeadline * 2 / 3}, &TestHosts());
     if (!c) return std::unexpected(c.error());
-    auto r = c->ContainerList();
-    if (!r) return std::unexpected(r.error());
-    return {};
+    return Outcome(c->ContainerList());
   };
 }
 
+// As many heavy chains as the bound holds, each making the call at once from a thread of its own.
+template <class R>
+struct HeavyHolders {
+  explicit HeavyHolders(std::function<R()> call) : results(kLimits.heavy), took(kLimits.heavy) {
+    for (int i = 0; i < kLimits.heavy; ++i)
+      threads.emplace_back([this, call, i] {
+        tasks::WaitClassScope heavy(tasks::WaitClass::kHeavy);
+        auto start = Clock::now();
+        results[i] = call();
+        took[i] = Clock::now() - start;
+        ++ended;
+      });
+  }
+  ~HeavyHolders() {
+    for (auto& t : threads)
+      if (t.joinable()) t.join();
+  }
+  // Generous against a busy machine, yet short of a second wait or a resend with its own time.
+  bool AllEnded() {
+    if (!testsupport::WaitFor([&] { return ended == kLimits.heavy; }, 20s)) return false;
+    for (auto& t : threads) t.join();
+    return true;
+  }
+
+  std::vector<R> results;
+  std::vector<Clock::duration> took;
+  std::atomic<int> ended{0};
+  std::vector<std::thread> threads;
+};
+
 TEST(StalledPeer, CallsEndByTheirDeadlineAndThoseBeyondTheBoundAreBusy) {
+  testsupport::VersionDouble& versions = Lasting<testsupport::VersionDouble>();
+  versions.SetJson("/version/scan", R"({"data":["1.0.0"]})");
   const Peer peers[] = {{"etcd", false, Etcd, PortOf(testsupport::kEtcdUrl)},
                         {"Redis", false, Redis, testsupport::kRedisPort},
                         {"对象存储", false, Cos, TheStore().port()},
-                        {"Elasticsearch", false, Elastic, TheSearch().port()},
-                        {"版本服务", false, Version, TheVersions().port()},
-                        {"支付平台", false, Pay, ThePlatforms().port()},
-                        {"Docker", true, Docker, TheEngine().port()}};
+                        {"Elasticsearch", false, Elastic, PortOf(Lasting<testsupport::EsDouble>().url())},
+                        {"版本服务", false, Version, PortOf(versions.url())},
+                        {"支付平台", false, Pay, PortOf(Lasting<testsupport::PayDouble>().url())},
+                        {"Docker", true, Docker, PortOf(Lasting<testsupport::DockerDouble>().addr())}};
   for (std::size_t p = 0; p < std::size(peers); ++p) {
     const Peer& peer = peers[p];
     SCOPED_TRACE(peer.name);
@@ -223,18 +214,7 @@ TEST(StalledPeer, CallsEndByTheirDeadlineAndThoseBeyondTheBoundAreBusy) {
     ASSERT_TRUE(stalled().has_value()) << "answers while the link forwards";
 
     proxy.SetHold(testsupport::TcpProxy::Hold::kBoth);
-    std::atomic<int> ended{0};
-    std::vector<Result<void>> results(kLimits.heavy);
-    std::vector<Clock::duration> took(kLimits.heavy);
-    std::vector<std::thread> holders;
-    for (int i = 0; i < kLimits.heavy; ++i)
-      holders.emplace_back([&, i] {
-        tasks::WaitClassScope heavy(tasks::WaitClass::kHeavy);
-        auto start = Clock::now();
-        results[i] = stalled();
-        took[i] = Clock::now() - start;
-        ++ended;
-      });
+    HeavyHolders<Result<void>> holders(stalled);
     ASSERT_TRUE(proxy.WaitForWaiting(kLimits.heavy, 10s));
 
     {
@@ -249,15 +229,14 @@ TEST(StalledPeer, CallsEndByTheirDeadlineAndThoseBeyondTheBoundAreBusy) {
       EXPECT_TRUE(unrelated.has_value()) << unrelated.error().message;
     }
 
-    // Generous against a busy machine, yet short of a second wait or a resend with its own time.
-    ASSERT_TRUE(testsupport::WaitFor([&] { return ended == kLimits.heavy; }, 20s));
-    for (auto& t : holders) t.join();
+    ASSERT_TRUE(holders.AllEnded());
     for (int i = 0; i < kLimits.heavy; ++i) {
-      EXPECT_FALSE(results[i].has_value()) << i;
-      if (!results[i]) {
-        EXPECT_FALSE(tasks::IsPeerBusy(results[i].error())) << results[i].error().message;
+      EXPECT_FALSE(holders.results[i].has_value()) << i;
+      if (!holders.results[i]) {
+        EXPECT_FALSE(tasks::IsPeerBusy(holders.results[i].error())) << holders.results[i].error().message;
       }
-      EXPECT_LT(took[i], 2 * kDeadline) << i << ": " << std::chrono::duration_cast<std::chrono::milliseconds>(took[i]).count() << " ms";
+      EXPECT_LT(holders.took[i], 2 * kDeadline)
+          << i << ": " << std::chrono::duration_cast<std::chrono::milliseconds>(holders.took[i]).count() << " ms";
     }
 
     // The places came back: once the link forwards again, chains call as before.
@@ -286,18 +265,7 @@ TEST(StalledPeer, NatsRequestsBeyondTheBoundAreBusyAndTheRestEndByTheirDeadline)
     return conn->Request(subject, {{"method", "ping"}}, "{}", kDeadline);
   };
 
-  std::atomic<int> ended{0};
-  std::vector<Result<std::string>> results(kLimits.heavy);
-  std::vector<Clock::duration> took(kLimits.heavy);
-  std::vector<std::thread> holders;
-  for (int i = 0; i < kLimits.heavy; ++i)
-    holders.emplace_back([&, i] {
-      tasks::WaitClassScope heavy(tasks::WaitClass::kHeavy);
-      auto start = Clock::now();
-      results[i] = request(mute);
-      took[i] = Clock::now() - start;
-      ++ended;
-    });
+  HeavyHolders<Result<std::string>> holders([&] { return request(mute); });
   ASSERT_TRUE(servers.WaitForCalls(kLimits.heavy, 10s));
   {
     tasks::WaitClassScope heavy(tasks::WaitClass::kHeavy);
@@ -309,12 +277,11 @@ TEST(StalledPeer, NatsRequestsBeyondTheBoundAreBusyAndTheRestEndByTheirDeadline)
     auto counted_apart = request(other);
     EXPECT_TRUE(counted_apart.has_value()) << counted_apart.error().message;
   }
-  ASSERT_TRUE(testsupport::WaitFor([&] { return ended == kLimits.heavy; }, 20s));
-  for (auto& t : holders) t.join();
+  ASSERT_TRUE(holders.AllEnded());
   for (int i = 0; i < kLimits.heavy; ++i) {
-    ASSERT_FALSE(results[i].has_value()) << i;
-    EXPECT_EQ(results[i].error().code, nats::StatusTimeout()) << results[i].error().message;
-    EXPECT_LT(took[i], 2 * kDeadline) << i;
+    ASSERT_FALSE(holders.results[i].has_value()) << i;
+    EXPECT_EQ(holders.results[i].error().code, nats::StatusTimeout()) << holders.results[i].error().message;
+    EXPECT_LT(holders.took[i], 2 * kDeadline) << i;
   }
   answer_mute = true;
   tasks::WaitClassScope heavy(tasks::WaitClass::kHeavy);
