@@ -1,8 +1,8 @@
 // How many request chains may be in calls to one peer (a database pool, a Redis server, etcd, the
-// object store, NATS, an HTTP host) at once. A chain past its kind's bound is answered busy at once rather than
-// waiting, so a stalled peer holds at most that many of the engine's workers and the rest keep
-// serving routes that need nothing of it. Work outside a request is not counted: its own threads
-// bound it. Safe to share between threads.
+// object store, NATS, an HTTP host) at once. A chain past its kind's bound is answered busy at
+// once rather than waiting, so a stalled peer holds at most that many of the engine's workers and
+// the rest keep serving routes that need nothing of it. Work outside a request is not counted: its
+// own threads bound it. Safe to share between threads.
 #pragma once
 
 #include "plindor/platform/error.hpp"
