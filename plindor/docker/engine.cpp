@@ -332,8 +332,8 @@ bool VersionLess(std::string_view a, std::string_view b) {
   return parts(a) < parts(b);
 }
 
-AttachedStream::AttachedStream(std::unique_ptr<Connection> conn, std::string pending)
-    : conn_(std::move(conn)), pending_(std::move(pending)) {}
+AttachedStream::AttachedStream(std::unique_ptr<Connection> conn, std::string pending, tasks::PeerBound::Place place)
+    : conn_(std::move(conn)), pending_(std::move(pending)), place_(std::move(place)) {}
 AttachedStream::~AttachedStream() = default;
 AttachedStream::AttachedStream(AttachedStream&&) noexcept = default;
 AttachedStream& AttachedStream::operator=(AttachedStream&&) noexcept = default;
@@ -354,15 +354,19 @@ Result<std::string> AttachedStream::ReadAll() {
   return out;
 }
 
-void AttachedStream::Close() { conn_.reset(); }
-
-Result<EngineClient> EngineClient::Plain(std::string_view addr, Deadlines deadlines) {
-  auto e = ParseDockerAddr(addr);
-  if (!e) return std::unexpected(e.error());
-  return EngineClient(std::move(*e), false, {}, deadlines);
+void AttachedStream::Close() {
+  conn_.reset();
+  place_ = {};
 }
 
-Result<EngineClient> EngineClient::Tls(std::string_view addr, TlsConfig tls, Deadlines deadlines) {
+Result<EngineClient> EngineClient::Plain(std::string_view addr, Deadlines deadlines, tasks::PeerBounds* hosts) {
+  auto e = ParseDockerAddr(addr);
+  if (!e) return std::unexpected(e.error());
+  return EngineClient(std::move(*e), false, {}, deadlines, hosts);
+}
+
+Result<EngineClient> EngineClient::Tls(std::string_view addr, TlsConfig tls, Deadlines deadlines,
+                                       tasks::PeerBounds* hosts) {
   auto e = ParseDockerAddr(addr);
   if (!e) return std::unexpected(e.error());
   if (auto r = CheckPem(tls.ca_file, false); !r) return std::unexpected(r.error());
@@ -370,10 +374,21 @@ Result<EngineClient> EngineClient::Tls(std::string_view addr, TlsConfig tls, Dea
     if (auto r = CheckPem(tls.cert_file, false); !r) return std::unexpected(r.error());
     if (auto r = CheckPem(tls.key_file, true); !r) return std::unexpected(r.error());
   }
-  return EngineClient(std::move(*e), true, std::move(tls), deadlines);
+  return EngineClient(std::move(*e), true, std::move(tls), deadlines, hosts);
 }
 
-Result<std::unique_ptr<Connection>> EngineClient::Dial() const {
+std::string EngineClient::Where() const {
+  if (endpoint_.unix_socket) return "unix://" + endpoint_.socket;
+  bool v6 = endpoint_.host.find(':') != std::string::npos;
+  return (v6 ? "[" + endpoint_.host + "]" : endpoint_.host) + ":" + endpoint_.port;
+}
+
+Result<tasks::PeerBound::Place> EngineClient::Enter() const {
+  std::string where = Where();
+  return (hosts_ ? *hosts_ : tasks::HostBounds()).Enter("docker://" + where, "Docker " + where);
+}
+
+Result<std::unique_ptr<Connection>> EngineClient::Dial(Clock::time_point deadline) const {
   std::call_once(g_curl_init, [] {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     std::signal(SIGPIPE, SIG_IGN);
@@ -381,24 +396,26 @@ Result<std::unique_ptr<Connection>> EngineClient::Dial() const {
   CURL* h = curl_easy_init();
   if (!h) return Fail("docker: cannot create a transfer handle");
   std::string url;
-  std::string where;
+  std::string where = Where();
   if (endpoint_.unix_socket) {
     curl_easy_setopt(h, CURLOPT_UNIX_SOCKET_PATH, endpoint_.socket.c_str());
     url = std::string(tls_ ? "https" : "http") + "://localhost/";
-    where = "unix://" + endpoint_.socket;
   } else {
-    bool v6 = endpoint_.host.find(':') != std::string::npos;
-    where = (v6 ? "[" + endpoint_.host + "]" : endpoint_.host) + ":" + endpoint_.port;
     url = std::string(tls_ ? "https" : "http") + "://" + where + "/";
   }
   auto conn = std::make_unique<Connection>(h, where);
+  // What is left of the call, at least a moment: a deadline already past ends it at the first wait.
+  auto left = [&] {
+    return std::max(std::chrono::milliseconds(1),
+                    std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()));
+  };
   char errbuf[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_CONNECT_ONLY, 1L);
   curl_easy_setopt(h, CURLOPT_PROXY, "");
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(deadlines_.connect.count()));
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min(deadlines_.connect, left()).count()));
   curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, 30L);
   curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, 30L);
@@ -418,7 +435,7 @@ Result<std::unique_ptr<Connection>> EngineClient::Dial() const {
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   if (rc != CURLE_OK)
     return Fail("Cannot connect to the Docker daemon at " + url + ": " + (errbuf[0] ? errbuf : curl_easy_strerror(rc)));
-  conn->Within(deadlines_.call);
+  conn->Within(std::min(deadlines_.call, left()));
   return conn;
 }
 
@@ -429,9 +446,9 @@ std::string EngineClient::Path(std::string_view p) const {
   return out;
 }
 
-Result<void> EngineClient::Negotiate() {
+Result<void> EngineClient::Negotiate(Clock::time_point deadline) {
   if (negotiated_) return {};
-  auto conn = Dial();
+  auto conn = Dial(deadline);
   if (!conn) return std::unexpected(conn.error());
   if (auto s = (*conn)->Send(Request("GET", endpoint_.base_path + "/_ping", {}, false)); !s) return s;
   auto head = ReadHead(**conn);
@@ -444,8 +461,11 @@ Result<void> EngineClient::Negotiate() {
 }
 
 Result<EngineClient::Answer> EngineClient::Call(std::string_view method, std::string_view path, std::string_view body) {
-  if (auto n = Negotiate(); !n) return std::unexpected(n.error());
-  auto conn = Dial();
+  auto place = Enter();
+  if (!place) return std::unexpected(place.error());
+  const Clock::time_point deadline = CallDeadline();
+  if (auto n = Negotiate(deadline); !n) return std::unexpected(n.error());
+  auto conn = Dial(deadline);
   if (!conn) return std::unexpected(conn.error());
   if (auto s = (*conn)->Send(Request(method, Path(path), body, false)); !s) return std::unexpected(s.error());
   auto head = ReadHead(**conn);
@@ -506,8 +526,11 @@ Result<std::string> EngineClient::ExecCreate(const std::string& container, const
 }
 
 Result<AttachedStream> EngineClient::ExecStartAttached(const std::string& exec_id) {
-  if (auto n = Negotiate(); !n) return std::unexpected(n.error());
-  auto conn = Dial();
+  auto place = Enter();
+  if (!place) return std::unexpected(place.error());
+  const Clock::time_point deadline = CallDeadline();
+  if (auto n = Negotiate(deadline); !n) return std::unexpected(n.error());
+  auto conn = Dial(deadline);
   if (!conn) return std::unexpected(conn.error());
   std::string body = R"({"Detach":false,"Tty":false})";
   if (auto s = (*conn)->Send(Request("POST", Path("/exec/" + exec_id + "/start"), body, true)); !s)
@@ -519,7 +542,7 @@ Result<AttachedStream> EngineClient::ExecStartAttached(const std::string& exec_i
     return Fail(DaemonError(head->status, b ? *b : std::string()));
   }
   (*conn)->IdleUpTo(deadlines_.stream);
-  return AttachedStream(std::move(*conn), std::move(head->rest));
+  return AttachedStream(std::move(*conn), std::move(head->rest), std::move(*place));
 }
 
 }  // namespace plindor::docker

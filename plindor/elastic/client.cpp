@@ -8,13 +8,13 @@ namespace plindor::elastic {
 
 namespace {
 
-httpclient::Options HttpOptions(const Options& o) {
-  using namespace std::chrono_literals;
+httpclient::Options HttpOptions(const Options& o, tasks::PeerBound* bound) {
   httpclient::Options h;
-  h.connect_timeout = 10s;
-  h.header_timeout = 10s;
-  h.total_timeout = 120s;  // replies are one page of hits or a few buckets
+  h.connect_timeout = o.call_timeout;
+  h.header_timeout = o.call_timeout;
+  h.total_timeout = o.total_timeout;
   h.max_idle = 10;
+  h.bound = bound;
   h.ca_file = o.ca_file;
   h.username = o.username;
   h.password = o.password;
@@ -23,7 +23,8 @@ httpclient::Options HttpOptions(const Options& o) {
 
 }  // namespace
 
-Client::Client(std::string addr, const Options& options) : addr_(std::move(addr)), http_(HttpOptions(options)) {}
+Client::Client(std::string addr, const Options& options)
+    : addr_(std::move(addr)), bound_("Elasticsearch", options.waiting), http_(HttpOptions(options, &bound_)) {}
 
 Result<std::unique_ptr<Client>> Client::Create(Options options) {
   auto url = boost::urls::parse_uri(options.addr);

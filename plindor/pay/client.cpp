@@ -215,7 +215,9 @@ Result<Client::Sent> Client::Send(const std::string& method, const std::string& 
   // A fresh connection per call: nothing is kept idle and the peer is asked to close.
   httpclient::Client http(httpclient::Options{.connect_timeout = limits_.connect,
                                               .total_timeout = limits_.total,
-                                              .max_idle = 0});
+                                              .max_idle = 0,
+                                              .hosts = limits_.hosts,
+                                              .peer = "支付平台"});
   httpclient::Request req{method, host + path + (query.empty() ? "" : "?" + query), {{"Connection", "close"}}, body};
   if (method == "POST") req.headers.push_back({"Content-Type", "application/json"});
   auto r = http.Do(req);
@@ -396,6 +398,7 @@ Outcome<ResponsePay> Client::WxPayAndCheck(const std::string& openid, const std:
     last = WxPay(openid, billNo, amt);
     if (last.error) {
       log::Warn("PayAndCheck error: {}", last.error->message);
+      if (tasks::IsPeerBusy(*last.error)) return last;
       std::this_thread::sleep_for(limits_.retry_wait);
       continue;
     }
@@ -420,6 +423,7 @@ Outcome<ResponsePay> Client::DyPayAndCheck(const std::string& openid, const std:
     last = DyPay(openid, billNo, amt);
     if (last.error) {
       log::Warn("DyPayAndCheck error: {}", last.error->message);
+      if (tasks::IsPeerBusy(*last.error)) return last;
       std::this_thread::sleep_for(limits_.retry_wait);
       continue;
     }

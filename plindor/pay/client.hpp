@@ -7,6 +7,7 @@
 #include "plindor/pay/trade_numbers.hpp"
 #include "plindor/platform/error.hpp"
 #include "plindor/platform/tasks/coalesce.hpp"
+#include "plindor/platform/tasks/peer_bound.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -102,6 +103,8 @@ struct Limits {
   std::chrono::milliseconds connect{1'000};
   std::chrono::milliseconds total{10'000};  // connect, request and reply together
   std::chrono::milliseconds retry_wait{10};
+  // The bounds of the request chains calling each platform host at once; none: the process's.
+  tasks::PeerBounds* hosts = nullptr;
 };
 
 class Client {
@@ -115,7 +118,8 @@ class Client {
 
   // A reply whose errcode is not 0 comes back as an error with the platform's message.
   Outcome<ResponseGetBalance> QueryBalanceAndCheck(int plat, const std::string& openid);
-  // Up to three attempts, all with billNo.
+  // Up to three attempts, all with billNo; a busy answer (tasks::kPeerBusyCode: the chains
+  // calling the platform's host hold its bound) is not tried again.
   Outcome<ResponsePay> PayAndCheck(int platform, const std::string& openid, const std::string& billNo,
                                    std::int64_t amt);
   Result<Token> QueryAccessToken(int plat, std::int64_t oldExpired);

@@ -17,7 +17,11 @@ Result<boost::json::value> VersionService::Call(std::string_view method, std::st
   httpclient::Request req{.method = std::string(method), .url = base + "/" + std::string(path), .headers = {},
                           .body = std::move(body)};
   if (method == "POST") req.headers.push_back({"Content-Type", "application/json"});
-  httpclient::Client client(httpclient::Options{.connect_timeout = timeout_, .total_timeout = timeout_, .max_idle = 0});
+  httpclient::Client client(httpclient::Options{.connect_timeout = timeout_,
+                                                .total_timeout = timeout_,
+                                                .max_idle = 0,
+                                                .hosts = hosts_,
+                                                .peer = "版本服务"});
   auto res = client.Do(req);
   if (!res) return std::unexpected(res.error());
   boost::system::error_code ec;

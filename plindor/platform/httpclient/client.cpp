@@ -122,6 +122,19 @@ Result<Response> Client::Do(const Request& request) const { return Perform(reque
 Result<Response> Client::Stream(const Request& request, const BodySink& sink) const { return Perform(request, &sink); }
 
 Result<Response> Client::Perform(const Request& request, const BodySink* sink) const {
+  tasks::PeerBound::Place place;
+  if (options_.bound) {
+    auto p = options_.bound->Enter();
+    if (!p) return std::unexpected(p.error());
+    place = std::move(*p);
+  } else if (std::string key = HostKey(request.url); !key.empty()) {
+    tasks::PeerBounds& hosts = options_.hosts ? *options_.hosts : tasks::HostBounds();
+    std::string_view name = options_.peer;
+    if (name.empty()) name = std::string_view(key).substr(key.find("://") + 3);
+    auto p = hosts.Enter(key, name);
+    if (!p) return std::unexpected(p.error());
+    place = std::move(*p);
+  }
   CURL* h = nullptr;
   {
     std::lock_guard lock(idle_->mutex);
@@ -253,6 +266,21 @@ std::string_view StatusText(long status) {
     case 504: return "Gateway Timeout";
     default: return {};
   }
+}
+
+std::string HostKey(std::string_view url) {
+  auto sep = url.find("://");
+  if (sep == std::string_view::npos || sep == 0) return {};
+  std::string_view authority = url.substr(sep + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  // Credentials in the address are no part of the host, and never shown in a busy answer.
+  if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  if (authority.empty()) return {};
+  std::string key;
+  key.reserve(sep + 3 + authority.size());
+  for (char c : url.substr(0, sep + 3)) key.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  for (char c : authority) key.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  return key;
 }
 
 std::string UrlEncode(std::string_view text, bool keep_slash) {

@@ -1,8 +1,10 @@
-// Outbound HTTP(S) over libcurl with a time limit on every call. A Client keeps a few idle
-// connections for reuse and is safe to share between threads; each call uses its own handle.
+// Outbound HTTP(S) over libcurl with a time limit on every call, and only so many request chains
+// calling one peer at once (tasks::PeerBound). A Client keeps a few idle connections for reuse
+// and is safe to share between threads; each call uses its own handle.
 #pragma once
 
 #include "plindor/platform/error.hpp"
+#include "plindor/platform/tasks/peer_bound.hpp"
 
 #include <chrono>
 #include <functional>
@@ -24,6 +26,13 @@ struct Options {
   std::string username;     // basic authentication when not empty
   std::string password;
   int max_idle = 10;        // idle connections kept for reuse
+  // Where a call takes its place: `bound` when set (one peer's client shares it among its calls),
+  // else the bound of the request's host in `hosts` (tasks::HostBounds() when unset), which every
+  // client of that host shares, those made per call too. `peer` names a host's bound in the busy
+  // answer when the bound is made; empty: the host.
+  tasks::PeerBound* bound = nullptr;
+  tasks::PeerBounds* hosts = nullptr;
+  std::string peer;
 };
 
 struct Header {
@@ -66,7 +75,9 @@ class Client {
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
-  // A transport failure (no answer at all) is an error; any HTTP status is a Response.
+  // A transport failure (no answer at all) is an error; any HTTP status is a Response. Either
+  // call fails at once with the busy error (tasks::kPeerBusyCode) when the calling chain's kind
+  // holds its peer's bound.
   Result<Response> Do(const Request& request) const;
   // The same with the body handed to `sink` instead of kept: the Response has an empty body. A
   // transfer the sink stopped is an error, and so is a body shorter than its Content-Length.
@@ -80,6 +91,10 @@ class Client {
   Options options_;
   std::unique_ptr<Idle> idle_;
 };
+
+// The host a URL calls as its bound's key: scheme, name and port, lower case ("https://pay.example:443"
+// and "https://pay.example" stay apart). Empty when the URL names none.
+std::string HostKey(std::string_view url);
 
 // Percent-encodes everything but unreserved characters (RFC 3986); keeps '/' when asked.
 std::string UrlEncode(std::string_view text, bool keep_slash = false);

@@ -58,7 +58,9 @@ struct LibraryThreadsNamed {
 }  // namespace
 
 struct Connection::Impl {
+  explicit Impl(tasks::PeerLimits waiting) : requests("NATS", waiting) {}
   natsConnection* conn = nullptr;
+  tasks::PeerBound requests;
   std::mutex js_mu;
   jsCtx* js = nullptr;
   // The library starts the thread that delivers a connection's replies at its first request.
@@ -87,9 +89,9 @@ struct Connection::Impl {
 Connection::Connection(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Connection::~Connection() = default;
 
-Result<std::unique_ptr<Connection>> Connection::Open(const std::string& urls) {
+Result<std::unique_ptr<Connection>> Connection::Open(const std::string& urls, tasks::PeerLimits waiting) {
   LibraryThreadsNamed named;
-  auto impl = std::make_unique<Impl>();
+  auto impl = std::make_unique<Impl>(waiting);
   natsOptions* raw = nullptr;
   if (natsStatus s = natsOptions_Create(&raw); s != NATS_OK) return std::unexpected(StatusError(s));
   std::unique_ptr<natsOptions, OptionsDeleter> opts(raw);
@@ -140,6 +142,8 @@ bool Connection::Connected() const { return natsConnection_Status(impl_->conn) =
 
 Result<std::string> Connection::Request(const std::string& subject, const Headers& headers, std::string_view body,
                                         std::chrono::milliseconds timeout) {
+  auto place = impl_->requests.Enter();
+  if (!place) return std::unexpected(place.error());
   auto size = Narrow<int>(body.size());
   if (!size) return Fail("nats: message too large");
   natsMsg* raw = nullptr;

@@ -1,7 +1,8 @@
 // One connection to a NATS server on the NATS C client: plain publication, stored publication
 // with the stream's acknowledgement (AsyncStore, async_store.hpp), request-reply with headers, and
 // the JetStream stream look-up and creation the back end needs. The library reconnects by itself, for as long
-// as it takes. Thread-safe: one Connection is shared by every task.
+// as it takes. Only so many request chains wait on its requests at once (tasks::PeerBound).
+// Thread-safe: one Connection is shared by every task.
 #pragma once
 
 #include <chrono>
@@ -17,6 +18,7 @@
 
 #include "plindor/platform/error.hpp"
 #include "plindor/platform/nats/async_store.hpp"
+#include "plindor/platform/tasks/peer_bound.hpp"
 
 namespace plindor::nats {
 
@@ -42,7 +44,8 @@ struct StreamInfo {
 class Connection {
  public:
   // `urls`: one URL or a comma-separated list; the library's default options otherwise.
-  static Result<std::unique_ptr<Connection>> Open(const std::string& urls);
+  // `waiting`: the request chains that may wait on requests at once.
+  static Result<std::unique_ptr<Connection>> Open(const std::string& urls, tasks::PeerLimits waiting = {});
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -58,7 +61,9 @@ class Connection {
   bool Connected() const;
 
   // Sends to a fresh inbox and waits at most `timeout`; the reply's headers are dropped. No
-  // responder on the subject fails at once (code NATS_NO_RESPONDERS).
+  // responder on the subject fails at once (code NATS_NO_RESPONDERS), and so does a chain whose
+  // kind holds the requests' bound (the busy error, tasks::kPeerBusyCode). The send itself waits
+  // at most the write deadline (10 s) for a server that stops reading.
   Result<std::string> Request(const std::string& subject, const Headers& headers, std::string_view body,
                               std::chrono::milliseconds timeout);
 

@@ -40,4 +40,37 @@ Result<PeerBound::Place> PeerBound::Enter() {
   return Place(&held);
 }
 
+bool PeerBound::Idle() const {
+  for (const auto& held : held_)
+    if (held.load(std::memory_order_acquire) != 0) return false;
+  return true;
+}
+
+PeerBounds::PeerBounds(PeerLimits limits, std::size_t most) : limits_(limits), most_(most) {}
+
+Result<PeerBound::Place> PeerBounds::Enter(std::string_view key, std::string_view peer) {
+  std::lock_guard lock(mutex_);
+  auto it = bounds_.find(key);
+  if (it == bounds_.end()) {
+    if (bounds_.size() >= most_) {
+      // Places are taken only under this lock, so an idle bound has no place left to give back.
+      std::erase_if(bounds_, [](const auto& entry) { return entry.second->Idle(); });
+      if (bounds_.size() >= most_) return Fail(PeerBusyText("外部服务", static_cast<int>(most_)), kPeerBusyCode);
+    }
+    it = bounds_.emplace(std::string(key), std::make_unique<PeerBound>(std::string(peer.empty() ? key : peer), limits_))
+             .first;
+  }
+  return it->second->Enter();
+}
+
+std::size_t PeerBounds::size() const {
+  std::lock_guard lock(mutex_);
+  return bounds_.size();
+}
+
+PeerBounds& HostBounds() {
+  static PeerBounds bounds;
+  return bounds;
+}
+
 }  // namespace plindor::tasks

@@ -95,6 +95,46 @@ TEST(HttpClient, VerifiesTheServerCertificate) {
   EXPECT_EQ(server.Requests().size(), 1u);
 }
 
+TEST(HostKey, SchemeNameAndPortInLowerCaseWithoutCredentials) {
+  struct Case {
+    const char* url;
+    const char* key;
+  } cases[] = {
+      {"HTTPS://User:pw@Pay.Example:443/wx/queryAccessToken/?epr=1", "https://pay.example:443"},
+      {"https://pay.example/x", "https://pay.example"},
+      {"http://127.0.0.1:8080?x=1", "http://127.0.0.1:8080"},
+      {"http://[::1]:9200#top", "http://[::1]:9200"},
+      {"http://", ""},
+      {"http://user@/x", ""},
+      {"no-scheme/x", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HostKey(c.url), c.key) << c.url;
+}
+
+// Clients made per call still share their host's bound; a client given its own bound keeps to it.
+TEST(HttpClient, ClientsOfOneHostShareItsBoundAndThoseBeyondItAreBusy) {
+  HttpDouble server(Echo), elsewhere(Echo);
+  tasks::PeerBounds hosts({.cheap = 1, .heavy = 1});
+  tasks::WaitClassScope heavy(tasks::WaitClass::kHeavy);
+  auto call = [&](const std::string& url) { return Client(Options{.hosts = &hosts}).Do({"GET", url + "/x"}); };
+  ASSERT_TRUE(call(server.url()).has_value());
+  auto held = hosts.Enter(HostKey(server.url()));
+  ASSERT_TRUE(held.has_value());
+
+  auto busy = call(server.url());
+  ASSERT_FALSE(busy.has_value());
+  EXPECT_TRUE(tasks::IsPeerBusy(busy.error()));
+  const std::string host = server.url().substr(server.url().find("://") + 3);
+  EXPECT_EQ(busy.error().message, tasks::PeerBusyText(host, 1));
+  EXPECT_EQ(server.Requests().size(), 1u) << "a busy call sends nothing";
+  EXPECT_TRUE(call(elsewhere.url()).has_value());
+  tasks::PeerBound own("Elasticsearch", {.cheap = 1, .heavy = 1});
+  EXPECT_TRUE(Client(Options{.bound = &own, .hosts = &hosts}).Do({"GET", server.url() + "/x"}).has_value());
+
+  *held = {};
+  EXPECT_TRUE(call(server.url()).has_value());
+}
+
 TEST(UrlEncode, EscapesAllButUnreserved) {
   struct Case {
     std::string in;

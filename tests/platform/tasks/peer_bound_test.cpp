@@ -64,6 +64,33 @@ TEST(PeerBound, AMovedPlaceIsGivenBackOnce) {
   EXPECT_FALSE(bound.Enter().has_value());
 }
 
+// Hosts called through clients made per call: each host has its bound, and the keys kept are
+// bounded too, a host nothing waits on giving way to a new one.
+TEST(PeerBounds, EachKeyHasItsBoundAndIdleKeysGiveWay) {
+  PeerBounds bounds({.cheap = 1, .heavy = 1}, 2);
+  WaitClassScope heavy(WaitClass::kHeavy);
+  auto a = bounds.Enter("http://a", "版本服务");
+  auto b = bounds.Enter("http://b");
+  ASSERT_TRUE(a.has_value() && b.has_value());
+  auto a_again = bounds.Enter("http://a", "ignored once made");
+  ASSERT_FALSE(a_again.has_value());
+  EXPECT_EQ(a_again.error().message, PeerBusyText("版本服务", 1));
+  EXPECT_EQ(bounds.Enter("http://b").error().message, PeerBusyText("http://b", 1));
+
+  // Two keys in use: a third host is busy until one of them is idle.
+  auto c = bounds.Enter("http://c");
+  ASSERT_FALSE(c.has_value());
+  EXPECT_TRUE(IsPeerBusy(c.error()));
+  EXPECT_EQ(c.error().message, PeerBusyText("外部服务", 2));
+  *b = {};
+  c = bounds.Enter("http://c");
+  ASSERT_TRUE(c.has_value());
+  EXPECT_EQ(bounds.size(), 2u);
+  EXPECT_FALSE(bounds.Enter("http://a").has_value()) << "the busy key stays";
+  *a = {};
+  EXPECT_TRUE(bounds.Enter("http://a").has_value());
+}
+
 // One stalled peer must leave heavy workers for the others, and the database pools keep the rule
 // and the busy text they answered before.
 TEST(PeerBound, LeavesHeavyWorkersAndMatchesThePools) {
