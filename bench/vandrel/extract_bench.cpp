@@ -73,6 +73,16 @@ std::size_t Baseline(const fs::path& from, const fs::path& to, const std::vector
   return written;
 }
 
+// The two parts of a round that the figure compares, each a function of its own so that an
+// instruction count can read them apart (valgrind --tool=callgrind --collect-atstart=no
+// --toggle-collect='*ConvertingStep*' --toggle-collect='*BaselineTables*').
+[[gnu::noinline]] void ConvertingStep(xj::Extraction& x, std::size_t k) { xj::RunStep(x, k); }
+
+[[gnu::noinline]] std::size_t BaselineTables(const fs::path& from, const fs::path& to,
+                                             const std::vector<std::string>& tables) {
+  return Baseline(from, to, tables);
+}
+
 double ProcessSeconds() {
   timespec ts{};
   ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
@@ -302,9 +312,13 @@ std::vector<Round> Rounds(int rounds, Before&& before, const fs::path& in, const
       xj::Extraction x(xj::Settings());
       for (std::size_t k = 0; k < steps.size(); ++k) {
         const bool converting = steps[k].kind != xj::StepKind::kCopy && steps[k].built();
-        const double at = converting ? ProcessSeconds() : 0;
-        xj::RunStep(x, k);
-        if (converting) r.steps += ProcessSeconds() - at;
+        if (!converting) {
+          xj::RunStep(x, k);
+          continue;
+        }
+        const double at = ProcessSeconds();
+        ConvertingStep(x, k);
+        r.steps += ProcessSeconds() - at;
       }
     }
     double mid = ProcessSeconds();
@@ -313,7 +327,7 @@ std::vector<Round> Rounds(int rounds, Before&& before, const fs::path& in, const
     written = Baseline(in, baseline);
     double end = ProcessSeconds();
     r.b = end - mid;
-    tables_written = Baseline(in, baseline, tables);
+    tables_written = BaselineTables(in, baseline, tables);
     r.tables = ProcessSeconds() - end;
     r.faults = check();
     out.push_back(std::move(r));
