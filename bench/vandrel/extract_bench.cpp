@@ -15,7 +15,8 @@
 // none). The aim is met only when every round passed, and is not judged on a busy machine
 // (bench/common/load.hpp: other work past a quarter of the processors in the 5 s before the
 // rounds or during them, or samples that can't see all of it).
-// Usage: bench_vandrel_extract [megabytes, 40] [rounds, 5]
+// Usage: bench_vandrel_extract [megabytes, 40] [rounds, 5] [folder]: with a folder, the untimed
+// conversion is copied there too, to be compared with another build's.
 #include <boost/json.hpp>
 
 #include <algorithm>
@@ -397,6 +398,10 @@ int main(int argc, char** argv) {
   xj::ExtractJson();
   const std::size_t reference_complaints = complaints->Take();
   const Folder reference = ReadFolder(out);
+  if (argc > 3) {
+    fs::create_directories(argv[3]);
+    fs::copy(out, argv[3], fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+  }
   std::vector<std::string> reference_faults = CheckWrites(out, all, true);
   for (auto& f : AgainstHand(reference, ReadFolder(fixtures / "out"))) reference_faults.push_back(std::move(f));
   std::printf("untimed conversion: %zu files, %zu error and warning lines, %zu faults; %zu tables derived by hand\n",
