@@ -15,7 +15,8 @@
 // none). The aim is met only when every round passed, and is not judged on a busy machine
 // (bench/common/load.hpp: other work past a quarter of the processors in the 5 s before the
 // rounds or during them, or samples that can't see all of it).
-// Usage: bench_vandrel_extract [megabytes, 40] [rounds, 5]
+// Usage: bench_vandrel_extract [megabytes, 40] [rounds, 5] [folder]: with a folder, the untimed
+// conversion is copied there too, to be compared with another build's.
 #include <boost/json.hpp>
 
 #include <algorithm>
@@ -71,6 +72,16 @@ std::size_t Baseline(const fs::path& from, const fs::path& to, const std::vector
     written += static_cast<bool>(std::ofstream(to / e.path().filename(), std::ios::binary) << out);
   }
   return written;
+}
+
+// The two parts of a round that the figure compares, each a function of its own so that an
+// instruction count can read them apart (valgrind --tool=callgrind --collect-atstart=no
+// --toggle-collect='*ConvertingStep*' --toggle-collect='*BaselineTables*').
+[[gnu::noinline]] void ConvertingStep(xj::Extraction& x, std::size_t k) { xj::RunStep(x, k); }
+
+[[gnu::noinline]] std::size_t BaselineTables(const fs::path& from, const fs::path& to,
+                                             const std::vector<std::string>& tables) {
+  return Baseline(from, to, tables);
 }
 
 double ProcessSeconds() {
@@ -302,9 +313,13 @@ std::vector<Round> Rounds(int rounds, Before&& before, const fs::path& in, const
       xj::Extraction x(xj::Settings());
       for (std::size_t k = 0; k < steps.size(); ++k) {
         const bool converting = steps[k].kind != xj::StepKind::kCopy && steps[k].built();
-        const double at = converting ? ProcessSeconds() : 0;
-        xj::RunStep(x, k);
-        if (converting) r.steps += ProcessSeconds() - at;
+        if (!converting) {
+          xj::RunStep(x, k);
+          continue;
+        }
+        const double at = ProcessSeconds();
+        ConvertingStep(x, k);
+        r.steps += ProcessSeconds() - at;
       }
     }
     double mid = ProcessSeconds();
@@ -313,7 +328,7 @@ std::vector<Round> Rounds(int rounds, Before&& before, const fs::path& in, const
     written = Baseline(in, baseline);
     double end = ProcessSeconds();
     r.b = end - mid;
-    tables_written = Baseline(in, baseline, tables);
+    tables_written = BaselineTables(in, baseline, tables);
     r.tables = ProcessSeconds() - end;
     r.faults = check();
     out.push_back(std::move(r));
@@ -383,6 +398,10 @@ int main(int argc, char** argv) {
   xj::ExtractJson();
   const std::size_t reference_complaints = complaints->Take();
   const Folder reference = ReadFolder(out);
+  if (argc > 3) {
+    fs::create_directories(argv[3]);
+    fs::copy(out, argv[3], fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+  }
   std::vector<std::string> reference_faults = CheckWrites(out, all, true);
   for (auto& f : AgainstHand(reference, ReadFolder(fixtures / "out"))) reference_faults.push_back(std::move(f));
   std::printf("untimed conversion: %zu files, %zu error and warning lines, %zu faults; %zu tables derived by hand\n",

@@ -1,24 +1,38 @@
 #include "plindor/platform/time_text.hpp"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace plindor {
+
+namespace {
+
+// The zone as the C library last read it. localtime_r reads TZ once and again only when tzset()
+// (or mktime, strftime, localtime) reads it anew, which also sets these: they change exactly
+// when the library's conversions may.
+struct ZoneSeen {
+  long seconds_west = 0;
+  int daylight = 0;
+  const char* standard = nullptr;
+  const char* summer = nullptr;
+  bool operator==(const ZoneSeen&) const = default;
+};
+
+ZoneSeen CurrentZone() { return {::timezone, ::daylight, ::tzname[0], ::tzname[1]}; }
+
+}  // namespace
 
 std::tm LocalTm(std::time_t secs) {
   struct Last {
     bool valid = false;
     std::time_t secs = 0;
-    std::string tz;  // the TZ variable it was converted under
+    ZoneSeen zone;  // the zone it was converted in
     std::tm tm{};
   };
   thread_local Last last;
-  const char* tz = std::getenv("TZ");
-  std::string_view zone = tz ? tz : "\n";  // a value TZ cannot hold stands for unset
-  if (!last.valid || last.secs != secs || last.tz != zone) {
+  if (!last.valid || last.secs != secs || !(last.zone == CurrentZone())) {
     localtime_r(&secs, &last.tm);
     last.secs = secs;
-    last.tz.assign(zone);
+    last.zone = CurrentZone();  // after the conversion: the first one reads the zone
     last.valid = true;
   }
   return last.tm;

@@ -8,8 +8,9 @@
 
 namespace plindor {
 
-// localtime_r of `secs`, reused while the second and the TZ variable stay the same: the C library
-// reads the zone's rule text again on every call, which costs more than the rest of a log line.
+// localtime_r of `secs`, reused while the second and the C library's zone stay the same (the
+// zone as tzset() last read it, at start: the environment is not read per call). A conversion
+// costs more than the rest of a log line.
 std::tm LocalTm(std::time_t secs);
 
 // `n` (not negative) as exactly `width` decimal digits.

@@ -91,6 +91,8 @@ void Session::ReadHeader() {
   parser_->body_limit(engine_.largest_body_limit);  // the route's own once the target is known
   client_ip_.clear();
   header_at_.reset();
+  // The room a body's pieces took goes while the connection waits for its next request.
+  if (buffer_.size() == 0 && buffer_.capacity() > kReadPiece / 4) buffer_.shrink_to_fit();
   header_bytes_ = 0;
   framing_ = 0;
   Deadline(Options().read_timeout);
@@ -103,8 +105,15 @@ void Session::ReadHeader() {
 
 void Session::ReadMore() {
   // What stays unparsed in the buffer is bounded by the checks of Parse, so the read's own
-  // piece size is the only bound needed here.
-  auto space = buffer_.prepare(beast::read_size(buffer_, kReadPiece));
+  // piece size is the only bound needed here. A header comes in pieces the size of the buffer
+  // (512 bytes at first), so that an idle connection holds little; a body in pieces of what is
+  // left of it, up to kReadPiece: at the buffer's size each 512 bytes of it took a read, a parse
+  // and a step of the budget, and a large body cost more than its size.
+  std::size_t piece = beast::read_size(buffer_, kReadPiece);
+  if (header_at_ && parser_ && !parser_->is_done())
+    piece = std::max(piece, static_cast<std::size_t>(
+                                std::min<std::uint64_t>(parser_->content_length_remaining().value_or(kReadPiece), kReadPiece)));
+  auto space = buffer_.prepare(piece);
   stream_.async_read_some(space, [self = shared_from_this()](beast::error_code ec, std::size_t n) {
     self->Guarded([&] {
       if (ec) return self->OnReadError(ec);

@@ -3,12 +3,24 @@
 #include "vandrel/platform/json/strings.hpp"
 #include "vandrel/platform/json/utf8.hpp"
 
+#include <array>
+
 namespace vandrel::json {
+
+namespace {
+
+// The bytes a number literal is made of.
+constexpr auto kNumberByte = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : std::string_view("0123456789-+.eE")) t[c] = true;
+  return t;
+}();
+
+}  // namespace
 
 std::string_view Cursor::Number() {
   std::size_t start = pos_;
-  auto part = [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; };
-  while (pos_ < s_.size() && part(s_[pos_])) ++pos_;
+  while (pos_ < s_.size() && kNumberByte[static_cast<unsigned char>(s_[pos_])]) ++pos_;
   return s_.substr(start, pos_ - start);
 }
 
@@ -17,6 +29,7 @@ std::string_view Cursor::String() {
   std::size_t start = pos_ + 1, at = start;
   // most strings need no decoding: plain bytes and valid UTF-8 up to the closing quote
   for (;;) {
+    while (detail::kPlainByte[p[at]]) ++at;  // the text was checked: a closing quote comes
     unsigned char c = p[at];
     if (c == '"') {
       pos_ = at + 1;

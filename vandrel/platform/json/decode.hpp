@@ -8,6 +8,7 @@
 // shared between threads.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -16,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "vandrel/platform/json/containers.hpp"
@@ -102,26 +104,55 @@ const std::vector<RecordEntry<T>>& Entries() {
   return entries;
 }
 
-// Decodes into the spread-out field number target of rec; i counts the fields passed.
+// A decoder of one spread-out field of T, and T's in the order of its spread-out fields: a key
+// found goes straight to its field's decoder, not past the fields before it.
 template <class T>
-bool DecodeFieldAt(Decoder& d, Cursor& c, T& rec, std::size_t& i, std::size_t target) {
-  bool done = false;
-  std::apply(
-      [&](const auto&... f) {
-        auto one = [&](const auto& field) {
-          if (done) return;
-          using F = std::remove_cvref_t<decltype(field)>;
-          if constexpr (IsEmbed<F>::value) {
-            done = DecodeFieldAt(d, c, rec.*(field.member), i, target);
-          } else if (i++ == target) {
-            Decode(d, c, rec.*(field.member));
-            done = true;
-          }
-        };
-        (one(f), ...);
-      },
-      T::JsonFields());
-  return done;
+using FieldDecoder = void (*)(Decoder&, Cursor&, T&);
+
+template <class T>
+constexpr auto FieldDecoders();
+
+template <class T>
+inline constexpr auto kFieldDecoders = FieldDecoders<T>();
+
+template <class T, std::size_t I>
+void DecodeMember(Decoder& d, Cursor& c, T& rec) {
+  static constexpr auto kFields = T::JsonFields();
+  Decode(d, c, rec.*(std::get<I>(kFields).member));
+}
+
+template <class T, std::size_t I, std::size_t J>
+void DecodeEmbedded(Decoder& d, Cursor& c, T& rec) {
+  static constexpr auto kFields = T::JsonFields();
+  using B = typename std::remove_cvref_t<decltype(std::get<I>(kFields))>::Base;
+  kFieldDecoders<B>[J](d, c, rec.*(std::get<I>(kFields).member));
+}
+
+template <class T, std::size_t I>
+constexpr auto DecodersOf() {
+  using F = std::remove_cvref_t<decltype(std::get<I>(T::JsonFields()))>;
+  if constexpr (IsEmbed<F>::value) {
+    return []<std::size_t... J>(std::index_sequence<J...>) {
+      return std::array<FieldDecoder<T>, sizeof...(J)>{&DecodeEmbedded<T, I, J>...};
+    }(std::make_index_sequence<FlatCount<typename F::Base>()>());
+  } else {
+    return std::array<FieldDecoder<T>, 1>{&DecodeMember<T, I>};
+  }
+}
+
+template <class E, std::size_t... N>
+constexpr auto Concat(const std::array<E, N>&... parts) {
+  std::array<E, (N + ... + 0)> out{};
+  std::size_t i = 0;
+  ((std::copy(parts.begin(), parts.end(), out.begin() + i), i += N), ...);
+  return out;
+}
+
+template <class T>
+constexpr auto FieldDecoders() {
+  return []<std::size_t... I>(std::index_sequence<I...>) {
+    return Concat<FieldDecoder<T>>(DecodersOf<T, I>()...);
+  }(std::make_index_sequence<std::tuple_size_v<decltype(T::JsonFields())>>());
 }
 
 template <class T>
@@ -154,8 +185,7 @@ void DecodeRecord(Decoder& d, Cursor& c, T& out) {
     hint = static_cast<std::size_t>(found - entries.data()) + 1;
     std::string_view outer = d.field();
     d.set_field(found->key);
-    std::size_t i = 0;
-    DecodeFieldAt(d, c, out, i, found->index);
+    kFieldDecoders<T>[found->index](d, c, out);
     d.set_field(outer);
     if (d.aborted()) return;
   }

@@ -11,9 +11,26 @@ namespace {
 
 bool IsIntegerLiteral(std::string_view lit) { return lit.find_first_of(".eE") == std::string_view::npos; }
 
+// -?[0-9]{1,18}, which no int64 overflows: nearly every literal of a table, read without the
+// scans and the library call of the general path. False: the general path decides.
+bool ShortInteger(std::string_view lit, std::int64_t& out) {
+  const bool negative = !lit.empty() && lit[0] == '-';
+  const std::size_t digits = lit.size() - (negative ? 1 : 0);
+  if (digits == 0 || digits > 18) return false;
+  std::int64_t v = 0;
+  for (std::size_t i = negative ? 1 : 0; i < lit.size(); ++i) {
+    const unsigned d = static_cast<unsigned char>(lit[i]) - static_cast<unsigned>('0');
+    if (d > 9) return false;
+    v = v * 10 + d;
+  }
+  out = negative ? -v : v;
+  return true;
+}
+
 }  // namespace
 
 bool LiteralToInt64(std::string_view lit, std::int64_t& out) {
+  if (ShortInteger(lit, out)) return true;
   if (!IsIntegerLiteral(lit) || lit.empty()) return false;
   auto r = std::from_chars(lit.data(), lit.data() + lit.size(), out);
   return r.ec == std::errc() && r.ptr == lit.data() + lit.size();

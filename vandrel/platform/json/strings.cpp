@@ -48,7 +48,7 @@ StringError ReadString(std::string_view s, std::size_t& at, std::string* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   for (;;) {
     std::size_t run = at;
-    while (at < s.size() && p[at] >= 0x20 && p[at] < 0x80 && p[at] != '"' && p[at] != '\\') ++at;
+    while (at < s.size() && kPlainByte[p[at]]) ++at;
     if (out) out->append(s.data() + run, at - run);
     if (at >= s.size()) return StringError::kEnd;
     unsigned char c = p[at];
