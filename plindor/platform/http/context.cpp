@@ -167,7 +167,7 @@ namespace {
 constexpr std::size_t kValuesAtOnce = 8;
 }  // namespace
 
-Context::Context(Request request) : request_(std::move(request)) {}
+Context::Context(Request request) : request_(std::move(request)), client_key_(AddressKey(request_.client_ip)) {}
 
 const QueryParams& Context::Queries() const {
   if (!queries_parsed_) {
