@@ -84,12 +84,16 @@ void LogFinished(const LoggerSetup& setup, const http::Context& c, std::chrono::
 }
 
 // A request's place, taken once: by the bytes that complete a streamed answer, else when the
-// chain is done, before the engine writes the answer.
-struct Placing {
-  RecordSink* sink;
+// chain is done, before the engine writes the answer. Shared by the request's after-answer task
+// and a streamed answer.
+struct Placing : std::enable_shared_from_this<Placing> {
+  explicit Placing(const LoggerSetup* setup) : setup(setup) {}
+  const LoggerSetup* setup;
+  std::chrono::nanoseconds latency{};
+  http::StreamStart engine_start;  // while the chain runs: the engine's, which the logger's wraps
   RecordSlot slot;
   void Take() {
-    if (!slot) slot = sink->Take();
+    if (!slot) slot = setup->sink->Take();
   }
 };
 
@@ -204,22 +208,35 @@ http::Handler Logger(std::shared_ptr<RecordSink> sink) {
   return [setup](http::Context& c) {
     auto start = std::chrono::steady_clock::now();
     c.KeepStreamed(kStreamedKept);
-    auto placing = std::make_shared<Placing>(Placing{setup->sink.get(), {}});
-    if (const http::StreamStart& engine_start = c.StreamStarter()) {
-      c.SetStreamStart([engine_start, placing](const http::Answer& head,
-                                               std::uint64_t length) -> std::unique_ptr<http::BodyStream> {
-        if (length == 0) placing->Take();  // the head is the whole answer
-        auto inner = engine_start(head, length);
+    auto placing = std::make_shared<Placing>(setup.get());
+    // The wrapper holds the place by address, which the engine's std::function keeps without an
+    // allocation of its own: the engine's start is given back once the chain is done, however it
+    // ends, and a streamed answer shares the place.
+    struct GiveBack {
+      http::Context& c;
+      Placing& p;
+      ~GiveBack() {
+        if (p.engine_start) c.SetStreamStart(std::move(p.engine_start));
+      }
+    } give_back{c, *placing};
+    if (c.StreamStarter()) {
+      placing->engine_start = c.StreamStarter();
+      c.SetStreamStart([p = placing.get()](const http::Answer& head,
+                                           std::uint64_t length) -> std::unique_ptr<http::BodyStream> {
+        if (length == 0) p->Take();  // the head is the whole answer
+        auto inner = p->engine_start(head, length);
         if (!inner || length == 0) return inner;
-        return std::make_unique<PlacedStream>(std::move(inner), length, placing);
+        return std::make_unique<PlacedStream>(std::move(inner), length, p->shared_from_this());
       });
     }
     c.Next();
-    auto latency = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
+    placing->latency =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
     placing->Take();
-    // The record is built and the line written once the answer is out: the client does not wait for them.
-    c.AfterAnswer([s = setup.get(), latency, placing](const http::Context& done) {
-      LogFinished(*s, done, latency, placing->slot);
+    // The record is built and the line written once the answer is out: the client does not wait
+    // for them. The task holds only the place, which the context keeps without an allocation.
+    c.AfterAnswer([placing](const http::Context& done) {
+      LogFinished(*placing->setup, done, placing->latency, placing->slot);
     });
   };
 }

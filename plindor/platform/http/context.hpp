@@ -231,12 +231,20 @@ class Context {
   // Work that needs the finished request but not the client's wait (the request's log lines):
   // the engine runs it once the answer has been handed to the connection, whatever became of
   // the write, in the order given. A chain that ends by a fault leaves none.
-  using AfterAnswerTask = std::function<void(const Context&)>;
-  void AfterAnswer(AfterAnswerTask task);
+  // `task` is called with the context; one that holds no more than a shared pointer and a
+  // pointer is kept in place, with no allocation of its own.
+  template <class Task>
+  void AfterAnswer(Task task) {
+    AddAfterAnswer([task = std::move(task)](const Context* c) mutable { task(*c); });
+  }
   // Runs and forgets the tasks; the engine calls it.
   void RunAfterAnswer();
 
  private:
+  // Of a pointer: a move-only function of a reference to the class being declared can't be a
+  // member of it with this standard library.
+  using AfterAnswerTask = std::move_only_function<void(const Context*)>;
+  void AddAfterAnswer(AfterAnswerTask task);
   static constexpr std::size_t kAborted = static_cast<std::size_t>(-1) / 2;
   Request request_;
   std::string client_key_;
