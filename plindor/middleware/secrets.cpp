@@ -24,9 +24,7 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-struct Span {
-  std::size_t begin, end;
-};
+using Span = TextSpan;
 
 // End of the string token that starts with the quote at `i` (one past its closing quote, or the
 // text's end when it is cut short); `decoded` gets its text with simple escapes undone.
@@ -119,16 +117,7 @@ std::vector<Span> JsonSecretSpans(std::string_view s) {
 }
 
 std::string Replace(std::string_view s, const std::vector<Span>& spans, std::string_view with) {
-  std::string out;
-  out.reserve(s.size());
-  std::size_t at = 0;
-  for (const Span& sp : spans) {
-    out.append(s.substr(at, sp.begin - at));
-    out.append(with);
-    at = sp.end;
-  }
-  out.append(s.substr(at));
-  return out;
+  return ReplaceSpans(s, spans, with);
 }
 
 // Value spans of the "&"-separated fields whose decoded name passes `secret`.

@@ -12,9 +12,7 @@ namespace plindor::token_shape {
 
 namespace {
 
-struct Span {
-  std::size_t begin, end;
-};
+using Span = TextSpan;
 
 std::string_view Trim(std::string_view s) {
   constexpr std::string_view kSpace = " \t\n\r";
@@ -167,39 +165,38 @@ std::vector<Span> TokenSpans(std::string_view s, std::size_t most = std::string_
   return spans;
 }
 
-// The text with the spans replaced by the placeholder.
-std::string Replace(std::string_view s, const std::vector<Span>& spans) {
-  std::string out;
-  out.reserve(s.size());
-  std::size_t at = 0;
-  for (const Span& sp : spans) {
-    out.append(s.substr(at, sp.begin - at));
-    out.append(kSecretPlaceholder);
-    at = sp.end;
-  }
-  out.append(s.substr(at));
-  return out;
-}
-
 }  // namespace
 
 }  // namespace plindor::token_shape
 
 namespace plindor {
 
+std::string ReplaceSpans(std::string_view text, std::span<const TextSpan> spans, std::string_view with) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  for (const TextSpan& sp : spans) {
+    out.append(text.substr(at, sp.begin - at));
+    out.append(with);
+    at = sp.end;
+  }
+  out.append(text.substr(at));
+  return out;
+}
+
 bool HoldsCompactToken(std::string_view value) { return !token_shape::TokenSpans(value, 1).empty(); }
 
 std::string_view MaskTokens(std::string_view text, std::string& storage) {
-  std::vector<token_shape::Span> spans = token_shape::TokenSpans(text);
+  std::vector<TextSpan> spans = token_shape::TokenSpans(text);
   if (spans.empty()) return text;
   // Built before `storage` takes it: `text` may be a view of `storage`.
-  storage = token_shape::Replace(text, spans);
+  storage = ReplaceSpans(text, spans, kSecretPlaceholder);
   return storage;
 }
 
 void MaskTokensInPlace(std::string& text) {
-  std::vector<token_shape::Span> spans = token_shape::TokenSpans(text);
-  if (!spans.empty()) text = token_shape::Replace(text, spans);
+  std::vector<TextSpan> spans = token_shape::TokenSpans(text);
+  if (!spans.empty()) text = ReplaceSpans(text, spans, kSecretPlaceholder);
 }
 
 }  // namespace plindor

@@ -4,6 +4,8 @@
 // byte as it was. Pure functions; thread-safe.
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,5 +24,12 @@ bool HoldsCompactToken(std::string_view value);
 // none, else the masked text in `storage` (`text` may be a view of `storage`).
 std::string_view MaskTokens(std::string_view text, std::string& storage);
 void MaskTokensInPlace(std::string& text);
+
+// A byte range of a text, [begin, end).
+struct TextSpan {
+  std::size_t begin, end;
+};
+// `text` with each span (in order, none overlapping) replaced by `with`.
+std::string ReplaceSpans(std::string_view text, std::span<const TextSpan> spans, std::string_view with);
 
 }  // namespace plindor
