@@ -275,10 +275,10 @@ std::optional<RefusalAnswer> Session::TellWith(RefusalKind kind, std::uint64_t l
   try {
     return Options().on_refusal(Refusal{kind, RefusalStatus(kind), limit, seen, length, elapsed});
   } catch (const std::exception& e) {
-    // The path, and a fault's text about the request, may carry a login token.
-    std::string line = fmt::format("http: the refusal handler of {} {} failed: {}", seen.method, seen.path, e.what());
-    MaskTokensInPlace(line);
-    log::Error("{}", line);
+    // The request, and a fault's text about it, may carry a login token.
+    std::string method, path, fault;
+    log::Error("http: the refusal handler of {} {} failed: {}", MaskTokens(seen.method, method),
+               MaskTokens(seen.path, path), MaskTokens(e.what(), fault));
   }
   return std::nullopt;
 }
