@@ -1,6 +1,5 @@
 #include "plindor/middleware/client_key.hpp"
 
-#include "plindor/platform/http/address_key.hpp"
 #include "plindor/utility/token.hpp"
 
 #include <string>
@@ -17,7 +16,7 @@ std::int64_t AdministratorOf(const http::Context& c) {
 
 http::ClientKey ClientKeyOf(const http::Context& c) {
   if (std::int64_t admin = AdministratorOf(c)) return {"admin " + std::to_string(admin), true};
-  return {"address " + http::AddressKey(c.ClientIP()), false};
+  return {"address " + c.ClientAddressKey(), false};
 }
 
 }  // namespace plindor::middleware

@@ -9,9 +9,10 @@
 // The record's place in the order of records, and its timestamp, are taken before the answer is
 // written (a streamed answer: before its last bytes); the record is built and the line written on
 // the request's own thread once the answer is out. ADMIN_MODE is read when the handler is made.
-// The sinks are thread-safe.
+// The texts themselves are record_text.hpp's. The sinks are thread-safe.
 #pragma once
 
+#include "plindor/middleware/record_text.hpp"
 #include "plindor/platform/http/context.hpp"
 
 #include <chrono>
@@ -104,23 +105,5 @@ std::shared_ptr<RecordSink> OperationRecordSink();
 
 http::Handler Logger(std::shared_ptr<RecordSink> sink);
 http::Handler Logger(RecordPublisher publish);
-
-// The JSON text of the record of one finished request, with every secret replaced; the
-// environment is ADMIN_MODE as it is at the call. `post_data`, when given, stands in place of
-// the request's body (a mark that the body was left out). Of a streamed answer the record keeps
-// the start, cut and marked as CutMark does.
-std::string BuildAdminLog(const http::Context& c, std::int64_t admin_id, std::chrono::nanoseconds latency,
-                          std::chrono::system_clock::time_point timestamp,
-                          std::optional<std::string_view> post_data = std::nullopt);
-// Writes the access-log line of one finished request, the login token masked.
-void WriteAccessLine(const http::Context& c, std::chrono::nanoseconds latency);
-// The access-log fields of one finished request.
-std::map<std::string, std::string> AccessFields(const http::Context& c, std::chrono::nanoseconds latency);
-
-// A duration as "1.5ms", "250µs", "2m3.5s".
-std::string FormatDuration(std::chrono::nanoseconds d);
-// "content-type" -> "Content-Type"; a name with characters no header name holds stays as it is.
-std::string CanonicalHeaderKey(std::string_view name);
-void AppendCanonicalHeaderKey(std::string& out, std::string_view name);
 
 }  // namespace plindor::middleware

@@ -1,7 +1,6 @@
 #include "plindor/middleware/refusal_hook.hpp"
 
 #include "plindor/middleware/client_key.hpp"
-#include "plindor/platform/http/address_key.hpp"
 #include "plindor/platform/log/access_limit.hpp"
 #include "plindor/utility/serializer.hpp"
 #include "plindor/utility/token.hpp"
@@ -55,7 +54,7 @@ http::RefusalHandler RefusalHook(std::shared_ptr<RecordSink> sink) {
     http::Context c(r.request);
     if (answer) c.Data(r.status, answer->content_type, answer->body);
     else c.SetStatus(r.status);
-    if (log::AdmitAccess(http::AddressKey(c.ClientIP()))) WriteAccessLine(c, r.elapsed);
+    if (log::AdmitAccess(c.ClientAddressKey())) WriteAccessLine(c, r.elapsed);
     if (std::int64_t admin = AdministratorOf(c)) {
       // Its place before the refusal is written, as a served request's.
       RecordSlot slot = sink->Take();

@@ -4,13 +4,15 @@
 // valid JSON or not, and keeps every other byte as it was. Pure functions; thread-safe.
 #pragma once
 
+#include "plindor/platform/token_shape.hpp"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace plindor::middleware {
 
-inline constexpr std::string_view kSecretPlaceholder = "******";
+using plindor::kSecretPlaceholder;
 
 // "password", "password_digest" (form key "PasswordDigest"), "oldPassword", "newPassword",
 // "token" and the Docker client key "key_pem"; without regard to case, because request binding
@@ -24,17 +26,11 @@ bool IsSecretQueryKey(std::string_view name);
 // A request header whose whole value is masked in the operation record, by its canonical name:
 // "Authorization", "Token" (the machine token), "Cookie" and "Proxy-Authorization".
 bool IsSecretHeader(std::string_view canonical_name);
-// True when `value` holds a compact signed token anywhere (one this back end signs, or any other
-// JWT): three dot-separated runs of base64url characters, the first a JSON object's ("eyJ..." or
-// any text that decodes to a JSON object) and the first two not empty. The value is read as its
-// reader would: raw, percent-encoded (also twice, "%252E") or with JSON's escapes, so an encoded
-// token is found too. A header holding one is masked whatever its name. Linear in the value.
-bool HoldsCompactToken(std::string_view value);
-// The text with every compact token in it replaced by the placeholder, from its header segment
-// through the last dotted segment after it, whatever names it: the text itself when it holds
-// none, else the masked text in `storage` (`text` may be a view of `storage`).
-std::string_view MaskTokens(std::string_view text, std::string& storage);
-void MaskTokensInPlace(std::string& text);
+// Compact tokens by their shape (platform/token_shape.hpp); a header holding one is masked
+// whatever its name.
+using plindor::HoldsCompactToken;
+using plindor::MaskTokens;
+using plindor::MaskTokensInPlace;
 
 // The values of secret members in every body form that binding reads: JSON at any depth (also
 // when the text is cut short or not valid JSON), form-encoded fields, and the parts of a

@@ -8,6 +8,7 @@
 #include "plindor/platform/log/format.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/nats/connection.hpp"
+#include "plindor/platform/token_shape.hpp"
 
 namespace plindor::nats {
 
@@ -85,12 +86,13 @@ Result<std::string> NatsClient::GmLoginServRequest(std::string_view method, cons
 Result<std::string> NatsClient::Request(const char* who, const std::string& subject, std::string_view method,
                                         const boost::json::value& value) {
   std::string body = json::Serialize(value);
-  log::Warn("{} subject:{}, method:{}, data:{}", who, subject, method, log::Excerpt(body));
+  std::string masked;  // a player's login token a request or reply may carry
+  log::Warn("{} subject:{}, method:{}, data:{}", who, subject, method, log::Excerpt(MaskTokens(body, masked)));
   auto reply = conn_->Request(subject, {{"method", std::string(method)}}, body,
                               std::chrono::milliseconds(timeout_ms_.load()));
   if (!reply) return reply;
   // The one line that holds a GM reply: the listener and the hub name it without its body.
-  log::Warn("{} response:{}", who, log::Excerpt(*reply));
+  log::Warn("{} response:{}", who, log::Excerpt(MaskTokens(*reply, masked)));
   return reply;
 }
 

@@ -1,15 +1,11 @@
-// Unpadded base64url, the encoding of a compact token's segments: what the token code signs and
-// checks, and what the masking of secrets reads. Pure functions; safe from any thread.
+// The token code's name for the platform's base64url (platform/base64url.hpp).
 #pragma once
 
-#include <optional>
-#include <string>
-#include <string_view>
+#include "plindor/platform/base64url.hpp"
 
 namespace plindor::utility {
 
-std::string Base64UrlEncode(std::string_view bytes);
-// Unpadded base64url only; nothing for any other character or an impossible length.
-std::optional<std::string> Base64UrlDecode(std::string_view text);
+using plindor::Base64UrlDecode;
+using plindor::Base64UrlEncode;
 
 }  // namespace plindor::utility

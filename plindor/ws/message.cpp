@@ -3,6 +3,7 @@
 #include "plindor/platform/json/read.hpp"
 #include "plindor/platform/json/write.hpp"
 #include "plindor/platform/log/format.hpp"
+#include "plindor/platform/token_shape.hpp"
 
 #include <fmt/format.h>
 
@@ -46,7 +47,11 @@ Result<ReqMsg> ParseReqMsg(std::string_view frame) {
   return r;
 }
 
-std::string ReqMsgText(const ReqMsg& r) { return fmt::format("{{Type:{} Data:{}}}", r.Type, log::Excerpt(r.Data)); }
+// The texts of messages for the main log, any login token in them masked.
+std::string ReqMsgText(const ReqMsg& r) {
+  std::string masked;
+  return fmt::format("{{Type:{} Data:{}}}", r.Type, log::Excerpt(MaskTokens(r.Data, masked)));
+}
 
 std::string Msg::Bytes() const {
   boost::json::object o;
@@ -60,9 +65,13 @@ std::string Msg::Bytes() const {
 }
 
 std::string MsgText(const Msg& m) {
-  std::string text = m.Type == kTypePlayer && !m.CID.empty() ? fmt::format("({} bytes)", m.Msg.size()) : log::Excerpt(m.Msg);
-  return fmt::format("{{Type:{} Id:{} Code:{} Msg:{} CID:{} Extra:{}}}", m.Type, m.Id, m.Code, text, m.CID,
-                     m.Extra.empty() ? "map[]" : json::Serialize(m.Extra));
+  std::string masked;
+  std::string text = m.Type == kTypePlayer && !m.CID.empty() ? fmt::format("({} bytes)", m.Msg.size())
+                                                            : log::Excerpt(MaskTokens(m.Msg, masked));
+  std::string line = fmt::format("{{Type:{} Id:{} Code:{} Msg:{} CID:{} Extra:{}}}", m.Type, m.Id, m.Code, text, m.CID,
+                                 m.Extra.empty() ? "map[]" : json::Serialize(m.Extra));
+  MaskTokensInPlace(line);  // the client id and the extra members are the client's too
+  return line;
 }
 
 std::int64_t NumberOrZero(std::string_view text) {

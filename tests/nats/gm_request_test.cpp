@@ -6,8 +6,10 @@
 
 #include "plindor/nats/client.hpp"
 #include "plindor/nats/gm_messages.hpp"
+#include "plindor/platform/log/log.hpp"
 #include "plindor/platform/nats/connection.hpp"
 #include "tests/support/gm_server.hpp"
+#include "tests/support/process.hpp"
 
 namespace {
 
@@ -137,6 +139,28 @@ TEST_F(GmRequest, NonJsonReplyReachesTheCallerAsADecodeError) {
   auto decoded = n::DecodeReply<n::ResponseGmAddMaterial>(*reply);
   ASSERT_FALSE(decoded);
   EXPECT_NE(decoded.error().message.find("not JSON"), std::string::npos) << decoded.error().message;
+}
+
+// The main log's lines of a GM call hold no login token of a request or of its reply: a GM
+// operation may carry a player's token to the game server.
+TEST_F(GmRequest, ItsLogLinesMaskLoginTokens) {
+  static testsupport::TempDir dir;  // the log keeps writing there after the test
+  plindor::log::SetupMain(plindor::log::Level::Debug,
+                          plindor::log::SinkOptions{plindor::log::RotateOptions{.path = dir / "main.log"}, -1});
+  const std::string token = "eyJhbGciOiJIUzI1NiJ9.eyJpZCI6NywiZXhwIjoxfQ.c2lnbmF0dXJlLXNlbnQ";
+  const std::string replied = "eyJhbGciOiJIUzI1NiJ9.eyJpZCI6OH0.c2lnbmF0dXJlLXJlcGxpZWQ";
+  int server = UniqueServerId();
+  GmServer game({"gm" + std::to_string(server)});
+  game.SetHandler([&](const GmCall&) { return GmAnswer::Reply(R"({"errCode":0,"token":")" + replied + R"("})"); });
+  auto reply = client_->GmRequest(server, "GmLoginAs", boost::json::object{{"userId", 42}, {"token", token}});
+  ASSERT_TRUE(reply) << reply.error().message;
+  EXPECT_NE(reply->find(replied), std::string::npos) << "the caller gets the reply as it came";
+  plindor::log::Flush();
+  const std::string log = testsupport::ReadFile(dir / "main.log");
+  EXPECT_EQ(log.find("c2lnbmF0dXJlLXNlbnQ"), std::string::npos) << log;
+  EXPECT_EQ(log.find("c2lnbmF0dXJlLXJlcGxpZWQ"), std::string::npos) << log;
+  EXPECT_NE(log.find(R"(method:GmLoginAs, data:{"userId":42,"token":"******"})"), std::string::npos) << log;
+  EXPECT_NE(log.find(R"(response:{"errCode":0,"token":"******"})"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ void LoginLane(http::Context& c, std::function<void()> run, std::function<void()
   // chain then does, without a place in the count or the queue.
   forms::UserLoginReq form;
   if (forms::Bind(c, form)) return refuse();
-  auto attempt = std::make_shared<service::LoginBegun>(service::User.BanIps.Begin(c.ClientIP(), form.UserName));
+  auto attempt = std::make_shared<service::LoginBegun>(
+      service::User.BanIps.Begin(http::KeyedAddress{c.ClientAddressKey()}, form.UserName));
   const bool counted = attempt->has_value();
   const std::uint64_t rank = counted ? static_cast<std::uint64_t>(std::max<std::int64_t>(0, (*attempt)->Rank())) : 0;
   c.Set(kLoginAttempt, HeldAttempt(attempt));

@@ -12,4 +12,10 @@ namespace plindor::http {
 // IPv4-mapped, as its dotted form; any other text unchanged.
 std::string AddressKey(std::string_view ip);
 
+// A key AddressKey already made, taken as it is: a request's, kept on its context
+// (Context::ClientAddressKey), so that the places that count one request don't make it again.
+struct KeyedAddress {
+  std::string_view key;
+};
+
 }  // namespace plindor::http

@@ -167,7 +167,7 @@ namespace {
 constexpr std::size_t kValuesAtOnce = 8;
 }  // namespace
 
-Context::Context(Request request) : request_(std::move(request)) {}
+Context::Context(Request request) : request_(std::move(request)), client_key_(AddressKey(request_.client_ip)) {}
 
 const QueryParams& Context::Queries() const {
   if (!queries_parsed_) {
@@ -303,12 +303,12 @@ void Context::Next() {
   }
 }
 
-void Context::AfterAnswer(AfterAnswerTask task) {
+void Context::AddAfterAnswer(AfterAnswerTask task) {
   if (!after_answer_) {
     after_answer_ = std::move(task);
     return;
   }
-  after_answer_ = [first = std::move(after_answer_), then = std::move(task)](const Context& c) {
+  after_answer_ = [first = std::move(after_answer_), then = std::move(task)](const Context* c) mutable {
     first(c);
     then(c);
   };
@@ -317,7 +317,7 @@ void Context::AfterAnswer(AfterAnswerTask task) {
 void Context::RunAfterAnswer() {
   AfterAnswerTask task = std::move(after_answer_);
   after_answer_ = nullptr;
-  if (task) task(*this);
+  if (task) task(this);
 }
 
 void Context::Run(const std::vector<Handler>* chain, std::string full_path) {

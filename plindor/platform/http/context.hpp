@@ -3,6 +3,7 @@
 // position. A Context belongs to one request and is used by one thread at a time; not shareable.
 #pragma once
 
+#include "plindor/platform/http/address_key.hpp"
 #include "plindor/platform/http/trusted_proxies.hpp"
 #include "plindor/platform/http/websocket.hpp"
 
@@ -142,6 +143,9 @@ class Context {
   const std::string& Path() const { return request_.path; }
   const std::string& Body() const { return request_.body; }
   const std::string& ClientIP() const { return request_.client_ip; }
+  // The client address's AddressKey (an IPv6 one by its /64), made once with the context: every
+  // place that counts the request's client reads it here.
+  const std::string& ClientAddressKey() const { return client_key_; }
   std::string_view Header(std::string_view name) const { return request_.headers.Get(name); }
   // Decoded query parameters, parsed on first use.
   const QueryParams& Queries() const;
@@ -227,14 +231,23 @@ class Context {
   // Work that needs the finished request but not the client's wait (the request's log lines):
   // the engine runs it once the answer has been handed to the connection, whatever became of
   // the write, in the order given. A chain that ends by a fault leaves none.
-  using AfterAnswerTask = std::function<void(const Context&)>;
-  void AfterAnswer(AfterAnswerTask task);
+  // `task` is called with the context; one that holds no more than a shared pointer and a
+  // pointer is kept in place, with no allocation of its own.
+  template <class Task>
+  void AfterAnswer(Task task) {
+    AddAfterAnswer([task = std::move(task)](const Context* c) mutable { task(*c); });
+  }
   // Runs and forgets the tasks; the engine calls it.
   void RunAfterAnswer();
 
  private:
+  // Of a pointer: a move-only function of a reference to the class being declared can't be a
+  // member of it with this standard library.
+  using AfterAnswerTask = std::move_only_function<void(const Context*)>;
+  void AddAfterAnswer(AfterAnswerTask task);
   static constexpr std::size_t kAborted = static_cast<std::size_t>(-1) / 2;
   Request request_;
+  std::string client_key_;
   Answer answer_;
   // A request holds a handful: looked through in order, in one block made at the first and never
   // grown, the rest in a list, so that a value read stays where it is while more are attached.

@@ -2,6 +2,7 @@
 
 #include "plindor/platform/http/answer_head.hpp"
 #include "plindor/platform/narrow.hpp"
+#include "plindor/platform/token_shape.hpp"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
@@ -283,7 +284,10 @@ std::optional<RefusalAnswer> Session::TellWith(RefusalKind kind, std::uint64_t l
   try {
     return Options().on_refusal(Refusal{kind, RefusalStatus(kind), limit, seen, length, elapsed});
   } catch (const std::exception& e) {
-    log::Error("http: the refusal handler of {} {} failed: {}", seen.method, seen.path, e.what());
+    // The request, and a fault's text about it, may carry a login token.
+    std::string method, path, fault;
+    log::Error("http: the refusal handler of {} {} failed: {}", MaskTokens(seen.method, method),
+               MaskTokens(seen.path, path), MaskTokens(e.what(), fault));
   }
   return std::nullopt;
 }

@@ -26,11 +26,12 @@ struct PoolOptions {
   // within the read time-out, so the wait ends as an error and the connection stays usable.
   // Set on every connection the pool opens; 0 keeps the server's own.
   std::chrono::seconds lock_wait_timeout{5};
-  // How many tasks of one kind may hold or wait for this pool's connections at once, so that a
-  // stalled database holds only that many of the engine's threads: cheap chains (run on the I/O
-  // lanes and the cheap workers) and heavy chains (the heavy workers). A task past its bound, or
-  // finding every connection taken, waits at most its kind's wait for a place, then fails with
-  // kPoolBusyCode; work outside a request waits as its context allows.
+  // How many tasks of one kind may hold this pool's connections at once, so that a stalled
+  // database holds only that many of the engine's threads in calls to it: cheap chains (run on
+  // the I/O lanes and the cheap workers) and heavy chains (the heavy workers). Those waiting for
+  // a place are not counted: a task past its bound, or finding every connection taken, waits at
+  // most its kind's wait, then fails with kPoolBusyCode; work outside a request waits as its
+  // context allows. (The names say "waiting" for what is a bound on holders.)
   int max_cheap_waiting = tasks::kCheapChainsPerPeer;
   int max_heavy_waiting = tasks::kHeavyChainsPerPeer;
   std::chrono::milliseconds cheap_place_wait{20};

@@ -93,7 +93,12 @@ std::int64_t LoginFailures::Rank(const Entry& e, const std::string& ip, const st
 
 std::expected<LoginFailures::Attempt, LoginRefusal> LoginFailures::Begin(const std::string& address,
                                                                          std::string_view account_name) {
-  const std::string ip = http::AddressKey(address);
+  return Begin(http::KeyedAddress{http::AddressKey(address)}, account_name);
+}
+
+std::expected<LoginFailures::Attempt, LoginRefusal> LoginFailures::Begin(http::KeyedAddress address,
+                                                                         std::string_view account_name) {
+  const std::string ip(address.key);
   std::string account = LoginAccountKey(account_name);
   const std::int64_t now = now_();
   std::lock_guard lock(mu_);

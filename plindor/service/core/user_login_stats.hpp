@@ -10,6 +10,8 @@
 // tables and is held for the table operation alone.
 #pragma once
 
+#include "plindor/platform/http/address_key.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -108,6 +110,8 @@ class LoginFailures {
   // (as the login gave it), refused while the address is banned or its attempts under way would
   // reach the ban (which counts as busy). A ban that has run out resets the entry.
   std::expected<Attempt, LoginRefusal> Begin(const std::string& address, std::string_view account = {});
+  // The same for an address already keyed: a request's (http::Context::ClientAddressKey).
+  std::expected<Attempt, LoginRefusal> Begin(http::KeyedAddress address, std::string_view account = {});
 
   std::optional<LoginStats> Get(const std::string& address) const;
   std::size_t Size() const;  // addresses

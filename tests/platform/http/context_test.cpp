@@ -136,7 +136,11 @@ TEST(ClientIP, AddressKeysCountAnIPv6AddressByItsSlash64) {
       {"not an address", "not an address"},
       {"", ""},
   };
-  for (const auto& [ip, key] : cases) EXPECT_EQ(AddressKey(ip), key) << ip;
+  for (const auto& [ip, key] : cases) {
+    EXPECT_EQ(AddressKey(ip), key) << ip;
+    // The request's own, which every place that counts its client reads.
+    EXPECT_EQ(Context(Request{.client_ip = ip}).ClientAddressKey(), key) << ip;
+  }
 }
 
 TEST(ContextAnswer, DataReplacesAndValuesAreTyped) {

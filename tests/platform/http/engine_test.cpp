@@ -1,5 +1,6 @@
 #include "plindor/platform/http/engine.hpp"
 
+#include "plindor/platform/log/log.hpp"
 #include "plindor/platform/processors.hpp"
 
 #include "tests/support/http_client.hpp"
@@ -9,6 +10,7 @@
 
 #include <sched.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -690,6 +692,39 @@ TEST(EngineRefusals, EachIsHeardAndAnsweredAsTheHandlerSays) {
     EXPECT_EQ(heard->client, "127.0.0.1");
   }
   EXPECT_EQ(refusals.Count(), std::size(cases));
+}
+
+// A refusal handler that fails is told in the main log with the request's method and path, any
+// login token in them or in the fault's text masked.
+TEST(EngineRefusals, AFailingHandlerIsLoggedWithTokensMasked) {
+  static testsupport::TempDir dir;  // the log keeps writing there after the test
+  plindor::log::SetupMain(plindor::log::Level::Debug,
+                          plindor::log::SinkOptions{plindor::log::RotateOptions{.path = dir / "main.log"}, -1});
+  const std::string token = "eyJhbGciOiJIUzI1NiJ9.eyJpZCI6N30.c2lnbmF0dXJlLWluLXBhdGg";
+  std::atomic<int> heard = 0;
+  EngineOptions o;
+  o.io_threads = 1;
+  o.workers = 2;
+  o.header_limit = 4096;
+  o.on_refusal = [&](const Refusal& r) -> std::optional<RefusalAnswer> {
+    ++heard;
+    throw std::runtime_error("no answer for " + r.request.path);
+  };
+  Engine engine(o);
+  ASSERT_TRUE(engine.Listen("127.0.0.1:0"));
+  engine.Start();
+  Connection c(engine.Port());
+  ASSERT_TRUE(c.Send("GET /files/" + token + " HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(5000, 'a') + "\r\n\r\n"));
+  auto a = c.Read();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->status, 431);
+  EXPECT_EQ(heard.load(), 1);
+  plindor::log::Flush();
+  const std::string log = testsupport::ReadFile(dir / "main.log");
+  EXPECT_EQ(log.find("c2lnbmF0dXJlLWluLXBhdGg"), std::string::npos) << log;
+  EXPECT_NE(log.find("the refusal handler of GET /files/****** failed: no answer for /files/******"),
+            std::string::npos)
+      << log;
 }
 
 // Sets the calling thread's processors for the life of the object.

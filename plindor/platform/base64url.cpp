@@ -1,6 +1,6 @@
-#include "plindor/utility/base64url.hpp"
+#include "plindor/platform/base64url.hpp"
 
-namespace plindor::utility {
+namespace plindor {
 
 namespace {
 
@@ -62,4 +62,4 @@ std::optional<std::string> Base64UrlDecode(std::string_view text) {
   return out;
 }
 
-}  // namespace plindor::utility
+}  // namespace plindor

@@ -1,0 +1,15 @@
+// Unpadded base64url, the encoding of a compact token's segments: what the token code signs and
+// checks, and what the masking of secrets reads. Pure functions; safe from any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace plindor {
+
+std::string Base64UrlEncode(std::string_view bytes);
+// Unpadded base64url only; nothing for any other character or an impossible length.
+std::optional<std::string> Base64UrlDecode(std::string_view text);
+
+}  // namespace plindor
