@@ -16,6 +16,7 @@
 #include "plindor/platform/log/format.hpp"
 #include "plindor/platform/log/counted.hpp"
 #include "plindor/platform/log/limit.hpp"
+#include "plindor/platform/token_shape.hpp"
 
 namespace plindor::log {
 
@@ -88,6 +89,13 @@ void WriteBatch(std::vector<Entry>& batch) {
       std::size_t before = bytes.size();
       if (e.main_form) bytes += FormatMainLine(e.level, e.at, e.message, e.fields);
       else AppendTextLine(bytes, e.level, e.at, e.message, e.fields, e.tail);
+      // A signed token quoted in any line (a client's text, a peer's answer) never reaches a log.
+      if (HoldsCompactToken(std::string_view(bytes).substr(before))) {
+        std::string line = bytes.substr(before);
+        MaskTokensInPlace(line);
+        bytes.resize(before);
+        bytes += line;
+      }
       lengths.push_back(bytes.size() - before);
     }
     Emit(*sink, bytes, lengths);

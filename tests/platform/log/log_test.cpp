@@ -67,6 +67,25 @@ TEST_F(LogTest, LinesBelowTheLevelAreDroppedTheRestGoToFileThenEcho) {
   EXPECT_TRUE(Enabled(Level::Warn));
 }
 
+// Whatever a line quotes (a form field, a peer's answer, a field's value), a signed token in it is
+// written masked, in the main form and the text form alike.
+TEST_F(LogTest, ATokenInAnyLineIsMasked) {
+  const std::string token = "eyJhbGciOiJIUzI1NiJ9.eyJpZCI6MX0.c2lnbmF0dXJl";
+  SetupMain(Level::Debug, Sink("main.log"));
+  ResetAccessForTest();
+  SetupAccess(Sink("access.log"));
+  Warn("api req:{{Msg:{} LogFile:x}}", token);
+  Write(Level::Info, "fields", {{"sn", "a%2E" + token}, {"ok", "1.2.3"}});
+  Access({{"path", "/p?t=" + token}});
+  Flush();
+  for (const char* file : {"main.log", "access.log"}) {
+    std::string text = testsupport::ReadFile(dir_ / file);
+    EXPECT_EQ(text.find("c2lnbmF0dXJl"), std::string::npos) << file << ": " << text;
+    EXPECT_NE(text.find("******"), std::string::npos) << file << ": " << text;
+  }
+  EXPECT_NE(testsupport::ReadFile(dir_ / "main.log").find("ok\x1b[0m=1.2.3"), std::string::npos);
+}
+
 TEST_F(LogTest, PanicIsWrittenAtAnyLevelThenThrown) {
   SetupMain(Level::Panic, Sink("main.log"));
   Error("dropped");
