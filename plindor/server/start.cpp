@@ -150,6 +150,7 @@ void Start() {
   config::Init(".env");
   PrepareStoreFolders();
   LockLetterFile();
+  OpenRecordSpool();
   CheckAdminTables();
   CheckHintedIndexes();
   CheckPendingWidenings();
