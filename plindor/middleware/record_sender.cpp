@@ -157,6 +157,13 @@ void ReportSpoolLosses(std::span<const log::FormLimiter::LeftOut> counted, std::
   }
 }
 
+void ReportSpooled(std::span<const log::FormLimiter::LeftOut> counted, std::uint32_t) {
+  for (const auto& spooled : counted)
+    log::Write(log::Level::Info,
+               fmt::format("publish admin_log: {} administrators' records written to the spool", spooled.count),
+               {{"count", std::to_string(spooled.count)}});
+}
+
 void ReportLosses(std::span<const log::FormLimiter::LeftOut> counted, std::uint32_t) {
   for (const auto& lost : counted) {
     LossParts p = SplitParts(lost.example);
@@ -251,6 +258,7 @@ void RecordSender::StopWaiting() {
     std::lock_guard lock(pending_mu_);
   }
   drain_cv_.notify_all();
+  settled_cv_.notify_all();
 }
 
 bool RecordSender::Reserve(RecordOwner owner, std::size_t bytes, Room& room) {
@@ -593,8 +601,11 @@ spool::SpooledRecord RecordSender::ToSpooled(std::string record, std::uint64_t p
 
 void RecordSender::Spool(std::vector<spool::SpooledRecord> records) {
   if (records.empty()) return;
+  // How many go to the spool, in one line a second.
+  static log::CountedBound& spooled = log::CountedBound::Make(0, 1, ReportSpooled);
   auto kept = spool_->Append(records);
   std::size_t n = kept ? *kept : 0;
+  for (std::size_t i = 0; i < n; ++i) spooled.Admit("");
   if (n > 0 && !spool_told_.exchange(true))
     log::Error("publish admin_log err: NATS does not take the administrators' records now; they wait in the spool {} "
                "(at most {} MB) and are sent in order when it does",
@@ -639,6 +650,9 @@ void RecordSender::DrainSpool() {
     {
       std::unique_lock lock(pending_mu_);
       drain_cv_.wait(lock, [&] { return closing_ || !SpoolEmpty(); });
+      // What was published before the spool took records is answered (or spooled) first: the
+      // spool's go after it. Nothing new is published meanwhile, so this ends within a time-out.
+      settled_cv_.wait(lock, [&] { return closing_ || (pending_.empty() && failed_.empty()); });
     }
     if (closing_) break;
     if (!client_.Connected()) {

@@ -4,10 +4,13 @@
 #include "plindor/nats/client.hpp"
 #include "plindor/platform/json/write.hpp"
 #include "plindor/platform/log/counted.hpp"
+#include "plindor/platform/spool/record_spool.hpp"
 #include "plindor/utility/token.hpp"
 #include "tests/middleware/chain.hpp"
 #include "tests/support/gm_server.hpp"
+#include "tests/support/process.hpp"
 #include "tests/support/tcp_proxy.hpp"
+#include "tests/support/wait.hpp"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
@@ -129,7 +132,7 @@ class RecordSenderOverNats : public ::testing::Test {
     engine_ = std::make_unique<http::Engine>();
     http::Engine& e = *engine_;
     e.Use(Logger(std::move(publish)));
-    for (int i = 1; i <= 11; ++i) {
+    for (int i = 1; i <= 40; ++i) {
       e.Handle("POST", "/api/r/" + std::to_string(i), {[](http::Context& c) {
                  ActedAs(c, 42);
                  c.String(200, R"({"code":0})");
@@ -329,6 +332,145 @@ TEST_F(RecordSenderOverNats, ARecordOverTheLargestMessageIsStoredWithItsBodyCut)
   EXPECT_TRUE(whole.starts_with(post.substr(0, post.size() - mark.size())));
   EXPECT_GT(post.size(), client_->MaxPayload() / 2);
   EXPECT_EQ(stored[1], built[1]);
+}
+
+}  // namespace
+}  // namespace plindor::middleware
+
+namespace plindor::middleware {
+namespace {
+
+// The same, with a spool in a folder of the test's own.
+class RecordSenderWithSpool : public RecordSenderOverNats {
+ protected:
+  void TearDown() override {
+    Close();
+    spool_.reset();
+  }
+  RecordSender& OpenSpooled(RecordSenderOptions options = {}, std::uint64_t max_bytes = 64u << 20) {
+    Close();
+    OpenSpool(max_bytes);
+    options.spool = spool_.get();
+    return Open(options);
+  }
+  void OpenSpool(std::uint64_t max_bytes = 64u << 20) {
+    spool_.reset();  // the file's lock goes with it
+    auto s = spool::RecordSpool::Open(dir_ / "records.spool", max_bytes);
+    ASSERT_TRUE(s) << s.error().message;
+    spool_ = std::move(*s);
+  }
+  // A new process, as it were: sender, client and spool made again, on the same stream and file.
+  RecordSender& Restart() {
+    sender_.reset();
+    client_.reset();
+    OpenSpool();
+    auto client = nats::NatsClient::Create(proxy_.NatsUrl(), stream_);
+    EXPECT_TRUE(client) << client.error().message;
+    if (!client) std::abort();
+    client_ = std::move(*client);
+    sender_ = std::make_unique<RecordSender>(
+        *client_, RecordSenderOptions{.ack_timeout = 300ms, .first_retry = 20ms, .longest_retry = 100ms,
+                                      .spool = spool_.get()});
+    return *sender_;
+  }
+
+  testsupport::TempDir dir_;
+  std::unique_ptr<spool::RecordSpool> spool_;
+};
+
+TEST_F(RecordSenderWithSpool, AStallSpoolsTheRecordsAndTheyArriveOnceInOrderWhenNatsAnswers) {
+  for (TcpProxy::Hold hold : {TcpProxy::Hold::kBoth, TcpProxy::Hold::kReplies}) {
+    SCOPED_TRACE(hold == TcpProxy::Hold::kBoth ? "nothing passes" : "the answers are lost");
+    http::Engine& e = LoggedEngine(OpenSpooled().Publisher());
+    for (int i = 1; i <= 3; ++i) Post(e, i);
+    ASSERT_TRUE(sender_->Flush(5s));
+
+    proxy_.SetHold(hold);
+    for (int i = 4; i <= 10; ++i) Post(e, i);
+    // Unanswered, they go to the spool; those after go behind them.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return spool_->records() >= 7; }, 30s)) << spool_->records();
+    for (int i = 11; i <= 30; ++i) Post(e, i);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return spool_->records() >= 27; }, 30s)) << spool_->records();
+    EXPECT_FALSE(sender_->Flush(0ms));
+
+    proxy_.Cut();
+    ASSERT_TRUE(sender_->Flush(30s));
+    EXPECT_EQ(StoredPaths(), Paths(1, 30));
+    EXPECT_EQ(spool_->records(), 0u);
+  }
+}
+
+TEST_F(RecordSenderWithSpool, AFullQueueSpoolsTheRecordItCannotKeep) {
+  http::Engine& e = LoggedEngine(OpenSpooled({.max_records = 0, .admin_records = 2}).Publisher());
+  proxy_.SetHold(TcpProxy::Hold::kBoth);
+  ::testing::internal::CaptureStderr();
+  Post(e, 1);  // under way, unanswered
+  Post(e, 2);  // the same
+  Post(e, 3);  // no room: spooled in its place at once
+  EXPECT_GE(spool_->records(), 1u);
+  for (int i = 4; i <= 6; ++i) Post(e, i);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return spool_->records() == 6; }, 30s)) << spool_->records();
+  proxy_.Cut();
+  ASSERT_TRUE(sender_->Flush(30s));
+  std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log.find("record lost"), std::string::npos) << log;
+  EXPECT_EQ(log.find("records lost"), std::string::npos) << log;
+  EXPECT_EQ(StoredPaths(), Paths(1, 6));
+}
+
+TEST_F(RecordSenderWithSpool, WhatWaitsAtTheStopIsSpooledAndTheNextStartSendsIt) {
+  http::Engine& e = LoggedEngine(OpenSpooled().Publisher());
+  Post(e, 1);
+  ASSERT_TRUE(sender_->Flush(5s));
+  proxy_.SetHold(TcpProxy::Hold::kBoth);
+  Post(e, 2);
+  Post(e, 3);
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(sender_->Close(100ms));  // both still under way
+  Post(e, 4);  // a request served during the shutdown
+  std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log.find("lost"), std::string::npos) << log;
+  EXPECT_EQ(spool_->records(), 3u);
+
+  proxy_.Cut();  // what the held link carried is gone with it
+  Restart();
+  ASSERT_TRUE(sender_->Flush(30s));
+  EXPECT_EQ(StoredPaths(), Paths(1, 4));
+  EXPECT_EQ(spool_->records(), 0u);
+}
+
+TEST_F(RecordSenderWithSpool, PastItsBoundARecordIsLostAndCountedInOneLine) {
+  // Room for a few records: the rest are lost, counted.
+  http::Engine& e = LoggedEngine(OpenSpooled({.max_records = 0, .admin_records = 1}, 1500).Publisher());
+  proxy_.SetHold(TcpProxy::Hold::kBoth);
+  ::testing::internal::CaptureStderr();
+  constexpr int kPosts = 20;
+  for (int i = 1; i <= kPosts; ++i) Post(e, i);
+  std::uint64_t lost = sender_->SpoolLost();
+  EXPECT_GT(lost, 0u);
+  EXPECT_GT(spool_->records(), 0u);
+  EXPECT_LE(spool_->bytes(), 1500u);
+  proxy_.Cut();
+  ASSERT_TRUE(sender_->Flush(30s));
+  EXPECT_TRUE(sender_->Close(1s));
+  std::vector<std::string> errors = ErrorLines(::testing::internal::GetCapturedStderr());
+  std::uint64_t counted = 0;
+  for (const std::string& line : errors) {
+    EXPECT_EQ(line.find("record lost"), std::string::npos) << line;
+    if (line.find("administrators' records lost (the spool is full") == std::string::npos) continue;
+    std::size_t at = line.find("count=");
+    ASSERT_NE(at, std::string::npos) << line;
+    counted += std::stoull(line.substr(at + 6));
+  }
+  lost = sender_->SpoolLost();
+  EXPECT_EQ(counted, lost) << ::testing::PrintToString(errors);
+  // The others arrive once each, in order.
+  std::vector<std::string> stored = StoredPaths();
+  EXPECT_EQ(stored.size() + lost, static_cast<std::size_t>(kPosts));
+  std::vector<int> numbers;
+  for (const std::string& path : stored) numbers.push_back(std::stoi(path.substr(path.rfind('/') + 1)));
+  EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end())) << ::testing::PrintToString(stored);
+  EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end()) << ::testing::PrintToString(stored);
 }
 
 }  // namespace
