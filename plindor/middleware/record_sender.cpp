@@ -398,6 +398,7 @@ void RecordSender::Consume(std::vector<Item>& batch) {
   max_payload_ = client_.MaxPayload();
   std::vector<spool::SpooledRecord> to_spool;
   bool spooling = false;  // from one spooled record on, the rest of the batch goes behind it
+  if (spool_) PublishHeld();
   for (Item& item : batch) {
     item.on_the_way = nullptr;  // taken up: from here on each path below gives its room back
     if (item.wake) {
@@ -414,11 +415,15 @@ void RecordSender::Consume(std::vector<Item>& batch) {
         continue;
       }
     } else if (spool_) {
-      // A plain publication never waits for NATS: while it is away the library keeps it or it
-      // is lost, counted.
       if (closing_) {
         Lose(item, "the back end stopped before NATS stored it");
         Release(item.room, item.reserved);
+        continue;
+      }
+      // While the spool holds records NATS does not take them: a plain publication waits in its
+      // room, as it would in the queue, rather than in a link that may be dropped with it.
+      if (!held_anonymous_.empty() || !SpoolEmpty()) {
+        held_anonymous_.push_back(std::move(item));
         continue;
       }
     } else {
@@ -451,6 +456,7 @@ void RecordSender::Consume(std::vector<Item>& batch) {
   if (spool_) {
     Spool(std::move(to_spool));
     SpoolFailed();
+    PublishHeld();
   } else if (!closing_) {
     Recover();
   }
@@ -559,11 +565,38 @@ void RecordSender::OnAnswer(std::string_view body, std::string_view msg_id, cons
     failed_.push_back({sequence, std::string(body)});
     wake = !std::exchange(wake_queued_, true);
   }
+  if (wake) PushWake();
+}
+
+void RecordSender::Wake() {
+  {
+    std::lock_guard lock(pending_mu_);
+    if (std::exchange(wake_queued_, true)) return;
+  }
+  PushWake();
+}
+
+void RecordSender::PushWake() {
   // The sender's thread may be asleep with nothing queued: one wake-up at a time.
-  if (wake) {
-    Item item;
-    item.wake = true;
-    queue_.Push(std::move(item));
+  Item item;
+  item.wake = true;
+  queue_.Push(std::move(item));
+}
+
+void RecordSender::PublishHeld() {
+  while (!held_anonymous_.empty()) {
+    Item& item = held_anonymous_.front();
+    if (closing_) {
+      Lose(item, "the back end stopped before NATS stored it");
+    } else if (!SpoolEmpty()) {
+      return;
+    } else if (!Fit(item.record)) {
+      Lose(item, "larger than NATS takes even with its texts cut");
+    } else if (auto sent = client_.PublishQuietly(options_.topic, item.record); !sent) {
+      Lose(item, sent.error().message);
+    }
+    Release(item.room, item.reserved);
+    held_anonymous_.pop_front();
   }
 }
 
@@ -671,6 +704,7 @@ void RecordSender::DrainSpool() {
     }
     if (SpoolEmpty() && spool_told_.exchange(false))
       log::Info("publish admin_log: NATS stored every record the spool held");
+    if (SpoolEmpty()) Wake();  // the plain publications held meanwhile go now
     {
       std::lock_guard lock(pending_mu_);
     }
@@ -751,6 +785,9 @@ void RecordSender::SpoolUnanswered() {
     pending_.clear();
   }
   settled_cv_.notify_all();
+  // The plain publications still held are counted as lost on the sender's own thread.
+  PushWake();
+  queue_.Flush();
   std::stable_sort(out.begin(), out.end(),
                    [](const spool::SpooledRecord& a, const spool::SpooledRecord& b) { return a.order < b.order; });
   Spool(std::move(out));

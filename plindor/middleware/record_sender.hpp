@@ -42,6 +42,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <memory>
@@ -212,6 +213,11 @@ class RecordSender : public RecordSink {
   // Sends the oldest spooled records once and removes those stored; false when some were not.
   bool DrainOnce(std::size_t most);
   bool SpoolEmpty();
+  // Publishes the plain publications held while the spool had records, once it has none.
+  void PublishHeld();
+  // Queues one wake-up for the sender's thread, unless one is queued.
+  void Wake();
+  void PushWake();
   // At the end: what waits in memory goes to the spool.
   void SpoolUnanswered();
 
@@ -242,7 +248,9 @@ class RecordSender : public RecordSink {
   std::unordered_map<std::string, Drained> draining_;
   std::size_t drain_unanswered_ = 0;
   std::condition_variable drain_cv_;  // an answer to one of them, a record spooled, the end
-  std::atomic<bool> spool_told_{false};  // the line that records wait in the spool was written
+  std::atomic<bool> spool_told_{false};
+  // The consumer's own: plain publications that wait, holding their room, for the spool to empty.
+  std::deque<Item> held_anonymous_;  // the line that records wait in the spool was written
   std::unique_ptr<nats::AsyncStore> store_;
   std::thread drain_thread_;
   // Nearly last: it goes early, its thread consuming what is left while the rest is still there.
