@@ -10,7 +10,7 @@
 namespace plindor::config {
 
 inline constexpr const char* kDefaultRecordSpool = ".local/admin_records.spool";
-inline constexpr std::uint64_t kDefaultRecordSpoolMb = 512;
+inline constexpr std::uint64_t kDefaultRecordSpoolMb = 2048;
 inline constexpr std::uint64_t kMostRecordSpoolMb = 1u << 20;  // a tebibyte
 
 struct RecordSpoolSetting {

@@ -29,8 +29,11 @@ constexpr std::size_t kHeaderRoom = 1024;
 
 // Spooled records sent at once, and their bytes at most (past the first): a batch is read into
 // memory whole.
-constexpr std::size_t kDrainBatch = 1000;
-constexpr std::size_t kDrainBytes = 16u << 20;
+constexpr std::size_t kDrainBatch = 20000;
+constexpr std::size_t kDrainBytes = 32u << 20;
+// Records without room in memory on their way to the spool, written together by their own thread:
+// a hand-on waits only while that many wait.
+constexpr std::size_t kOverflowRecords = 512;
 
 // CutMark's text before and after the size.
 constexpr std::string_view kCutOpen = "...[cut: ", kCutClose = " bytes in all]";
@@ -223,6 +226,12 @@ RecordSender::RecordSender(nats::NatsClient& client, RecordSenderOptions options
       max_payload_(client_.MaxPayload()),
       spool_(options_.spool),
       spool_order_base_(spool_ ? spool_->opened_order() : 0),
+      overflow_("oplog-overflow", kOverflowRecords, BatchQueue<spool::SpooledRecord>::WhenFull::Wait,
+                std::chrono::milliseconds(1),
+                [this](std::vector<spool::SpooledRecord>& batch, std::size_t) {
+                  Spool(batch);  // the queue counts what it consumed by the batch's size
+                  overflow_waiting_ -= batch.size();
+                }),
       // One more than both rooms hold: room for the one wake-up an answer may queue.
       queue_("oplog-publish", options_.max_records + options_.admin_records + 1, BatchQueue<Item>::WhenFull::Wait,
              std::chrono::milliseconds(1), [this](std::vector<Item>& batch, std::size_t) { Consume(batch); }),
@@ -306,7 +315,7 @@ void RecordSender::Fill(const RecordPlace& place, std::string record, RecordOwne
     order_.GiveUp(place.number);
     std::vector<spool::SpooledRecord> one;
     one.push_back(ToSpooled(std::move(item.record), place.number, ++sequence_));
-    return Spool(std::move(one));
+    return Spool(one);
   }
   if (closing_) return lose("the back end is stopping");
   if (!Fit(item.record)) return lose("larger than NATS takes even with its texts cut");
@@ -318,9 +327,8 @@ void RecordSender::Fill(const RecordPlace& place, std::string record, RecordOwne
       // In its place, so that the records before it are in the queue already: they go to the
       // spool behind it too, and the spool's order puts them first.
       order_.Put(place.number, [this, record = std::move(item.record), number = place.number]() mutable {
-        std::vector<spool::SpooledRecord> one;
-        one.push_back(ToSpooled(std::move(record), number, ++sequence_));
-        Spool(std::move(one));
+        ++overflow_waiting_;
+        overflow_.Push(ToSpooled(std::move(record), number, ++sequence_));
       });
       return;
     }
@@ -408,7 +416,7 @@ void RecordSender::Consume(std::vector<Item>& batch) {
     }
     if (spool_ && item.owner == RecordOwner::kAdministrator) {
       SpoolFailed();
-      spooling = spooling || closing_ || spool_->records() > 0 || !client_.Connected();
+      spooling = spooling || closing_ || !SpoolEmpty() || !client_.Connected();
       if (spooling) {
         to_spool.push_back(ToSpooled(std::move(item.record), item.place, ++sequence_));
         Release(item.room, item.reserved);
@@ -454,7 +462,7 @@ void RecordSender::Consume(std::vector<Item>& batch) {
     PublishAdministrators(sequence, item.record);
   }
   if (spool_) {
-    Spool(std::move(to_spool));
+    Spool(to_spool);
     SpoolFailed();
     PublishHeld();
   } else if (!closing_) {
@@ -622,7 +630,7 @@ bool RecordSender::Flush(std::chrono::milliseconds limit) {
   if (!queue_.Flush(std::max(left, std::chrono::milliseconds(0)))) return false;
   std::unique_lock lock(pending_mu_);
   return settled_cv_.wait_until(lock, deadline, [&] {
-    return pending_.empty() && (!spool_ || (failed_.empty() && spool_->records() == 0));
+    return pending_.empty() && (!spool_ || (failed_.empty() && SpoolEmpty()));
   });
 }
 
@@ -632,7 +640,7 @@ spool::SpooledRecord RecordSender::ToSpooled(std::string record, std::uint64_t p
   return {.order = SpoolOrder(place), .subject = subject_, .msg_id = MessageId(sequence), .body = std::move(record)};
 }
 
-void RecordSender::Spool(std::vector<spool::SpooledRecord> records) {
+void RecordSender::Spool(const std::vector<spool::SpooledRecord>& records) {
   if (records.empty()) return;
   // How many go to the spool, in one line a second.
   static log::CountedBound& spooled = log::CountedBound::Make(0, 1, ReportSpooled);
@@ -669,11 +677,11 @@ void RecordSender::SpoolFailed() {
     }
     failed_.clear();
   }
-  Spool(std::move(out));
+  Spool(out);
   for (std::uint64_t sequence : sequences) Settle(sequence);
 }
 
-bool RecordSender::SpoolEmpty() { return spool_->records() == 0; }
+bool RecordSender::SpoolEmpty() { return spool_->records() == 0 && overflow_waiting_.load() == 0; }
 
 void RecordSender::DrainSpool() {
   ::pthread_setname_np(::pthread_self(), "oplog-spool");
@@ -757,7 +765,8 @@ bool RecordSender::DrainOnce(std::size_t most) {
     draining_.clear();
     drain_unanswered_ = 0;
   }
-  if (auto removed = spool_->Remove(done); !removed) {
+  auto removed = spool_->Remove(done);
+  if (!removed) {
     log::Error("publish admin_log err: {}", removed.error().message);
     return false;
   }
@@ -765,6 +774,7 @@ bool RecordSender::DrainOnce(std::size_t most) {
 }
 
 void RecordSender::SpoolUnanswered() {
+  overflow_.Flush();
   if (drain_thread_.joinable()) drain_thread_.join();
   // No answer comes after this: what is still unanswered, and what failed, is all that waits.
   auto unanswered = store_->TakeUnanswered();
@@ -790,7 +800,7 @@ void RecordSender::SpoolUnanswered() {
   queue_.Flush();
   std::stable_sort(out.begin(), out.end(),
                    [](const spool::SpooledRecord& a, const spool::SpooledRecord& b) { return a.order < b.order; });
-  Spool(std::move(out));
+  Spool(out);
   log::WriteCountsNow();
 }
 

@@ -205,7 +205,7 @@ class RecordSender : public RecordSink {
   std::string MessageId(std::uint64_t sequence) const;
   spool::SpooledRecord ToSpooled(std::string record, std::uint64_t place, std::uint64_t sequence) const;
   // Writes them to the spool; what it cannot take is counted as lost.
-  void Spool(std::vector<spool::SpooledRecord> records);
+  void Spool(const std::vector<spool::SpooledRecord>& records);
   // Moves the records NATS did not store to the spool, giving back their room.
   void SpoolFailed();
   // The spool's thread: sends what the spool holds while NATS answers.
@@ -253,6 +253,9 @@ class RecordSender : public RecordSink {
   std::deque<Item> held_anonymous_;  // the line that records wait in the spool was written
   std::unique_ptr<nats::AsyncStore> store_;
   std::thread drain_thread_;
+  // Records without room, handed on in their places, to the spool; counted until written there.
+  std::atomic<std::size_t> overflow_waiting_{0};
+  BatchQueue<spool::SpooledRecord> overflow_;
   // Nearly last: it goes early, its thread consuming what is left while the rest is still there.
   BatchQueue<Item> queue_;
   // After the queue it hands on to, so that it goes first.

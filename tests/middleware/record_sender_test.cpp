@@ -406,8 +406,8 @@ TEST_F(RecordSenderWithSpool, AFullQueueSpoolsTheRecordItCannotKeep) {
   ::testing::internal::CaptureStderr();
   Post(e, 1);  // under way, unanswered
   Post(e, 2);  // the same
-  Post(e, 3);  // no room: spooled in its place at once
-  EXPECT_GE(spool_->records(), 1u);
+  Post(e, 3);  // no room: spooled in its place
+  EXPECT_TRUE(testsupport::WaitFor([&] { return spool_->records() >= 1; }, 10s));
   for (int i = 4; i <= 6; ++i) Post(e, i);
   ASSERT_TRUE(testsupport::WaitFor([&] { return spool_->records() == 6; }, 30s)) << spool_->records();
   proxy_.Cut();
@@ -446,8 +446,7 @@ TEST_F(RecordSenderWithSpool, PastItsBoundARecordIsLostAndCountedInOneLine) {
   ::testing::internal::CaptureStderr();
   constexpr int kPosts = 20;
   for (int i = 1; i <= kPosts; ++i) Post(e, i);
-  std::uint64_t lost = sender_->SpoolLost();
-  EXPECT_GT(lost, 0u);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return sender_->SpoolLost() > 0; }, 10s));
   EXPECT_GT(spool_->records(), 0u);
   EXPECT_LE(spool_->bytes(), 1500u);
   proxy_.Cut();
@@ -462,7 +461,7 @@ TEST_F(RecordSenderWithSpool, PastItsBoundARecordIsLostAndCountedInOneLine) {
     ASSERT_NE(at, std::string::npos) << line;
     counted += std::stoull(line.substr(at + 6));
   }
-  lost = sender_->SpoolLost();
+  std::uint64_t lost = sender_->SpoolLost();
   EXPECT_EQ(counted, lost) << ::testing::PrintToString(errors);
   // The others arrive once each, in order.
   std::vector<std::string> stored = StoredPaths();

@@ -134,32 +134,32 @@ Result<std::vector<SpooledRecord>> RecordSpool::Oldest(std::size_t max_records, 
 
 Result<> RecordSpool::Remove(std::span<const std::int64_t> rows) {
   if (rows.empty()) return {};
+  // One statement for them all, the keys bound as one JSON array.
+  std::string keys = "[";
+  for (std::int64_t row : rows) fmt::format_to(std::back_inserter(keys), "{}{}", keys.size() > 1 ? "," : "", row);
+  keys += ']';
   std::lock_guard lock(mu_);
   if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
     return std::unexpected(Failure("remove"));
-  Statement st;
-  bool ok = sqlite3_prepare_v2(db_,
-                               "DELETE FROM records WHERE row = ? "
-                               "RETURNING length(subject) + length(msg_id) + length(body)",
-                               -1, &st.s, nullptr) == SQLITE_OK;
-  std::size_t removed = 0;
-  std::uint64_t freed = 0;
-  for (std::size_t i = 0; ok && i < rows.size(); ++i) {
-    ok = sqlite3_bind_int64(st.s, 1, rows[i]) == SQLITE_OK;
-    int step = ok ? sqlite3_step(st.s) : SQLITE_ERROR;
-    if (step == SQLITE_ROW) {
-      ++removed;
-      freed += static_cast<std::uint64_t>(sqlite3_column_int64(st.s, 0));
-      step = sqlite3_step(st.s);
-    }
-    ok = ok && step == SQLITE_DONE && sqlite3_reset(st.s) == SQLITE_OK;
-  }
+  Statement size, remove;
+  const char* in = " FROM records WHERE row IN (SELECT value FROM json_each(?))";
+  std::string size_sql =
+      std::string("SELECT COUNT(*), COALESCE(SUM(length(subject) + length(msg_id) + length(body)), 0)") + in;
+  std::string remove_sql = std::string("DELETE") + in;
+  bool ok = sqlite3_prepare_v2(db_, size_sql.c_str(), -1, &size.s, nullptr) == SQLITE_OK &&
+            sqlite3_bind_text(size.s, 1, keys.data(), static_cast<int>(keys.size()), SQLITE_STATIC) == SQLITE_OK &&
+            sqlite3_step(size.s) == SQLITE_ROW;
+  std::size_t removed = ok ? static_cast<std::size_t>(sqlite3_column_int64(size.s, 0)) : 0;
+  std::uint64_t freed = ok ? static_cast<std::uint64_t>(sqlite3_column_int64(size.s, 1)) : 0;
+  ok = ok && sqlite3_prepare_v2(db_, remove_sql.c_str(), -1, &remove.s, nullptr) == SQLITE_OK &&
+       sqlite3_bind_text(remove.s, 1, keys.data(), static_cast<int>(keys.size()), SQLITE_STATIC) == SQLITE_OK &&
+       sqlite3_step(remove.s) == SQLITE_DONE;
   if (!ok || sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
     Error e = Failure("remove");
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     return std::unexpected(std::move(e));
   }
-  records_ -= removed;
+  records_ -= std::min(removed, records_.load());
   bytes_ -= std::min(freed, bytes_.load());
   return {};
 }
