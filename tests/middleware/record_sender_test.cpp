@@ -151,6 +151,19 @@ class RecordSenderOverNats : public ::testing::Test {
   void PostAnonymous(const http::Engine& e, int n) {
     Post(e, n, "{}", "a", "198.51.100." + std::to_string(++anonymous_sent_ % 250 + 1));
   }
+  // 1 stored, 2 and 3 held when the sender closes within `limit`, 4 served during the shutdown:
+  // what the log said meanwhile.
+  std::string CloseWithRecordsWaiting(const http::Engine& e, std::chrono::milliseconds limit) {
+    Post(e, 1);
+    EXPECT_TRUE(sender_->Flush(5s));
+    proxy_.SetHold(TcpProxy::Hold::kBoth);
+    Post(e, 2);
+    Post(e, 3);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(sender_->Close(limit));
+    Post(e, 4);
+    return ::testing::internal::GetCapturedStderr();
+  }
   std::vector<std::string> StoredPaths() {
     std::vector<std::string> paths;
     for (const auto& body : admin_.Bodies(stream_)) paths.emplace_back(Parse(body).at("path").as_string());
@@ -285,16 +298,7 @@ TEST_F(RecordSenderOverNats, AnonymousRecordsFillOnlyTheirOwnRoomAndTheirLossesA
 }
 
 TEST_F(RecordSenderOverNats, ClosingWaitsItsTimeThenLogsTheRecordsNatsDidNotStore) {
-  http::Engine& e = LoggedEngine(Open().Publisher());
-  Post(e, 1);
-  ASSERT_TRUE(sender_->Flush(5s));
-  proxy_.SetHold(TcpProxy::Hold::kBoth);
-  Post(e, 2);
-  Post(e, 3);
-  ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(sender_->Close(500ms));
-  Post(e, 4);  // a request served during the shutdown
-  std::string log = ::testing::internal::GetCapturedStderr();
+  std::string log = CloseWithRecordsWaiting(LoggedEngine(Open().Publisher()), 500ms);
   for (const char* path : {"path=/api/r/2", "path=/api/r/3", "path=/api/r/4"})
     EXPECT_NE(log.find(path), std::string::npos) << path << " in " << log;
   EXPECT_NE(log.find("record lost (the back end stopped before NATS stored it)"), std::string::npos) << log;
@@ -419,16 +423,8 @@ TEST_F(RecordSenderWithSpool, AFullQueueSpoolsTheRecordItCannotKeep) {
 }
 
 TEST_F(RecordSenderWithSpool, WhatWaitsAtTheStopIsSpooledAndTheNextStartSendsIt) {
-  http::Engine& e = LoggedEngine(OpenSpooled().Publisher());
-  Post(e, 1);
-  ASSERT_TRUE(sender_->Flush(5s));
-  proxy_.SetHold(TcpProxy::Hold::kBoth);
-  Post(e, 2);
-  Post(e, 3);
-  ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(sender_->Close(100ms));  // both still under way
-  Post(e, 4);  // a request served during the shutdown
-  std::string log = ::testing::internal::GetCapturedStderr();
+  // 2 and 3 still under way at the close.
+  std::string log = CloseWithRecordsWaiting(LoggedEngine(OpenSpooled().Publisher()), 100ms);
   EXPECT_EQ(log.find("lost"), std::string::npos) << log;
   EXPECT_EQ(spool_->records(), 3u);
 
