@@ -470,3 +470,52 @@ TEST_F(RecordSenderWithSpool, PastItsBoundARecordIsLostAndCountedInOneLine) {
 
 }  // namespace
 }  // namespace plindor::middleware
+
+namespace plindor::spool {
+namespace {
+
+TEST(RecordSpool, KeepsItsRecordsInTheirOrderAcrossOpensWithinItsBoundForOneUserAtATime) {
+  testsupport::TempDir dir;
+  const std::string path = dir / "records.spool";
+  auto record = [](std::uint64_t order, std::string body) {
+    return SpooledRecord{.order = order, .subject = "s.admin_log", .msg_id = "id-" + body, .body = body};
+  };
+  {
+    auto spool = RecordSpool::Open(path, 100);
+    ASSERT_TRUE(spool) << spool.error().message;
+    // Each record here takes 24 bytes: four fit, the fifth is past the bound.
+    std::vector<SpooledRecord> records = {record(5, "bbbbb"), record(3, "aaaaa"), record(9, "ddddd"),
+                                          record(9, "eeeee"), record(7, "ccccc")};
+    auto kept = (*spool)->Append(records);
+    ASSERT_TRUE(kept) << kept.error().message;
+    EXPECT_EQ(*kept, 4u);
+    EXPECT_EQ((*spool)->bytes(), 96u);
+
+    auto second = RecordSpool::Open(path, 100);
+    ASSERT_FALSE(second);
+    EXPECT_NE(second.error().message.find("held by another running back end"), std::string::npos)
+        << second.error().message;
+  }
+  auto spool = RecordSpool::Open(path, 100);
+  ASSERT_TRUE(spool) << spool.error().message;
+  EXPECT_EQ((*spool)->records(), 4u);
+  EXPECT_EQ((*spool)->opened_order(), 9u);
+  auto oldest = (*spool)->Oldest(10, 1 << 20);
+  ASSERT_TRUE(oldest) << oldest.error().message;
+  std::vector<std::string> bodies;
+  for (const SpooledRecord& r : *oldest) bodies.push_back(r.body);
+  // By order, then as appended.
+  EXPECT_EQ(bodies, (std::vector<std::string>{"aaaaa", "bbbbb", "ddddd", "eeeee"}));
+  ASSERT_TRUE((*spool)->Remove(std::vector<std::int64_t>{(*oldest)[0].row, (*oldest)[2].row}));
+  EXPECT_EQ((*spool)->records(), 2u);
+  EXPECT_EQ((*spool)->bytes(), 48u);
+  // A batch is cut by its bytes, but never empty.
+  auto one = (*spool)->Oldest(10, 1);
+  ASSERT_TRUE(one);
+  ASSERT_EQ(one->size(), 1u);
+  EXPECT_EQ((*one)[0].body, "bbbbb");
+  EXPECT_EQ((*one)[0].msg_id, "id-bbbbb");
+}
+
+}  // namespace
+}  // namespace plindor::spool
