@@ -10,6 +10,15 @@
 // room, refused, still waiting when the sender closes) is logged at error level with its method,
 // path, administrator and time; the others lost are counted, one line a second. Thread-safe.
 //
+// With a spool (RecordSenderOptions::spool) an administrator's record is not lost to a stall, a
+// full queue or a stop: one that NATS did not store, that finds its room full, or that is still
+// waiting when the sender closes is written to the spool, and while the spool holds records every
+// later one goes there behind them. The spool's thread ("oplog-spool") sends them, oldest place
+// first, under the ids they were first given (the stream keeps one copy of an id), and removes
+// each once the stream stored it; what the spool held when the process ended is sent by the next.
+// Only a record past the spool's bound (or that the spool failed to write) is lost, counted in
+// one line a second.
+//
 // The order: every record takes a place (RecordOrder) when its request's answer is about to be
 // written, or when it is sent; records leave for the stream in the order of their places, and
 // their timestamps were read in that order. So a request sent after the answer of another, from
@@ -26,17 +35,20 @@
 #include "plindor/middleware/record_order.hpp"
 #include "plindor/platform/batch_queue.hpp"
 #include "plindor/platform/nats/connection.hpp"
+#include "plindor/platform/spool/record_spool.hpp"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -61,6 +73,9 @@ struct RecordSenderOptions {
   std::chrono::milliseconds longest_retry{2'000};
   // How long the records after a place not yet filled wait for it.
   std::chrono::milliseconds longest_place_wait{2'000};
+  // Where an administrator's record waits when NATS cannot take it now; it outlives the sender.
+  // Without one, such a record waits in the queue and is lost when that is full or at the end.
+  spool::RecordSpool* spool = nullptr;
 };
 
 // What ends a text cut to make its record fit: "...[cut: <n> bytes in all]".
@@ -79,12 +94,16 @@ void LogLost(std::string_view record, std::string_view reason);
 
 // The records without an administrator that were lost, counted in one line a second at most
 // (log/counted.hpp): their count, the first one's reason, method and path. Thread-safe.
+// Those of administrators lost past the spool are counted the same way, in a line of their own.
 class LossTally {
  public:
+  enum class Kind { kAnonymous, kAdministrators };
+  explicit LossTally(Kind kind = Kind::kAnonymous) : kind_(kind) {}
   void Count(std::string_view record, std::string_view reason);
   std::uint64_t total() const { return total_.load(); }
 
  private:
+  const Kind kind_;
   std::atomic<std::uint64_t> total_{0};
 };
 
@@ -102,13 +121,17 @@ class RecordSender : public RecordSink {
   RecordPublisher Publisher();
 
   // Waits at most `limit` for every place taken before the call to be filled (or given up), the
-  // records to be published, and every administrator's record to be stored (or refused).
+  // records to be published, and every administrator's record to be stored (or refused), the
+  // spooled ones too.
   bool Flush(std::chrono::milliseconds limit);
   // The shutdown: Flush for at most `limit`, then the records still waiting are logged as lost
-  // and every later one is too. True when none was lost that way.
+  // and every later one is too; with a spool, they and every later one are written to it
+  // instead. True when NATS stored every one.
   bool Close(std::chrono::milliseconds limit);
   // Records without an administrator lost since the start.
   std::uint64_t AnonymousLost() const { return anonymous_lost_.total(); }
+  // Administrators' records lost past the spool since the start.
+  std::uint64_t SpoolLost() const { return spool_lost_.total(); }
 
  protected:
   // Queues the record in its place, cut to the server's largest message when it is over; returns
@@ -126,6 +149,7 @@ class RecordSender : public RecordSink {
     std::size_t reserved = 0;  // bytes counted against the room
     RecordOwner owner = RecordOwner::kAnonymous;
     Room room = Room::kAnonymous;
+    std::uint64_t place = 0;
     bool wake = false;  // no record: an answer that needs the thread came
     RecordSender* on_the_way = nullptr;
 
@@ -139,12 +163,15 @@ class RecordSender : public RecordSink {
   struct Pending {
     std::size_t reserved = 0;
     Room room = Room::kAdministrator;
+    std::uint64_t place = 0;
   };
   // One whose publication failed, to be sent again under its id.
   struct Failed {
     std::uint64_t sequence = 0;
     std::string record;
   };
+  // A spooled record being sent by the spool's thread, by its id.
+  enum class Drained { kWaiting, kStored, kFailed };
   struct Counter {
     std::atomic<std::size_t> records{0}, bytes{0};
     bool Reserve(std::size_t bytes, std::size_t max_records, std::size_t max_bytes);
@@ -165,11 +192,34 @@ class RecordSender : public RecordSink {
   // Tells that NATS is reached again, when it was not.
   void Back();
   void OnAnswer(std::string_view body, std::string_view msg_id, const Result<nats::PubAck>& answer);
+  // The sequence in one of this process's ids; 0 for any other.
+  std::uint64_t SequenceOf(std::string_view msg_id) const;
   void Settle(std::uint64_t sequence);
   // Sleeps `wait` unless the sender closes first; false then.
   bool Pause(std::chrono::milliseconds wait);
   void StopWaiting();
   void LoseUnanswered();
+
+  // The spool's side. Its order for the record of `place`, after what an earlier process left.
+  std::uint64_t SpoolOrder(std::uint64_t place) const { return spool_order_base_ + place; }
+  std::string MessageId(std::uint64_t sequence) const;
+  spool::SpooledRecord ToSpooled(std::string record, std::uint64_t place, std::uint64_t sequence) const;
+  // Writes them to the spool; what it cannot take is counted as lost.
+  void Spool(const std::vector<spool::SpooledRecord>& records);
+  // Moves the records NATS did not store to the spool, giving back their room.
+  void SpoolFailed();
+  // The spool's thread: sends what the spool holds while NATS answers.
+  void DrainSpool();
+  // Sends the oldest spooled records once and removes those stored; false when some were not.
+  bool DrainOnce(std::size_t most);
+  bool SpoolEmpty();
+  // Publishes the plain publications held while the spool had records, once it has none.
+  void PublishHeld();
+  // Queues one wake-up for the sender's thread, unless one is queued.
+  void Wake();
+  void PushWake();
+  // At the end: what waits in memory goes to the spool.
+  void SpoolUnanswered();
 
   nats::NatsClient& client_;
   const RecordSenderOptions options_;
@@ -187,16 +237,34 @@ class RecordSender : public RecordSink {
   std::unordered_map<std::uint64_t, Pending> pending_;
   std::vector<Failed> failed_;
   bool wake_queued_ = false;
-  // The consumer's own: the next id, and since when the stream has not been reached.
-  std::uint64_t sequence_ = 0;
+  // The next id (taken on the consumer's thread, and by records spooled elsewhere), and since when
+  // the stream has not been reached (the consumer's own).
+  std::atomic<std::uint64_t> sequence_{0};
   std::optional<std::chrono::steady_clock::time_point> away_since_;
+  spool::RecordSpool* const spool_;
+  const std::uint64_t spool_order_base_;
+  LossTally spool_lost_{LossTally::Kind::kAdministrators};
+  // Under pending_mu_: the spooled records the spool's thread sent and waits for.
+  std::unordered_map<std::string, Drained> draining_;
+  std::size_t drain_unanswered_ = 0;
+  std::condition_variable drain_cv_;  // an answer to one of them, a record spooled, the end
+  std::atomic<bool> spool_told_{false};
+  // The consumer's own: plain publications that wait, holding their room, for the spool to empty.
+  std::deque<Item> held_anonymous_;  // the line that records wait in the spool was written
   std::unique_ptr<nats::AsyncStore> store_;
+  std::thread drain_thread_;
+  // Records without room, handed on in their places, to the spool; counted until written there.
+  std::atomic<std::size_t> overflow_waiting_{0};
+  BatchQueue<spool::SpooledRecord> overflow_;
   // Nearly last: it goes early, its thread consuming what is left while the rest is still there.
   BatchQueue<Item> queue_;
   // After the queue it hands on to, so that it goes first.
   RecordOrder order_;
 };
 
+// The spool of the process's sender: given at start-up, before its first call. It lives with the
+// process.
+void UseOperationRecordSpool(std::unique_ptr<spool::RecordSpool> spool);
 // The process's sender, on the operation-log client config::Nats(); made by the first call.
 RecordSender& OperationRecords();
 // The shutdown of the process's sender, when one was made (see RecordSender::Close).

@@ -154,6 +154,7 @@ void Start() {
     log::Info("removed {} export files of stopped processes", n);
   PrepareStoreFolders();
   LockLetterFile();
+  OpenRecordSpool();
   CheckAdminTables();
   CheckHintedIndexes();
   CheckPendingWidenings();

@@ -1,6 +1,9 @@
 #include "plindor/server/store_folders.hpp"
 
 #include "plindor/config/env.hpp"
+#include "plindor/config/record_spool.hpp"
+#include "plindor/middleware/record_sender.hpp"
+#include "plindor/platform/spool/record_spool.hpp"
 #include "plindor/gm/filedb/letter_lock.hpp"
 #include "plindor/platform/log/log.hpp"
 
@@ -58,6 +61,19 @@ void LockLetterFile() {
                file, filedb::LetterFileLock::PathFor(file));
   // A folder the back end may not write to: the saves will say so; nothing else runs on the file.
   log::Error("信件文件加锁失败 STORAGE_EMAILS={}: {}", file, lock.error().message);
+}
+
+void OpenRecordSpool() {
+  auto setting = config::AdminRecordSpool();
+  if (!setting) log::Fatal("{}", setting.error().message);
+  if (auto made = MakeParentFolders(setting->path); !made)
+    log::Fatal("ADMIN_RECORD_SPOOL={}: {}", setting->path, made.error().message);
+  auto spool = spool::RecordSpool::Open(setting->path, setting->max_bytes);
+  if (!spool) log::Fatal("ADMIN_RECORD_SPOOL={}: {}", setting->path, spool.error().message);
+  if (std::size_t held = (*spool)->records(); held > 0)
+    log::Info("publish admin_log: {} records an earlier run left in the spool are sent", held);
+  middleware::UseOperationRecordSpool(std::move(*spool));
+  middleware::OperationRecords();
 }
 
 }  // namespace plindor::server

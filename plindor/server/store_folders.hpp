@@ -21,4 +21,10 @@ void PrepareStoreFolders();
 // holds it, start-up ends with one line naming STORAGE_EMAILS and the file.
 void LockLetterFile();
 
+// Opens the spool of the administrators' operation records (ADMIN_RECORD_SPOOL), making its
+// folders, and starts their sender, which sends what an earlier run left there. A spool that
+// cannot be opened (held by another running back end, a folder it may not write to) or a size
+// setting out of its range ends start-up with a line naming the setting.
+void OpenRecordSpool();
+
 }  // namespace plindor::server

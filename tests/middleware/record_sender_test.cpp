@@ -4,10 +4,13 @@
 #include "plindor/nats/client.hpp"
 #include "plindor/platform/json/write.hpp"
 #include "plindor/platform/log/counted.hpp"
+#include "plindor/platform/spool/record_spool.hpp"
 #include "plindor/utility/token.hpp"
 #include "tests/middleware/chain.hpp"
 #include "tests/support/gm_server.hpp"
+#include "tests/support/process.hpp"
 #include "tests/support/tcp_proxy.hpp"
+#include "tests/support/wait.hpp"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
@@ -129,7 +132,7 @@ class RecordSenderOverNats : public ::testing::Test {
     engine_ = std::make_unique<http::Engine>();
     http::Engine& e = *engine_;
     e.Use(Logger(std::move(publish)));
-    for (int i = 1; i <= 11; ++i) {
+    for (int i = 1; i <= 40; ++i) {
       e.Handle("POST", "/api/r/" + std::to_string(i), {[](http::Context& c) {
                  ActedAs(c, 42);
                  c.String(200, R"({"code":0})");
@@ -147,6 +150,19 @@ class RecordSenderOverNats : public ::testing::Test {
   // Each from an address of its own: one address's records past a few a second are not published.
   void PostAnonymous(const http::Engine& e, int n) {
     Post(e, n, "{}", "a", "198.51.100." + std::to_string(++anonymous_sent_ % 250 + 1));
+  }
+  // 1 stored, 2 and 3 held when the sender closes within `limit`, 4 served during the shutdown:
+  // what the log said meanwhile.
+  std::string CloseWithRecordsWaiting(const http::Engine& e, std::chrono::milliseconds limit) {
+    Post(e, 1);
+    EXPECT_TRUE(sender_->Flush(5s));
+    proxy_.SetHold(TcpProxy::Hold::kBoth);
+    Post(e, 2);
+    Post(e, 3);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(sender_->Close(limit));
+    Post(e, 4);
+    return ::testing::internal::GetCapturedStderr();
   }
   std::vector<std::string> StoredPaths() {
     std::vector<std::string> paths;
@@ -282,16 +298,7 @@ TEST_F(RecordSenderOverNats, AnonymousRecordsFillOnlyTheirOwnRoomAndTheirLossesA
 }
 
 TEST_F(RecordSenderOverNats, ClosingWaitsItsTimeThenLogsTheRecordsNatsDidNotStore) {
-  http::Engine& e = LoggedEngine(Open().Publisher());
-  Post(e, 1);
-  ASSERT_TRUE(sender_->Flush(5s));
-  proxy_.SetHold(TcpProxy::Hold::kBoth);
-  Post(e, 2);
-  Post(e, 3);
-  ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(sender_->Close(500ms));
-  Post(e, 4);  // a request served during the shutdown
-  std::string log = ::testing::internal::GetCapturedStderr();
+  std::string log = CloseWithRecordsWaiting(LoggedEngine(Open().Publisher()), 500ms);
   for (const char* path : {"path=/api/r/2", "path=/api/r/3", "path=/api/r/4"})
     EXPECT_NE(log.find(path), std::string::npos) << path << " in " << log;
   EXPECT_NE(log.find("record lost (the back end stopped before NATS stored it)"), std::string::npos) << log;
@@ -333,3 +340,182 @@ TEST_F(RecordSenderOverNats, ARecordOverTheLargestMessageIsStoredWithItsBodyCut)
 
 }  // namespace
 }  // namespace plindor::middleware
+
+namespace plindor::middleware {
+namespace {
+
+// The same, with a spool in a folder of the test's own.
+class RecordSenderWithSpool : public RecordSenderOverNats {
+ protected:
+  void TearDown() override {
+    Close();
+    spool_.reset();
+  }
+  RecordSender& OpenSpooled(RecordSenderOptions options = {}, std::uint64_t max_bytes = 64u << 20) {
+    Close();
+    OpenSpool(max_bytes);
+    options.spool = spool_.get();
+    return Open(options);
+  }
+  void OpenSpool(std::uint64_t max_bytes = 64u << 20) {
+    spool_.reset();  // the file's lock goes with it
+    auto s = spool::RecordSpool::Open(dir_ / "records.spool", max_bytes);
+    ASSERT_TRUE(s) << s.error().message;
+    spool_ = std::move(*s);
+  }
+  // A new process, as it were: sender, client and spool made again, on the same stream and file.
+  RecordSender& Restart() {
+    sender_.reset();
+    client_.reset();
+    OpenSpool();
+    auto client = nats::NatsClient::Create(proxy_.NatsUrl(), stream_);
+    EXPECT_TRUE(client) << client.error().message;
+    if (!client) std::abort();
+    client_ = std::move(*client);
+    sender_ = std::make_unique<RecordSender>(
+        *client_, RecordSenderOptions{.ack_timeout = 300ms, .first_retry = 20ms, .longest_retry = 100ms,
+                                      .spool = spool_.get()});
+    return *sender_;
+  }
+
+  testsupport::TempDir dir_;
+  std::unique_ptr<spool::RecordSpool> spool_;
+};
+
+TEST_F(RecordSenderWithSpool, AStallSpoolsTheRecordsAndTheyArriveOnceInOrderWhenNatsAnswers) {
+  for (TcpProxy::Hold hold : {TcpProxy::Hold::kBoth, TcpProxy::Hold::kReplies}) {
+    SCOPED_TRACE(hold == TcpProxy::Hold::kBoth ? "nothing passes" : "the answers are lost");
+    http::Engine& e = LoggedEngine(OpenSpooled().Publisher());
+    for (int i = 1; i <= 3; ++i) Post(e, i);
+    ASSERT_TRUE(sender_->Flush(5s));
+
+    proxy_.SetHold(hold);
+    for (int i = 4; i <= 10; ++i) Post(e, i);
+    // Unanswered, they go to the spool; those after go behind them.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return spool_->records() >= 7; }, 30s)) << spool_->records();
+    for (int i = 11; i <= 30; ++i) Post(e, i);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return spool_->records() >= 27; }, 30s)) << spool_->records();
+    EXPECT_FALSE(sender_->Flush(0ms));
+
+    proxy_.Cut();
+    ASSERT_TRUE(sender_->Flush(30s));
+    EXPECT_EQ(StoredPaths(), Paths(1, 30));
+    EXPECT_EQ(spool_->records(), 0u);
+  }
+}
+
+TEST_F(RecordSenderWithSpool, AFullQueueSpoolsTheRecordItCannotKeep) {
+  http::Engine& e = LoggedEngine(OpenSpooled({.max_records = 0, .admin_records = 2}).Publisher());
+  proxy_.SetHold(TcpProxy::Hold::kBoth);
+  ::testing::internal::CaptureStderr();
+  Post(e, 1);  // under way, unanswered
+  Post(e, 2);  // the same
+  Post(e, 3);  // no room: spooled in its place
+  EXPECT_TRUE(testsupport::WaitFor([&] { return spool_->records() >= 1; }, 10s));
+  for (int i = 4; i <= 6; ++i) Post(e, i);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return spool_->records() == 6; }, 30s)) << spool_->records();
+  proxy_.Cut();
+  ASSERT_TRUE(sender_->Flush(30s));
+  std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log.find("record lost"), std::string::npos) << log;
+  EXPECT_EQ(log.find("records lost"), std::string::npos) << log;
+  EXPECT_EQ(StoredPaths(), Paths(1, 6));
+}
+
+TEST_F(RecordSenderWithSpool, WhatWaitsAtTheStopIsSpooledAndTheNextStartSendsIt) {
+  // 2 and 3 still under way at the close.
+  std::string log = CloseWithRecordsWaiting(LoggedEngine(OpenSpooled().Publisher()), 100ms);
+  EXPECT_EQ(log.find("lost"), std::string::npos) << log;
+  EXPECT_EQ(spool_->records(), 3u);
+
+  proxy_.Cut();  // what the held link carried is gone with it
+  Restart();
+  ASSERT_TRUE(sender_->Flush(30s));
+  EXPECT_EQ(StoredPaths(), Paths(1, 4));
+  EXPECT_EQ(spool_->records(), 0u);
+}
+
+TEST_F(RecordSenderWithSpool, PastItsBoundARecordIsLostAndCountedInOneLine) {
+  // Room for a few records: the rest are lost, counted.
+  http::Engine& e = LoggedEngine(OpenSpooled({.max_records = 0, .admin_records = 1}, 1500).Publisher());
+  proxy_.SetHold(TcpProxy::Hold::kBoth);
+  ::testing::internal::CaptureStderr();
+  constexpr int kPosts = 20;
+  for (int i = 1; i <= kPosts; ++i) Post(e, i);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return sender_->SpoolLost() > 0; }, 10s));
+  EXPECT_GT(spool_->records(), 0u);
+  EXPECT_LE(spool_->bytes(), 1500u);
+  proxy_.Cut();
+  ASSERT_TRUE(sender_->Flush(30s));
+  EXPECT_TRUE(sender_->Close(1s));
+  std::vector<std::string> errors = ErrorLines(::testing::internal::GetCapturedStderr());
+  std::uint64_t counted = 0;
+  for (const std::string& line : errors) {
+    EXPECT_EQ(line.find("record lost"), std::string::npos) << line;
+    if (line.find("administrators' records lost (the spool is full") == std::string::npos) continue;
+    std::size_t at = line.find("count=");
+    ASSERT_NE(at, std::string::npos) << line;
+    counted += std::stoull(line.substr(at + 6));
+  }
+  std::uint64_t lost = sender_->SpoolLost();
+  EXPECT_EQ(counted, lost) << ::testing::PrintToString(errors);
+  // The others arrive once each, in order.
+  std::vector<std::string> stored = StoredPaths();
+  EXPECT_EQ(stored.size() + lost, static_cast<std::size_t>(kPosts));
+  std::vector<int> numbers;
+  for (const std::string& path : stored) numbers.push_back(std::stoi(path.substr(path.rfind('/') + 1)));
+  EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end())) << ::testing::PrintToString(stored);
+  EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end()) << ::testing::PrintToString(stored);
+}
+
+}  // namespace
+}  // namespace plindor::middleware
+
+namespace plindor::spool {
+namespace {
+
+TEST(RecordSpool, KeepsItsRecordsInTheirOrderAcrossOpensWithinItsBoundForOneUserAtATime) {
+  testsupport::TempDir dir;
+  const std::string path = dir / "records.spool";
+  auto record = [](std::uint64_t order, std::string body) {
+    return SpooledRecord{.order = order, .subject = "s.admin_log", .msg_id = "id-" + body, .body = body};
+  };
+  {
+    auto spool = RecordSpool::Open(path, 100);
+    ASSERT_TRUE(spool) << spool.error().message;
+    // Each record here takes 24 bytes: four fit, the fifth is past the bound.
+    std::vector<SpooledRecord> records = {record(5, "bbbbb"), record(3, "aaaaa"), record(9, "ddddd"),
+                                          record(9, "eeeee"), record(7, "ccccc")};
+    auto kept = (*spool)->Append(records);
+    ASSERT_TRUE(kept) << kept.error().message;
+    EXPECT_EQ(*kept, 4u);
+    EXPECT_EQ((*spool)->bytes(), 96u);
+
+    auto second = RecordSpool::Open(path, 100);
+    ASSERT_FALSE(second);
+    EXPECT_NE(second.error().message.find("held by another running back end"), std::string::npos)
+        << second.error().message;
+  }
+  auto spool = RecordSpool::Open(path, 100);
+  ASSERT_TRUE(spool) << spool.error().message;
+  EXPECT_EQ((*spool)->records(), 4u);
+  EXPECT_EQ((*spool)->opened_order(), 9u);
+  auto oldest = (*spool)->Oldest(10, 1 << 20);
+  ASSERT_TRUE(oldest) << oldest.error().message;
+  std::vector<std::string> bodies;
+  for (const SpooledRecord& r : *oldest) bodies.push_back(r.body);
+  // By order, then as appended.
+  EXPECT_EQ(bodies, (std::vector<std::string>{"aaaaa", "bbbbb", "ddddd", "eeeee"}));
+  ASSERT_TRUE((*spool)->Remove(std::vector<std::int64_t>{(*oldest)[0].row, (*oldest)[2].row}));
+  EXPECT_EQ((*spool)->records(), 2u);
+  EXPECT_EQ((*spool)->bytes(), 48u);
+  // A batch is cut by its bytes, but never empty.
+  auto one = (*spool)->Oldest(10, 1);
+  ASSERT_TRUE(one);
+  ASSERT_EQ(one->size(), 1u);
+  EXPECT_EQ((*one)[0].body, "bbbbb");
+  EXPECT_EQ((*one)[0].msg_id, "id-bbbbb");
+}
+
+}  // namespace
+}  // namespace plindor::spool

@@ -1,0 +1,68 @@
+// Records kept on disk until they can be sent: an SQLite file in WAL mode, each append committed
+// before it returns, so a record appended survives the process being killed. Read back oldest
+// first by the order each was given, removed once sent. Bounded by the bytes of its records; the
+// file takes the lock of its one user for the life of the spool, so a second process gets an
+// error instead of sending the same records. Thread-safe: one lock, which guards the file's own
+// reads and writes.
+#pragma once
+
+#include "plindor/platform/error.hpp"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace plindor::spool {
+
+struct SpooledRecord {
+  std::int64_t row = 0;     // the spool's own key: set when read back, ignored on append
+  std::uint64_t order = 0;  // read back in this order, then in the order appended
+  std::string subject, msg_id, body;
+
+  std::size_t Bytes() const { return subject.size() + msg_id.size() + body.size(); }
+};
+
+class RecordSpool {
+ public:
+  // Makes the file when it is not there (owner-only). The error names the path.
+  static Result<std::unique_ptr<RecordSpool>> Open(const std::string& path, std::uint64_t max_bytes);
+  ~RecordSpool();
+  RecordSpool(const RecordSpool&) = delete;
+  RecordSpool& operator=(const RecordSpool&) = delete;
+
+  // Appends the records in one commit, as many from the front as fit in the bound; returns how
+  // many that was (the rest were not written).
+  Result<std::size_t> Append(std::span<const SpooledRecord> records);
+  // The oldest records: at most `max_records`, and no more bytes than `max_bytes` past the first.
+  Result<std::vector<SpooledRecord>> Oldest(std::size_t max_records, std::size_t max_bytes);
+  Result<> Remove(std::span<const std::int64_t> rows);
+
+  std::size_t records() const { return records_.load(); }
+  std::uint64_t bytes() const { return bytes_.load(); }
+  std::uint64_t max_bytes() const { return max_bytes_; }
+  // The highest order held when the spool was opened (0 when empty): a new process's orders go
+  // after it.
+  std::uint64_t opened_order() const { return opened_order_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  RecordSpool(std::string path, std::uint64_t max_bytes) : path_(std::move(path)), max_bytes_(max_bytes) {}
+  Error Failure(const char* what) const;
+
+  const std::string path_;
+  const std::uint64_t max_bytes_;
+  std::uint64_t opened_order_ = 0;
+  std::mutex mu_;
+  sqlite3* db_ = nullptr;
+  std::atomic<std::size_t> records_{0};
+  std::atomic<std::uint64_t> bytes_{0};
+};
+
+}  // namespace plindor::spool

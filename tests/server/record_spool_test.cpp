@@ -1,0 +1,110 @@
+// The administrators' records of the real binary through a NATS that stops answering, a stop and
+// a killed process: what waits goes to the spool under the working folder and the next start
+// sends it, once each and in order.
+#include "tests/server/auth_backend.hpp"
+#include "tests/support/gm_server.hpp"
+#include "tests/support/tcp_proxy.hpp"
+#include "tests/support/wait.hpp"
+
+#include <boost/json/parse.hpp>
+
+#include <regex>
+
+namespace authtest {
+namespace {
+
+using testsupport::TcpProxy;
+
+class RecordSpoolBackend : public AuthBackend {
+ protected:
+  RecordSpoolBackend() { backend.Set("NATS_URL", proxy.NatsUrl()); }
+
+  // Administrator requests 1..n, each answered code 0.
+  void Read(int n) {
+    for (int i = 1; i <= n; ++i) {
+      auto a = Send("GET", "/api/user/me?n=" + std::to_string(i), {token});
+      ASSERT_TRUE(a && a->status == 200) << i;
+      ASSERT_EQ(a->body.find(R"({"code":0,)"), 0u) << a->body;
+    }
+  }
+  // The numbers of the requests the stream holds records of, in its order.
+  std::vector<int> Stored() {
+    std::vector<int> out;
+    std::regex n("[?&]n=([0-9]+)");
+    for (const std::string& body : admin.Bodies(stream)) {
+      std::string url(boost::json::parse(body).at("url").as_string());
+      std::smatch m;
+      if (std::regex_search(url, m, n)) out.push_back(std::stoi(m[1]));
+    }
+    return out;
+  }
+  static std::vector<int> Numbers(int n) {
+    std::vector<int> out;
+    for (int i = 1; i <= n; ++i) out.push_back(i);
+    return out;
+  }
+  // The sum of count= over the output's lines that hold `text`.
+  std::uint64_t Counted(const std::string& text) {
+    std::string out = std::regex_replace(process->Output(), std::regex("\x1b\\[[0-9;]*m"), "");
+    std::uint64_t sum = 0;
+    for (std::size_t at = 0; (at = out.find(text, at)) != std::string::npos; ++at) {
+      std::size_t end = out.find('\n', at), n = out.find("count=", at);
+      if (n != std::string::npos && n < end) sum += std::stoull(out.substr(n + 6));
+    }
+    return sum;
+  }
+  // A second run in the same folder, NATS answering: it sends the n records the first left.
+  void RestartAndExpect(int n) {
+    Start();
+    bool all = testsupport::WaitFor([&] { return Stored().size() >= static_cast<std::size_t>(n); }, 90s);
+    EXPECT_TRUE(all) << process->Output();
+    EXPECT_EQ(Stored(), Numbers(n)) << process->Output();
+    EXPECT_NE(process->Output().find("records an earlier run left in the spool are sent"), std::string::npos);
+  }
+
+  TcpProxy proxy{42221};
+  testsupport::JetStreamAdmin admin;
+  std::string token;
+};
+
+constexpr int kReads = 30;
+
+TEST_F(RecordSpoolBackend, RecordsWaitingAtAStopAreSentByTheNextStart) {
+  Start();
+  token = "authorization: " + TokenOf(kGm);
+  Read(3);
+  ASSERT_TRUE(admin.WaitForMessages(stream, 3, 30s));
+  proxy.SetHold(TcpProxy::Hold::kBoth);
+  Read(kReads);  // 1..3 again: the stream keeps both copies, told apart by their ids
+  process->Signal(SIGTERM);
+  auto code = process->Wait(60s);
+  ASSERT_TRUE(code) << process->Output();
+  EXPECT_EQ(*code, 0) << process->Output();
+  EXPECT_EQ(process->Output().find("record lost"), std::string::npos) << process->Output();
+  EXPECT_EQ(process->Output().find("records lost"), std::string::npos) << process->Output();
+
+  proxy.Cut();  // what the held link carried is gone with it
+  Start();
+  std::vector<int> expected = Numbers(3), again = Numbers(kReads);
+  expected.insert(expected.end(), again.begin(), again.end());
+  bool all = testsupport::WaitFor([&] { return Stored().size() >= expected.size(); }, 90s);
+  EXPECT_TRUE(all) << process->Output();
+  EXPECT_EQ(Stored(), expected) << process->Output();
+}
+
+TEST_F(RecordSpoolBackend, RecordsInTheSpoolOfAKilledProcessAreSentByTheNextStart) {
+  Start();
+  token = "authorization: " + TokenOf(kGm);
+  proxy.Cut(TcpProxy::Hold::kBoth);  // NATS is away: the records go to the spool as they come
+  Read(kReads);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return Counted("records written to the spool") >= kReads; }, 60s))
+      << process->Output();
+  process->Signal(SIGKILL);
+  ASSERT_TRUE(process->Wait(30s));
+
+  proxy.SetHold(TcpProxy::Hold::kNothing);
+  RestartAndExpect(kReads);
+}
+
+}  // namespace
+}  // namespace authtest
