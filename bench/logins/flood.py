@@ -36,42 +36,69 @@ def login(conn, name, secret, address):
 
 
 token = login(connect(), user, password, home)["data"]["token"]
-start = time.time()
-stop = start + seconds
+# The clock starts once every process (and every thread of it) is ready to send: forking and
+# starting them is not part of the flood.
+fork = multiprocessing.get_context("fork")
+started = fork.Value("d", 0.0)
 
 
-def guess(client, seen):
+def start_clock():
+    started.value = time.time()
+
+
+def stop_at():
+    return started.value + seconds
+
+
+def connected():
+    """A connection already open, so that the first request does not pay for it."""
+    conn = connect()
+    conn.connect()
+    return conn
+
+
+def guess(client, seen, ready, go, ended):
     """Client `client`'s guesses: from 10.<client>.0.1, or from a fresh address of 10.<client>.x.y
     each time."""
-    conn, n = connect(), 0
+    conn, n = connected(), 0
     a, b = 10 + client // 250, client % 250 + 1
+    ready.wait()
+    go.wait()
+    stop = stop_at()
     while time.time() < stop:
         address = "%d.%d.%d.%d" % (a, b, (n // 250) % 250, n % 250 + 1) if fresh else "%d.%d.0.1" % (a, b)
         msg = login(conn, user, "wrong-%d" % n, address)["msg"]
         seen[msg] = seen.get(msg, 0) + 1
         n += 1
+    ended.append(time.time())
 
 
-def guesser(k, out):
+def guesser(k, out, barrier):
     """The addresses k, k + processes, ...: a thread each, in a process of its own, so that the
-    flood is not bound by one interpreter."""
-    seen = [{} for _ in range(k, addresses, processes)]
-    threads = [threading.Thread(target=guess, args=(i, seen[j]))
-               for j, i in enumerate(range(k, addresses, processes))]
+    flood is not bound by one interpreter. Ready once each thread holds its connection."""
+    clients = list(range(k, addresses, processes))
+    seen = [{} for _ in clients]
+    ready, go, ended = threading.Barrier(len(clients) + 1), threading.Event(), []
+    threads = [threading.Thread(target=guess, args=(i, seen[j], ready, go, ended)) for j, i in enumerate(clients)]
     for t in threads:
         t.start()
+    ready.wait()
+    barrier.wait()
+    go.set()
     for t in threads:
         t.join()
     total = {}
     for s in seen:
         for msg, count in s.items():
             total[msg] = total.get(msg, 0) + count
-    out.put(("guesses", total))
+    out.put(("guesses", (total, max(ended, default=0.0))))
 
 
-def read(out):
+def read(out, barrier):
     """In a process of its own: the flood's processes never slow the reads' timing."""
-    conn, reads = connect(), []
+    conn, reads = connected(), []
+    barrier.wait()
+    stop = stop_at()
     while time.time() < stop:
         t = time.time()
         conn.request("GET", "/api/user/me", headers={"authorization": token})
@@ -82,8 +109,10 @@ def read(out):
     out.put(("reads", reads))
 
 
-def honest_logins(out):
-    conn, honest = connect(), []
+def honest_logins(out, barrier):
+    conn, honest = connected(), []
+    barrier.wait()
+    start, stop = started.value, stop_at()
     while time.time() < stop:
         t = time.time()
         answer = login(conn, user, password, home)
@@ -92,21 +121,30 @@ def honest_logins(out):
     out.put(("honest", honest))
 
 
-# Forked: each process starts from this one's state (the token, the stop time).
-fork = multiprocessing.get_context("fork")
+# Forked: each process starts from this one's state (the token, the shared start). The last
+# process to reach the barrier starts the clock; this one waits there too.
 results = fork.Queue()
-workers = [fork.Process(target=guesser, args=(k, results)) for k in range(min(processes, addresses))]
-workers += [fork.Process(target=read, args=(results,)),
-            fork.Process(target=honest_logins, args=(results,))]
+flooders = min(processes, addresses)
+barrier = fork.Barrier(flooders + 3, action=start_clock)
+workers = [fork.Process(target=guesser, args=(k, results, barrier)) for k in range(flooders)]
+workers += [fork.Process(target=read, args=(results, barrier)),
+            fork.Process(target=honest_logins, args=(results, barrier))]
 for w in workers:
     w.start()
-guesses, reads, honest = {}, [], []
+try:
+    barrier.wait(timeout=120)
+except threading.BrokenBarrierError:
+    raise SystemExit("the flood's processes were not all ready within 120 s")
+start = started.value
+guesses, reads, honest, guesses_ended = {}, [], [], start
 for _ in workers:  # read before joining: a process ends only once its answer is taken
     try:
         kind, value = results.get(timeout=seconds + 120)
     except queue.Empty:
         raise SystemExit("a flood process gave no answer")
     if kind == "guesses":
+        value, ended = value
+        guesses_ended = max(guesses_ended, ended)
         for msg, count in value.items():
             guesses[msg] = guesses.get(msg, 0) + count
     elif kind == "reads":
@@ -117,8 +155,9 @@ for w in workers:
     w.join()
 if any(w.exitcode != 0 for w in workers):
     raise SystemExit("a flood process failed")
-took = time.time() - start
-machine = load.judge(os.environ["BENCH_LOAD"], start, time.time())
+# The rate over the flood itself: from the start to the last guess's answer.
+took = guesses_ended - start
+machine = load.judge(os.environ["BENCH_LOAD"], start, guesses_ended)
 
 
 def quantile(values, q):
