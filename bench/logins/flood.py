@@ -1,9 +1,10 @@
 """Wrong logins from many clients as fast as they can send (from FLOOD_PROCESSES processes), each
 guess forwarded from a fresh address (FRESH_ADDRESSES=0: each client keeps one), while an
 administrator reads GET /api/user/me every 20 ms on a connection and in a process of its own, and
-the operator logs in again every half second from the address they logged in from before. Prints the rate of the wrong
-logins, the latencies, the answers, the machine's load (BENCH_LOAD, the file bench/common/load.py
-watches into) and the aims."""
+the operator logs in again every half second from the address they logged in from before. The
+flood's seconds start once every process holds its connections and is ready (a barrier). Prints
+the rate of the wrong logins answered within those seconds, the latencies, the answers, the
+machine's load (BENCH_LOAD, the file bench/common/load.py watches into) and the aims."""
 import http.client
 import json
 import multiprocessing
@@ -57,6 +58,10 @@ def connected():
     return conn
 
 
+# The count of the guesses answered within the flood's seconds, kept among the answers' texts.
+IN_TIME = "#answered in time"
+
+
 def guess(client, seen, ready, go, ended):
     """Client `client`'s guesses: from 10.<client>.0.1, or from a fresh address of 10.<client>.x.y
     each time."""
@@ -70,6 +75,8 @@ def guess(client, seen, ready, go, ended):
         msg = login(conn, user, "wrong-%d" % n, address)["msg"]
         seen[msg] = seen.get(msg, 0) + 1
         n += 1
+        if time.time() <= stop:
+            seen[IN_TIME] = seen.get(IN_TIME, 0) + 1
     ended.append(time.time())
 
 
@@ -155,8 +162,10 @@ for w in workers:
     w.join()
 if any(w.exitcode != 0 for w in workers):
     raise SystemExit("a flood process failed")
-# The rate over the flood itself: from the start to the last guess's answer.
+# The rate over the flood itself: the guesses answered between the start and its end; the ones
+# still under way then are counted apart.
 took = guesses_ended - start
+in_time = guesses.pop(IN_TIME, 0)
 machine = load.judge(os.environ["BENCH_LOAD"], start, guesses_ended)
 
 
@@ -169,8 +178,9 @@ logins = sorted(h[1] for h in honest)
 failed_reads = sum(1 for r in reads if not r[1])
 failed_logins = [h for h in honest if h[2] != 0]
 wrong = sum(guesses.values())
-print("wrong logins: %d in %.1f s (%.0f a second) from %d clients in %d processes, %s; answered: %s"
-      % (wrong, took, wrong / took, addresses, min(processes, addresses),
+print("wrong logins: %d answered in the flood's %.1f s (%.0f a second; %d more under way at its end, the last "
+      "answered at %.1f s) from %d clients in %d processes, %s; answered: %s"
+      % (in_time, seconds, in_time / seconds, wrong - in_time, took, addresses, min(processes, addresses),
          "each guess from a fresh address" if fresh else "each client from one address",
          json.dumps(guesses, ensure_ascii=False)))
 print("GET /api/user/me: n=%d p50=%.3f p99=%.3f max=%.3f failed=%d"
