@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Logs the administrators PREFIX1 .. PREFIXN in with PASSWORD on the back end at PORT, from
-PARALLEL keep-alive connections (fewer than the password checks' queue holds, so that none is
-answered busy for the queue), and writes "id<TAB>token" a line each, in name order, to OUT. A
-login answered anything but code 0 is tried again a few times; one that never succeeds ends the
-run with its answer. Usage: logins.py PORT PREFIX N PASSWORD PARALLEL OUT"""
+"""Logs the administrators PREFIX1 .. PREFIXN in with PASSWORD on the back end at PORT, each
+TIMES times (a session and token each time), from PARALLEL keep-alive connections (fewer than
+the password checks' queue holds, so that none is answered busy for the queue), and writes
+"id<TAB>token" a line each to OUT: every administrator's first token in name order, then every
+second one, and so on, so that neighbouring lines are other administrators. A login answered
+anything but code 0 is tried again a few times; one that never succeeds ends the run with its
+answer. Usage: logins.py PORT PREFIX N TIMES PASSWORD PARALLEL OUT"""
 import http.client
 import json
 import sys
@@ -11,7 +13,8 @@ import threading
 import time
 
 
-def main(port, prefix, count, password, parallel, out):
+def main(port, prefix, accounts, times, password, parallel, out):
+    count = accounts * times
     results = [None] * count
     failure = []
     next_index = [0]
@@ -32,7 +35,7 @@ def main(port, prefix, count, password, parallel, out):
     def work():
         conn = http.client.HTTPConnection("127.0.0.1", port, timeout=60)
         while (i := take()) is not None:
-            name = f"{prefix}{i + 1}"
+            name = f"{prefix}{i % accounts + 1}"
             answer = None
             for attempt in range(5):
                 try:
@@ -61,4 +64,5 @@ def main(port, prefix, count, password, parallel, out):
 
 
 if __name__ == "__main__":
-    main(int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), sys.argv[4], int(sys.argv[5]), sys.argv[6])
+    main(int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5], int(sys.argv[6]),
+         sys.argv[7])
