@@ -7,8 +7,11 @@ process descended from the watched roots (the bench script's shell: its servers,
 drivers, reaped children included), and on a shared database server only the threads serving
 connections whose client end is one of those processes' sockets; the rest of that server's time
 is other clients' and counts as other work. Hypervisor steal is printed, never counted as other
-work. A stretch is busy when other work took more than a quarter of the processors in the
-BENCH_BEFORE seconds (5) before it or during it, and when the samples can't see all of it: none
+work. A stretch is judged on each pair of consecutive samples (a second each) in the
+BENCH_BEFORE seconds (5) before it and during it, never on their mean, which averages a burst
+away. It is busy when in any such second other work took more than a quarter of the processors,
+or more than half of those the run's own work left free (so that the run's own work and the
+others' never come near all the processors), and when the samples can't see all of it: none
 within a second of its start or of its end, none for over two seconds between (the watcher
 stalled), or a pair implying more busy processors than exist. Every function is safe to call
 from any thread.
@@ -313,20 +316,50 @@ class Share:
         self.other = max(0.0, self.busy - self.own)
 
 
+def crowded(share):
+    """Other work took more than half of the processors the run's own work left free in this
+    pair: the run's bursts found few processors, and own + others came near (or past) all of
+    them."""
+    return share.other > max(0.0, processors() - share.own) / 2
+
+
 class Judgement:
-    def __init__(self, before, during, start, end, unseen=""):
+    """`before` and `during`: the means over the two parts; `pairs`: every pair of consecutive
+    samples in them, each of which is judged on its own."""
+
+    def __init__(self, before, during, start, end, unseen="", pairs_before=(), pairs_during=()):
         self.before, self.during = before, during
         self.load_start, self.load_end = start.load, end.load
         limit = busy_limit()
-        over = before.other > limit or during.other > limit
-        self.busy = over or bool(unseen)
+        pairs = list(pairs_before) + list(pairs_during)
+        worst = lambda shares, f: max((f(s) for s in shares), default=0.0)  # noqa: E731
+        self.worst_before = worst(list(pairs_before) or [before], lambda s: s.other)
+        self.worst_during = worst(list(pairs_during) or [during], lambda s: s.other)
+        over = [s for s in pairs or [before, during] if s.other > limit]
+        full = [s for s in pairs or [during] if crowded(s)]
+        self.busy = bool(over or full or unseen)
         db = f", the shared database server's other clients {during.db_others:.2f}" if during.db_others else ""
-        why = f" (over {limit:.2f}: machine busy)" if over else ""
+        why = ""
+        if over:
+            s = max(over, key=lambda s: s.other)
+            why = f" (over {limit:.2f} in a second, {s.other:.2f}: machine busy)"
+        elif full:
+            s = max(full, key=lambda s: s.other + s.own)
+            why = (f" (in a second, other work {s.other:.2f} beside the run's own {s.own:.2f}: more than half of "
+                   f"the {max(0.0, processors() - s.own):.2f} processors the run left free of {processors()}: "
+                   f"machine busy)")
         if unseen:
             why += f" ({unseen}: machine busy)"
         self.line = (f"load {self.load_start} -> {self.load_end}; other work {before.other:.2f} processors in the "
-                     f"{before.seconds:.0f} s before, {during.other:.2f} during (the run's own {during.own:.2f}{db}; "
-                     f"steal {during.steal:.2f}, not counted){why}")
+                     f"{before.seconds:.0f} s before (at most {self.worst_before:.2f} in a second), "
+                     f"{during.other:.2f} during (at most {self.worst_during:.2f} in a second; the run's own "
+                     f"{during.own:.2f}{db}; steal {during.steal:.2f}, not counted){why}")
+
+
+def _pairs(samples, a, b):
+    """The shares of every pair of consecutive samples from a to b."""
+    run = [s for s in samples if a.at <= s.at <= b.at]
+    return [Share(x, y) for x, y in zip(run, run[1:]) if y.at > x.at]
 
 
 def _unseen(samples, t0, t1):
@@ -379,7 +412,8 @@ def judge(path, t0, t1, wait=3 * INTERVAL):
         return Judgement(nothing, nothing, samples[0], samples[-1], unseen)
     first = max((s for s in samples if s.at <= start.at - before_seconds()), key=lambda s: s.at, default=samples[0])
     unseen = unseen or _inconsistent(samples, first, end)
-    return Judgement(Share(first, start), Share(start, end), start, end, unseen)
+    return Judgement(Share(first, start), Share(start, end), start, end, unseen,
+                     _pairs(samples, first, start), _pairs(samples, start, end))
 
 
 def verdict(met, busy):

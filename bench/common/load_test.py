@@ -86,6 +86,37 @@ class JudgeTest(unittest.TestCase):
                 else:
                     self.assertNotIn("machine busy", j.line)
 
+    def test_a_burst_or_a_full_machine_on_fifteen_processors(self):
+        # Judged a second at a time: a mean over the stretch would call every busy case here quiet.
+        load.processors = lambda: 15
+        burst = steady(-6.5, 3.5, 1.0, 1.0) + [(4.5, 15.0, 1.0), (5.5, 15.0, 1.0)] + steady(6.5, 10.5, 1.0, 1.0)
+        cases = [
+            ("busy: 2 s of 14 other processors inside 10 s", burst, True, "over 3.75 in a second"),
+            ("busy: a second of 10 other processors in the 5 s before",
+             steady(-6.5, -3.5, 1.0, 1.0) + [(-2.5, 11.0, 1.0)] + steady(-1.5, 10.5, 1.0, 1.0), True,
+             "over 3.75 in a second"),
+            ("busy: the run 10 and others 3.5 of 15", steady(-6.5, 10.5, 13.5, 10.0), True,
+             "processors the run left free"),
+            ("busy: the run 12 and others 3 fill all 15", steady(-6.5, 10.5, 15.0, 12.0), True,
+             "processors the run left free"),
+            ("quiet: the run 10 and others 1 of 15", steady(-6.5, 10.5, 11.0, 10.0), False, None),
+            ("quiet: the run alone on 14.5 of 15", steady(-6.5, 10.5, 14.5, 14.5), False, None),
+            ("quiet: a second of 3 other processors, under a quarter",
+             steady(-6.5, 3.5, 1.0, 1.0) + [(4.5, 4.0, 1.0)] + steady(5.5, 10.5, 1.0, 1.0), False, None),
+        ]
+        for name, points, busy, reason in cases:
+            with self.subTest(name):
+                j = self.judge(points)
+                self.assertEqual(j.busy, busy, j.line)
+                if reason:
+                    self.assertIn(reason, j.line)
+                else:
+                    self.assertNotIn("machine busy", j.line)
+        # The line names the worst second beside the mean.
+        j = self.judge(burst)
+        self.assertLess(j.during.other, 3.75)
+        self.assertAlmostEqual(j.worst_during, 14.0, places=1)
+
     def test_start_and_end_cover_the_stretch(self):
         # The samples at or outside the edges are taken, so that all of the stretch is inside.
         j = self.judge(steady(-6.5, 10.5, 2.0, 2.0))

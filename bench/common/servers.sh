@@ -44,3 +44,36 @@ own_nats() {
   echo "the run's NATS server did not start: $(tail -5 "$work/nats.log")" >&2
   return 1
 }
+
+# own_mariadb: a database server of the run's own on a free loopback port, its data under
+# $work/mariadb, with table statistics on (information_schema.TABLE_STATISTICS counts the rows
+# each table gave, whatever protocol read them), and the account plindor/plindor; sets db_port
+# and db_pid. Its time is the run's; no other client's statements count in its figures.
+own_mariadb() {
+  local dir=$work/mariadb
+  mkdir -p "$dir"
+  mariadb-install-db --no-defaults --datadir="$dir/db" --user="$(id -un)" \
+    --auth-root-authentication-method=socket --skip-test-db >"$dir/install.log" 2>&1 ||
+    { echo "mariadb-install-db failed: $(tail -5 "$dir/install.log")" >&2; return 1; }
+  db_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+  mariadbd --no-defaults --datadir="$dir/db" --socket="$dir/mysqld.sock" --pid-file="$dir/mysqld.pid" \
+    --bind-address=127.0.0.1 --port="$db_port" --user="$(id -un)" --skip-name-resolve \
+    --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci --userstat=1 \
+    --innodb-flush-log-at-trx-commit=2 --max-connections=1000 --log-error="$dir/mariadb.log" \
+    </dev/null >/dev/null 2>&1 &
+  db_pid=$!
+  pids+=($db_pid)
+  for _ in $(seq 1 300); do
+    mysql -S "$dir/mysqld.sock" -uroot -e 'SELECT 1' >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  mysql -S "$dir/mysqld.sock" -uroot -e "CREATE USER 'plindor'@'127.0.0.1' IDENTIFIED BY 'plindor';
+    GRANT ALL PRIVILEGES ON *.* TO 'plindor'@'127.0.0.1'" ||
+    { echo "the run's database server did not start: $(tail -5 "$dir/mariadb.log")" >&2; return 1; }
+}
+
+# rows_read DB TABLE: the rows the run's own database server has read from DB.TABLE so far.
+rows_read() {
+  mysql -h127.0.0.1 -P"$db_port" -uplindor -pplindor -N -B -e "SELECT COALESCE(SUM(ROWS_READ), 0)
+    FROM information_schema.TABLE_STATISTICS WHERE TABLE_SCHEMA = '$1' AND TABLE_NAME = '$2'" 2>/dev/null || echo -1
+}

@@ -817,8 +817,9 @@ int main(int argc, char** argv) {
               "A route's aims are judged only when every answer of its runs (the untimed first call too)\n"
               "succeeded and carried data: a failed one makes it \"not judged\" (\"no data\" when none carried\n"
               "any), and \"aims met\" is printed only for a full run where every route met them. Nor is one\n"
-              "judged when, in the 5 s before a run its verdict reads or during it, other work than the\n"
-              "run's took over %.2f processors (a quarter): \"not judged: machine busy\" (bench/common/load.py:\n"
+              "judged when, in any second of the 5 s before a run its verdict reads or of it, other work than\n"
+              "the run's took over %.2f processors (a quarter) or over half of those the run left free:\n"
+              "\"not judged: machine busy\" (bench/common/load.py:\n"
               "the run's own processes, its database server when it started one, and on a shared one the\n"
               "threads serving their connections are the run's; steal is printed apart).\n"
               "Each operator is an administrator of its own, logged in once.\n",

@@ -5,9 +5,11 @@
 -- (the back ends answer their errors with status 200 and another code).
 -- REQUESTS: a file of "path<TAB>Authorization value" lines (the value may be empty); wrk thread
 -- i sends line i (counted from 0, modulo the lines) on each of its connections. With ANSWERS_TURN
--- set, every request takes the next line instead (thread i starting at its own place), so that
--- each connection goes through all the lines. (An environment variable, since wrk decides at load
--- whether requests are built per call: without it they stay the one fixed request.) With
+-- set to the number of threads T, every request takes the thread's next line instead, thread i
+-- going through lines i, i + T, i + 2T, ... (counted from 0): no two threads send one line, so
+-- that a line comes again only after all of its thread's share. (An environment variable, since
+-- wrk decides at load whether requests are built per call: without it they stay the one fixed
+-- request.) With
 -- ANSWERS_BODY_BYTES set, each fixed request carries a body of that many bytes.
 -- At the end prints "answers N failed F" and, when some failed, the first failing answer.
 
@@ -25,6 +27,7 @@ answers, failed, first_failure = 0, 0, nil
 local kind
 -- the requests taken in turn, formatted once, and the place of the last one
 local in_turn = os.getenv("ANSWERS_TURN") ~= nil
+local turn_threads = math.max(1, tonumber(os.getenv("ANSWERS_TURN") or "1") or 1)
 local turns, turn = nil, 0
 
 function init(args)
@@ -43,10 +46,13 @@ function init(args)
   if in_turn then
     turns = {}
     for i, line in ipairs(lines) do
-      local path, headers = split(line)
-      turns[i] = wrk.format("GET", path, headers)
+      if (i - 1) % turn_threads == slot % turn_threads then
+        local path, headers = split(line)
+        turns[#turns + 1] = wrk.format("GET", path, headers)
+      end
     end
-    turn = slot * 97 % #turns
+    if #turns == 0 then error("thread " .. slot .. " has no line of " .. #lines) end
+    turn = 0
     return
   end
   local path, headers = split(lines[slot % #lines + 1])

@@ -1,9 +1,10 @@
 """Wrong logins from many clients as fast as they can send (from FLOOD_PROCESSES processes), each
 guess forwarded from a fresh address (FRESH_ADDRESSES=0: each client keeps one), while an
 administrator reads GET /api/user/me every 20 ms on a connection and in a process of its own, and
-the operator logs in again every half second from the address they logged in from before. Prints the rate of the wrong
-logins, the latencies, the answers, the machine's load (BENCH_LOAD, the file bench/common/load.py
-watches into) and the aims."""
+the operator logs in again every half second from the address they logged in from before. The
+flood's seconds start once every process holds its connections and is ready (a barrier). Prints
+the rate of the wrong logins answered within those seconds, the latencies, the answers, the
+machine's load (BENCH_LOAD, the file bench/common/load.py watches into) and the aims."""
 import http.client
 import json
 import multiprocessing
@@ -36,42 +37,75 @@ def login(conn, name, secret, address):
 
 
 token = login(connect(), user, password, home)["data"]["token"]
-start = time.time()
-stop = start + seconds
+# The clock starts once every process (and every thread of it) is ready to send: forking and
+# starting them is not part of the flood.
+fork = multiprocessing.get_context("fork")
+started = fork.Value("d", 0.0)
 
 
-def guess(client, seen):
+def start_clock():
+    started.value = time.time()
+
+
+def stop_at():
+    return started.value + seconds
+
+
+def connected():
+    """A connection already open, so that the first request does not pay for it."""
+    conn = connect()
+    conn.connect()
+    return conn
+
+
+# The count of the guesses answered within the flood's seconds, kept among the answers' texts.
+IN_TIME = "#answered in time"
+
+
+def guess(client, seen, ready, go, ended):
     """Client `client`'s guesses: from 10.<client>.0.1, or from a fresh address of 10.<client>.x.y
     each time."""
-    conn, n = connect(), 0
+    conn, n = connected(), 0
     a, b = 10 + client // 250, client % 250 + 1
+    ready.wait()
+    go.wait()
+    stop = stop_at()
     while time.time() < stop:
         address = "%d.%d.%d.%d" % (a, b, (n // 250) % 250, n % 250 + 1) if fresh else "%d.%d.0.1" % (a, b)
         msg = login(conn, user, "wrong-%d" % n, address)["msg"]
         seen[msg] = seen.get(msg, 0) + 1
         n += 1
+        if time.time() <= stop:
+            seen[IN_TIME] = seen.get(IN_TIME, 0) + 1
+    ended.append(time.time())
 
 
-def guesser(k, out):
+def guesser(k, out, barrier):
     """The addresses k, k + processes, ...: a thread each, in a process of its own, so that the
-    flood is not bound by one interpreter."""
-    seen = [{} for _ in range(k, addresses, processes)]
-    threads = [threading.Thread(target=guess, args=(i, seen[j]))
-               for j, i in enumerate(range(k, addresses, processes))]
+    flood is not bound by one interpreter. Ready once each thread holds its connection."""
+    clients = list(range(k, addresses, processes))
+    seen = [{} for _ in clients]
+    ready, go, ended = threading.Barrier(len(clients) + 1), threading.Event(), []
+    threads = [threading.Thread(target=guess, args=(i, seen[j], ready, go, ended)) for j, i in enumerate(clients)]
     for t in threads:
         t.start()
+    ready.wait()
+    barrier.wait()
+    go.set()
     for t in threads:
         t.join()
     total = {}
     for s in seen:
         for msg, count in s.items():
             total[msg] = total.get(msg, 0) + count
-    out.put(("guesses", total))
+    out.put(("guesses", (total, max(ended, default=0.0))))
 
 
-def read(out):
+def read(out, barrier):
     """In a process of its own: the flood's processes never slow the reads' timing."""
-    conn, reads = connect(), []
+    conn, reads = connected(), []
+    barrier.wait()
+    stop = stop_at()
     while time.time() < stop:
         t = time.time()
         conn.request("GET", "/api/user/me", headers={"authorization": token})
@@ -82,8 +116,10 @@ def read(out):
     out.put(("reads", reads))
 
 
-def honest_logins(out):
-    conn, honest = connect(), []
+def honest_logins(out, barrier):
+    conn, honest = connected(), []
+    barrier.wait()
+    start, stop = started.value, stop_at()
     while time.time() < stop:
         t = time.time()
         answer = login(conn, user, password, home)
@@ -92,21 +128,30 @@ def honest_logins(out):
     out.put(("honest", honest))
 
 
-# Forked: each process starts from this one's state (the token, the stop time).
-fork = multiprocessing.get_context("fork")
+# Forked: each process starts from this one's state (the token, the shared start). The last
+# process to reach the barrier starts the clock; this one waits there too.
 results = fork.Queue()
-workers = [fork.Process(target=guesser, args=(k, results)) for k in range(min(processes, addresses))]
-workers += [fork.Process(target=read, args=(results,)),
-            fork.Process(target=honest_logins, args=(results,))]
+flooders = min(processes, addresses)
+barrier = fork.Barrier(flooders + 3, action=start_clock)
+workers = [fork.Process(target=guesser, args=(k, results, barrier)) for k in range(flooders)]
+workers += [fork.Process(target=read, args=(results, barrier)),
+            fork.Process(target=honest_logins, args=(results, barrier))]
 for w in workers:
     w.start()
-guesses, reads, honest = {}, [], []
+try:
+    barrier.wait(timeout=120)
+except threading.BrokenBarrierError:
+    raise SystemExit("the flood's processes were not all ready within 120 s")
+start = started.value
+guesses, reads, honest, guesses_ended = {}, [], [], start
 for _ in workers:  # read before joining: a process ends only once its answer is taken
     try:
         kind, value = results.get(timeout=seconds + 120)
     except queue.Empty:
         raise SystemExit("a flood process gave no answer")
     if kind == "guesses":
+        value, ended = value
+        guesses_ended = max(guesses_ended, ended)
         for msg, count in value.items():
             guesses[msg] = guesses.get(msg, 0) + count
     elif kind == "reads":
@@ -117,8 +162,11 @@ for w in workers:
     w.join()
 if any(w.exitcode != 0 for w in workers):
     raise SystemExit("a flood process failed")
-took = time.time() - start
-machine = load.judge(os.environ["BENCH_LOAD"], start, time.time())
+# The rate over the flood itself: the guesses answered between the start and its end; the ones
+# still under way then are counted apart.
+took = guesses_ended - start
+in_time = guesses.pop(IN_TIME, 0)
+machine = load.judge(os.environ["BENCH_LOAD"], start, guesses_ended)
 
 
 def quantile(values, q):
@@ -130,8 +178,9 @@ logins = sorted(h[1] for h in honest)
 failed_reads = sum(1 for r in reads if not r[1])
 failed_logins = [h for h in honest if h[2] != 0]
 wrong = sum(guesses.values())
-print("wrong logins: %d in %.1f s (%.0f a second) from %d clients in %d processes, %s; answered: %s"
-      % (wrong, took, wrong / took, addresses, min(processes, addresses),
+print("wrong logins: %d answered in the flood's %.1f s (%.0f a second; %d more under way at its end, the last "
+      "answered at %.1f s) from %d clients in %d processes, %s; answered: %s"
+      % (in_time, seconds, in_time / seconds, wrong - in_time, took, addresses, min(processes, addresses),
          "each guess from a fresh address" if fresh else "each client from one address",
          json.dumps(guesses, ensure_ascii=False)))
 print("GET /api/user/me: n=%d p50=%.3f p99=%.3f max=%.3f failed=%d"

@@ -3,8 +3,9 @@
 // the Find's ratio against its aim (at most 1.10 times the raw connector's median). Every call's
 // answer is checked (the row of the key, the 100 rows of the page): a failed call is counted and
 // not timed, the aim is judged only when none failed, and the run exits non-zero after one. Nor
-// is it judged on a busy machine (bench/common/load.hpp: other work past a quarter of the
-// processors in the 5 s before the timed calls or during them).
+// is it judged on a busy machine (bench/common/load.hpp: in any second of the 5 s before the
+// timed calls or of them, other work past a quarter of the processors or past half of those the
+// run left free).
 #include "bench/common/load.hpp"
 #include "bench/orm/local_mysql.hpp"
 #include "plindor/platform/orm/ddl.hpp"

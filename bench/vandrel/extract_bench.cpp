@@ -13,8 +13,9 @@
 // the files derived by hand in fixtures/out/. Every round's output must then be that untimed
 // output byte for byte, and the exporter's error and warning lines are counted (there must be
 // none). The aim is met only when every round passed, and is not judged on a busy machine
-// (bench/common/load.hpp: other work past a quarter of the processors in the 5 s before the
-// rounds or during them, or samples that can't see all of it).
+// (bench/common/load.hpp: in any second of the 5 s before the rounds or of them, other work past
+// a quarter of the processors or past half of those the run left free, or samples that can't see
+// all of it).
 // Usage: bench_vandrel_extract [megabytes, 40] [rounds, 5] [folder]: with a folder, the untimed
 // conversion is copied there too, to be compared with another build's.
 #include <boost/json.hpp>
