@@ -137,6 +137,7 @@ TEST(FirstRun, TheStoresLieUnderTheDataFolderWhenOneIsSet) {
     auto s = Settings(repo / ".env");
     EXPECT_EQ(s["STORAGE_NOTICE"], ".local/notice.json");
     EXPECT_EQ(s["STORAGE_EMAILS"], ".local/emails.json");
+    EXPECT_EQ(s["ADMIN_RECORD_SPOOL"], ".local/admin_records.spool");
     fs::remove(repo / ".env");
     fs::remove(repo / "ran");
   }
@@ -148,6 +149,7 @@ TEST(FirstRun, TheStoresLieUnderTheDataFolderWhenOneIsSet) {
   auto s = Settings(repo / ".env");
   EXPECT_EQ(s["STORAGE_NOTICE"], data + "/notice.json");
   EXPECT_EQ(s["STORAGE_EMAILS"], data + "/emails.json");
+  EXPECT_EQ(s["ADMIN_RECORD_SPOOL"], data + "/admin_records.spool");
   // The servers and the first administrator's password file use the same folder.
   for (const std::string& line : Lines(ReadFile(repo / "ran")))
     EXPECT_TRUE(line.ends_with(" PLINDOR_DATA=" + data)) << line;

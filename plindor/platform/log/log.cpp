@@ -17,6 +17,7 @@
 #include "plindor/platform/log/counted.hpp"
 #include "plindor/platform/log/limit.hpp"
 #include "plindor/platform/token_shape.hpp"
+#include "plindor/platform/source_path.hpp"
 
 namespace plindor::log {
 
@@ -159,18 +160,9 @@ CountedBound& FormLines() {
 
 thread_local bool t_in_request = false;
 
-// The repository's folder as the compiler named this file, so that a place reads the same
-// whether the build names its sources by absolute paths or not.
-constexpr std::string_view SourceRoot() {
-  constexpr std::string_view self = __FILE__, tail = "plindor/platform/log/log.cpp";
-  return self.ends_with(tail) ? self.substr(0, self.size() - tail.size()) : std::string_view();
-}
-
 // The form of a line written without a format string: the place that wrote it.
 std::string SiteForm(const std::source_location& where) {
-  std::string_view file = where.file_name();
-  if (file.starts_with(SourceRoot())) file.remove_prefix(SourceRoot().size());
-  return fmt::format("{}:{}", file, where.line());
+  return fmt::format("{}:{}", RepositoryPath(where.file_name()), where.line());
 }
 
 void RegisterForkHandlers() {

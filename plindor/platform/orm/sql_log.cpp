@@ -1,6 +1,7 @@
 #include "plindor/platform/orm/sql_log.hpp"
 
 #include "plindor/platform/time_text.hpp"
+#include "plindor/platform/source_path.hpp"
 #include "plindor/platform/trace/stack.hpp"
 
 #include <fmt/format.h>
@@ -87,13 +88,6 @@ bool InDatabaseLayer(std::string_view file) {
   return file.starts_with("/usr/");
 }
 
-// The repository's folder as the compiler named this file: a build that names its sources by
-// absolute paths records them so, and positions read relative to the repository either way.
-constexpr std::string_view SourceRoot() {
-  constexpr std::string_view self = __FILE__, tail = "plindor/platform/orm/sql_log.cpp";
-  return self.ends_with(tail) ? self.substr(0, self.size() - tail.size()) : std::string_view();
-}
-
 }  // namespace
 
 std::string FormatSqlEntry(std::chrono::system_clock::time_point at, std::string_view caller, std::string_view note,
@@ -134,9 +128,7 @@ std::string_view SqlCaller() {
     if (fresh) {
       for (const trace::Position& p : trace::Resolve(pcs[i])) {
         if (p.file.empty() || InDatabaseLayer(p.file)) continue;
-        std::string_view file = p.file;
-        if (constexpr std::string_view root = SourceRoot(); !root.empty() && file.starts_with(root))
-          file.remove_prefix(root.size());
+        std::string_view file = RepositoryPath(p.file);
         while (file.starts_with("../") || file.starts_with("./")) file.remove_prefix(file.find('/') + 1);
         it->second = fmt::format("{}:{}", file, p.line);
         break;
