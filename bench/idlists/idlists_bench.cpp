@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
   std::printf("abnormal-order export, %ld orders of %ld players, fresh process: %.2f s (aim <= 10 s: %s), peak +%.0f MB above its start%s\n", kOrders,
               kPlayers, whole.seconds, verdict(whole.seconds <= 10), whole.peak_mb,
               whole.wrong.empty() ? "" : (", WRONG: " + whole.wrong).c_str());
-  std::printf("peak memory, three times the rows: +%.0f MB (aim <= 32 MB: %s)\n", whole.peak_mb - recent.peak_mb,
+  std::printf("peak memory, three times the rows: %+.0f MB (aim <= 32 MB: %s)\n", whole.peak_mb - recent.peak_mb,
               verdict(whole.peak_mb - recent.peak_mb <= 32));
   bool linear = true, rendered = true;
   for (std::size_t i = 0; i < renders.size(); ++i) {
