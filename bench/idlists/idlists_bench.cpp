@@ -1,12 +1,14 @@
 // Id lists of any length. The abnormal-order export of one game server (the service behind
 // GET /api/gm/abnormalOrderList?is_export=1, one operator) over 262 144 orders of 5 000 players,
-// and over those of the newest half day (a third of them): each run's time against its aim (at
-// most 10 s for the whole) and the process's peak memory during it, whose aim is that the whole
-// costs no more than 32 MB above the third (the rows are streamed, not held). Every workbook is read back
-// whole: one row per order, newest first (ties by id), each with its player's nickname; a run
-// whose workbook fails the check is not judged. Then the SQL log's rendering of IN lists of 4 096
+// and over those of the newest half day (a third of them), each on a fresh process of this program:
+// each run's time against its aim (at most 10 s for the whole) and its peak resident size above that
+// process's start, whose aim is that the whole costs no more than 32 MB above the third (the rows are
+// streamed, not held). Every workbook is read back whole, after its peak is read: one row per order,
+// newest first (ties by id), each with its player's nickname; a run whose workbook fails the check
+// is not judged. Then the SQL log's rendering of IN lists of 4 096
 // to 262 144 values: time per value, whose aim is linear (a quadrupled list at most 6 times the
 // time). Nothing is judged on a busy machine (bench/common/load.hpp).
+#include "bench/common/fresh_process.hpp"
 #include "bench/common/load.hpp"
 #include "bench/common/xlsx_sheet.hpp"
 #include "bench/orm/local_mysql.hpp"
@@ -22,6 +24,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -65,29 +68,43 @@ std::string CheckWorkbook(const std::string& path, long want) {
   return {};
 }
 
-struct Run {
-  double seconds = 0, peak_mb = 0;
-  std::string wrong;  // empty: the workbook holds every order
-};
-
-Run Export(const std::optional<std::vector<std::int64_t>>& window, long want) {
+// One export in this process: its time, its peak above the start, then the workbook's check.
+bench::FreshRun Export(const std::optional<std::vector<std::int64_t>>& window, long want) {
   forms::AbnormalOrderListReq req;
   req.ServerId = 1;
   req.IsExport = 1;
   if (window) req.CreatedAt = *window;
   if (auto refused = req.Check()) return {0, 0, "form refused"};
-  bench::ResetPeak(::getpid());
-  auto start = std::chrono::steady_clock::now();
-  service::ListOrExport answer = service::Order.AbnormalList(req);
-  Run r;
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  r.peak_mb = bench::PeakMb(::getpid());
-  if (!std::holds_alternative<service::ExcelDownload>(answer)) {
-    r.wrong = "no workbook: " + utility::ToJson(std::get<utility::Response>(answer));
+  std::optional<service::ListOrExport> answer;
+  bench::FreshRun r = bench::Measure([&] { answer = service::Order.AbnormalList(req); });
+  if (!std::holds_alternative<service::ExcelDownload>(*answer)) {
+    r.wrong = "no workbook: " + utility::ToJson(std::get<utility::Response>(*answer));
     return r;
   }
-  r.wrong = CheckWorkbook(std::get<service::ExcelDownload>(answer).file.path(), want);
+  r.wrong = CheckWorkbook(std::get<service::ExcelDownload>(*answer).file.path(), want);
   return r;
+}
+
+// The child: `--run <dsn> <window's first ms, or -> <its last ms> <orders wanted> <result file>`.
+int Child(char** argv) {
+  auto h = orm::Open(argv[2]);
+  if (!h) return 1;
+  config::Databases d;
+  d.db = d.admin = d.login = *h;
+  d.games[1] = *h;
+  config::InstallDatabases(std::move(d));
+  std::optional<std::vector<std::int64_t>> window;
+  if (std::string(argv[3]) != "-") window = std::vector<std::int64_t>{std::atoll(argv[3]), std::atoll(argv[4])};
+  bench::WriteFreshRun(argv[6], Export(window, std::atol(argv[5])));
+  config::InstallDatabases({});
+  return 0;
+}
+
+// The export over `window` (none: every order) on a fresh process of this program.
+bench::FreshRun OnFreshProcess(const std::string& dsn, const std::optional<std::vector<std::int64_t>>& window,
+                               long want) {
+  return bench::OnFreshProcess({dsn, window ? std::to_string((*window)[0]) : "-",
+                                window ? std::to_string((*window)[1]) : "-", std::to_string(want)});
 }
 
 // Microseconds to render an IN list of n values for the SQL log, and whether it came out whole.
@@ -112,7 +129,8 @@ std::pair<double, bool> Render(std::size_t n) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 7 && std::string(argv[1]) == "--run") return Child(argv);
   const std::string load_file = "/tmp/bench-idlists-load-" + std::to_string(::getpid()) + ".txt";
   bench::WatchThisProcess(load_file, bench::kLocalMysqlPort);
   bench::ScratchDatabase scratch;
@@ -137,11 +155,6 @@ int main() {
     std::fprintf(stderr, "seed: %s\n", seeded.error().message.c_str());
     return 1;
   }
-  config::Databases d;
-  d.db = d.admin = d.login = *h;
-  d.games[1] = *h;
-  config::InstallDatabases(std::move(d));
-
   // The newest half day: a third of the orders (the first 89 344 seconds hold two each).
   const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::system_clock::now().time_since_epoch()).count();
@@ -153,8 +166,8 @@ int main() {
   const long recent_orders = recent_count.empty() ? -1 : static_cast<long>(recent_count[0]);
 
   const bench::RunClock clock;
-  const Run recent = Export(recent_window, recent_orders);
-  const Run whole = Export(std::nullopt, kOrders);
+  const bench::FreshRun recent = OnFreshProcess(scratch.dsn(), recent_window, recent_orders);
+  const bench::FreshRun whole = OnFreshProcess(scratch.dsn(), std::nullopt, kOrders);
   std::vector<std::pair<std::size_t, std::pair<double, bool>>> renders;
   for (std::size_t n : {4096u, 16384u, 65536u, 262144u}) renders.emplace_back(n, Render(n));
   const bench::Stretch machine = clock.Judge();
@@ -162,12 +175,12 @@ int main() {
   std::printf("%s\n", machine.line.c_str());
   const bool wrong = !recent.wrong.empty() || !whole.wrong.empty();
   auto verdict = [&](bool met) { return wrong ? "not judged, a workbook failed" : machine.busy ? "not judged: machine busy" : met ? "met" : "NOT met"; };
-  std::printf("abnormal-order export, %ld orders: %.2f s, peak %.0f MB%s\n", recent_orders, recent.seconds,
+  std::printf("abnormal-order export, %ld orders, fresh process: %.2f s, peak +%.0f MB above its start%s\n", recent_orders, recent.seconds,
               recent.peak_mb, recent.wrong.empty() ? "" : (", WRONG: " + recent.wrong).c_str());
-  std::printf("abnormal-order export, %ld orders of %ld players: %.2f s (aim <= 10 s: %s), peak %.0f MB%s\n", kOrders,
+  std::printf("abnormal-order export, %ld orders of %ld players, fresh process: %.2f s (aim <= 10 s: %s), peak +%.0f MB above its start%s\n", kOrders,
               kPlayers, whole.seconds, verdict(whole.seconds <= 10), whole.peak_mb,
               whole.wrong.empty() ? "" : (", WRONG: " + whole.wrong).c_str());
-  std::printf("peak memory, three times the rows: +%.0f MB (aim <= 32 MB: %s)\n", whole.peak_mb - recent.peak_mb,
+  std::printf("peak memory, three times the rows: %+.0f MB (aim <= 32 MB: %s)\n", whole.peak_mb - recent.peak_mb,
               verdict(whole.peak_mb - recent.peak_mb <= 32));
   bool linear = true, rendered = true;
   for (std::size_t i = 0; i < renders.size(); ++i) {
@@ -184,6 +197,5 @@ int main() {
   std::printf("SQL log rendering linear (aim: at most x6 per quadrupling): %s\n",
               !rendered ? "not judged, a rendering was cut" : machine.busy ? "not judged: machine busy" : linear ? "met" : "NOT met");
   std::remove(load_file.c_str());
-  config::InstallDatabases({});
   return wrong || !rendered;
 }
