@@ -201,7 +201,10 @@ std::chrono::seconds DeployRunDeadline() {
   std::string v = config::Getenv("DEPLOY_RUN_TIMEOUT_MINUTES");
   long long minutes = 0;
   auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), minutes);
-  if (v.empty() || ec != std::errc{} || p != v.data() + v.size() || minutes <= 0) minutes = 30;
+  // A week at most: the deadline is subtracted from a time in microseconds, which a larger
+  // count would wrap.
+  constexpr long long kMaxMinutes = 7 * 24 * 60;
+  if (v.empty() || ec != std::errc{} || p != v.data() + v.size() || minutes <= 0 || minutes > kMaxMinutes) minutes = 30;
   return std::chrono::minutes(minutes);
 }
 

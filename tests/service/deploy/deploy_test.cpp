@@ -467,8 +467,12 @@ TEST(DeployText, MarkerLinesPathsAndDeadline) {
     EXPECT_EQ(HasDotDotSegment(path), bad) << path;
   ::setenv("DEPLOY_RUN_TIMEOUT_MINUTES", "5", 1);
   EXPECT_EQ(DeployRunDeadline(), std::chrono::minutes(5));
-  ::setenv("DEPLOY_RUN_TIMEOUT_MINUTES", "-1", 1);
-  EXPECT_EQ(DeployRunDeadline(), std::chrono::minutes(30));
+  for (const char* refused : {"-1", "10081", "9223372036854775807", "99999999999999999999"}) {
+    ::setenv("DEPLOY_RUN_TIMEOUT_MINUTES", refused, 1);
+    EXPECT_EQ(DeployRunDeadline(), std::chrono::minutes(30)) << refused;
+  }
+  ::setenv("DEPLOY_RUN_TIMEOUT_MINUTES", "10080", 1);
+  EXPECT_EQ(DeployRunDeadline(), std::chrono::minutes(10080));
   ::unsetenv("DEPLOY_RUN_TIMEOUT_MINUTES");
   EXPECT_EQ(DeployRunDeadline(), std::chrono::minutes(30));
 }
