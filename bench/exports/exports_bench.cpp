@@ -9,6 +9,7 @@
 // Every workbook is read back whole, after its peak is read: one row per record in the list's order
 // with the record's cells; a run whose workbook fails the check is not judged. Nothing is judged
 // on a busy machine (bench/common/load.hpp).
+#include "bench/common/fresh_process.hpp"
 #include "bench/common/load.hpp"
 #include "bench/common/xlsx_sheet.hpp"
 #include "bench/orm/local_mysql.hpp"
@@ -50,10 +51,7 @@ struct Kind {
 };
 constexpr Kind kKinds[] = {{"chat-report", 200}, {"order-list", 0}, {"abnormal-order", 0}};
 
-struct Run {
-  double seconds = 0, peak_mb = 0;
-  std::string wrong;  // empty: the workbook holds every record
-};
+using Run = bench::FreshRun;  // `wrong` empty: the workbook holds every record
 
 // Why the workbook's sheets ("Sheet1", "Sheet2", ...) are not `want` data rows in all, each sheet
 // under the title `title` and each row passing `row_ok` (its number from 1 over all the sheets, and
@@ -139,13 +137,8 @@ Run RunExport(const std::string& kind) {
     row_ok = AbnormalOrderRow;
     title = "序号";
   }
-  bench::ResetPeak(::getpid());
-  const double start_mb = bench::PeakMb(::getpid());
-  auto start = std::chrono::steady_clock::now();
-  service::ListOrExport answer = call();
-  Run r;
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  r.peak_mb = bench::PeakMb(::getpid()) - start_mb;
+  service::ListOrExport answer;
+  Run r = bench::Measure([&] { answer = call(); });
   if (!std::holds_alternative<service::ExcelDownload>(answer)) {
     r.wrong = "no workbook: " + utility::ToJson(std::get<utility::Response>(answer));
     return r;
@@ -166,34 +159,9 @@ int Child(char** argv) {
   auto h = orm::Open(argv[3]);
   if (!h) return 1;
   InstallScratch(*h);
-  Run r = RunExport(argv[2]);
-  std::ofstream(argv[4]) << r.seconds << ' ' << r.peak_mb << ' ' << r.wrong;
+  bench::WriteFreshRun(argv[4], RunExport(argv[2]));
   config::InstallDatabases({});
   return 0;
-}
-
-// The export of `kind` on a fresh process of this program.
-Run OnFreshProcess(const std::string& kind, const std::string& dsn) {
-  const std::string result = "/tmp/bench-exports-" + std::to_string(::getpid()) + "-" + kind + ".txt";
-  std::string self = "/proc/self/exe";
-  std::vector<std::string> args{self, "--run", kind, dsn, result};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::fflush(nullptr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  Run r;
-  std::ifstream in(result);
-  if (!(in >> r.seconds >> r.peak_mb)) r.wrong = "the process ended with status " + std::to_string(status);
-  else std::getline(in >> std::ws, r.wrong);
-  std::remove(result.c_str());
-  return r;
 }
 
 bool Seed(orm::DB& db) {
@@ -249,7 +217,7 @@ int main(int argc, char** argv) {
   bool wrong = false;
   for (const Kind& kind : kKinds) {
     const bench::RunClock clock;
-    const Run r = OnFreshProcess(kind.name, scratch.dsn());
+    const Run r = bench::OnFreshProcess({kind.name, scratch.dsn()});
     const bench::Stretch machine = clock.Judge();
     wrong = wrong || !r.wrong.empty();
     std::printf("%s\n", machine.line.c_str());
