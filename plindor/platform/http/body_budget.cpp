@@ -45,9 +45,14 @@ BodyBudget::Fit BodyBudget::Admit(const std::string& client, std::uint64_t bytes
 }
 
 BodyBudget::Lease::Lease(BodyBudget& budget, std::string_view client) : budget_(&budget), client_(AddressKey(client)) {}
+BodyBudget::Lease::Lease(BodyBudget& budget, KeyedAddress client) : budget_(&budget), client_(client.key) {}
 
 BodyBudget::Fit BodyBudget::Fits(const std::string& client, std::uint64_t bytes) {
-  const std::string key = AddressKey(client);
+  return Fits(KeyedAddress{AddressKey(client)}, bytes);
+}
+
+BodyBudget::Fit BodyBudget::Fits(KeyedAddress client, std::uint64_t bytes) {
+  const std::string key(client.key);
   std::lock_guard lock(mu_);
   return Admit(key, bytes, bytes);
 }

@@ -9,6 +9,8 @@
 // /64). Thread-safe; a Lease belongs to one request or answer.
 #pragma once
 
+#include "plindor/platform/http/address_key.hpp"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -48,6 +50,7 @@ class BodyBudget {
     Lease() = default;
     // `client`: its address, counted by AddressKey (an IPv6 one by its /64), as in Fits and HeldBy.
     Lease(BodyBudget& budget, std::string_view client);
+    Lease(BodyBudget& budget, KeyedAddress client);  // a key AddressKey made already
     Lease(Lease&& other) noexcept
         : budget_(other.budget_), client_(std::move(other.client_)), bytes_(other.bytes_) { other.bytes_ = 0; }
     Lease& operator=(Lease&& other) noexcept;
@@ -67,6 +70,7 @@ class BodyBudget {
   // Whether a new body of `bytes` from `client` would fit now; holds nothing. A refusal counts
   // as the client's waiting, as a lease's does.
   Fit Fits(const std::string& client, std::uint64_t bytes);
+  Fit Fits(KeyedAddress client, std::uint64_t bytes);
   std::uint64_t Held() const { return held_.load(); }
   // What `client` holds now.
   std::uint64_t HeldBy(const std::string& client) const;

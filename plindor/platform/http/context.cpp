@@ -167,7 +167,9 @@ namespace {
 constexpr std::size_t kValuesAtOnce = 8;
 }  // namespace
 
-Context::Context(Request request) : request_(std::move(request)), client_key_(AddressKey(request_.client_ip)) {}
+Context::Context(Request request)
+    : request_(std::move(request)),
+      client_key_(request_.client_key.empty() ? AddressKey(request_.client_ip) : std::move(request_.client_key)) {}
 
 const QueryParams& Context::Queries() const {
   if (!queries_parsed_) {

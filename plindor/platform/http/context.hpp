@@ -105,6 +105,7 @@ struct Request {
   std::string body;
   std::string peer_ip;    // address of the connection's peer
   std::string client_ip;  // the peer, or the address a trusted front proxy forwards
+  std::string client_key;  // AddressKey(client_ip) when the engine made it already; else empty
 };
 
 struct Answer {

@@ -34,6 +34,7 @@ void Session::OnRequest() {
   }
   r.peer_ip = peer_ip_;
   r.client_ip = client_ip_;
+  r.client_key = client_key_;
   keep_alive_ = msg.keep_alive();
   version_ = msg.version();
   head_ = r.method == "HEAD";

@@ -264,6 +264,7 @@ class Session : public std::enable_shared_from_this<Session> {
   BodyBudget::Lease body_lease_;  // of the body being read
   std::uint64_t body_limit_ = 0;  // of the request's route
   std::string client_ip_;         // of the request being read, once its header is
+  std::string client_key_;        // its AddressKey, made once for the budgets and the request
   std::optional<Clock::time_point> header_at_;
   Clock::rep request_deadline_ = kNever;  // when the whole request must have been read
   bool body_idle_ends_ = false;           // the body's idle time ends before the request's time

@@ -91,6 +91,7 @@ void Session::ReadHeader() {
       std::min<std::size_t>(Options().header_limit, std::numeric_limits<std::uint32_t>::max())));
   parser_->body_limit(engine_.largest_body_limit);  // the route's own once the target is known
   client_ip_.clear();
+  client_key_.clear();
   header_at_.reset();
   // The room a body's pieces took goes while the connection waits for its next request.
   if (buffer_.size() == 0 && buffer_.capacity() > kReadPiece / 4) buffer_.shrink_to_fit();
@@ -177,6 +178,7 @@ std::string Session::ClientOf(const RequestFields& f) const {
 void Session::OnHeader() {
   header_at_ = Clock::now();
   client_ip_ = ClientOf(parser_->get());
+  client_key_ = AddressKey(client_ip_);
   if (int status = FramingProblem(parser_->get()))
     return Reject(status == 501 ? RefusalKind::kUnknownCoding : RefusalKind::kMalformed);
   if (parser_->is_done()) return OnRequest();
@@ -185,10 +187,10 @@ void Session::OnHeader() {
   if (auto length = parser_->content_length()) {
     if (*length > body_limit_) return Reject(RefusalKind::kBodyTooLarge, body_limit_);
     // before the client sends it
-    if (auto fit = engine_.bodies.Fits(client_ip_, *length); fit != BodyBudget::Fit::kYes) return RejectShort(fit);
+    if (auto fit = engine_.bodies.Fits(KeyedAddress{client_key_}, *length); fit != BodyBudget::Fit::kYes) return RejectShort(fit);
   }
   parser_->body_limit(body_limit_);
-  body_lease_ = BodyBudget::Lease(engine_.bodies, client_ip_);
+  body_lease_ = BodyBudget::Lease(engine_.bodies, KeyedAddress{client_key_});
   reading_body_ = true;
   auto expect = parser_->get()[bhttp::field::expect];
   if (beast::iequals(expect, "100-continue")) {

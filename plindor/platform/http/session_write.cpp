@@ -122,7 +122,7 @@ void Session::SendGathered(std::string_view head, std::string_view body, bool ke
   auto rest = Rest(head, body, sent);
   // Past the budget the rest is written from here: the worker, and so the client's turn, waits
   // for the client to read. An I/O thread never waits so.
-  out->lease = BodyBudget::Lease(engine_.answers, client_ip_);
+  out->lease = BodyBudget::Lease(engine_.answers, KeyedAddress{client_key_});
   bool held = out->lease.Resize(total - sent) == BodyBudget::Fit::kYes;
   if (!held && !t_io_thread) {
     std::string_view first(static_cast<const char*>(rest[0].data()), rest[0].size());
