@@ -6,12 +6,14 @@
 #include "plindor/platform/orm/handle.hpp"
 #include "plindor/platform/tasks/wait_class.hpp"
 #include "tests/support/services.hpp"
+#include "tests/support/wait.hpp"
 
 #include <gtest/gtest.h>
 #include <mysql.h>
 
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -143,6 +145,46 @@ TEST_F(PoolStall, EachKindHoldsOnlyItsBoundAndTheRestAreAnsweredBusy) {
     auto r = Read(h, "SELECT id FROM t", kind);
     ASSERT_TRUE(r) << r.error().message;
   }
+}
+
+// A place that comes free goes to the lighter of two waiting heavy chains, though it came later:
+// a client's small pages don't wait behind the connections of another's large ones.
+TEST_F(PoolStall, AFreedPlaceGoesToTheLighterWaitingChain) {
+  PoolOptions o;
+  o.max_open = 4;
+  o.max_heavy_waiting = 1;
+  o.heavy_place_wait = 60s;  // only the unlock ends the waits here
+  o.lock_wait_timeout = 60s;
+  o.read_timeout = 90s;
+  auto opened = Open(db_.dsn(), o);
+  ASSERT_TRUE(opened) << opened.error().message;
+  Handle& h = **opened;
+
+  TableLock lock(db_.name(), "t");
+  auto holder = std::async(std::launch::async, [&h] { return Read(h, "SELECT id FROM t", WaitClass::kHeavy); });
+  ASSERT_TRUE(AwaitWaiting(1));
+  std::mutex mu;
+  std::vector<std::string> served;
+  auto chain = [&](std::string name, std::chrono::nanoseconds weight) {
+    return std::async(std::launch::async, [&, name, weight] {
+      tasks::WaitWeightScope scope(weight);
+      auto r = Read(h, "SELECT id FROM u", WaitClass::kHeavy);
+      std::lock_guard guard(mu);
+      served.push_back(name);
+      return r;
+    });
+  };
+  auto heavy = chain("heavy", 5s);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return h.chains_acquiring() == 1; }));
+  auto light = chain("light", 0s);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return h.chains_acquiring() == 2; }));
+
+  lock.Unlock();
+  for (auto* f : {&holder, &heavy, &light}) {
+    auto r = f->get();
+    ASSERT_TRUE(r) << r.error().message;
+  }
+  EXPECT_EQ(served, (std::vector<std::string>{"light", "heavy"}));
 }
 
 // A table lock (LOCK TABLES, an ALTER's metadata lock) ends the statement after the lock wait,
