@@ -158,13 +158,15 @@ Result<std::unique_ptr<Connection>> Pool::Acquire(const Context* context, bool c
   std::unique_lock lock(mu_);
   Waiter me{kind, came + weight, arrivals_++};
   in_acquire_.push_back(&me);
-  // Gone from the chains in Acquire however it returns; those it held back look again.
+  // Gone from the chains in Acquire however it returns; those it held back look again while a
+  // connection is left for them.
   struct Leave {
     Pool& pool;
     const Waiter& me;
     ~Leave() {
       std::erase(pool.in_acquire_, &me);
-      if (pool.waiters_ > 0) pool.released_.notify_all();
+      bool left = !pool.idle_.empty() || pool.open_ < pool.options_.max_open;
+      if (pool.waiters_ > 0 && left) pool.released_.notify_all();
     }
   } leave{*this, me};
   for (;;) {
