@@ -22,8 +22,9 @@ namespace plindor::orm {
 // pay for a new connection (and its prepared statements) again and again. Request chains of each
 // kind hold at most their bound of connections (PoolOptions), so that a stalled server holds no
 // more of the engine's threads. A place that comes free goes to the waiting chain that ranks first:
-// by when it came, a heavy chain later by its client's weight (tasks::WaitWeight), so that small
-// pages go ahead of large ones without a large one ever waiting past its wait for being outranked.
+// cheap chains before the others, then by when it came, a heavy chain later by its client's weight
+// (tasks::WaitWeight), so that small pages go ahead of large ones without a large one ever waiting
+// past its wait for being outranked.
 // The lock guards only the lists and counts, never I/O.
 class Pool {
  public:
@@ -129,8 +130,12 @@ bool Pool::HasRoom(tasks::WaitClass kind) const {
 
 bool Pool::MayTake(const Waiter& me) const {
   if (!HasRoom(me.kind)) return false;
+  const bool cheap = me.kind == tasks::WaitClass::kCheap;
   for (const Waiter* w : in_acquire_) {
-    bool ahead = w->rank < me.rank || (w->rank == me.rank && w->arrival < me.arrival);
+    // A cheap chain holds a thread every connection needs: it goes ahead of every other kind.
+    const bool w_cheap = w->kind == tasks::WaitClass::kCheap;
+    bool ahead = w_cheap != cheap ? w_cheap
+                                  : w->rank < me.rank || (w->rank == me.rank && w->arrival < me.arrival);
     if (w != &me && ahead && HasRoom(w->kind)) return false;
   }
   return true;

@@ -147,44 +147,60 @@ TEST_F(PoolStall, EachKindHoldsOnlyItsBoundAndTheRestAreAnsweredBusy) {
   }
 }
 
-// A place that comes free goes to the lighter of two waiting heavy chains, though it came later:
-// a client's small pages don't wait behind the connections of another's large ones.
-TEST_F(PoolStall, AFreedPlaceGoesToTheLighterWaitingChain) {
-  PoolOptions o;
-  o.max_open = 4;
-  o.max_heavy_waiting = 1;
-  o.heavy_place_wait = 60s;  // only the unlock ends the waits here
-  o.lock_wait_timeout = 60s;
-  o.read_timeout = 90s;
-  auto opened = Open(db_.dsn(), o);
-  ASSERT_TRUE(opened) << opened.error().message;
-  Handle& h = **opened;
-
-  TableLock lock(db_.name(), "t");
-  auto holder = std::async(std::launch::async, [&h] { return Read(h, "SELECT id FROM t", WaitClass::kHeavy); });
-  ASSERT_TRUE(AwaitWaiting(1));
-  std::mutex mu;
-  std::vector<std::string> served;
-  auto chain = [&](std::string name, std::chrono::nanoseconds weight) {
-    return std::async(std::launch::async, [&, name, weight] {
-      tasks::WaitWeightScope scope(weight);
-      auto r = Read(h, "SELECT id FROM u", WaitClass::kHeavy);
-      std::lock_guard guard(mu);
-      served.push_back(name);
-      return r;
-    });
+// A place that comes free goes to the chain that ranks first, though it came later: the lighter of
+// two heavy chains (a client's small pages don't wait behind another's large ones), a cheap chain
+// before a heavy one.
+TEST_F(PoolStall, AFreedPlaceGoesToTheChainThatRanksFirst) {
+  struct Chain {
+    const char* name;
+    WaitClass kind;
+    std::chrono::nanoseconds weight;
   };
-  auto heavy = chain("heavy", 5s);
-  ASSERT_TRUE(testsupport::WaitFor([&] { return h.chains_acquiring() == 1; }));
-  auto light = chain("light", 0s);
-  ASSERT_TRUE(testsupport::WaitFor([&] { return h.chains_acquiring() == 2; }));
+  struct Case {
+    const char* what;
+    Chain first, second;  // in the order they come
+  };
+  for (const Case& c : {
+           Case{"the lighter heavy chain", {"heavy", WaitClass::kHeavy, 5s}, {"light", WaitClass::kHeavy, 0s}},
+           Case{"a cheap chain", {"heavy", WaitClass::kHeavy, 0s}, {"cheap", WaitClass::kCheap, 0s}},
+       }) {
+    SCOPED_TRACE(c.what);
+    PoolOptions o;
+    o.max_open = 1;
+    o.heavy_place_wait = 60s;  // only the unlock ends the waits here
+    o.cheap_place_wait = 60s;
+    o.lock_wait_timeout = 60s;
+    o.read_timeout = 90s;
+    auto opened = Open(db_.dsn(), o);
+    ASSERT_TRUE(opened) << opened.error().message;
+    Handle& h = **opened;
 
-  lock.Unlock();
-  for (auto* f : {&holder, &heavy, &light}) {
-    auto r = f->get();
-    ASSERT_TRUE(r) << r.error().message;
+    TableLock lock(db_.name(), "t");
+    auto holder = std::async(std::launch::async, [&h] { return Read(h, "SELECT id FROM t"); });
+    ASSERT_TRUE(AwaitWaiting(1));
+    std::mutex mu;
+    std::vector<std::string> served;
+    auto run = [&](const Chain& chain) {
+      return std::async(std::launch::async, [&, chain] {
+        tasks::WaitWeightScope scope(chain.weight);
+        auto r = Read(h, "SELECT id FROM u", chain.kind);
+        std::lock_guard guard(mu);
+        served.push_back(chain.name);
+        return r;
+      });
+    };
+    auto first = run(c.first);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return h.chains_acquiring() == 1; }));
+    auto second = run(c.second);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return h.chains_acquiring() == 2; }));
+
+    lock.Unlock();
+    for (auto* f : {&holder, &first, &second}) {
+      auto r = f->get();
+      ASSERT_TRUE(r) << r.error().message;
+    }
+    EXPECT_EQ(served, (std::vector<std::string>{c.second.name, c.first.name}));
   }
-  EXPECT_EQ(served, (std::vector<std::string>{"light", "heavy"}));
 }
 
 // A table lock (LOCK TABLES, an ALTER's metadata lock) ends the statement after the lock wait,
