@@ -6,6 +6,7 @@ page in a loop until the phase's end and checks every answer; the threads run in
 so that parsing 3 MB answers is not held behind one interpreter lock.
 operators: operator threads (an account each) send dashboard reports one after another, first
 alone, then beside the readers, in a process of their own.
+pages: the same, with 10-row pages of the order list in place of the reports.
 never read: the silent sockets send the request, read nothing, and are closed all at once.
 A prober process measures the cheap routes on its own two connections during each phase.
 Everything the back end does is read from outside: /proc/PID/{stat,status}, its access log, ss;
@@ -238,9 +239,18 @@ def report_targets(k):
     return reports[k % len(reports):] + reports[:k % len(reports)]
 
 
-def operate(port, token, k, deadline, out):
-    """One operator: its reports in turn until the deadline, one at a time on one connection."""
-    reports = report_targets(k)
+SMALL_PAGE = 10
+
+
+def page_targets(k):
+    """The small pages operator k asks for in turn: pages of its own, spread over the first 50."""
+    return [("orderList", f"/api/gm/orderList?page={1 + (k * 7 + i) % 50}&pageSize={SMALL_PAGE}")
+            for i in range(50)]
+
+
+def operate(port, token, k, deadline, out, work):
+    """One operator: its requests in turn until the deadline, one at a time on one connection."""
+    reports = page_targets(k) if work == "pages" else report_targets(k)
     conn = None
     i = 0
     while time.monotonic() < deadline:
@@ -270,10 +280,10 @@ def operate(port, token, k, deadline, out):
             conn = None
 
 
-def operator_process(port, tokens, duration, results):
+def operator_process(port, tokens, duration, work, results):
     deadline = time.monotonic() + duration
     outs = [[] for _ in tokens]
-    threads = [threading.Thread(target=operate, args=(port, t, k, deadline, o))
+    threads = [threading.Thread(target=operate, args=(port, t, k, deadline, o, work))
                for k, (t, o) in enumerate(zip(tokens, outs))]
     for t in threads:
         t.start()
@@ -282,24 +292,24 @@ def operator_process(port, tokens, duration, results):
     results.put([x for o in outs for x in o])
 
 
-def run_operators(port, tokens, duration):
+def run_operators(port, tokens, duration, work):
     results = mp.Queue()
-    proc = mp.Process(target=operator_process, args=(port, tokens, duration, results))
+    proc = mp.Process(target=operator_process, args=(port, tokens, duration, work, results))
     proc.start()
     out = results.get()
     proc.join()
     return out
 
 
-def operator_figures(label, reports):
-    """Prints the reports' latencies, in all and per report; returns (p95, answered, of all)."""
+def operator_figures(label, reports, noun="reports"):
+    """Prints the reports' latencies, in all and per report; returns (p50, p95, answered, of all)."""
     seconds = sorted(t for _, t, _ in reports)
     outcomes = collections.Counter(o for _, _, o in reports)
     answered = outcomes["answered"]
     if not seconds:
-        print(f"  {label}: no report sent")
-        return None, 0, 0
-    print(f"  {label}: {len(seconds)} reports, "
+        print(f"  {label}: nothing sent")
+        return None, None, 0, 0
+    print(f"  {label}: {len(seconds)} {noun}, "
           + ", ".join(f"{k}: {n}" for k, n in sorted(outcomes.items()))
           + f"; p50 {quantile(seconds, 0.5) * 1000:.0f} ms, p95 {quantile(seconds, 0.95) * 1000:.0f} ms, "
           f"p99 {quantile(seconds, 0.99) * 1000:.0f} ms, max {seconds[-1] * 1000:.0f} ms")
@@ -310,23 +320,27 @@ def operator_figures(label, reports):
         v = sorted(by_route[name])
         print(f"    {name:<18} n {len(v):5}  p50 {quantile(v, 0.5) * 1000:7.1f} ms  "
               f"p95 {quantile(v, 0.95) * 1000:7.1f} ms  max {v[-1] * 1000:7.1f} ms")
-    return quantile(seconds, 0.95), answered, len(seconds)
+    return quantile(seconds, 0.5), quantile(seconds, 0.95), answered, len(seconds)
 
 
-def operators_phase(a, tokens, operator_tokens, report):
+def operators_phase(a, tokens, operator_tokens, report, work="reports"):
+    """work "reports": the dashboard reports; "pages": 10-row pages of the order list."""
     path = target(a.page_size)
     want_rows = min(a.page_size, a.orders)
     ops = operator_tokens[:a.operators]
     alone_for = min(10.0, a.duration)
     # The readers fill the heavy turns before the operators start, and outlast them.
     settle = min(3.0, a.duration / 4)
-    print(f"\nphase operators: {len(ops)} operators (an account each) send dashboard reports one after another, "
+    phase = "operators" if work == "reports" else "pages"
+    noun = "reports" if work == "reports" else f"{SMALL_PAGE}-row pages"
+    what = "dashboard reports" if work == "reports" else f"for {SMALL_PAGE}-row pages of the order list"
+    print(f"\nphase {phase}: {len(ops)} operators (an account each) send {what} one after another, "
           f"{alone_for:.0f} s alone, then {a.duration - 2 * settle:.0f} s beside {a.readers} clients reading {path} "
           f"for {a.duration:.0f} s")
     t0, backend0 = time.time(), load.cpu_ms(a.pid)
-    alone = run_operators(a.port, ops, alone_for)
+    alone = run_operators(a.port, ops, alone_for, work)
     alone_line, _ = judge_since(t0, backend0, a.pid)
-    operator_figures("alone", alone)
+    operator_figures("alone", alone, noun)
     print(alone_line)
 
     t0, backend0 = time.time(), load.cpu_ms(a.pid)
@@ -336,10 +350,10 @@ def operators_phase(a, tokens, operator_tokens, report):
                          processes=8)))
     thread.start()
     time.sleep(settle)
-    beside = run_operators(a.port, ops, a.duration - 2 * settle)
+    beside = run_operators(a.port, ops, a.duration - 2 * settle, work)
     thread.join()
     line, quiet = judge_since(t0, backend0, a.pid)
-    p95, answered, sent = operator_figures(f"beside {a.readers} readers", beside)
+    p50, p95, answered, sent = operator_figures(f"beside {a.readers} readers", beside, noun)
 
     answers, wrong, seconds = collections.Counter(), 0, []
     for o in readers["outs"]:
@@ -358,16 +372,29 @@ def operators_phase(a, tokens, operator_tokens, report):
               f"p99 {quantile(seconds, 0.99):.2f} s, max {seconds[-1]:.2f} s")
     print(line)
     why = "machine busy"
+    small = "report" if work == "reports" else "small page"
     if p95 is None or median is None:
-        report.aim("operators: report p95 <= page p50 / 4", "no figure", False)
-        report.aim("operators: report p95 within 1 s", "no figure", False)
+        report.aim(f"{phase}: {small} p95 <= page p50 / 4", "no figure", False)
+        report.aim(f"{phase}: {small} p95 within 1 s", "no figure", False)
     else:
         figure = f"{p95 * 1000:.0f} ms, p50 {median * 1000:.0f} ms"
-        report.aim("operators: report p95 <= page p50 / 4", figure, p95 <= median / 4, quiet, why)
-        report.aim("operators: report p95 within 1 s", f"{p95 * 1000:.0f} ms", p95 <= 1.0, quiet, why)
-    report.aim("operators: every report answered", f"{answered} of {sent}", sent > 0 and answered == sent)
+        report.aim(f"{phase}: {small} p95 <= page p50 / 4", figure, p95 <= median / 4, quiet, why)
+        report.aim(f"{phase}: {small} p95 within 1 s", f"{p95 * 1000:.0f} ms", p95 <= 1.0, quiet, why)
+    if work == "pages":
+        # The heavy pages' throughput beside the small ones: judged against a count the caller
+        # measured on the same machine (the previous release's, say), else only shown.
+        figure = f"{len(seconds)}, p50 {median:.2f} s" if median is not None else f"{len(seconds)}"
+        print(f"  small pages: p50 {p50 * 1000:.0f} ms, p95 {p95 * 1000:.0f} ms; "
+              f"heavy pages: p50 {median:.2f} s, {len(seconds)} served" if p95 is not None and median is not None
+              else "  no figures")
+        if a.heavy_pages:
+            report.aim(f"{phase}: heavy pages served >= {a.heavy_pages}", figure, len(seconds) >= a.heavy_pages,
+                       quiet, why)
+        else:
+            report.aim(f"{phase}: heavy pages served", figure, True, False, "no count to compare (HEAVY_PAGES)")
+    report.aim(f"{phase}: every {small} answered", f"{answered} of {sent}", sent > 0 and answered == sent)
     everyone = sum(answers.values())
-    report.aim("operators: every page answered 200 with the page", f"{good} of {everyone}",
+    report.aim(f"{phase}: every page answered 200 with the page", f"{good} of {everyone}",
                good == everyone and wrong == 0 and served == len(readers["outs"]))
 
 
@@ -586,17 +613,19 @@ def main():
     p.add_argument("--orders", type=int, required=True)
     p.add_argument("--operators", type=int, default=16)
     p.add_argument("--operator-tokens", help="one token a line, an account each")
-    p.add_argument("--phases", default="readers,operators,silent", help="of readers, operators, silent")
+    p.add_argument("--phases", default="readers,operators,silent", help="of readers, operators, pages, silent")
+    p.add_argument("--heavy-pages", type=int, default=0,
+                   help="the pages phase's aim: at least this many heavy pages served beside the small ones")
     a = p.parse_args()
     phases = a.phases.split(",")
-    if not set(phases) <= {"readers", "operators", "silent"}:
+    if not set(phases) <= {"readers", "operators", "pages", "silent"}:
         raise SystemExit(f"unknown phases in {a.phases}")
     with open(a.tokens) as f:
         tokens = [t.strip() for t in f if t.strip()]
     if len(tokens) < 1 + max(a.readers, a.silent):
         raise SystemExit(f"{len(tokens)} tokens for {max(a.readers, a.silent)} clients and the prober")
     operator_tokens = []
-    if "operators" in phases:
+    if "operators" in phases or "pages" in phases:
         with open(a.operator_tokens or os.devnull) as f:
             operator_tokens = [t.strip() for t in f if t.strip()]
         if len(set(operator_tokens)) < a.operators:
@@ -610,6 +639,8 @@ def main():
         readers_phase(a, tokens, report)
     if "operators" in phases:
         operators_phase(a, tokens, operator_tokens, report)
+    if "pages" in phases:
+        operators_phase(a, tokens, operator_tokens, report, work="pages")
     if "silent" in phases:
         a.silent_start = time.time()
         silent_phase(a, tokens, report)

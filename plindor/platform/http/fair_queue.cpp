@@ -65,6 +65,12 @@ void FairQueue::Done(const std::string& key) {
     if (it != clients_.end()) {
       Client& c = it->second;
       Count(c, now);
+      // What it held since its last end is this request's share: with one request at a time,
+      // exactly its slot time.
+      const Tag took = c.held - c.held_at_done;
+      c.held_at_done = c.held;
+      c.weight = c.weighed ? c.weight + (took - c.weight) / 4 : took;
+      c.weighed = true;
       if (c.running > 0) {
         --c.running;
         --KindOf(c).running;
@@ -81,7 +87,11 @@ void FairQueue::Done(const std::string& key) {
 
 // The slot time of the client's running tasks up to now.
 void FairQueue::Count(Client& c, Time now) {
-  if (c.running > 0 && now > c.counted) c.tag += static_cast<Tag::rep>(c.running) * (now - c.counted);
+  if (c.running > 0 && now > c.counted) {
+    const Tag slot_time = static_cast<Tag::rep>(c.running) * (now - c.counted);
+    c.tag += slot_time;
+    c.held += slot_time;
+  }
   c.counted = now;
   Kind& k = KindOf(c);
   k.highest = std::max(k.highest, c.tag);
@@ -166,6 +176,12 @@ void FairQueue::RestIfIdle(Kind& k) {
   if (k.running > 0 || !k.ready.empty()) return;
   k.now = std::max(k.now, k.highest);
   while (!k.idle.empty()) Forget(k.idle, k.idle.begin());
+}
+
+std::chrono::nanoseconds FairQueue::Weight(const std::string& key) const {
+  std::lock_guard lock(mu_);
+  auto it = clients_.find(key);
+  return it == clients_.end() ? Tag{0} : it->second.weight;
 }
 
 std::size_t FairQueue::Running() const {

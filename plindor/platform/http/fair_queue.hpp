@@ -43,6 +43,11 @@ class FairQueue {
   // The slot of a task of `key` is free: the next client in turn starts its task on this thread.
   void Done(const std::string& key);
 
+  // How long the client's requests have held a slot, on average over its recent ones (each new
+  // one counting a quarter); zero for a client not known. Chains that wait for a database
+  // connection go lighter first by it (tasks::WaitWeight).
+  std::chrono::nanoseconds Weight(const std::string& key) const;
+
   std::size_t Running() const;
   std::size_t Waiting() const;
   std::size_t Clients() const;  // running, waiting or remembered
@@ -62,6 +67,10 @@ class FairQueue {
     Time counted{};  // the slot time of its running tasks is in `tag` up to here
     Place place = Place::kNone;
     Spot spot{};
+    Tag held{0};         // slot time held in all, without the catching up of `tag`
+    Tag held_at_done{0};  // `held` at the latest Done
+    Tag weight{0};        // the slot time a request of it held, on average
+    bool weighed = false;
   };
   using ClientMap = std::map<std::string, Client, std::less<>>;  // its iterators stay valid in the orders
   using Order = std::map<Spot, ClientMap::iterator>;

@@ -79,6 +79,7 @@ void Session::OnRequest() {
         const std::string& id;
         ~Turn() { queue.Done(id); }
       } turn{self->engine_.heavy, id};
+      tasks::WaitWeightScope weight(self->engine_.heavy.Weight(id));
       self->Guarded([&] { self->RunHeavy(*ctx, route); });
     });
   };

@@ -121,6 +121,8 @@ class Handle {
   std::chrono::seconds zone() const;   // zone of DATETIME values
   // Statements sent to the server so far, retries included (a test seam and a gauge).
   std::uint64_t statements_sent() const;
+  // Chains in the primary pool's Acquire now, waiting for a place or taking one (a test seam).
+  std::size_t chains_acquiring() const;
   bool logs_sql() const;  // every statement on the primary goes to the SQL log
 
  private:

@@ -21,7 +21,11 @@ namespace plindor::orm {
 // idle for a second, not at once: under bursty load closing it at once makes a later statement
 // pay for a new connection (and its prepared statements) again and again. Request chains of each
 // kind hold at most their bound of connections (PoolOptions), so that a stalled server holds no
-// more of the engine's threads. The lock guards only the lists and counts, never I/O.
+// more of the engine's threads. A place that comes free goes to the waiting chain that ranks first:
+// cheap chains before the others, then by when it came, a heavy chain later by its client's weight
+// (tasks::WaitWeight), so that small pages go ahead of large ones without a large one ever waiting
+// past its wait for being outranked.
+// The lock guards only the lists and counts, never I/O.
 class Pool {
  public:
   Pool(Dsn dsn, PoolOptions options, std::chrono::seconds zone)
@@ -41,9 +45,25 @@ class Pool {
 
   const PoolOptions& options() const { return options_; }
   std::uint64_t sent() const { return sent_.load(std::memory_order_relaxed); }
+  std::size_t acquiring() {
+    std::lock_guard lock(mu_);
+    return in_acquire_.size();
+  }
 
  private:
   void Log(const Request& request, std::chrono::steady_clock::duration elapsed, const Result<Outcome>& result);
+
+  // A chain in Acquire, from its start to its return.
+  struct Waiter {
+    tasks::WaitClass kind;
+    std::chrono::steady_clock::time_point rank;  // the earlier, the sooner its turn
+    std::uint64_t arrival;
+  };
+  int BoundOf(tasks::WaitClass kind) const;
+  bool HasRoom(tasks::WaitClass kind) const;  // under mu_
+  // Whether `me` may take a place now: its kind holds less than its bound and no chain ranked
+  // ahead of it could take one. Under mu_.
+  bool MayTake(const Waiter& me) const;
 
   const Dsn dsn_;
   const PoolOptions options_;
@@ -61,6 +81,8 @@ class Pool {
   int open_ = 0;                                   // idle and handed out
   int waiters_ = 0;                                // tasks waiting in Acquire for a connection
   std::array<int, 3> placed_{};                    // connections handed out, by the kind of task
+  std::vector<const Waiter*> in_acquire_;          // every chain in Acquire, in no order
+  std::uint64_t arrivals_ = 0;
 };
 
 namespace {
@@ -96,25 +118,64 @@ std::string BusyText(int bound) { return tasks::PeerBusyText("数据库", bound)
 
 }  // namespace
 
+int Pool::BoundOf(tasks::WaitClass kind) const {
+  if (kind == tasks::WaitClass::kCheap) return options_.max_cheap_waiting;
+  if (kind == tasks::WaitClass::kHeavy) return options_.max_heavy_waiting;
+  return INT_MAX;
+}
+
+bool Pool::HasRoom(tasks::WaitClass kind) const {
+  return placed_[static_cast<std::size_t>(Kind(kind))] < BoundOf(kind);
+}
+
+bool Pool::MayTake(const Waiter& me) const {
+  if (!HasRoom(me.kind)) return false;
+  const bool cheap = me.kind == tasks::WaitClass::kCheap;
+  for (const Waiter* w : in_acquire_) {
+    // A cheap chain holds a thread every connection needs: it goes ahead of every other kind.
+    const bool w_cheap = w->kind == tasks::WaitClass::kCheap;
+    bool ahead = w_cheap != cheap ? w_cheap
+                                  : w->rank < me.rank || (w->rank == me.rank && w->arrival < me.arrival);
+    if (w != &me && ahead && HasRoom(w->kind)) return false;
+  }
+  return true;
+}
+
 Result<std::unique_ptr<Connection>> Pool::Acquire(const Context* context, bool check) {
   using Clock = std::chrono::steady_clock;
   const Connection* hint = HintFor(this);
   // The kind's bound and its wait for a place: a request's chain never waits long on a stalled
   // database, and only so many of its kind hold connections at once.
   const tasks::WaitClass kind = tasks::CurrentWaitClass();
-  int bound = INT_MAX;
+  const int bound = BoundOf(kind);
+  const Clock::time_point came = Clock::now();
   std::optional<Clock::time_point> give_up;
+  // A heavy chain's weight counts up to half its wait: one that has waited that long goes ahead
+  // of any that comes after it, however light.
+  Clock::duration weight{0};
   if (kind == tasks::WaitClass::kCheap) {
-    bound = options_.max_cheap_waiting;
-    give_up = Clock::now() + options_.cheap_place_wait;
+    give_up = came + options_.cheap_place_wait;
   } else if (kind == tasks::WaitClass::kHeavy) {
-    bound = options_.max_heavy_waiting;
-    give_up = Clock::now() + options_.heavy_place_wait;
+    give_up = came + options_.heavy_place_wait;
+    weight = std::clamp<Clock::duration>(tasks::CurrentWaitWeight(), Clock::duration(0), options_.heavy_place_wait / 2);
   }
   int& placed = placed_[static_cast<std::size_t>(Kind(kind))];
   std::unique_lock lock(mu_);
+  Waiter me{kind, came + weight, arrivals_++};
+  in_acquire_.push_back(&me);
+  // Gone from the chains in Acquire however it returns; those it held back look again while a
+  // connection is left for them.
+  struct Leave {
+    Pool& pool;
+    const Waiter& me;
+    ~Leave() {
+      std::erase(pool.in_acquire_, &me);
+      bool left = !pool.idle_.empty() || pool.open_ < pool.options_.max_open;
+      if (pool.waiters_ > 0 && left) pool.released_.notify_all();
+    }
+  } leave{*this, me};
   for (;;) {
-    while (placed < bound && !idle_.empty()) {
+    while (MayTake(me) && !idle_.empty()) {
       auto pick = idle_.end() - 1;
       if (hint)
         for (auto it = idle_.begin(); it != idle_.end(); ++it)
@@ -126,6 +187,7 @@ Result<std::unique_ptr<Connection>> Pool::Acquire(const Context* context, bool c
       bool expired = Clock::now() - conn->opened() >= options_.max_lifetime;
       if (!expired && (!check || conn->Alive())) {
         conn->place = Kind(kind);
+        lock.lock();  // for leaving
         return conn;
       }
       conn.reset();  // closed outside the lock
@@ -133,13 +195,13 @@ Result<std::unique_ptr<Connection>> Pool::Acquire(const Context* context, bool c
       --placed;
       --open_;
     }
-    if (placed < bound && open_ < options_.max_open) {
+    if (MayTake(me) && open_ < options_.max_open) {
       ++open_;
       ++placed;
       lock.unlock();
       auto conn = Connection::Open(dsn_, options_, zone_);
+      lock.lock();
       if (!conn) {
-        lock.lock();
         --open_;
         --placed;
         released_.notify_all();
@@ -148,8 +210,8 @@ Result<std::unique_ptr<Connection>> Pool::Acquire(const Context* context, bool c
       }
       return conn;
     }
-    // Every connection is in use, or this kind holds its bound: wait for one, as long as the
-    // kind and the context allow.
+    // Every connection is in use, this kind holds its bound, or a chain ranked ahead takes the
+    // place: wait for one, as long as the kind and the context allow.
     auto until = Clock::now() + std::chrono::milliseconds(50);
     if (context) {
       if (std::string done = context->Done(); !done.empty()) return Fail(done);
@@ -241,6 +303,7 @@ Handle::Handle(std::unique_ptr<State> state) : state_(std::move(state)) {}
 Handle::~Handle() = default;
 
 const Dsn& Handle::dsn() const { return state_->dsn; }
+std::size_t Handle::chains_acquiring() const { return state_->primary->acquiring(); }
 bool Handle::has_replica() const { return state_->replica != nullptr; }
 std::chrono::seconds Handle::zone() const { return state_->zone; }
 std::uint64_t Handle::statements_sent() const {

@@ -4,6 +4,9 @@
 // Safe to use from any thread; an exception of `read` reaches every caller that shared the run.
 #pragma once
 
+#include "plindor/platform/tasks/wait_class.hpp"
+
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -30,6 +33,8 @@ class Coalesce {
     auto run = it->second = std::make_shared<Run>();
     lock.unlock();
     try {
+      // Any chain may join the run, the lightest too: it waits for a pool's place as that one would.
+      WaitWeightScope joined_by_any(std::chrono::nanoseconds(0));
       run->value = std::make_shared<const V>(read());
     } catch (...) {
       run->failure = std::current_exception();

@@ -5,6 +5,7 @@
 // Work outside a request waits as long as its own context allows. A scope belongs to one thread.
 #pragma once
 
+#include <chrono>
 #include <utility>
 
 namespace plindor::tasks {
@@ -25,5 +26,23 @@ class WaitClassScope {
 };
 
 inline WaitClass CurrentWaitClass() { return t_wait_class; }
+
+// How heavy the chain's client's requests have been (the slot time they held, on average): among
+// chains waiting for a place in a pool the lighter goes first, so that small pages don't queue
+// behind the connections of large ones. Zero, the lightest, outside a heavy chain.
+inline thread_local std::chrono::nanoseconds t_wait_weight{0};
+
+class WaitWeightScope {
+ public:
+  explicit WaitWeightScope(std::chrono::nanoseconds w) : previous_(std::exchange(t_wait_weight, w)) {}
+  ~WaitWeightScope() { t_wait_weight = previous_; }
+  WaitWeightScope(const WaitWeightScope&) = delete;
+  WaitWeightScope& operator=(const WaitWeightScope&) = delete;
+
+ private:
+  std::chrono::nanoseconds previous_;
+};
+
+inline std::chrono::nanoseconds CurrentWaitWeight() { return t_wait_weight; }
 
 }  // namespace plindor::tasks

@@ -160,5 +160,29 @@ TEST(FairQueueTurns, RemembersABoundedNumberOfIdleClients) {
   EXPECT_EQ(q.Clients(), 0u);
 }
 
+// A client's weight is the slot time its requests held, the latest counting a quarter; a client
+// not known weighs nothing. Kept while it is remembered (another client holds the slots meanwhile).
+TEST(FairQueueTurns, WeighsEachClientByTheSlotTimeItsRequestsHeld) {
+  auto now = std::chrono::steady_clock::time_point{} + 1h;
+  FairQueue q({.slots = 2, .per_client = 1, .queue_per_client = 4}, [&now] { return now; });
+  auto nothing = [] {};
+  EXPECT_EQ(q.Weight("heavy"), 0ns);
+  ASSERT_EQ(q.Submit("other", true, nothing), FairQueue::Admit::kStarted);
+  ASSERT_EQ(q.Submit("heavy", true, nothing), FairQueue::Admit::kStarted);
+  ASSERT_EQ(q.Submit("heavy", true, nothing), FairQueue::Admit::kQueued);
+  now += 2s;
+  q.Done("heavy");  // its second starts
+  EXPECT_EQ(q.Weight("heavy"), 2s);
+  now += 6s;
+  q.Done("heavy");
+  EXPECT_EQ(q.Weight("heavy"), 3s) << "2 s and a quarter of the 4 s more of 6 s";
+  ASSERT_EQ(q.Submit("light", true, nothing), FairQueue::Admit::kStarted);
+  EXPECT_EQ(q.Weight("light"), 0ns);
+  now += 10ms;
+  q.Done("light");
+  EXPECT_EQ(q.Weight("heavy"), 3s);
+  q.Done("other");
+}
+
 }  // namespace fair_queue_test
 }  // namespace plindor::http

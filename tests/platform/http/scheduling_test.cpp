@@ -1,5 +1,6 @@
 #include "plindor/platform/http/engine.hpp"
 #include "plindor/platform/http/fair_queue.hpp"
+#include "plindor/platform/tasks/wait_class.hpp"
 
 #include "tests/support/http_client.hpp"
 #include "tests/support/wait.hpp"
@@ -82,6 +83,11 @@ class SchedulingTest : public ::testing::Test {
                      c.String(200, "heavy");
                    }});
     engine->Handle("GET", "/ping", {[](Context& c) { c.String(200, "pong"); }}, 0, Lane::kCheap);
+    engine->Handle("GET", "/weigh", {[this](Context& c) {
+                     std::lock_guard lock(weights_mu);
+                     weights.emplace_back(std::string(c.Header("X-Client")), tasks::CurrentWaitWeight());
+                     c.String(200, "weighed");
+                   }});
     ASSERT_TRUE(engine->Listen("127.0.0.1:0"));
     port = engine->Port();
     engine->Start();
@@ -110,6 +116,8 @@ class SchedulingTest : public ::testing::Test {
   std::condition_variable cv;
   int started = 0;
   bool released = false, saw_cancel = false;
+  std::mutex weights_mu;
+  std::vector<std::pair<std::string, std::chrono::nanoseconds>> weights;  // by /weigh
   std::unique_ptr<Engine> engine;
   int port = 0;
 };
@@ -185,6 +193,28 @@ TEST_F(SchedulingTest, WorkForAClientThatLeftStops) {
   ASSERT_TRUE(WaitFor([&] { return engine->HeavyRunning() == 0 && engine->HeavyWaiting() == 0; }));
   std::lock_guard lock(mu);
   EXPECT_EQ(started, 2);
+}
+
+// A heavy chain carries its client's weight, for the pools it waits on: the slot time its requests
+// held; a client not seen before weighs nothing.
+TEST_F(SchedulingTest, AHeavyChainCarriesItsClientsWeight) {
+  // Held meanwhile, so that the clients that end are remembered.
+  auto holder = SendHeavy("holder");
+  ASSERT_TRUE(StartedComesTo(1));
+  for (const char* client : {"a", "a", "b"}) {
+    Connection c(port);
+    ASSERT_TRUE(c.Send(std::string("GET /weigh HTTP/1.1\r\nHost: x\r\nX-Client: ") + client + "\r\n\r\n"));
+    auto a = c.Read(10s);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->body, "weighed");
+  }
+  Release();
+  ASSERT_TRUE(holder->Read(10s));
+  std::lock_guard lock(weights_mu);
+  ASSERT_EQ(weights.size(), 3u);
+  EXPECT_EQ(weights[0].second, 0ns) << "a, new";
+  EXPECT_GT(weights[1].second, 0ns) << "a, after one request";
+  EXPECT_EQ(weights[2].second, 0ns) << "b, new";
 }
 
 // A client that stops reading is cut after the write idle time, whatever the answer's size and

@@ -6,12 +6,14 @@
 #include "plindor/platform/orm/handle.hpp"
 #include "plindor/platform/tasks/wait_class.hpp"
 #include "tests/support/services.hpp"
+#include "tests/support/wait.hpp"
 
 #include <gtest/gtest.h>
 #include <mysql.h>
 
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,6 +144,62 @@ TEST_F(PoolStall, EachKindHoldsOnlyItsBoundAndTheRestAreAnsweredBusy) {
   for (WaitClass kind : {WaitClass::kCheap, WaitClass::kHeavy}) {
     auto r = Read(h, "SELECT id FROM t", kind);
     ASSERT_TRUE(r) << r.error().message;
+  }
+}
+
+// A place that comes free goes to the chain that ranks first, though it came later: the lighter of
+// two heavy chains (a client's small pages don't wait behind another's large ones), a cheap chain
+// before a heavy one.
+TEST_F(PoolStall, AFreedPlaceGoesToTheChainThatRanksFirst) {
+  struct Chain {
+    const char* name;
+    WaitClass kind;
+    std::chrono::nanoseconds weight;
+  };
+  struct Case {
+    const char* what;
+    Chain first, second;  // in the order they come
+  };
+  for (const Case& c : {
+           Case{"the lighter heavy chain", {"heavy", WaitClass::kHeavy, 5s}, {"light", WaitClass::kHeavy, 0s}},
+           Case{"a cheap chain", {"heavy", WaitClass::kHeavy, 0s}, {"cheap", WaitClass::kCheap, 0s}},
+       }) {
+    SCOPED_TRACE(c.what);
+    PoolOptions o;
+    o.max_open = 1;
+    o.heavy_place_wait = 60s;  // only the unlock ends the waits here
+    o.cheap_place_wait = 60s;
+    o.lock_wait_timeout = 60s;
+    o.read_timeout = 90s;
+    auto opened = Open(db_.dsn(), o);
+    ASSERT_TRUE(opened) << opened.error().message;
+    Handle& h = **opened;
+
+    TableLock lock(db_.name(), "t");
+    auto holder = std::async(std::launch::async, [&h] { return Read(h, "SELECT id FROM t"); });
+    ASSERT_TRUE(AwaitWaiting(1));
+    std::mutex mu;
+    std::vector<std::string> served;
+    auto run = [&](const Chain& chain) {
+      return std::async(std::launch::async, [&, chain] {
+        tasks::WaitWeightScope scope(chain.weight);
+        auto r = Read(h, "SELECT id FROM u", chain.kind);
+        std::lock_guard guard(mu);
+        served.push_back(chain.name);
+        return r;
+      });
+    };
+    auto first = run(c.first);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return h.chains_acquiring() == 1; }));
+    auto second = run(c.second);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return h.chains_acquiring() == 2; }));
+
+    lock.Unlock();
+    for (auto* f : {&holder, &first, &second}) {
+      auto r = f->get();
+      ASSERT_TRUE(r) << r.error().message;
+    }
+    EXPECT_EQ(served, (std::vector<std::string>{c.second.name, c.first.name}));
   }
 }
 

@@ -60,5 +60,14 @@ TEST(Coalesce, AFailedRunFailsEverySharerAndIsNotKept) {
   EXPECT_EQ(shared.Get("count", [] { return 1; }), 1);
 }
 
+// A run another chain may join waits for a pool as the lightest would; the caller's own weight
+// comes back after it.
+TEST(Coalesce, ARunWaitsAsTheLightestChain) {
+  Coalesce<long long> shared;
+  WaitWeightScope heavy(std::chrono::seconds(5));
+  EXPECT_EQ(shared.Get("count", [] { return static_cast<long long>(CurrentWaitWeight().count()); }), 0);
+  EXPECT_EQ(CurrentWaitWeight(), std::chrono::seconds(5));
+}
+
 }  // namespace
 }  // namespace plindor::tasks
