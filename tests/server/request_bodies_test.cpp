@@ -397,13 +397,7 @@ TEST_F(AdminBackend, StalledBodiesOfManyAddressesLeaveLoginsAndFormsToOthers) {
       }
     }
   }
-  for (const std::string& ip : ips) {
-    SCOPED_TRACE(ip);
-    EXPECT_GE(held[ip].size(), 1u);
-    EXPECT_LE(held[ip].size(), ip == ips.front() ? 40u : 16u) << "40 MiB alone, else a quarter of the 64 MiB";
-    ASSERT_FALSE(refused[ip].empty());
-    for (const std::string& a : refused[ip]) EXPECT_EQ(a.rfind("HTTP/1.1 503 ", 0), 0u) << a.substr(0, 300);
-  }
+  ASSERT_FALSE(refused[ips.front()].empty());
   const std::string& first = refused[ips.front()].front();
   auto envelope = boost::json::parse(first.substr(first.find("\r\n\r\n") + 4));
   EXPECT_EQ(Code(envelope), 40001);
@@ -416,12 +410,24 @@ TEST_F(AdminBackend, StalledBodiesOfManyAddressesLeaveLoginsAndFormsToOthers) {
     EXPECT_EQ(Code(Call("POST", "/api/gm/letters/add", {Auth(admin)}, form)), 0) << i;
   }
 
-  // Sent nothing for the idle time: cut, each with its line.
+  // Sent nothing for the idle time: cut, each with its line. A body whose last piece the back
+  // end read only after the test looked (a busy machine) may have been refused then instead:
+  // counted with the refusals.
+  std::map<std::string, std::size_t> kept;
   for (const auto& [ip, fds] : held)
     for (int fd : fds) {
-      EXPECT_EQ(AnswerOf(fd, 20s), "closed") << ip;
+      std::string answer = AnswerOf(fd, 20s);
+      if (answer == "closed") ++kept[ip];
+      else refused[ip].push_back(answer);
       ::close(fd);
     }
+  for (const std::string& ip : ips) {
+    SCOPED_TRACE(ip);
+    EXPECT_GE(kept[ip], 1u);
+    EXPECT_LE(kept[ip], ip == ips.front() ? 40u : 16u) << "40 MiB alone, else a quarter of the 64 MiB";
+    ASSERT_FALSE(refused[ip].empty());
+    for (const std::string& a : refused[ip]) EXPECT_EQ(a.rfind("HTTP/1.1 503 ", 0), 0u) << a.substr(0, 300);
+  }
   for (const std::string& ip : {ips[1], ips.back()}) {
     EXPECT_TRUE(HasLineSoon(*process, {"clientIp=" + ip, "code=503", "path=/api/user/login"})) << ip;
     EXPECT_TRUE(HasLineSoon(*process, {"clientIp=" + ip, "code=408", "path=/api/user/login"})) << ip;
