@@ -24,12 +24,6 @@ struct Embed {
   B C::*member;
 };
 
-// clang before 17 deduces no aggregate's arguments by itself.
-template <class C, class M>
-Field(std::string_view, M C::*) -> Field<C, M>;
-template <class C, class B>
-Embed(B C::*) -> Embed<C, B>;
-
 template <class T>
 concept Record = requires { T::JsonFields(); };
 
