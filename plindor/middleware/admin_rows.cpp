@@ -10,6 +10,8 @@
 #include <boost/describe/class.hpp>
 
 #include <algorithm>
+#include <iterator>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -105,7 +107,7 @@ class KeptAccounts {
     auto it = kept_.find(std::pair<std::int64_t, std::string_view>{id, session});
     if (it == kept_.end()) return std::nullopt;
     if (Clock::now() >= it->second.until || it->second.generation != service::AccountGeneration(id)) {
-      kept_.erase(it);
+      Drop(it);
       return std::nullopt;
     }
     // The role's grant is kept with the account: a role edit here ends every kept read at once
@@ -116,11 +118,15 @@ class KeptAccounts {
   // `generation`: the account's, read before the statement, so that a change committed while it
   // ran leaves this read unused.
   void Keep(std::int64_t id, std::string_view session, std::uint64_t generation, const AdminAccount& account) {
-    auto now = Clock::now();
+    auto until = Clock::now() + kAccountKeptFor;
     std::lock_guard lock(mu_);
-    if (kept_.size() >= kAccountsKept) std::erase_if(kept_, [&](const auto& e) { return now >= e.second.until; });
-    if (kept_.size() >= kAccountsKept) kept_.erase(kept_.begin());
-    kept_.insert_or_assign(Key{id, std::string(session)}, Kept{account, generation, now + kAccountKeptFor});
+    if (auto it = kept_.find(std::pair<std::int64_t, std::string_view>{id, session}); it != kept_.end()) Drop(it);
+    // Every read is kept equally long, so the oldest is the first to lapse: a full store drops
+    // it, never walking the others (a walk per read, under the lock, cost most of a request's
+    // time once thousands of sessions were read in turn).
+    while (kept_.size() >= kAccountsKept) Drop(kept_.find(order_.front()));
+    order_.emplace_back(id, std::string(session));
+    kept_.emplace(order_.back(), Kept{account, generation, until, std::prev(order_.end())});
   }
 
  private:
@@ -137,9 +143,16 @@ class KeptAccounts {
     AdminAccount account;
     std::uint64_t generation;
     Clock::time_point until;
+    std::list<Key>::iterator place;  // in order_
   };
+  using Map = std::map<Key, Kept, KeyLess>;
+  void Drop(Map::iterator it) {
+    order_.erase(it->second.place);
+    kept_.erase(it);
+  }
   std::mutex mu_;
-  std::map<Key, Kept, KeyLess> kept_;
+  Map kept_;
+  std::list<Key> order_;  // the kept reads' keys, oldest first
 };
 
 KeptAccounts& KeptReads() {

@@ -18,8 +18,9 @@ Result<AdminAccount> ReadAdminAccount(std::int64_t id, std::string_view session)
 // that profile reads, console handshakes and checks of a token read lately never wait on the
 // database. A write that changes what it holds (account_changes.hpp) ends the kept read at
 // once on this back end; another back end's change shows here within kAccountKeptFor. Only
-// found accounts are kept; at most kAccountsKept of them. A kept read keeps the role's grant read
-// with it, ended by the same generations (a role edit ends every kept read).
+// found accounts are kept; at most kAccountsKept of them, the oldest let go first. A kept read
+// keeps the role's grant read with it, ended by the same generations (a role edit ends every
+// kept read).
 Result<AdminAccount> RecentAdminAccount(std::int64_t id, std::string_view session);
 inline constexpr std::chrono::seconds kAccountKeptFor{3};
 inline constexpr std::size_t kAccountsKept = 4096;

@@ -154,5 +154,23 @@ TEST_F(AccountRead, AKeptReadEndsAtOnceWithLogoutPasswordChangeAndDisabling) {
   }
 }
 
+// A full store lets its oldest read go, whatever its key: sessions named in falling order, so
+// that the oldest is the greatest key and the newest among the least.
+TEST_F(AccountRead, AFullStoreOfKeptReadsLetsItsOldestReadGo) {
+  Sql("INSERT INTO {admin}.admin_role (id, name, `key`, permissions, sort, status) VALUES (3, 'ops', 'ops', '[1]', 1, 1)");
+  Sql("INSERT INTO {admin}.admin_users (id, role_id, user_name, password_digest, status) VALUES (1, 3, 'ann', '" +
+      Digest("pw") + "', 1)");
+  const std::string prefix = testsupport::UniqueName("full");
+  auto session = [&](std::size_t i) { return prefix + std::to_string(100000 + kAccountsKept - i); };
+  for (std::size_t i = 0; i <= kAccountsKept; ++i) ASSERT_TRUE(RecentAdminAccount(1, session(i)));
+  Sql("UPDATE {admin}.admin_role SET permissions = '[9]' WHERE id = 3");  // by hand: no generation
+  auto permissions = [&](std::size_t i) {
+    auto read = RecentAdminAccount(1, session(i));
+    return read && read->role && *read->role ? (*read->role)->permissions : std::string("no grant");
+  };
+  EXPECT_EQ(permissions(kAccountsKept - 1), "[1]") << "a newer read is kept";
+  EXPECT_EQ(permissions(0), "[9]") << "the oldest was let go, and is read afresh";
+}
+
 }  // namespace
 }  // namespace plindor::middleware
