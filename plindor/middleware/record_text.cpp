@@ -5,6 +5,7 @@
 #include "plindor/platform/bind/text.hpp"
 #include "plindor/platform/json/write.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/narrow.hpp"
 #include "plindor/platform/utf8.hpp"
 #include "plindor/schema/model/admin_log.hpp"
 #include "plindor/utility/token.hpp"
@@ -372,8 +373,9 @@ std::string BuildRecord(const http::Context& c, std::string_view environment, st
   number(",\"status_code\":", c.Status());
   o += ",\"error_message\":\"\"";
   text(",\"data\":", data);
-  number(",\"latency\":",
-         static_cast<std::int32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(latency).count()));
+  // The column is an int: a latency past it (24 days) reads as its largest value, never wrapped.
+  number(",\"latency\":", Narrow<std::int32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(latency).count())
+                                .value_or(std::numeric_limits<std::int32_t>::max()));
   o += ",\"timestamp\":\"";  // digits, signs and colons: nothing to escape
   bind::AppendRfc3339(o, timestamp);
   o += '"';
