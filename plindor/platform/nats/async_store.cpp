@@ -288,8 +288,10 @@ AsyncStore::AsyncStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 AsyncStore::~AsyncStore() {
   TakeUnanswered();
-  // No answer runs on the store once it is gone: the subscription's last delivery is waited for.
-  if (natsSubscription_Unsubscribe(impl_->sub.get()) == NATS_OK || natsSubscription_IsValid(impl_->sub.get())) {
+  // No answer runs on the store once it is gone: the subscription's last delivery is waited for
+  // (its thread ends, and says so, however the subscription closed: here or with the connection).
+  (void)natsSubscription_Unsubscribe(impl_->sub.get());
+  {
     std::unique_lock lock(impl_->mu);
     impl_->closed_cv.wait_for(lock, std::chrono::seconds(5), [&] { return impl_->sub_closed; });
   }

@@ -1,6 +1,6 @@
-// Publications stored by a JetStream stream, each answered once: the library's asynchronous
-// publishing, with deadlines of the store's own. Opened by Connection::OpenAsyncStore; lives no
-// longer than its connection. Thread-safe.
+// Publications stored by a JetStream stream, each answered once: sent without waiting, their
+// acknowledgements read as they come, with deadlines of the store's own. Opened by
+// Connection::OpenAsyncStore; lives no longer than its connection. Thread-safe.
 #pragma once
 
 #include "plindor/platform/error.hpp"
