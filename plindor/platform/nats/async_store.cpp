@@ -161,7 +161,8 @@ struct AsyncStore::Impl {
       answer = std::unexpected(Error(natsStatus_GetText(NATS_NO_RESPONDERS), NATS_NO_RESPONDERS));
     } else {
       const char* data = natsMsg_GetData(reply);
-      answer = ReadAck(std::string_view(data ? data : "", static_cast<std::size_t>(std::max(0, natsMsg_GetDataLength(reply)))));
+      const auto size = static_cast<std::size_t>(std::max(0, natsMsg_GetDataLength(reply)));
+      answer = ReadAck(std::string_view(data ? data : "", size));
     }
     auto [body, id] = BodyAndId(msg.get());
     self->on_answer(body, id, answer);
@@ -301,7 +302,8 @@ AsyncStore::~AsyncStore() {
 Result<> AsyncStore::Publish(const std::string& subject, std::string_view body, const std::string& msg_id) {
   Impl& d = *impl_;
   // The server's limit, checked here as the library would before sending.
-  if (const int64_t most = natsConnection_GetMaxPayload(d.conn); most > 0 && body.size() > static_cast<std::uint64_t>(most))
+  const std::int64_t most = natsConnection_GetMaxPayload(d.conn);
+  if (most > 0 && body.size() > static_cast<std::uint64_t>(most))
     return std::unexpected(Error(natsStatus_GetText(NATS_MAX_PAYLOAD), NATS_MAX_PAYLOAD));
   auto size = Narrow<int>(body.size());
   if (!size) return Fail("nats: message too large", NATS_MAX_PAYLOAD);
