@@ -34,6 +34,8 @@ constexpr std::size_t kDrainBytes = 32u << 20;
 // Records without room in memory on their way to the spool, written together by their own thread:
 // a hand-on waits only while that many wait.
 constexpr std::size_t kOverflowRecords = 512;
+// Settled entries of the records under way kept for reuse: about as many as are under way at a burst.
+constexpr std::size_t kSparePending = 1024;
 
 // CutMark's text before and after the size.
 constexpr std::string_view kCutOpen = "...[cut: ", kCutClose = " bytes in all]";
@@ -457,7 +459,16 @@ void RecordSender::Consume(std::vector<Item>& batch) {
     std::uint64_t sequence = ++sequence_;
     {
       std::lock_guard lock(pending_mu_);
-      pending_.emplace(sequence, Pending{item.reserved, item.room, item.place});
+      Pending p{item.reserved, item.room, item.place};
+      if (spare_pending_.empty()) {
+        pending_.emplace(sequence, p);
+      } else {
+        auto node = std::move(spare_pending_.back());
+        spare_pending_.pop_back();
+        node.key() = sequence;
+        node.mapped() = p;
+        pending_.insert(std::move(node));
+      }
     }
     PublishAdministrators(sequence, item.record);
   }
@@ -533,7 +544,8 @@ void RecordSender::Settle(std::uint64_t sequence) {
   auto it = pending_.find(sequence);
   if (it == pending_.end()) return;
   Release(it->second.room, it->second.reserved);
-  pending_.erase(it);
+  auto node = pending_.extract(it);
+  if (spare_pending_.size() < kSparePending) spare_pending_.push_back(std::move(node));
   if (pending_.empty()) settled_cv_.notify_all();
 }
 
@@ -549,7 +561,7 @@ std::uint64_t RecordSender::SequenceOf(std::string_view msg_id) const {
 void RecordSender::OnAnswer(std::string_view body, std::string_view msg_id, const Result<nats::PubAck>& answer) {
   if (spool_) {
     std::unique_lock lock(pending_mu_);
-    if (auto it = draining_.find(std::string(msg_id)); it != draining_.end()) {
+    if (auto it = draining_.find(msg_id); it != draining_.end()) {
       bool refused = !answer && nats::IsRefusal(answer.error());
       // A refused one is removed from the spool too: sending it again would be refused again.
       it->second = answer || refused ? Drained::kStored : Drained::kFailed;

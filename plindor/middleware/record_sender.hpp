@@ -43,6 +43,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <memory>
@@ -235,6 +236,8 @@ class RecordSender : public RecordSink {
   std::mutex pending_mu_;
   std::condition_variable settled_cv_;
   std::unordered_map<std::uint64_t, Pending> pending_;
+  // Entries of pending_ settled, kept for the next records: a record under way costs no allocation.
+  std::vector<std::unordered_map<std::uint64_t, Pending>::node_type> spare_pending_;
   std::vector<Failed> failed_;
   bool wake_queued_ = false;
   // The next id (taken on the consumer's thread, and by records spooled elsewhere), and since when
@@ -245,7 +248,12 @@ class RecordSender : public RecordSink {
   const std::uint64_t spool_order_base_;
   LossTally spool_lost_{LossTally::Kind::kAdministrators};
   // Under pending_mu_: the spooled records the spool's thread sent and waits for.
-  std::unordered_map<std::string, Drained> draining_;
+  // Found by a view of an answer's id: an answer of every record looks here first.
+  struct IdHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
+  };
+  std::unordered_map<std::string, Drained, IdHash, std::equal_to<>> draining_;
   std::size_t drain_unanswered_ = 0;
   std::condition_variable drain_cv_;  // an answer to one of them, a record spooled, the end
   std::atomic<bool> spool_told_{false};

@@ -169,6 +169,8 @@ TEST_F(NatsStream, StoredPublicationsAreKeptOncePerIdAndARefusalIsToldFromAFailu
   const auto& refused = answers.Only("e").answer;
   ASSERT_FALSE(refused);
   EXPECT_TRUE(plindor::nats::IsRefusal(refused.error())) << refused.error().message;
+  EXPECT_NE(refused.error().message.find("maximum"), std::string::npos) << "the stream's own reason: "
+                                                                          << refused.error().message;
   const auto& absent = answers.Only("d").answer;
   ASSERT_FALSE(absent);
   EXPECT_FALSE(plindor::nats::IsRefusal(absent.error())) << absent.error().message;

@@ -7,14 +7,13 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <atomic>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
+#include <cstdio>
 #include <mutex>
 #include <string_view>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace plindor::nats {
@@ -23,80 +22,112 @@ using detail::kFirstJetStreamCode;
 using detail::MsgPtr;
 using detail::StatusError;
 
-// The stored publications' answers wait against deadlines of our own rather than the library's,
-// which fires a timer for each message, answered or not, and hands each firing to the answer
-// thread as a message of its own: wake-ups of two threads a record. One thread here looks when
-// the oldest unanswered message is due, at most once a tick.
+namespace ack {
+
+// More unanswered at once than any sender keeps; the ring of them is made at the start.
+constexpr std::size_t kMostPending = 1u << 22;
+
+struct SubscriptionDeleter {
+  void operator()(natsSubscription* s) const { natsSubscription_Destroy(s); }
+};
+
+// The stream's acknowledgement: {"stream":"S","seq":N[,"duplicate":true]} or
+// {"error":{"code":C,"err_code":E,"description":"..."}}. Read in place: a stream name holds no
+// quote, so a key is never found inside a value.
+std::string_view After(std::string_view text, std::string_view key) {
+  auto at = text.find(key);
+  if (at == std::string_view::npos) return {};
+  std::string_view rest = text.substr(at + key.size());
+  while (!rest.empty() && (rest.front() == ' ' || rest.front() == ':')) rest.remove_prefix(1);
+  return rest;
+}
+
+template <typename T>
+bool Number(std::string_view text, T& out) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end != text.data();
+}
+
+Result<PubAck> ReadAck(std::string_view ack) {
+  if (std::string_view error = After(ack, "\"error\""); !error.empty()) {
+    int code = NATS_ERR;
+    int js_code = 0;
+    if (Number(After(error, "\"err_code\""), js_code) && js_code >= kFirstJetStreamCode) code = js_code;
+    std::string text = "the stream refused the message";
+    std::string_view d = After(error, "\"description\"");
+    if (d.starts_with('"')) {
+      std::string said;
+      for (std::size_t i = 1; i < d.size() && d[i] != '"'; ++i) {
+        if (d[i] == '\\' && i + 1 < d.size()) ++i;
+        said += d[i];
+      }
+      if (!said.empty()) text = std::move(said);
+    }
+    return std::unexpected(Error(std::move(text), code));
+  }
+  PubAck answer;
+  if (!Number(After(ack, "\"seq\""), answer.sequence))
+    return std::unexpected(Error("the stream gave no acknowledgement", NATS_ERR));
+  answer.duplicate = After(ack, "\"duplicate\"").starts_with("true");
+  return answer;
+}
+
+}  // namespace ack
+
+using ack::kMostPending;
+using ack::Number;
+using ack::ReadAck;
+using ack::SubscriptionDeleter;
+
+// Each publication asks for its acknowledgement on a subscription of the store's own, its reply
+// subject the store's inbox and the publication's number; the open ones wait in a ring by that
+// number. The library's own asynchronous publishing parses every acknowledgement into a tree and
+// keeps its pending ones in a map of strings, a dozen allocations a record; and it fires a timer
+// for each message, which the one deadline thread here replaces.
 struct AsyncStore::Impl {
   using Clock = std::chrono::steady_clock;
+
+  struct Slot {
+    std::uint64_t number = 0;  // the publication's, 0 when the slot is free
+    Clock::time_point due;
+    MsgPtr msg;              // the message while unanswered; null once its answer is being given
+  };
 
   StoredAnswer on_answer;
   std::chrono::milliseconds timeout{0};
   std::chrono::milliseconds tick{0};
-  jsCtx* js = nullptr;
-  // The library keeps its list of pending publications only from the first one on; reading it
-  // before then reads what isn't there.
-  std::atomic<bool> published{false};
+  natsConnection* conn = nullptr;
+  std::string inbox;  // the reply subjects' prefix, with its dot
+  std::unique_ptr<natsSubscription, SubscriptionDeleter> sub;
 
+  std::mutex send_mu;  // held while a message is given its number and sent; taken before `mu`
   std::mutex mu;
   std::condition_variable due_cv;   // the deadline thread: a first deadline, or the end
   std::condition_variable done_cv;  // Complete: nothing unanswered
-  // Looked up by a view of the id: an answer's id is not copied to find it.
-  struct IdHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
-  };
-  struct Open {
-    std::size_t unanswered = 0;  // publications of the id not answered yet
-    std::size_t deadlines = 0;   // its entries in `deadlines`: the entry stays while they do
-  };
-  using OpenIds = std::unordered_map<std::string, Open, IdHash, std::equal_to<>>;
-  OpenIds open;  // by message id
-  // In order of publication; each names its id's entry in `open`, which a rehash does not move.
-  std::deque<std::pair<Clock::time_point, OpenIds::value_type*>> deadlines;
-  std::size_t unanswered = 0;
+  std::condition_variable room_cv;  // Publish: a slot freed
+  std::condition_variable closed_cv;  // the subscription's last answer given
+  std::vector<Slot> ring;
+  std::uint64_t next = 1;    // the next publication's number
+  std::uint64_t oldest = 1;  // the oldest number whose slot is still taken (== next: none)
+  std::size_t unanswered = 0;  // slots taken, their answers given or not
   bool watching = false;  // the deadline thread waits for a time, not for a first deadline
   bool stopping = false;
+  bool taken_back = false;  // TakeUnanswered ran: answers are dropped
+  bool sub_closed = false;
   std::thread deadline_thread;
 
-  // Bookkeeping of one publication answered or taken back. Under `mu`.
-  void Closed(std::string_view id) {
-    auto it = open.find(id);
-    if (it == open.end() || it->second.unanswered == 0) return;
-    --it->second.unanswered;
-    --unanswered;
-    while (!deadlines.empty() && deadlines.front().second->second.unanswered == 0) {
-      OpenIds::value_type* entry = deadlines.front().second;
-      deadlines.pop_front();
-      if (--entry->second.deadlines == 0) open.erase(open.find(entry->first));
-    }
-    if (unanswered == 0) done_cv.notify_all();
-  }
+  Slot& At(std::uint64_t number) { return ring[number % ring.size()]; }
 
-  // The library's answer to one message; `msg` is ours to destroy.
-  static void OnAnswer(jsCtx*, natsMsg* msg, jsPubAck* pa, jsPubAckErr* pae, void* closure) {
-    // The library's delivery thread would keep the name of the thread that first published.
-    thread_local const bool named = ::pthread_setname_np(::pthread_self(), "nats-acks") == 0;
-    (void)named;
-    MsgPtr owned(msg);
-    auto* self = static_cast<Impl*>(closure);
-    auto [body, id] = BodyAndId(msg);
-    Result<PubAck> answer = PubAck{};
-    if (pa) {
-      answer = PubAck{pa->Sequence, pa->Duplicate};
-    } else {
-      std::string text = pae && pae->ErrText && *pae->ErrText ? pae->ErrText : "the stream gave no acknowledgement";
-      // The server's own refusal carries a JetStream code; the library's failures do not.
-      // Both codes are the library's plain enumerations: each is an int as it stands.
-      int code = NATS_ERR;
-      if (pae && pae->ErrCode >= kFirstJetStreamCode) code = pae->ErrCode;
-      else if (pae && pae->Err != NATS_OK) code = pae->Err;
-      if (pae && pae->Err == NATS_TIMEOUT) text = "the stream did not answer in time";
-      answer = std::unexpected(Error(std::move(text), code));
-    }
-    self->on_answer(body, id, answer);
-    std::lock_guard lock(self->mu);
-    self->Closed(id);
+  // A publication's answer given, or it taken back. Under `mu`.
+  void Free(std::uint64_t number) {
+    Slot& s = At(number);
+    if (s.number != number) return;
+    s.number = 0;
+    s.msg.reset();
+    --unanswered;
+    while (oldest < next && At(oldest).number != oldest) ++oldest;
+    room_cv.notify_one();
+    done_cv.notify_all();
   }
 
   static std::pair<std::string_view, std::string_view> BodyAndId(natsMsg* m) {
@@ -107,56 +138,110 @@ struct AsyncStore::Impl {
     return {body, id ? std::string_view(id) : std::string_view()};
   }
 
-  // Every message the library still holds, taken out of it: no answer comes for them any more.
-  std::vector<MsgPtr> TakePending() {
-    std::vector<MsgPtr> out;
-    if (!published.load(std::memory_order_acquire)) return out;
-    natsMsgList pending;
-    if (js_PublishAsyncGetPendingList(&pending, js) != NATS_OK) return out;
-    out.reserve(static_cast<std::size_t>(std::max(0, pending.Count)));
-    for (int i = 0; i < pending.Count; ++i) out.emplace_back(std::exchange(pending.Msgs[i], nullptr));
-    natsMsgList_Destroy(&pending);
+  // The stream's answer to one message; `reply` is ours to destroy.
+  static void OnReply(natsConnection*, natsSubscription*, natsMsg* reply, void* closure) {
+    // The library's delivery thread would keep the name of the thread that first published.
+    thread_local const bool named = ::pthread_setname_np(::pthread_self(), "nats-acks") == 0;
+    (void)named;
+    MsgPtr owned(reply);
+    auto* self = static_cast<Impl*>(closure);
+    std::string_view subject = natsMsg_GetSubject(reply);
+    std::uint64_t number = 0;
+    if (!subject.starts_with(self->inbox) || !Number(subject.substr(self->inbox.size()), number)) return;
+    MsgPtr msg;
+    {
+      std::scoped_lock lock(self->send_mu, self->mu);
+      if (self->taken_back) return;
+      Slot& s = self->At(number);
+      if (s.number != number || !s.msg) return;  // timed out already
+      msg = std::move(s.msg);
+    }
+    Result<PubAck> answer = PubAck{};
+    if (natsMsg_IsNoResponders(reply)) {
+      answer = std::unexpected(Error(natsStatus_GetText(NATS_NO_RESPONDERS), NATS_NO_RESPONDERS));
+    } else {
+      const char* data = natsMsg_GetData(reply);
+      const auto size = static_cast<std::size_t>(std::max(0, natsMsg_GetDataLength(reply)));
+      answer = ReadAck(std::string_view(data ? data : "", size));
+    }
+    auto [body, id] = BodyAndId(msg.get());
+    self->on_answer(body, id, answer);
+    std::lock_guard lock(self->mu);
+    self->Free(number);
+  }
+
+  static void OnClosed(void* closure) {
+    auto* self = static_cast<Impl*>(closure);
+    std::lock_guard lock(self->mu);
+    self->sub_closed = true;
+    self->closed_cv.notify_all();
+  }
+
+  // Every unanswered message, taken out of its slot (which stays taken until Free). Under `mu`.
+  std::vector<std::pair<std::uint64_t, MsgPtr>> TakePending() {
+    std::vector<std::pair<std::uint64_t, MsgPtr>> out;
+    for (std::uint64_t n = oldest; n < next; ++n) {
+      Slot& s = At(n);
+      if (s.number == n && s.msg) out.emplace_back(n, std::move(s.msg));
+    }
     return out;
   }
 
-  // The oldest unanswered message is past its wait: every unanswered one is taken back and
-  // answered "timed out" with it. Those behind it would mostly follow soon, and what is sent
-  // again under the same ids is kept once.
-  void TimeOutPending() {
-    std::vector<MsgPtr> taken = TakePending();
+  // The oldest unanswered message is past its wait: every unanswered one is answered "timed out"
+  // with it. Those behind it would mostly follow soon, and what is sent again under the same ids
+  // is kept once.
+  void TimeOutPending(std::unique_lock<std::mutex>& lock) {
+    lock.unlock();
+    std::vector<std::pair<std::uint64_t, MsgPtr>> taken;
+    {
+      std::scoped_lock both(send_mu, mu);
+      taken = TakePending();
+    }
     const Result<PubAck> timed_out =
         std::unexpected(Error("the stream did not answer in time", NATS_TIMEOUT));
-    for (const MsgPtr& m : taken) {
+    for (const auto& [n, m] : taken) {
       auto [body, id] = BodyAndId(m.get());
       on_answer(body, id, timed_out);
     }
-    std::lock_guard lock(mu);
-    for (const MsgPtr& m : taken) Closed(BodyAndId(m.get()).second);
+    lock.lock();
+    for (const auto& [n, m] : taken) Free(n);
+  }
+
+  // Whether an answer is being given (its slot taken, its message out of it). Under `mu`.
+  bool Answering() {
+    for (std::uint64_t n = oldest; n < next; ++n)
+      if (At(n).number == n && !At(n).msg) return true;
+    return false;
+  }
+
+  // The deadline of the oldest message not answered yet, if any. Under `mu`.
+  const Slot* OldestOpen() {
+    for (std::uint64_t n = oldest; n < next; ++n) {
+      Slot& s = At(n);
+      if (s.number == n && s.msg) return &s;
+    }
+    return nullptr;
   }
 
   void WatchDeadlines() {
     ::pthread_setname_np(::pthread_self(), "nats-deadlines");
     std::unique_lock lock(mu);
     while (!stopping) {
-      if (deadlines.empty()) {
+      const Slot* first = OldestOpen();
+      if (!first) {
         watching = false;
-        due_cv.wait(lock, [&] { return stopping || !deadlines.empty(); });
+        due_cv.wait(lock, [&] { return stopping || OldestOpen(); });
         watching = true;
         continue;
       }
       // Rounded up to a tick, so that the deadlines of a tick are looked at together.
-      auto since = deadlines.front().first.time_since_epoch();
+      auto since = first->due.time_since_epoch();
       auto due = Clock::time_point(((since + tick - Clock::duration(1)) / tick) * tick);
       if (Clock::now() < due) {
         due_cv.wait_until(lock, due, [&] { return stopping; });
         continue;
       }
-      lock.unlock();
-      TimeOutPending();
-      lock.lock();
-      // An answer on its way in leaves its deadline behind for a moment: look again a tick later.
-      if (!deadlines.empty() && deadlines.front().first <= Clock::now())
-        due_cv.wait_for(lock, tick, [&] { return stopping; });
+      TimeOutPending(lock);
     }
   }
 
@@ -171,22 +256,31 @@ struct AsyncStore::Impl {
 };
 
 Result<std::unique_ptr<AsyncStore>> detail::OpenAsyncStore(natsConnection* conn, AsyncStoreOptions options) {
+  if (options.max_pending > kMostPending) return Fail("nats: too many pending stored publications");
   auto impl = std::make_unique<AsyncStore::Impl>();
   impl->on_answer = std::move(options.on_answer);
   impl->timeout = std::max(options.timeout, std::chrono::milliseconds(1));
   impl->tick = std::clamp(impl->timeout / 8, std::chrono::milliseconds(1), std::chrono::milliseconds(250));
-  jsOptions o;
-  jsOptions_Init(&o);
-  auto pending = Narrow<std::int64_t>(options.max_pending);
-  if (!pending) return Fail("nats: too many pending stored publications");
-  o.PublishAsync.MaxPending = *pending;
-  o.PublishAsync.AckHandler = &AsyncStore::Impl::OnAnswer;
-  o.PublishAsync.AckHandlerClosure = impl.get();
-  o.PublishAsync.StallWait = impl->timeout.count();
-  if (natsStatus s = natsConnection_JetStream(&impl->js, conn, &o); s != NATS_OK) {
-    impl->js = nullptr;
+  impl->conn = conn;
+  impl->ring.resize(std::max<std::size_t>(options.max_pending, 1));
+  natsInbox* inbox = nullptr;
+  if (natsStatus s = natsInbox_Create(&inbox); s != NATS_OK) return std::unexpected(StatusError(s));
+  impl->inbox = std::string(inbox) + ".";
+  natsInbox_Destroy(inbox);
+  natsSubscription* sub = nullptr;
+  std::string wildcard = impl->inbox + "*";
+  if (natsStatus s = natsConnection_Subscribe(&sub, conn, wildcard.c_str(), &AsyncStore::Impl::OnReply, impl.get());
+      s != NATS_OK)
     return std::unexpected(StatusError(s));
-  }
+  impl->sub.reset(sub);
+  // Every unanswered publication's answer fits among those the subscription holds undelivered.
+  const int most = static_cast<int>(std::min<std::size_t>(impl->ring.size() * 2, 1u << 24));
+  if (natsStatus s = natsSubscription_SetPendingLimits(sub, std::max(most, 65'536), 256 << 20); s != NATS_OK)
+    return std::unexpected(StatusError(s));
+  if (natsStatus s = natsSubscription_SetOnCompleteCB(sub, &AsyncStore::Impl::OnClosed, impl.get()); s != NATS_OK)
+    return std::unexpected(StatusError(s));
+  // The subscription is known to the server before the first answer is asked for.
+  if (natsStatus s = natsConnection_FlushTimeout(conn, 5'000); s != NATS_OK) return std::unexpected(StatusError(s));
   impl->deadline_thread = std::thread([p = impl.get()] { p->WatchDeadlines(); });
   return std::unique_ptr<AsyncStore>(new AsyncStore(std::move(impl)));
 }
@@ -195,39 +289,69 @@ AsyncStore::AsyncStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 AsyncStore::~AsyncStore() {
   TakeUnanswered();
-  jsCtx_Destroy(impl_->js);
+  // No answer runs on the store once it is gone: the subscription's last delivery is waited for
+  // (its thread ends, and says so, however the subscription closed: here or with the connection).
+  (void)natsSubscription_Unsubscribe(impl_->sub.get());
+  {
+    std::unique_lock lock(impl_->mu);
+    impl_->closed_cv.wait_for(lock, std::chrono::seconds(5), [&] { return impl_->sub_closed; });
+  }
+  impl_->sub.reset();
 }
 
 Result<> AsyncStore::Publish(const std::string& subject, std::string_view body, const std::string& msg_id) {
+  Impl& d = *impl_;
+  // The server's limit, checked here as the library would before sending.
+  const std::int64_t most = natsConnection_GetMaxPayload(d.conn);
+  if (most > 0 && body.size() > static_cast<std::uint64_t>(most))
+    return std::unexpected(Error(natsStatus_GetText(NATS_MAX_PAYLOAD), NATS_MAX_PAYLOAD));
   auto size = Narrow<int>(body.size());
   if (!size) return Fail("nats: message too large", NATS_MAX_PAYLOAD);
+  const auto give_up = Impl::Clock::now() + d.timeout;
+  auto room = [&] { return d.next - d.oldest < d.ring.size(); };
+  // Numbers are given and sent under `send_mu`, so that they go out in order; a message's slot
+  // is taken before it goes, since its answer may come before the library returns.
+  std::unique_lock send(d.send_mu, std::defer_lock);
+  std::uint64_t number = 0;
+  for (;;) {
+    {
+      std::unique_lock lock(d.mu);
+      if (!d.room_cv.wait_until(lock, give_up, room))
+        return std::unexpected(Error("the stream's unanswered publications are at their limit", NATS_TIMEOUT));
+    }
+    send.lock();
+    std::lock_guard lock(d.mu);
+    if (room()) {
+      number = d.next;
+      break;
+    }
+    send.unlock();
+  }
+  char reply[192];
+  int n = std::snprintf(reply, sizeof reply, "%s%llu", d.inbox.c_str(), static_cast<unsigned long long>(number));
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof reply) return Fail("nats: reply subject too long");
   natsMsg* m = nullptr;
-  natsStatus s = natsMsg_Create(&m, subject.c_str(), nullptr, body.data(), *size);
+  natsStatus s = natsMsg_Create(&m, subject.c_str(), reply, body.data(), *size);
   MsgPtr msg(m);
   if (s == NATS_OK) s = natsMsgHeader_Set(m, "Nats-Msg-Id", msg_id.c_str());
   if (s != NATS_OK) return std::unexpected(StatusError(s));
   {
-    // Counted before it goes: its answer may come before the library returns.
-    std::lock_guard lock(impl_->mu);
-    auto entry = impl_->open.try_emplace(msg_id).first;
-    ++entry->second.unanswered;
-    ++entry->second.deadlines;
-    ++impl_->unanswered;
-    impl_->deadlines.emplace_back(Impl::Clock::now() + impl_->timeout, &*entry);
-    if (!impl_->watching) impl_->due_cv.notify_one();
+    std::lock_guard lock(d.mu);
+    Impl::Slot& slot = d.At(number);
+    slot.number = number;
+    slot.due = Impl::Clock::now() + d.timeout;
+    slot.msg = std::move(msg);
+    ++d.next;
+    ++d.unanswered;
+    if (!d.watching) d.due_cv.notify_one();
   }
-  jsPubOptions o;
-  jsPubOptions_Init(&o);  // no wait of the library's own: see Impl
-  natsMsg* given = m;
-  s = js_PublishMsgAsync(impl_->js, &given, &o);
-  if (s == NATS_OK) {
-    (void)msg.release();  // the library's now
-    impl_->published.store(true, std::memory_order_release);
-    return {};
-  }
-  std::lock_guard lock(impl_->mu);
-  impl_->Closed(msg_id);
-  return std::unexpected(StatusError(s));
+  // The slot's message stays valid while `send_mu` is held: whoever takes it holds that too.
+  s = natsConnection_PublishMsg(d.conn, m);
+  if (s == NATS_OK) return {};
+  Error failed = StatusError(s);
+  std::lock_guard lock(d.mu);
+  d.Free(number);
+  return std::unexpected(std::move(failed));
 }
 
 bool AsyncStore::Complete(std::chrono::milliseconds limit) {
@@ -238,17 +362,17 @@ bool AsyncStore::Complete(std::chrono::milliseconds limit) {
 std::vector<std::pair<std::string, std::string>> AsyncStore::TakeUnanswered() {
   impl_->StopWatching();
   std::vector<std::pair<std::string, std::string>> out;
-  for (const MsgPtr& m : impl_->TakePending()) {
+  std::unique_lock send(impl_->send_mu);
+  std::unique_lock lock(impl_->mu);
+  send.unlock();
+  impl_->taken_back = true;
+  for (const auto& [n, m] : impl_->TakePending()) {
     auto [body, id] = Impl::BodyAndId(m.get());
     out.emplace_back(std::string(body), std::string(id));
+    impl_->Free(n);
   }
   // An answer being handed over right now finishes before this returns: none comes after.
-  if (impl_->published.load(std::memory_order_acquire)) js_PublishAsyncComplete(impl_->js, nullptr);
-  std::lock_guard lock(impl_->mu);
-  impl_->open.clear();
-  impl_->deadlines.clear();
-  impl_->unanswered = 0;
-  impl_->done_cv.notify_all();
+  impl_->done_cv.wait(lock, [&] { return !impl_->Answering(); });
   return out;
 }
 

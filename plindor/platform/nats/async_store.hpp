@@ -1,6 +1,6 @@
-// Publications stored by a JetStream stream, each answered once: the library's asynchronous
-// publishing, with deadlines of the store's own. Opened by Connection::OpenAsyncStore; lives no
-// longer than its connection. Thread-safe.
+// Publications stored by a JetStream stream, each answered once: sent without waiting, their
+// acknowledgements read as they come, with deadlines of the store's own. Opened by
+// Connection::OpenAsyncStore; lives no longer than its connection. Thread-safe.
 #pragma once
 
 #include "plindor/platform/error.hpp"
@@ -54,8 +54,8 @@ struct AsyncStoreOptions {
 // stream, the connection closed). `msg_id` goes in the header Nats-Msg-Id: within its duplicate
 // window the stream keeps one copy of the messages of one id, so a message whose answer was lost
 // can be sent again. Sent on one connection, messages are stored in the order published.
-// Deadlines are kept per message id: publications under one id still unanswered share the
-// deadline of the first, and are timed out together. Thread-safe.
+// Once the oldest unanswered publication has waited the time-out, every unanswered one is timed
+// out with it. Thread-safe.
 class AsyncStore {
  public:
   ~AsyncStore();  // takes back what is unanswered (TakeUnanswered), dropping it

@@ -23,6 +23,8 @@
 #include <chrono>
 #include <limits>
 #include <map>
+#include <optional>
+#include <string_view>
 
 namespace plindor::service {
 
@@ -155,16 +157,26 @@ utility::Response sUser::Login(const std::string& user_name, const std::string& 
 }
 
 utility::Response sUser::Me(const utility::UserClaims& claims, const config::RoleGrant* known_role) const {
-  forms::UserMeReq me;
+  // The thread's own, filled in place: its texts and list keep their room from one request to
+  // the next, and the answer's tree is copied out of it.
+  thread_local forms::UserMeReq me;
   me.ID = claims.ID;
   me.UserName = claims.UserName;
   me.RoleId = claims.RoleId;
   me.Avatar = claims.Avatar;
   me.Nickname = claims.Nickname;
   me.Permissions.reserve(1 + config::AuthMenuMap.size());  // the super role's: every menu
-  me.Permissions.push_back({.Label = "控制台", .Value = "value"});
+  std::size_t filled = 0;
+  auto put = [&](std::string_view label, std::string_view value) {
+    if (filled == me.Permissions.size()) me.Permissions.emplace_back();
+    me.Permissions[filled].Label = label;
+    me.Permissions[filled].Value = value;
+    ++filled;
+  };
+  put("控制台", "value");
 
-  std::string key, permissions;
+  std::optional<model::AdminRole> read;
+  std::string_view key, permissions;
   if (known_role) {
     key = known_role->key;
     permissions = known_role->permissions;
@@ -172,8 +184,9 @@ utility::Response sUser::Me(const utility::UserClaims& claims, const config::Rol
     auto role = AdminRole.GetRole(claims.RoleId);
     if (!role) return BadInput(role.error());  // the database's fault, not the request's
     if (!*role) return utility::Err(utility::kCodeBadInput, "参数错误", Error(std::string(orm::kRecordNotFound)));
-    key = std::move((*role)->Key);
-    permissions = std::move((*role)->Permissions);
+    read = std::move(**role);
+    key = read->Key;
+    permissions = read->Permissions;
   }
 
   auto add = [&](std::int64_t id) {
@@ -182,16 +195,16 @@ utility::Response sUser::Me(const utility::UserClaims& claims, const config::Rol
     auto menu = config::AuthMenuMap.find(*key);
     if (menu == config::AuthMenuMap.end()) return;
     auto name = config::AuthNameMap.find(menu->first);
-    me.Permissions.push_back({.Label = name == config::AuthNameMap.end() ? std::string() : name->second,
-                              .Value = menu->second});
+    put(name == config::AuthNameMap.end() ? std::string_view() : std::string_view(name->second), menu->second);
   };
   if (key == "super") {
     for (const auto& [id, key] : config::AuthMenuMap) add(id);
   } else {
-    auto ids = config::ParsePermissionIds(permissions);
+    auto ids = config::ParsePermissionIds(std::string(permissions));
     if (!ids) return utility::Err(utility::kCodeBadInput, "参数错误", ids.error());
     for (std::int64_t id : *ids) add(id);
   }
+  me.Permissions.resize(filled);
   me.IsSuper = claims.UserName == "admin";
   return Ok("获取成功", boost::json::value_from(me, utility::AnswerStorage()));
 }
