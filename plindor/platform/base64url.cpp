@@ -6,13 +6,16 @@ namespace {
 
 constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
-int Sextet(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '-') return 62;
-  if (c == '_') return 63;
-  return -1;
+// A character's six bits, or kNoSextet for one outside the alphabet.
+constexpr unsigned kNoSextet = 64;
+unsigned Sextet(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if (u >= 'A' && u <= 'Z') return u - 'A';
+  if (u >= 'a' && u <= 'z') return u - 'a' + 26;
+  if (u >= '0' && u <= '9') return u - '0' + 52;
+  if (u == '-') return 62;
+  if (u == '_') return 63;
+  return kNoSextet;
 }
 
 }  // namespace
@@ -50,9 +53,9 @@ std::optional<std::string> Base64UrlDecode(std::string_view text) {
   unsigned acc = 0;
   int bits = 0;
   for (char c : text) {
-    int v = Sextet(c);
-    if (v < 0) return std::nullopt;
-    acc = (acc << 6) | static_cast<unsigned>(v);
+    const unsigned v = Sextet(c);
+    if (v == kNoSextet) return std::nullopt;
+    acc = (acc << 6) | v;
     bits += 6;
     if (bits >= 8) {
       bits -= 8;

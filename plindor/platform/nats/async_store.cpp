@@ -274,7 +274,7 @@ Result<std::unique_ptr<AsyncStore>> detail::OpenAsyncStore(natsConnection* conn,
     return std::unexpected(StatusError(s));
   impl->sub.reset(sub);
   // Every unanswered publication's answer fits among those the subscription holds undelivered.
-  const int most = static_cast<int>(std::min<std::size_t>(impl->ring.size() * 2, 1u << 24));
+  const int most = Narrow<int>(std::min<std::size_t>(impl->ring.size() * 2, 1u << 24)).value_or(1 << 24);
   if (natsStatus s = natsSubscription_SetPendingLimits(sub, std::max(most, 65'536), 256 << 20); s != NATS_OK)
     return std::unexpected(StatusError(s));
   if (natsStatus s = natsSubscription_SetOnCompleteCB(sub, &AsyncStore::Impl::OnClosed, impl.get()); s != NATS_OK)
