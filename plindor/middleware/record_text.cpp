@@ -231,12 +231,16 @@ namespace {
 // A text member that is longer than the whole record may be: its start, whole characters only,
 // and the mark of a cut. The sender cuts it to its exact room later; escaping and parsing the
 // rest of a page of megabytes first would cost more than the page did.
-void KeepStart(std::string& text, std::size_t largest) {
+void KeepStart(std::string& text, std::size_t largest, std::size_t whole = 0) {
   if (text.size() <= largest) return;
-  std::size_t whole = text.size();
+  if (whole == 0) whole = text.size();
   text.resize(CharacterStart(text, largest));
   text += CutMark(whole);
 }
+
+// What of an answer beyond the record's room is masked before the cut: room for the secrets
+// whose masks shorten it, and for one that the end of the part cuts through.
+constexpr std::size_t kMaskedPastRoom = 64 * 1024;
 
 // The answer as the record shows it: of a streamed one the start that was kept, cut and marked
 // as a record too large for the stream is.
@@ -244,6 +248,16 @@ std::string_view RecordedAnswer(const http::Context& c, std::string_view token, 
   std::string_view body = c.ResponseBody();
   std::string_view type = c.Ans().headers.Get("Content-Type");
   if (!c.Streamed()) {
+    // Of a page of megabytes only the start that the record keeps is masked.
+    if (largest < body.size() && body.size() - largest > kMaskedPastRoom) {
+      std::string_view part = body.substr(0, CharacterStart(body, largest + kMaskedPastRoom));
+      std::string_view data = TokenMasked(MaskBody(part, type, s.data), token, s.data_masked);
+      if (data.size() >= largest + kMaskedPastRoom / 2) {
+        s.data_cut.assign(data.substr(0, largest + 1));
+        KeepStart(s.data_cut, largest, body.size());
+        return s.data_cut;
+      }
+    }
     std::string_view data = TokenMasked(MaskBody(body, type, s.data), token, s.data_masked);
     if (data.size() <= largest) return data;
     s.data_cut.assign(data);

@@ -5,6 +5,7 @@
 #include <boost/json/parse.hpp>
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 // Its own namespace: the sources are built in unity batches, where helpers of these names exist.
@@ -123,12 +124,22 @@ bool IsHeaderSegment(std::string_view s, const Segment& seg, std::string& scratc
   return !ec && v.is_object();
 }
 
+// Whether a dot may stand in `s`, raw or escaped: a token has two. Three scans of memchr, since
+// find_first_of tests every character against the set and costs more than the whole walk.
+bool MayHoldDot(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : {'.', '%', '\\'}) {
+    if (std::memchr(s.data(), c, s.size()) != nullptr) return true;
+  }
+  return false;
+}
+
 // Source spans of the compact tokens in `s` (see HoldsCompactToken), each through the last of
 // the dotted segments that follow it; at most `most` of them. Every unit is read once in the
 // walk and every segment decoded at most once as a header, so the time is linear in the text.
 std::vector<Span> TokenSpans(std::string_view s, std::size_t most = std::string_view::npos) {
   std::vector<Span> spans;
-  if (s.find_first_of(".%\\") == std::string_view::npos) return spans;  // a token has dots, raw or escaped
+  if (!MayHoldDot(s)) return spans;
   std::string scratch;
   std::size_t i = 0;
   while (i < s.size() && spans.size() < most) {

@@ -510,6 +510,34 @@ TEST(LoggerMiddleware, AnAnswerOrBodyLongerThanTheSinkKeepsIsCutWhileTheRecordIs
   EXPECT_EQ(second.at("post_data").as_string(), "small");
 }
 
+// Of an answer of many times the sink's room only the start is masked: what the record keeps has
+// every secret member and token masked, near the cut too, and the mark names the answer's size.
+TEST(LoggerMiddleware, AnAnswerFarLongerThanTheSinkKeepsIsMaskedWhereItIsKept) {
+  log::ResetCountsForTest();
+  const std::string token = "eyJhbGciOiJIUzI1NiJ9.eyJpZCI6OX0.b3RoZXI";
+  struct Case {
+    std::size_t room;
+    std::size_t filler;  // bytes before the secrets
+  };
+  for (const auto& k : std::vector<Case>{{1000, 0}, {1000, 900}, {100'000, 99'950}, {100'000, 10}}) {
+    auto sink = std::make_shared<SmallSink>(k.room);
+    http::Engine e;
+    e.Use(Logger(sink));
+    const std::string page = R"({"a":")" + std::string(k.filler, 'a') + R"(","password":"hunter2","t":")" + token +
+                             R"(","rest":")" + std::string(400'000, 'b') + R"("})";
+    e.Handle("GET", "/api/page", {[&](http::Context& c) { c.Data(200, "application/json", page); }});
+    Serve(e, Req{.target = "/api/page"});
+    ASSERT_EQ(sink->records.size(), 1u);
+    std::string data(boost::json::parse(sink->records[0]).as_object().at("data").as_string());
+    const std::string mark = "...[cut: " + std::to_string(page.size()) + " bytes in all]";
+    EXPECT_EQ(data.size(), k.room + mark.size()) << k.filler;
+    EXPECT_TRUE(data.ends_with(mark)) << k.filler;
+    EXPECT_EQ(data.find("hunter2"), std::string::npos) << k.filler;
+    EXPECT_EQ(data.find("b3RoZXI"), std::string::npos) << k.filler;
+    EXPECT_EQ(data.find("eyJpZCI6OX0"), std::string::npos) << k.filler;
+  }
+}
+
 TEST(LoggerMiddleware, APingWritesNothingToTheMainLogWhileAHandlerMissingItsCallerIsWarned) {
   log::ResetCountsForTest();  // an address's records keep to its rate
   testsupport::TempDir dir;

@@ -41,7 +41,7 @@ void AnswerList(http::Context& c, const Result<std::vector<T>>& rows, bool empty
   if (!rows) return Refuse(c, rows.error().message);
   forms::ListRes res;
   if (!rows->empty() || empty_as_list) res.List = boost::json::value_from(*rows);
-  utility::Render(c, service::Ok("OK", boost::json::value_from(res)));
+  utility::Render(c, service::Ok("OK", boost::json::value_from(std::move(res))));
 }
 
 }  // namespace
@@ -97,7 +97,7 @@ void DashboardBasicReport(http::Context& c) {
   // The console's pager reads tens of days, whatever the page size.
   forms::ListRes res = forms::ListHead(form.Page, form.PerPage, page.Total, forms::Pager::kDashboard, 10);
   if (!page.Data.empty()) res.List = boost::json::value_from(page.Data);
-  utility::Render(c, service::Ok("OK", boost::json::value_from(res)));
+  utility::Render(c, service::Ok("OK", boost::json::value_from(std::move(res))));
 }
 
 void DashboardBasicRetention(http::Context& c) {

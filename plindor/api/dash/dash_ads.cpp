@@ -21,7 +21,7 @@ using feature::Refuse;
 template <class Item>
 void Page(http::Context& c, const std::vector<Item>& lines, forms::ListRes res) {
   if (!lines.empty()) res.List = boost::json::value_from(lines);
-  utility::Render(c, service::Ok("OK", boost::json::value_from(res)));
+  utility::Render(c, service::Ok("OK", boost::json::value_from(std::move(res))));
 }
 
 }  // namespace

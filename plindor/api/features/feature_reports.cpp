@@ -34,7 +34,7 @@ void DashboardDisconnectList(http::Context& c) {
   // Every day is listed; the console's pager reads tens of days.
   forms::ListRes res = forms::ListHead(form.Page, form.PerPage, days->total, forms::Pager::kDashboard, 10);
   res.List = orm::ToJson(days->rows);
-  utility::Render(c, service::Ok("OK", boost::json::value_from(res)));
+  utility::Render(c, service::Ok("OK", boost::json::value_from(std::move(res))));
 }
 
 void DashboardBossLog(http::Context& c) {

@@ -17,7 +17,7 @@ void LimitGiftList(http::Context& c) {
   // The console's pager: whole pages of the design list, rounded down.
   forms::ListRes res = forms::ListHead(form.Page, form.PerPage, page->packs, forms::Pager::kDashboard);
   if (!page->items.empty()) res.List = boost::json::value_from(page->items);
-  utility::Render(c, service::Ok("OK", boost::json::value_from(res)));
+  utility::Render(c, service::Ok("OK", boost::json::value_from(std::move(res))));
 }
 
 }  // namespace plindor::api

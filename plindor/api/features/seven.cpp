@@ -19,7 +19,7 @@ template <class Item>
 void SevenAnswer(http::Context& c, const Result<service::SevenPage<Item>>& page, forms::ListRes res) {
   if (!page) return utility::RenderJson(c, boost::json::object{{"code", 1}, {"msg", page.error().message}});
   if (!page->Data.empty()) res.List = boost::json::value_from(page->Data);
-  utility::Render(c, service::Ok("OK", boost::json::value_from(res)));
+  utility::Render(c, service::Ok("OK", boost::json::value_from(std::move(res))));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ void AlarmAttrList(http::Context& c) {
   forms::AlarmAttrReq form;
   if (!BindChecked(c, form)) return;
   forms::ListRes res{0, 0, 0, nullptr};
-  utility::Render(c, utility::Response{utility::kCodeOK, boost::json::value_from(res), "OK", {}});
+  utility::Render(c, utility::Response{utility::kCodeOK, boost::json::value_from(std::move(res)), "OK", {}});
 }
 
 }  // namespace plindor::api

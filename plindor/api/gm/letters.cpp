@@ -33,7 +33,7 @@ void MailList(http::Context& c) {
   if (!page->list.empty()) list = boost::json::value_from(page->list);
   forms::ListRes head = forms::ListHead(*paging, page->total);
   head.List = std::move(list);
-  utility::Render(c, utility::Response{utility::kCodeOK, boost::json::value_from(head), "OK", {}});
+  utility::Render(c, utility::Response{utility::kCodeOK, boost::json::value_from(std::move(head)), "OK", {}});
 }
 
 void SendMail(http::Context& c) {

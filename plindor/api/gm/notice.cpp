@@ -34,7 +34,7 @@ void GetNoticeList(http::Context& c) {
   auto notices = gm_services::GetNoticeList();
   forms::ListRes res;
   res.List = notices.empty() ? boost::json::value(nullptr) : boost::json::value_from(notices);
-  utility::Render(c, utility::Response{utility::kCodeOK, boost::json::value_from(res), "OK", {}});
+  utility::Render(c, utility::Response{utility::kCodeOK, boost::json::value_from(std::move(res)), "OK", {}});
 }
 
 void AddNotice(http::Context& c) {

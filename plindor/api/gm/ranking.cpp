@@ -20,7 +20,7 @@ void ListOf(http::Context& c, gm::RankingKind kind) {
   auto rows = gm::Ranking.List(kind, form.ServerId);
   if (!rows) return RenderGmFailure(c, rows.error().message);
   forms::ListRes res{1, 100, 1, std::move(*rows)};
-  utility::Render(c, utility::Response{utility::kCodeOK, boost::json::value_from(res), "OK", {}});
+  utility::Render(c, utility::Response{utility::kCodeOK, boost::json::value_from(std::move(res)), "OK", {}});
 }
 
 template <class Form>

@@ -40,7 +40,7 @@ void ToolsRestartLog(http::Context& c) {
   // The console's pager reads tens of rows, whatever the page size.
   forms::ListRes res = forms::ListHead(form.Page, form.Limit, page->total, forms::Pager::kDashboard, 10);
   res.List = orm::ToJson(page->rows);
-  utility::Render(c, utility::Response{utility::kCodeOK, boost::json::value_from(res), "OK", {}});
+  utility::Render(c, utility::Response{utility::kCodeOK, boost::json::value_from(std::move(res)), "OK", {}});
 }
 
 void ToolsRestartView(http::Context& c) {

@@ -28,13 +28,13 @@ using PlayersByServer = std::map<std::int64_t, std::set<std::int64_t>>;
 
 utility::Response ZeroPage() {
   forms::ListRes res = forms::ListHead(0, 0, 0);
-  return utility::Response{utility::kCodeOK, boost::json::value_from(res), "OK", {}};
+  return utility::Response{utility::kCodeOK, boost::json::value_from(std::move(res)), "OK", {}};
 }
 
 utility::Response PageAnswer(const forms::ListReq& req, std::int64_t total, std::int64_t size, boost::json::array rows) {
   forms::ListRes res = forms::ListHead(req.Page, req.PerPage, total, forms::Pager::kRoundUp, size);
   res.List = std::move(rows);
-  return utility::Response{utility::kCodeOK, boost::json::value_from(res), "OK", {}};
+  return utility::Response{utility::kCodeOK, boost::json::value_from(std::move(res)), "OK", {}};
 }
 
 utility::Response QueryFailed(const Error& e) { return utility::Err(utility::kCodeBadInput, e.message, e); }

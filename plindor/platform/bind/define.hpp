@@ -8,11 +8,15 @@
 #include <boost/json/value_from.hpp>
 
 #include <type_traits>
+#include <utility>
 
 #define PLINDOR_JSON_IMPL(Type)                                                              \
   static_assert(std::is_same_v<Type::BindSelf, Type>, #Type " lacks its own PLINDOR_FIELDS"); \
   void tag_invoke(::boost::json::value_from_tag, ::boost::json::value& out, const Type& v) { \
     out = ::plindor::bind::ToJsonValue(v, out.storage());                                    \
+  }                                                                                          \
+  void tag_invoke(::boost::json::value_from_tag, ::boost::json::value& out, Type&& v) {      \
+    out = ::plindor::bind::ToJsonValue(std::move(v), out.storage());                         \
   }
 
 #define PLINDOR_FORM_IMPL(Type)                                                             \

@@ -35,5 +35,7 @@ enum class Way {
   PLINDOR_JSON(Type)
 
 // After an answer type's struct, in its namespace: boost::json::value_from works for it.
-#define PLINDOR_JSON(Type) \
-  void tag_invoke(::boost::json::value_from_tag, ::boost::json::value& out, const Type& v);
+// From an rvalue, its JSON-value members (a page's rows) are moved in.
+#define PLINDOR_JSON(Type)                                                                   \
+  void tag_invoke(::boost::json::value_from_tag, ::boost::json::value& out, const Type& v); \
+  void tag_invoke(::boost::json::value_from_tag, ::boost::json::value& out, Type&& v);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 namespace plindor::bind {
 
@@ -91,6 +92,38 @@ void WriteFields(const T& v, boost::json::object& out) {
   std::apply([&](const auto&... d) { (WriteField(v, d, out), ...); }, T::BindFields());
 }
 
+// Whether a record (its bases included) has a member that is already a JSON value: only those
+// gain from being written from an rvalue, which moves such a member (a page's rows) in.
+template <class C, class M>
+constexpr bool IsValueField(const Field<C, M>&) {
+  return std::is_same_v<M, boost::json::value>;
+}
+template <Record T>
+constexpr bool HoldsValue();
+template <class B>
+constexpr bool IsValueField(Base<B>) {
+  return HoldsValue<B>();
+}
+template <Record T>
+constexpr bool HoldsValue() {
+  return std::apply([](const auto&... d) { return (false || ... || IsValueField(d)); }, T::BindFields());
+}
+
+template <class T, class C, class M>
+void MoveField(T& obj, const Field<C, M>& d, boost::json::object& out) {
+  if constexpr (std::is_same_v<M, boost::json::value>) {
+    M& v = obj.*d.member;
+    if (d.opts.omitempty && IsZero(v)) return;
+    out[boost::json::string_view(d.json.data(), d.json.size())] = boost::json::value(std::move(v), out.storage());
+  } else {
+    WriteField(std::as_const(obj), d, out);
+  }
+}
+template <class T, class B>
+void MoveField(T& obj, Base<B>, boost::json::object& out) {
+  std::apply([&](const auto&... d) { (MoveField(static_cast<B&>(obj), d, out), ...); }, B::BindFields());
+}
+
 }  // namespace detail
 
 // The record as a JSON object made in `sp` (the default heap when none is given).
@@ -100,6 +133,21 @@ boost::json::value ToJsonValue(const T& v, const boost::json::storage_ptr& sp = 
   obj.reserve(detail::FieldCount<T>());
   detail::WriteFields(v, obj);
   return boost::json::value(std::move(obj));
+}
+
+// The same of a record given up: its JSON-value members are moved into the object, not copied.
+template <detail::Record T>
+boost::json::value ToJsonValue(T&& v, const boost::json::storage_ptr& sp = {})
+  requires(!std::is_lvalue_reference_v<T>)
+{
+  if constexpr (!detail::HoldsValue<T>()) {
+    return ToJsonValue(std::as_const(v), sp);
+  } else {
+    boost::json::object obj(sp);
+    obj.reserve(detail::FieldCount<T>());
+    std::apply([&](const auto&... d) { (detail::MoveField(v, d, obj), ...); }, T::BindFields());
+    return boost::json::value(std::move(obj));
+  }
 }
 
 }  // namespace plindor::bind

@@ -124,7 +124,7 @@ utility::Response sChangedLogs::List(const orm::Context& ctx, std::int64_t page,
     }
   }
   res.List = std::move(list);
-  return Ok("OK", boost::json::value_from(res));
+  return Ok("OK", boost::json::value_from(std::move(res)));
 }
 
 utility::Response sChangedLogs::Statistics(const orm::Context& ctx, const std::string& channel_id, std::int64_t type,
@@ -173,7 +173,7 @@ utility::Response sChangedLogs::Statistics(const orm::Context& ctx, const std::s
   }
   forms::UserAccountListRes res;
   res.List = std::move(list);
-  return Ok("OK", boost::json::value_from(res));
+  return Ok("OK", boost::json::value_from(std::move(res)));
 }
 
 utility::Response sChangedLogs::DiamondRanking(const orm::Context& ctx, std::int64_t page, std::int64_t page_size,
@@ -263,7 +263,7 @@ utility::Response sChangedLogs::DiamondRanking(const orm::Context& ctx, std::int
     }
   }
   res.List = std::move(list);
-  return Ok("OK", boost::json::value_from(res));
+  return Ok("OK", boost::json::value_from(std::move(res)));
 }
 
 utility::Response sChangedLogs::ItemRanking(std::int64_t page, std::int64_t page_size, std::int64_t source,
@@ -297,7 +297,7 @@ utility::Response sChangedLogs::ItemRanking(std::int64_t page, std::int64_t page
   res.Page = page;
   res.PerPage = page_size;
   res.List = std::move(list);
-  return Ok("OK", boost::json::value_from(res));
+  return Ok("OK", boost::json::value_from(std::move(res)));
 }
 
 }  // namespace plindor::service

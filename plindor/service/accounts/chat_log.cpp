@@ -20,7 +20,7 @@ using Row = model::CustomerServiceChatLog;
 utility::Response ChatLogPage(const forms::Paging& p, std::int64_t total, boost::json::value list) {
   auto res = forms::ListHead(p, total);
   res.List = std::move(list);
-  return Ok("OK", boost::json::value_from(res));
+  return Ok("OK", boost::json::value_from(std::move(res)));
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ bool AllDigits(std::string_view s, std::size_t n) {
 boost::json::object PageWithCount(const forms::Paging& p, std::int64_t total, boost::json::array list) {
   forms::ListRes head = forms::ListHead(p, total);
   head.List = std::move(list);
-  boost::json::object out = boost::json::value_from(head).as_object();
+  boost::json::object out = boost::json::value_from(std::move(head)).as_object();
   out["count"] = total;
   return out;
 }

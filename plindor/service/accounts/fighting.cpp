@@ -217,7 +217,7 @@ utility::Response sFighting::List(const orm::Context& ctx, std::int64_t page, st
           .Token = r.Token, .Difficulty = r.Difficulty, .EventAtNs = r.EventAtNs}));
     res.List = std::move(list);
   }
-  return Ok("OK", boost::json::value_from(res));
+  return Ok("OK", boost::json::value_from(std::move(res)));
 }
 
 utility::Response sFighting::GetExtra(const orm::Context& ctx, const std::string& extra) const {

@@ -119,7 +119,7 @@ utility::Response sLoginLog::List(const orm::Context& /*ctx*/, std::int64_t page
   }
   auto res = forms::ListHead(paging, *count);
   res.List = std::move(list);
-  return Ok("OK", boost::json::value_from(res));
+  return Ok("OK", boost::json::value_from(std::move(res)));
 }
 
 utility::Response sLoginLog::Ranking(const orm::Context& ctx, std::int64_t page, std::int64_t page_size,
@@ -187,7 +187,7 @@ utility::Response sLoginLog::Ranking(const orm::Context& ctx, std::int64_t page,
   res.Page = page;
   res.PerPage = page_size;
   res.List = std::move(list);
-  return Ok("OK", boost::json::value_from(res));
+  return Ok("OK", boost::json::value_from(std::move(res)));
 }
 
 namespace {
@@ -274,7 +274,7 @@ utility::Response sAdvertisementLog::AdvRanking(const orm::Context& ctx, std::in
   res.Page = paging.Page;
   res.PerPage = paging.PerPage;
   res.List = std::move(list);
-  return Ok("OK", boost::json::value_from(res));
+  return Ok("OK", boost::json::value_from(std::move(res)));
 }
 
 }  // namespace plindor::service

@@ -117,7 +117,7 @@ utility::Response sPlayerAttr::LevelRanking(const orm::Context& ctx, std::int64_
   res.Page = page > 0 ? page : 1;
   res.PerPage = page_size > 0 ? page_size : 10;
   res.List = std::move(list);
-  return Ok("OK", boost::json::value_from(res));
+  return Ok("OK", boost::json::value_from(std::move(res)));
 }
 
 utility::Response sPlayerMaterial::Equipments(const orm::Context& ctx, std::int64_t, std::int64_t,
@@ -128,7 +128,7 @@ utility::Response sPlayerMaterial::Equipments(const orm::Context& ctx, std::int6
   auto row = IfAny(t.Select(t.Equipments).Where(t.Playerid.Eq(player_id)).First());
   if (!row) return AttrBadInput("查询出错 lists", row.error());
   forms::ListRes res;
-  if (!*row || (*row)->Equipments.empty()) return Ok("OK", boost::json::value_from(res));
+  if (!*row || (*row)->Equipments.empty()) return Ok("OK", boost::json::value_from(std::move(res)));
 
   boost::system::error_code ec;
   boost::json::value stored = boost::json::parse((*row)->Equipments, ec);
@@ -142,7 +142,7 @@ utility::Response sPlayerMaterial::Equipments(const orm::Context& ctx, std::int6
   }
   forms::Sort(list);
   if (!list.empty()) res.List = boost::json::value_from(list);
-  return Ok("OK", boost::json::value_from(res));
+  return Ok("OK", boost::json::value_from(std::move(res)));
 }
 
 utility::Response sSignin::Count(const orm::Context& ctx, std::int64_t player_id) const {

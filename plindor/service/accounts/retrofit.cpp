@@ -65,7 +65,7 @@ utility::Response RetrofitPage(const Table& t, const Statement& rows, std::int64
     for (const auto& r : *listed.rows) list.push_back(orm::ToJson(r));
     res.List = std::move(list);
   }
-  return Ok("OK", boost::json::value_from(res));
+  return Ok("OK", boost::json::value_from(std::move(res)));
 }
 
 // A failed write; a row that another session holds past the lock wait is said so.

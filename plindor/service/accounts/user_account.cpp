@@ -193,7 +193,7 @@ Result<ListPage> ChannelPage(const PlayerStatement& s, const T& t, const std::ve
 utility::Response PlayerPage(const forms::Paging& p, std::int64_t total, boost::json::array list) {
   auto res = forms::ListHead<forms::UserAccountListRes>(p, total);
   if (!list.empty()) res.List = std::move(list);
-  return Ok("OK", boost::json::value_from(res));
+  return Ok("OK", boost::json::value_from(std::move(res)));
 }
 
 Result<std::vector<std::string>> sUserAccount::GetAccTables() const {

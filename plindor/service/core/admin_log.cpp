@@ -84,7 +84,7 @@ utility::Response sAdminLog::List(const LogCaller& caller, const forms::AdminLog
     }
     res.List = std::move(list);
   }
-  return Ok("OK", boost::json::value_from(res));
+  return Ok("OK", boost::json::value_from(std::move(res)));
 }
 
 utility::Response sAdminLog::View(const LogCaller& caller, std::int64_t id) const {

@@ -99,7 +99,7 @@ utility::Response sAdminRole::List(const forms::AdminRoleListReq& req) const {
     }
     res.List = std::move(list);
   }
-  return Ok("OK", boost::json::value_from(res));
+  return Ok("OK", boost::json::value_from(std::move(res)));
 }
 
 utility::Response sAdminRole::Edit(const forms::AdminRoleEditReq& req) const {

@@ -76,7 +76,7 @@ utility::Response sChannel::Stat(const forms::ChannelStatReq& req) const {
     }
     if (!list.empty()) res.List = std::move(list);
   }
-  return Ok("OK", boost::json::value_from(res));
+  return Ok("OK", boost::json::value_from(std::move(res)));
 }
 
 utility::Response sChannel::Edit(const forms::ChannelStatEditReq& req) const {

@@ -153,7 +153,7 @@ utility::Response sUser::Login(const std::string& user_name, const std::string& 
                           .Status = row->Status,
                           .Avatar = row->Avatar,
                           .Token = *token};
-  return Ok("OK", boost::json::value_from(res));
+  return Ok("OK", boost::json::value_from(std::move(res)));
 }
 
 utility::Response sUser::Me(const utility::UserClaims& claims, const config::RoleGrant* known_role) const {
@@ -241,7 +241,7 @@ utility::Response sUser::List(const forms::AdminUserListReq& req) const {
     }
     res.List = std::move(list);
   }
-  return Ok("OK", boost::json::value_from(res));
+  return Ok("OK", boost::json::value_from(std::move(res)));
 }
 
 utility::Response sUser::Edit(const forms::AdminUserEditReq& req) const {

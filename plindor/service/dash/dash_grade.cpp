@@ -180,7 +180,7 @@ std::variant<boost::json::value, Refusal> sDash::GradeDistribution(const forms::
   std::sort(rows.begin(), rows.end(), [](const lev& a, const lev& b) { return a.Index < b.Index; });
   forms::ListRes page;
   page.List = boost::json::value_from(rows);
-  boost::json::value answer = boost::json::value_from(page);
+  boost::json::value answer = boost::json::value_from(std::move(page));
   grade_cache_.Put(key, answer, NextLocalMidnight(now));
   return answer;
 }

@@ -36,7 +36,7 @@ constexpr std::int64_t kSyncSeconds = 3;
 boost::json::value ListRes(const forms::Paging& p, std::int64_t total, boost::json::value list) {
   auto res = forms::ListHead(p, total);
   res.List = std::move(list);
-  return boost::json::value_from(res);
+  return boost::json::value_from(std::move(res));
 }
 
 // "name(id)", or the read's error (not found included).

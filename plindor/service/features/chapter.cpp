@@ -101,7 +101,7 @@ utility::Response List(boost::json::array rows) {
   boost::json::value list = rows.empty() ? boost::json::value(nullptr) : boost::json::value(std::move(rows));
   forms::ListRes head = forms::ListHead(0, 0, 0);  // every row on one page the console does not count
   head.List = std::move(list);
-  return Ok("OK", boost::json::value_from(head));
+  return Ok("OK", boost::json::value_from(std::move(head)));
 }
 
 std::string DesignName(std::int64_t id) {
@@ -288,7 +288,7 @@ utility::Response sChapter::Reconnect(const forms::ChapterReconnectReq& req) con
   boost::json::value list = rows.empty() ? boost::json::value(nullptr) : boost::json::value(std::move(page));
   forms::ListRes head = forms::ListHead(req.Page, req.PerPage, n);
   head.List = std::move(list);
-  return Ok("OK", boost::json::value_from(head));
+  return Ok("OK", boost::json::value_from(std::move(head)));
 }
 
 }  // namespace plindor::service

@@ -167,7 +167,7 @@ utility::Response sGem::PartStat(std::int64_t serverId) const {
   }
   forms::ListRes head = forms::ListHead(0, 1, 1);  // the day's rows, one page
   head.List = OrNull(std::move(list));
-  return Ok("OK", boost::json::value_from(head));
+  return Ok("OK", boost::json::value_from(std::move(head)));
 }
 
 Result<void> AddGemOutputs(const std::vector<std::string>& outputs, std::vector<GemStatRow>& rows,

@@ -61,7 +61,7 @@ utility::Response sNotice::List(const orm::Context& ctx, std::int64_t page, std:
     for (const auto& row : *listed.rows) list.push_back(ListedRow(row));
     res.List = std::move(list);
   }
-  return Ok("OK", boost::json::value_from(res));
+  return Ok("OK", boost::json::value_from(std::move(res)));
 }
 
 utility::Response sNotice::Add(const orm::Context& ctx, const forms::NoticeV2AddReq& req) const {

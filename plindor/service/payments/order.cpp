@@ -148,7 +148,7 @@ ListOrExport sOrder::AbnormalList(const forms::AbnormalOrderListReq& req) const 
   auto count = s.Count();
   if (!count) return utility::Err(utility::kCodeBadInput, "查询出错 count", count.error());
   auto res = forms::ListHead(paging, *count);
-  if (*count == 0) return Ok("OK", boost::json::value_from(res));
+  if (*count == 0) return Ok("OK", boost::json::value_from(std::move(res)));
 
   if (req.IsExport == 1) {
     if (auto go = ExportGoesOn(); !go) return utility::Err(utility::kCodeBadInput, "查询出错 lists", go.error());
@@ -179,7 +179,7 @@ ListOrExport sOrder::AbnormalList(const forms::AbnormalOrderListReq& req) const 
     list.push_back(std::move(item));
   }
   res.List = std::move(list);
-  return Ok("OK", boost::json::value_from(res));
+  return Ok("OK", boost::json::value_from(std::move(res)));
 }
 
 utility::Response sOrder::AbnormalReissue(const std::string& orderId, std::int64_t serverId) const {

@@ -115,7 +115,7 @@ Result<PlayerBounds> OrderPlayerBounds(const std::optional<orm::Cond>& where) {
 boost::json::object PageAnswer(const forms::Paging& paging, std::int64_t count, boost::json::array list) {
   forms::ListRes head = forms::ListHead(paging, count);
   if (!list.empty()) head.List = std::move(list);
-  return boost::json::value_from(head).as_object();
+  return boost::json::value_from(std::move(head)).as_object();
 }
 
 }  // namespace plindor::service

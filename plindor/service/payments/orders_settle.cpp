@@ -156,7 +156,7 @@ utility::Response sOrderSettle::List(const forms::OrderSettleListReq& req) const
     if (!listed.rows) return utility::Err(utility::kCodeBadInput, "查询出错 lists", listed.rows.error());
     res.List = orm::ToJson(*listed.rows);
   }
-  return Ok("OK", boost::json::value_from(res));
+  return Ok("OK", boost::json::value_from(std::move(res)));
 }
 
 }  // namespace plindor::service

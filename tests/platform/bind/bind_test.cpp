@@ -521,4 +521,16 @@ TEST(BindWrite, AnArenaTreeIsTheSameAnswerAndHoldsItsArena) {
   EXPECT_EQ(plindor::json::Serialize(*kept), want);
 }
 
+// A page given up is written without copying its rows: the answer holds the very rows, and
+// writes as the page's copy does; a page kept is copied, as before.
+TEST(BindWrite, APageGivenUpMovesItsRowsIntoTheAnswer) {
+  plindor::forms::ListRes page{2, 10, 7, boost::json::array{boost::json::object{{"id", 1}}, boost::json::object{{"id", 2}}}};
+  const std::string want = plindor::json::Serialize(boost::json::value_from(page));
+  EXPECT_EQ(page.List.as_array().size(), 2u);  // the copy left the rows where they were
+  const boost::json::value* rows = page.List.as_array().data();
+  boost::json::value moved = boost::json::value_from(std::move(page));
+  EXPECT_EQ(plindor::json::Serialize(moved), want);
+  EXPECT_EQ(moved.at("list").as_array().data(), rows);
+}
+
 }  // namespace
