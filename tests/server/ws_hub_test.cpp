@@ -375,7 +375,9 @@ TEST_F(WsHubStalledAdminDb, ConsolesOutliveAStallOfTheAdministratorDatabase) {
   ASSERT_TRUE(proxy_.WaitForWaiting(consoles.size(), 60s)) << "not every check reached the database";
   proxy_.Cut(testsupport::TcpProxy::Hold::kBoth);
   const std::string failed = R"({"type":1,"id":0,"code":402,"msg":"管理员账号读取失败:)";
-  for (auto& c : consoles) EXPECT_EQ(c->Read(20s).value_or("<none>").substr(0, failed.size()), failed);
+  // Each check waits out at least one connect time-out (5 s); on a quiet machine of two
+  // processors the last is answered after 15 s.
+  for (auto& c : consoles) EXPECT_EQ(c->Read(60s).value_or("<none>").substr(0, failed.size()), failed);
   proxy_.SetHold(testsupport::TcpProxy::Hold::kNothing);
   for (auto& c : consoles) {
     EXPECT_FALSE(c->closed());
