@@ -58,12 +58,19 @@ class Pool {
     tasks::WaitClass kind;
     std::chrono::steady_clock::time_point rank;  // the earlier, the sooner its turn
     std::uint64_t arrival;
+    // Woken alone, when it is the chain that a place given back lets in: waking every waiter at
+    // each release would have them all take the lock and rank themselves, many times a request.
+    std::condition_variable turn;
+    bool sleeping = false;
   };
   int BoundOf(tasks::WaitClass kind) const;
   bool HasRoom(tasks::WaitClass kind) const;  // under mu_
   // Whether `me` may take a place now: its kind holds less than its bound and no chain ranked
   // ahead of it could take one. Under mu_.
   bool MayTake(const Waiter& me) const;
+  // Wakes the chain ranked first among those whose kind has room, once a place may be free; the
+  // chain that takes it wakes the next as it leaves. Under mu_.
+  void WakeNext();
 
   const Dsn dsn_;
   const PoolOptions options_;
@@ -71,7 +78,6 @@ class Pool {
   std::atomic<std::uint64_t> sent_{0};
 
   std::mutex mu_;
-  std::condition_variable released_;
   struct Idle {
     std::unique_ptr<Connection> conn;
     std::chrono::steady_clock::time_point since;
@@ -81,7 +87,7 @@ class Pool {
   int open_ = 0;                                   // idle and handed out
   int waiters_ = 0;                                // tasks waiting in Acquire for a connection
   std::array<int, 3> placed_{};                    // connections handed out, by the kind of task
-  std::vector<const Waiter*> in_acquire_;          // every chain in Acquire, in no order
+  std::vector<Waiter*> in_acquire_;                // every chain in Acquire, in no order
   std::uint64_t arrivals_ = 0;
 };
 
@@ -128,17 +134,34 @@ bool Pool::HasRoom(tasks::WaitClass kind) const {
   return placed_[static_cast<std::size_t>(Kind(kind))] < BoundOf(kind);
 }
 
+namespace {
+
+// Whether chain `a` goes before chain `b`. A cheap chain holds a thread every connection needs:
+// it goes ahead of every other kind.
+template <class W>
+bool Ahead(const W& a, const W& b) {
+  const bool a_cheap = a.kind == tasks::WaitClass::kCheap, b_cheap = b.kind == tasks::WaitClass::kCheap;
+  if (a_cheap != b_cheap) return a_cheap;
+  return a.rank < b.rank || (a.rank == b.rank && a.arrival < b.arrival);
+}
+
+}  // namespace
+
 bool Pool::MayTake(const Waiter& me) const {
   if (!HasRoom(me.kind)) return false;
-  const bool cheap = me.kind == tasks::WaitClass::kCheap;
   for (const Waiter* w : in_acquire_) {
-    // A cheap chain holds a thread every connection needs: it goes ahead of every other kind.
-    const bool w_cheap = w->kind == tasks::WaitClass::kCheap;
-    bool ahead = w_cheap != cheap ? w_cheap
-                                  : w->rank < me.rank || (w->rank == me.rank && w->arrival < me.arrival);
-    if (w != &me && ahead && HasRoom(w->kind)) return false;
+    if (w != &me && Ahead(*w, me) && HasRoom(w->kind)) return false;
   }
   return true;
+}
+
+void Pool::WakeNext() {
+  Waiter* first = nullptr;
+  for (Waiter* w : in_acquire_) {
+    if (HasRoom(w->kind) && (!first || Ahead(*w, *first))) first = w;
+  }
+  // One that is not asleep looks for itself before it sleeps.
+  if (first && first->sleeping) first->turn.notify_one();
 }
 
 Result<std::unique_ptr<Connection>> Pool::Acquire(const Context* context, bool check) {
@@ -171,7 +194,7 @@ Result<std::unique_ptr<Connection>> Pool::Acquire(const Context* context, bool c
     ~Leave() {
       std::erase(pool.in_acquire_, &me);
       bool left = !pool.idle_.empty() || pool.open_ < pool.options_.max_open;
-      if (pool.waiters_ > 0 && left) pool.released_.notify_all();
+      if (pool.waiters_ > 0 && left) pool.WakeNext();
     }
   } leave{*this, me};
   for (;;) {
@@ -204,7 +227,6 @@ Result<std::unique_ptr<Connection>> Pool::Acquire(const Context* context, bool c
       if (!conn) {
         --open_;
         --placed;
-        released_.notify_all();
       } else {
         (*conn)->place = Kind(kind);
       }
@@ -223,15 +245,16 @@ Result<std::unique_ptr<Connection>> Pool::Acquire(const Context* context, bool c
       until = std::min(until, *give_up);
     }
     ++waiters_;
-    if (context || give_up) released_.wait_until(lock, until);
-    else released_.wait(lock);
+    me.sleeping = true;
+    if (context || give_up) me.turn.wait_until(lock, until);
+    else me.turn.wait(lock);
+    me.sleeping = false;
     --waiters_;
   }
 }
 
 void Pool::Release(std::unique_ptr<Connection> conn) {
   std::vector<std::unique_ptr<Connection>> close;  // closed outside the lock
-  bool waiting = false;
   {
     std::lock_guard lock(mu_);
     auto now = std::chrono::steady_clock::now();
@@ -249,10 +272,9 @@ void Pool::Release(std::unique_ptr<Connection> conn) {
     for (std::size_t i = 0; i < surplus; ++i) close.push_back(std::move(idle_[i].conn));
     idle_.erase(idle_.begin(), idle_.begin() + static_cast<std::ptrdiff_t>(surplus));
     open_ -= static_cast<int>(surplus);
-    waiting = waiters_ > 0;
+    // A waiter of another kind than the one a place came back to may be the one it lets in.
+    if (waiters_ > 0) WakeNext();
   }
-  // Waiters of another kind than the one a place came back to may be the ones it lets in.
-  if (waiting || !close.empty()) released_.notify_all();
 }
 
 Result<Outcome> Pool::RunOn(Connection& conn, const Request& request, bool* was_sent) {

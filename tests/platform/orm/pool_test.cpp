@@ -172,6 +172,31 @@ TEST(Pool, KeepsAQuickStatementPreparedAfterOneLongRun) {
   EXPECT_EQ(prepared() - before, 3);
 }
 
+// Chains that wait with no deadline are woken one at a time as places come back: every one of
+// many on two connections is served, none left asleep (this would hang rather than fail).
+TEST(Pool, EveryWaiterWithoutADeadlineIsServedInTurn) {
+  TempDatabase db;
+  PoolOptions opts;
+  opts.max_open = 2;
+  auto h = Open(db.dsn(), opts);
+  ASSERT_TRUE(h);
+  constexpr int kChains = 32, kEach = 20;
+  std::atomic<int> served{0}, failed{0};
+  std::vector<std::thread> chains;
+  for (int i = 0; i < kChains; ++i)
+    chains.emplace_back([&] {
+      for (int k = 0; k < kEach; ++k) {
+        Request r;
+        r.sql = "SELECT 1";
+        ((*h)->Run(r) ? served : failed).fetch_add(1);
+      }
+    });
+  for (auto& t : chains) t.join();
+  EXPECT_EQ(served.load(), kChains * kEach);
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_EQ((*h)->chains_acquiring(), 0u);
+}
+
 TEST(Pool, HandsOutConnectionsConcurrently) {
   TempDatabase db;
   PoolOptions opts;
