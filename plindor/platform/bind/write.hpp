@@ -109,6 +109,11 @@ constexpr bool HoldsValue() {
   return std::apply([](const auto&... d) { return (false || ... || IsValueField(d)); }, T::BindFields());
 }
 
+template <Record T>
+void MoveFields(T& v, boost::json::object& out);
+template <class T, class B>
+void MoveField(T& obj, Base<B>, boost::json::object& out);
+
 template <class T, class C, class M>
 void MoveField(T& obj, const Field<C, M>& d, boost::json::object& out) {
   if constexpr (std::is_same_v<M, boost::json::value>) {
@@ -119,9 +124,13 @@ void MoveField(T& obj, const Field<C, M>& d, boost::json::object& out) {
     WriteField(std::as_const(obj), d, out);
   }
 }
+template <Record T>
+void MoveFields(T& v, boost::json::object& out) {
+  std::apply([&](const auto&... d) { (MoveField(v, d, out), ...); }, T::BindFields());
+}
 template <class T, class B>
 void MoveField(T& obj, Base<B>, boost::json::object& out) {
-  std::apply([&](const auto&... d) { (MoveField(static_cast<B&>(obj), d, out), ...); }, B::BindFields());
+  MoveFields(static_cast<B&>(obj), out);
 }
 
 }  // namespace detail
@@ -145,7 +154,7 @@ boost::json::value ToJsonValue(T&& v, const boost::json::storage_ptr& sp = {})
   } else {
     boost::json::object obj(sp);
     obj.reserve(detail::FieldCount<T>());
-    std::apply([&](const auto&... d) { (detail::MoveField(v, d, obj), ...); }, T::BindFields());
+    detail::MoveFields(v, obj);
     return boost::json::value(std::move(obj));
   }
 }
