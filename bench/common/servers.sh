@@ -27,21 +27,23 @@ await_load_history() {
 # judge_load T0 T1: "BUSY<TAB>LINE" of the busy rule over T0..T1 (date +%s.%N).
 judge_load() { python3 "$bench_common/load.py" judge "$BENCH_LOAD" "$1" "$2"; }
 
-# own_nats: a NATS server with JetStream on free loopback ports, its data under $work/nats; sets
-# nats_port, nats_http and nats_pid. The shared server's time would be other clients' work.
+# own_nats [NAME]: a NATS server with JetStream on free loopback ports, its data under
+# $work/NAME (nats); sets nats_port, nats_http and nats_pid. The shared server's time would be
+# other clients' work.
 own_nats() {
+  local name=${1:-nats}
   nats_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
   nats_http=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-  mkdir -p "$work/nats"
-  nats-server -a 127.0.0.1 -p "$nats_port" -m "$nats_http" -js -sd "$work/nats" -P "$work/nats/pid" \
-    >"$work/nats.log" 2>&1 &
+  mkdir -p "$work/$name"
+  nats-server -a 127.0.0.1 -p "$nats_port" -m "$nats_http" -js -sd "$work/$name" -P "$work/$name/pid" \
+    >"$work/$name.log" 2>&1 &
   nats_pid=$!
   pids+=($nats_pid)
   for _ in $(seq 1 100); do
     curl -fsS "http://127.0.0.1:$nats_http/healthz?js-enabled-only=true" >/dev/null 2>&1 && return 0
     sleep 0.1
   done
-  echo "the run's NATS server did not start: $(tail -5 "$work/nats.log")" >&2
+  echo "the run's NATS server did not start: $(tail -5 "$work/$name.log")" >&2
   return 1
 }
 

@@ -3,6 +3,7 @@
 // under a Nats-Msg-Id (the form of an administrator's record). The acknowledged forms use the
 // library's asynchronous JetStream publishing, as the back end does.
 //   bench_http_record_forms URL NATS_SERVER_PID RECORDS SOURCE_STREAM
+//   bench_http_record_forms stream URL NAME   (makes the records' stream NAME, as the back end does)
 // The record is the last one the back end stored in SOURCE_STREAM (a ping's, in the run). Each form gets a stream of its own, deleted after; a form is "checked" only when the stream
 // stored every record and every acknowledgement came back without an error.
 #include <nats/nats.h>
@@ -100,9 +101,43 @@ int Count(const char* url, const std::string& stream, const std::string& mark, s
 
 }  // namespace
 
+// A stream NAME taking NAME.*, made as the back end makes its records' stream.
+bool AddStream(jsCtx* js, const std::string& name) {
+  const std::string subjects = name + ".*";
+  const char* list[] = {subjects.c_str()};
+  jsStreamConfig config;
+  jsStreamConfig_Init(&config);
+  config.Name = name.c_str();
+  config.Subjects = list;
+  config.SubjectsLen = 1;
+  config.MaxAge = 30LL * 24 * 3600 * 1'000'000'000;
+  config.Retention = js_LimitsPolicy;
+  config.Storage = js_FileStorage;
+  jsErrCode err;
+  if (js_AddStream(nullptr, js, &config, nullptr, &err) == NATS_OK) return true;
+  std::fprintf(stderr, "stream %s: %s\n", name.c_str(), nats_GetLastError(nullptr));
+  return false;
+}
+
+// The peer's server stores the peer's records as plindor's stores plindor's.
+int MakeStream(const char* url, const std::string& name) {
+  natsConnection* nc = nullptr;
+  if (natsConnection_ConnectTo(&nc, url) != NATS_OK) {
+    std::fprintf(stderr, "no NATS server at %s\n", url);
+    return 1;
+  }
+  jsCtx* js = nullptr;
+  natsConnection_JetStream(&js, nc, nullptr);
+  bool made = AddStream(js, name);
+  jsCtx_Destroy(js);
+  natsConnection_Destroy(nc);
+  return made ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   if (argc == 6 && std::string(argv[1]) == "count")
     return Count(argv[2], argv[3], argv[4], std::strtoull(argv[5], nullptr, 10));
+  if (argc == 4 && std::string(argv[1]) == "stream") return MakeStream(argv[2], argv[3]);
   if (argc != 5) {
     std::fprintf(stderr, "usage: %s URL NATS_SERVER_PID RECORDS SOURCE_STREAM\n", argv[0]);
     return 2;
@@ -140,19 +175,8 @@ int main(int argc, char** argv) {
   std::printf("%-28s %10s %12s %10s  %s\n", "form", "µs/record", "records/s", "stored", "check");
   for (const char* form : {"plain", "acknowledged", "acknowledged with id"}) {
     const std::string name = "BENCH_FORMS_" + std::to_string(getpid());
-    const std::string subjects = name + ".*", subject = name + ".admin_log";
-    const char* list[] = {subjects.c_str()};
-    jsStreamConfig config;
-    jsStreamConfig_Init(&config);
-    config.Name = name.c_str();
-    config.Subjects = list;
-    config.SubjectsLen = 1;
-    config.Storage = js_FileStorage;
-    jsErrCode err;
-    if (js_AddStream(nullptr, js, &config, nullptr, &err) != NATS_OK) {
-      std::fprintf(stderr, "stream %s: %s\n", name.c_str(), nats_GetLastError(nullptr));
-      return 1;
-    }
+    const std::string subject = name + ".admin_log";
+    if (!AddStream(js, name)) return 1;
     g_acked = g_failed = 0;
     const std::string kind = form;
     double before = ProcessorSeconds(pid);
@@ -188,6 +212,7 @@ int main(int argc, char** argv) {
                 static_cast<double>(records) / seconds, static_cast<unsigned long long>(stored),
                 ok ? "checked" : "FAILED: records or acknowledgements missing");
     if (!ok) status = 1;
+    jsErrCode err;
     js_DeleteStream(js, name.c_str(), nullptr, &err);
   }
   jsCtx_Destroy(js);
