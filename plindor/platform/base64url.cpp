@@ -46,15 +46,15 @@ std::string Base64UrlEncode(std::string_view bytes) {
   return out;
 }
 
-std::optional<std::string> Base64UrlDecode(std::string_view text) {
-  if (text.size() % 4 == 1) return std::nullopt;
-  std::string out;
+bool Base64UrlDecodeTo(std::string_view text, std::string& out) {
+  out.clear();
+  if (text.size() % 4 == 1) return false;
   out.reserve(text.size() * 3 / 4);
   unsigned acc = 0;
   int bits = 0;
   for (char c : text) {
     const unsigned v = Sextet(c);
-    if (v == kNoSextet) return std::nullopt;
+    if (v == kNoSextet) return false;
     acc = (acc << 6) | v;
     bits += 6;
     if (bits >= 8) {
@@ -62,6 +62,12 @@ std::optional<std::string> Base64UrlDecode(std::string_view text) {
       out += static_cast<char>((acc >> bits) & 0xff);
     }
   }
+  return true;
+}
+
+std::optional<std::string> Base64UrlDecode(std::string_view text) {
+  std::string out;
+  if (!Base64UrlDecodeTo(text, out)) return std::nullopt;
   return out;
 }
 

@@ -11,5 +11,7 @@ namespace plindor {
 std::string Base64UrlEncode(std::string_view bytes);
 // Unpadded base64url only; nothing for any other character or an impossible length.
 std::optional<std::string> Base64UrlDecode(std::string_view text);
+// The same into `out`, whose room is kept for the next one; false where that gives nothing.
+bool Base64UrlDecodeTo(std::string_view text, std::string& out);
 
 }  // namespace plindor

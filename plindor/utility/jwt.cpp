@@ -1,5 +1,6 @@
 #include "plindor/utility/jwt.hpp"
 
+#include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse.hpp>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -65,15 +66,24 @@ std::optional<Digest> Hmac(std::string_view key, std::string_view data) {
   return context.Sign(key, data);
 }
 
-Result<boost::json::object> DecodeObject(std::string_view segment, const char* what) {
-  auto bytes = Base64UrlDecode(segment);
-  if (!bytes) return Fail(std::string("token is malformed: could not base64 decode ") + what);
+// `bytes`: the thread's room for the decoded segment, which the parse copies out of.
+Result<boost::json::object> DecodeObject(std::string_view segment, const char* what, std::string& bytes,
+                                         boost::json::storage_ptr storage) {
+  if (!Base64UrlDecodeTo(segment, bytes)) return Fail(std::string("token is malformed: could not base64 decode ") + what);
   boost::system::error_code ec;
-  boost::json::value v = boost::json::parse(*bytes, ec);
+  boost::json::value v = boost::json::parse(bytes, ec, std::move(storage));
   if (ec) return Fail(std::string("token is malformed: could not JSON decode ") + what + ": " + ec.message());
   if (!v.is_object()) return Fail(std::string("token is malformed: ") + what + " is not a JSON object");
   return std::move(v.as_object());
 }
+
+// A segment's bytes, kept between tokens; a very long one's room is not kept.
+struct SegmentBytes {
+  std::string bytes;
+  void Trim() {
+    if (bytes.capacity() > 4096) std::string().swap(bytes);
+  }
+};
 
 }  // namespace
 
@@ -85,26 +95,35 @@ Result<std::string> SignHS256(std::string_view claims_json, std::string_view key
          Base64UrlEncode(std::string_view(reinterpret_cast<const char*>(mac->data()), mac->size()));
 }
 
-Result<boost::json::object> VerifyHS256(std::string_view token, std::string_view key) {
+Result<boost::json::object> VerifyHS256(std::string_view token, std::string_view key,
+                                        boost::json::storage_ptr storage) {
   std::size_t first = token.find('.');
   std::size_t second = first == std::string_view::npos ? first : token.find('.', first + 1);
   if (second == std::string_view::npos || token.find('.', second + 1) != std::string_view::npos)
     return Fail("token is malformed: token contains an invalid number of segments");
 
-  auto header = DecodeObject(token.substr(0, first), "header");
+  thread_local SegmentBytes room;
+  struct Trim {
+    SegmentBytes& r;
+    ~Trim() { r.Trim(); }
+  } trim{room};
+  // The header is read here only: its parse stays in a buffer on the stack.
+  unsigned char header_buffer[512];
+  boost::json::monotonic_resource header_memory(header_buffer, sizeof header_buffer);
+  auto header = DecodeObject(token.substr(0, first), "header", room.bytes, &header_memory);
   if (!header) return std::unexpected(header.error());
-  auto claims = DecodeObject(token.substr(first + 1, second - first - 1), "claims");
+  auto claims = DecodeObject(token.substr(first + 1, second - first - 1), "claims", room.bytes, std::move(storage));
   if (!claims) return std::unexpected(claims.error());
 
   const boost::json::value* alg = header->if_contains("alg");
   if (!alg || !alg->is_string() || alg->as_string() != "HS256")
     return Fail("token signature is invalid: signing method is not HS256");
 
-  auto signature = Base64UrlDecode(token.substr(second + 1));
-  if (!signature) return Fail("token is malformed: could not base64 decode signature");
+  if (!Base64UrlDecodeTo(token.substr(second + 1), room.bytes))
+    return Fail("token is malformed: could not base64 decode signature");
   auto mac = Hmac(key, token.substr(0, second));
   if (!mac) return Fail("HMAC-SHA256 verification failed");
-  if (signature->size() != mac->size() || CRYPTO_memcmp(signature->data(), mac->data(), mac->size()) != 0)
+  if (room.bytes.size() != mac->size() || CRYPTO_memcmp(room.bytes.data(), mac->data(), mac->size()) != 0)
     return Fail("token signature is invalid: signature is invalid");
   return std::move(*claims);
 }

@@ -6,6 +6,7 @@
 #include "plindor/utility/base64url.hpp"
 
 #include <boost/json/object.hpp>
+#include <boost/json/storage_ptr.hpp>
 
 #include <optional>
 #include <string>
@@ -18,8 +19,10 @@ Result<std::string> SignHS256(std::string_view claims_json, std::string_view key
 
 // Checks that the token has three segments, that the header is a JSON object whose "alg" is
 // "HS256" (any other algorithm, "none" included, fails), that the claims are a JSON object, and
-// that the signature verifies with the key. Returns the claims object; the error text is for logs.
-Result<boost::json::object> VerifyHS256(std::string_view token, std::string_view key);
+// that the signature verifies with the key. Returns the claims object, its memory from `storage`
+// (a caller that reads the claims at once can hand a buffer of its own); the error text is for logs.
+Result<boost::json::object> VerifyHS256(std::string_view token, std::string_view key,
+                                        boost::json::storage_ptr storage = {});
 
 // Equality whose time does not depend on where the texts differ, nor on their lengths.
 bool ConstantTimeEquals(std::string_view a, std::string_view b);

@@ -7,6 +7,7 @@
 #include "plindor/utility/jwt.hpp"
 
 #include <boost/json/array.hpp>
+#include <boost/json/monotonic_resource.hpp>
 #include <openssl/crypto.h>
 
 #include <array>
@@ -202,7 +203,10 @@ Result<UserClaims> ParseToken(std::string_view text, std::string_view key, std::
   std::optional<UserClaims> claims;
   if (!text.empty()) claims = tokens.Find(text, key, hash);
   if (!claims) {
-    auto object = VerifyHS256(text, key);
+    // The claims are copied out at once: their parse stays on the stack.
+    unsigned char buffer[2048];
+    boost::json::monotonic_resource memory(buffer, sizeof buffer);
+    auto object = VerifyHS256(text, key, &memory);
     if (!object) return std::unexpected(object.error());
     auto fresh = ClaimsFromJson(*object);
     if (!fresh) return fresh;

@@ -1,8 +1,10 @@
 #include "plindor/utility/jwt.hpp"
 
+#include <boost/json/monotonic_resource.hpp>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace plindor::utility {
 namespace {
@@ -50,6 +52,32 @@ TEST(SignHS256, EachKeyMakesItsOwnTokenOnOneThread) {
       EXPECT_TRUE(VerifyHS256(c.token, c.key)) << "key '" << c.key << "'";
       EXPECT_FALSE(VerifyHS256(c.token, std::string(c.key) + "x")) << "key '" << c.key << "'";
     }
+}
+
+// Tokens of very different sizes one after another on one thread, each read into a small buffer
+// of the caller's: each gives its own claims whole, past the buffer too, and a forged one fails
+// after a longer one was read.
+TEST(VerifyHS256, ReadsTokensOfAnySizeInTurnIntoTheCallersBuffer) {
+  std::vector<std::string> tokens;
+  for (std::size_t size : {10u, 6000u, 3u, 700u, 40000u, 1u}) {
+    std::string claims = R"({"name":")" + std::string(size, 'n') + R"(","size":)" + std::to_string(size) + "}";
+    auto token = SignHS256(claims, "key");
+    ASSERT_TRUE(token);
+    tokens.push_back(*token);
+  }
+  std::string forged = tokens[3];
+  forged[forged.rfind('.') + 1] ^= 1;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const std::string& token : tokens) {
+      unsigned char buffer[256];
+      boost::json::monotonic_resource memory(buffer, sizeof buffer);
+      auto claims = VerifyHS256(token, "key", &memory);
+      ASSERT_TRUE(claims) << claims.error().message;
+      auto size = claims->at("size").to_number<std::size_t>();
+      EXPECT_EQ(claims->at("name").as_string(), std::string(size, 'n'));
+    }
+    EXPECT_FALSE(VerifyHS256(forged, "key"));
+  }
 }
 
 TEST(ConstantTimeEquals, IsPlainEquality) {
