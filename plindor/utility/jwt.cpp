@@ -69,7 +69,8 @@ std::optional<Digest> Hmac(std::string_view key, std::string_view data) {
 // `bytes`: the thread's room for the decoded segment, which the parse copies out of.
 Result<boost::json::object> DecodeObject(std::string_view segment, const char* what, std::string& bytes,
                                          boost::json::storage_ptr storage) {
-  if (!Base64UrlDecodeTo(segment, bytes)) return Fail(std::string("token is malformed: could not base64 decode ") + what);
+  if (!Base64UrlDecodeTo(segment, bytes))
+    return Fail(std::string("token is malformed: could not base64 decode ") + what);
   boost::system::error_code ec;
   boost::json::value v = boost::json::parse(bytes, ec, std::move(storage));
   if (ec) return Fail(std::string("token is malformed: could not JSON decode ") + what + ": " + ec.message());
