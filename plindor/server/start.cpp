@@ -137,7 +137,7 @@ void after() {
     }
     if (!failure.empty()) log::Warn("{} err: {}", kHookNames[i], failure);
   }
-  xlsx::RemoveLiveExportFiles();  // exports cut off by the end leave no file
+  xlsx::EndExportFiles();  // exports cut off by the end, or begun after it, leave no file
   log::Info("已退出");
   log::Flush();  // the process ends next without exit handlers
 }

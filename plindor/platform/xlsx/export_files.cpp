@@ -26,6 +26,7 @@ constexpr std::string_view kExportPrefix = "plindor-export-";
 
 std::mutex g_named_mu;
 std::set<std::string> g_named;  // the names of the open files, until released or the stop
+bool g_ended = false;  // the process's stop has removed the names: none is made again
 
 std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
@@ -85,6 +86,11 @@ Result<ExportFile> OpenExportFile(const std::string& dir, const std::string& suf
   (void)::flock(fd, LOCK_EX | LOCK_NB);
   {
     std::lock_guard lock(g_named_mu);
+    if (g_ended) {
+      ::unlink(path.c_str());
+      ::close(fd);
+      return Fail("xlsx: the back end is stopping: no export file is made");
+    }
     g_named.insert(path);
   }
   std::string write_path = Reopenable(fd) ? FdPath(fd) : path;
@@ -104,14 +110,23 @@ void ReleaseExportFile(ExportFile& file) {
   file = {};
 }
 
-void RemoveLiveExportFiles() {
+namespace {
+
+void RemoveListed(bool end) {
   std::set<std::string> named;
   {
     std::lock_guard lock(g_named_mu);
     named.swap(g_named);
+    if (end) g_ended = true;
   }
   for (const std::string& path : named) ::unlink(path.c_str());
 }
+
+}  // namespace
+
+void RemoveLiveExportFiles() { RemoveListed(false); }
+
+void EndExportFiles() { RemoveListed(true); }
 
 std::size_t RemoveStaleExportFiles(const std::string& dir) {
   std::size_t removed = 0;

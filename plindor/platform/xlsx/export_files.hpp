@@ -36,6 +36,10 @@ void ReleaseExportFile(ExportFile& file);
 // At a stop: removes the names of the files still listed. Whoever has one open goes on reading it.
 void RemoveLiveExportFiles();
 
+// The process's stop: removes the names still listed, as above, and refuses every export file
+// asked for after it (requests still run while the process ends, and no later stop removes one).
+void EndExportFiles();
+
 // At a start: removes the export files of `dir` whose process is gone, keeping those of a process
 // that runs and those another holds locked (a back end in another pid namespace). The count removed.
 std::size_t RemoveStaleExportFiles(const std::string& dir);

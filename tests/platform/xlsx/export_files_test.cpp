@@ -24,6 +24,33 @@ pid_t GonePid() {
   return pid;
 }
 
+// The process's stop removes the listed names and refuses every file asked for after it, so that
+// an export that starts while the process ends leaves nothing. In a child: the refusal lasts.
+TEST(ExportFiles, AfterTheStopNoExportFileIsMade) {
+  testsupport::TempDir dir;
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) out.push_back(e.path().filename().string());
+    return out;
+  };
+  EXPECT_EXIT(
+      {
+        auto before = OpenExportFile(dir.path(), ".xlsx");
+        bool ok = before && names().size() == 1;
+        EndExportFiles();
+        ok = ok && names().empty();
+        auto after = OpenExportFile(dir.path(), ".xlsx");
+        ok = ok && !after && names().empty();
+        ReleaseExportFile(*before);
+        ::_exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(names().empty());
+  auto later = OpenExportFile(dir.path(), ".xlsx");  // this process never stopped
+  ASSERT_TRUE(later);
+  ReleaseExportFile(*later);
+}
+
 // A start removes the export files of a process that is gone, and only those: not its own, not
 // those of a process that runs, not one another process holds locked, not other names.
 TEST(ExportFiles, AStartRemovesOnlyTheFilesOfGoneProcesses) {
