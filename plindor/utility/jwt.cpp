@@ -78,14 +78,6 @@ Result<boost::json::object> DecodeObject(std::string_view segment, const char* w
   return std::move(v.as_object());
 }
 
-// A segment's bytes, kept between tokens; a very long one's room is not kept.
-struct SegmentBytes {
-  std::string bytes;
-  void Trim() {
-    if (bytes.capacity() > 4096) std::string().swap(bytes);
-  }
-};
-
 }  // namespace
 
 Result<std::string> SignHS256(std::string_view claims_json, std::string_view key) {
@@ -103,28 +95,31 @@ Result<boost::json::object> VerifyHS256(std::string_view token, std::string_view
   if (second == std::string_view::npos || token.find('.', second + 1) != std::string_view::npos)
     return Fail("token is malformed: token contains an invalid number of segments");
 
-  thread_local SegmentBytes room;
+  // A segment's bytes, kept between tokens; a very long one's room is not kept.
+  thread_local std::string room;
   struct Trim {
-    SegmentBytes& r;
-    ~Trim() { r.Trim(); }
+    std::string& r;
+    ~Trim() {
+      if (r.capacity() > 4096) std::string().swap(r);
+    }
   } trim{room};
   // The header is read here only: its parse stays in a buffer on the stack.
   unsigned char header_buffer[512];
   boost::json::monotonic_resource header_memory(header_buffer, sizeof header_buffer);
-  auto header = DecodeObject(token.substr(0, first), "header", room.bytes, &header_memory);
+  auto header = DecodeObject(token.substr(0, first), "header", room, &header_memory);
   if (!header) return std::unexpected(header.error());
-  auto claims = DecodeObject(token.substr(first + 1, second - first - 1), "claims", room.bytes, std::move(storage));
+  auto claims = DecodeObject(token.substr(first + 1, second - first - 1), "claims", room, std::move(storage));
   if (!claims) return std::unexpected(claims.error());
 
   const boost::json::value* alg = header->if_contains("alg");
   if (!alg || !alg->is_string() || alg->as_string() != "HS256")
     return Fail("token signature is invalid: signing method is not HS256");
 
-  if (!Base64UrlDecodeTo(token.substr(second + 1), room.bytes))
+  if (!Base64UrlDecodeTo(token.substr(second + 1), room))
     return Fail("token is malformed: could not base64 decode signature");
   auto mac = Hmac(key, token.substr(0, second));
   if (!mac) return Fail("HMAC-SHA256 verification failed");
-  if (room.bytes.size() != mac->size() || CRYPTO_memcmp(room.bytes.data(), mac->data(), mac->size()) != 0)
+  if (room.size() != mac->size() || CRYPTO_memcmp(room.data(), mac->data(), mac->size()) != 0)
     return Fail("token signature is invalid: signature is invalid");
   return std::move(*claims);
 }
