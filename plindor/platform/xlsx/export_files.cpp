@@ -16,6 +16,7 @@
 #include <set>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 namespace plindor::xlsx {
@@ -27,6 +28,7 @@ constexpr std::string_view kExportPrefix = "plindor-export-";
 std::mutex g_named_mu;
 std::set<std::string> g_named;  // the names of the open files, until released or the stop
 bool g_ended = false;  // the process's stop has removed the names: none is made again
+constexpr const char* kStopping = "xlsx: the back end is stopping: no export file is made";
 
 std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
@@ -71,6 +73,9 @@ std::string ExportFolder() {
 Result<int> OpenNamelessFile(const std::string& dir) {
   int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0) return fd;
+  // Named for an instant, under the lock, so that the end can't fall inside that instant.
+  std::lock_guard lock(g_named_mu);
+  if (g_ended) return Fail(kStopping);
   auto made = MakeNamedExportFile(dir, "");
   if (!made) return std::unexpected(made.error());
   ::unlink(made->second.c_str());
@@ -78,19 +83,19 @@ Result<int> OpenNamelessFile(const std::string& dir) {
 }
 
 Result<ExportFile> OpenExportFile(const std::string& dir, const std::string& suffix) {
-  auto made = MakeNamedExportFile(dir, suffix);
-  if (!made) return std::unexpected(made.error());
-  auto [fd, path] = std::move(*made);
-  // Fresh, so the lock is had at once: it tells a start of another process, which may not see
-  // this one's id, that the file is in use.
-  (void)::flock(fd, LOCK_EX | LOCK_NB);
+  int fd = -1;
+  std::string path;
   {
+    // Made and listed in one step: the process may end right after the end, and a name made
+    // before it but listed after would stay.
     std::lock_guard lock(g_named_mu);
-    if (g_ended) {
-      ::unlink(path.c_str());
-      ::close(fd);
-      return Fail("xlsx: the back end is stopping: no export file is made");
-    }
+    if (g_ended) return Fail(kStopping);
+    auto made = MakeNamedExportFile(dir, suffix);
+    if (!made) return std::unexpected(made.error());
+    std::tie(fd, path) = std::move(*made);
+    // Fresh, so the lock is had at once: it tells a start of another process, which may not see
+    // this one's id, that the file is in use.
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
     g_named.insert(path);
   }
   std::string write_path = Reopenable(fd) ? FdPath(fd) : path;

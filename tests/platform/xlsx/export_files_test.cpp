@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace plindor::xlsx {
@@ -49,6 +51,35 @@ TEST(ExportFiles, AfterTheStopNoExportFileIsMade) {
   auto later = OpenExportFile(dir.path(), ".xlsx");  // this process never stopped
   ASSERT_TRUE(later);
   ReleaseExportFile(*later);
+}
+
+// Exports opening files on other threads while the stop runs: once it has returned no name is
+// left, not even one made just before it (the process ends right after). Several children, since
+// the window is short.
+TEST(ExportFiles, NoNameOutlivesAStopThatRacesOpeningFiles) {
+  testsupport::TempDir dir;
+  for (int round = 0; round < 20; ++round) {
+    EXPECT_EXIT(
+        {
+          std::atomic<int> opened{0};
+          std::vector<std::thread> exports;
+          for (int t = 0; t < 4; ++t)
+            exports.emplace_back([&] {
+              while (auto file = OpenExportFile(dir.path(), ".xlsx")) {
+                opened.fetch_add(1);
+                ReleaseExportFile(*file);
+              }
+            });
+          while (opened.load() < 64) std::this_thread::yield();
+          EndExportFiles();
+          const bool empty = std::filesystem::is_empty(dir.path());
+          for (auto& t : exports) t.join();
+          ::_exit(empty ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << "round " << round;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 // A start removes the export files of a process that is gone, and only those: not its own, not
