@@ -25,7 +25,11 @@ Result<> EnsureStream(Connection& conn, const std::string& name, const std::stri
   if (info) return {};
   log::Info("nats StreamInfo err: {}：", info.error().message);
   log::Info("creating stream \"{}\" and subjects \"{}\"", name, subjects);
-  return conn.AddStream({name, {subjects}, kStreamMaxAge});
+  auto added = conn.AddStream({name, {subjects}, kStreamMaxAge});
+  // Another back end starting at the same moment may have made it first: the server then refuses
+  // this one's ("subjects overlap"), and the stream is there to be used.
+  if (!added && conn.GetStreamInfo(name)) return {};
+  return added;
 }
 
 }  // namespace

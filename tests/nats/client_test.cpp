@@ -6,9 +6,16 @@
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/nats/connection.hpp"
 #include "tests/support/gm_server.hpp"
+#include "tests/support/process.hpp"
 #include "tests/support/record_subscriber.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -77,6 +84,56 @@ TEST_F(NatsStream, ExistingStreamIsUsedUnchanged) {
   ASSERT_TRUE(admin_.WaitForMessages(name, 1));
   EXPECT_EQ(admin_.MessageCount(name), 1u);
   EXPECT_EQ(admin_.LastBody(name, other + ".x"), "2");
+}
+
+// A back end of the test below, in a process of its own (the test's binary again, its variables
+// set): it makes its client once the test lets every one go at once, and ends with the outcome.
+class RaceChild : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const char* name = std::getenv("PLINDOR_RACE_STREAM");
+    if (!name) return;
+    char b = 'r';
+    if (::write(std::atoi(std::getenv("PLINDOR_RACE_READY")), &b, 1) != 1) ::_exit(2);
+    if (::read(std::atoi(std::getenv("PLINDOR_RACE_GO")), &b, 1) != 0) ::_exit(2);
+    auto client = NatsClient::Create(kUrl, name);
+    if (!client) std::fprintf(stderr, "%s\n", client.error().message.c_str());
+    ::_exit(client ? 0 : 1);
+  }
+};
+[[maybe_unused]] const auto* const g_race_child = ::testing::AddGlobalTestEnvironment(new RaceChild);
+
+// Back ends that start at once against a stream none has made yet: one makes it, the others,
+// refused for a stream that now exists, use it as it is.
+TEST_F(NatsStream, BackEndsStartingAtOnceShareTheStreamOneOfThemMakes) {
+  constexpr int kBackEnds = 6;
+  for (int round = 0; round < 20; ++round) {  // the moment is short: a few rounds in a hundred see it
+    const std::string name = Stream();
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+    ::fcntl(go[0], F_SETFD, 0);  // the read end is the children's
+    ::fcntl(ready[0], F_SETFD, FD_CLOEXEC);
+    std::vector<std::unique_ptr<testsupport::Process>> ends;
+    for (int i = 0; i < kBackEnds; ++i)
+      ends.push_back(std::make_unique<testsupport::Process>(
+          "/proc/self/exe", testsupport::ProcessOptions{
+                                .args = {"--gtest_filter=NatsStream.BackEndsStartingAtOnceShareTheStreamOneOfThemMakes"},
+                                .env = {{"PLINDOR_RACE_STREAM", name},
+                                        {"PLINDOR_RACE_READY", std::to_string(ready[1])},
+                                        {"PLINDOR_RACE_GO", std::to_string(go[0])}}}));
+    ::close(ready[1]);
+    ::close(go[0]);
+    int readied = 0;
+    for (pollfd p{ready[0], POLLIN, 0}; readied < kBackEnds && ::poll(&p, 1, 60'000) == 1; ++readied) {
+      char b;
+      if (::read(ready[0], &b, 1) != 1) break;
+    }
+    ::close(go[1]);  // every one is let go at once
+    ::close(ready[0]);
+    ASSERT_EQ(readied, kBackEnds) << "a back end ended before it was ready";
+    for (auto& e : ends) EXPECT_EQ(e->Wait(std::chrono::seconds(60)), 0) << "round " << round << ": " << e->Output();
+  }
 }
 
 TEST_F(NatsStream, OversizedPublicationIsRefusedAndTheClientGoesOn) {
