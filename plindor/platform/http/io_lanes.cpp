@@ -47,7 +47,8 @@ boost::asio::ip::tcp::socket Adopt(boost::asio::ip::tcp::socket accepted, IoLane
   return socket;
 }
 
-IoLanes::IoLanes(unsigned lanes) : free_helpers_(lanes > 1 ? lanes - 1 : 1) {
+IoLanes::IoLanes(unsigned lanes, std::chrono::milliseconds watch_tick)
+    : watch_tick_(watch_tick), free_helpers_(lanes > 1 ? static_cast<int>(lanes) - 1 : 1) {
   if (lanes == 0) lanes = 1;
   for (unsigned i = 0; i < lanes; ++i) lanes_.push_back(std::make_unique<IoLane>(i == 0));
 }
@@ -85,13 +86,11 @@ bool IoLanes::EnterChain(IoLane& lane, bool& helper) {
       helper = true;
       return true;
     }
+    // Counted before the state shows it, so that the watch never takes this chain for the last.
+    lane.kept.fetch_add(1);
     int none = IoLane::kNoHelper;
-    if (lane.help.compare_exchange_strong(none, IoLane::kHelping)) {
-      std::lock_guard lock(mu_);
-      if (free_helpers_ > 0 && !stopping_) {
-        --free_helpers_;
-        asked_.push_back(&lane);
-        asked_cv_.notify_one();
+    if (lane.help.compare_exchange_strong(none, IoLane::kKept)) {
+      if (TakeFreeHelper()) {
         helper = true;
         return true;
       }
@@ -102,12 +101,33 @@ bool IoLanes::EnterChain(IoLane& lane, bool& helper) {
   return false;
 }
 
+bool IoLanes::TakeFreeHelper() {
+  int free = free_helpers_.load();
+  while (free > 0 && !stopping_.load())
+    if (free_helpers_.compare_exchange_weak(free, free - 1)) return true;
+  return false;
+}
+
+void IoLanes::CallHelper(IoLane& lane) {
+  int kept = IoLane::kKept;
+  if (!lane.help.compare_exchange_strong(kept, IoLane::kHelping)) return;
+  std::lock_guard lock(mu_);
+  if (stopping_) return;
+  asked_.push_back(&lane);
+  asked_cv_.notify_one();
+}
+
 void IoLanes::LeaveChain(IoLane& lane, bool helper) {
   if (helper) {
-    lane.help.store(IoLane::kLeaving);
-    // Wakes a helper waiting in the context; the lane's thread may take it instead, and then the
-    // helper leaves at its next look.
-    boost::asio::post(lane.ioc, [] {});
+    int kept = IoLane::kKept;
+    if (lane.help.compare_exchange_strong(kept, IoLane::kNoHelper)) {
+      free_helpers_.fetch_add(1);  // never called in
+    } else {
+      lane.help.store(IoLane::kLeaving);
+      // Wakes a helper waiting in the context; the lane's thread may take it instead, and then
+      // the helper leaves at its next look.
+      boost::asio::post(lane.ioc, [] {});
+    }
   }
   lane.chains.fetch_sub(1);
 }
@@ -115,8 +135,9 @@ void IoLanes::LeaveChain(IoLane& lane, bool helper) {
 void IoLanes::StartHelpers() {
   std::lock_guard lock(mu_);
   if (!helpers_.empty() || stopping_) return;
-  unsigned n = free_helpers_;
-  for (unsigned i = 0; i < n; ++i) helpers_.emplace_back([this] { Help(); });
+  int n = free_helpers_.load();
+  for (int i = 0; i < n; ++i) helpers_.emplace_back([this] { Help(); });
+  if (watch_tick_.count() > 0) watch_ = std::thread([this] { Watch(); });
 }
 
 void IoLanes::Help() {
@@ -141,21 +162,50 @@ void IoLanes::Help() {
       if (lane->help.compare_exchange_strong(leaving, IoLane::kNoHelper)) break;
       lane->ioc.run_one_for(std::chrono::milliseconds(2));
     }
-    std::lock_guard lock(mu_);
-    ++free_helpers_;
+    free_helpers_.fetch_add(1);
   }
+}
+
+// A chain that has kept its lane's helper since the last look, without calling it in, waits on
+// something it did not announce or runs long: the helper serves the lane from now on.
+void IoLanes::Watch() {
+  tasks::NameThisThread("http-watch");
+  std::vector<std::uint64_t> seen(lanes_.size(), 0);
+  std::unique_lock lock(mu_);
+  while (!watch_cv_.wait_for(lock, watch_tick_, [&] { return stopping_.load(); })) {
+    lock.unlock();
+    for (std::size_t i = 0; i < lanes_.size(); ++i) {
+      IoLane& lane = *lanes_[i];
+      const bool keeps = lane.help.load() == IoLane::kKept;
+      const std::uint64_t kept = lane.kept.load();  // after the state: a later keeping shows here
+      if (keeps && kept == seen[i]) CallHelper(lane);
+      seen[i] = kept;
+    }
+    lock.lock();
+  }
+}
+
+KeptHelperScope::KeptHelperScope(IoLanes& lanes, IoLane& lane) : lanes_(lanes), lane_(lane), hook_(&Call, this) {}
+
+void KeptHelperScope::Call(void* self) {
+  auto* scope = static_cast<KeptHelperScope*>(self);
+  scope->lanes_.CallHelper(scope->lane_);
 }
 
 void IoLanes::Stop() {
   std::vector<std::thread> helpers;
+  std::thread watch;
   {
     std::lock_guard lock(mu_);
     stopping_ = true;
     helpers.swap(helpers_);
+    watch.swap(watch_);
   }
   asked_cv_.notify_all();
+  watch_cv_.notify_all();
   for (auto& lane : lanes_) lane->ioc.stop();
   for (auto& t : helpers) t.join();
+  if (watch.joinable()) watch.join();
 }
 
 }  // namespace plindor::http

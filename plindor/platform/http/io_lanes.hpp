@@ -1,12 +1,16 @@
 // The engine's I/O lanes: an I/O context each, run by a thread of its own, and the connections
 // that live on it. A cheap chain runs on its connection's lane thread, so a request costs no
 // hand-over to another thread: while the lane's other connections are all in chains (or it has
-// none), nothing waits behind the chain; otherwise a helper thread runs the lane's context until
-// the chain ends. Asio hands
+// none), nothing waits behind the chain; otherwise a helper thread is kept for the lane, and it
+// runs the lane's context from when the chain is about to wait (tasks::BeforeBlocking: a database
+// place, a peer) or has run past the watch's tick, until the chain ends. Most chains end within
+// microseconds, sooner than a helper would wake. Asio hands
 // its reactor to a second thread whenever one takes an event and another waits in the same
 // context; with a context per lane and helpers that join only on demand, that wake-up happens
 // only when the lane has something else to serve.
 #pragma once
+
+#include "plindor/platform/tasks/blocking.hpp"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -16,6 +20,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -32,10 +37,12 @@ struct IoLane {
   // Before the context: the connections its handlers hold give their places back as it goes.
   std::atomic<int> connections;     // the acceptor counts as one: its lane never leaves it unread
   std::atomic<int> chains{0};       // chains of its connections running on threads of the lane
-  // A helper's state on the lane: none, asked for or serving, or told to leave (a chain that
-  // starts before it has left keeps it).
-  enum Help : int { kNoHelper, kHelping, kLeaving };
+  // A helper's state on the lane: none; kept for the running chain, not woken; asked for or
+  // serving; or told to leave (a chain that starts before it has left keeps it).
+  enum Help : int { kNoHelper, kKept, kHelping, kLeaving };
   std::atomic<int> help{kNoHelper};
+  std::atomic<std::uint64_t> kept{0};  // helpers kept so far: the watch tells a chain that keeps one long
+
   // A hint of two: a helper may run the context beside the lane's thread.
   boost::asio::io_context ioc{2};
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work{ioc.get_executor()};
@@ -76,10 +83,14 @@ void RunLane(IoLane& lane, std::chrono::microseconds idle_spin);
 // comes back not open when the connection could not move (it is closed then).
 boost::asio::ip::tcp::socket Adopt(boost::asio::ip::tcp::socket accepted, IoLane& lane);
 
+// How often the watch looks for a chain that has kept a helper without calling it in: one that
+// waits without saying so (a file, a lock) holds its lane's other connections up to two ticks.
+inline constexpr std::chrono::milliseconds kHelperWatchTick{10};
+
 class IoLanes {
  public:
   // `lanes` contexts (the first holds the acceptor) and one helper fewer.
-  explicit IoLanes(unsigned lanes);
+  explicit IoLanes(unsigned lanes, std::chrono::milliseconds watch_tick = kHelperWatchTick);
   ~IoLanes();
   IoLanes(const IoLanes&) = delete;
   IoLanes& operator=(const IoLanes&) = delete;
@@ -93,25 +104,46 @@ class IoLanes {
   LaneLease Place();
 
   // Before a chain runs on a thread of `lane`: true when no connection of the lane would wait
-  // behind it, since every other one is in a chain too, or a helper was free to serve the lane
-  // meanwhile (`helper` says so); false when it must go to the workers.
+  // behind it, since every other one is in a chain too, or a helper was free and is kept to serve
+  // the lane when the chain waits (`helper` says so); false when it must go to the workers.
   bool EnterChain(IoLane& lane, bool& helper);
   void LeaveChain(IoLane& lane, bool helper);
+  // The helper kept for the lane's chain starts serving the lane (once; no-op without one).
+  void CallHelper(IoLane& lane);
 
-  // The helpers' threads; Stop ends them and every lane's context.
+  // The helpers' threads and the watch; Stop ends them and every lane's context.
   void StartHelpers();
   void Stop();
 
  private:
   void Help();
+  void Watch();
+  bool TakeFreeHelper();
 
   std::vector<std::unique_ptr<IoLane>> lanes_;
+  const std::chrono::milliseconds watch_tick_;
   std::mutex mu_;
   std::condition_variable asked_cv_;
+  std::condition_variable watch_cv_;
   std::vector<IoLane*> asked_;
-  unsigned free_helpers_;
-  bool stopping_ = false;
+  std::atomic<int> free_helpers_;
+  std::atomic<bool> stopping_{false};
   std::vector<std::thread> helpers_;
+  std::thread watch_;
+};
+
+// While a chain runs on a lane with a kept helper: a wait the chain announces calls the helper in.
+class KeptHelperScope {
+ public:
+  KeptHelperScope(IoLanes& lanes, IoLane& lane);
+  KeptHelperScope(const KeptHelperScope&) = delete;
+  KeptHelperScope& operator=(const KeptHelperScope&) = delete;
+
+ private:
+  static void Call(void* self);
+  IoLanes& lanes_;
+  IoLane& lane_;
+  tasks::BlockingHookScope hook_;
 };
 
 }  // namespace plindor::http

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <optional>
 
 namespace plindor::http {
 
@@ -57,6 +58,8 @@ void Session::OnRequest() {
         bool helper;
         ~Leave() { lanes.LeaveChain(lane, helper); }
       } leave{engine_.lanes, *lane, helper};
+      std::optional<KeptHelperScope> kept;
+      if (helper) kept.emplace(engine_.lanes, *lane);
       engine_.ServeSafely(*ctx, route);
       AnswerAndFinish(*ctx);
       return;

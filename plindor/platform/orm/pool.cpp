@@ -2,6 +2,7 @@
 #include "plindor/platform/orm/connection.hpp"
 #include "plindor/platform/orm/sql_log.hpp"
 #include "plindor/platform/tasks/peer_bound.hpp"
+#include "plindor/platform/tasks/blocking.hpp"
 #include "plindor/platform/tasks/wait_class.hpp"
 
 
@@ -166,6 +167,7 @@ void Pool::WakeNext() {
 
 Result<std::unique_ptr<Connection>> Pool::Acquire(const Context* context, bool check) {
   using Clock = std::chrono::steady_clock;
+  tasks::BeforeBlocking();  // a wait for a place, then a statement
   const Connection* hint = HintFor(this);
   // The kind's bound and its wait for a place: a request's chain never waits long on a stalled
   // database, and only so many of its kind hold connections at once.

@@ -4,6 +4,7 @@
 // Safe to use from any thread; an exception of `read` reaches every caller that shared the run.
 #pragma once
 
+#include "plindor/platform/tasks/blocking.hpp"
 #include "plindor/platform/tasks/wait_class.hpp"
 
 #include <chrono>
@@ -26,6 +27,7 @@ class Coalesce {
     if (!first) {
       std::shared_ptr<Run> run = it->second;
       ++run->waiting;
+      BeforeBlocking();
       done_.wait(lock, [&] { return run->finished; });
       if (run->failure) std::rethrow_exception(run->failure);
       return *run->value;

@@ -1,5 +1,6 @@
 #include "plindor/platform/tasks/fan_out.hpp"
 
+#include "plindor/platform/tasks/blocking.hpp"
 #include "plindor/platform/tasks/thread_name.hpp"
 
 #include <atomic>
@@ -45,6 +46,7 @@ void FanOut::RunAll(std::vector<std::function<void()>> tasks) {
     tasks.front()();
     return;
   }
+  BeforeBlocking();
   auto batch = std::make_shared<Batch>();
   batch->tasks = std::move(tasks);
   {

@@ -1,5 +1,7 @@
 #include "plindor/platform/tasks/peer_bound.hpp"
 
+#include "plindor/platform/tasks/blocking.hpp"
+
 #include <fmt/format.h>
 
 #include <utility>
@@ -25,6 +27,7 @@ PeerBound::Place::~Place() {
 }
 
 Result<PeerBound::Place> PeerBound::Enter() {
+  BeforeBlocking();  // the call follows, or the busy answer at once
   const WaitClass kind = CurrentWaitClass();
   std::atomic<int>& held = held_[static_cast<std::size_t>(kind)];
   if (kind == WaitClass::kBackground) {
