@@ -92,6 +92,7 @@ bool IoLanes::EnterChain(IoLane& lane, bool& helper) {
     if (lane.help.compare_exchange_strong(none, IoLane::kKept)) {
       if (TakeFreeHelper()) {
         helper = true;
+        WakeWatch();
         return true;
       }
       lane.help.store(IoLane::kNoHelper);
@@ -106,6 +107,14 @@ bool IoLanes::TakeFreeHelper() {
   while (free > 0 && !stopping_.load())
     if (free_helpers_.compare_exchange_weak(free, free - 1)) return true;
   return false;
+}
+
+// The watch sleeps through a tick without keeping (at an operator's pace most are): the first
+// chain to keep a helper after it wakes it, under the lock, so that the wake is never lost.
+void IoLanes::WakeWatch() {
+  if (!watch_idle_.load() || !watch_idle_.exchange(false)) return;
+  std::lock_guard lock(mu_);
+  watch_cv_.notify_one();
 }
 
 void IoLanes::CallHelper(IoLane& lane) {
@@ -172,13 +181,25 @@ void IoLanes::Watch() {
   tasks::NameThisThread("http-watch");
   std::vector<std::uint64_t> seen(lanes_.size(), 0);
   std::unique_lock lock(mu_);
-  while (!watch_cv_.wait_for(lock, watch_tick_, [&] { return stopping_.load(); })) {
+  for (bool idle = false;;) {
+    if (idle) {
+      // Said before the lanes are looked at again: a chain that kept a helper meanwhile either
+      // shows here or sees the flag and wakes the watch.
+      watch_idle_.store(true);
+      bool keeps = false;
+      for (const auto& lane : lanes_) keeps = keeps || lane->help.load() == IoLane::kKept;
+      if (keeps) watch_idle_.store(false);
+      else watch_cv_.wait(lock, [&] { return stopping_.load() || !watch_idle_.load(); });
+    }
+    if (watch_cv_.wait_for(lock, watch_tick_, [&] { return stopping_.load(); })) return;
     lock.unlock();
+    idle = true;
     for (std::size_t i = 0; i < lanes_.size(); ++i) {
       IoLane& lane = *lanes_[i];
       const bool keeps = lane.help.load() == IoLane::kKept;
       const std::uint64_t kept = lane.kept.load();  // after the state: a later keeping shows here
       if (keeps && kept == seen[i]) CallHelper(lane);
+      if (keeps || kept != seen[i]) idle = false;
       seen[i] = kept;
     }
     lock.lock();

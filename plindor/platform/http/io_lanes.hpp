@@ -114,10 +114,13 @@ class IoLanes {
   // The helpers' threads and the watch; Stop ends them and every lane's context.
   void StartHelpers();
   void Stop();
+  // The watch sleeps until a chain keeps a helper.
+  bool WatchIdle() const { return watch_idle_.load(); }
 
  private:
   void Help();
   void Watch();
+  void WakeWatch();
   bool TakeFreeHelper();
 
   std::vector<std::unique_ptr<IoLane>> lanes_;
@@ -128,6 +131,7 @@ class IoLanes {
   std::vector<IoLane*> asked_;
   std::atomic<int> free_helpers_;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> watch_idle_{false};  // the watch waits for a chain to keep a helper
   std::vector<std::thread> helpers_;
   std::thread watch_;
 };

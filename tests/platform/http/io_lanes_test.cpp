@@ -1,6 +1,7 @@
 #include "plindor/platform/http/io_lanes.hpp"
 
 #include "plindor/platform/tasks/blocking.hpp"
+#include "tests/support/wait.hpp"
 
 #include <gtest/gtest.h>
 #include <boost/asio/post.hpp>
@@ -83,15 +84,19 @@ TEST_F(KeptHelpers, AreCalledInOnlyWhenTheChainWaits) {
   RunChain([&](auto&) {});
 }
 
-// A chain that waits without saying so still gets its helper: the watch calls it in.
+// A chain that waits without saying so still gets its helper: the watch calls it in, also when
+// it slept for want of chains (as it does at an operator's pace) until this one kept its helper.
 TEST_F(KeptHelpers, TheWatchCallsInTheHelperOfAChainThatWaitsUnannounced) {
   Start(5ms);
-  std::thread::id chain_thread;
-  auto ran_on = RunChain([&](const std::shared_future<std::thread::id>& other_ran) {
-    chain_thread = std::this_thread::get_id();
-    other_ran.wait();
-  });
-  EXPECT_NE(ran_on, chain_thread);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(testsupport::WaitFor([&] { return lanes_->WatchIdle(); }, 10s)) << round;
+    std::thread::id chain_thread;
+    auto ran_on = RunChain([&](const std::shared_future<std::thread::id>& other_ran) {
+      chain_thread = std::this_thread::get_id();
+      other_ran.wait();
+    });
+    EXPECT_NE(ran_on, chain_thread) << round;
+  }
 }
 
 }  // namespace
