@@ -48,7 +48,7 @@ boost::asio::ip::tcp::socket Adopt(boost::asio::ip::tcp::socket accepted, IoLane
 }
 
 IoLanes::IoLanes(unsigned lanes, std::chrono::milliseconds watch_tick)
-    : watch_tick_(watch_tick), free_helpers_(lanes > 1 ? static_cast<int>(lanes) - 1 : 1) {
+    : watch_tick_(watch_tick), free_helpers_(lanes > 1 ? lanes - 1 : 1) {
   if (lanes == 0) lanes = 1;
   for (unsigned i = 0; i < lanes; ++i) lanes_.push_back(std::make_unique<IoLane>(i == 0));
 }
@@ -103,7 +103,7 @@ bool IoLanes::EnterChain(IoLane& lane, bool& helper) {
 }
 
 bool IoLanes::TakeFreeHelper() {
-  int free = free_helpers_.load();
+  unsigned free = free_helpers_.load();
   while (free > 0 && !stopping_.load())
     if (free_helpers_.compare_exchange_weak(free, free - 1)) return true;
   return false;
@@ -144,8 +144,8 @@ void IoLanes::LeaveChain(IoLane& lane, bool helper) {
 void IoLanes::StartHelpers() {
   std::lock_guard lock(mu_);
   if (!helpers_.empty() || stopping_) return;
-  int n = free_helpers_.load();
-  for (int i = 0; i < n; ++i) helpers_.emplace_back([this] { Help(); });
+  unsigned n = free_helpers_.load();
+  for (unsigned i = 0; i < n; ++i) helpers_.emplace_back([this] { Help(); });
   if (watch_tick_.count() > 0) watch_ = std::thread([this] { Watch(); });
 }
 

@@ -129,7 +129,7 @@ class IoLanes {
   std::condition_variable asked_cv_;
   std::condition_variable watch_cv_;
   std::vector<IoLane*> asked_;
-  std::atomic<int> free_helpers_;
+  std::atomic<unsigned> free_helpers_;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> watch_idle_{false};  // the watch waits for a chain to keep a helper
   std::vector<std::thread> helpers_;

@@ -1,8 +1,8 @@
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/orm/connection.hpp"
 #include "plindor/platform/orm/sql_log.hpp"
-#include "plindor/platform/tasks/peer_bound.hpp"
 #include "plindor/platform/tasks/blocking.hpp"
+#include "plindor/platform/tasks/peer_bound.hpp"
 #include "plindor/platform/tasks/wait_class.hpp"
 
 

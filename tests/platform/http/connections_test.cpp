@@ -150,7 +150,9 @@ TEST(HalfClose, EveryLaneAnswersAHalfClosedClient) {
     LaneEngine engine;
     Connection c(engine.Port());
     ASSERT_TRUE(c.Send(k.requests));
-    if (k.held) ASSERT_TRUE(engine.StartedComesTo(k.held));
+    if (k.held) {
+      ASSERT_TRUE(engine.StartedComesTo(k.held));
+    }
     ASSERT_TRUE(c.ShutdownSend());
     if (k.interim) {  // the engine saw the end of input while the chain ran
       auto interim = c.Read(10s);
@@ -232,15 +234,16 @@ TEST(ConnectionCounts, TheRoomLeavesTheRestOfTheProcessItsPart) {
   }
 }
 
-// The main log of this test process, kept for its whole run: other tests of it may log later.
-const std::string& MainLog() {
+// The main log of this test process, in a folder kept for its whole run (other tests of it may log
+// later): set up again for each test that reads it, since another test may have moved it.
+std::string MainLog() {
   static testsupport::TempDir dir;
-  static const std::string path = [] {
-    std::string p = dir / "main.log";
-    log::SetupMain(log::Level::Debug, log::SinkOptions{log::RotateOptions{.path = p}, -1});
-    return p;
-  }();
-  return path;
+  return dir / "main.log";
+}
+
+std::size_t LogToMainLog() {
+  log::SetupMain(log::Level::Debug, log::SinkOptions{log::RotateOptions{.path = MainLog()}, -1});
+  return testsupport::ReadFile(MainLog()).size();
 }
 
 std::string LogSince(std::size_t from) {
@@ -264,7 +267,7 @@ TEST(ConnectionCounts, OneAddressPastItsBoundIsClosedAtAccept) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     log::ResetCountsForTest();
-    const std::size_t logged = testsupport::ReadFile(MainLog()).size();
+    const std::size_t logged = LogToMainLog();
     EngineOptions o;
     o.io_threads = 2;
     o.connections_per_address = 3;
@@ -313,7 +316,7 @@ TEST(ConnectionCounts, OneAddressPastItsBoundIsClosedAtAccept) {
 // until connections go.
 TEST(ConnectionCounts, TheLastOfTheRoomStaysForAddressesHoldingFew) {
   log::ResetCountsForTest();
-  const std::size_t logged = testsupport::ReadFile(MainLog()).size();
+  const std::size_t logged = LogToMainLog();
   EngineOptions o;
   o.io_threads = 2;
   o.connections_per_address = 100;
