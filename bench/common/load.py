@@ -6,15 +6,18 @@ and says whether other work than the run's took the machine then. The run's own 
 process descended from the watched roots (the bench script's shell: its servers, clients and
 drivers, reaped children included), and on a shared database server only the threads serving
 connections whose client end is one of those processes' sockets; the rest of that server's time
-is other clients' and counts as other work. Hypervisor steal is printed, never counted as other
-work. A stretch is judged on each pair of consecutive samples (a second each) in the
-BENCH_BEFORE seconds (5) before it and during it, never on their mean, which averages a burst
-away. It is busy when in any such second other work took more than a quarter of the processors,
-or more than half of those the run's own work left free (so that the run's own work and the
-others' never come near all the processors), and when the samples can't see all of it: none
-within a second of its start or of its end, none for over two seconds between (the watcher
-stalled), or a pair implying more busy processors than exist. Every function is safe to call
-from any thread.
+is other clients' and counts as other work, and so does hypervisor steal (a processor the host
+gave to another guest was not the run's). The watcher samples every 100 ms, and a stretch is
+judged on every window of half a second (WINDOW) in the BENCH_BEFORE seconds (5) before it and
+during it, never on their mean, which averages a burst away; the readings' rounding to clock
+ticks is taken off the other work of each window first, so that a short window's rounding is no
+burst. It is busy when in any such window other work took more than a quarter of the processors,
+or more than half of those the run's own work left free and an eighth of them (so that the run's
+own work and the others' never come near all the processors, while a run that fills a quiet
+machine is judged by what takes the processors beside it, not by how full it is), and when the
+samples can't see all of it: none within a second of its start or of its end, none for over two
+seconds between (the watcher stalled), or a window implying more busy processors than exist.
+Every function is safe to call from any thread.
 
 Commands (the bench scripts and the C++ driver call them; each prints one line unless told):
   watch --root PID[,PID] [--db PORT] FILE   sample until every root has ended
@@ -26,14 +29,21 @@ Commands (the bench scripts and the C++ driver call them; each prints one line u
   conns PID DBPORT                           "ID TID MS" a line for each of the database server's
                                              threads serving PID's connections to DBPORT
 """
+import math
 import os
 import subprocess
 import sys
 import time
 
 HZ = os.sysconf("SC_CLK_TCK")
-INTERVAL = 1.0
+INTERVAL = 0.1
 BUSY_SHARE = 0.25
+# Other work under this share of the processors never counts as crowding the run: a run that fills
+# the machine leaves nothing free, and the kernel's own work beside it is no other program.
+CROWD_FLOOR = 0.125
+# Samples are judged over windows of at least this long: long enough that the readings' rounding
+# to clock ticks is small beside a burst, short enough that a burst is not averaged away.
+WINDOW = 0.5
 
 
 def before_seconds():
@@ -105,7 +115,7 @@ def tasks(pid):
 
 def machine_ms():
     """(busy, steal) of every processor since boot, in ms: busy is user, nice, system, irq and
-    softirq (a guest's time is within user); iowait is idle."""
+    softirq (a guest's time is within user); iowait is idle. Each is rounded down to a tick."""
     with open("/proc/stat") as f:
         cpu = [int(x) for x in f.readline().split()[1:]]
     return sum(cpu[i] for i in (0, 1, 2, 5, 6)) * 1000.0 / HZ, cpu[7] * 1000.0 / HZ
@@ -236,7 +246,8 @@ def conns(of_pid, db_port):
 def watch(roots, db_port, path):
     """Appends a sample a second until every root has ended: wall time, the machine's busy and
     steal ms, the run's own ms, the database server's ms and of those its threads serving the
-    run's connections (cumulative), the load average and the seconds the readings took. The slow
+    run's connections (cumulative), the load average, the seconds the readings took and how many
+    processes the run's own ms were summed over (each rounded to ticks apart). The slow
     part (walking /proc, asking the database server) comes first; the readings are then taken
     together and the sample is stamped at their middle, so that a slow walk can't shift them."""
     db = listener(db_port) if db_port else None
@@ -274,7 +285,7 @@ def watch(roots, db_port, path):
                                         if t in threads)
                 last_threads, last_serving = threads, serving
             out.write(f"{(taken + done) / 2:.3f} {busy:.0f} {steal:.0f} {own:.0f} {db_ms:.0f} {db_own_total:.0f} "
-                      f"{load_average()} {done - taken:.3f}\n")
+                      f"{load_average()} {done - taken:.3f} {len(run)}\n")
             # On a fixed beat: a slow walk shortens the sleep rather than stretching the gaps.
             next_at = max(next_at + INTERVAL, time.time() + INTERVAL / 10)
             time.sleep(next_at - time.time())
@@ -286,8 +297,9 @@ def watch(roots, db_port, path):
 # of its end, and none further apart than twice that between them (a watcher that stalled saw
 # nothing there). Samples implying more busy processors than exist (beyond the tick rounding,
 # SLACK) were not stamped when they were read: the stretch is not judged on them either.
-NEAR = INTERVAL
+NEAR = 1.0
 SLACK = 1.1
+TICK_MS = 1000.0 / HZ
 
 
 class Sample:
@@ -296,6 +308,8 @@ class Sample:
         self.at = float(p[0])
         self.busy, self.steal, self.own, self.db, self.db_own = (float(x) for x in p[1:6])
         self.load = " ".join(p[6:9])
+        # Files of an older watcher have no count of processes.
+        self.processes = int(p[10]) if len(p) > 10 else 0
 
 
 def _samples(path):
@@ -304,7 +318,9 @@ def _samples(path):
 
 
 class Share:
-    """Where the processors went between two samples, in processors."""
+    """Where the processors went between two samples, in processors. `other` is what the
+    readings' rounding can't explain: each cumulative reading is rounded down to a tick, so a
+    difference is off by less than a tick for the machine's fields and for each process summed."""
 
     def __init__(self, a, b):
         self.seconds = b.at - a.at
@@ -313,19 +329,25 @@ class Share:
         self.own = (b.own - a.own + b.db_own - a.db_own) / 1000 / s
         self.steal = (b.steal - a.steal) / 1000 / s
         self.db_others = max(0.0, (b.db - a.db) - (b.db_own - a.db_own)) / 1000 / s
-        self.other = max(0.0, self.busy - self.own)
+        # busy's five fields and steal, each off by less than a tick; the processes' own, each off
+        # by less than two (utime and stime), but independently: three standard deviations of
+        # their sum, not the worst case, which would hide a real burst on a small machine.
+        ticks = 6 + 3 * math.sqrt(max(a.processes, b.processes))
+        self.rounding = ticks * TICK_MS / 1000 / s
+        self.other = max(0.0, self.busy + self.steal - self.own - self.rounding)
 
 
 def crowded(share):
     """Other work took more than half of the processors the run's own work left free in this
-    pair: the run's bursts found few processors, and own + others came near (or past) all of
-    them."""
-    return share.other > max(0.0, processors() - share.own) / 2
+    window, and more than CROWD_FLOOR of them: the run's bursts found few processors, and own +
+    others came near (or past) all of them. A run alone on a machine it fills is not crowded by
+    the kernel's work beside it."""
+    return share.other > max(max(0.0, processors() - share.own) / 2, processors() * CROWD_FLOOR)
 
 
 class Judgement:
-    """`before` and `during`: the means over the two parts; `pairs`: every pair of consecutive
-    samples in them, each of which is judged on its own."""
+    """`before` and `during`: the means over the two parts; `pairs`: every window of samples in
+    them, each of which is judged on its own."""
 
     def __init__(self, before, during, start, end, unseen="", pairs_before=(), pairs_during=()):
         self.before, self.during = before, during
@@ -342,24 +364,36 @@ class Judgement:
         why = ""
         if over:
             s = max(over, key=lambda s: s.other)
-            why = f" (over {limit:.2f} in a second, {s.other:.2f}: machine busy)"
+            why = f" (over {limit:.2f} in {s.seconds:.1f} s, {s.other:.2f}: machine busy)"
         elif full:
             s = max(full, key=lambda s: s.other + s.own)
-            why = (f" (in a second, other work {s.other:.2f} beside the run's own {s.own:.2f}: more than half of "
+            why = (f" (in {s.seconds:.1f} s, other work {s.other:.2f} beside the run's own {s.own:.2f}: more than half of "
                    f"the {max(0.0, processors() - s.own):.2f} processors the run left free of {processors()}: "
                    f"machine busy)")
         if unseen:
             why += f" ({unseen}: machine busy)"
         self.line = (f"load {self.load_start} -> {self.load_end}; other work {before.other:.2f} processors in the "
-                     f"{before.seconds:.0f} s before (at most {self.worst_before:.2f} in a second), "
-                     f"{during.other:.2f} during (at most {self.worst_during:.2f} in a second; the run's own "
-                     f"{during.own:.2f}{db}; steal {during.steal:.2f}, not counted){why}")
+                     f"{before.seconds:.0f} s before (at most {self.worst_before:.2f} in {WINDOW} s), "
+                     f"{during.other:.2f} during (at most {self.worst_during:.2f} in {WINDOW} s; the run's own "
+                     f"{during.own:.2f}{db}; steal {during.steal:.2f}, counted as other work){why}")
 
 
 def _pairs(samples, a, b):
-    """The shares of every pair of consecutive samples from a to b."""
+    """The shares of every window from a to b: from each sample to the first at least WINDOW
+    after it (the last window ends at b, however short)."""
     run = [s for s in samples if a.at <= s.at <= b.at]
-    return [Share(x, y) for x, y in zip(run, run[1:]) if y.at > x.at]
+    out, j = [], 0
+    for i, x in enumerate(run):
+        j = max(j, i + 1)
+        while j < len(run) - 1 and run[j].at - x.at < WINDOW - 1e-9:
+            j += 1
+        if j >= len(run):
+            break
+        if run[j].at > x.at:
+            out.append(Share(x, run[j]))
+        if j == len(run) - 1 and run[j].at - x.at < WINDOW - 1e-9:
+            break
+    return out
 
 
 def _unseen(samples, t0, t1):
@@ -390,7 +424,7 @@ def _inconsistent(samples, first, end):
         if b.at - a.at > 2 * NEAR:
             return f"no sample for {b.at - a.at:.1f} s (the watcher stalled)"
         share = Share(a, b)
-        if share.seconds <= 0 or share.busy > processors() * SLACK:
+        if share.seconds <= 0 or share.busy > processors() * SLACK + share.rounding:
             return f"samples imply {share.busy:.0f} busy processors of {processors()}"
     return ""
 

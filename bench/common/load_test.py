@@ -11,16 +11,20 @@ PROCESSORS = 4
 T0 = 1000.0  # every stretch below runs from T0 to T0 + 10
 
 
-def series(points):
+def series(points, steal=0.0, processes=None):
     """Sample lines from (seconds after T0, busy processors since the last, the run's own
-    processors since the last): cumulative ms as the watcher writes them."""
-    lines, busy, own, last = [], 0.0, 0.0, None
+    processors since the last): cumulative ms as the watcher writes them, with `steal` processors
+    stolen throughout and, when given, the count of the run's processes (an older watcher's
+    lines have none)."""
+    lines, busy, own, stolen, last = [], 0.0, 0.0, 0.0, None
     for at, b, o in points:
         if last is not None:
             busy += b * (at - last) * 1000
             own += o * (at - last) * 1000
+            stolen += steal * (at - last) * 1000
         last = at
-        lines.append(f"{T0 + at:.3f} {busy:.0f} 0 {own:.0f} 0 0 0.10 0.20 0.30 0.002\n")
+        count = "" if processes is None else f" {processes}"
+        lines.append(f"{T0 + at:.3f} {busy:.0f} {stolen:.0f} {own:.0f} 0 0 0.10 0.20 0.30 0.002{count}\n")
     return lines
 
 
@@ -42,11 +46,11 @@ class JudgeTest(unittest.TestCase):
         load.processors = self.saved
         self.dir.cleanup()
 
-    def judge(self, points, t0=T0, t1=T0 + 10):
+    def judge(self, points, t0=T0, t1=T0 + 10, **kw):
         path = os.path.join(self.dir.name, "load.txt")
         with open(path, "w") as f:
             f.write("# a comment line is skipped\n")
-            f.writelines(series(points))
+            f.writelines(series(points, **kw))
         return load.judge(path, t0, t1, wait=0)
 
     def test_series(self):
@@ -91,16 +95,20 @@ class JudgeTest(unittest.TestCase):
         load.processors = lambda: 15
         burst = steady(-6.5, 3.5, 1.0, 1.0) + [(4.5, 15.0, 1.0), (5.5, 15.0, 1.0)] + steady(6.5, 10.5, 1.0, 1.0)
         cases = [
-            ("busy: 2 s of 14 other processors inside 10 s", burst, True, "over 3.75 in a second"),
+            ("busy: 2 s of 14 other processors inside 10 s", burst, True, "over 3.75 in 1.0 s"),
             ("busy: a second of 10 other processors in the 5 s before",
              steady(-6.5, -3.5, 1.0, 1.0) + [(-2.5, 11.0, 1.0)] + steady(-1.5, 10.5, 1.0, 1.0), True,
-             "over 3.75 in a second"),
+             "over 3.75 in 1.0 s"),
             ("busy: the run 10 and others 3.5 of 15", steady(-6.5, 10.5, 13.5, 10.0), True,
              "processors the run left free"),
             ("busy: the run 12 and others 3 fill all 15", steady(-6.5, 10.5, 15.0, 12.0), True,
              "processors the run left free"),
             ("quiet: the run 10 and others 1 of 15", steady(-6.5, 10.5, 11.0, 10.0), False, None),
             ("quiet: the run alone on 14.5 of 15", steady(-6.5, 10.5, 14.5, 14.5), False, None),
+            # The run fills the machine: what takes the processors beside it judges, not how full it is.
+            ("quiet: the run fills 15 of 15, the kernel 0.6 beside it", steady(-6.5, 10.5, 15.0, 14.4), False, None),
+            ("busy: the run fills 13 of 15, another program 2", steady(-6.5, 10.5, 15.0, 13.0), True,
+             "processors the run left free"),
             ("quiet: a second of 3 other processors, under a quarter",
              steady(-6.5, 3.5, 1.0, 1.0) + [(4.5, 4.0, 1.0)] + steady(5.5, 10.5, 1.0, 1.0), False, None),
         ]
@@ -115,7 +123,27 @@ class JudgeTest(unittest.TestCase):
         # The line names the worst second beside the mean.
         j = self.judge(burst)
         self.assertLess(j.during.other, 3.75)
-        self.assertAlmostEqual(j.worst_during, 14.0, places=1)
+        self.assertAlmostEqual(j.worst_during, 14.0, delta=0.1)
+
+    def test_samples_a_tenth_of_a_second_apart(self):
+        load.processors = lambda: 15
+        quiet = steady(-6.5, 10.5, 1.0, 1.0, step=0.1)
+        # 0.2 s of 14 other processors: 2.8 processor-seconds, under the 3.75 of a second's mean,
+        # but over it in its half second.
+        burst = [(t, 15.0 if 4.0 < t <= 4.2 + 1e-9 else b, o) for t, b, o in quiet]
+        j = self.judge(burst)
+        self.assertTrue(j.busy, j.line)
+        self.assertIn("over 3.75 in 0.5 s", j.line)
+        # The same samples with 30 processes summed: each rounded to a tick, which is no burst.
+        j = self.judge(quiet, processes=30)
+        self.assertFalse(j.busy, j.line)
+
+    def test_steal_is_other_work(self):
+        # The host gave 1.5 of 4 processors to other guests: more than a quarter.
+        j = self.judge(steady(-6.5, 10.5, 1.0, 1.0), steal=1.5)
+        self.assertTrue(j.busy, j.line)
+        self.assertIn("steal 1.50, counted as other work", j.line)
+        self.assertFalse(self.judge(steady(-6.5, 10.5, 1.0, 1.0), steal=0.3).busy)
 
     def test_start_and_end_cover_the_stretch(self):
         # The samples at or outside the edges are taken, so that all of the stretch is inside.
