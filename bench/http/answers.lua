@@ -10,7 +10,9 @@
 -- that a line comes again only after all of its thread's share. (An environment variable, since
 -- wrk decides at load whether requests are built per call: without it they stay the one fixed
 -- request.) With
--- ANSWERS_BODY_BYTES set, each fixed request carries a body of that many bytes.
+-- ANSWERS_BODY_BYTES set, each fixed request carries a body of that many bytes; with ANSWERS_JSON
+-- set too, that body is a JSON login form whose password fills it, sent as a POST.
+-- KIND "envelope": status 200 and any envelope (a refusal's code included).
 -- At the end prints "answers N failed F" and, when some failed, the first failing answer.
 
 local threads = {}
@@ -59,7 +61,12 @@ function init(args)
   wrk.path = path
   wrk.headers = headers
   local body_bytes = tonumber(os.getenv("ANSWERS_BODY_BYTES") or "0")
-  if body_bytes > 0 then
+  if body_bytes > 0 and (os.getenv("ANSWERS_JSON") or "") ~= "" then
+    local head, tail = '{"user_name":"bench","password":"', '"}'
+    wrk.method = "POST"
+    wrk.body = head .. string.rep("b", math.max(0, body_bytes - #head - #tail)) .. tail
+    wrk.headers["Content-Type"] = "application/json"
+  elseif body_bytes > 0 then
     wrk.body = string.rep("b", body_bytes)
     wrk.headers["Content-Type"] = "text/plain"
   end
@@ -79,6 +86,8 @@ function response(status, headers, body)
   local ok = status == 200
   if ok and kind == "ping" then
     ok = body == ping_body
+  elseif ok and kind == "envelope" then
+    ok = body:sub(1, 8) == '{"code":'
   elseif ok then
     ok = body:sub(1, 10) == '{"code":0,'
   end

@@ -1,13 +1,8 @@
 #include "plindor/platform/json/read.hpp"
 
-#include "plindor/platform/narrow.hpp"
-
 #include <boost/json/parser.hpp>
 
 #include <fmt/format.h>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -23,16 +18,17 @@ namespace {
 // grow by doubling up to kMaxBlock, and a large piece (a long list's values, a long text) takes a
 // block of its own size, so that the document costs about what it holds; the parser's stack grows
 // by taking a larger buffer and freeing the old one, and what it frees is counted off, so that
-// only the stack it holds counts. A large text's pieces are
-// each mapped on their own: they go back to the system the moment they are freed, where the
-// allocator would keep them, spread among its threads' arenas, for reuse.
+// only the stack it holds counts. Every piece comes from the allocator, whatever the text's size:
+// mapping a large text's pieces apart cost each parse a page fault a page and an unmapping that
+// stops every thread of the process, ten times the parse itself; the engine gives a large body's
+// freed memory back to the system off the request's thread instead (http::MemoryReturn).
 class BoundedArena final : public boost::json::memory_resource {
  public:
   struct Exhausted : std::bad_alloc {};
 
   // `scratch` is set to the resource for the parser's stack, which lives as long as the arena.
-  BoundedArena(std::size_t cap, bool mapped, boost::json::memory_resource** scratch)
-      : budget_{cap}, blocks_{budget_, false, mapped}, scratch_{budget_, true, mapped} {
+  BoundedArena(std::size_t cap, boost::json::memory_resource** scratch)
+      : budget_{cap}, blocks_{budget_, false}, scratch_{budget_, true} {
     *scratch = &scratch_;
   }
 
@@ -52,7 +48,7 @@ class BoundedArena final : public boost::json::memory_resource {
   // buffers are counted off as they are freed.
   class Counted final : public boost::json::memory_resource {
    public:
-    Counted(Budget& budget, bool counts_off, bool mapped) : budget_(budget), counts_off_(counts_off), mapped_(mapped) {}
+    Counted(Budget& budget, bool counts_off) : budget_(budget), counts_off_(counts_off) {}
 
    private:
     struct alignas(alignof(std::max_align_t)) Head {
@@ -61,12 +57,10 @@ class BoundedArena final : public boost::json::memory_resource {
 
     void* do_allocate(std::size_t n, std::size_t align) override {
       if (align > alignof(Head) || n > std::numeric_limits<std::size_t>::max() / 2) throw Exhausted();
-      std::size_t taken = sizeof(Head) + n;
-      if (mapped_) taken = (taken + kPage - 1) / kPage * kPage;
+      const std::size_t taken = sizeof(Head) + n;
       budget_.Take(taken);
-      void* p = mapped_ ? ::mmap(nullptr, taken, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                        : std::malloc(taken);
-      if (p == (mapped_ ? MAP_FAILED : nullptr)) {
+      void* p = std::malloc(taken);
+      if (p == nullptr) {
         budget_.used -= taken;
         throw std::bad_alloc();
       }
@@ -75,16 +69,13 @@ class BoundedArena final : public boost::json::memory_resource {
     void do_deallocate(void* p, std::size_t, std::size_t) override {
       Head* head = static_cast<Head*>(p) - 1;
       const std::size_t taken = head->taken;
-      if (mapped_) ::munmap(head, taken);
-      else std::free(head);
+      std::free(head);
       if (counts_off_) budget_.used -= taken;
     }
     bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
 
-    static inline const std::size_t kPage = Narrow<std::size_t>(::sysconf(_SC_PAGESIZE)).value_or(4096);
     Budget& budget_;
     const bool counts_off_;
-    const bool mapped_;
   };
 
   // The document's pieces, freed all at once with the arena. Every piece is a multiple of
@@ -151,10 +142,6 @@ class BoundedArena final : public boost::json::memory_resource {
   Pieces pieces_{blocks_};
 };
 
-// From this size on a text's pieces are mapped; a smaller text's whole parse stays in the
-// allocator's small blocks.
-constexpr std::size_t kMapPiecesFrom = 256 * 1024;
-
 ReadFailure Failure(ReadFailure::Kind kind, std::string message) { return {kind, std::move(message)}; }
 
 }  // namespace
@@ -176,8 +163,7 @@ std::expected<boost::json::value, ReadFailure> ReadBounded(std::string_view text
   // The document owns the arena: it lives as long as the value does, and goes with it at once.
   // The parser, and with it its stack, goes before.
   boost::json::memory_resource* scratch = nullptr;
-  auto arena = boost::json::make_shared_resource<BoundedArena>(MemoryCap(text.size()), text.size() >= kMapPiecesFrom,
-                                                              &scratch);
+  auto arena = boost::json::make_shared_resource<BoundedArena>(MemoryCap(text.size()), &scratch);
   boost::json::parse_options options;
   options.max_depth = kMaxDepth;
   boost::json::parser parser(boost::json::storage_ptr(scratch), options);
