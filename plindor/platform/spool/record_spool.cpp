@@ -314,17 +314,23 @@ Result<> RecordSpool::Remove(std::span<const std::int64_t> rows) {
   std::lock_guard lock(mu_);
   if (!db_) return std::unexpected(Failure("remove"));
   // Rows marked already count no more.
-  Statement size;
-  bool ok = sqlite3_prepare_v2(db_,
-                               "SELECT COUNT(*), COALESCE(SUM(length(subject) + length(msg_id) + length(body)), 0) "
-                               "FROM records WHERE row IN (SELECT value FROM json_each(?)) AND row NOT IN (SELECT row "
-                               "FROM temp.sent)",
-                               -1, &size.s, nullptr) == SQLITE_OK &&
-            sqlite3_bind_text(size.s, 1, keys.data(), static_cast<int>(keys.size()), SQLITE_STATIC) == SQLITE_OK &&
-            sqlite3_step(size.s) == SQLITE_ROW;
-  if (!ok) return std::unexpected(Failure("remove"));
-  const auto removed = static_cast<std::size_t>(sqlite3_column_int64(size.s, 0));
-  const auto freed = static_cast<std::uint64_t>(sqlite3_column_int64(size.s, 1));
+  std::size_t removed = 0;
+  std::uint64_t freed = 0;
+  {
+    // Finished before the delete: a read left open would keep every checkpoint from ending, and
+    // the log would grow by each page deleted.
+    Statement size;
+    bool ok = sqlite3_prepare_v2(db_,
+                                 "SELECT COUNT(*), COALESCE(SUM(length(subject) + length(msg_id) + length(body)), 0) "
+                                 "FROM records WHERE row IN (SELECT value FROM json_each(?)) AND row NOT IN (SELECT "
+                                 "row FROM temp.sent)",
+                                 -1, &size.s, nullptr) == SQLITE_OK &&
+              sqlite3_bind_text(size.s, 1, keys.data(), static_cast<int>(keys.size()), SQLITE_STATIC) == SQLITE_OK &&
+              sqlite3_step(size.s) == SQLITE_ROW;
+    if (!ok) return std::unexpected(Failure("remove"));
+    removed = static_cast<std::size_t>(sqlite3_column_int64(size.s, 0));
+    freed = static_cast<std::uint64_t>(sqlite3_column_int64(size.s, 1));
+  }
   if (auto deleted = DeleteRows(keys); deleted) {
     DeleteMarked();
   } else if (auto marked = MarkSent(keys); !marked) {
