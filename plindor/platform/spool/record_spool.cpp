@@ -71,8 +71,8 @@ bool Bound(sqlite3* db, const char* sql, const std::string& keys) {
 }  // namespace
 
 Error RecordSpool::Failure(const char* what) const {
-  int code = db_ ? sqlite3_extended_errcode(db_) : SQLITE_CANTOPEN;
-  std::string text = db_ ? sqlite3_errmsg(db_) : "the file could not be made afresh";
+  int code = db_ ? sqlite3_extended_errcode(db_) : SQLITE_NOMEM;
+  std::string text = db_ ? sqlite3_errmsg(db_) : "out of memory";
   if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
     text = "the file is held by another running back end";
   return Error(fmt::format("record spool {}: {} {}", path_, what, text), code);
@@ -253,7 +253,7 @@ Result<std::size_t> RecordSpool::Append(std::span<const SpooledRecord> records) 
     ++fit;
   }
   if (fit == 0) return 0;
-  if (auto open = Reopened(); !open) return std::unexpected(Failure("append"));
+  if (auto open = Reopened(); !open) return std::unexpected(open.error());
   if (!Exec("BEGIN IMMEDIATE")) return std::unexpected(Failure("append"));
   Statement st;
   bool ok = sqlite3_prepare_v2(db_, "INSERT INTO records(row, ord, subject, msg_id, body) VALUES(?, ?, ?, ?, ?)", -1,
@@ -280,7 +280,7 @@ Result<std::size_t> RecordSpool::Append(std::span<const SpooledRecord> records) 
 Result<std::vector<SpooledRecord>> RecordSpool::Oldest(std::size_t max_records, std::size_t max_bytes) {
   std::lock_guard lock(mu_);
   std::vector<SpooledRecord> out;
-  if (auto open = Reopened(); !open) return std::unexpected(Failure("read"));
+  if (auto open = Reopened(); !open) return std::unexpected(open.error());
   Statement st;
   if (sqlite3_prepare_v2(db_,
                          "SELECT row, ord, subject, msg_id, body FROM records WHERE row NOT IN (SELECT row FROM "
@@ -312,7 +312,7 @@ Result<> RecordSpool::Remove(std::span<const std::int64_t> rows) {
   for (std::int64_t row : rows) fmt::format_to(std::back_inserter(keys), "{}{}", keys.size() > 1 ? "," : "", row);
   keys += ']';
   std::lock_guard lock(mu_);
-  if (!db_) return std::unexpected(Failure("remove"));
+  if (auto open = Reopened(); !open) return std::unexpected(open.error());
   // Rows marked already count no more.
   std::size_t removed = 0;
   std::uint64_t freed = 0;
