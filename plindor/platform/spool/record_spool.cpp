@@ -108,20 +108,8 @@ Result<std::unique_ptr<RecordSpool>> RecordSpool::Open(const std::string& path, 
     ::chmod(path.c_str(), 0600);
     ::chmod((path + "-wal").c_str(), 0600);
   }
+  if (auto loaded = spool->LoadMarks(); !loaded) return std::unexpected(loaded.error());
   sqlite3* db = spool->db_;
-  // Without the file of marks the spool works as ever; removing then needs room until it is made.
-  if (spool->marks_.Open()) {
-    for (const RowRange& r : spool->marks_.ranges()) {
-      Statement st;
-      if (sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO temp.sent SELECT row FROM records WHERE row BETWEEN ? AND ?", -1,
-                             &st.s, nullptr) != SQLITE_OK ||
-          sqlite3_bind_int64(st.s, 1, r.first) != SQLITE_OK || sqlite3_bind_int64(st.s, 2, r.second) != SQLITE_OK ||
-          sqlite3_step(st.s) != SQLITE_DONE)
-        return std::unexpected(spool->Failure("read"));
-      spool->next_row_ = std::max<std::int64_t>(spool->next_row_, r.second + 1);
-    }
-    spool->DeleteMarked();
-  }
   sqlite3_int64 count = 0, bytes = 0, order = 0, last = 0;
   if (!ReadRow(db,
                "SELECT COUNT(*), COALESCE(SUM(length(subject) + length(msg_id) + length(body)), 0) FROM records "
@@ -151,12 +139,33 @@ RecordSpool::~RecordSpool() {
   marks_.Close();
 }
 
+Result<> RecordSpool::LoadMarks() {
+  // Without the file of marks the spool works as ever; removing then needs room until it is made.
+  if (!marks_.opened() && !marks_.Open()) return {};
+  for (const RowRange& r : marks_.ranges()) {
+    Statement st;
+    if (sqlite3_prepare_v2(db_, "INSERT OR IGNORE INTO temp.sent SELECT row FROM records WHERE row BETWEEN ? AND ?", -1,
+                           &st.s, nullptr) != SQLITE_OK ||
+        sqlite3_bind_int64(st.s, 1, r.first) != SQLITE_OK || sqlite3_bind_int64(st.s, 2, r.second) != SQLITE_OK ||
+        sqlite3_step(st.s) != SQLITE_DONE)
+      return std::unexpected(Failure("read"));
+    next_row_ = std::max<std::int64_t>(next_row_, r.second + 1);
+  }
+  DeleteMarked();
+  return {};
+}
+
 Result<> RecordSpool::Reopened() {
   if (db_) return {};
   MakeOwnerOnly(path_);
   if (auto opened = OpenFile(); !opened) return opened;
-  // Only a fresh file is opened again: nothing in it is marked.
-  if (!marks_.ranges().empty()) (void)marks_.Write({});
+  // A fresh file holds nothing marked, and the marks are cleared; an old one that could not be
+  // removed has all it holds marked sent.
+  if (auto loaded = LoadMarks(); !loaded) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    return loaded;
+  }
   return {};
 }
 

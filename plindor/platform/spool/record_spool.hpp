@@ -63,6 +63,8 @@ class RecordSpool {
   Error Failure(const char* what) const;
   // Opens the file, takes its lock and makes its schema; closed again on failure.
   Result<> OpenFile();
+  // The rows the file of marks holds, marked again in memory and deleted when there is room.
+  Result<> LoadMarks();
   // The file opened again after a failed fresh start (room came back).
   Result<> Reopened();
   Result<> DeleteRows(const std::string& keys);
