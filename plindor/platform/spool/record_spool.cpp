@@ -196,7 +196,8 @@ Result<> RecordSpool::DeleteRows(const std::string& keys) {
 }
 
 Result<> RecordSpool::MarkSent(const std::string& keys) {
-  if (!Bound(db_, "INSERT OR IGNORE INTO temp.sent SELECT row FROM records WHERE row IN (SELECT value FROM json_each(?))",
+  if (!Bound(db_,
+             "INSERT OR IGNORE INTO temp.sent SELECT row FROM records WHERE row IN (SELECT value FROM json_each(?))",
              keys))
     return std::unexpected(Failure("mark"));
   // Ranges of marked keys with no live row between them: a key between that is not in the file

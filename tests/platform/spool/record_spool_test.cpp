@@ -67,7 +67,9 @@ sqlite3_io_methods g_methods = {
     .xShmLock = [](sqlite3_file* f, int o, int n, int fl) { return RealMethods(f)->xShmLock(Real(f), o, n, fl); },
     .xShmBarrier = [](sqlite3_file* f) { RealMethods(f)->xShmBarrier(Real(f)); },
     .xShmUnmap = [](sqlite3_file* f, int d) { return RealMethods(f)->xShmUnmap(Real(f), d); },
-    .xFetch = [](sqlite3_file* f, sqlite3_int64 at, int n, void** p) { return RealMethods(f)->xFetch(Real(f), at, n, p); },
+    .xFetch = [](sqlite3_file* f, sqlite3_int64 at, int n, void** p) {
+      return RealMethods(f)->xFetch(Real(f), at, n, p);
+    },
     .xUnfetch = [](sqlite3_file* f, sqlite3_int64 at, void* p) { return RealMethods(f)->xUnfetch(Real(f), at, p); },
 };
 
