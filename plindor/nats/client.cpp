@@ -19,13 +19,22 @@ constexpr std::chrono::seconds kStreamMaxAge{30 * 24 * 3600};
 // Two clients are never created at the same time.
 std::mutex g_create_lock;
 
-// An existing stream is used as it is: its subjects and limits are not compared.
-Result<> EnsureStream(Connection& conn, const std::string& name, const std::string& subjects) {
+// An existing stream is used as it is: its subjects and limits are not compared, and a duplicate
+// window shorter than the one asked for is only told.
+Result<> EnsureStream(Connection& conn, const std::string& name, const std::string& subjects,
+                      std::chrono::seconds duplicate_window) {
   auto info = conn.GetStreamInfo(name);
-  if (info) return {};
+  if (info) {
+    if (info->duplicate_window < duplicate_window)
+      log::Warn("nats stream \"{}\" keeps the ids of its messages {} s, shorter than NATS_DUPLICATE_WINDOW={}: a "
+                "record sent again later than that may be stored twice",
+                name, std::chrono::duration_cast<std::chrono::seconds>(info->duplicate_window).count(),
+                duplicate_window.count());
+    return {};
+  }
   log::Info("nats StreamInfo err: {}：", info.error().message);
   log::Info("creating stream \"{}\" and subjects \"{}\"", name, subjects);
-  auto added = conn.AddStream({name, {subjects}, kStreamMaxAge});
+  auto added = conn.AddStream({name, {subjects}, kStreamMaxAge, duplicate_window});
   // Another back end starting at the same moment may have made it first: the server then refuses
   // this one's ("subjects overlap"), and the stream is there to be used.
   if (!added && conn.GetStreamInfo(name)) return {};
@@ -39,12 +48,13 @@ NatsClient::NatsClient(std::unique_ptr<Connection> conn, std::string stream)
 
 NatsClient::~NatsClient() = default;
 
-Result<std::unique_ptr<NatsClient>> NatsClient::Create(const std::string& url, const std::string& stream) {
+Result<std::unique_ptr<NatsClient>> NatsClient::Create(const std::string& url, const std::string& stream,
+                                                       std::chrono::seconds duplicate_window) {
   std::lock_guard lock(g_create_lock);
   auto conn = Connection::Open(url);
   if (!conn) return Fail("nats connect err:" + conn.error().message, conn.error().code);
   std::unique_ptr<NatsClient> client(new NatsClient(std::move(*conn), stream));
-  if (auto ok = EnsureStream(*client->conn_, client->stream_group_, client->stream_subjects_); !ok)
+  if (auto ok = EnsureStream(*client->conn_, client->stream_group_, client->stream_subjects_, duplicate_window); !ok)
     return Fail("nats createStream err:" + ok.error().message, ok.error().code);
   return client;
 }

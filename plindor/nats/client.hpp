@@ -26,9 +26,11 @@ inline constexpr std::chrono::milliseconds kGmRequestTimeout{10'000};
 
 class NatsClient {
  public:
-  // Connects and ensures the stream `stream` with the subjects "<stream>.*". The error text is
-  // the start-up failure line: "nats connect err:..." or "nats createStream err:...".
-  static Result<std::unique_ptr<NatsClient>> Create(const std::string& url, const std::string& stream);
+  // Connects and ensures the stream `stream` with the subjects "<stream>.*", made with
+  // `duplicate_window` when it is missing (0: the server's own). The error text is the start-up
+  // failure line: "nats connect err:..." or "nats createStream err:...".
+  static Result<std::unique_ptr<NatsClient>> Create(const std::string& url, const std::string& stream,
+                                                    std::chrono::seconds duplicate_window = {});
   ~NatsClient();
 
   // Publishes the JSON of `value` on "<stream>.<topic>", which the stream stores.

@@ -59,6 +59,25 @@ TEST_F(NatsStream, CreatesTheMissingStreamWithItsLimits) {
   EXPECT_TRUE(info->limits_retention);
 }
 
+// A record sent again keeps one copy within the window: the stream start-up makes keeps its ids
+// as long as asked, and one that exists keeps its own.
+TEST_F(NatsStream, TheMissingStreamKeepsIdsForTheDuplicateWindowAskedAndAnExistingOneKeepsItsOwn) {
+  auto conn = plindor::nats::Connection::Open(kUrl);
+  ASSERT_TRUE(conn);
+  std::string made = Stream();
+  ASSERT_TRUE(NatsClient::Create(kUrl, made, std::chrono::minutes(15)));
+  auto info = (*conn)->GetStreamInfo(made);
+  ASSERT_TRUE(info) << info.error().message;
+  EXPECT_EQ(info->duplicate_window, std::chrono::minutes(15));
+
+  std::string existing = Stream();
+  ASSERT_TRUE(admin_.AddStream(existing, {existing + ".*"}));
+  ASSERT_TRUE(NatsClient::Create(kUrl, existing, std::chrono::minutes(15)));
+  info = (*conn)->GetStreamInfo(existing);
+  ASSERT_TRUE(info) << info.error().message;
+  EXPECT_EQ(info->duplicate_window, std::chrono::minutes(2));
+}
+
 TEST_F(NatsStream, PublishIsStoredInTheStream) {
   std::string name = Stream();
   auto client = NatsClient::Create(kUrl, name);

@@ -8,6 +8,10 @@
 
 #include <boost/json/parse.hpp>
 
+#include <sys/mount.h>
+
+#include <cstring>
+#include <filesystem>
 #include <regex>
 
 namespace authtest {
@@ -19,9 +23,9 @@ class RecordSpoolBackend : public AuthBackend {
  protected:
   RecordSpoolBackend() { backend.Set("NATS_URL", proxy.NatsUrl()); }
 
-  // Administrator requests 1..n, each answered code 0.
-  void Read(int n) {
-    for (int i = 1; i <= n; ++i) {
+  // Administrator requests first..n, each answered code 0.
+  void Read(int n, int first = 1) {
+    for (int i = first; i <= n; ++i) {
       auto a = Send("GET", "/api/user/me?n=" + std::to_string(i), {token});
       ASSERT_TRUE(a && a->status == 200) << i;
       ASSERT_EQ(a->body.find(R"({"code":0,)"), 0u) << a->body;
@@ -68,6 +72,51 @@ class RecordSpoolBackend : public AuthBackend {
 };
 
 constexpr int kReads = 30;
+
+TEST_F(RecordSpoolBackend, ASpoolThatFilledItsFileSystemIsSentAndTakesRecordsAgainWithoutARestart) {
+  testsupport::TempDir dir;
+  const std::string small = dir / "small";
+  std::filesystem::create_directory(small);
+  if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m,mode=0700") != 0)
+    GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+  struct Unmount {
+    std::string at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{small};
+  backend.Set("ADMIN_RECORD_SPOOL", small + "/records.spool");
+  Start();
+  token = "authorization: " + TokenOf(kGm);
+  // NATS away: the records go to the spool until the file system is full, and the rest are lost.
+  proxy.Cut(TcpProxy::Hold::kBoth);
+  const std::string lost = "administrators' records lost";
+  int read = 0;
+  while (Counted(lost) == 0) {
+    ASSERT_LT(read, 20000) << "the file system never filled\n" << process->Output();
+    Read(read + 100, read + 1);
+    if (HasFatalFailure()) return;
+    read += 100;
+  }
+  // NATS back: what the spool holds is sent, though removing it finds no room.
+  proxy.SetHold(TcpProxy::Hold::kNothing);
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return process->Output().find("NATS stored every record the spool held") != std::string::npos; }, 90s))
+      << process->Output();
+  const std::uint64_t lost_before = Counted(lost);
+  constexpr int kLater = 100000;
+  Read(kLater + kReads, kLater + 1);
+  auto later = [&] {
+    std::vector<int> out;
+    for (int n : Stored())
+      if (n > kLater) out.push_back(n);
+    return out;
+  };
+  EXPECT_TRUE(testsupport::WaitFor([&] { return later().size() >= static_cast<std::size_t>(kReads); }, 60s))
+      << process->Output();
+  std::vector<int> expected;
+  for (int i = kLater + 1; i <= kLater + kReads; ++i) expected.push_back(i);
+  EXPECT_EQ(later(), expected) << process->Output();
+  EXPECT_EQ(Counted(lost), lost_before) << process->Output();
+}
 
 TEST_F(RecordSpoolBackend, RecordsWaitingAtAStopAreSentByTheNextStart) {
   Start();

@@ -185,6 +185,7 @@ Result<StreamInfo> Connection::GetStreamInfo(const std::string& name) {
     out.name = c->Name ? c->Name : "";
     for (int i = 0; i < c->SubjectsLen; ++i) out.subjects.emplace_back(c->Subjects[i]);
     out.max_age = std::chrono::nanoseconds(c->MaxAge);
+    out.duplicate_window = std::chrono::nanoseconds(c->Duplicates);
     out.file_storage = c->Storage == js_FileStorage;
     out.limits_retention = c->Retention == js_LimitsPolicy;
   }
@@ -202,6 +203,7 @@ Result<> Connection::AddStream(const StreamConfig& config) {
   cfg.Subjects = subjects.data();
   cfg.SubjectsLen = static_cast<int>(subjects.size());
   cfg.MaxAge = std::chrono::duration_cast<std::chrono::nanoseconds>(config.max_age).count();
+  cfg.Duplicates = std::chrono::duration_cast<std::chrono::nanoseconds>(config.duplicate_window).count();
   cfg.Retention = js_LimitsPolicy;
   cfg.Storage = js_FileStorage;
   jsStreamInfo* raw = nullptr;

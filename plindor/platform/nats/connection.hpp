@@ -29,12 +29,14 @@ struct StreamConfig {
   std::string name;
   std::vector<std::string> subjects;
   std::chrono::seconds max_age{0};
+  std::chrono::seconds duplicate_window{0};  // 0: the server's own (2 minutes)
 };
 
 struct StreamInfo {
   std::string name;
   std::vector<std::string> subjects;
   std::chrono::nanoseconds max_age{0};
+  std::chrono::nanoseconds duplicate_window{0};
   bool file_storage = false;
   bool limits_retention = false;
   std::uint64_t messages = 0;

@@ -1,12 +1,15 @@
 // Records kept on disk until they can be sent: an SQLite file in WAL mode, each append committed
 // before it returns, so a record appended survives the process being killed. Read back oldest
-// first by the order each was given, removed once sent. Bounded by the bytes of its records; the
-// file takes the lock of its one user for the life of the spool, so a second process gets an
-// error instead of sending the same records. Thread-safe: one lock, which guards the file's own
-// reads and writes.
+// first by the order each was given, removed once sent: removing needs no free room (rows the
+// file can't delete are marked sent in a small file made beforehand, and deleted later), and once
+// empty the spool starts a fresh file, which gives its room back. Bounded by the bytes of its
+// records; the file takes the lock of its one user for the life of the spool, so a second process
+// gets an error instead of sending the same records. Thread-safe: one lock, which guards the
+// files' own reads and writes.
 #pragma once
 
 #include "plindor/platform/error.hpp"
+#include "plindor/platform/spool/sent_marks.hpp"
 
 #include <atomic>
 #include <cstddef>
@@ -32,6 +35,7 @@ struct SpooledRecord {
 class RecordSpool {
  public:
   // Makes the file when it is not there (owner-only). The error names the path.
+  // A clean close leaves the one file: its log folded in, and no mark of rows sent left to delete.
   static Result<std::unique_ptr<RecordSpool>> Open(const std::string& path, std::uint64_t max_bytes);
   ~RecordSpool();
   RecordSpool(const RecordSpool&) = delete;
@@ -42,6 +46,7 @@ class RecordSpool {
   Result<std::size_t> Append(std::span<const SpooledRecord> records);
   // The oldest records: at most `max_records`, and no more bytes than `max_bytes` past the first.
   Result<std::vector<SpooledRecord>> Oldest(std::size_t max_records, std::size_t max_bytes);
+  // Once they are gone from the file, or marked sent when the file has no room to delete them.
   Result<> Remove(std::span<const std::int64_t> rows);
 
   std::size_t records() const { return records_.load(); }
@@ -53,14 +58,31 @@ class RecordSpool {
   const std::string& path() const { return path_; }
 
  private:
-  RecordSpool(std::string path, std::uint64_t max_bytes) : path_(std::move(path)), max_bytes_(max_bytes) {}
+  RecordSpool(std::string path, std::uint64_t max_bytes)
+      : path_(std::move(path)), max_bytes_(max_bytes), marks_(path_ + "-sent") {}
   Error Failure(const char* what) const;
+  // Opens the file, takes its lock and makes its schema; closed again on failure.
+  Result<> OpenFile();
+  // The rows the file of marks holds, marked again in memory and deleted when there is room.
+  Result<> LoadMarks();
+  // The file opened again after a failed fresh start (room came back).
+  Result<> Reopened();
+  Result<> DeleteRows(const std::string& keys);
+  Result<> MarkSent(const std::string& keys);
+  // The rows marked sent, deleted when the file has room again.
+  void DeleteMarked();
+  // Once the spool holds nothing: its log folded in and cut, and a large file made afresh.
+  void GiveRoomBack();
+  void Renew();
+  bool Exec(const char* sql);
 
   const std::string path_;
   const std::uint64_t max_bytes_;
   std::uint64_t opened_order_ = 0;
   std::mutex mu_;
   sqlite3* db_ = nullptr;
+  SentMarks marks_;
+  std::int64_t next_row_ = 1;  // keys are never used twice, so a range marked sent holds no later row
   std::atomic<std::size_t> records_{0};
   std::atomic<std::uint64_t> bytes_{0};
 };

@@ -1,0 +1,51 @@
+// The spool's marks of rows sent: all their room taken at the start, a write cut short leaves the
+// one before, and the file goes once nothing is marked.
+#include "plindor/platform/spool/sent_marks.hpp"
+
+#include "tests/support/process.hpp"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace plindor::spool {
+namespace {
+
+TEST(SentMarks, AWriteCutShortLeavesTheOneBeforeAndAnEmptyFileGoesAtTheClose) {
+  testsupport::TempDir dir;
+  const std::string path = dir / "records.spool-sent";
+  const std::vector<RowRange> first = {{1, 5}, {9, 9}}, second = {{1, 20}};
+  {
+    SentMarks marks(path);
+    ASSERT_TRUE(marks.Open());
+    EXPECT_TRUE(marks.ranges().empty());
+    EXPECT_EQ(std::filesystem::file_size(path), 2 * SentMarks::kSlotBytes);
+    ASSERT_TRUE(marks.Write(first));
+    ASSERT_TRUE(marks.Write(second));
+    EXPECT_FALSE(marks.Write(std::vector<RowRange>(SentMarks::kMostRanges + 1, {1, 1})));
+    EXPECT_EQ(marks.ranges(), second);
+    marks.Close();
+  }
+  EXPECT_EQ(std::filesystem::file_size(path), 2 * SentMarks::kSlotBytes);
+  {
+    SentMarks marks(path);
+    ASSERT_TRUE(marks.Open());
+    EXPECT_EQ(marks.ranges(), second);
+  }
+  // The latest write, cut short by a crash: the slot it went to no longer checks.
+  int fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, "\xff", 1, 40), 1);
+  ::close(fd);
+  SentMarks marks(path);
+  ASSERT_TRUE(marks.Open());
+  EXPECT_EQ(marks.ranges(), first);
+  ASSERT_TRUE(marks.Write({}));
+  marks.Close();
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+}  // namespace
+}  // namespace plindor::spool
