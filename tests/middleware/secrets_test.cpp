@@ -158,7 +158,8 @@ TEST(HoldsCompactToken, FindsASignedTokenAnywhereInAValue) {
                                         {"eyJ.e30.x", true},
                                         {"eyJhbGciOiJIUzI1NiJ9.e30", false},  // two segments
                                         {"eyJhbGciOiJIUzI1NiJ9..sig", false},  // no payload
-                                        {"xeyJhbGciOiJIUzI1NiJ9.e30.sig", false},  // inside a longer run
+                                        {"xeyJhbGciOiJIUzI1NiJ9.e30.sig", true},  // glued behind other text
+                                        {"monkeyJump.v1.png", false},  // "eyJ" inside a word: no object
                                         {"a.b.c", false},
                                         {"1.2.3.4", false},
                                         {"eyJ", false},
