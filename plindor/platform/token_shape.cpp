@@ -301,8 +301,9 @@ bool MayHoldEncoded(std::string_view s) {
 std::vector<Span> TokenSpans(std::string_view s, std::size_t most, int depth);
 
 // Spans of the base64 runs in `d` that decode, at one of the four alignments, to text holding a
-// token: each from the group of four that holds the token's start through the run's padding.
-// Each run is decoded four times and each decoding read once.
+// token: each from the group of four that holds the first token's start through the group that
+// holds the last one's end (and the padding, when that ends the run). Each run is decoded four
+// times and each decoding read once.
 void EncodedSpans(std::string_view d, std::size_t most, Scratch& sc, std::vector<Span>& spans) {
   const std::size_t n = d.size();
   std::size_t i = 0;
@@ -313,17 +314,19 @@ void EncodedSpans(std::string_view d, std::size_t most, Scratch& sc, std::vector
     }
     std::size_t end = i;
     while (end < n && Base64Char(d[end])) ++end;
-    std::size_t padded = end;
-    while (padded < n && padded - end < 2 && d[padded] == '=') ++padded;
     std::string_view run = d.substr(i, end - i);
+    std::size_t padded = end;
+    for (std::size_t pad = (4 - run.size() % 4) % 4; pad > 0 && padded < n && d[padded] == '='; --pad) ++padded;
     if (run.size() >= kShortestEncodedToken && MayHoldEncoded(run)) {
-      std::size_t from = std::string_view::npos;
+      std::size_t from = std::string_view::npos, to = 0;
       for (std::size_t align = 0; align < 4 && align < run.size(); ++align) {
         Base64DecodeAnyTo(run.substr(align), sc.decoded);
-        std::vector<Span> inner = TokenSpans(sc.decoded, 1, 1);
-        if (!inner.empty()) from = std::min(from, i + align + inner.front().begin / 3 * 4);
+        std::vector<Span> inner = TokenSpans(sc.decoded, std::string_view::npos, 1);
+        if (inner.empty()) continue;
+        from = std::min(from, i + align + inner.front().begin / 3 * 4);
+        to = std::max(to, std::min(end, i + align + (inner.back().end + 2) / 3 * 4));
       }
-      if (from != std::string_view::npos) spans.push_back({from, padded});
+      if (from != std::string_view::npos) spans.push_back({from, to == end ? padded : to});
     }
     i = padded;
   }
