@@ -155,11 +155,29 @@ bool MayBeEscaped(std::string_view s) {
   return Has(s, '%') || Has(s, '\\') || Has(s, '&') || s.find(kFullWidthDot) != std::string_view::npos;
 }
 
+// Characters that may start an escape; every other one reads as itself.
+constexpr auto kEscapeStart = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : std::string_view("%\\&\xEF")) t[c] = true;
+  return t;
+}();
+
+// Where the next character that may start an escape stands, from `i`, looking no further than
+// `limit`.
+std::size_t NextEscape(std::string_view s, std::size_t i, std::size_t limit = std::string_view::npos) {
+  limit = std::min(limit, s.size());
+  while (i < limit && !kEscapeStart[static_cast<unsigned char>(s[i])]) ++i;
+  return i;
+}
+
 void DecodeLayer(std::string_view s, std::string& out) {
   out.clear();
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
-    Unit u = UnitAt(s, i);
+    std::size_t plain = NextEscape(s, i);
+    out.append(s.substr(i, plain - i));
+    if (plain == s.size()) break;
+    Unit u = UnitAt(s, plain);
     out += u.c;
     i = u.next;
   }
@@ -171,6 +189,10 @@ void MapDown(std::string_view lower, std::vector<std::size_t>& positions) {
   std::size_t i = 0, produced = 0;
   for (std::size_t& p : positions) {
     while (produced < p && i < lower.size()) {
+      std::size_t plain = NextEscape(lower, i, i + (p - produced));
+      produced += plain - i;
+      i = plain;
+      if (produced == p || i == lower.size()) break;
       i = UnitAt(lower, i).next;
       ++produced;
     }
@@ -301,8 +323,9 @@ bool MayHoldEncoded(std::string_view s) {
 std::vector<Span> TokenSpans(std::string_view s, std::size_t most, int depth);
 
 // Spans of the base64 runs in `d` that decode, at one of the four alignments, to text holding a
-// token: each from the group of four that holds the first token's start through the group that
-// holds the last one's end (and the padding, when that ends the run). Each run is decoded four
+// token: each from the group of four that holds the token's start through the run's padding.
+// What follows a token in the run is masked with it: cut at a group, the rest would decode to
+// text that starts elsewhere than it did, and could hold a token again. Each run is decoded four
 // times and each decoding read once.
 void EncodedSpans(std::string_view d, std::size_t most, Scratch& sc, std::vector<Span>& spans) {
   const std::size_t n = d.size();
@@ -318,15 +341,14 @@ void EncodedSpans(std::string_view d, std::size_t most, Scratch& sc, std::vector
     std::size_t padded = end;
     for (std::size_t pad = (4 - run.size() % 4) % 4; pad > 0 && padded < n && d[padded] == '='; --pad) ++padded;
     if (run.size() >= kShortestEncodedToken && MayHoldEncoded(run)) {
-      std::size_t from = std::string_view::npos, to = 0;
+      std::size_t from = std::string_view::npos;
       for (std::size_t align = 0; align < 4 && align < run.size(); ++align) {
         Base64DecodeAnyTo(run.substr(align), sc.decoded);
-        std::vector<Span> inner = TokenSpans(sc.decoded, std::string_view::npos, 1);
-        if (inner.empty()) continue;
-        from = std::min(from, i + align + inner.front().begin / 3 * 4);
-        to = std::max(to, std::min(end, i + align + (inner.back().end + 2) / 3 * 4));
+        if (sc.decoded.find("eyJ") == std::string::npos) continue;  // the marks' alignment is not this one
+        std::vector<Span> inner = TokenSpans(sc.decoded, 1, 1);
+        if (!inner.empty()) from = std::min(from, i + align + inner.front().begin / 3 * 4);
       }
-      if (from != std::string_view::npos) spans.push_back({from, to == end ? padded : to});
+      if (from != std::string_view::npos) spans.push_back({from, padded});
     }
     i = padded;
   }

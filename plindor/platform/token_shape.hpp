@@ -37,7 +37,7 @@ bool HoldsCompactToken(std::string_view value);
 // The text with every compact token in it replaced by the placeholder, from its header (or claims)
 // segment through the last dotted segment after it, whatever names it: the text itself when it
 // holds none, else the masked text in `storage` (`text` may be a view of `storage`). A token
-// sent as base64 is masked from the group of four that holds its start.
+// sent as base64 is masked from the group of four that holds its start to the run's end.
 std::string_view MaskTokens(std::string_view text, std::string& storage);
 void MaskTokensInPlace(std::string& text);
 

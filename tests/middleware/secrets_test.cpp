@@ -278,7 +278,7 @@ TEST(MaskTokens, MasksALiveTokenOfEveryShapeInEveryPlace) {
        [](std::string_view t) { return MaskTarget(t); }},
       {"query name", [](std::string_view x) { return "/api/x?" + std::string(x) + "=1"; },
        [](std::string_view t) { return MaskTarget(t); }},
-      {"path", [](std::string_view x) { return "/api/x/" + std::string(x) + "/y"; },
+      {"path", [](std::string_view x) { return "/api/x/" + std::string(x) + "?page=2"; },
        [](std::string_view t) { return MaskTarget(t); }},
       {"scheme before it", [](std::string_view x) { return "token " + std::string(x); },
        [](std::string_view v) { std::string s; return std::string(MaskTokens(v, s)); }},
