@@ -387,6 +387,7 @@ std::vector<Span> TokenSpans(std::string_view s, std::size_t most, int depth) {
       if (next.size() == d.size()) break;  // every escape is longer than what it stands for
       d = next;
       ++layers;
+      if (!MayBeEscaped(d)) break;
     }
   }
   const OwnTokens* own = g_own.load(std::memory_order_acquire);
