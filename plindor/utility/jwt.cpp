@@ -80,10 +80,9 @@ Result<boost::json::object> DecodeObject(std::string_view segment, const char* w
 
 }  // namespace
 
-std::string_view SignedHeaderSegment() {
-  static const std::string segment = Base64UrlEncode(kHeader);
-  return segment;
-}
+// kHeader in base64url, as a literal: the masking of secrets keeps a view of it, which must
+// outlive every thread that still logs while the process ends.
+std::string_view SignedHeaderSegment() { return "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9"; }
 
 Result<std::string> SignHS256(std::string_view claims_json, std::string_view key) {
   std::string signing = std::string(SignedHeaderSegment()) + "." + Base64UrlEncode(claims_json);

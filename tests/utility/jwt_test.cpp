@@ -83,6 +83,7 @@ TEST(VerifyHS256, ReadsTokensOfAnySizeInTurnIntoTheCallersBuffer) {
 TEST(SignsClaims, ChecksATokenWithoutItsHeader) {
   auto token = SignHS256(R"({"user_id":7})", "k1");
   ASSERT_TRUE(token);
+  ASSERT_EQ(SignedHeaderSegment(), Base64UrlEncode(R"({"alg":"HS256","typ":"JWT"})"));
   ASSERT_TRUE(token->starts_with(std::string(SignedHeaderSegment()) + "."));
   std::size_t dot = token->rfind('.');
   std::string claims = token->substr(SignedHeaderSegment().size() + 1, dot - SignedHeaderSegment().size() - 1);
