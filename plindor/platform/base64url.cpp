@@ -18,6 +18,13 @@ unsigned Sextet(char c) {
   return kNoSextet;
 }
 
+// The same for either alphabet: standard base64's "+" and "/" too.
+unsigned AnySextet(char c) {
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return Sextet(c);
+}
+
 }  // namespace
 
 std::string Base64UrlEncode(std::string_view bytes) {
@@ -63,6 +70,23 @@ bool Base64UrlDecodeTo(std::string_view text, std::string& out) {
     }
   }
   return true;
+}
+
+void Base64DecodeAnyTo(std::string_view text, std::string& out) {
+  out.clear();
+  out.reserve(text.size() / 4 * 3 + 2);
+  unsigned acc = 0;
+  int bits = 0;
+  for (char c : text) {
+    const unsigned v = AnySextet(c);
+    if (v == kNoSextet) break;
+    acc = (acc << 6) | v;
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((acc >> bits) & 0xff);
+    }
+  }
 }
 
 std::optional<std::string> Base64UrlDecode(std::string_view text) {

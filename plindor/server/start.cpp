@@ -28,6 +28,7 @@
 #include "plindor/server/http_server.hpp"
 #include "plindor/server/pending_columns.hpp"
 #include "plindor/server/store_folders.hpp"
+#include "plindor/utility/token.hpp"
 
 namespace plindor::server {
 
@@ -150,6 +151,7 @@ void Start() {
   ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
   WireSubsystems();
   config::Init(".env");
+  utility::RecognizeOwnTokens();
   if (auto n = xlsx::RemoveStaleExportFiles(xlsx::ExportFolder()))
     log::Info("removed {} export files of stopped processes", n);
   PrepareStoreFolders();

@@ -80,8 +80,12 @@ Result<boost::json::object> DecodeObject(std::string_view segment, const char* w
 
 }  // namespace
 
+// kHeader in base64url, as a literal: the masking of secrets keeps a view of it, which must
+// outlive every thread that still logs while the process ends.
+std::string_view SignedHeaderSegment() { return "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9"; }
+
 Result<std::string> SignHS256(std::string_view claims_json, std::string_view key) {
-  std::string signing = Base64UrlEncode(kHeader) + "." + Base64UrlEncode(claims_json);
+  std::string signing = std::string(SignedHeaderSegment()) + "." + Base64UrlEncode(claims_json);
   auto mac = Hmac(key, signing);
   if (!mac) return Fail("HMAC-SHA256 signing failed");
   return signing + "." +
@@ -122,6 +126,19 @@ Result<boost::json::object> VerifyHS256(std::string_view token, std::string_view
   if (room.size() != mac->size() || CRYPTO_memcmp(room.data(), mac->data(), mac->size()) != 0)
     return Fail("token signature is invalid: signature is invalid");
   return std::move(*claims);
+}
+
+bool SignsClaims(std::string_view claims, std::string_view signature, std::string_view key) {
+  thread_local std::string signing, room;
+  signing.assign(SignedHeaderSegment());
+  signing += '.';
+  signing.append(claims);
+  auto mac = Hmac(key, signing);
+  const bool decoded = Base64UrlDecodeTo(signature, room);
+  // A long claims text's room is not kept.
+  if (signing.capacity() > 4096) std::string().swap(signing);
+  if (!mac || !decoded || room.size() != mac->size()) return false;
+  return CRYPTO_memcmp(room.data(), mac->data(), mac->size()) == 0;
 }
 
 bool ConstantTimeEquals(std::string_view a, std::string_view b) {

@@ -24,6 +24,13 @@ Result<std::string> SignHS256(std::string_view claims_json, std::string_view key
 Result<boost::json::object> VerifyHS256(std::string_view token, std::string_view key,
                                         boost::json::storage_ptr storage = {});
 
+// The header segment of every token SignHS256 makes: the same bytes for all of them.
+std::string_view SignedHeaderSegment();
+// Whether `signature` (a signature segment) signs the header segment and `claims` (a claims
+// segment) under the key: a token without its header checked as the whole one. Constant time in
+// the signature.
+bool SignsClaims(std::string_view claims, std::string_view signature, std::string_view key);
+
 // Equality whose time does not depend on where the texts differ, nor on their lengths.
 bool ConstantTimeEquals(std::string_view a, std::string_view b);
 

@@ -4,6 +4,7 @@
 #include "plindor/platform/http/context.hpp"
 #include "plindor/platform/json/write.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/token_shape.hpp"
 #include "plindor/utility/jwt.hpp"
 
 #include <boost/json/array.hpp>
@@ -227,6 +228,14 @@ Result<void> Layout(std::string_view text) {
   auto claims = ParseToken(text);
   if (!claims) return std::unexpected(claims.error());
   return {};
+}
+
+void RecognizeOwnTokens() {
+  static const OwnTokens own{.header = SignedHeaderSegment(),
+                             .signed_here = [](std::string_view claims, std::string_view signature) {
+                               return SignsClaims(claims, signature, config::JwtSecret());
+                             }};
+  SetOwnTokens(&own);
 }
 
 std::string GetAuthorization(const http::Context& c) {

@@ -73,6 +73,10 @@ Result<void> Layout(std::string_view text);
 Result<std::string> GenerateToken(UserClaims claims, std::string_view key, std::int64_t now);
 Result<UserClaims> ParseToken(std::string_view text, std::string_view key, std::int64_t now);
 
+// Lets the masking of secrets (platform/token_shape.hpp) tell the tokens signed under the
+// configured key, also without their header or glued to other text. Called once at start-up.
+void RecognizeOwnTokens();
+
 // The "authorization" header as sent (nothing stripped), or when it is absent or empty the
 // "authorization" query parameter; possibly empty.
 std::string GetAuthorization(const http::Context& c);

@@ -3,6 +3,8 @@
 #include "plindor/forms/core.hpp"
 #include "plindor/forms/core_answers.hpp"
 #include "plindor/forms/deploy.hpp"
+#include "plindor/config/init.hpp"
+#include "plindor/utility/token.hpp"
 #include "tests/middleware/token_spelling.hpp"
 
 #include <gtest/gtest.h>
@@ -158,7 +160,8 @@ TEST(HoldsCompactToken, FindsASignedTokenAnywhereInAValue) {
                                         {"eyJ.e30.x", true},
                                         {"eyJhbGciOiJIUzI1NiJ9.e30", false},  // two segments
                                         {"eyJhbGciOiJIUzI1NiJ9..sig", false},  // no payload
-                                        {"xeyJhbGciOiJIUzI1NiJ9.e30.sig", false},  // inside a longer run
+                                        {"xeyJhbGciOiJIUzI1NiJ9.e30.sig", true},  // glued behind other text
+                                        {"monkeyJump.v1.png", false},  // "eyJ" inside a word: no object
                                         {"a.b.c", false},
                                         {"1.2.3.4", false},
                                         {"eyJ", false},
@@ -244,6 +247,59 @@ TEST(MaskTokens, MasksATokenInEveryPlaceAndEncoding) {
   std::string plain = "nothing here";
   std::string storage;
   EXPECT_EQ(MaskTokens(plain, storage).data(), plain.data()) << "a copy made for nothing";
+}
+
+// Every shape a client sends a live token in, in every place of a request the record and the
+// access line show: the token and its signature are gone, and the text around it stays.
+TEST(MaskTokens, MasksALiveTokenOfEveryShapeInEveryPlace) {
+  utility::RecognizeOwnTokens();
+  utility::UserClaims claims{.ID = 7, .UserName = "ops"};
+  auto token = utility::GenerateToken(claims, config::JwtSecret(), 1'700'000'000);
+  ASSERT_TRUE(token);
+  const std::string signature = token->substr(token->rfind('.') + 1);
+  struct Place {
+    std::string name;
+    std::string (*put)(std::string_view);
+    std::string (*mask)(std::string_view);
+  };
+  auto json = [](std::string_view body) { return MaskBody(body, "application/json"); };
+  const std::vector<Place> places = {
+      {"JSON at depth 1", [](std::string_view x) { return R"({"t":")" + std::string(x) + R"("})"; }, json},
+      {"JSON at depth 5",
+       [](std::string_view x) { return R"({"a":{"b":[{"c":{"d":{"t":")" + std::string(x) + R"("}}}]}})"; }, json},
+      {"form field", [](std::string_view x) { return "user_name=ops&t=" + std::string(x) + "&x=1"; },
+       [](std::string_view b) { return MaskBody(b, "application/x-www-form-urlencoded"); }},
+      {"multipart part",
+       [](std::string_view x) {
+         return "--b\r\nContent-Disposition: form-data; name=\"t\"\r\n\r\n" + std::string(x) + "\r\n--b--";
+       },
+       [](std::string_view b) { return MaskBody(b, "multipart/form-data; boundary=b"); }},
+      {"query value", [](std::string_view x) { return "/api/x?page=2&t=" + std::string(x); },
+       [](std::string_view t) { return MaskTarget(t); }},
+      {"query name", [](std::string_view x) { return "/api/x?" + std::string(x) + "=1"; },
+       [](std::string_view t) { return MaskTarget(t); }},
+      {"path", [](std::string_view x) { return "/api/x/" + std::string(x) + "?page=2"; },
+       [](std::string_view t) { return MaskTarget(t); }},
+      {"scheme before it", [](std::string_view x) { return "token " + std::string(x); },
+       [](std::string_view v) { std::string s; return std::string(MaskTokens(v, s)); }},
+  };
+  for (const auto& spelling : testing::Spellings(*token)) {
+    for (const Place& place : places) {
+      const std::string in = place.put(spelling.text);
+      const std::string out = place.mask(in);
+      EXPECT_EQ(out, place.put(spelling.masked)) << place.name << ", " << spelling.name;
+      EXPECT_EQ(out.find(signature), std::string::npos) << place.name << ", " << spelling.name;
+      EXPECT_FALSE(HoldsCompactToken(out)) << place.name << ", " << spelling.name;
+    }
+    // A header's value, or a query value, holding one is masked whole.
+    EXPECT_TRUE(HoldsCompactToken(spelling.text)) << spelling.name;
+    EXPECT_TRUE(HoldsCompactToken("token " + spelling.text)) << spelling.name;
+  }
+  // A token of another key without its header is no token of ours: it stays.
+  auto foreign = utility::GenerateToken(claims, config::JwtSecret() + "x", 1'700'000'000);
+  ASSERT_TRUE(foreign);
+  const std::string headerless = foreign->substr(foreign->find('.') + 1);
+  EXPECT_EQ(MaskBody(R"({"t":")" + headerless + R"("})"), R"({"t":")" + headerless + R"("})");
 }
 
 }  // namespace

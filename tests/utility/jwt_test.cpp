@@ -80,6 +80,21 @@ TEST(VerifyHS256, ReadsTokensOfAnySizeInTurnIntoTheCallersBuffer) {
   }
 }
 
+TEST(SignsClaims, ChecksATokenWithoutItsHeader) {
+  auto token = SignHS256(R"({"user_id":7})", "k1");
+  ASSERT_TRUE(token);
+  ASSERT_EQ(SignedHeaderSegment(), Base64UrlEncode(R"({"alg":"HS256","typ":"JWT"})"));
+  ASSERT_TRUE(token->starts_with(std::string(SignedHeaderSegment()) + "."));
+  std::size_t dot = token->rfind('.');
+  std::string claims = token->substr(SignedHeaderSegment().size() + 1, dot - SignedHeaderSegment().size() - 1);
+  std::string signature = token->substr(dot + 1);
+  EXPECT_TRUE(SignsClaims(claims, signature, "k1"));
+  EXPECT_FALSE(SignsClaims(claims, signature, "k2"));
+  EXPECT_FALSE(SignsClaims(claims + "x", signature, "k1"));
+  EXPECT_FALSE(SignsClaims(claims, signature.substr(1), "k1"));
+  EXPECT_FALSE(SignsClaims(claims, "", "k1"));
+}
+
 TEST(ConstantTimeEquals, IsPlainEquality) {
   struct Case {
     std::string a, b;
