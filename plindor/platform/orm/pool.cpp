@@ -297,10 +297,10 @@ Result<Outcome> Pool::RunOn(Connection& conn, const Request& request, bool* was_
 }
 
 bool Pool::LostAtOnce(std::chrono::steady_clock::duration elapsed) const {
-  constexpr std::chrono::steady_clock::duration kAtOnce = std::chrono::seconds(1);
-  auto within = options_.read_timeout.count() > 0 ? std::min<std::chrono::steady_clock::duration>(kAtOnce, options_.read_timeout)
-                                                  : kAtOnce;
-  return elapsed < within;
+  using Duration = std::chrono::steady_clock::duration;
+  constexpr Duration kAtOnce = std::chrono::seconds(1);
+  const bool bounded = options_.read_timeout.count() > 0;  // 0: the connector's own, none
+  return elapsed < (bounded ? std::min<Duration>(kAtOnce, options_.read_timeout) : kAtOnce);
 }
 
 Result<Outcome> Pool::Run(const Request& request) {
@@ -311,11 +311,11 @@ Result<Outcome> Pool::Run(const Request& request) {
     bool sent = false;
     auto start = std::chrono::steady_clock::now();
     Result<Outcome> r = RunOn(**conn, request, &sent);
-    bool lost = !r && (*conn)->broken() && LostAtOnce(std::chrono::steady_clock::now() - start);
+    bool lost_at_once = !r && (*conn)->broken() && LostAtOnce(std::chrono::steady_clock::now() - start);
     Release(std::move(*conn));
     // A sink may already hold rows of a streamed read: running it again would repeat them.
     bool streamed = sent && request.on_row;
-    if (lost && attempt == 0 && (!sent || (request.read && !streamed))) continue;
+    if (lost_at_once && attempt == 0 && (!sent || (request.read && !streamed))) continue;
     return r;
   }
 }
