@@ -3,6 +3,8 @@
 #include "plindor/config/settings.hpp"
 #include "plindor/platform/httpclient/client.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/token_shape.hpp"
+#include "plindor/platform/utf8.hpp"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -133,6 +135,19 @@ const std::int64_t kStartedAt = NowUnix();
 
 bool IsWxTokenCode(std::int64_t code) { return code == 40001 || code == 41001 || code == 42001; }
 bool IsDyTokenCode(std::int64_t code) { return code == 90017 || code == 90018; }
+
+// A payment the platform answered with another status than 200: its status and the start of its
+// body, the access token sent and any other token in it masked, for the settlement's record.
+Outcome<ResponsePay> Unread(long status, std::string_view body, const std::string& token) {
+  // Masked before the cut, so that no token cut in two is left half shown.
+  std::string kept(body);
+  if (!token.empty())
+    for (auto at = kept.find(token); at != std::string::npos; at = kept.find(token, at + kSecretPlaceholder.size()))
+      kept.replace(at, token.size(), kSecretPlaceholder);
+  MaskTokensInPlace(kept);
+  kept.resize(CharacterStart(kept, std::min(kept.size(), kUnreadBodyKept)));
+  return {std::nullopt, std::nullopt, status, std::move(kept)};
+}
 
 std::string PlatformMessage(const ResponseGetBalance& r) {
   return r.ErrMsg.empty() ? fmt::format("errcode {}", r.ErrCode) : r.ErrMsg;
@@ -301,6 +316,14 @@ Outcome<ResponseGetBalance> Client::WxQueryBalance(const std::string& openid) {
   return {std::move(*r), std::nullopt};
 }
 
+Outcome<ResponsePay> Client::PayAnswer(const Result<Sent>& sent, const std::string& token) {
+  if (!sent) return {std::nullopt, sent.error()};
+  if (sent->status != 200) return Unread(sent->status, sent->body, token);
+  auto r = DecodePay(sent->body);
+  if (!r) return {std::nullopt, r.error()};
+  return {std::move(*r), std::nullopt};
+}
+
 Outcome<ResponsePay> Client::WxPay(const std::string& openid, const std::string& billNo, std::int64_t amt) {
   std::string secret = env_("WXPAY_MIDASSECRET");
   Fields fields{{"openid", openid},
@@ -316,11 +339,7 @@ Outcome<ResponsePay> Client::WxPay(const std::string& openid, const std::string&
   std::string token = wx_.Get().token;
   body["access_token "] = token;
   auto sent = Send("POST", "WXPAY_API_HOST", std::string(kWxPayUri), "access_token=" + token, bjson::serialize(body));
-  if (!sent) return {std::nullopt, sent.error()};
-  if (sent->status != 200) return {};
-  auto r = DecodePay(sent->body);
-  if (!r) return {std::nullopt, r.error()};
-  return {std::move(*r), std::nullopt};
+  return PayAnswer(sent, token);
 }
 
 Outcome<ResponseGetBalance> Client::DyBalanceReply(const std::string& openid) {
@@ -350,12 +369,13 @@ Outcome<ResponseGetBalance> Client::DyQueryBalance(const std::string& openid) {
 }
 
 Outcome<ResponsePay> Client::DyPay(const std::string& openid, const std::string& billNo, std::int64_t amt) {
+  std::string token = dy_.Get().token;
   Fields fields{{"openid", openid},
                 {"appid", env_("DYPAY_APPID")},
                 {"ts", NowUnix()},
                 {"zone_id", std::string("1")},
                 {"pf", std::string("android")},
-                {"access_token", dy_.Get().token},
+                {"access_token", token},
                 {"amt", amt},
                 {"bill_no", billNo}};
   bjson::object body = ToObject(fields);
@@ -364,11 +384,7 @@ Outcome<ResponsePay> Client::DyPay(const std::string& openid, const std::string&
   shown.erase("access_token");
   log::Info("DyPay params: {}", bjson::serialize(shown));
   auto sent = Send("POST", "DYPAY_API_HOST", std::string(kDyPayUri), "", bjson::serialize(body));
-  if (!sent) return {std::nullopt, sent.error()};
-  if (sent->status != 200) return {};
-  auto r = DecodePay(sent->body);
-  if (!r) return {std::nullopt, r.error()};
-  return {std::move(*r), std::nullopt};
+  return PayAnswer(sent, token);
 }
 
 Outcome<ResponseGetBalance> Client::WxQueryBalanceAndCheck(const std::string& openid) {
@@ -391,13 +407,25 @@ Outcome<ResponseGetBalance> Client::DyQueryBalanceAndCheck(const std::string& op
   return RefusedAsError(std::move(result));
 }
 
-Outcome<ResponsePay> Client::WxPayAndCheck(const std::string& openid, const std::string& billNo, std::int64_t amt) {
+// What tells the two platforms' payments apart in their retries.
+struct Client::PayRoute {
+  int plat;
+  TokenCache Client::*cache;
+  bool (*token_code)(std::int64_t);
+  Outcome<ResponsePay> (Client::*pay)(const std::string&, const std::string&, std::int64_t);
+  std::string_view name;     // of the call, in the warning of a failed attempt
+  bool minus_one_at_once;    // errcode -1 is tried again without the wait
+};
+
+Outcome<ResponsePay> Client::PayWithRetries(const PayRoute& route, const std::string& openid,
+                                            const std::string& billNo, std::int64_t amt) {
+  TokenCache& cache = this->*route.cache;
   Outcome<ResponsePay> last;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    std::string used = wx_.Get().token;
-    last = WxPay(openid, billNo, amt);
+    std::string used = cache.Get().token;
+    last = (this->*route.pay)(openid, billNo, amt);
     if (last.error) {
-      log::Warn("PayAndCheck error: {}", last.error->message);
+      log::Warn("{} error: {}", route.name, last.error->message);
       if (tasks::IsPeerBusy(*last.error)) return last;
       std::this_thread::sleep_for(limits_.retry_wait);
       continue;
@@ -405,41 +433,26 @@ Outcome<ResponsePay> Client::WxPayAndCheck(const std::string& openid, const std:
     if (!last.reply) return last;
     std::int64_t code = last.reply->ErrCode;
     if (code == 0) return last;
-    if (IsWxTokenCode(code)) {
+    if (route.token_code(code)) {
       std::optional<Error> failure;
-      if (!Refresh(kWechat, wx_, used, &failure)) return {std::move(last.reply), std::move(failure)};
+      if (!Refresh(route.plat, cache, used, &failure)) return {std::move(last.reply), std::move(failure)};
       continue;
     }
+    if (code == -1 && route.minus_one_at_once) continue;
     if (code > 0) return last;
     std::this_thread::sleep_for(limits_.retry_wait);
   }
   return last;
 }
 
+Outcome<ResponsePay> Client::WxPayAndCheck(const std::string& openid, const std::string& billNo, std::int64_t amt) {
+  static constexpr PayRoute kRoute{kWechat, &Client::wx_, IsWxTokenCode, &Client::WxPay, "PayAndCheck", false};
+  return PayWithRetries(kRoute, openid, billNo, amt);
+}
+
 Outcome<ResponsePay> Client::DyPayAndCheck(const std::string& openid, const std::string& billNo, std::int64_t amt) {
-  Outcome<ResponsePay> last;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    std::string used = dy_.Get().token;
-    last = DyPay(openid, billNo, amt);
-    if (last.error) {
-      log::Warn("DyPayAndCheck error: {}", last.error->message);
-      if (tasks::IsPeerBusy(*last.error)) return last;
-      std::this_thread::sleep_for(limits_.retry_wait);
-      continue;
-    }
-    if (!last.reply) return last;
-    std::int64_t code = last.reply->ErrCode;
-    if (code == 0) return last;
-    if (IsDyTokenCode(code)) {
-      std::optional<Error> failure;
-      if (!Refresh(kDouyin, dy_, used, &failure)) return {std::move(last.reply), std::move(failure)};
-      continue;
-    }
-    if (code == -1) continue;
-    if (code > 0) return last;
-    std::this_thread::sleep_for(limits_.retry_wait);
-  }
-  return last;
+  static constexpr PayRoute kRoute{kDouyin, &Client::dy_, IsDyTokenCode, &Client::DyPay, "DyPayAndCheck", true};
+  return PayWithRetries(kRoute, openid, billNo, amt);
 }
 
 Outcome<ResponseGetBalance> Client::QueryBalanceAndCheck(int plat, const std::string& openid) {

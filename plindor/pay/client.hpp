@@ -52,12 +52,20 @@ struct ResponsePay {
 // errcode, errmsg, bill_no, balance, used_gen_amt, in this order.
 std::string ToJson(const ResponsePay& r);
 
+// Of a body the platform answered with a status other than 200, the start kept: its bytes up to
+// this bound, cut between characters.
+inline constexpr std::size_t kUnreadBodyKept = 4096;
+
 // A call's result: a reply, an error, both (a payment rejected for its token whose refresh then
-// failed) or neither (a status other than 200 where the platform gives nothing to read).
+// failed) or neither (a status other than 200 where the platform gives nothing to read: whether
+// the call took effect is unknown). With neither, `status` is the HTTP status and `body` the
+// start of what came with it (kUnreadBodyKept), every access token in it masked.
 template <class R>
 struct Outcome {
   std::optional<R> reply;
   std::optional<Error> error;
+  long status = 0;
+  std::string body;
 };
 
 struct Token {
@@ -148,6 +156,8 @@ class Client {
   };
   Result<Sent> Send(const std::string& method, const std::string& host_key, const std::string& path,
                     const std::string& query, const std::string& body) const;
+  // A pay call's answer read: `token` is the access token it carried, masked in what is kept.
+  static Outcome<ResponsePay> PayAnswer(const Result<Sent>& sent, const std::string& token);
   // Replaces the token `used` after the platform refused it. Calls that find it refused at the
   // same time share one fetch, and one that finds it already replaced fetches none: a token
   // service that revokes the old token with each new one would otherwise refuse all but the
@@ -155,6 +165,10 @@ class Client {
   bool Refresh(int plat, TokenCache& cache, const std::string& used, std::optional<Error>* failure);
   // One Douyin balance call with its reply as the platform sent it, errcode included.
   Outcome<ResponseGetBalance> DyBalanceReply(const std::string& openid);
+  // The payment with retries of either platform, told apart by `route`.
+  struct PayRoute;
+  Outcome<ResponsePay> PayWithRetries(const PayRoute& route, const std::string& openid, const std::string& billNo,
+                                      std::int64_t amt);
 
   Env env_;
   Limits limits_;

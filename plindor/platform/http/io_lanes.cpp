@@ -214,6 +214,9 @@ void KeptHelperScope::Call(void* self) {
 }
 
 void IoLanes::Stop() {
+  // Held until the helpers are joined: a second Stop (the engine's run and its stop both end the
+  // lanes) returns only once no helper runs a handler any more, as the first does.
+  std::lock_guard stopping(stop_mu_);
   std::vector<std::thread> helpers;
   std::thread watch;
   {

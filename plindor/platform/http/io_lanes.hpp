@@ -111,7 +111,8 @@ class IoLanes {
   // The helper kept for the lane's chain starts serving the lane (once; no-op without one).
   void CallHelper(IoLane& lane);
 
-  // The helpers' threads and the watch; Stop ends them and every lane's context.
+  // The helpers' threads and the watch; Stop ends them and every lane's context, and returns
+  // once they have ended, whichever thread called it first.
   void StartHelpers();
   void Stop();
   // The watch sleeps until a chain keeps a helper.
@@ -126,6 +127,7 @@ class IoLanes {
   std::vector<std::unique_ptr<IoLane>> lanes_;
   const std::chrono::milliseconds watch_tick_;
   std::mutex mu_;
+  std::mutex stop_mu_;  // held by Stop, around mu_
   std::condition_variable asked_cv_;
   std::condition_variable watch_cv_;
   std::vector<IoLane*> asked_;

@@ -202,7 +202,10 @@ Result<std::unique_ptr<Connection>> Connection::Open(const Dsn& dsn, const PoolO
                                                      std::chrono::seconds zone) {
   MYSQL* m = mysql_init(nullptr);
   if (!m) return Fail("mysql_init: out of memory");
-  unsigned connect_timeout = static_cast<unsigned>(options.connect_timeout.count());
+  // A new connection's handshake is part of its first statement's wait: no longer than a read.
+  auto connect = options.read_timeout.count() > 0 ? std::min(options.connect_timeout, options.read_timeout)
+                                                  : options.connect_timeout;
+  unsigned connect_timeout = static_cast<unsigned>(connect.count());
   unsigned rw_timeout = static_cast<unsigned>(options.read_timeout.count());
   mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
   mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &rw_timeout);

@@ -38,8 +38,14 @@ class Pool {
   void Release(std::unique_ptr<Connection> conn);
 
   // Runs a statement on a pooled connection, with one resend on a fresh connection when the
-  // first was lost before the statement reached the server, or the statement is a read.
+  // first was lost at once (LostAtOnce) before the statement reached the server, or the statement
+  // is a read.
   Result<Outcome> Run(const Request& request);
+  // Whether a connection lost `elapsed` after its statement began was found closed (the server
+  // closed it while idle, or restarted), which shows within moments, rather than given up after
+  // a wait: only then is there time for a resend, so that a statement never waits its read
+  // time-out twice (a prepare that got no answer reaches no execute, yet waited as long).
+  bool LostAtOnce(std::chrono::steady_clock::duration elapsed) const;
   // Runs a statement on a connection the caller holds; logs and counts it.
   // `sent`, when given, tells whether the statement may have reached the server.
   Result<Outcome> RunOn(Connection& conn, const Request& request, bool* sent = nullptr);
@@ -290,6 +296,13 @@ Result<Outcome> Pool::RunOn(Connection& conn, const Request& request, bool* was_
   return r;
 }
 
+bool Pool::LostAtOnce(std::chrono::steady_clock::duration elapsed) const {
+  using Duration = std::chrono::steady_clock::duration;
+  constexpr Duration kAtOnce = std::chrono::seconds(1);
+  const bool bounded = options_.read_timeout.count() > 0;  // 0: the connector's own, none
+  return elapsed < (bounded ? std::min<Duration>(kAtOnce, options_.read_timeout) : kAtOnce);
+}
+
 Result<Outcome> Pool::Run(const Request& request) {
   for (int attempt = 0;; ++attempt) {
     // A read lost on a closed connection is sent again, on a connection that is checked.
@@ -298,13 +311,11 @@ Result<Outcome> Pool::Run(const Request& request) {
     bool sent = false;
     auto start = std::chrono::steady_clock::now();
     Result<Outcome> r = RunOn(**conn, request, &sent);
-    bool lost = !r && (*conn)->broken();
-    // A statement that ran out its read time-out is past its deadline: not sent again.
-    bool timed_out = lost && sent && std::chrono::steady_clock::now() - start >= options_.read_timeout;
+    bool lost_at_once = !r && (*conn)->broken() && LostAtOnce(std::chrono::steady_clock::now() - start);
     Release(std::move(*conn));
     // A sink may already hold rows of a streamed read: running it again would repeat them.
     bool streamed = sent && request.on_row;
-    if (lost && !timed_out && attempt == 0 && (!sent || (request.read && !streamed))) continue;
+    if (lost_at_once && attempt == 0 && (!sent || (request.read && !streamed))) continue;
     return r;
   }
 }
@@ -348,8 +359,9 @@ Result<TransactionPtr> Handle::Begin(const Context& context) {
   for (int attempt = 0;; ++attempt) {
     auto conn = state_->primary->Acquire(&context);
     if (!conn) return std::unexpected(conn.error());
+    auto start = std::chrono::steady_clock::now();
     if (auto r = (*conn)->Command("START TRANSACTION"); !r) {
-      bool lost = (*conn)->broken();
+      bool lost = (*conn)->broken() && state_->primary->LostAtOnce(std::chrono::steady_clock::now() - start);
       state_->primary->Release(std::move(*conn));
       if (lost && attempt == 0) continue;  // nothing ran yet: safe on a fresh connection
       return std::unexpected(r.error());

@@ -104,12 +104,11 @@ Result<ExportFile> OpenExportFile(const std::string& dir, const std::string& suf
 
 void ReleaseExportFile(ExportFile& file) {
   if (!file.path.empty()) {
-    bool listed = false;
-    {
-      std::lock_guard lock(g_named_mu);
-      listed = g_named.erase(file.path) > 0;
-    }
-    if (listed) ::unlink(file.path.c_str());
+    // Removed while still listed: a stop that takes the list after this sees the name gone, one
+    // that takes it before removes the name itself; out of the list first, a stop between the two
+    // steps would return with the name still there.
+    std::lock_guard lock(g_named_mu);
+    if (g_named.erase(file.path) > 0) ::unlink(file.path.c_str());
   }
   if (file.fd >= 0) ::close(file.fd);
   file = {};
@@ -118,13 +117,11 @@ void ReleaseExportFile(ExportFile& file) {
 namespace {
 
 void RemoveListed(bool end) {
-  std::set<std::string> named;
-  {
-    std::lock_guard lock(g_named_mu);
-    named.swap(g_named);
-    if (end) g_ended = true;
-  }
-  for (const std::string& path : named) ::unlink(path.c_str());
+  // Under the lock, so that a second stop can't return while the first is still removing.
+  std::lock_guard lock(g_named_mu);
+  for (const std::string& path : g_named) ::unlink(path.c_str());
+  g_named.clear();
+  if (end) g_ended = true;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "plindor/service/core/report_columns.hpp"
 
 #include "plindor/platform/bind/define.hpp"
+#include "plindor/platform/orm/time.hpp"
 
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse.hpp>
@@ -10,6 +11,7 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -341,6 +343,16 @@ std::string WithoutMidnightSuffix(std::string_view date) {
     if (next == std::string_view::npos) return out;
     at = next + kMidnight.size();
   }
+}
+
+std::string MidnightOf(const std::string& day, std::chrono::seconds zone) {
+  int y = 0;
+  unsigned m = 0, d = 0;
+  char tail = 0;
+  if (day.size() != 10 || std::sscanf(day.c_str(), "%4d-%2u-%2u%c", &y, &m, &d, &tail) != 3) return day;
+  std::chrono::year_month_day ymd{std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)};
+  if (y < 1 || !ymd.ok()) return day;
+  return orm::Time::FromWall(y, m, d, 0, 0, 0, 0, zone).Rfc3339(zone);
 }
 
 GoodsPosition DecodeGoodsPosition(std::uint64_t code) {

@@ -8,6 +8,7 @@
 #include "plindor/platform/bind/form.hpp"
 #include "plindor/platform/error.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -23,6 +24,10 @@ namespace plindor::service {
 std::string_view ReportDay(std::string_view date);
 // The text with every "T00:00:00+08:00" removed; a time in another zone stays as it is.
 std::string WithoutMidnightSuffix(std::string_view date);
+// A DATE read as text ("2024-03-05") in its whole form, for the answers that give a day as stored
+// rather than shortened: midnight in the database's zone ("2024-03-05T00:00:00+08:00"). Empty (no
+// matching row) or not a day: unchanged.
+std::string MidnightOf(const std::string& day, std::chrono::seconds zone);
 
 // A shop goods position code: kind × 10000 + double × 1000 + goods id.
 struct GoodsPosition {

@@ -49,18 +49,6 @@ std::vector<orm::Field> FunnelSums(const T& t) {
   return {t.Goto, t.A, t.B, t.C, t.Waive, t.EquipNow};
 }
 
-// A DATE read as text ("2024-03-05") as the console's funnel total shows it: midnight in the
-// database's zone ("2024-03-05T00:00:00+08:00"). Empty (no matching row) or not a day: unchanged.
-std::string MidnightOf(const std::string& day, std::chrono::seconds zone) {
-  int y = 0;
-  unsigned m = 0, d = 0;
-  char tail = 0;
-  if (day.size() != 10 || std::sscanf(day.c_str(), "%4d-%2u-%2u%c", &y, &m, &d, &tail) != 3) return day;
-  std::chrono::year_month_day ymd{std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)};
-  if (y < 1 || !ymd.ok()) return day;
-  return orm::Time::FromWall(y, m, d, 0, 0, 0, 0, zone).Rfc3339(zone);
-}
-
 const std::array<xlsx::Column, 16> kSummColumns{{
     {"A", "日期", 15},
     {"B", "总曝光次数", 12},

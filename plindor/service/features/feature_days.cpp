@@ -437,8 +437,9 @@ Result<model::ReportDayExpedition> sFeatureDays::QueryExpeditionFloor(forms::Exp
       return std::unexpected(added.error());
     }
   }
-  // The first row as stored, with the failures of every row.
+  // The first row as stored, its date whole, with the failures of every row.
   ReportDayExpedition out = found->empty() ? ReportDayExpedition{} : found->front();
+  out.Date = MidnightOf(out.Date, config::DB()->zone());
   out.FailData = fails.Text();
   return out;
 }

@@ -51,6 +51,15 @@ std::expected<Wallet, utility::Response> ReadWallet(pay::Client& client, int pla
   return Wallet{std::move(player), std::move(*r.reply)};
 }
 
+// The error of a settlement the platform answered without a readable reply: it may have paid.
+std::string UncertainError(long status) {
+  return fmt::format("支付平台返回HTTP {}，结果未知，请登录支付平台确认是否操作成功", status);
+}
+
+// A row of status 1 that is no confirmed payment: one paid holds the platform's reply and no
+// error; one of unknown outcome holds the error above, or (written before it was kept) nothing.
+bool Uncertain(const model::OrdersSettle& row) { return row.Status == 1 && (!row.Error.empty() || row.Response.empty()); }
+
 }  // namespace
 
 bool IsProduction() { return config::Getenv("ADMIN_MODE") == "release"; }
@@ -116,8 +125,11 @@ utility::Response sOrderSettle::Settle(pay::Client& client, const forms::MsdSett
     record.Error = paid.error->message;
   } else if (!paid.reply) {
     // The payment may have gone through: a failed status would invite paying it a second time.
+    // What the platform answered is kept, and the error marks the row as uncertain in the list.
     answer = Refuse("米大师返回异常,请登录米大师平台确认是否操作成功！ ");
     record.Status = 1;
+    record.Error = UncertainError(paid.status);
+    record.Response = std::move(paid.body);
   } else if (paid.reply->ErrCode != 0) {
     // The platform refused the payment: not a success, whatever the call itself did.
     std::string msg = paid.reply->ErrMsg.empty() ? "errcode " + std::to_string(paid.reply->ErrCode) : paid.reply->ErrMsg;
@@ -154,7 +166,14 @@ utility::Response sOrderSettle::List(const forms::OrderSettleListReq& req) const
   auto res = forms::ListHead(paging, *listed.count);
   if (*listed.count > 0) {
     if (!listed.rows) return utility::Err(utility::kCodeBadInput, "查询出错 lists", listed.rows.error());
-    res.List = orm::ToJson(*listed.rows);
+    boost::json::array rows;
+    rows.reserve(listed.rows->size());
+    for (const model::OrdersSettle& row : *listed.rows) {
+      boost::json::object o = orm::ToJson(row).as_object();
+      o["uncertain"] = Uncertain(row);
+      rows.push_back(std::move(o));
+    }
+    res.List = std::move(rows);
   }
   return Ok("OK", boost::json::value_from(std::move(res)));
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <boost/asio/post.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <optional>
@@ -97,6 +98,39 @@ TEST_F(KeptHelpers, TheWatchCallsInTheHelperOfAChainThatWaitsUnannounced) {
     });
     EXPECT_NE(ran_on, chain_thread) << round;
   }
+}
+
+// The engine's run and its stop both end the lanes, on two threads: the one that comes second
+// returns only once no helper runs a handler any more, since what follows a stop (ending the
+// websockets) needs the lanes' contexts run by nobody. A helper is kept in a handler here until
+// the second stop has returned, or for a moment when it rightly hasn't.
+TEST(IoLanesStop, ASecondStopWaitsForTheHelpersTheFirstIsJoining) {
+  IoLanes lanes(2, 0ms);
+  IoLane& lane = lanes[1];
+  lane.connections.fetch_add(2);
+  lanes.StartHelpers();
+  bool helper = false;
+  ASSERT_TRUE(lanes.EnterChain(lane, helper));
+  ASSERT_TRUE(helper);
+  lanes.CallHelper(lane);  // no thread of the lane's own: only the helper runs its context
+  std::atomic<bool> started{false}, second_returned{false}, handler_ended{false};
+  boost::asio::post(lane.ioc, [&] {
+    started = true;
+    testsupport::WaitFor([&] { return second_returned.load(); }, 300ms);
+    handler_ended = true;
+  });
+  ASSERT_TRUE(testsupport::WaitFor([&] { return started.load(); }));
+  std::thread first([&] { lanes.Stop(); });
+  ASSERT_TRUE(testsupport::WaitFor([&] { return lane.ioc.stopped(); }));  // the first has taken the helpers
+  bool ended_at_return = false;
+  std::thread second([&] {
+    lanes.Stop();
+    ended_at_return = handler_ended.load();
+    second_returned = true;
+  });
+  second.join();
+  first.join();
+  EXPECT_TRUE(ended_at_return);
 }
 
 }  // namespace

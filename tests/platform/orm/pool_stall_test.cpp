@@ -6,6 +6,7 @@
 #include "plindor/platform/orm/handle.hpp"
 #include "plindor/platform/tasks/wait_class.hpp"
 #include "tests/support/services.hpp"
+#include "tests/support/tcp_proxy.hpp"
 #include "tests/support/wait.hpp"
 
 #include <gtest/gtest.h>
@@ -235,6 +236,63 @@ TEST_F(PoolStall, EveryStatementEndsByTheLockWaitOrTheReadTimeout) {
   EXPECT_EQ(slow.error().code, 2013) << slow.error().message;
   EXPECT_EQ(h.statements_sent(), sent + 1) << "a read past its deadline is not sent again";
   EXPECT_TRUE(Read(h, "SELECT 1"));
+}
+
+// A database that stops answering (a frozen link) ends each statement within the read time-out:
+// one not yet prepared on its connection (whose prepare waits as long as an execute, and must not
+// be sent again on another idle connection), one on a pool with no connection left (whose
+// handshake waits no longer than a read), and the start of a transaction. The bound is generous
+// for a busy machine, yet short of a second wait.
+TEST(PoolFrozen, EachStatementEndsWithinTheReadTimeout) {
+  TempDatabase db{"frozen"};
+  testsupport::TcpProxy proxy(testsupport::kMysqlPort);
+  std::string dsn = db.dsn();
+  const std::string port = std::to_string(testsupport::kMysqlPort);
+  dsn.replace(dsn.find(port), port.size(), std::to_string(proxy.port()));
+  PoolOptions o;
+  o.read_timeout = 2s;
+  o.connect_timeout = 5s;
+  auto opened = Open(dsn, o);
+  ASSERT_TRUE(opened) << opened.error().message;
+  Handle& h = **opened;
+  // Two idle connections, so that a resend would find one that looks alive.
+  auto two = [&] {
+    Context context;
+    auto tx = h.Begin(context);
+    ASSERT_TRUE(tx) << tx.error().message;
+    ASSERT_TRUE(Read(h, "SELECT 1"));
+    ASSERT_TRUE((*tx)->Commit());
+  };
+  constexpr auto kBound = 3500ms;
+  auto took = [](auto&& call) {
+    auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::steady_clock::now() - start;
+  };
+  auto ms = [](auto d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+
+  two();
+  proxy.SetHold(testsupport::TcpProxy::Hold::kBoth);
+  auto read = took([&] {
+    auto r = Read(h, "SELECT 2");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().code, 2013) << r.error().message;
+  });
+  EXPECT_LT(read, kBound) << ms(read) << " ms: a statement first prepared";
+  auto fresh = took([&] { EXPECT_FALSE(Read(h, "SELECT 1")); });  // its connection lost: a new one
+  EXPECT_LT(fresh, kBound) << ms(fresh) << " ms: a new connection's handshake";
+
+  proxy.Cut(testsupport::TcpProxy::Hold::kNothing);
+  two();
+  proxy.SetHold(testsupport::TcpProxy::Hold::kBoth);
+  auto begin = took([&] {
+    Context context;
+    EXPECT_FALSE(h.Begin(context));
+  });
+  EXPECT_LT(begin, kBound) << ms(begin) << " ms: a transaction's start";
+
+  proxy.Cut(testsupport::TcpProxy::Hold::kNothing);
+  EXPECT_TRUE(Read(h, "SELECT 1")) << "serves again once the link does";
 }
 
 }  // namespace stall

@@ -262,11 +262,14 @@ TEST_F(FeatureDayReports, ExpeditionMergesFloorsAndOutputsOfADate) {
   // Floors keep the order they first appear in, starting with the first row's.
   EXPECT_EQ(day->FailData, day->ChannelID == "wx" ? R"([{"floor":3,"count":6},{"floor":5,"count":1}])"
                                                   : R"([{"floor":5,"count":1},{"floor":3,"count":6}])");
+  // Its date as stored, where the range report shows the day alone.
+  EXPECT_EQ(day->Date, "2024-03-05T00:00:00+08:00");
   floor.Day = "2023-01-01";
   day = OnMarch6().QueryExpeditionFloor(floor);
   ASSERT_TRUE(day);
   EXPECT_EQ(day->FailData, "null");
   EXPECT_EQ(day->PlayerCount, 0);
+  EXPECT_EQ(day->Date, "");
 
   Expedition("2024-03-05", "wx", 1, 1, "", R"({"x":1})");
   EXPECT_FALSE(OnMarch6().QueryExpeditionLog(range));

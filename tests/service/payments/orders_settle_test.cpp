@@ -189,25 +189,65 @@ TEST_F(SettleTest, FailedPaymentsAreAnsweredAndRecordedAsFailed) {
   EXPECT_NE(rows.back().Response.find("40001"), std::string::npos);
 }
 
-// A payment that got no answer may have moved the currency: it is recorded as done, with nothing
-// in its response or error, and the operator is told to look on the platform before paying again.
-TEST_F(SettleTest, PaymentWithoutReplyIsRecordedAsPossiblyDone) {
+// A payment the platform answered with a status other than 200 may have moved the currency: it
+// is recorded as done (status 1, so that nothing invites paying it twice), with the platform's
+// status in its error and the start of its body, every token masked, in its response; the
+// operator is told to look on the platform, and the list shows the row as uncertain, where a
+// confirmed payment, a failed one and an old row of unknown outcome (nothing kept) read as they are.
+TEST_F(SettleTest, PaymentWithoutReplyIsRecordedAsUncertain) {
   std::int64_t player = NewPlayerId();
   AddPlayer(1, player, 1, 1, "p", "open-1");
+  struct Case {
+    std::string platform;
+    PayEndpoint pay;
+    int status;
+  };
+  const std::string jwt = "eyJhbGciOiJIUzI1NiJ9.eyJpZCI6MX0.c2lnbmF0dXJl";
+  for (const Case& c : {Case{"", PayEndpoint::WxPay, 500}, Case{"dy", PayEndpoint::DyPay, 502}}) {
+    SCOPED_TRACE(c.status);
+    pay::Client client = NewClient(c.platform);
+    client.QueryBalanceAndCheck(client.AdminPlatform(), "open-1");  // holds a token from here on
+    const std::string token = c.pay == PayEndpoint::WxPay ? client.WxToken().token : client.DyToken().token;
+    ASSERT_FALSE(token.empty());
+    platforms.Script(c.pay, {PayStep{.status = c.status,
+                                     .raw_body = "<html>failed for " + token + " in " + jwt + "</html>" +
+                                                 std::string(10'000, 'x')}});
+    forms::MsdSettleReq req{.UserId = player, .Balance = 5, .Remark = "fix"};
+    EXPECT_EQ(utility::ToJson(OrderSettle.Settle(client, req, 3)),
+              R"({"code":1,"msg":"米大师返回异常,请登录米大师平台确认是否操作成功！ "})");
+    EXPECT_EQ(platforms.Seen(c.pay).size(), 1u) << "no second payment";
+    auto rows = Records();
+    ASSERT_FALSE(rows.empty());
+    const model::OrdersSettle& row = rows.back();
+    EXPECT_EQ(row.Status, 1);
+    EXPECT_EQ(row.Error, "支付平台返回HTTP " + std::to_string(c.status) + "，结果未知，请登录支付平台确认是否操作成功");
+    EXPECT_TRUE(row.Response.starts_with("<html>failed for ****** in ******</html>xxx")) << row.Response.substr(0, 80);
+    EXPECT_EQ(row.Response.size(), pay::kUnreadBodyKept);
+    EXPECT_EQ(row.Balance, 5);
+    EXPECT_EQ(row.CreatedBy, 3);
+  }
+
   pay::Client client = NewClient();
-  client.QueryBalanceAndCheck(1, "open-1");  // holds a token from here on
-  platforms.Script(PayEndpoint::WxPay, {PayStep{.status = 502}});
   forms::MsdSettleReq req{.UserId = player, .Balance = 5, .Remark = "fix"};
-  EXPECT_EQ(utility::ToJson(OrderSettle.Settle(client, req, 3)),
-            R"({"code":1,"msg":"米大师返回异常,请登录米大师平台确认是否操作成功！ "})");
-  auto rows = Records();
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].Status, 1);
-  EXPECT_EQ(rows[0].Response, "");
-  EXPECT_EQ(rows[0].Error, "");
-  EXPECT_EQ(rows[0].Balance, 5);
-  EXPECT_EQ(rows[0].CreatedBy, 3);
-  EXPECT_FALSE(platforms.Seen(PayEndpoint::WxPay).empty());
+  ASSERT_EQ(Json(OrderSettle.Settle(client, req, 3)).at("code").as_int64(), 0);
+  auto q = query::Use(config::DB());
+  for (int status : {2, 1}) {  // a failed call, and a row of unknown outcome written before its answer was kept
+    model::OrdersSettle r;
+    r.Type = 1;
+    r.UserID = player;
+    r.OrderSn = "20240101000000999S" + std::to_string(status) + "U1";
+    r.Status = status;
+    r.Error = status == 2 ? "timed out" : "";
+    r.CreatedAt = orm::Time::Now();
+    ASSERT_TRUE(q.OrdersSettle().Create(r));
+  }
+  forms::OrderSettleListReq all{{.Page = 1, .PerPage = 10}};
+  ASSERT_FALSE(all.Check());
+  auto list = Json(OrderSettle.List(all)).at("data").at("list").as_array();
+  std::vector<bool> shown;
+  for (auto it = list.rbegin(); it != list.rend(); ++it) shown.push_back(it->at("uncertain").as_bool());
+  // Oldest first: the two unanswered payments, the confirmed one, the failed one, the old row.
+  EXPECT_EQ(shown, (std::vector<bool>{true, true, false, false, true}));
 }
 
 // Clicks that land together, for one player and for two, all within one second of the clock.
