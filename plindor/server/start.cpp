@@ -15,8 +15,10 @@
 #include <string_view>
 #include <thread>
 
+#include "plindor/config/db.hpp"
 #include "plindor/config/env.hpp"
 #include "plindor/config/init.hpp"
+#include "plindor/data/user_cache.hpp"
 #include "plindor/platform/descriptors.hpp"
 #include "plindor/platform/http/engine.hpp"
 #include "plindor/platform/log/log.hpp"
@@ -150,6 +152,8 @@ void Start() {
   ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
   WireSubsystems();
   config::Init(".env");
+  data::KeepMissesFor(config::PlayerMissSeconds([](const std::string& key) { return config::Getenv(key.c_str()); },
+                                                data::kMissesKeptByDefault.count()));
   if (auto n = xlsx::RemoveStaleExportFiles(xlsx::ExportFolder()))
     log::Info("removed {} export files of stopped processes", n);
   PrepareStoreFolders();
