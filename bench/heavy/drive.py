@@ -481,7 +481,16 @@ def memory_aims(report, phase, start_kb, peak_kb, after_kb, after_what):
                after_kb - start_kb <= 200 * 1024)
 
 
-def check_page(port, token, path, want_rows, want_pages):
+def nickname_of(form, player_id):
+    """The nickname bench/heavy/run gave the player: "few" holds players 10000000 + n - 1 as
+    player-n; "many" holds 20000000 + n for odd n only, so even ones show none."""
+    if form == "many":
+        n = player_id - 20000000
+        return f"player-{n}" if n % 2 == 1 else ""
+    return f"player-{player_id - 10000000 + 1}"
+
+
+def check_page(port, token, path, want_rows, want_pages, form):
     conn = http.client.HTTPConnection("127.0.0.1", port, timeout=120)
     t0 = time.monotonic()
     conn.request("GET", path, headers={"Authorization": token})
@@ -496,6 +505,12 @@ def check_page(port, token, path, want_rows, want_pages):
           f"{len(body)} bytes ({len(body) / MB:.2f} MiB), {took * 1000:.0f} ms")
     if r.status != 200 or answer.get("code") != 0 or rows != want_rows or data.get("pageCount") != want_pages:
         raise SystemExit(f"the page is not the one expected ({want_rows} orders, {want_pages} pages): {body[:300]!r}")
+    wrong = [row for row in data["list"] if row.get("nickName") != nickname_of(form, row["player_id"])]
+    unheld = sum(1 for row in data["list"] if not nickname_of(form, row["player_id"]))
+    print(f"  players: {len({row['player_id'] for row in data['list']})} on the page, {unheld} of its orders "
+          f"of players no game database holds")
+    if wrong:
+        raise SystemExit(f"{len(wrong)} orders with another nickname than their player's, as {wrong[0]!r}")
 
 
 def readers_phase(a, tokens, report):
@@ -616,6 +631,8 @@ def main():
     p.add_argument("--phases", default="readers,operators,silent", help="of readers, operators, pages, silent")
     p.add_argument("--heavy-pages", type=int, default=0,
                    help="the pages phase's aim: at least this many heavy pages served beside the small ones")
+    p.add_argument("--players", choices=("few", "many"), default="few",
+                   help="the orders' players as bench/heavy/run made them (the first page's nicknames are checked)")
     a = p.parse_args()
     phases = a.phases.split(",")
     if not set(phases) <= {"readers", "operators", "pages", "silent"}:
@@ -634,7 +651,8 @@ def main():
 
     print(f"the back end's RSS before any page: {load.status_kb(a.pid, 'VmRSS') / 1024:.0f} MB")
     # The one answer looked at whole; it also fills the player cache before the timing.
-    check_page(a.port, tokens[1], target(a.page_size), min(a.page_size, a.orders), -(-a.orders // a.page_size))
+    check_page(a.port, tokens[1], target(a.page_size), min(a.page_size, a.orders), -(-a.orders // a.page_size),
+               a.players)
     if "readers" in phases:
         readers_phase(a, tokens, report)
     if "operators" in phases:
