@@ -302,13 +302,14 @@ def run_operators(port, tokens, duration, work):
 
 
 def operator_figures(label, reports, noun="reports"):
-    """Prints the reports' latencies, in all and per report; returns (p50, p95, answered, of all)."""
+    """Prints the reports' latencies, in all and per report; returns (p50, p95, p99, answered, of
+    all)."""
     seconds = sorted(t for _, t, _ in reports)
     outcomes = collections.Counter(o for _, _, o in reports)
     answered = outcomes["answered"]
     if not seconds:
         print(f"  {label}: nothing sent")
-        return None, None, 0, 0
+        return None, None, None, 0, 0
     print(f"  {label}: {len(seconds)} {noun}, "
           + ", ".join(f"{k}: {n}" for k, n in sorted(outcomes.items()))
           + f"; p50 {quantile(seconds, 0.5) * 1000:.0f} ms, p95 {quantile(seconds, 0.95) * 1000:.0f} ms, "
@@ -319,8 +320,9 @@ def operator_figures(label, reports, noun="reports"):
     for name in sorted(by_route):
         v = sorted(by_route[name])
         print(f"    {name:<18} n {len(v):5}  p50 {quantile(v, 0.5) * 1000:7.1f} ms  "
-              f"p95 {quantile(v, 0.95) * 1000:7.1f} ms  max {v[-1] * 1000:7.1f} ms")
-    return quantile(seconds, 0.5), quantile(seconds, 0.95), answered, len(seconds)
+              f"p95 {quantile(v, 0.95) * 1000:7.1f} ms  p99 {quantile(v, 0.99) * 1000:7.1f} ms  "
+              f"max {v[-1] * 1000:7.1f} ms")
+    return quantile(seconds, 0.5), quantile(seconds, 0.95), quantile(seconds, 0.99), answered, len(seconds)
 
 
 def operators_phase(a, tokens, operator_tokens, report, work="reports"):
@@ -353,7 +355,7 @@ def operators_phase(a, tokens, operator_tokens, report, work="reports"):
     beside = run_operators(a.port, ops, a.duration - 2 * settle, work)
     thread.join()
     line, quiet = judge_since(t0, backend0, a.pid)
-    p50, p95, answered, sent = operator_figures(f"beside {a.readers} readers", beside, noun)
+    p50, p95, p99, answered, sent = operator_figures(f"beside {a.readers} readers", beside, noun)
 
     answers, wrong, seconds = collections.Counter(), 0, []
     for o in readers["outs"]:
@@ -373,18 +375,19 @@ def operators_phase(a, tokens, operator_tokens, report, work="reports"):
     print(line)
     why = "machine busy"
     small = "report" if work == "reports" else "small page"
-    if p95 is None or median is None:
-        report.aim(f"{phase}: {small} p95 <= page p50 / 4", "no figure", False)
-        report.aim(f"{phase}: {small} p95 within 1 s", "no figure", False)
-    else:
-        figure = f"{p95 * 1000:.0f} ms, p50 {median * 1000:.0f} ms"
-        report.aim(f"{phase}: {small} p95 <= page p50 / 4", figure, p95 <= median / 4, quiet, why)
-        report.aim(f"{phase}: {small} p95 within 1 s", f"{p95 * 1000:.0f} ms", p95 <= 1.0, quiet, why)
+    for q, value in (("p95", p95), ("p99", p99)):
+        if value is None or median is None:
+            report.aim(f"{phase}: {small} {q} <= page p50 / 4", "no figure", False)
+            report.aim(f"{phase}: {small} {q} within 1 s", "no figure", False)
+            continue
+        figure = f"{value * 1000:.0f} ms, p50 {median * 1000:.0f} ms"
+        report.aim(f"{phase}: {small} {q} <= page p50 / 4", figure, value <= median / 4, quiet, why)
+        report.aim(f"{phase}: {small} {q} within 1 s", f"{value * 1000:.0f} ms", value <= 1.0, quiet, why)
     if work == "pages":
         # The heavy pages' throughput beside the small ones: judged against a count the caller
         # measured on the same machine (the previous release's, say), else only shown.
         figure = f"{len(seconds)}, p50 {median:.2f} s" if median is not None else f"{len(seconds)}"
-        print(f"  small pages: p50 {p50 * 1000:.0f} ms, p95 {p95 * 1000:.0f} ms; "
+        print(f"  small pages: p50 {p50 * 1000:.0f} ms, p95 {p95 * 1000:.0f} ms, p99 {p99 * 1000:.0f} ms; "
               f"heavy pages: p50 {median:.2f} s, {len(seconds)} served" if p95 is not None and median is not None
               else "  no figures")
         if a.heavy_pages:
