@@ -302,13 +302,14 @@ def run_operators(port, tokens, duration, work):
 
 
 def operator_figures(label, reports, noun="reports"):
-    """Prints the reports' latencies, in all and per report; returns (p50, p95, answered, of all)."""
+    """Prints the reports' latencies, in all and per report; returns (p50, p95, p99, answered, of
+    all)."""
     seconds = sorted(t for _, t, _ in reports)
     outcomes = collections.Counter(o for _, _, o in reports)
     answered = outcomes["answered"]
     if not seconds:
         print(f"  {label}: nothing sent")
-        return None, None, 0, 0
+        return None, None, None, 0, 0
     print(f"  {label}: {len(seconds)} {noun}, "
           + ", ".join(f"{k}: {n}" for k, n in sorted(outcomes.items()))
           + f"; p50 {quantile(seconds, 0.5) * 1000:.0f} ms, p95 {quantile(seconds, 0.95) * 1000:.0f} ms, "
@@ -319,8 +320,9 @@ def operator_figures(label, reports, noun="reports"):
     for name in sorted(by_route):
         v = sorted(by_route[name])
         print(f"    {name:<18} n {len(v):5}  p50 {quantile(v, 0.5) * 1000:7.1f} ms  "
-              f"p95 {quantile(v, 0.95) * 1000:7.1f} ms  max {v[-1] * 1000:7.1f} ms")
-    return quantile(seconds, 0.5), quantile(seconds, 0.95), answered, len(seconds)
+              f"p95 {quantile(v, 0.95) * 1000:7.1f} ms  p99 {quantile(v, 0.99) * 1000:7.1f} ms  "
+              f"max {v[-1] * 1000:7.1f} ms")
+    return quantile(seconds, 0.5), quantile(seconds, 0.95), quantile(seconds, 0.99), answered, len(seconds)
 
 
 def operators_phase(a, tokens, operator_tokens, report, work="reports"):
@@ -353,7 +355,7 @@ def operators_phase(a, tokens, operator_tokens, report, work="reports"):
     beside = run_operators(a.port, ops, a.duration - 2 * settle, work)
     thread.join()
     line, quiet = judge_since(t0, backend0, a.pid)
-    p50, p95, answered, sent = operator_figures(f"beside {a.readers} readers", beside, noun)
+    p50, p95, p99, answered, sent = operator_figures(f"beside {a.readers} readers", beside, noun)
 
     answers, wrong, seconds = collections.Counter(), 0, []
     for o in readers["outs"]:
@@ -373,18 +375,19 @@ def operators_phase(a, tokens, operator_tokens, report, work="reports"):
     print(line)
     why = "machine busy"
     small = "report" if work == "reports" else "small page"
-    if p95 is None or median is None:
-        report.aim(f"{phase}: {small} p95 <= page p50 / 4", "no figure", False)
-        report.aim(f"{phase}: {small} p95 within 1 s", "no figure", False)
-    else:
-        figure = f"{p95 * 1000:.0f} ms, p50 {median * 1000:.0f} ms"
-        report.aim(f"{phase}: {small} p95 <= page p50 / 4", figure, p95 <= median / 4, quiet, why)
-        report.aim(f"{phase}: {small} p95 within 1 s", f"{p95 * 1000:.0f} ms", p95 <= 1.0, quiet, why)
+    for q, value in (("p95", p95), ("p99", p99)):
+        if value is None or median is None:
+            report.aim(f"{phase}: {small} {q} <= page p50 / 4", "no figure", False)
+            report.aim(f"{phase}: {small} {q} within 1 s", "no figure", False)
+            continue
+        figure = f"{value * 1000:.0f} ms, p50 {median * 1000:.0f} ms"
+        report.aim(f"{phase}: {small} {q} <= page p50 / 4", figure, value <= median / 4, quiet, why)
+        report.aim(f"{phase}: {small} {q} within 1 s", f"{value * 1000:.0f} ms", value <= 1.0, quiet, why)
     if work == "pages":
         # The heavy pages' throughput beside the small ones: judged against a count the caller
         # measured on the same machine (the previous release's, say), else only shown.
         figure = f"{len(seconds)}, p50 {median:.2f} s" if median is not None else f"{len(seconds)}"
-        print(f"  small pages: p50 {p50 * 1000:.0f} ms, p95 {p95 * 1000:.0f} ms; "
+        print(f"  small pages: p50 {p50 * 1000:.0f} ms, p95 {p95 * 1000:.0f} ms, p99 {p99 * 1000:.0f} ms; "
               f"heavy pages: p50 {median:.2f} s, {len(seconds)} served" if p95 is not None and median is not None
               else "  no figures")
         if a.heavy_pages:
@@ -481,7 +484,16 @@ def memory_aims(report, phase, start_kb, peak_kb, after_kb, after_what):
                after_kb - start_kb <= 200 * 1024)
 
 
-def check_page(port, token, path, want_rows, want_pages):
+def nickname_of(form, player_id):
+    """The nickname bench/heavy/run gave the player: "few" holds players 10000000 + n - 1 as
+    player-n; "many" holds 20000000 + n for odd n only, so even ones show none."""
+    if form == "many":
+        n = player_id - 20000000
+        return f"player-{n}" if n % 2 == 1 else ""
+    return f"player-{player_id - 10000000 + 1}"
+
+
+def check_page(port, token, path, want_rows, want_pages, form):
     conn = http.client.HTTPConnection("127.0.0.1", port, timeout=120)
     t0 = time.monotonic()
     conn.request("GET", path, headers={"Authorization": token})
@@ -496,6 +508,12 @@ def check_page(port, token, path, want_rows, want_pages):
           f"{len(body)} bytes ({len(body) / MB:.2f} MiB), {took * 1000:.0f} ms")
     if r.status != 200 or answer.get("code") != 0 or rows != want_rows or data.get("pageCount") != want_pages:
         raise SystemExit(f"the page is not the one expected ({want_rows} orders, {want_pages} pages): {body[:300]!r}")
+    wrong = [row for row in data["list"] if row.get("nickName") != nickname_of(form, row["player_id"])]
+    unheld = sum(1 for row in data["list"] if not nickname_of(form, row["player_id"]))
+    print(f"  players: {len({row['player_id'] for row in data['list']})} on the page, {unheld} of its orders "
+          f"of players no game database holds")
+    if wrong:
+        raise SystemExit(f"{len(wrong)} orders with another nickname than their player's, as {wrong[0]!r}")
 
 
 def readers_phase(a, tokens, report):
@@ -616,6 +634,8 @@ def main():
     p.add_argument("--phases", default="readers,operators,silent", help="of readers, operators, pages, silent")
     p.add_argument("--heavy-pages", type=int, default=0,
                    help="the pages phase's aim: at least this many heavy pages served beside the small ones")
+    p.add_argument("--players", choices=("few", "many"), default="few",
+                   help="the orders' players as bench/heavy/run made them (the first page's nicknames are checked)")
     a = p.parse_args()
     phases = a.phases.split(",")
     if not set(phases) <= {"readers", "operators", "pages", "silent"}:
@@ -634,7 +654,8 @@ def main():
 
     print(f"the back end's RSS before any page: {load.status_kb(a.pid, 'VmRSS') / 1024:.0f} MB")
     # The one answer looked at whole; it also fills the player cache before the timing.
-    check_page(a.port, tokens[1], target(a.page_size), min(a.page_size, a.orders), -(-a.orders // a.page_size))
+    check_page(a.port, tokens[1], target(a.page_size), min(a.page_size, a.orders), -(-a.orders // a.page_size),
+               a.players)
     if "readers" in phases:
         readers_phase(a, tokens, report)
     if "operators" in phases:

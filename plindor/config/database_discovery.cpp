@@ -126,6 +126,11 @@ Result<Databases> LoadDatabases(const EnvLookup& env, const DatabaseOpener& open
   return out;
 }
 
+std::chrono::seconds PlayerMissSeconds(const EnvLookup& env, std::int64_t fallback) {
+  constexpr std::int64_t kMostSeconds = 3600;  // an hour: a player the game makes shows within it
+  return SettingSeconds("PLAYER_MISS_SECONDS", env("PLAYER_MISS_SECONDS"), fallback, kMostSeconds, 0);
+}
+
 void InstallDatabases(Databases databases) { g_databases = std::move(databases); }
 
 orm::HandlePtr DB() { return g_databases.db; }

@@ -62,6 +62,11 @@ struct Databases {
 // and the server and database of its DSN, never the password.
 Result<Databases> LoadDatabases(const EnvLookup& env, const DatabaseOpener& opener);
 
+// PLAYER_MISS_SECONDS: how long the player look-ups answer a player that no game database holds
+// as missing before they read it again: a whole number from 0 (never kept) to 3600, else
+// `fallback` (with a warning when something was set).
+std::chrono::seconds PlayerMissSeconds(const EnvLookup& env, std::int64_t fallback);
+
 // The login chain's deadline of the installed databases (ADMIN_LOGIN_DEADLINE).
 std::chrono::seconds LoginDeadline();
 

@@ -7,9 +7,9 @@
 namespace plindor::config {
 
 std::chrono::seconds SettingSeconds(std::string_view key, std::string_view value, std::int64_t fallback,
-                                    std::int64_t most) {
-  if (auto s = bind::ParseInt(value, 1, most); s && !value.starts_with('+')) return std::chrono::seconds(*s);
-  if (!value.empty()) log::Warn("{}=\"{}\" 不是 1 到 {} 之间的整秒数，使用 {}", key, value, most, fallback);
+                                    std::int64_t most, std::int64_t least) {
+  if (auto s = bind::ParseInt(value, least, most); s && !value.starts_with('+')) return std::chrono::seconds(*s);
+  if (!value.empty()) log::Warn("{}=\"{}\" 不是 {} 到 {} 之间的整秒数，使用 {}", key, value, least, most, fallback);
   return std::chrono::seconds(fallback);
 }
 

@@ -1,5 +1,5 @@
-// A time-out setting in whole seconds: the value when it is a plain whole number from 1 to `most`,
-// else the fallback (with a warning when something was set). Pure apart from the warning.
+// A time-out setting in whole seconds: the value when it is a plain whole number from `least` to
+// `most`, else the fallback (with a warning when something was set). Pure apart from the warning.
 #pragma once
 
 #include <chrono>
@@ -9,7 +9,7 @@
 namespace plindor::config {
 
 std::chrono::seconds SettingSeconds(std::string_view key, std::string_view value, std::int64_t fallback,
-                                    std::int64_t most);
+                                    std::int64_t most, std::int64_t least = 1);
 
 // The call time-outs of the peers other than the databases: each peer's setting, read when its
 // client is made.

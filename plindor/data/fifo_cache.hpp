@@ -28,6 +28,14 @@ class FifoCache {
     map_.emplace(key, std::move(value));
     order_.push_back(key);
   }
+  // The same, but an entry already held takes the new value, in its place.
+  void Assign(const K& key, V value) {
+    if (auto it = map_.find(key); it != map_.end()) {
+      it->second = std::move(value);
+      return;
+    }
+    Insert(key, std::move(value));
+  }
   std::size_t size() const { return map_.size(); }
 
  private:

@@ -12,6 +12,8 @@
 #include <boost/describe/class.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <limits>
 #include <mutex>
 #include <span>
@@ -22,10 +24,32 @@ namespace plindor::data {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // Players' records kept by each of the two maps: the newest looked up, so that looking up every
 // player of a long list grows neither without bound.
 constexpr std::size_t kPlayersKept = 100000;
 FifoCache<std::int64_t, PlayerRef> userInfo(kPlayersKept);  // under Lock()
+// The players no game database held, with when that was found: as many as the records, so that
+// pages of unknown players can't grow it without bound either.
+FifoCache<std::int64_t, Clock::time_point> misses(kPlayersKept);  // under Lock()
+std::atomic<std::int64_t> missSeconds{kMissesKeptByDefault.count()};
+std::function<Clock::time_point()> missClock;
+
+Clock::time_point Now() { return missClock ? missClock() : Clock::now(); }
+
+// Whether the id is kept as missing at `now`; the caller holds Lock(), either side.
+bool KeptMissing(std::int64_t userId, Clock::time_point now, std::chrono::seconds keep) {
+  if (keep <= std::chrono::seconds::zero()) return false;
+  const Clock::time_point* at = misses.Find(userId);
+  return at && now - *at < keep;
+}
+
+// Keeps the ids as missing since `at`; the caller holds Lock() exclusively.
+void KeepMissing(std::span<const std::int64_t> userIds, Clock::time_point at, std::chrono::seconds keep) {
+  if (keep <= std::chrono::seconds::zero()) return;
+  for (std::int64_t id : userIds) misses.Assign(id, at);
+}
 
 std::mutex userMapLock;
 FifoCache<std::int64_t, PlayerRef> userMap(kPlayersKept);
@@ -50,17 +74,25 @@ std::shared_mutex& Lock() {
   return lock;
 }
 
+void KeepMissesFor(std::chrono::seconds span) { missSeconds = std::max<std::int64_t>(span.count(), 0); }
+std::chrono::seconds MissesKeptFor() { return std::chrono::seconds(missSeconds.load()); }
+void SetMissClockForTest(std::function<Clock::time_point()> now) { missClock = std::move(now); }
+
 Result<PlayerRef> GetUser(std::int64_t userId) {
+  const std::chrono::seconds keep = MissesKeptFor();
+  const Clock::time_point now = Now();
   {
     std::shared_lock read(Lock());
     if (const PlayerRef* found = userInfo.Find(userId)) return *found;
+    if (KeptMissing(userId, now, keep)) return nullptr;
   }
   if (userId == 0) return nullptr;
   auto scanned = ScanForUser(userId);
-  if (!scanned || !*scanned) return scanned;
+  if (!scanned) return scanned;
   PlayerRef user = std::move(*scanned);
   std::unique_lock write(Lock());
-  userInfo.Insert(userId, user);
+  if (!user) KeepMissing(std::span(&userId, 1), now, keep);
+  else userInfo.Insert(userId, user);
   return user;
 }
 
@@ -82,51 +114,58 @@ std::string NickNameOf(const std::unordered_map<std::int64_t, std::string>& nick
   return it == nicks.end() ? std::string() : it->second;
 }
 
-Result<std::unordered_map<std::int64_t, std::string>> GetNickNames(const std::vector<std::int64_t>& userIds,
-                                                                   const orm::IdChunking& chunking) {
-  std::unordered_map<std::int64_t, std::string> found;
+Result<std::unordered_map<std::int64_t, PlayerRef>> FindUsers(const std::vector<std::int64_t>& userIds,
+                                                              const orm::IdChunking& chunking) {
+  const std::chrono::seconds keep = MissesKeptFor();
+  const Clock::time_point now = Now();
+  std::unordered_map<std::int64_t, PlayerRef> found;
   std::vector<std::int64_t> missing;
   {
     std::shared_lock read(Lock());
     for (std::int64_t id : userIds) {
       if (id == 0 || found.contains(id)) continue;
-      if (const PlayerRef* cached = userInfo.Find(id)) found.emplace(id, (*cached)->NickName);
-      else missing.push_back(id);
+      if (const PlayerRef* cached = userInfo.Find(id)) found.emplace(id, *cached);
+      else if (!KeptMissing(id, now, keep)) missing.push_back(id);
     }
   }
   missing = orm::DistinctIds(std::span<const std::int64_t>(missing));
-  // Records, not bare nicknames, so that every list names a player as GetUser would.
   std::unordered_map<std::int64_t, PlayerRef> read;
   for (const auto& [server, db] : config::GDBGroup()) {
     if (missing.empty()) break;
     if (!db) continue;
-    auto t = query::Use(db).PlayerAttr();
-    auto each = orm::ForEachIdChunk(missing, [&](const std::vector<std::int64_t>& ids) -> Result<void> {
-      std::vector<model::PlayerAttr> rows;
-      if (auto r = t.Where(t.Playerid.In(ids)).Order(t.ID).Scan(rows); !r) return r;
-      // try_emplace keeps the row of lowest id, as a single look-up reads.
-      for (model::PlayerAttr& row : rows)
-        read.try_emplace(row.Playerid, std::make_shared<const model::PlayerAttr>(std::move(row)));
-      return {};
-    }, chunking);
-    if (!each) {
-      log::Error("query user failed：{}", each.error().message);
-      return std::unexpected(each.error());
+    auto rows = player::AttrsByUserIds(db, missing, chunking);
+    if (!rows) {
+      log::Error("query user failed：{}", rows.error().message);
+      return std::unexpected(rows.error());
     }
+    for (auto& [id, row] : *rows) read.emplace(id, std::make_shared<const model::PlayerAttr>(std::move(row)));
     std::erase_if(missing, [&](std::int64_t id) { return read.contains(id); });
   }
   std::unique_lock write(Lock());
   for (auto& [id, user] : read) {
-    found.emplace(id, user->NickName);
+    found.emplace(id, user);
     userInfo.Insert(id, std::move(user));
   }
+  KeepMissing(missing, now, keep);
   return found;
+}
+
+Result<std::unordered_map<std::int64_t, std::string>> GetNickNames(const std::vector<std::int64_t>& userIds,
+                                                                   const orm::IdChunking& chunking) {
+  auto users = FindUsers(userIds, chunking);
+  if (!users) return std::unexpected(users.error());
+  std::unordered_map<std::int64_t, std::string> nicks;
+  nicks.reserve(users->size());
+  for (const auto& [id, user] : *users) nicks.emplace(id, user->NickName);
+  return nicks;
 }
 
 Result<std::vector<PlayerRef>> GetUsers(const std::vector<std::int64_t>& userIds, std::int64_t server,
                                         const orm::IdChunking& chunking) {
   std::vector<PlayerRef> result;
   if (userIds.empty()) return result;
+  const std::chrono::seconds keep = MissesKeptFor();
+  const Clock::time_point now = Now();
   std::vector<std::int64_t> toRead;
   {
     // Each player once, as those read are: an id the request names twice is answered once.
@@ -135,7 +174,7 @@ Result<std::vector<PlayerRef>> GetUsers(const std::vector<std::int64_t>& userIds
     for (std::int64_t id : userIds) {
       if (const PlayerRef* cached = userInfo.Find(id)) {
         if (answered.insert(id).second) result.push_back(*cached);
-      } else {
+      } else if (!KeptMissing(id, now, keep)) {
         toRead.push_back(id);
       }
     }

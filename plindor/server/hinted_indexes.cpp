@@ -5,6 +5,7 @@
 #include "plindor/platform/orm/db.hpp"
 #include "plindor/platform/orm/scan.hpp"
 #include "plindor/schema/model/chapter_logs_user_detail.hpp"
+#include "plindor/schema/model/player_attr.hpp"
 #include "plindor/schema/apply.hpp"
 #include "plindor/schema/model/routing.hpp"
 #include "plindor/schema/query/query.hpp"
@@ -53,6 +54,13 @@ Result<std::optional<std::string>> NewestMonthTable(const orm::HandlePtr& db, st
   return std::move(tables->back());
 }
 
+// The declaration of a table, or none.
+const orm::TableMeta* LayoutOf(std::string_view table) {
+  for (const query::TableInfo& t : query::Tables())
+    if (t.meta().table == table) return &t.meta();
+  return nullptr;
+}
+
 }  // namespace
 
 Result<std::vector<HintedIndex>> MissingHintedIndexes(const orm::HandlePtr& db) {
@@ -91,9 +99,7 @@ Result<std::vector<MissingMonthIndex>> MissingMonthIndexes(const orm::HandlePtr&
     auto table = NewestMonthTable(db, family);
     if (!table) return std::unexpected(table.error());
     if (!*table) continue;
-    const orm::TableMeta* layout = nullptr;
-    for (const query::TableInfo& t : query::Tables())
-      if (t.meta().table == family) layout = &t.meta();
+    const orm::TableMeta* layout = LayoutOf(family);
     if (!layout) return Fail(fmt::format("no declaration of the month tables {}", family));
     // As the schema tool judges them: an index of the same columns under another name serves.
     auto lacking = schema::MissingIndexes(orm::DB(db), *layout, **table, indexes);
@@ -119,6 +125,42 @@ void CheckMonthIndexes(const orm::HandlePtr& db) {
   }
 }
 
+const std::vector<GameIndex>& GameIndexes() {
+  static const std::vector<GameIndex> kAll{
+      {model::PlayerAttr::TableName(), "playerid"},  // every player look-up by id
+  };
+  return kAll;
+}
+
+Result<std::vector<GameIndex>> MissingGameIndexes(const orm::HandlePtr& db) {
+  std::vector<GameIndex> missing;
+  for (const GameIndex& g : GameIndexes()) {
+    const orm::TableMeta* layout = LayoutOf(g.table);
+    if (!layout) return Fail(fmt::format("no declaration of the table {}", g.table));
+    // As the schema tool judges them: an index of the same columns under another name serves.
+    auto lacking = schema::MissingIndexes(orm::DB(db), *layout, std::string(g.table), {std::string(g.index)});
+    if (!lacking) return std::unexpected(lacking.error());
+    if (!lacking->empty()) missing.push_back(g);
+  }
+  return missing;
+}
+
+void CheckGameIndexes(const std::map<int, orm::HandlePtr>& games) {
+  for (const auto& [server, db] : games) {
+    if (!db) continue;
+    auto missing = MissingGameIndexes(db);
+    if (!missing) {
+      log::Error("looking up the indexes of the game database of server {} failed: {}", server, missing.error().message);
+      continue;
+    }
+    for (const GameIndex& g : *missing) {
+      log::Warn("index {} of table {} is missing in the game database of server {}: each look-up of players by id "
+                "reads the whole table until `plindor-schema apply` has run",
+                g.index, g.table, server);
+    }
+  }
+}
+
 void CheckHintedIndexes() {
   orm::HandlePtr db = config::DB();
   if (!db) return;
@@ -134,6 +176,7 @@ void CheckHintedIndexes() {
   }
   CheckMonthIndexes(db);
   CheckFamilyNames({db, config::LDB()});
+  CheckGameIndexes(config::GDBGroup());
 }
 
 void CheckFamilyNames(const std::vector<orm::HandlePtr>& dbs) {

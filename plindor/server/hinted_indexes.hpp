@@ -3,13 +3,16 @@
 // added it, so start-up looks them up once and logs each missing one with that command; the
 // routes go on answering their errors. Month tables are created by the game, after that command
 // may have run, so the newest one of each family read through an index is looked at too, at
-// start and daily. The lists are constant; the checks keep nothing and run on any thread.
+// start and daily. The game databases are looked at for the indexes the player look-ups read
+// through, whose lack only slows them. The lists are constant; the checks keep nothing and run on
+// any thread.
 #pragma once
 
 #include "plindor/platform/error.hpp"
 #include "plindor/platform/orm/handle.hpp"
 #include "plindor/schema/hinted_indexes.hpp"
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,9 +52,27 @@ void CheckMonthIndexes(const orm::HandlePtr& db);
 // read leaves out; nothing when there are none.
 void CheckFamilyNames(const std::vector<orm::HandlePtr>& dbs);
 
+// An index of a game database's table that the back end's look-ups of players read through:
+// without it each look-up reads the table whole.
+struct GameIndex {
+  std::string_view table;
+  std::string_view index;
+};
+
+// Every such index (player_attr.playerid).
+const std::vector<GameIndex>& GameIndexes();
+
+// The listed indexes that game database `db` lacks, a missing table's included, judged as the
+// schema tool judges them, in list order.
+Result<std::vector<GameIndex>> MissingGameIndexes(const orm::HandlePtr& db);
+
+// Logs a warning per game database (by server number) and listed index it lacks, or the failed
+// look-up.
+void CheckGameIndexes(const std::map<int, orm::HandlePtr>& games);
+
 // Logs an error per index the back-end database lacks, month tables' included, or the failed
-// look-up, and the tables left out of their families (CheckFamilyNames, with the login
-// database); never stops start-up.
+// look-up, the tables left out of their families (CheckFamilyNames, with the login database), and
+// the game databases' missing indexes (CheckGameIndexes); never stops start-up.
 void CheckHintedIndexes();
 
 }  // namespace plindor::server

@@ -15,8 +15,10 @@
 #include <string_view>
 #include <thread>
 
+#include "plindor/config/db.hpp"
 #include "plindor/config/env.hpp"
 #include "plindor/config/init.hpp"
+#include "plindor/data/user_cache.hpp"
 #include "plindor/platform/descriptors.hpp"
 #include "plindor/platform/http/engine.hpp"
 #include "plindor/platform/log/log.hpp"
@@ -152,6 +154,8 @@ void Start() {
   WireSubsystems();
   config::Init(".env");
   utility::RecognizeOwnTokens();
+  data::KeepMissesFor(config::PlayerMissSeconds([](const std::string& key) { return config::Getenv(key.c_str()); },
+                                                data::kMissesKeptByDefault.count()));
   if (auto n = xlsx::RemoveStaleExportFiles(xlsx::ExportFolder()))
     log::Info("removed {} export files of stopped processes", n);
   PrepareStoreFolders();

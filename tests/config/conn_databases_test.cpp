@@ -180,6 +180,19 @@ std::string WhereRead(orm::Handle& h) {
 
 // Through the real database layer: game and login databases read from their replica and write
 // to their primary; the others have none.
+// 0 keeps no miss; what is no whole number of seconds up to an hour keeps the default.
+TEST(ConnDatabases, PlayerMissSecondsFromZeroToAnHour) {
+  struct Case {
+    const char* value;
+    std::int64_t seconds;
+  };
+  for (const Case& c : {Case{"", 30}, Case{"0", 0}, Case{"45", 45}, Case{"3600", 3600}, Case{"3601", 30},
+                        Case{"-1", 30}, Case{"+5", 30}, Case{"5s", 30}, Case{"99999999999999999999", 30}}) {
+    std::map<std::string, std::string> env{{"PLAYER_MISS_SECONDS", c.value}};
+    EXPECT_EQ(PlayerMissSeconds(EnvFromMap(env, nullptr), 30).count(), c.seconds) << c.value;
+  }
+}
+
 TEST(ConnDatabasesReal, ReadsGoToTheReplicaWritesToThePrimary) {
   testsupport::TempDatabase primary("p"), replica("r");
   ASSERT_TRUE(testsupport::MysqlExec("CREATE TABLE `" + primary.name() + "`.t (v VARCHAR(8)); INSERT INTO `" +

@@ -20,8 +20,16 @@ TEST(FifoCache, HoldsItsCapacityDroppingTheOldestFirst) {
   for (int k : {3, 4, 5}) ASSERT_NE(cache.Find(k), nullptr) << k;
   EXPECT_EQ(*cache.Find(5), "v5");
 
+  cache.Assign(3, "new");  // held: changed in its place, still the oldest
+  EXPECT_EQ(*cache.Find(3), "new");
+  cache.Assign(6, "v6");
+  EXPECT_EQ(cache.Find(3), nullptr);
+  EXPECT_EQ(*cache.Find(6), "v6");
+  EXPECT_EQ(cache.size(), 3u);
+
   FifoCache<int, std::string> none(0);
   none.Insert(1, "x");
+  none.Assign(1, "x");
   EXPECT_EQ(none.size(), 0u);
 }
 

@@ -1,5 +1,6 @@
 #include "plindor/data/user_cache.hpp"
 
+#include "plindor/config/db.hpp"
 #include "plindor/data/lock.hpp"
 #include "tests/support/game_databases.hpp"
 
@@ -34,9 +35,24 @@ std::vector<PlayerRef> Users(const std::vector<std::int64_t>& ids, std::int64_t 
 
 class PlayerCache : public testsupport::GameDatabases {
  protected:
+  void SetUp() override {
+    GameDatabases::SetUp();
+    SetMissClockForTest([this] { return now_; });
+  }
+  void TearDown() override {
+    SetMissClockForTest(nullptr);
+    KeepMissesFor(kMissesKeptByDefault);
+    GameDatabases::TearDown();
+  }
   void Rename(int which, std::int64_t id, const std::string& nick) {
     Sql(which, "UPDATE player_attr SET nickName = '" + nick + "' WHERE playerid = " + std::to_string(id));
   }
+  // Statements sent to both game databases so far.
+  static std::uint64_t Statements() {
+    return config::GDB(1)->statements_sent() + config::GDB(2)->statements_sent();
+  }
+
+  std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::now();
 };
 
 TEST_F(PlayerCache, APlayerIsReadOnceAndEachCacheKeepsItsOwnReading) {
@@ -55,15 +71,64 @@ TEST_F(PlayerCache, APlayerIsReadOnceAndEachCacheKeepsItsOwnReading) {
   EXPECT_EQ(User(id)->NickName, "first");
 }
 
-TEST_F(PlayerCache, AMissIsNotCached) {
-  std::int64_t id = NewPlayerId();
+TEST_F(PlayerCache, AMissIsNotCachedWhenMissesAreNotKept) {
+  KeepMissesFor(std::chrono::seconds(0));
+  std::int64_t id = NewPlayerId(), listed = NewPlayerId();
   EXPECT_FALSE(User(id));
   EXPECT_FALSE(GetUserToSyncMap(id));
+  EXPECT_TRUE(Nicks({listed}).empty());
   AddPlayer(1, id, 1, 1, "late");
+  AddPlayer(2, listed, 1, 2, "listed");
   ASSERT_TRUE(User(id));
   EXPECT_EQ(GetUserToSyncMap(id)->NickName, "late");
+  EXPECT_EQ(Nicks({listed}).at(listed), "listed");
   EXPECT_FALSE(User(0));
   EXPECT_FALSE(GetUserToSyncMap(0));
+}
+
+// A player no game database holds is answered missing, without a statement, by every look-up of
+// the shared map until its time is out; then it is read again, and kept again if still missing.
+TEST_F(PlayerCache, AMissIsKeptForItsTimeThenReadAgain) {
+  using std::chrono::seconds;
+  KeepMissesFor(seconds(30));
+  for (bool listed : {false, true}) {
+    SCOPED_TRACE(listed);
+    std::int64_t id = NewPlayerId();
+    auto missing = [&] { return listed ? Nicks({id}).empty() : !User(id); };
+    const std::uint64_t before = Statements();
+    EXPECT_TRUE(missing());
+    const std::uint64_t first = Statements() - before;
+    EXPECT_EQ(first, 2u) << "one statement a game database";
+    AddPlayer(2, id, 1, 2, "arrived");
+    const std::uint64_t kept = Statements();
+    now_ += seconds(29);
+    EXPECT_TRUE(missing());
+    EXPECT_FALSE(User(id));
+    EXPECT_TRUE(Nicks({id, 0}).empty());
+    EXPECT_TRUE(Users({id}, 2).empty()) << "nor read from its server";
+    EXPECT_EQ(Statements(), kept) << "a kept miss needs no statement";
+    now_ += seconds(1);
+    EXPECT_FALSE(missing()) << "read again once its time is out";
+    EXPECT_EQ(User(id)->NickName, "arrived");
+  }
+  // Missing again after its time: kept for another span from then.
+  std::int64_t gone = NewPlayerId();
+  EXPECT_FALSE(User(gone));
+  now_ += seconds(31);
+  EXPECT_FALSE(User(gone));
+  AddPlayer(1, gone, 1, 1, "back");
+  now_ += seconds(29);
+  EXPECT_FALSE(User(gone));
+  now_ += seconds(1);
+  ASSERT_TRUE(User(gone));
+  // A failed read keeps no miss.
+  std::int64_t failed = NewPlayerId();
+  Sql(1, "RENAME TABLE player_attr TO player_attr_away");
+  EXPECT_FALSE(GetUser(failed));
+  EXPECT_FALSE(GetNickNames({failed}));
+  Sql(1, "RENAME TABLE player_attr_away TO player_attr");
+  AddPlayer(2, failed, 1, 2, "found");
+  ASSERT_TRUE(User(failed));
 }
 
 TEST_F(PlayerCache, NickNamesComeFromTheCacheOrTheFirstDatabaseAndStayCached) {
@@ -85,7 +150,8 @@ TEST_F(PlayerCache, NickNamesComeFromTheCacheOrTheFirstDatabaseAndStayCached) {
   ASSERT_EQ(Users({second}, 2).size(), 1u);
   EXPECT_EQ(Users({second}, 2)[0]->NickName, "second");
   AddPlayer(1, nowhere, 1, 1, "arrived");
-  EXPECT_EQ(Nicks({nowhere}).at(nowhere), "arrived") << "a miss was not cached";
+  now_ += MissesKeptFor();
+  EXPECT_EQ(Nicks({nowhere}).at(nowhere), "arrived") << "a miss is kept only for its time";
 
   // More players than one read takes: the last of them comes from a later read.
   std::vector<std::int64_t> many;

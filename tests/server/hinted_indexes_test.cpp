@@ -179,5 +179,42 @@ TEST_F(NewestMonthTables, TablesOfNoFamilysFormAreNamedInOneLine) {
   EXPECT_NE(text.find("chapter_logs_user_details_<yyyymm>"), std::string::npos) << text;
 }
 
+// A game database's player_attr is judged as the schema tool judges it, and each game database
+// lacking the index is named in a warning with its server number.
+using GameIndexesCheck = NewestMonthTables;
+
+TEST_F(GameIndexesCheck, APlayerTableWithoutItsIndexIsNamedByServer) {
+  auto named = [&] {
+    auto missing = MissingGameIndexes(handle);
+    EXPECT_TRUE(missing) << missing.error().message;
+    std::vector<std::string> out;
+    if (missing)
+      for (const GameIndex& g : *missing) out.push_back(std::string(g.table) + "." + std::string(g.index));
+    return out;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(named(), V{"player_attr.playerid"}) << "no table";
+  for (const std::string& ddl : schema::SchemaFor(query::kGame)) Sql(ddl);
+  EXPECT_EQ(named(), V{}) << "the schema tool's layout";
+  Sql("ALTER TABLE player_attr DROP INDEX playerid");
+  EXPECT_EQ(named(), V{"player_attr.playerid"});
+
+  LogToFile();
+  CheckGameIndexes({{3, handle}, {4, nullptr}});
+  std::string text = Logged();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  EXPECT_NE(text.find("WARN"), std::string::npos) << text;
+  EXPECT_NE(text.find("index playerid of table player_attr is missing in the game database of server 3"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("`plindor-schema apply`"), std::string::npos) << text;
+
+  // The game's own index of the column serves, under any name.
+  Sql("ALTER TABLE player_attr ADD INDEX game_player (playerid)");
+  EXPECT_EQ(named(), V{});
+  CheckGameIndexes({{3, handle}});
+  EXPECT_EQ(Logged(), text) << "nothing more logged";
+}
+
 }  // namespace
 }  // namespace plindor::server

@@ -101,13 +101,17 @@ Result<boost::json::value> GameRanking::List(RankingKind kind, std::int64_t serv
   auto reply = (*redis)->Do({"ZREVRANGE", key, "0", "99", "WITHSCORES"});
   if (!reply) return std::unexpected(reply.error());
   if (reply->elements.empty()) return boost::json::value(nullptr);
+  std::vector<std::int64_t> ids;
+  for (std::size_t i = 0; i + 1 < reply->elements.size(); i += 2) ids.push_back(ParseInt(reply->elements[i].str));
+  // The ranked players together: a statement per game database and chunk, not one a member.
+  auto users = data::FindUsers(ids);
+  if (!users) return std::unexpected(users.error());
   boost::json::array rows;
   for (std::size_t i = 0; i + 1 < reply->elements.size(); i += 2) {
-    std::int64_t id = ParseInt(reply->elements[i].str);
+    std::int64_t id = ids[i / 2];
     double stored = ParseScore(reply->elements[i + 1].str);
-    auto user = data::GetUser(id);
-    if (!user) return std::unexpected(user.error());
-    const data::PlayerRef& p = *user;
+    auto found = users->find(id);
+    const data::PlayerRef p = found == users->end() ? nullptr : found->second;
     rows.push_back(boost::json::object{
         {"id", static_cast<std::int64_t>(i / 2 + 1)},
         {"user_id", id},

@@ -1,6 +1,8 @@
 // player_attr: the players' attribute rows, one table in every game database (the game owns it,
-// so no SQL types are declared). The typed query names eight columns the record does not hold
-// and none of the twelve fields marked descriptor:-. Record type; a plain value.
+// so no SQL types are declared). The index on playerid is what the back end's look-ups of players
+// by id read through (start-up warns of a game database without it). The typed query names eight
+// columns the record does not hold and none of the twelve fields marked descriptor:-. Record type;
+// a plain value.
 #pragma once
 
 #include "plindor/platform/orm/meta.hpp"
@@ -9,7 +11,7 @@ namespace plindor::model {
 
 PLINDOR_TABLE_WITH_EXTRA(PlayerAttr, "player_attr",
   ((ID,             std::int64_t, "column:id;primaryKey;autoIncrement:true"))
-  ((Playerid,       std::int64_t, "column:playerid"))
+  ((Playerid,       std::int64_t, "column:playerid;index:playerid,priority:1"))
   ((AccID,          std::int64_t, "column:accId"))
   ((Level,          std::int32_t, "column:level"))
   ((Exp,            std::int64_t, "column:exp"))

@@ -11,6 +11,8 @@
 #include "plindor/utility/player/player.hpp"
 
 #include <map>
+#include <unordered_map>
+#include <vector>
 
 namespace plindor::service {
 
@@ -36,6 +38,19 @@ utility::Response sBanLog::List(const http::Context*, std::int64_t page, std::in
   if (*total > 0) {
     auto rows = s.Limit(p.PerPage).Offset(p.Offset).Find();
     if (!rows) return utility::Err(utility::kCodeBadInput, "查询出错 lists", rows.error());
+    // The page's players, read (not cached: the ban is now's) from the game database of each
+    // row's server, a statement per server and chunk; a server without a game database shows
+    // its rows without the player's attributes.
+    std::map<std::int32_t, std::vector<std::int64_t>> players_of;
+    for (const model::PlayerBanLog& r : *rows) players_of[r.ServerID].push_back(r.Playerid);
+    std::map<std::int32_t, std::unordered_map<std::int64_t, model::PlayerAttr>> attrs_of;
+    for (const auto& [server, players] : players_of) {
+      orm::HandlePtr gdb = config::GDB(server);
+      if (!gdb) continue;
+      auto attrs = player::AttrsByUserIds(gdb, players);
+      if (!attrs) return utility::Err(utility::kCodeBadInput, "查询出错 player", attrs.error());
+      attrs_of.emplace(server, std::move(*attrs));
+    }
     std::map<std::int32_t, std::string> names;
     for (const model::PlayerBanLog& r : *rows) {
       boost::json::object item = orm::ToJson(r).as_object();
@@ -43,17 +58,12 @@ utility::Response sBanLog::List(const http::Context*, std::int64_t page, std::in
       item["nickName"] = "";
       item["imgUrl"] = "";
       item["curBan"] = 0;
-      // A server without a game database shows the row without the player's attributes.
-      if (orm::HandlePtr gdb = config::GDB(r.ServerID)) {
-        auto a = query::Use(gdb).PlayerAttr();
-        auto attr = a.Where(a.Playerid.Eq(r.Playerid)).First();
-        if (attr) {
-          item["openId"] = attr->OpenID;
-          item["nickName"] = attr->NickName;
-          item["imgUrl"] = attr->ImgURL;
-          item["curBan"] = attr->Ban;
-        } else if (!orm::IsRecordNotFound(attr.error())) {
-          return utility::Err(utility::kCodeBadInput, "查询出错 player", attr.error());
+      if (auto server = attrs_of.find(r.ServerID); server != attrs_of.end()) {
+        if (auto attr = server->second.find(r.Playerid); attr != server->second.end()) {
+          item["openId"] = attr->second.OpenID;
+          item["nickName"] = attr->second.NickName;
+          item["imgUrl"] = attr->second.ImgURL;
+          item["curBan"] = attr->second.Ban;
         }
       }
       auto name = names.find(r.ServerID);

@@ -227,15 +227,13 @@ std::int64_t OrderPageRows(const forms::Paging& paging, std::int64_t matches) {
   return std::clamp<std::int64_t>(matches - paging.Offset, 0, paging.PerPage);
 }
 
-Result<boost::json::object> ListRow(const model::Order& r) {
+boost::json::object ListRow(const model::Order& r, const std::unordered_map<std::int64_t, std::string>& nicknames) {
   // The record's columns in order, its two times replaced by their texts after the nickname.
   boost::json::object row;
   for (auto& member : orm::RecordToJson(model::Order::Meta(), &r)) {
     if (member.key() != "pay_at" && member.key() != "created_at") row.emplace(member.key(), std::move(member.value()));
   }
-  auto player = data::GetUser(r.PlayerID);
-  if (!player) return std::unexpected(player.error());
-  row["nickName"] = *player ? (*player)->NickName : std::string();
+  row["nickName"] = data::NickNameOf(nicknames, r.PlayerID);
   row["pay_at"] = OrderTimeText(r.PayAt);
   row["created_at"] = OrderTimeText(r.CreatedAt);
   return row;
@@ -365,11 +363,13 @@ ListOrExport sOrder::List(const forms::OrderListReq& req) const {
     if (!*page) return utility::Err(utility::kCodeBadInput, "查询出错 lists", page->error());
     // A large page costs more to render than to read: nobody is left to read it.
     if (tasks::ClientGone()) return utility::Err(utility::kCodeBadInput, "请求已取消：客户端已断开");
-    for (const model::Order& r : **page) {
-      auto row = ListRow(r);
-      if (!row) return utility::Err(utility::kCodeBadInput, "查询出错 user", row.error());
-      rows.push_back(std::move(*row));
-    }
+    // The page's players together: a statement per game database and chunk, not one a row.
+    std::vector<std::int64_t> players;
+    players.reserve((*page)->size());
+    for (const model::Order& r : **page) players.push_back(r.PlayerID);
+    auto nicknames = data::GetNickNames(players);
+    if (!nicknames) return utility::Err(utility::kCodeBadInput, "查询出错 user", nicknames.error());
+    for (const model::Order& r : **page) rows.push_back(ListRow(r, *nicknames));
     if (req.Status <= 0 || req.Status == schema::kOrderPaid) {
       if (totals->money_error) return utility::Err(utility::kCodeBadInput, "查询出错 Money Sum", *totals->money_error);
       paid_fen = totals->paid_fen;

@@ -98,6 +98,25 @@ std::unordered_map<std::int64_t, Result<std::int64_t>> GetDBsByUserIds(const std
 
 std::int64_t GetDBByPlayerAttr(const model::PlayerAttr& attr) { return attr.Line; }
 
+Result<std::unordered_map<std::int64_t, model::PlayerAttr>> AttrsByUserIds(const orm::HandlePtr& db,
+                                                                          const std::vector<std::int64_t>& userIds,
+                                                                          const orm::IdChunking& chunking) {
+  std::unordered_map<std::int64_t, model::PlayerAttr> out;
+  std::vector<std::int64_t> ids = userIds;
+  std::erase(ids, 0);
+  if (ids.empty()) return out;
+  auto t = query::Use(db).PlayerAttr();
+  auto read = orm::ForEachIdChunk(ids, [&](const std::vector<std::int64_t>& chunk) -> Result<void> {
+    std::vector<model::PlayerAttr> rows;
+    if (auto r = t.Where(t.Playerid.In(chunk)).Order(t.ID).Scan(rows); !r) return r;
+    // try_emplace keeps the row of lowest id.
+    for (model::PlayerAttr& row : rows) out.try_emplace(row.Playerid, std::move(row));
+    return {};
+  }, chunking);
+  if (!read) return std::unexpected(read.error());
+  return out;
+}
+
 Result<model::PlayerAttr> GetAttrByUserId(std::int64_t userId) { return AttrOfUser(userId); }
 
 Result<std::int64_t> GetAccIDByUserId(std::int64_t userId) {

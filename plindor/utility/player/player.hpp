@@ -6,6 +6,7 @@
 
 #include "plindor/platform/error.hpp"
 #include "plindor/platform/orm/handle.hpp"
+#include "plindor/platform/orm/id_list.hpp"
 #include "plindor/schema/model/player_attr.hpp"
 #include "plindor/schema/model/user_account.hpp"
 
@@ -30,6 +31,13 @@ Result<std::int64_t> GetDBByUserId(std::int64_t userId);
 // answer of every player still unfound at that point.
 std::unordered_map<std::int64_t, Result<std::int64_t>> GetDBsByUserIds(const std::vector<std::int64_t>& userIds);
 std::int64_t GetDBByPlayerAttr(const model::PlayerAttr& attr);
+// The attribute row of each of the players that game database `db` holds, the first in key order
+// when a player has several, as a single look-up reads it: a statement per chunk of distinct ids
+// (orm/id_list.hpp), for the lists that show a page of players. Id 0 is no player; players the
+// database lacks are absent. The first failed chunk is the answer.
+Result<std::unordered_map<std::int64_t, model::PlayerAttr>> AttrsByUserIds(const orm::HandlePtr& db,
+                                                                          const std::vector<std::int64_t>& userIds,
+                                                                          const orm::IdChunking& chunking = {});
 Result<model::PlayerAttr> GetAttrByUserId(std::int64_t userId);
 Result<std::int64_t> GetAccIDByUserId(std::int64_t userId);
 Result<std::int64_t> GetAccIDByOpenId(const std::string& openId);

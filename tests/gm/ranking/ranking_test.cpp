@@ -121,8 +121,10 @@ TEST_F(Rankings, ListGivesTheTop100WithScaledScoresAndNicknames) {
   // No key yet: no rows
   EXPECT_TRUE(List(RankingKind::Curio).is_null());
 
-  // A player whose read fails is the list's error, not a player without a name.
+  // A player whose read fails is the list's error, not a player without a name (a newly ranked
+  // one: the unknown players above are kept as missing for a while and not read again).
   Redis({"ZADD", key, "1", std::to_string(NewPlayerId())});
+  Redis({"ZADD", key, "999999999999", std::to_string(NewPlayerId())});
   Sql(1, "RENAME TABLE player_attr TO player_attr_away");
   auto failed = ranking_.List(RankingKind::Idiom, 1);
   Sql(1, "RENAME TABLE player_attr_away TO player_attr");

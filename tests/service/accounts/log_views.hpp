@@ -4,6 +4,7 @@
 #pragma once
 
 #include "plindor/config/elastic.hpp"
+#include "plindor/data/user_cache.hpp"
 #include "plindor/elastic/client.hpp"
 #include "plindor/platform/orm/ddl.hpp"
 #include "plindor/utility/serializer.hpp"
@@ -13,6 +14,7 @@
 
 #include <boost/json/parse.hpp>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -45,6 +47,13 @@ class LogViews : public testsupport::GameDatabases {
   // the second game database cannot be read, and that player without a nickname once it can.
   void ExpectNicknameReadFailures(
       const std::vector<std::pair<const char*, std::function<utility::Response()>>>& views) {
+    // No miss kept, so that every view reads the player again.
+    const std::chrono::seconds kept = data::MissesKeptFor();
+    data::KeepMissesFor(std::chrono::seconds(0));
+    struct Restore {
+      std::chrono::seconds kept;
+      ~Restore() { data::KeepMissesFor(kept); }
+    } restore{kept};
     for (const auto& [name, view] : views) {
       Sql(2, "RENAME TABLE player_attr TO player_attr_away");
       auto failed = view();

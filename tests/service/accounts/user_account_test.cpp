@@ -363,5 +363,29 @@ TEST_F(PlayerAccounts, BanLogListsTheGameBansWithTheirPlayers) {
   EXPECT_NE(failed.error.find("playerid"), std::string::npos) << failed.error;
 }
 
+// The page's players are read together from each row's own server: a statement per game
+// database however many rows, a player with two rows there shown by the first.
+TEST_F(PlayerAccounts, BanLogReadsThePlayersOfItsPageOncePerServer) {
+  AddPlayer(1, 51, 802, 1, "one", "o51");
+  AddPlayer(2, 51, 802, 2, "two", "o51");
+  AddPlayer(2, 51, 802, 2, "two-later", "o51");
+  std::string rows;
+  for (int i = 0; i < 300; ++i) {
+    rows += (i ? ", (" : "(") + std::to_string(1 + i % 2) + ", " + std::to_string(i < 2 ? 51 : 1000 + i) +
+            ", 802, 1, 'r', " + std::to_string(i) + ")";
+  }
+  Backend("INSERT INTO player_ban_logs (server_id, playerid, acc_id, ban, reason, time) VALUES " + rows);
+  auto games = [] { return config::GDB(1)->statements_sent() + config::GDB(2)->statements_sent(); };
+  const std::uint64_t before = games();
+  auto r = BanLog.List(nullptr, 1, 1000, 0, "", 802);
+  ASSERT_EQ(r.code, 0) << r.msg;
+  EXPECT_EQ(games() - before, 2u);
+  const bj::array& list = r.data->at("list").as_array();
+  ASSERT_EQ(list.size(), 300u);
+  EXPECT_EQ(list[299].at("nickName"), "one");  // newest first: the first two rows are last
+  EXPECT_EQ(list[298].at("nickName"), "two");
+  EXPECT_EQ(list[0].at("nickName"), "");
+}
+
 }  // namespace
 }  // namespace plindor::service

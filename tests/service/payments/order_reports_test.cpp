@@ -2,6 +2,7 @@
 #include "plindor/service/payments/order.hpp"
 
 #include "plindor/config/db.hpp"
+#include "plindor/data/user_cache.hpp"
 #include "plindor/platform/json/write.hpp"
 #include "plindor/schema/apply.hpp"
 #include "plindor/schema/model/changed_log.hpp"
@@ -407,6 +408,50 @@ TEST_F(OrderReports, AFailedPlayerReadIsTheListsError) {
   req.IsExport = 1;
   ASSERT_FALSE(req.Check());
   EXPECT_EQ(Book(Order.List(req)).Text("Sheet1", "D2"), "");
+}
+
+// A page's players are read together, a statement per game database and chunk of its players
+// however many orders it lists, and those no game database holds are kept as missing: a page of
+// 10 000 unknown players costs a few statements, and the same page again reads no game database.
+TEST_F(OrderReports, APageOfUnknownPlayersCostsAFewStatements) {
+  const auto frozen = std::chrono::steady_clock::now();
+  data::SetMissClockForTest([frozen] { return frozen; });
+  struct Unfreeze {
+    ~Unfreeze() { data::SetMissClockForTest(nullptr); }
+  } unfreeze;
+  constexpr std::size_t kOrders = 10000;
+  const std::int64_t held = NewPlayerId();
+  AddPlayer(2, held, 1, 2, "held");
+  // Players of no order in the game databases, read past by each look-up.
+  for (int game : {1, 2})
+    Sql(game, "INSERT INTO player_attr (playerid, accId, line, nickName, openId) "
+              "SELECT seq, 1, 1, 'other', '' FROM seq_1_to_10000");
+  std::vector<model::Order> rows;
+  for (std::size_t i = 0; i < kOrders; ++i)
+    rows.push_back(Make({.player = i == 0 ? held : NewPlayerId(), .money = 1,
+                         .created = kDay0 + static_cast<std::int64_t>(kOrders - i)}));
+  ASSERT_TRUE(query::Use(config::DB()).Order().CreateInBatches(rows, 1000));
+
+  forms::OrderListReq req;
+  req.PerPage = static_cast<std::int64_t>(kOrders);
+  ASSERT_FALSE(req.Check());
+  auto games = [] { return config::GDB(1)->statements_sent() + config::GDB(2)->statements_sent(); };
+  auto all = [&] { return games() + config::DB()->statements_sent() + config::LDB()->statements_sent(); };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const std::uint64_t before = all(), games_before = games();
+    auto page = Answer(Order.List(req)).at("data");
+    const std::uint64_t sent = all() - before, sent_to_games = games() - games_before;
+    const auto& list = page.at("list").as_array();
+    ASSERT_EQ(list.size(), kOrders);
+    EXPECT_EQ(list.at(0).at("nickName").as_string(), "held");
+    EXPECT_EQ(list.at(1).at("nickName").as_string(), "");
+    EXPECT_EQ(list.at(kOrders - 1).at("nickName").as_string(), "");
+    EXPECT_EQ(list.at(kOrders - 1).at("player_id").as_int64(), rows.back().PlayerID);
+    EXPECT_LE(sent, 30u);
+    // The first time 3 chunks of 4 096 players in each of the two game databases; then none.
+    EXPECT_EQ(sent_to_games, round == 0 ? 6u : 0u);
+  }
 }
 
 TEST_F(OrderReports, CohortOfTwoDays) {
