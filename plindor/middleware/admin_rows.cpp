@@ -15,6 +15,7 @@
 #include <iterator>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -161,20 +162,26 @@ class KeptAccounts {
   using Clock = std::chrono::steady_clock;
 
   std::optional<AdminAccount> Find(std::int64_t id, std::string_view session) {
-    std::lock_guard lock(mu_);
-    auto it = kept_.find(id);
-    if (it == kept_.end()) return std::nullopt;
-    Kept& kept = it->second;
-    if (Clock::now() >= kept.until || kept.generation != service::AccountGeneration(id)) {
-      Drop(it);
-      return std::nullopt;
+    std::shared_ptr<const AdminAccount> found;
+    bool live = false;
+    {
+      std::lock_guard lock(mu_);
+      auto it = kept_.find(id);
+      if (it == kept_.end()) return std::nullopt;
+      Kept& kept = it->second;
+      if (Clock::now() >= kept.until || kept.generation != service::AccountGeneration(id)) {
+        Drop(it);
+        return std::nullopt;
+      }
+      // A token without a session is refused as an ended one: no read tells more of it.
+      live = Holds(kept.live, session);
+      if (!live && !session.empty() && !Holds(kept.ended, session)) return std::nullopt;
+      found = kept.account;
     }
-    // A token without a session is refused as an ended one: no read tells more of it.
-    const bool live = Holds(kept.live, session);
-    if (!live && !session.empty() && !Holds(kept.ended, session)) return std::nullopt;
-    // The role's grant is kept with the account: a role edit here ends every kept read at once
+    // Copied once the lock is let go: its texts are the role's grant, which may be long.
+    // The grant is kept with the account: a role edit here ends every kept read at once
     // (AllAccountsChanged), and one made elsewhere counts within kAccountKeptFor, as an account's.
-    AdminAccount account = kept.account;
+    AdminAccount account = *found;
     account.session_live = live;
     return account;
   }
@@ -183,8 +190,9 @@ class KeptAccounts {
   // ran leaves this read unused. `session`: the one the read was asked for.
   void Keep(std::int64_t id, std::string_view session, std::uint64_t generation, AccountSessions read) {
     std::ranges::sort(read.live);
-    Kept entry{std::move(read.account), generation, Clock::now() + kAccountKeptFor, std::move(read.live), {}, {}};
-    const bool live = entry.account.session_live;
+    const bool live = read.account.session_live;
+    Kept entry{std::make_shared<const AdminAccount>(std::move(read.account)), generation,
+               Clock::now() + kAccountKeptFor, std::move(read.live), {}, {}};
     std::lock_guard lock(mu_);
     if (auto it = kept_.find(id); it != kept_.end()) {
       // A session once ended never lives again: what the entry before knew of them still holds.
@@ -230,7 +238,7 @@ class KeptAccounts {
   }
 
   struct Kept {
-    AdminAccount account;
+    std::shared_ptr<const AdminAccount> account;
     std::uint64_t generation;
     Clock::time_point until;
     std::vector<std::string> live;   // sorted
