@@ -159,6 +159,10 @@ namespace {
 // is read afresh, and a session that read finds ended is listed as ended.
 class KeptAccounts {
  public:
+  // Ended sessions an entry names, so that the consoles still holding their tokens are refused
+  // without a read each; more ended ones are read again.
+  static constexpr std::size_t kEndedKept = 16;
+
   using Clock = std::chrono::steady_clock;
 
   std::optional<AdminAccount> Find(std::int64_t id, std::string_view session) {
@@ -201,7 +205,8 @@ class KeptAccounts {
     }
     // The session asked for was read on its own: listed even when the account has more than the
     // read brought (a table filled before the bound).
-    Insert(live ? entry.live : entry.ended, session, service::kMaxSessionsPerAdmin + 1);
+    if (live) Insert(entry.live, session, service::kMaxSessionsPerAdmin + 1);
+    else Insert(entry.ended, session, kEndedKept);
     // Every read is kept equally long, so the oldest is the first to lapse: a full store drops
     // it, never walking the others (a walk per read, under the lock, cost most of a request's
     // time once thousands of sessions were read in turn).
