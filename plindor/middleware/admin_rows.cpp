@@ -96,11 +96,17 @@ Result<std::string> BuildAccountSessionsStatement(const query::Query& q) {
   return "(" + *account + ") UNION ALL (" + *sessions + ")";
 }
 
-template <Result<std::string> (*Build)(const query::Query&)>
-const AccountStatement& StatementOf(const query::Query& q, const orm::DB& db) {
+// The rows of the statement that `Build` makes, on the administrator database.
+template <Result<std::string> (*Build)(const query::Query&), class... Args>
+Result<std::vector<AccountRow>> ReadRows(const Args&... args) {
+  auto q = query::Use(config::AdminDB());
+  orm::DB db = q.AdminUser().UnderlyingDB();
   thread_local AccountStatement built;
   if (built.handle != db.handle().get()) built = AccountStatement{db.handle().get(), Build(q)};
-  return built;
+  if (!built.sql) return std::unexpected(built.sql.error());
+  std::vector<AccountRow> rows;
+  if (Result<void> read = db.Raw(*built.sql, args...).Scan(rows); !read) return std::unexpected(read.error());
+  return rows;
 }
 
 AdminAccount AccountOf(AccountRow& row) {
@@ -120,19 +126,14 @@ struct AccountSessions {
 };
 
 Result<AccountSessions> ReadAccountSessions(std::int64_t id, std::string_view session) {
-  auto q = query::Use(config::AdminDB());
-  orm::DB db = q.AdminUser().UnderlyingDB();
-  const AccountStatement& statement = StatementOf<BuildAccountSessionsStatement>(q, db);
-  if (!statement.sql) return std::unexpected(statement.sql.error());
-  std::vector<AccountRow> rows;
-  Result<void> read = db.Raw(*statement.sql, std::string(session), id, id).Scan(rows);
-  if (!read) return std::unexpected(read.error());
+  auto rows = ReadRows<BuildAccountSessionsStatement>(std::string(session), id, id);
+  if (!rows) return std::unexpected(rows.error());
   // The account's row is the one with an id: a session's rows have none.
-  auto row = std::ranges::find_if(rows, [](const AccountRow& r) { return r.id != 0; });
-  if (row == rows.end()) return Fail(std::string(orm::kRecordNotFound));
+  auto row = std::ranges::find_if(*rows, [](const AccountRow& r) { return r.id != 0; });
+  if (row == rows->end()) return Fail(std::string(orm::kRecordNotFound));
   AccountSessions found = {AccountOf(*row), {}};
-  found.live.reserve(rows.size() - 1);
-  for (AccountRow& r : rows)
+  found.live.reserve(rows->size() - 1);
+  for (AccountRow& r : *rows)
     if (r.id == 0 && !r.session_row_id.empty()) found.live.push_back(std::move(r.session_row_id));
   return found;
 }
@@ -140,15 +141,10 @@ Result<AccountSessions> ReadAccountSessions(std::int64_t id, std::string_view se
 }  // namespace
 
 Result<AdminAccount> ReadAdminAccount(std::int64_t id, std::string_view session) {
-  auto q = query::Use(config::AdminDB());
-  orm::DB db = q.AdminUser().UnderlyingDB();
-  const AccountStatement& statement = StatementOf<BuildAccountStatement>(q, db);
-  if (!statement.sql) return std::unexpected(statement.sql.error());
-  std::vector<AccountRow> rows;
-  Result<void> read = db.Raw(*statement.sql, std::string(session), id).Scan(rows);
-  if (!read) return std::unexpected(read.error());
-  if (rows.empty()) return Fail(std::string(orm::kRecordNotFound));
-  return AccountOf(rows.front());
+  auto rows = ReadRows<BuildAccountStatement>(std::string(session), id);
+  if (!rows) return std::unexpected(rows.error());
+  if (rows->empty()) return Fail(std::string(orm::kRecordNotFound));
+  return AccountOf(rows->front());
 }
 
 namespace {
