@@ -60,7 +60,7 @@ constexpr std::ptrdiff_t kSessionsPlaces = 1;
 Result<std::string> Checked(orm::Expr built, std::ptrdiff_t places) {
   if (!built.error.empty()) return Fail("account statement: " + built.error);
   if (!built.args.empty() || std::ranges::count(built.sql, '?') != places)
-    return Fail("account statement: it binds more than the session and the id: " + built.sql);
+    return Fail("account statement: it binds other values than the session and the id: " + built.sql);
   return std::move(built.sql);
 }
 
@@ -220,8 +220,8 @@ class KeptAccounts {
     if (it == kept_.end()) return;
     Kept& kept = it->second;
     if (Clock::now() >= kept.until || kept.generation != service::AccountGeneration(id)) return;
-    // The login ended the account's oldest sessions past the bound, and then changed its
-    // generation: an entry still current holds no more than the bound before this one.
+    // A login past the bound ended the account's oldest sessions, which changed its generation:
+    // an entry still current lists no more than the bound, this session besides.
     Insert(kept.live, session, service::kMaxSessionsPerAdmin + 1);
   }
 
