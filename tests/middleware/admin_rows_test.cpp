@@ -4,12 +4,15 @@
 #include "plindor/middleware/admin_rows.hpp"
 
 #include "plindor/service/core/admin_role.hpp"
+#include "plindor/service/core/admin_sessions.hpp"
 #include "plindor/service/core/user.hpp"
+#include "plindor/utility/token.hpp"
 #include "tests/service/admin_databases.hpp"
 #include "tests/support/services.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -154,22 +157,105 @@ TEST_F(AccountRead, AKeptReadEndsAtOnceWithLogoutPasswordChangeAndDisabling) {
   }
 }
 
-// A full store lets its oldest read go, whatever its key: sessions named in falling order, so
-// that the oldest is the greatest key and the newest among the least.
+// A full store lets its oldest read go, whatever its key: accounts read in falling order, so that
+// the oldest is the greatest key and the newest among the least.
 TEST_F(AccountRead, AFullStoreOfKeptReadsLetsItsOldestReadGo) {
   Sql("INSERT INTO {admin}.admin_role (id, name, `key`, permissions, sort, status) VALUES (3, 'ops', 'ops', '[1]', 1, 1)");
-  Sql("INSERT INTO {admin}.admin_users (id, role_id, user_name, password_digest, status) VALUES (1, 3, 'ann', '" +
-      Digest("pw") + "', 1)");
-  const std::string prefix = testsupport::UniqueName("full");
-  auto session = [&](std::size_t i) { return prefix + std::to_string(100000 + kAccountsKept - i); };
-  for (std::size_t i = 0; i <= kAccountsKept; ++i) ASSERT_TRUE(RecentAdminAccount(1, session(i)));
+  Sql("INSERT INTO {admin}.admin_users (id, role_id, user_name, password_digest, status) SELECT seq, 3, "
+      "CONCAT('u', seq), '', 1 FROM {admin}.seq_1_to_" + std::to_string(kAccountsKept + 1));
+  const std::string session = testsupport::UniqueName("full");
+  auto account = [&](std::size_t i) { return static_cast<std::int64_t>(kAccountsKept + 1 - i); };
+  for (std::size_t i = 0; i <= kAccountsKept; ++i) ASSERT_TRUE(RecentAdminAccount(account(i), session));
   Sql("UPDATE {admin}.admin_role SET permissions = '[9]' WHERE id = 3");  // by hand: no generation
   auto permissions = [&](std::size_t i) {
-    auto read = RecentAdminAccount(1, session(i));
+    auto read = RecentAdminAccount(account(i), session);
     return read && read->role && *read->role ? (*read->role)->permissions : std::string("no grant");
   };
   EXPECT_EQ(permissions(kAccountsKept - 1), "[1]") << "a newer read is kept";
   EXPECT_EQ(permissions(0), "[9]") << "the oldest was let go, and is read afresh";
+}
+
+// An account's read keeps its live sessions: any of its tokens, one never seen before or one a
+// login here has just issued, is answered from it; a session it does not list (another back
+// end's login) is read afresh.
+TEST_F(AccountRead, EveryLiveSessionOfAKeptAccountIsAnsweredFromItsRead) {
+  Sql("INSERT INTO {admin}.admin_role (id, name, `key`, permissions, sort, status) VALUES (3, 'ops', 'ops', '[1]', 1, 1)");
+  Sql("INSERT INTO {admin}.admin_users (id, role_id, user_name, password_digest, status) VALUES (1, 3, 'ann', '', 1)");
+  const std::string prefix = testsupport::UniqueName("live");
+  auto open_session = [&](const std::string& id) {
+    Sql("INSERT INTO {admin}.admin_sessions (id, admin_id, expires_at) VALUES ('" + id + "', 1, 4102444800)");
+  };
+  const std::string first = prefix + "-a", other = prefix + "-b", later = prefix + "-c", never = prefix + "-d";
+  open_session(first);
+  open_session(other);
+  ASSERT_TRUE(RecentAdminAccount(1, first));
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+  auto issued = service::IssueToken(Admin(), utility::UserClaims{.ID = 1, .UserName = "ann", .RoleId = 3}, "key", now);
+  ASSERT_TRUE(issued) << issued.error().message;
+  auto claims = utility::ParseToken(*issued, "key", now);
+  ASSERT_TRUE(claims) << claims.error().message;
+  const std::string login = claims->Registered.id;
+  // Behind the services' back: what is answered now comes from the kept read alone.
+  Sql("DELETE FROM {admin}.admin_sessions WHERE admin_id = 1");
+  Sql("UPDATE {admin}.admin_role SET permissions = '[9]' WHERE id = 3");
+  auto grant = [](const Result<AdminAccount>& a) {
+    return a && a->role && *a->role ? (*a->role)->permissions : std::string("no grant");
+  };
+  for (const std::string& kept : {first, other, login}) {
+    SCOPED_TRACE(kept);
+    auto read = RecentAdminAccount(1, kept);
+    ASSERT_TRUE(read) << read.error().message;
+    EXPECT_TRUE(read->session_live);
+    EXPECT_EQ(grant(read), "[1]");
+  }
+  auto none = RecentAdminAccount(1, "");
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->session_live) << "a token without a session lives in no read";
+
+  open_session(later);
+  auto fresh = RecentAdminAccount(1, later);
+  ASSERT_TRUE(fresh);
+  EXPECT_TRUE(fresh->session_live) << "a session newer than the kept read is read afresh";
+  EXPECT_EQ(grant(fresh), "[9]");
+  auto gone = RecentAdminAccount(1, first);
+  ASSERT_TRUE(gone);
+  EXPECT_FALSE(gone->session_live) << "the fresh read lists the sessions as they are now";
+
+  auto ended = RecentAdminAccount(1, never);
+  ASSERT_TRUE(ended);
+  EXPECT_FALSE(ended->session_live);
+  open_session(never);  // by hand: an id once ended is never issued again
+  EXPECT_FALSE(RecentAdminAccount(1, never)->session_live) << "a session read as ended is kept ended";
+}
+
+// An account holding more sessions than it keeps (a table filled before the bound): the read
+// lists the newest it keeps and tells of the one asked for on its own, so that no live token is
+// refused for being older.
+TEST_F(AccountRead, AnAccountPastItsSessionBoundIsReadForTheSessionAskedFor) {
+  Sql("INSERT INTO {admin}.admin_role (id, name, `key`, permissions, sort, status) VALUES (3, 'ops', 'ops', '[1]', 1, 1)");
+  Sql("INSERT INTO {admin}.admin_users (id, role_id, user_name, password_digest, status) VALUES (1, 3, 'ann', '', 1)");
+  const std::string prefix = testsupport::UniqueName("many");
+  const std::size_t sessions = service::kMaxSessionsPerAdmin + 50;
+  Sql("INSERT INTO {admin}.admin_sessions (id, admin_id, expires_at) SELECT CONCAT('" + prefix +
+      "-', seq), 1, 4102444800 + seq FROM {admin}.seq_1_to_" + std::to_string(sessions));
+  auto session = [&](std::size_t i) { return prefix + "-" + std::to_string(i); };  // 1 the oldest
+  auto oldest = RecentAdminAccount(1, session(1));
+  ASSERT_TRUE(oldest);
+  EXPECT_TRUE(oldest->session_live) << "past the sessions the read lists";
+  Sql("DELETE FROM {admin}.admin_sessions WHERE admin_id = 1");  // by hand: what is kept shows
+  struct Case {
+    std::size_t session;
+    bool live;
+  };
+  for (const Case& c : {Case{1, true}, Case{sessions, true}, Case{sessions - service::kMaxSessionsPerAdmin + 1, true},
+                        Case{sessions - service::kMaxSessionsPerAdmin, false}}) {
+    SCOPED_TRACE(c.session);
+    auto read = RecentAdminAccount(1, session(c.session));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->session_live, c.live) << (c.live ? "kept" : "not listed: read afresh, and gone");
+  }
 }
 
 }  // namespace

@@ -79,6 +79,8 @@ Result<std::string> IssueToken(const query::Query& q, utility::UserClaims claims
   row.ExpiresAt = now + utility::kEffectTime;  // the token's "exp"
   if (auto created = q.AdminSession().Create(row); !created) return std::unexpected(created.error());
   if (auto ended = EndOldestSessions(q, claims.ID, *id); !ended) return std::unexpected(ended.error());
+  // Its row is written (a caller's transaction not yet committed hands out no token either).
+  SessionOpened(claims.ID, *id);
   claims.Registered.id = std::move(*id);
   return utility::GenerateToken(std::move(claims), key, now);
 }
