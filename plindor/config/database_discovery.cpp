@@ -43,8 +43,8 @@ orm::PoolOptions Common(const EnvLookup& env) {
   o.lock_wait_timeout = Seconds("MYSQL_LOCK_WAIT_TIMEOUT", env("MYSQL_LOCK_WAIT_TIMEOUT"), kDefaultLockWaitSeconds);
   o.read_timeout = Seconds("MYSQL_READ_TIMEOUT", env("MYSQL_READ_TIMEOUT"), kDefaultReadTimeoutSeconds);
   // A statement waiting out a lock is answered within the lock wait: a pool that answers nothing
-  // for that long is stalled.
-  o.stall_time = Seconds("ADMIN_STALL_TIMEOUT", env("ADMIN_STALL_TIMEOUT"), o.lock_wait_timeout.count());
+  // for a second longer is stalled.
+  o.stall_time = Seconds("ADMIN_STALL_TIMEOUT", env("ADMIN_STALL_TIMEOUT"), o.lock_wait_timeout.count() + 1);
   return o;
 }
 

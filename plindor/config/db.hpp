@@ -57,7 +57,7 @@ struct Databases {
   std::chrono::seconds login_deadline{kDefaultLoginDeadlineSeconds};
   // ADMIN_STALL_TIMEOUT: how long a pool, or any other peer, may answer nothing while chains wait
   // for it before they are answered busy at once. Installing the databases sets it for every peer.
-  std::chrono::seconds stall_time{5};
+  std::chrono::seconds stall_time{6};
 };
 
 // Opens DB, the game databases (server 1, then the numbered ones), LDB and AdminDB, in that

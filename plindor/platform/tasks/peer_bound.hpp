@@ -33,7 +33,7 @@ inline constexpr int kCheapChainsPerPeer = 4;
 
 // How long a peer may end no call while chains wait for it before it counts as stalled, unless
 // its bound says otherwise (ADMIN_STALL_TIMEOUT at start-up). Safe from any thread.
-inline constexpr std::chrono::milliseconds kDefaultStallTime{5000};
+inline constexpr std::chrono::milliseconds kDefaultStallTime{6000};
 void SetStallTime(std::chrono::milliseconds stall);
 std::chrono::milliseconds StallTime();
 
