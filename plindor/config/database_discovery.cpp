@@ -4,6 +4,7 @@
 #include "plindor/config/setting_text.hpp"
 #include "plindor/platform/narrow.hpp"
 #include "plindor/platform/processors.hpp"
+#include "plindor/platform/tasks/peer_bound.hpp"
 
 #include <fmt/format.h>
 
@@ -41,13 +42,17 @@ orm::PoolOptions Common(const EnvLookup& env) {
   o.log_sql = true;
   o.lock_wait_timeout = Seconds("MYSQL_LOCK_WAIT_TIMEOUT", env("MYSQL_LOCK_WAIT_TIMEOUT"), kDefaultLockWaitSeconds);
   o.read_timeout = Seconds("MYSQL_READ_TIMEOUT", env("MYSQL_READ_TIMEOUT"), kDefaultReadTimeoutSeconds);
+  // A statement waiting out a lock is answered within the lock wait: a pool that answers nothing
+  // for a second longer is stalled.
+  o.stall_time = Seconds("ADMIN_STALL_TIMEOUT", env("ADMIN_STALL_TIMEOUT"), o.lock_wait_timeout.count() + 1);
   return o;
 }
 
 orm::PoolOptions Sized(orm::PoolOptions o, int max_open, int max_idle) {
   o.max_open = max_open;
   o.max_idle = max_idle;
-  o.max_cheap_waiting = CheapChainsPerPool(max_open);
+  o.max_cheap_held = CheapChainsPerPool(max_open);
+  o.max_cheap_waiting = o.max_cheap_held;
   return o;
 }
 
@@ -121,6 +126,7 @@ Result<Databases> LoadDatabases(const EnvLookup& env, const DatabaseOpener& open
   auto admin = load.Open("ADMIN_MYSQL_DSN", SmallPool(common));
   if (!admin) return std::unexpected(admin.error());
   out.admin = *admin;
+  out.stall_time = std::chrono::duration_cast<std::chrono::seconds>(common.stall_time);
   out.login_deadline = Seconds("ADMIN_LOGIN_DEADLINE", env("ADMIN_LOGIN_DEADLINE"),
                                common.lock_wait_timeout.count() + kLoginDeadlineBeyondLockWait);
   return out;
@@ -131,7 +137,10 @@ std::chrono::seconds PlayerMissSeconds(const EnvLookup& env, std::int64_t fallba
   return SettingSeconds("PLAYER_MISS_SECONDS", env("PLAYER_MISS_SECONDS"), fallback, kMostSeconds, 0);
 }
 
-void InstallDatabases(Databases databases) { g_databases = std::move(databases); }
+void InstallDatabases(Databases databases) {
+  tasks::SetStallTime(databases.stall_time);  // the other peers' bounds keep the databases' rule
+  g_databases = std::move(databases);
+}
 
 orm::HandlePtr DB() { return g_databases.db; }
 orm::HandlePtr AdminDB() { return g_databases.admin; }

@@ -55,6 +55,9 @@ struct Databases {
   // ADMIN_LOGIN_DEADLINE: how long a login's whole chain (its wait for a password thread and
   // every statement) may take before it is answered busy.
   std::chrono::seconds login_deadline{kDefaultLoginDeadlineSeconds};
+  // ADMIN_STALL_TIMEOUT: how long a pool, or any other peer, may answer nothing while chains wait
+  // for it before they are answered busy at once. Installing the databases sets it for every peer.
+  std::chrono::seconds stall_time{6};
 };
 
 // Opens DB, the game databases (server 1, then the numbered ones), LDB and AdminDB, in that

@@ -160,4 +160,18 @@ std::string T(std::string_view key) {
   return std::string(parts.back());
 }
 
+std::string TextOr(std::string_view key, std::string_view fallback) {
+  std::shared_ptr<const Node> dict = g_dictionary.load();
+  const Node* at = dict.get();
+  for (std::size_t start = 0; at;) {
+    const std::size_t dot = key.find('.', start);
+    const std::string_view part = key.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    at = at->kind == Node::Kind::Map ? Find(*at, part) : nullptr;
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  if (!at || at->kind != Node::Kind::Text) return std::string(fallback);
+  return at->text;
+}
+
 }  // namespace plindor::config

@@ -18,4 +18,8 @@ Result<void> LoadLocales(const std::string& path);
 // whose value is not a map on the way yields that part; a level holding a non-text key yields "".
 std::string T(std::string_view key);
 
+// The text at exactly the dotted key, or `fallback` when the dictionary holds no text there: for
+// texts the code has its own wording of.
+std::string TextOr(std::string_view key, std::string_view fallback);
+
 }  // namespace plindor::config

@@ -18,12 +18,14 @@ struct FakeOpener {
   std::set<std::string> env_keys_read;
   std::map<std::string, std::string> env;
   bool accept_empty = false;  // the opener itself lets an empty DSN through
+  std::set<std::chrono::milliseconds::rep> stall_times;  // of every pool opened, in ms
 
   static const std::string& DsnOf(orm::Handle& h) { return *reinterpret_cast<std::string*>(&h); }
 
   DatabaseOpener Opener() {
     return {
         [this](std::string_view dsn, const orm::PoolOptions& o) -> Result<orm::HandlePtr> {
+          stall_times.insert(o.stall_time.count());
           calls.push_back("open " + std::string(dsn) + " " + std::to_string(o.max_open) + "/" + std::to_string(o.max_idle) +
                           (o.max_lifetime == std::chrono::hours(2) ? " 2h" : "") + (o.log_sql ? " log" : ""));
           if ((dsn.empty() && !accept_empty) || dsn.find("down") != std::string_view::npos)
@@ -79,6 +81,32 @@ TEST(ConnDatabases, OpensInStartUpOrderWithPoolsAndReplicas) {
   EXPECT_EQ(GDBGroup().size(), 2u);
   EXPECT_EQ(LDB(), d->login);
   InstallDatabases({});
+}
+
+// ADMIN_STALL_TIMEOUT, else a second past the lock wait, for every pool, and for the other peers
+// once installed.
+TEST(ConnDatabases, TheStallTimeOfEveryPoolAndPeer) {
+  struct Case {
+    const char* lock_wait;
+    const char* stall;
+    std::int64_t seconds;
+  } cases[] = {
+      {"", "", 6}, {"2", "", 3}, {"", "1", 1}, {"9", "4", 4}, {"", "0", 6}, {"", "3601", 6}, {"", "2s", 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lock_wait) + " " + c.stall);
+    FakeOpener f;
+    f.env = BaseEnv();
+    f.env["MYSQL_LOCK_WAIT_TIMEOUT"] = c.lock_wait;
+    f.env["ADMIN_STALL_TIMEOUT"] = c.stall;
+    auto d = f.Load();
+    ASSERT_TRUE(d.has_value()) << d.error().message;
+    EXPECT_EQ(f.stall_times, (std::set<std::chrono::milliseconds::rep>{c.seconds * 1000}));
+    InstallDatabases(*d);
+    EXPECT_EQ(tasks::StallTime(), std::chrono::seconds(c.seconds));
+  }
+  InstallDatabases({});
+  EXPECT_EQ(tasks::StallTime(), tasks::kDefaultStallTime);
 }
 
 // Four numbers in a row without a database end the scan; fewer are crossed.

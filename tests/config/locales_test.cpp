@@ -9,6 +9,7 @@ namespace {
 
 using plindor::config::LoadLocales;
 using plindor::config::T;
+using plindor::config::TextOr;
 
 class LocalesTest : public ::testing::Test {
  protected:
@@ -92,6 +93,9 @@ TEST(ShippedDictionary, LoadsWithTheValidationRuleTexts) {
     EXPECT_FALSE(text.empty()) << rule;
   }
   EXPECT_EQ(T("Tag.Valid.required"), "不能为空");
+  EXPECT_EQ(TextOr("Login.PasswordQueueBusy", "x"), "服务器繁忙：登录等待密码校验已超过{seconds}秒，请稍后重试");
+  EXPECT_EQ(TextOr("Login.Missing", "the code's own"), "the code's own");
+  EXPECT_EQ(TextOr("Login", "not a text"), "not a text");
 }
 
 // The shipped dictionary fills the binder's refusal texts in Chinese; a dictionary without them

@@ -1,6 +1,7 @@
 // A locked administrator table costs the real binary only the reads that wait on it: pings and
 // tokens whose account was read lately answer at once, the cheap lane holds no more than its bound
-// of waiting reads (the rest answered busy), and each waiting read ends by the lock wait.
+// of reads in the database, the rest are answered busy once the pool has answered nothing for the
+// stall time, and each read in the database ends by the lock wait.
 #include "plindor/config/db.hpp"
 #include "tests/server/auth_backend.hpp"
 #include "tests/support/wait.hpp"
@@ -57,9 +58,10 @@ class AuthStall : public AuthBackend {
 
 TEST_F(AuthStall, ALockedAccountTableCostsOnlyTheReadsThatWaitOnIt) {
   backend.Set("MYSQL_LOCK_WAIT_TIMEOUT", "2");  // the test client waits 5 s for an answer
+  backend.Set("ADMIN_STALL_TIMEOUT", "1");      // stalled before the lock wait ends the reads
   Start();
   const std::string kept = "authorization: " + TokenOf(kGm);
-  // More reads than the pool lets cheap chains wait: some wait out the lock, the rest are busy.
+  // More reads than the pool lets cheap chains hold: some wait out the lock, the rest are busy.
   const int bound = plindor::config::CheapChainsPerPool(plindor::config::kSmallPoolConnections);
   std::vector<std::string> fresh;  // tokens whose account the back end has not read yet
   for (int i = 0; i < bound + 8; ++i) fresh.push_back("authorization: " + TokenOf(kViewer));
@@ -82,13 +84,14 @@ TEST_F(AuthStall, ALockedAccountTableCostsOnlyTheReadsThatWaitOnIt) {
   EXPECT_LE(most, bound);
 
   const std::string failed = Refusal(402, "Error 1205 (HY000): Lock wait timeout exceeded; try restarting transaction");
+  const std::string stalled = Refusal(402, "服务器繁忙：数据库已1秒没有应答，请稍后重试");
   const std::string busy =
       Refusal(402, "服务器繁忙：等待数据库的请求已达上限" + std::to_string(bound) + "个，请稍后重试");
   int waited = 0, refused = 0;
   for (auto& r : reads) {
     std::string body = r.get();
     if (body == failed) ++waited;
-    else if (body == busy) ++refused;
+    else if (body == stalled || body == busy) ++refused;
     else ADD_FAILURE() << body;
   }
   EXPECT_GE(waited, 1);

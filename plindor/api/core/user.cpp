@@ -34,7 +34,8 @@ void LoginLane(http::Context& c, std::function<void()> run, std::function<void()
   c.Set(kLoginAttempt, HeldAttempt(attempt));
   // Banned, or as many under way as the ban allows: answered at once, without a check to wait for.
   if (!counted) return refuse();
-  service::PasswordHashes().Post(rank, std::move(run), std::move(refuse));
+  // Still queued at its deadline, it is answered busy rather than run late.
+  service::PasswordHashes().Post(rank, std::move(run), std::move(refuse), service::sUser::LoginDeadline(**attempt));
 }
 
 void UserLogin(http::Context& c) {

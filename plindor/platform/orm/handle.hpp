@@ -28,14 +28,19 @@ struct PoolOptions {
   std::chrono::seconds lock_wait_timeout{5};
   // How many tasks of one kind may hold this pool's connections at once, so that a stalled
   // database holds only that many of the engine's threads in calls to it: cheap chains (run on
-  // the I/O lanes and the cheap workers) and heavy chains (the heavy workers). Those waiting for
-  // a place are not counted: a task past its bound, or finding every connection taken, waits at
-  // most its kind's wait, then fails with kPoolBusyCode; work outside a request waits as its
-  // context allows. (The names say "waiting" for what is a bound on holders.)
+  // the I/O lanes and the cheap workers) and heavy chains (the heavy workers).
+  int max_cheap_held = tasks::kCheapChainsPerPeer;
+  int max_heavy_held = tasks::kHeavyChainsPerPeer;
+  // How many more of each kind may wait for a place at once; one past them fails at once with
+  // kPoolBusyCode. A waiting chain waits while the pool makes progress (a place given back, a
+  // statement answered), up to its context's deadline, else its kind's wait; it fails with
+  // kPoolBusyCode once the pool has made no progress for the stall time. Work outside a request
+  // waits as its context allows.
   int max_cheap_waiting = tasks::kCheapChainsPerPeer;
   int max_heavy_waiting = tasks::kHeavyChainsPerPeer;
-  std::chrono::milliseconds cheap_place_wait{20};
-  std::chrono::milliseconds heavy_place_wait{2000};
+  std::chrono::milliseconds cheap_place_wait{10000};
+  std::chrono::milliseconds heavy_place_wait{10000};
+  std::chrono::milliseconds stall_time = tasks::kDefaultStallTime;
   bool log_sql = false;                                 // every statement to the SQL log, secrets masked
   int max_idle = 10;                                    // idle connections kept per pool (more: for a second)
   std::chrono::seconds max_lifetime{2 * 3600};          // a connection older than this is replaced
@@ -58,8 +63,9 @@ std::string MaskDsn(std::string_view dsn);
 // or password; "not a valid DSN" when it does not parse.
 std::string DsnTarget(std::string_view dsn);
 
-// The error of a statement that found no place in its pool within its wait (PoolOptions): the
-// database is stalled or overloaded; its message is the busy answer a client may see.
+// The error of a statement that found no place in its pool (PoolOptions): as many chains wait
+// already, the database is stalled, or the wait reached its end; its message is the busy answer a
+// client may see.
 inline constexpr int kPoolBusyCode = tasks::kPeerBusyCode;
 inline bool IsPoolBusy(const Error& e) { return tasks::IsPeerBusy(e); }
 

@@ -22,10 +22,13 @@ namespace plindor::orm {
 // idle for a second, not at once: under bursty load closing it at once makes a later statement
 // pay for a new connection (and its prepared statements) again and again. Request chains of each
 // kind hold at most their bound of connections (PoolOptions), so that a stalled server holds no
-// more of the engine's threads. A place that comes free goes to the waiting chain that ranks first:
-// cheap chains before the others, then by when it came, a heavy chain later by its client's weight
-// (tasks::WaitWeight), so that small pages go ahead of large ones without a large one ever waiting
-// past its wait for being outranked.
+// more of the engine's threads. A busy pool is waited for, a stalled one is not: a chain finding
+// no place waits while places come back and statements are answered, and only a full set of
+// waiters or a pool that made no progress for the stall time is answered busy at once. A place
+// that comes free goes to the waiting chain that ranks first: cheap chains before the others,
+// then by when it came, a heavy chain later by its client's weight (tasks::WaitWeight), so that
+// small pages go ahead of large ones without a large one ever waiting past kMostWeight for being
+// outranked.
 // The lock guards only the lists and counts, never I/O.
 class Pool {
  public:
@@ -71,6 +74,15 @@ class Pool {
     bool sleeping = false;
   };
   int BoundOf(tasks::WaitClass kind) const;
+  int WaitingBoundOf(tasks::WaitClass kind) const;
+  // A place taken or given back, or a statement answered: the pool is not stalled.
+  void Progressed() {
+    progress_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+  }
+  std::chrono::steady_clock::time_point LastProgress() const {
+    return std::chrono::steady_clock::time_point(
+        std::chrono::steady_clock::duration(progress_.load(std::memory_order_relaxed)));
+  }
   bool HasRoom(tasks::WaitClass kind) const;  // under mu_
   // Whether `me` may take a place now: its kind holds less than its bound and no chain ranked
   // ahead of it could take one. Under mu_.
@@ -83,6 +95,7 @@ class Pool {
   const PoolOptions options_;
   const std::chrono::seconds zone_;
   std::atomic<std::uint64_t> sent_{0};
+  std::atomic<std::chrono::steady_clock::rep> progress_{std::chrono::steady_clock::now().time_since_epoch().count()};
 
   std::mutex mu_;
   struct Idle {
@@ -94,6 +107,7 @@ class Pool {
   int open_ = 0;                                   // idle and handed out
   int waiters_ = 0;                                // tasks waiting in Acquire for a connection
   std::array<int, 3> placed_{};                    // connections handed out, by the kind of task
+  std::array<int, 3> waiting_{};                   // chains that found no place, by kind
   std::vector<Waiter*> in_acquire_;                // every chain in Acquire, in no order
   std::uint64_t arrivals_ = 0;
 };
@@ -127,11 +141,21 @@ void Remember(const Pool* pool, const Connection* conn) {
 
 int Kind(tasks::WaitClass c) { return static_cast<int>(c); }
 
-std::string BusyText(int bound) { return tasks::PeerBusyText("数据库", bound); }
+constexpr std::string_view kPeer = "数据库";
+
+// A heavy chain's weight counts up to this: one that has waited that long goes ahead of any that
+// comes after it, however light.
+constexpr std::chrono::milliseconds kMostWeight{1000};
 
 }  // namespace
 
 int Pool::BoundOf(tasks::WaitClass kind) const {
+  if (kind == tasks::WaitClass::kCheap) return options_.max_cheap_held;
+  if (kind == tasks::WaitClass::kHeavy) return options_.max_heavy_held;
+  return INT_MAX;
+}
+
+int Pool::WaitingBoundOf(tasks::WaitClass kind) const {
   if (kind == tasks::WaitClass::kCheap) return options_.max_cheap_waiting;
   if (kind == tasks::WaitClass::kHeavy) return options_.max_heavy_waiting;
   return INT_MAX;
@@ -175,36 +199,40 @@ Result<std::unique_ptr<Connection>> Pool::Acquire(const Context* context, bool c
   using Clock = std::chrono::steady_clock;
   tasks::BeforeBlocking();  // a wait for a place, then a statement
   const Connection* hint = HintFor(this);
-  // The kind's bound and its wait for a place: a request's chain never waits long on a stalled
-  // database, and only so many of its kind hold connections at once.
+  // A request's chain waits for a place while the pool makes progress, up to its deadline (its
+  // context's, else its kind's wait); only so many of its kind hold connections at once.
   const tasks::WaitClass kind = tasks::CurrentWaitClass();
-  const int bound = BoundOf(kind);
+  const bool request = kind != tasks::WaitClass::kBackground;
   const Clock::time_point came = Clock::now();
   std::optional<Clock::time_point> give_up;
-  // A heavy chain's weight counts up to half its wait: one that has waited that long goes ahead
-  // of any that comes after it, however light.
   Clock::duration weight{0};
-  if (kind == tasks::WaitClass::kCheap) {
-    give_up = came + options_.cheap_place_wait;
-  } else if (kind == tasks::WaitClass::kHeavy) {
-    give_up = came + options_.heavy_place_wait;
-    weight = std::clamp<Clock::duration>(tasks::CurrentWaitWeight(), Clock::duration(0), options_.heavy_place_wait / 2);
+  if (request) {
+    give_up = came + (kind == tasks::WaitClass::kCheap ? options_.cheap_place_wait : options_.heavy_place_wait);
+    if (context)
+      if (auto d = context->deadline()) give_up = *d;
   }
+  if (kind == tasks::WaitClass::kHeavy)
+    weight = std::clamp<Clock::duration>(tasks::CurrentWaitWeight(), Clock::duration(0), kMostWeight);
   int& placed = placed_[static_cast<std::size_t>(Kind(kind))];
+  int& waiting = waiting_[static_cast<std::size_t>(Kind(kind))];
   std::unique_lock lock(mu_);
   Waiter me{kind, came + weight, arrivals_++};
   in_acquire_.push_back(&me);
+  bool counted = false;  // among the kind's waiting chains
   // Gone from the chains in Acquire however it returns; those it held back look again while a
   // connection is left for them.
   struct Leave {
     Pool& pool;
     const Waiter& me;
+    int& waiting;
+    const bool& counted;
     ~Leave() {
       std::erase(pool.in_acquire_, &me);
+      if (counted) --waiting;
       bool left = !pool.idle_.empty() || pool.open_ < pool.options_.max_open;
       if (pool.waiters_ > 0 && left) pool.WakeNext();
     }
-  } leave{*this, me};
+  } leave{*this, me, waiting, counted};
   for (;;) {
     while (MayTake(me) && !idle_.empty()) {
       auto pick = idle_.end() - 1;
@@ -218,6 +246,7 @@ Result<std::unique_ptr<Connection>> Pool::Acquire(const Context* context, bool c
       bool expired = Clock::now() - conn->opened() >= options_.max_lifetime;
       if (!expired && (!check || conn->Alive())) {
         conn->place = Kind(kind);
+        Progressed();
         lock.lock();  // for leaving
         return conn;
       }
@@ -237,24 +266,34 @@ Result<std::unique_ptr<Connection>> Pool::Acquire(const Context* context, bool c
         --placed;
       } else {
         (*conn)->place = Kind(kind);
+        Progressed();
       }
       return conn;
     }
     // Every connection is in use, this kind holds its bound, or a chain ranked ahead takes the
-    // place: wait for one, as long as the kind and the context allow.
-    auto until = Clock::now() + std::chrono::milliseconds(50);
+    // place: wait for one while the pool makes progress, as long as the deadline allows.
+    const Clock::time_point now = Clock::now();
+    auto until = now + std::chrono::milliseconds(50);  // a cancelled context is seen within it
     if (context) {
       if (std::string done = context->Done(); !done.empty()) return Fail(done);
       if (auto d = context->deadline(); d && *d < until) until = *d;
     }
-    if (give_up) {
-      if (Clock::now() >= *give_up)
-        return Fail(BusyText(std::min(bound, options_.max_open)), kPoolBusyCode);
-      until = std::min(until, *give_up);
+    if (request) {
+      if (!counted) {
+        const int bound = WaitingBoundOf(kind);
+        if (waiting >= bound) return Fail(tasks::PeerBusyText(kPeer, bound), kPoolBusyCode);
+        ++waiting;
+        counted = true;
+      }
+      const Clock::time_point moved = LastProgress();
+      if (now - moved >= options_.stall_time) return Fail(tasks::PeerStallText(kPeer, options_.stall_time), kPoolBusyCode);
+      if (now >= *give_up)
+        return Fail(tasks::PeerWaitText(kPeer, std::chrono::ceil<std::chrono::milliseconds>(now - came)), kPoolBusyCode);
+      until = std::min({until, *give_up, moved + options_.stall_time});
     }
     ++waiters_;
     me.sleeping = true;
-    if (context || give_up) me.turn.wait_until(lock, until);
+    if (context || request) me.turn.wait_until(lock, until);
     else me.turn.wait(lock);
     me.sleeping = false;
     --waiters_;
@@ -267,6 +306,7 @@ void Pool::Release(std::unique_ptr<Connection> conn) {
     std::lock_guard lock(mu_);
     auto now = std::chrono::steady_clock::now();
     --placed_[static_cast<std::size_t>(conn->place)];
+    if (!conn->broken()) Progressed();
     if (conn->broken()) {
       close.push_back(std::move(conn));
       --open_;
@@ -291,6 +331,7 @@ Result<Outcome> Pool::RunOn(Connection& conn, const Request& request, bool* was_
   bool log = request.debug || options_.log_sql;
   auto start = log ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
   Result<Outcome> r = conn.Run(request.sql, request.args, request.on_row, sent);
+  if (r || !conn.broken()) Progressed();  // the server answered
   if (log) Log(request, std::chrono::steady_clock::now() - start, r);
   if (was_sent) *was_sent = sent;
   return r;

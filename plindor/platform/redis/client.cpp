@@ -237,11 +237,11 @@ bool IdleAndOpen(const redisContext* c) {
 
 Result<Reply> Client::Do(const std::vector<std::string>& args) const {
   if (args.empty()) return Fail("redis: empty command");
-  auto place = bound_.Enter();
-  if (!place) return std::unexpected(place.error());
-  // One deadline for the whole call: each attempt's waits come out of it, so a stalled server
-  // costs a caller call_timeout, not that once per wait and per resend.
+  // One deadline for the whole call: the wait for a place and each attempt's waits come out of
+  // it, so a stalled server costs a caller call_timeout, not that once per wait and per resend.
   const Clock::time_point deadline = Clock::now() + options_.call_timeout;
+  auto place = bound_.Enter(deadline);
+  if (!place) return std::unexpected(place.error());
   // A command that may have reached the server is sent again only when running it twice is
   // harmless: a write whose answer was late may well have run.
   const bool resendable = IsReadOnly(args[0]);

@@ -4,66 +4,157 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace plindor::tasks {
+
+namespace {
+
+std::atomic<std::chrono::milliseconds::rep> g_stall_ms{kDefaultStallTime.count()};
+
+// "5", or "0.2" for a part of a second.
+std::string SecondsText(std::chrono::milliseconds d) {
+  if (d.count() % 1000 == 0) return fmt::format("{}", d.count() / 1000);
+  return fmt::format("{:g}", static_cast<double>(d.count()) / 1000.0);
+}
+
+}  // namespace
+
+void SetStallTime(std::chrono::milliseconds stall) {
+  g_stall_ms.store(std::max<std::chrono::milliseconds::rep>(stall.count(), 0), std::memory_order_relaxed);
+}
+
+std::chrono::milliseconds StallTime() { return std::chrono::milliseconds(g_stall_ms.load(std::memory_order_relaxed)); }
 
 std::string PeerBusyText(std::string_view peer, int bound) {
   return fmt::format("服务器繁忙：等待{}的请求已达上限{}个，请稍后重试", peer, bound);
 }
 
-PeerBound::PeerBound(std::string peer, PeerLimits limits) : peer_(std::move(peer)), limits_(limits) {}
+std::string PeerStallText(std::string_view peer, std::chrono::milliseconds stall) {
+  return fmt::format("服务器繁忙：{}已{}秒没有应答，请稍后重试", peer, SecondsText(stall));
+}
+
+std::string PeerWaitText(std::string_view peer, std::chrono::milliseconds waited) {
+  return fmt::format("服务器繁忙：等待{}已超过{}秒，请稍后重试", peer, SecondsText(waited));
+}
+
+PeerBound::PeerBound(std::string peer, PeerLimits limits)
+    : peer_(std::move(peer)), limits_(limits), progress_(Clock::now().time_since_epoch().count()) {}
 
 PeerBound::Place& PeerBound::Place::operator=(Place&& other) noexcept {
   if (this != &other) {
-    if (count_) count_->fetch_sub(1, std::memory_order_release);
-    count_ = std::exchange(other.count_, nullptr);
+    if (bound_) bound_->Leave(kind_);
+    bound_ = std::exchange(other.bound_, nullptr);
+    kind_ = other.kind_;
+    keep_ = std::move(other.keep_);
   }
   return *this;
 }
 
 PeerBound::Place::~Place() {
-  if (count_) count_->fetch_sub(1, std::memory_order_release);
+  if (bound_) bound_->Leave(kind_);
 }
 
-Result<PeerBound::Place> PeerBound::Enter() {
-  BeforeBlocking();  // the call follows, or the busy answer at once
+std::chrono::milliseconds PeerBound::Stall() const { return limits_.stall ? *limits_.stall : StallTime(); }
+
+bool PeerBound::TryTake(Kind& k, int places) {
+  for (int held = k.held.load(); held < places;)
+    if (k.held.compare_exchange_weak(held, held + 1)) {
+      progress_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+      return true;
+    }
+  return false;
+}
+
+void PeerBound::Leave(WaitClass kind) {
+  Kind& k = kinds_[static_cast<std::size_t>(kind)];
+  if (kind != WaitClass::kBackground) progress_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+  k.held.fetch_sub(1);
+  // A waiter counts itself before it looks for a place, under the lock it sleeps with: either it
+  // finds this place or this wakes it.
+  if (k.waiting.load() > 0) {
+    std::lock_guard lock(mutex_);
+    k.turn.notify_one();
+  }
+}
+
+Result<PeerBound::Place> PeerBound::Enter(std::optional<Clock::time_point> deadline) {
+  BeforeBlocking();  // the call follows, a wait for a place, or the busy answer
   const WaitClass kind = CurrentWaitClass();
-  std::atomic<int>& held = held_[static_cast<std::size_t>(kind)];
+  Kind& k = kinds_[static_cast<std::size_t>(kind)];
   if (kind == WaitClass::kBackground) {
-    held.fetch_add(1, std::memory_order_relaxed);
-    return Place(&held);
+    k.held.fetch_add(1, std::memory_order_relaxed);
+    return Place(this, kind);
   }
-  const int bound = kind == WaitClass::kCheap ? limits_.cheap : limits_.heavy;
-  // Taken and given back when over: a refused chain never holds a place a moment longer.
-  if (held.fetch_add(1, std::memory_order_acquire) >= bound) {
-    held.fetch_sub(1, std::memory_order_release);
-    return Fail(PeerBusyText(peer_, bound), kPeerBusyCode);
+  const int places = kind == WaitClass::kCheap ? limits_.cheap : limits_.heavy;
+  // Those already waiting go first.
+  if (k.waiting.load() == 0 && TryTake(k, places)) return Place(this, kind);
+
+  const std::chrono::milliseconds stall = Stall();
+  const Clock::time_point came = Clock::now();
+  const Clock::time_point give_up = deadline ? *deadline : came + stall;
+  std::unique_lock lock(mutex_);
+  if (k.waiting.load() >= places) return Fail(PeerBusyText(peer_, places), kPeerBusyCode);
+  k.waiting.fetch_add(1);
+  struct Leaving {
+    Kind& k;
+    bool took = false;
+    int places;
+    ~Leaving() {
+      k.waiting.fetch_sub(1);
+      // A turn this one was woken for and did not take goes to the next.
+      if (!took && k.held.load() < places) k.turn.notify_one();
+    }
+  } leaving{k, false, places};
+  for (;;) {
+    if (TryTake(k, places)) {
+      leaving.took = true;
+      return Place(this, kind);
+    }
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point moved = Clock::time_point(Clock::duration(progress_.load(std::memory_order_relaxed)));
+    if (now - moved >= stall) return Fail(PeerStallText(peer_, stall), kPeerBusyCode);
+    if (now >= give_up)
+      return Fail(PeerWaitText(peer_, std::chrono::ceil<std::chrono::milliseconds>(now - came)), kPeerBusyCode);
+    k.turn.wait_until(lock, std::min(give_up, moved + stall));
   }
-  return Place(&held);
 }
 
 bool PeerBound::Idle() const {
-  for (const auto& held : held_)
-    if (held.load(std::memory_order_acquire) != 0) return false;
+  for (const Kind& k : kinds_)
+    if (k.held.load(std::memory_order_acquire) != 0 || k.waiting.load(std::memory_order_acquire) != 0) return false;
   return true;
+}
+
+int PeerBound::waiting() const {
+  int n = 0;
+  for (const Kind& k : kinds_) n += k.waiting.load(std::memory_order_acquire);
+  return n;
 }
 
 PeerBounds::PeerBounds(PeerLimits limits, std::size_t most) : limits_(limits), most_(most) {}
 
 Result<PeerBound::Place> PeerBounds::Enter(std::string_view key, std::string_view peer) {
-  std::lock_guard lock(mutex_);
-  auto it = bounds_.find(key);
-  if (it == bounds_.end()) {
-    if (bounds_.size() >= most_) {
-      // Places are taken only under this lock, so an idle bound has no place left to give back.
-      std::erase_if(bounds_, [](const auto& entry) { return entry.second->Idle(); });
-      if (bounds_.size() >= most_) return Fail(PeerBusyText("外部服务", static_cast<int>(most_)), kPeerBusyCode);
+  std::shared_ptr<PeerBound> bound;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = bounds_.find(key);
+    if (it == bounds_.end()) {
+      if (bounds_.size() >= most_) {
+        // Every place and every chain on its way to one holds a reference: a bound only the map
+        // holds has nothing to give back.
+        std::erase_if(bounds_, [](const auto& entry) { return entry.second.use_count() == 1; });
+        if (bounds_.size() >= most_) return Fail(PeerBusyText("外部服务", static_cast<int>(most_)), kPeerBusyCode);
+      }
+      it = bounds_.emplace(std::string(key), std::make_shared<PeerBound>(std::string(peer.empty() ? key : peer), limits_))
+               .first;
     }
-    it = bounds_.emplace(std::string(key), std::make_unique<PeerBound>(std::string(peer.empty() ? key : peer), limits_))
-             .first;
+    bound = it->second;
   }
-  return it->second->Enter();
+  auto place = bound->Enter();  // a wait, outside the lock
+  if (place) place->keep_ = std::move(bound);
+  return place;
 }
 
 std::size_t PeerBounds::size() const {

@@ -10,6 +10,7 @@ struct RankedPool::Job {
   std::function<void()> work;
   std::function<void()> refused;  // of a posted job, which the pool owns
   bool posted = false;
+  std::optional<std::chrono::steady_clock::time_point> deadline;  // of a posted job
   enum class State { kQueued, kRunning, kRan, kRefused } state = State::kQueued;
 };
 
@@ -61,6 +62,20 @@ void RankedPool::Refuse(Job* job) {
   delete job;
 }
 
+std::vector<RankedPool::Job*> RankedPool::TakeExpired() {
+  std::vector<Job*> out;
+  const auto now = std::chrono::steady_clock::now();
+  for (auto it = queue_.begin(); it != queue_.end();) {
+    if (it->second->deadline && *it->second->deadline <= now) {
+      out.push_back(it->second);
+      it = queue_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return out;
+}
+
 bool RankedPool::Run(std::uint64_t rank, std::function<void()> work) {
   Job job{std::move(work)};
   std::unique_lock lock(mutex_);
@@ -84,11 +99,14 @@ bool RankedPool::Run(std::uint64_t rank, std::function<void()> work) {
   return job.state == Job::State::kRan;
 }
 
-void RankedPool::Post(std::uint64_t rank, std::function<void()> work, std::function<void()> refused) {
-  auto* job = new Job{std::move(work), std::move(refused), true};
+void RankedPool::Post(std::uint64_t rank, std::function<void()> work, std::function<void()> refused,
+                      std::optional<std::chrono::steady_clock::time_point> deadline) {
+  auto* job = new Job{std::move(work), std::move(refused), true, deadline};
   Job* out = nullptr;
+  std::vector<Job*> expired;
   {
     std::lock_guard lock(mutex_);
+    if (!stopping_) expired = TakeExpired();
     if (!stopping_ && queue_.size() >= queue_bound_) out = MakeRoomFor(rank);
     if (stopping_ || (queue_.size() >= queue_bound_ && !out)) {
       out = job;  // left out itself
@@ -98,6 +116,7 @@ void RankedPool::Post(std::uint64_t rank, std::function<void()> work, std::funct
     }
   }
   if (job) wake_.notify_one();
+  for (Job* late : expired) Refuse(late);
   if (out) Refuse(out);
 }
 
@@ -120,6 +139,12 @@ void RankedPool::Work(const char* name) {
   for (;;) {
     wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
     if (queue_.empty()) return;
+    if (std::vector<Job*> expired = TakeExpired(); !expired.empty()) {
+      lock.unlock();
+      for (Job* late : expired) Refuse(late);
+      lock.lock();
+      continue;
+    }
     Job* job = queue_.begin()->second;
     const bool job_was_posted = job->posted;
     queue_.erase(queue_.begin());

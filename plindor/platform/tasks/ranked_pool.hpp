@@ -4,14 +4,17 @@
 // strictly better rank takes the place of the newest job of the worst rank queued (the one that
 // would wait longest), and the job left out is refused at once rather than waited for; a job no
 // better than the worst queued is refused itself, so that a flood of one rank never pushes out a
-// job that came before it. Safe to use from any thread.
+// job that came before it. A posted job may carry a deadline: still queued past it, it is refused
+// as soon as a thread comes free or another job comes, never run late. Safe to use from any thread.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -33,8 +36,10 @@ class RankedPool {
   bool Run(std::uint64_t rank, std::function<void()> job);
 
   // The same without waiting: `job` runs on one of the pool's threads, or `refused` runs instead,
-  // at once on this thread or on the thread whose job took its place. Neither may throw.
-  void Post(std::uint64_t rank, std::function<void()> job, std::function<void()> refused);
+  // at once on this thread or on the thread whose job took its place or found it past `deadline`
+  // (when given) in the queue. Neither may throw.
+  void Post(std::uint64_t rank, std::function<void()> job, std::function<void()> refused,
+            std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
   // The calling thread is one of this pool's (a job may then do the pool's work itself).
   bool OnPoolThread() const;
@@ -49,6 +54,8 @@ class RankedPool {
   // nothing may leave (the queue is then too full for it).
   Job* MakeRoomFor(std::uint64_t rank);
   void Refuse(Job* job);
+  // The queued jobs past their deadline, taken out of the queue. Under the lock.
+  std::vector<Job*> TakeExpired();
   using Place = std::pair<std::uint64_t, std::uint64_t>;  // rank, arrival
   void Work(const char* name);
 

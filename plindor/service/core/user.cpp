@@ -1,10 +1,12 @@
 #include "plindor/service/core/user.hpp"
 
 #include "plindor/config/db.hpp"
+#include "plindor/config/locales.hpp"
 #include "plindor/config/permissions.hpp"
 #include "plindor/config/settings.hpp"
 #include "plindor/forms/paging.hpp"
 #include "plindor/platform/bind/text.hpp"
+#include "plindor/platform/bind/texts.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/narrow.hpp"
 #include "plindor/platform/orm/db.hpp"
@@ -40,6 +42,13 @@ utility::Response UserRefused(std::string msg) { return utility::Err(utility::kC
 utility::Response HashesBusy() { return UserRefused("服务器繁忙：正在校验的密码已达上限，请稍后重试"); }
 
 using Clock = std::chrono::steady_clock;
+
+// The login's deadline passed while it waited for a password thread: no statement was sent.
+utility::Response PasswordQueueBusy() {
+  const std::string seconds = std::to_string(config::LoginDeadline().count());
+  const std::string text = config::TextOr("Login.PasswordQueueBusy", "服务器繁忙：登录等待密码校验已超过{seconds}秒，请稍后重试");
+  return UserRefused(bind::Fill(text, {{"seconds", seconds}}));
+}
 
 // A statement of a login's chain failed: the database's fault, never the client's, so nothing is
 // counted. Past the login's deadline it answers busy, else the database's own error as the other
@@ -98,10 +107,14 @@ utility::Response sUser::Login(const std::string& user_name, const std::string& 
   return Login(user_name, password, ip, BanIps.Begin(ip, user_name), checked);
 }
 
+Clock::time_point sUser::LoginDeadline(const LoginFailures::Attempt& attempt) {
+  return attempt.Began() + config::LoginDeadline();
+}
+
 utility::Response sUser::LoginTurnedAway(LoginBegun attempt) {
   if (!attempt) return attempt.error() == LoginRefusal::kBanned ? UserRefused("账号已被禁止登录") : HashesBusy();
   attempt->Busy();
-  return HashesBusy();
+  return Clock::now() >= LoginDeadline(*attempt) ? PasswordQueueBusy() : HashesBusy();
 }
 
 utility::Response sUser::Login(const std::string& user_name, const std::string& password, const std::string& ip,
@@ -110,7 +123,9 @@ utility::Response sUser::Login(const std::string& user_name, const std::string& 
 
   // One deadline for the chain, its wait for a password thread included: every statement waits
   // for a connection only until then, and none is sent after it.
-  const Clock::time_point deadline = attempt->Began() + config::LoginDeadline();
+  const Clock::time_point deadline = LoginDeadline(*attempt);
+  // Its deadline passed while it waited for a password thread: it sends nothing.
+  if (Clock::now() >= deadline) return PasswordQueueBusy();
   auto admin = query::Use(orm::DB(config::AdminDB()).WithContext(orm::Context::WithDeadline(deadline)));
   auto u = admin.AdminUser();
   auto row = u.Where(u.UserName.Eq(user_name)).First();
@@ -122,6 +137,8 @@ utility::Response sUser::Login(const std::string& user_name, const std::string& 
     return UserRefused("账号错误或不存在，请检查");
   }
   if (row->Status != 1) return UserRefused("账号已被禁用");
+  // The read took the rest of the deadline: no hash is started past it.
+  if (Clock::now() >= deadline) return LoginFault(Error("context deadline exceeded"), deadline);
   auto match = CheckPasswordOnPool(password, row->PasswordDigest, static_cast<std::uint64_t>(attempt->Rank()));
   if (!match) {
     attempt->Busy();

@@ -12,6 +12,7 @@
 #include "plindor/utility/serializer.hpp"
 #include "plindor/utility/token.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -35,9 +36,13 @@ class sUser {
   // The same for an attempt begun before: on a password thread, whose check then runs there.
   utility::Response Login(const std::string& user_name, const std::string& password, const std::string& ip,
                           LoginBegun attempt, bool* checked = nullptr);
-  // An attempt begun before whose place among the password checks went to others: answered as
-  // busy (or banned), and ranks the address's later attempts behind.
+  // An attempt begun before whose place among the password checks went to others, or that was
+  // still waiting for a password thread at its deadline: answered as busy (or banned), saying
+  // which, and ranks the address's later attempts behind.
   utility::Response LoginTurnedAway(LoginBegun attempt);
+  // When an attempt's whole chain must have ended (ADMIN_LOGIN_DEADLINE from its start), its
+  // wait for a password thread included.
+  static std::chrono::steady_clock::time_point LoginDeadline(const LoginFailures::Attempt& attempt);
   // The console's view of the administrator the claims name, with the role's menu permissions.
   // `known_role`: the row of the claims' role when the request has already read it.
   utility::Response Me(const utility::UserClaims& claims, const config::RoleGrant* known_role = nullptr) const;

@@ -1,5 +1,8 @@
 #include "plindor/service/core/user_password.hpp"
 
+#include "plindor/config/env.hpp"
+#include "plindor/platform/bind/text.hpp"
+#include "plindor/platform/log/log.hpp"
 #include "plindor/platform/processors.hpp"
 
 #include <crypt.h>
@@ -54,9 +57,22 @@ bool CheckPasswordDigest(std::string_view password, std::string_view digest) {
   return made && made->size() == digest.size() && CRYPTO_memcmp(made->data(), digest.data(), digest.size()) == 0;
 }
 
+unsigned PasswordThreads(std::string_view setting, unsigned processors) {
+  // Half: logins of many consoles at once (after a restart) are checked at once, and the other
+  // half of the processors serves the rest.
+  const unsigned fallback = std::max(1u, processors / 2);
+  if (setting.empty()) return fallback;
+  auto n = bind::ParseInt(setting, 1, kMostPasswordThreads);
+  if (!n || setting.find_first_not_of("0123456789") != std::string_view::npos) {
+    log::Warn("ADMIN_PASSWORD_THREADS=\"{}\" 不是 1 到 {} 之间的整数，使用 {}", setting, kMostPasswordThreads, fallback);
+    return fallback;
+  }
+  return static_cast<unsigned>(*n);
+}
+
 tasks::RankedPool& PasswordHashes() {
   static auto* pool = [] {
-    const unsigned threads = std::max(1u, UsableProcessors() / 4);
+    const unsigned threads = PasswordThreads(config::Getenv("ADMIN_PASSWORD_THREADS"), UsableProcessors());
     return new tasks::RankedPool(threads, std::size_t{8} * threads, "password-hash");
   }();  // never destroyed: a request may still wait on it at exit
   return *pool;

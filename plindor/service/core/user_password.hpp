@@ -27,10 +27,16 @@ Result<std::string> MakePasswordDigest(std::string_view password, int cost = kPa
 // (over 72 bytes, a NUL byte) and a digest that is not bcrypt never match.
 bool CheckPasswordDigest(std::string_view password, std::string_view digest);
 
-// The pool the requests' hashes run on: a quarter of the processors (at least one thread) and a
-// queue of a few hashes per thread, so that logins can't take the processors the other requests
-// need, and a login waits at most a few hashes' time before it runs or is told to come back.
+// The pool the requests' hashes run on: PasswordThreads of ADMIN_PASSWORD_THREADS, read at its
+// first use, and a queue of a few hashes per thread, so that logins can't take all the processors
+// the other requests need, and a login waits at most a few hashes' time before it runs or is told
+// to come back.
 tasks::RankedPool& PasswordHashes();
+
+// The password threads for a setting's value: a whole number from 1 to kMostPasswordThreads; empty,
+// half of `processors` (at least one); anything else the same, with a warning.
+inline constexpr unsigned kMostPasswordThreads = 256;
+unsigned PasswordThreads(std::string_view setting, unsigned processors);
 
 // CheckPasswordDigest on that pool, waiting for it; nullopt when the pool had no room. A lower
 // `rank` goes first (a login ranks as LoginFailures::Attempt::Rank says, so guesses queue behind

@@ -114,7 +114,7 @@ TEST(HostKey, SchemeNameAndPortInLowerCaseWithoutCredentials) {
 // Clients made per call still share their host's bound; a client given its own bound keeps to it.
 TEST(HttpClient, ClientsOfOneHostShareItsBoundAndThoseBeyondItAreBusy) {
   HttpDouble server(Echo), elsewhere(Echo);
-  tasks::PeerBounds hosts({.cheap = 1, .heavy = 1});
+  tasks::PeerBounds hosts({.cheap = 1, .heavy = 1, .stall = std::chrono::milliseconds(50)});
   tasks::WaitClassScope heavy(tasks::WaitClass::kHeavy);
   auto call = [&](const std::string& url) { return Client(Options{.hosts = &hosts}).Do({"GET", url + "/x"}); };
   ASSERT_TRUE(call(server.url()).has_value());
@@ -125,7 +125,7 @@ TEST(HttpClient, ClientsOfOneHostShareItsBoundAndThoseBeyondItAreBusy) {
   ASSERT_FALSE(busy.has_value());
   EXPECT_TRUE(tasks::IsPeerBusy(busy.error()));
   const std::string host = server.url().substr(server.url().find("://") + 3);
-  EXPECT_EQ(busy.error().message, tasks::PeerBusyText(host, 1));
+  EXPECT_EQ(busy.error().message, tasks::PeerStallText(host, std::chrono::milliseconds(50)));
   EXPECT_EQ(server.Requests().size(), 1u) << "a busy call sends nothing";
   EXPECT_TRUE(call(elsewhere.url()).has_value());
   tasks::PeerBound own("Elasticsearch", {.cheap = 1, .heavy = 1});

@@ -1,6 +1,7 @@
 // A database held by a lock costs only the tasks that wait on it: each kind of request task holds at
-// most its bound of the pool's connections, the rest are answered busy within their short wait,
-// and every statement ends by the lock wait or the read time-out.
+// most its bound of the pool's connections, the rest wait while the pool makes progress and are
+// answered busy once it has made none for the stall time or as many wait already, and every
+// statement ends by the lock wait or the read time-out.
 #include "plindor/platform/orm/db.hpp"
 #include "plindor/platform/orm/exec.hpp"
 #include "plindor/platform/orm/handle.hpp"
@@ -92,10 +93,9 @@ class PoolStall : public ::testing::Test {
 TEST_F(PoolStall, EachKindHoldsOnlyItsBoundAndTheRestAreAnsweredBusy) {
   PoolOptions o;
   o.max_open = 8;
-  o.max_cheap_waiting = 2;
-  o.max_heavy_waiting = 3;
-  o.cheap_place_wait = 20ms;
-  o.heavy_place_wait = 200ms;
+  o.max_cheap_held = 2;
+  o.max_heavy_held = 3;
+  o.stall_time = 200ms;
   o.lock_wait_timeout = 60s;  // only the unlock ends the waits here
   o.read_timeout = 90s;
   auto opened = Open(db_.dsn(), o);
@@ -126,8 +126,7 @@ TEST_F(PoolStall, EachKindHoldsOnlyItsBoundAndTheRestAreAnsweredBusy) {
     if (c.busy) {
       ASSERT_FALSE(r);
       EXPECT_TRUE(IsPoolBusy(r.error())) << r.error().message;
-      EXPECT_EQ(r.error().message, std::string("服务器繁忙：等待数据库的请求已达上限") +
-                                       (c.kind == WaitClass::kCheap ? "2" : "3") + "个，请稍后重试");
+      EXPECT_EQ(r.error().message, "服务器繁忙：数据库已0.2秒没有应答，请稍后重试");
     } else {
       ASSERT_TRUE(r) << r.error().message;
       EXPECT_EQ(FirstInt(*r), 2);
@@ -145,6 +144,117 @@ TEST_F(PoolStall, EachKindHoldsOnlyItsBoundAndTheRestAreAnsweredBusy) {
   for (WaitClass kind : {WaitClass::kCheap, WaitClass::kHeavy}) {
     auto r = Read(h, "SELECT id FROM t", kind);
     ASSERT_TRUE(r) << r.error().message;
+  }
+}
+
+// A busy pool is waited for: chains past their kind's places get them as statements end in turn,
+// none answered busy, however short the statements' turns.
+TEST_F(PoolStall, ChainsPastTheirPlacesWaitWhileThePoolMakesProgress) {
+  for (WaitClass kind : {WaitClass::kCheap, WaitClass::kHeavy}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    PoolOptions o;
+    o.max_open = 4;
+    o.max_cheap_held = o.max_heavy_held = 2;
+    o.max_cheap_waiting = o.max_heavy_waiting = 8;
+    o.stall_time = 60s;
+    auto opened = Open(db_.dsn(), o);
+    ASSERT_TRUE(opened) << opened.error().message;
+    Handle& h = **opened;
+    std::vector<std::future<std::vector<Result<Outcome>>>> chains;
+    for (int i = 0; i < 8; ++i)
+      chains.push_back(std::async(std::launch::async, [&h, kind] {
+        std::vector<Result<Outcome>> out;
+        for (int n = 0; n < 3; ++n) out.push_back(Read(h, "SELECT SLEEP(0.05)", kind));
+        return out;
+      }));
+    for (auto& chain : chains)
+      for (const auto& r : chain.get()) EXPECT_TRUE(r) << r.error().message;
+  }
+}
+
+// A stalled pool (its places held, nothing answered) refuses the chains waiting once the stall
+// time has passed and every later one at once; while it is not stalled, a chain past a full set
+// of waiters is refused at once and the waiters get their places when it moves again.
+TEST_F(PoolStall, AStalledPoolOrAFullSetOfWaitersIsAnsweredBusy) {
+  struct Case {
+    const char* what;
+    std::chrono::milliseconds stall;
+    int waiters;   // chains that wait for the stuck one
+    const char* busy;  // the answer to one more
+  };
+  for (const Case& c : {
+           Case{"stalled", 300ms, 0, "服务器繁忙：数据库已0.3秒没有应答，请稍后重试"},
+           Case{"a full set of waiters", 60s, 1, "服务器繁忙：等待数据库的请求已达上限1个，请稍后重试"},
+       }) {
+    SCOPED_TRACE(c.what);
+    PoolOptions o;
+    o.max_open = 4;
+    o.max_heavy_held = 1;
+    o.max_heavy_waiting = 1;
+    o.stall_time = c.stall;
+    o.lock_wait_timeout = 60s;  // only the unlock ends the waits here
+    o.read_timeout = 90s;
+    auto opened = Open(db_.dsn(), o);
+    ASSERT_TRUE(opened) << opened.error().message;
+    Handle& h = **opened;
+
+    TableLock lock(db_.name(), "t");
+    auto stuck = std::async(std::launch::async, [&h] { return Read(h, "SELECT id FROM t", WaitClass::kHeavy); });
+    ASSERT_TRUE(AwaitWaiting(1));
+    std::vector<std::future<Result<Outcome>>> waiting;
+    for (int i = 0; i < c.waiters; ++i) {
+      waiting.push_back(std::async(std::launch::async, [&h] { return Read(h, "SELECT id FROM u", WaitClass::kHeavy); }));
+      ASSERT_TRUE(testsupport::WaitFor([&] { return h.chains_acquiring() == static_cast<std::size_t>(i + 1); }));
+    }
+    for (int i = 0; i < 2; ++i) {  // stalled: the first waits out the stall time, the second not
+      auto r = Read(h, "SELECT id FROM u", WaitClass::kHeavy);
+      ASSERT_FALSE(r);
+      EXPECT_TRUE(IsPoolBusy(r.error()));
+      EXPECT_EQ(r.error().message, c.busy);
+    }
+    lock.Unlock();
+    ASSERT_TRUE(stuck.get());
+    for (auto& w : waiting) {
+      auto r = w.get();
+      ASSERT_TRUE(r) << r.error().message;
+      EXPECT_EQ(FirstInt(*r), 2);
+    }
+  }
+}
+
+// A stall that ends (the lock goes) is over as soon as its statements are answered: the chains
+// that come then, many at once, wait for their places and are all served.
+TEST_F(PoolStall, AfterAStallEndsChainsWaitAndAreServed) {
+  PoolOptions o;
+  o.max_open = 4;
+  o.max_cheap_held = o.max_heavy_held = 2;
+  o.max_cheap_waiting = o.max_heavy_waiting = 16;
+  o.stall_time = 1s;
+  o.lock_wait_timeout = 60s;
+  o.read_timeout = 90s;
+  auto opened = Open(db_.dsn(), o);
+  ASSERT_TRUE(opened) << opened.error().message;
+  Handle& h = **opened;
+
+  TableLock lock(db_.name(), "t");
+  std::vector<std::future<Result<Outcome>>> stuck;
+  for (int i = 0; i < 2; ++i)
+    stuck.push_back(std::async(std::launch::async, [&h] { return Read(h, "SELECT id FROM t", WaitClass::kHeavy); }));
+  ASSERT_TRUE(AwaitWaiting(2));
+  auto frozen = Read(h, "SELECT id FROM u", WaitClass::kHeavy);
+  ASSERT_FALSE(frozen);
+  EXPECT_EQ(frozen.error().message, "服务器繁忙：数据库已1秒没有应答，请稍后重试");
+
+  lock.Unlock();
+  for (auto& s : stuck) ASSERT_TRUE(s.get());
+  std::vector<std::future<Result<Outcome>>> after;
+  for (int i = 0; i < 16; ++i) {
+    const WaitClass kind = i % 2 ? WaitClass::kCheap : WaitClass::kHeavy;
+    after.push_back(std::async(std::launch::async, [&h, kind] { return Read(h, "SELECT SLEEP(0.02)", kind); }));
+  }
+  for (auto& a : after) {
+    auto r = a.get();
+    EXPECT_TRUE(r) << r.error().message;
   }
 }
 
@@ -170,6 +280,7 @@ TEST_F(PoolStall, AFreedPlaceGoesToTheChainThatRanksFirst) {
     o.max_open = 1;
     o.heavy_place_wait = 60s;  // only the unlock ends the waits here
     o.cheap_place_wait = 60s;
+    o.stall_time = 60s;
     o.lock_wait_timeout = 60s;
     o.read_timeout = 90s;
     auto opened = Open(db_.dsn(), o);

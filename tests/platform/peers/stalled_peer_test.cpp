@@ -1,6 +1,6 @@
 // Each peer the back end calls, frozen behind a proxy that accepts and forwards nothing: a call
-// ends with an error by its deadline, and past the bound a further chain is answered busy at once
-// while another peer keeps answering.
+// ends with an error by its deadline, and past the bound a further chain is answered busy once the
+// peer has ended no call for the stall time, while another peer keeps answering.
 #include "plindor/docker/engine.hpp"
 #include "plindor/elastic/client.hpp"
 #include "plindor/gm/version/version_service.hpp"
@@ -36,7 +36,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kDeadline = 1500ms;
-constexpr tasks::PeerLimits kLimits{.cheap = 1, .heavy = 2};
+constexpr tasks::PeerLimits kLimits{.cheap = 1, .heavy = 2, .stall = 100ms};
 
 // One call of a client; the client lives as long as the function.
 using Call = std::function<Result<void>()>;
@@ -224,7 +224,7 @@ TEST(StalledPeer, CallsEndByTheirDeadlineAndThoseBeyondTheBoundAreBusy) {
       EXPECT_TRUE(tasks::IsPeerBusy(busy.error())) << busy.error().message;
       std::string name = peer.name;
       if (peer.names_address) name += " 127.0.0.1:" + std::to_string(proxy.port());
-      EXPECT_EQ(busy.error().message, tasks::PeerBusyText(name, kLimits.heavy));
+      EXPECT_EQ(busy.error().message, tasks::PeerStallText(name, *kLimits.stall));
       auto unrelated = other();
       EXPECT_TRUE(unrelated.has_value()) << unrelated.error().message;
     }
@@ -272,7 +272,7 @@ TEST(StalledPeer, NatsRequestsBeyondTheBoundAreBusyAndTheRestEndByTheirDeadline)
     auto busy = request(other);
     ASSERT_FALSE(busy.has_value());
     EXPECT_TRUE(tasks::IsPeerBusy(busy.error())) << busy.error().message;
-    EXPECT_EQ(busy.error().message, tasks::PeerBusyText("NATS", kLimits.heavy));
+    EXPECT_EQ(busy.error().message, tasks::PeerStallText("NATS", *kLimits.stall));
     tasks::WaitClassScope cheap(tasks::WaitClass::kCheap);
     auto counted_apart = request(other);
     EXPECT_TRUE(counted_apart.has_value()) << counted_apart.error().message;

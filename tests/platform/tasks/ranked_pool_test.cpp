@@ -152,5 +152,35 @@ TEST(RankedPool, PostedJobsTakeTheirPlaceInTheQueueWithoutWaiting) {
   EXPECT_EQ(refused.back(), "a5");
 }
 
+// A posted job still queued at its deadline never runs late: its refusal runs once a thread comes
+// free or another job is posted, whichever is first; a job without a deadline waits its turn.
+TEST(RankedPool, AQueuedJobPastItsDeadlineIsRefusedNotRunLate) {
+  for (bool by_post : {true, false}) {
+    SCOPED_TRACE(by_post ? "another job posted" : "a thread free");
+    RankedPool pool(1, 4);
+    std::promise<void> release;
+    std::atomic<bool> blocking{false};
+    pool.Post(0, [&] {
+      blocking = true;
+      release.get_future().wait();
+    }, [] {});
+    ASSERT_TRUE(WaitFor([&] { return blocking.load(); }));
+
+    std::atomic<int> late_ran{0}, late_refused{0}, patient_ran{0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+    pool.Post(0, [&] { ++late_ran; }, [&] { ++late_refused; }, deadline);
+    pool.Post(1, [&] { ++patient_ran; }, [] {});
+    ASSERT_TRUE(WaitFor([&] { return std::chrono::steady_clock::now() > deadline; }));
+    if (by_post) {
+      pool.Post(2, [] {}, [] {});
+      EXPECT_EQ(late_refused.load(), 1) << "refused on the posting thread, the pool still busy";
+    }
+    release.set_value();
+    ASSERT_TRUE(WaitFor([&] { return patient_ran.load() == 1; }));
+    EXPECT_EQ(late_refused.load(), 1);
+    EXPECT_EQ(late_ran.load(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace plindor::tasks

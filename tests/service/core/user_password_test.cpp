@@ -73,5 +73,19 @@ TEST(PasswordDigest, DigestsThatAreNotBcryptNeverMatch) {
   EXPECT_FALSE(MakePasswordDigest("x", 3)) << "cost below bcrypt's minimum";
 }
 
+// ADMIN_PASSWORD_THREADS, and half the processors when it is unset or not a count of threads.
+TEST(PasswordThreads, TheSettingOrHalfTheProcessors) {
+  struct Case {
+    const char* setting;
+    unsigned processors, threads;
+  } cases[] = {
+      {"", 15, 7}, {"", 1, 1}, {"", 2, 1}, {"", 64, 32},
+      {"12", 4, 12}, {"1", 15, 1}, {"256", 15, 256},
+      {"0", 15, 7}, {"257", 15, 7}, {"-3", 15, 7}, {"+3", 15, 7}, {"3 ", 15, 7}, {"half", 8, 4},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PasswordThreads(c.setting, c.processors), c.threads) << '"' << c.setting << "\" " << c.processors;
+}
+
 }  // namespace
 }  // namespace plindor::service

@@ -212,7 +212,7 @@ TEST_F(LoginBesideALockedTable, TheRightPasswordWorksOnceTheLockEnds) {
 }
 
 // A login that waited out its deadline before its chain ran (in the password queue) sends
-// nothing and counts nothing.
+// nothing, counts nothing, and says it waited for the password check, not the database.
 TEST_F(LoginBesideALockedTable, ALoginPastItsDeadlineSendsNoStatement) {
   Install(std::chrono::seconds(1));
   auto attempt = user.BanIps.Begin("10.9.9.9", "admin");
@@ -221,9 +221,20 @@ TEST_F(LoginBesideALockedTable, ALoginPastItsDeadlineSendsNoStatement) {
   ASSERT_TRUE(testsupport::WaitFor([&] { return std::chrono::steady_clock::now() >= deadline; }));
   const std::uint64_t sent = config::AdminDB()->statements_sent();
   EXPECT_EQ(Of(user.Login("admin", "root-pw", "10.9.9.9", std::move(attempt))),
-            (Answer{40001, "服务器繁忙：登录等待数据库已超过1秒，请稍后重试"}));
+            (Answer{40001, "服务器繁忙：登录等待密码校验已超过1秒，请稍后重试"}));
   EXPECT_EQ(config::AdminDB()->statements_sent(), sent);
   EXPECT_EQ(Counted("10.9.9.9"), 0);
+
+  // Left in the queue: busy for want of room before the deadline, for the wait past it.
+  Install(std::chrono::seconds(60));
+  EXPECT_EQ(Of(user.LoginTurnedAway(user.BanIps.Begin("10.9.9.9", "admin"))),
+            (Answer{40001, "服务器繁忙：正在校验的密码已达上限，请稍后重试"}));
+  Install(std::chrono::seconds(1));
+  auto late = user.BanIps.Begin("10.9.9.9", "admin");
+  ASSERT_TRUE(late);
+  const auto late_deadline = late->Began() + std::chrono::seconds(1);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return std::chrono::steady_clock::now() >= late_deadline; }));
+  EXPECT_EQ(Of(user.LoginTurnedAway(std::move(late))), (Answer{40001, "服务器繁忙：登录等待密码校验已超过1秒，请稍后重试"}));
 }
 
 TEST_F(UserService, CreateAndEditAnAccount) {
