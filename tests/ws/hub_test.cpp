@@ -105,6 +105,7 @@ class Hub : public ::testing::Test {
   void TearDown() override {
     SetClockForTest(nullptr);
     SetIdleLimitForTest({});
+    SetConsolesPerAccount(kConsolesPerAccount);
   }
 
   // Connects `n` consoles of the administrator and waits until all are registered.
@@ -172,6 +173,33 @@ TEST_F(Hub, SendToAdminReachesEveryConsoleOfThatAdministrator) {
     EXPECT_EQ(c->Read().value_or("<none>"), R"({"type":91,"id":7,"code":0,"msg":"应用[game]部署成功。远程服务器提示：ok","cid":""})");
   EXPECT_FALSE(theirs[0]->Read(300ms));
   SendToAdmin(NewAdminId(), Msg{.Type = 90});  // nobody online: discarded
+}
+
+// Past its bound an account's new console gets in and its oldest is closed with 1008 saying why,
+// out of the registry before the close; other accounts' consoles stay.
+TEST_F(Hub, ANewConsolePastTheAccountsBoundClosesItsOldest) {
+  SetConsolesPerAccount(2);
+  std::int64_t admin = NewAdminId(), other = NewAdminId();
+  auto theirs = Consoles(other, 2);
+  auto mine = Consoles(admin, 2);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const std::size_t oldest = static_cast<std::size_t>(round);
+    mine.push_back(std::make_unique<testsupport::WsClient>());
+    ASSERT_TRUE(mine.back()->Connect(engine_->Port(), "/ws?admin=" + std::to_string(admin)));
+    ASSERT_TRUE(mine[oldest]->WaitClosed(5s));
+    EXPECT_EQ(mine[oldest]->close_code(), 1008);
+    EXPECT_EQ(mine[oldest]->close_reason(), ConsolesPastBound(2));
+    auto held = GetClientsByAdminId(admin);
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_LT(held[0]->Id, held[1]->Id);  // oldest first
+    for (std::size_t i = oldest + 1; i < mine.size(); ++i) {
+      ASSERT_TRUE(mine[i]->Send(R"({"type":1})"));
+      EXPECT_EQ(mine[i]->Read().value_or("<none>"), R"({"type":1, "pong":1})") << i;
+    }
+  }
+  EXPECT_EQ(GetClientsByAdminId(other).size(), 2u);
+  for (auto& c : theirs) EXPECT_FALSE(c->closed());
 }
 
 TEST_F(Hub, AConsoleThatStopsReadingIsDroppedWithoutHoldingUpTheOthers) {

@@ -21,7 +21,8 @@ int RefusalStatus(RefusalKind kind) {
     case RefusalKind::kBodyTooLarge: return 413;
     case RefusalKind::kBodiesInFlight:
     case RefusalKind::kClientShare:
-    case RefusalKind::kClientBusy: return 503;
+    case RefusalKind::kClientBusy:
+    case RefusalKind::kClientConnections: return 503;
     case RefusalKind::kBodyStalled: return 408;
   }
   return 400;
@@ -37,6 +38,7 @@ std::string_view RefusalReason(RefusalKind kind) {
     case RefusalKind::kClientShare: return "bodies in flight of this client address at their limit";
     case RefusalKind::kBodyStalled: return "body stalled";
     case RefusalKind::kClientBusy: return "heavy requests of this client waiting at their limit";
+    case RefusalKind::kClientConnections: return "open connections of this forwarded client address at their limit";
   }
   return "refused";
 }
@@ -64,7 +66,22 @@ void CountClosedAtAccept(const std::string& key, ConnectionCounts::Fit fit, cons
   });
 }
 
+void ReportForwardedRefused(std::span<const log::FormLimiter::LeftOut> refused, std::uint32_t) {
+  log::AddressCounts counts = log::CountsByAddress(refused);
+  log::Write(log::Level::Warn,
+             "http: websocket handshakes through a trusted proxy refused: " + counts.named + " (" +
+                 (refused.empty() ? std::string() : refused.front().example) + ")",
+             {{"refused", std::to_string(counts.total)}});
+}
+
 }  // namespace
+
+void Engine::Impl::CountRefusedForwarded(const std::string& key) {
+  static log::CountedBound& bound = log::CountedBound::Make(0, log::kAccessAddressesHeld, ReportForwardedRefused);
+  bound.Admit(key, [&] {
+    return std::to_string(connections.limits().per_address) + " open connections of one forwarded client address at most";
+  });
+}
 
 void Engine::Impl::RunIo(IoLane& lane) {
   ::pthread_setname_np(::pthread_self(), "http-io");  // tells the threads apart in a profile

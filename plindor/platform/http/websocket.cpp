@@ -143,6 +143,7 @@ void EndConnection(const std::shared_ptr<WebSocket::Impl>& impl) {
   beast::get_lowest_layer(impl->ws).close();
   impl->lane = LaneLease();
   impl->counted.Release();
+  impl->forwarded.Release();
   if (impl->set) impl->set->Remove(impl.get());
   if (told) told();
 }

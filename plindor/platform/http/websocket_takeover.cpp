@@ -15,6 +15,7 @@ void Session::TakeOver(WebSocketHandler on_open, UpgradeFailure on_fail) {
   auto impl = std::make_shared<WebSocket::Impl>(std::move(stream_));
   impl->lane = std::move(lane_);
   impl->counted = std::move(counted_);
+  impl->forwarded = std::move(forwarded_);
   impl->set = &engine_.websockets;
   engine_.websockets.Add(impl);
   if (!peer_ec) {
