@@ -286,6 +286,21 @@ TEST(HttpBinaryStart, ConnectionsPerAddressAreBoundedAndABadBoundEndsStartUp) {
   p->Stop();
 }
 
+// A bound of consoles per account that is not a whole number from 1 to 4096 ends start-up naming it.
+TEST(HttpBinaryStart, ABadBoundOfConsolesPerAccountEndsStartUp) {
+  for (std::string bad : {"0", "4097", "16x"}) {
+    SCOPED_TRACE(bad);
+    testsupport::BackendDir backend;
+    backend.Set("ADMIN_CONSOLES_PER_ACCOUNT", bad);
+    auto p = backend.Start();
+    auto status = p->Wait(30s);
+    ASSERT_TRUE(status.has_value()) << p->Output();
+    EXPECT_NE(*status, 0);
+    EXPECT_NE(p->Output().find("服务启动失败：ADMIN_CONSOLES_PER_ACCOUNT=" + bad + ": "), std::string::npos)
+        << p->Output();
+  }
+}
+
 TEST(HttpBinaryStart, TheListenLineComesOnceThePortAcceptsConnections) {
   testsupport::BackendDir backend;
   auto p = backend.Start();
