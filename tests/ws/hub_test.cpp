@@ -485,6 +485,53 @@ TEST_F(Hub, FramesOfTwoConsolesLogWithinTheRateOfOneForm) {
   EXPECT_GT(left, 0u);
 }
 
+// However a console ends or misbehaves (a reset while a push is written to it, the end of its
+// stream, a frame past the limit, a bad frame), the main log holds no error line: none is the
+// back end's fault.
+TEST_F(Hub, AConsolesOwnEndingWritesNoErrorLine) {
+  using Leave = testsupport::WsClient::Leave;
+  testsupport::TempDir dir;
+  log::SetupMain(log::Level::Debug, log::SinkOptions{log::RotateOptions{.path = dir / "main.log", .compress = false}, -1});
+  log::ResetCountsForTest();
+  struct Case {
+    const char* name;
+    std::optional<std::string> frame;
+    std::optional<Leave> leave;
+    bool big_push = false;
+    int close_code = 0;  // the server closes it with this code
+  } cases[] = {
+      {"a reset while a long push is written", std::nullopt, Leave::kReset, true},
+      {"the end of the stream while a long push is written", std::nullopt, Leave::kEndOfStream, true},
+      {"a reset, idle", std::nullopt, Leave::kReset},
+      {"a close frame", std::nullopt, Leave::kCloseFrame},
+      {"a frame past the limit", std::string(http::kMaxWebSocketMessage + 1, 'x'), std::nullopt, false, 1009},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::int64_t admin = NewAdminId();
+    auto consoles = Consoles(admin, 1, k.big_push ? 4096 : 0);
+    auto& c = *consoles[0];
+    if (k.frame) {
+      ASSERT_TRUE(c.Send(*k.frame));
+    }
+    if (k.big_push) SendToAdmin(admin, Msg{.Type = 90, .Msg = std::string(4 << 20, 'x')});
+    if (k.leave) c.End(*k.leave);
+    else {
+      EXPECT_TRUE(c.WaitClosed(10s));
+      EXPECT_EQ(c.close_code(), k.close_code);
+    }
+    EXPECT_TRUE(Gone(admin));
+  }
+  log::WriteCountsNow();
+  log::Flush();
+  std::string file = testsupport::ReadFile(dir / "main.log");
+  EXPECT_EQ(file.find("ERRO"), std::string::npos) << file;
+  const std::size_t too_big = file.find("closed with 1009 (message too big)");
+  ASSERT_NE(too_big, std::string::npos) << file;
+  const std::size_t line = file.rfind('\n', too_big);
+  EXPECT_NE(file.substr(line == std::string::npos ? 0 : line, too_big - line).find("WARN"), std::string::npos) << file;
+}
+
 TEST(Messages, RequestsDecodeLikeTheConsolesSendThem) {
   struct Case {
     const char* frame;
