@@ -45,12 +45,20 @@ std::string_view RefusalReason(RefusalKind kind) {
 
 namespace {
 
-void ReportClosedAtAccept(std::span<const log::FormLimiter::LeftOut> closed, std::uint32_t) {
-  log::AddressCounts counts = log::CountsByAddress(closed);
+// One line of the addresses whose connections were refused, with their counts and the bound.
+void ReportAddresses(std::string_view what, const char* counted, std::span<const log::FormLimiter::LeftOut> refused) {
+  log::AddressCounts counts = log::CountsByAddress(refused);
   log::Write(log::Level::Warn,
-             "http: new connections closed at accept: " + counts.named + " (" +
-                 (closed.empty() ? std::string() : closed.front().example) + ")",
-             {{"closed", std::to_string(counts.total)}});
+             std::string(what) + counts.named + " (" + (refused.empty() ? std::string() : refused.front().example) + ")",
+             {{counted, std::to_string(counts.total)}});
+}
+
+void ReportClosedAtAccept(std::span<const log::FormLimiter::LeftOut> closed, std::uint32_t) {
+  ReportAddresses("http: new connections closed at accept: ", "closed", closed);
+}
+
+void ReportForwardedRefused(std::span<const log::FormLimiter::LeftOut> refused, std::uint32_t) {
+  ReportAddresses("http: websocket handshakes through a trusted proxy refused: ", "refused", refused);
 }
 
 // One line a second says which addresses had connections closed at accept, and why.
@@ -64,14 +72,6 @@ void CountClosedAtAccept(const std::string& key, ConnectionCounts::Fit fit, cons
     return "the room of " + std::to_string(l.room) + " connections full, its last " + std::to_string(l.kept) +
            " kept for addresses holding fewer than " + std::to_string(ConnectionCounts::kFew);
   });
-}
-
-void ReportForwardedRefused(std::span<const log::FormLimiter::LeftOut> refused, std::uint32_t) {
-  log::AddressCounts counts = log::CountsByAddress(refused);
-  log::Write(log::Level::Warn,
-             "http: websocket handshakes through a trusted proxy refused: " + counts.named + " (" +
-                 (refused.empty() ? std::string() : refused.front().example) + ")",
-             {{"refused", std::to_string(counts.total)}});
 }
 
 }  // namespace
