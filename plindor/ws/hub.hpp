@@ -1,7 +1,8 @@
 // The websocket hub: GET "/ws" for the operators' consoles, the registry of connected clients,
 // the broadcast queue and its loop, and the pushes to one administrator's consoles. A slow or
 // dead console never holds up the others: targets are collected under the registry lock and
-// sent to after it is released, each through its own bounded queue. Thread-safe.
+// sent to after it is released, each through its own bounded queue. One administrator holds at
+// most a bound of consoles, however many tokens and addresses open them. Thread-safe.
 #pragma once
 
 #include "plindor/platform/http/context.hpp"
