@@ -11,6 +11,7 @@
 #include "plindor/middleware/refusal_hook.hpp"
 #include "plindor/platform/http/engine.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/redis/client.hpp"
 #include "plindor/schema/apply.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/server/engine.hpp"
@@ -24,6 +25,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +35,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -46,12 +51,21 @@ constexpr unsigned kMysqlPort = 33061;
 constexpr const char* kMysqlUser = "plindor";
 constexpr const char* kMysqlPassword = "plindor";
 constexpr const char* kNatsUrl = "nats://127.0.0.1:42221";
+constexpr const char* kRedisAddr = "127.0.0.1:63791";
 constexpr const char* kDatabasePrefix = "plindor_fuzz_";
 constexpr const char* kMachineToken = "fuzz-machine-token-0123456789abcdef";
 
+void CleanUp();
+
+// Ends the process as libFuzzer reports it, once what this run made is gone.
+[[noreturn]] void Abort() {
+  CleanUp();
+  std::abort();
+}
+
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "fuzz: %s\n", what.c_str());
-  std::abort();
+  Abort();
 }
 
 // One statement as the test user, no database selected; the error text, empty when it ran.
@@ -71,62 +85,63 @@ std::string Mysql(const std::string& sql, std::vector<std::string>* first_column
   return error;
 }
 
-std::string Suffixed(std::string_view prefix, long pid) { return std::string(prefix) + std::to_string(pid); }
-
-// Databases, streams and folders of fuzz runs that ended without their exit handlers (a finding
-// ends the process by abort) are dropped at the next start.
-bool Gone(const std::string& name, std::string_view prefix) {
-  if (!name.starts_with(prefix)) return false;
-  char* end = nullptr;
-  long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
-  return end && *end == '\0' && pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+// A name of this run's own: the servers may be shared with runs in other containers or on other
+// machines, whose process ids say nothing here.
+std::string RunId() {
+  std::random_device random;
+  return fmt::format("{:08x}{:08x}", random(), random());
 }
 
-void DeleteStreams(const std::vector<std::string>& own) {
+// This run's Redis database numbers (PLINDOR_FUZZ_REDIS_DB, PLINDOR_FUZZ_LOG_REDIS_DB): by default
+// the last two of the 64 that scripts/services gives its server, which no test uses.
+std::string RedisDb(const char* name, const char* fallback) {
+  const char* set = std::getenv(name);
+  std::string value = set && *set ? set : fallback;
+  if (value.size() > 6 || value.find_first_not_of("0123456789") != std::string::npos)
+    Fail(std::string(name) + "=" + value + ": not a Redis database number");
+  return value;
+}
+
+void DeleteStreams(const std::vector<std::string>& names) {
   natsConnection* conn = nullptr;
   jsCtx* js = nullptr;
   if (natsConnection_ConnectTo(&conn, kNatsUrl) != NATS_OK || natsConnection_JetStream(&js, conn, nullptr) != NATS_OK) {
     natsConnection_Destroy(conn);
     return;
   }
-  std::vector<std::string> names = own;
-  jsStreamNamesList* list = nullptr;
-  if (js_StreamNames(&list, js, nullptr, nullptr) == NATS_OK && list) {
-    for (int i = 0; i < list->Count; ++i)
-      for (std::string_view prefix : {"plindor_fuzz_oplog_", "plindor_fuzz_gm_"})
-        if (Gone(list->List[i], prefix)) names.push_back(list->List[i]);
-    jsStreamNamesList_Destroy(list);
-  }
   for (const std::string& name : names) js_DeleteStream(js, name.c_str(), nullptr, nullptr);
   jsCtx_Destroy(js);
   natsConnection_Destroy(conn);
 }
 
-void DropStaleDatabases() {
-  std::vector<std::string> names;
-  Mysql("SHOW DATABASES LIKE 'plindor\\_fuzz\\_%'", &names);
-  for (const std::string& name : names)
-    if (Gone(name, kDatabasePrefix)) Mysql("DROP DATABASE IF EXISTS `" + name + "`");
+// Empties the run's own Redis databases, which the routes it drove wrote to.
+void FlushRedis(const std::vector<std::string>& dbs) {
+  for (const std::string& db : dbs) {
+    plindor::redis::Client client({.addr = kRedisAddr, .db = plindor::redis::ParseDb(db)});
+    (void)client.Do({"FLUSHDB"});
+  }
 }
 
 struct Backend {
   Backend() {
-    const long pid = static_cast<long>(getpid());
-    database = Suffixed(kDatabasePrefix, pid);
-    streams = {Suffixed("plindor_fuzz_oplog_", pid), Suffixed("plindor_fuzz_gm_", pid)};
+    const std::string run = RunId();
+    database = kDatabasePrefix + run;
+    streams = {"plindor_fuzz_oplog_" + run, "plindor_fuzz_gm_" + run};
+    redis_dbs = {RedisDb("PLINDOR_FUZZ_REDIS_DB", "62"), RedisDb("PLINDOR_FUZZ_LOG_REDIS_DB", "63")};
+    folder = (fs::temp_directory_path() / ("plindor-routes-fuzz-" + run)).string();
+    // A run killed before its exit (a sanitizer's finding, a signal) leaves these: named here, so
+    // that they can be dropped by name.
+    std::fprintf(stderr, "fuzz: run %s: database %s, streams %s %s, Redis databases %s %s, folder %s\n", run.c_str(),
+                 database.c_str(), streams[0].c_str(), streams[1].c_str(), redis_dbs[0].c_str(), redis_dbs[1].c_str(),
+                 folder.c_str());
     if (std::string e = Mysql("SELECT 1"); !e.empty())
       Fail("routes_fuzz needs the local servers (PLINDOR_DATA=... scripts/services start): MariaDB: " + e);
-    DropStaleDatabases();
-    DeleteStreams({});
-    if (std::string e = Mysql("CREATE DATABASE `" + database + "` CHARACTER SET utf8mb4"); !e.empty()) Fail(e);
-    // Not through Instance(): start-up may end the process before it returns.
+    // Not through Instance(): start-up may end the process before it returns. Each is removed only
+    // once this run has made it.
     self = this;
-    std::atexit([] {
-      Mysql("DROP DATABASE IF EXISTS `" + self->database + "`");
-      DeleteStreams(self->streams);
-      std::error_code ec;
-      if (!self->folder.empty()) fs::remove_all(self->folder, ec);
-    });
+    std::atexit(CleanUp);
+    if (std::string e = Mysql("CREATE DATABASE `" + database + "` CHARACTER SET utf8mb4"); !e.empty()) Fail(e);
+    made_database = true;
     MakeFolder();
     // The back end reads its files from its working folder; libFuzzer's paths are absolute
     // (bench/fuzz/run).
@@ -137,6 +152,8 @@ struct Backend {
       dup2(null, STDOUT_FILENO);
       close(null);
     }
+    // The streams come with the back end's start; from here on they may be this run's.
+    made_streams = true;
     plindor::config::Init(".env");
     // The main log at error level to a file of its own (CheckBackendLog), without the echo.
     plindor::log::SetupMain(plindor::log::Level::Error,
@@ -164,13 +181,9 @@ struct Backend {
   }
 
   void MakeFolder() {
-    const std::string prefix = "plindor-routes-fuzz-";
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path(), ec))
-      if (Gone(entry.path().filename().string(), prefix)) fs::remove_all(entry.path(), ec);
-    folder = (fs::temp_directory_path() / Suffixed(prefix, static_cast<long>(getpid()))).string();
-    fs::remove_all(folder, ec);
-    if (!fs::create_directory(folder, ec)) Fail("no temporary folder");
+    if (!fs::create_directory(folder, ec)) Fail("no temporary folder " + folder + ": " + ec.message());
+    made_folder = true;
     fs::create_directories(folder + "/manifest/locales");
     fs::copy_file(std::string(PLINDOR_SOURCE_DIR) + "/manifest/locales/zh-cn.yaml", folder + "/manifest/locales/zh-cn.yaml");
     fs::create_directories(folder + "/json");
@@ -190,8 +203,10 @@ struct Backend {
         {"MYSQL_LOGIN_DSN", dsn},
         {"MYSQL_LOGIN_SLAVE_DSN", dsn},
         {"ADMIN_MYSQL_DSN", dsn},
-        {"LOG_REDIS_ADDR", "127.0.0.1:63791"},
-        {"REDIS_ADDR", "127.0.0.1:63791"},
+        {"LOG_REDIS_ADDR", kRedisAddr},
+        {"LOG_REDIS_DB", redis_dbs[1]},
+        {"REDIS_ADDR", kRedisAddr},
+        {"REDIS_DB", redis_dbs[0]},
         {"NATS_URL", kNatsUrl},
         {"NATS_STREAM", streams[0]},
         {"NATS_GM_STREAM", streams[1]},
@@ -265,6 +280,8 @@ struct Backend {
   }
 
   static inline Backend* self = nullptr;
+  bool made_database = false, made_streams = false, made_folder = false;
+  std::vector<std::string> redis_dbs;  // the game's, the log's
   std::string gm_digest;
   std::size_t served = 0;
   std::string database;
@@ -274,6 +291,19 @@ struct Backend {
   std::unique_ptr<http::Engine> engine;
   std::size_t log_read = 0;
 };
+
+void CleanUp() {
+  static std::atomic<bool> done{false};
+  Backend* b = Backend::self;
+  if (!b || done.exchange(true)) return;
+  if (b->made_database) Mysql("DROP DATABASE IF EXISTS `" + b->database + "`");
+  if (b->made_streams) {
+    DeleteStreams(b->streams);
+    FlushRedis(b->redis_dbs);
+  }
+  std::error_code ec;
+  if (b->made_folder) fs::remove_all(b->folder, ec);
+}
 
 }  // namespace
 
@@ -318,7 +348,7 @@ void CheckBackendLog(bool anonymous) {
     if (!anonymous && (!own_fault || unconfigured)) continue;
     std::fprintf(stderr, "fuzz: the back end logged an error for %s client: %s\n",
                  anonymous ? "an anonymous" : "a logged-in", line.c_str());
-    std::abort();
+    Abort();
   }
 }
 

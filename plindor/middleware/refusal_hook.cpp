@@ -27,6 +27,7 @@ std::string RefusalMessage(http::RefusalKind kind, std::uint64_t limit) {
     case K::kUnknownCoding: return "不支持的请求传输编码";
     case K::kBodyStalled: return fmt::format("请求内容{}毫秒未到达，连接已断开", limit);
     case K::kClientBusy: return fmt::format("服务器繁忙：您已有{}个请求在排队，请等前面的请求完成后重试", limit);
+    case K::kClientConnections: return fmt::format("本地址的连接已达上限{}个，请关闭不用的页面后重试", limit);
     case K::kMalformed: break;
   }
   return "请求格式错误";

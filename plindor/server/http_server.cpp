@@ -7,6 +7,7 @@
 #include "plindor/platform/bind/text.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/server/engine.hpp"
+#include "plindor/ws/hub.hpp"
 
 namespace plindor::server {
 
@@ -26,11 +27,24 @@ std::size_t ConnectionsPerAddress() {
   return static_cast<std::size_t>(*n);
 }
 
+constexpr std::int64_t kMostConsolesPerAccount = 4096;
+
+// ADMIN_CONSOLES_PER_ACCOUNT: digits only, 1 to 4096; empty: the hub's default.
+std::size_t ConsolesPerAccount() {
+  const std::string value = config::Getenv("ADMIN_CONSOLES_PER_ACCOUNT");
+  if (value.empty()) return ws::kConsolesPerAccount;
+  auto n = bind::ParseInt(value, 1, kMostConsolesPerAccount);
+  if (!n || value.find_first_not_of("0123456789") != std::string::npos)
+    log::Panicf("服务启动失败：ADMIN_CONSOLES_PER_ACCOUNT={}: 不是 1 到 {} 之间的整数", value, kMostConsolesPerAccount);
+  return static_cast<std::size_t>(*n);
+}
+
 }  // namespace
 
 void ServeHttp(const std::string& address) {
   auto trusted = http::TrustedProxies::Parse(config::Getenv("ADMIN_TRUSTED_PROXIES"));
   if (!trusted) log::Panicf("服务启动失败：ADMIN_TRUSTED_PROXIES: {}", trusted.error().message);
+  ws::SetConsolesPerAccount(ConsolesPerAccount());
   auto engine = NewEngine({.client_key = middleware::ClientKeyOf,
                            .ranked_lane = api::LoginLane,
                            .connections_per_address = ConnectionsPerAddress(),

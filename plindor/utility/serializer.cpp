@@ -42,6 +42,11 @@ Response Err(int code, std::string msg, const Error& err) {
   return Response{code, std::nullopt, std::move(msg), err.message};
 }
 
+Response ErrKeptInLog(int code, std::string msg, const Error& err) {
+  log::Warn("serializer.Err msg:{}, err:{}", msg, err.message);
+  return Response{code, std::nullopt, std::move(msg), {}};
+}
+
 Response CheckLogin() { return Response{kCodeNoLogin, std::nullopt, "未登录", {}}; }
 
 void JSONErrorExit(http::Context& c, std::string_view msg) {

@@ -42,6 +42,13 @@ std::string ToJson(const Response& r);
 Response Err(int code, std::string msg);
 Response Err(int code, std::string msg, const Error& err);
 
+// The failure answer to a caller that holds no token (a login, a deployment script's callback):
+// the error's text, which may name the database's user, host and schema, goes to the warning line
+// only, and the caller reads `msg`.
+Response ErrKeptInLog(int code, std::string msg, const Error& err);
+// The wording of a database failure to such a caller, where its route gives none of its own.
+inline constexpr std::string_view kServerBusy = "服务器繁忙，请稍后重试";
+
 // {"code":401,"msg":"未登录"}; logs nothing.
 Response CheckLogin();
 

@@ -48,6 +48,14 @@ std::chrono::milliseconds IdleLimit() {
   return std::chrono::seconds(kHeartbeatLimit);
 }
 
+// A closed tab or a lost network is the console's own doing, and so is a frame too long or a
+// silence too long: nothing for an operator to fix. Only the rest is an error.
+log::Level PeerLevel(const Error& e) {
+  if (e.code == http::kEndedByPeer) return log::Level::Info;
+  if (e.code == http::kClosedForPeer) return log::Level::Warn;
+  return log::Level::Error;
+}
+
 }  // namespace
 
 void SetIdleLimitForTest(std::chrono::milliseconds limit) { idle_limit_ms = limit.count(); }
@@ -77,9 +85,7 @@ void Client::OnFrame(Result<http::WebSocket::Message> frame) {
   log::RequestScope scope;
   if (!frame) {
     if (!isBroken_) {
-      // A closed tab or a lost network is the console's own doing: nothing for an operator to fix.
-      auto level = frame.error().code == http::kEndedByPeer ? log::Level::Info : log::Level::Error;
-      log::Line(level, {}, "接收消息 sid:{}, admin_id:{}: {}", Id, claims_.ID, frame.error().message);
+      log::Line(PeerLevel(frame.error()), {}, "接收消息 sid:{}, admin_id:{}: {}", Id, claims_.ID, frame.error().message);
     }
     Drop();
     return;
@@ -110,7 +116,7 @@ void Client::Admit(ReqMsg r) {
       Send(FrameOf(Msg{.Type = r.Type, .Id = 0, .Code = utility::kCodeRefused, .Msg = "管理员账号读取失败:" + why}));
       return Read();
     }
-    log::Error("管理员账号不可用, 断开ws sid:{}, admin_id:{}, 原因:{}", Id, claims_.ID, why);
+    log::Warn("管理员账号不可用, 断开ws sid:{}, admin_id:{}, 原因:{}", Id, claims_.ID, why);
     Close(http::CloseCode::Policy, why);
     return;
   }
@@ -225,7 +231,7 @@ bool Client::Send(Frame frame) {
 
 void Client::WriteResp(Frame frame) {
   if (lastHeart_ < UnixNow() - kHeartbeatLimit) {
-    log::Error("写入:timeout");
+    log::Warn("写入:timeout");  // the console's silence, not the back end's fault
     Close(http::CloseCode::Normal, kIdleReason);
     return;
   }
@@ -234,7 +240,7 @@ void Client::WriteResp(Frame frame) {
 
 void Client::OnWritten(Result<void> written) {
   if (!written) {
-    if (!isBroken_) log::Error("写入:{}", written.error().message);
+    if (!isBroken_) log::Line(PeerLevel(written.error()), {}, "写入:{}", written.error().message);
     Drop();
     return;
   }

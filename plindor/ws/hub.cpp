@@ -2,7 +2,10 @@
 
 #include "plindor/platform/log/log.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <map>
+#include <set>
 #include <utility>
 
 namespace plindor::ws {
@@ -15,10 +18,26 @@ namespace {
 struct Registry {
   std::mutex lock;
   std::map<std::int64_t, std::shared_ptr<Client>> clients;  // under lock
+  // The ids of each administrator's clients, oldest first; under lock.
+  std::map<std::int64_t, std::set<std::int64_t>> by_admin;
 };
 Registry& registry = *new Registry;
 std::mutex& lock = registry.lock;
 auto& clients = registry.clients;
+
+std::atomic<std::size_t> consoles_per_account{kConsolesPerAccount};
+
+using Entry = std::map<std::int64_t, std::shared_ptr<Client>>::iterator;
+
+// Under lock.
+Entry EraseLocked(Entry it) {
+  auto mine = registry.by_admin.find(it->second->Claims().ID);
+  if (mine != registry.by_admin.end()) {
+    mine->second.erase(it->first);
+    if (mine->second.empty()) registry.by_admin.erase(mine);
+  }
+  return clients.erase(it);
+}
 
 std::mutex clock_mu;
 std::function<std::chrono::system_clock::time_point()> clock_for_test;  // under clock_mu
@@ -41,7 +60,7 @@ void Deliver(const Msg& m) {
       bool broken = c->IsBroken();
       walked.emplace_back(c->Id, broken);
       if (broken) {
-        it = clients.erase(it);  // caught between breaking and taking itself out
+        it = EraseLocked(it);  // caught between breaking and taking itself out
         continue;
       }
       ++it;
@@ -59,6 +78,12 @@ void Deliver(const Msg& m) {
 }
 
 }  // namespace
+
+void SetConsolesPerAccount(std::size_t n) { consoles_per_account = std::max<std::size_t>(1, n); }
+
+std::string ConsolesPastBound(std::size_t bound) {
+  return fmt::format("同一账号最多{}个控制台，最早打开的已关闭", bound);
+}
 
 void SetClockForTest(std::function<std::chrono::system_clock::time_point()> now) {
   std::lock_guard l(clock_mu);
@@ -139,14 +164,28 @@ std::shared_ptr<Client> Admit(std::shared_ptr<http::WebSocket> conn, utility::Us
   auto now = Now().time_since_epoch();
   std::int64_t unit = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() / 10'000;
   std::int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
-  std::shared_ptr<Client> client;
+  std::shared_ptr<Client> client, oldest;
+  const std::size_t bound = std::max<std::size_t>(1, consoles_per_account.load());
   {
     std::lock_guard l(lock);
     // Two connections in one 10 µs unit would share an id: the later takes the next free one.
     std::int64_t id = unit;
     while (clients.contains(id)) ++id;
+    auto& mine = registry.by_admin[claims.ID];
+    // A new console always gets in, so that whoever holds the account's consoles can't lock its
+    // operator out; the account's oldest goes, out of the registry before anything is sent to it.
+    if (mine.size() >= bound) {
+      auto it = clients.find(*mine.begin());
+      oldest = it->second;
+      EraseLocked(it);
+    }
     client = std::make_shared<Client>(id, conn, std::move(claims), seconds, std::move(check));
     clients.emplace(id, client);
+    registry.by_admin[client->Claims().ID].insert(id);
+  }
+  if (oldest) {
+    log::Warn("同一账号的控制台已达上限{}个, 关闭最早的ws sid:{}, admin_id:{}", bound, oldest->Id, oldest->Claims().ID);
+    oldest->Close(http::CloseCode::Policy, ConsolesPastBound(bound));
   }
   log::Info("新用户接入ws, sid:{}, ip:{}, id:{}, userName:{}", client->Id, conn->RemoteAddress(), client->Claims().ID,
             client->Claims().UserName);
@@ -170,16 +209,17 @@ void Unregister(const Client& client) {
     std::lock_guard l(lock);
     auto it = clients.find(client.Id);
     if (it == clients.end() || it->second.get() != &client) return;
-    gone = std::move(it->second);
-    clients.erase(it);
+    gone = it->second;
+    EraseLocked(it);
   }
 }
 
 std::vector<std::shared_ptr<Client>> GetClientsByAdminId(std::int64_t adminId) {
   std::vector<std::shared_ptr<Client>> out;
   std::lock_guard l(lock);
-  for (const auto& [id, c] : clients)
-    if (c->Claims().ID == adminId) out.push_back(c);
+  auto mine = registry.by_admin.find(adminId);
+  if (mine == registry.by_admin.end()) return out;
+  for (std::int64_t id : mine->second) out.push_back(clients.at(id));
   return out;
 }
 

@@ -1,7 +1,8 @@
 // The websocket hub: GET "/ws" for the operators' consoles, the registry of connected clients,
 // the broadcast queue and its loop, and the pushes to one administrator's consoles. A slow or
 // dead console never holds up the others: targets are collected under the registry lock and
-// sent to after it is released, each through its own bounded queue. Thread-safe.
+// sent to after it is released, each through its own bounded queue. One administrator holds at
+// most a bound of consoles, however many tokens and addresses open them. Thread-safe.
 #pragma once
 
 #include "plindor/platform/http/context.hpp"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace plindor::ws {
@@ -34,6 +36,12 @@ std::shared_ptr<Client> Attach(std::shared_ptr<http::WebSocket> conn, utility::U
 // the console's frames.
 std::shared_ptr<Client> Admit(std::shared_ptr<http::WebSocket> conn, utility::UserClaims claims, AccountCheck check,
                               const utility::AccountVerdict& verdict);
+
+// Consoles one administrator may hold at once: a further one gets in, and the account's oldest is
+// closed with 1008 and ConsolesPastBound's text. Set at start (ADMIN_CONSOLES_PER_ACCOUNT).
+inline constexpr std::size_t kConsolesPerAccount = 16;
+void SetConsolesPerAccount(std::size_t n);
+std::string ConsolesPastBound(std::size_t bound);
 
 // The broadcast loop: delivers what BoardCast receives, to the client named by "cid" or to all,
 // and drops the broken clients on the way. Never returns.

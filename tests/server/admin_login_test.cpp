@@ -208,6 +208,29 @@ TEST_F(AdminLogin, RecordsAreStoredInTheOrderTheOperatorActed) {
   EXPECT_EQ(stored, expected);
 }
 
+// A login holds no token: a statement of its chain that fails answers the login's own wording and
+// names no database user, host or schema, whose text stays in the main log; nothing is counted
+// against the address, and once the table is back the login works.
+TEST_F(AdminLogin, AFailedStatementTellsTheLoginNothingOfTheDatabase) {
+  Start();
+  struct Case {
+    const char* table;
+    const char* answer;
+  } cases[] = {
+      {"admin_users", R"({"code":40001,"msg":"账号错误或不存在，请检查"})"},  // the account's read
+      {"admin_sessions", R"({"code":40001,"msg":"服务器繁忙，请稍后重试"})"},  // the session's rows
+  };
+  const std::string from = "203.0.113.9";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
+    AdminSql(std::string("RENAME TABLE ") + c.table + " TO " + c.table + "_away");
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(Login("admin", "admin-pw", from), boost::json::parse(c.answer)) << i;
+    EXPECT_TRUE(process->WaitForOutput(std::string(c.table) + "' doesn't exist", 5s)) << process->Output();
+    AdminSql(std::string("RENAME TABLE ") + c.table + "_away TO " + c.table);
+    EXPECT_EQ(Code(Login("admin", "admin-pw", from)), 0);
+  }
+}
+
 TEST_F(AdminLogin, TwelveFailuresFromOneAddressBanItForAnHour) {
   Start();
   const std::string from = "203.0.113.7";

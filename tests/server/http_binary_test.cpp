@@ -243,18 +243,20 @@ TEST(HttpBinaryStart, AnAddressThatCannotBeListenedOnEndsStartUpNamingTheSetting
 // ADMIN_CONNECTIONS_PER_ADDRESS bounds one address's open connections in the served binary,
 // which raised its descriptor limit to the hard one at start; a value that is not a whole number
 // from 1 to a million ends start-up naming it.
+// A back end whose `key` is `value` ends start-up, naming both.
+void ExpectStartUpEnds(const std::string& key, const std::string& value) {
+  SCOPED_TRACE(key + "=" + value);
+  testsupport::BackendDir backend;
+  backend.Set(key, value);
+  auto p = backend.Start();
+  auto status = p->Wait(30s);
+  ASSERT_TRUE(status.has_value()) << p->Output();
+  EXPECT_NE(*status, 0);
+  EXPECT_NE(p->Output().find("服务启动失败：" + key + "=" + value + ": "), std::string::npos) << p->Output();
+}
+
 TEST(HttpBinaryStart, ConnectionsPerAddressAreBoundedAndABadBoundEndsStartUp) {
-  for (std::string bad : {"0", "+5", "10k", "1000001"}) {
-    SCOPED_TRACE(bad);
-    testsupport::BackendDir backend;
-    backend.Set("ADMIN_CONNECTIONS_PER_ADDRESS", bad);
-    auto p = backend.Start();
-    auto status = p->Wait(30s);
-    ASSERT_TRUE(status.has_value()) << p->Output();
-    EXPECT_NE(*status, 0);
-    EXPECT_NE(p->Output().find("服务启动失败：ADMIN_CONNECTIONS_PER_ADDRESS=" + bad + ": "), std::string::npos)
-        << p->Output();
-  }
+  for (std::string bad : {"0", "+5", "10k", "1000001"}) ExpectStartUpEnds("ADMIN_CONNECTIONS_PER_ADDRESS", bad);
 
   testsupport::BackendDir backend;
   backend.Set("ADMIN_CONNECTIONS_PER_ADDRESS", "2");
@@ -284,6 +286,11 @@ TEST(HttpBinaryStart, ConnectionsPerAddressAreBoundedAndABadBoundEndsStartUp) {
   fields >> soft >> hard;
   EXPECT_EQ(soft, hard) << line;
   p->Stop();
+}
+
+// A bound of consoles per account that is not a whole number from 1 to 4096 ends start-up naming it.
+TEST(HttpBinaryStart, ABadBoundOfConsolesPerAccountEndsStartUp) {
+  for (std::string bad : {"0", "4097", "16x"}) ExpectStartUpEnds("ADMIN_CONSOLES_PER_ACCOUNT", bad);
 }
 
 TEST(HttpBinaryStart, TheListenLineComesOnceThePortAcceptsConnections) {

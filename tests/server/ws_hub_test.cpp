@@ -11,6 +11,7 @@
 #include "tests/support/session_token.hpp"
 #include "tests/support/tcp_proxy.hpp"
 #include "tests/support/thread_names.hpp"
+#include "tests/support/wait.hpp"
 #include "tests/support/ws_client.hpp"
 
 #include <boost/json/parse.hpp>
@@ -62,6 +63,7 @@ class WsHub : public ::testing::Test {
     backend_.Set("ADMIN_MYSQL_DSN", AdminDsn());
     backend_.Set("MYSQL_MORVA_DSN", game_.dsn());
     backend_.Set("MYSQL_MORVA_SLAVE_DSN", game_.dsn());
+    Configure();
     process_ = backend_.Start();
     ASSERT_TRUE(backend_.WaitServing()) << process_->Output();
   }
@@ -71,6 +73,8 @@ class WsHub : public ::testing::Test {
 
   // The administrator database as the back end reaches it.
   virtual std::string AdminDsn() { return admin_.dsn(); }
+  // Further settings of the back end, before it starts.
+  virtual void Configure() {}
 
   // A login token with a session of its own, as a login makes it.
   std::string HubTokenOf(std::int64_t id, std::int64_t issued = HubNow(), const std::string& key = "test-secret") {
@@ -385,6 +389,71 @@ TEST_F(WsHubStalledAdminDb, ConsolesOutliveAStallOfTheAdministratorDatabase) {
   }
   EXPECT_TRUE(process_->WaitForOutput("读取管理员账号时数据库出错, 保持ws sid:", 5s)) << process_->Output();
   EXPECT_EQ(process_->Output().find("管理员账号不可用"), std::string::npos) << process_->Output();
+}
+
+// Behind a front proxy on this host, as nginx passes websockets: every connection comes from
+// 127.0.0.1 (a trusted proxy by default) and names its client in X-Forwarded-For.
+class WsHubBehindProxy : public WsHub {
+ protected:
+  void Configure() override {
+    backend_.Set("ADMIN_CONSOLES_PER_ACCOUNT", "2");
+    backend_.Set("ADMIN_CONNECTIONS_PER_ADDRESS", "3");  // the proxy's own: 24
+  }
+  std::unique_ptr<WsClient> Through(const std::string& client, const std::string& token) {
+    auto c = std::make_unique<WsClient>();
+    if (!c->Connect(backend_.port(), "/ws", {{"X-Forwarded-For", client}, {"authorization", token}})) return nullptr;
+    return c;
+  }
+};
+
+// One account holds only its bound of consoles: a further one gets in and the oldest is closed,
+// saying why. One client of the proxy holds only one address's bound of websockets: a further
+// handshake of it is refused (503) while the proxy's other clients, another account's console and
+// a ping, are served; once it closes one it is served again.
+TEST_F(WsHubBehindProxy, OneAccountAndOneClientOfTheProxyHoldOnlyTheirShare) {
+  const std::string a = "198.51.100.7", b = "198.51.100.8", pong = R"({"type":1, "pong":1})";
+  const std::string mine = HubTokenOf(kAdmin), theirs = HubTokenOf(kOther);
+  std::vector<std::unique_ptr<WsClient>> consoles;
+  for (int i = 0; i < 3; ++i) {
+    consoles.push_back(Through(a, mine));
+    ASSERT_TRUE(consoles.back());
+    ASSERT_EQ(Heartbeat(*consoles.back()), pong) << i;
+  }
+  ASSERT_TRUE(consoles[0]->WaitClosed(5s));
+  EXPECT_EQ(consoles[0]->close_code(), 1008);
+  EXPECT_EQ(consoles[0]->close_reason(), "同一账号最多2个控制台，最早打开的已关闭");
+  const std::vector<std::string> sids = Sids(3);
+  ASSERT_EQ(sids.size(), 3u);
+  EXPECT_TRUE(process_->WaitForOutput("同一账号的控制台已达上限2个, 关闭最早的ws sid:" + sids[0] + ", admin_id:42", 5s))
+      << process_->Output();
+  EXPECT_EQ(Heartbeat(*consoles[1]), pong);
+
+  // Client a holds two consoles of one account and one of another: its address's bound. The
+  // closed console's place comes back once its close is done.
+  std::unique_ptr<WsClient> third;
+  ASSERT_TRUE(testsupport::WaitFor([&] { return (third = Through(a, theirs)) != nullptr; }, 10s));
+  ASSERT_EQ(Heartbeat(*third), pong);
+  EXPECT_FALSE(Through(a, theirs));
+  EXPECT_FALSE(Through(a, mine));
+  EXPECT_TRUE(process_->WaitForOutput("http: websocket handshakes through a trusted proxy refused: " + a, 5s))
+      << process_->Output();
+
+  auto other = Through(b, theirs);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(Heartbeat(*other), pong);
+  testsupport::Connection ping(backend_.port());
+  ASSERT_TRUE(ping.Send("GET /api/ping HTTP/1.1\r\nHost: x\r\nX-Forwarded-For: 198.51.100.9\r\n\r\n"));
+  auto answer = ping.Read(10s);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  for (auto* c : {consoles[1].get(), consoles[2].get(), third.get()}) EXPECT_EQ(Heartbeat(*c), pong);
+
+  third->End(WsClient::Leave::kCloseFrame);
+  std::unique_ptr<WsClient> again;
+  EXPECT_TRUE(testsupport::WaitFor([&] { return (again = Through(a, theirs)) != nullptr; }, 10s));
+  if (again) {
+    EXPECT_EQ(Heartbeat(*again), pong);
+  }
 }
 
 }  // namespace

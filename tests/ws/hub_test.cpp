@@ -105,6 +105,7 @@ class Hub : public ::testing::Test {
   void TearDown() override {
     SetClockForTest(nullptr);
     SetIdleLimitForTest({});
+    SetConsolesPerAccount(kConsolesPerAccount);
   }
 
   // Connects `n` consoles of the administrator and waits until all are registered.
@@ -172,6 +173,33 @@ TEST_F(Hub, SendToAdminReachesEveryConsoleOfThatAdministrator) {
     EXPECT_EQ(c->Read().value_or("<none>"), R"({"type":91,"id":7,"code":0,"msg":"应用[game]部署成功。远程服务器提示：ok","cid":""})");
   EXPECT_FALSE(theirs[0]->Read(300ms));
   SendToAdmin(NewAdminId(), Msg{.Type = 90});  // nobody online: discarded
+}
+
+// Past its bound an account's new console gets in and its oldest is closed with 1008 saying why,
+// out of the registry before the close; other accounts' consoles stay.
+TEST_F(Hub, ANewConsolePastTheAccountsBoundClosesItsOldest) {
+  SetConsolesPerAccount(2);
+  std::int64_t admin = NewAdminId(), other = NewAdminId();
+  auto theirs = Consoles(other, 2);
+  auto mine = Consoles(admin, 2);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const std::size_t oldest = static_cast<std::size_t>(round);
+    mine.push_back(std::make_unique<testsupport::WsClient>());
+    ASSERT_TRUE(mine.back()->Connect(engine_->Port(), "/ws?admin=" + std::to_string(admin)));
+    ASSERT_TRUE(mine[oldest]->WaitClosed(5s));
+    EXPECT_EQ(mine[oldest]->close_code(), 1008);
+    EXPECT_EQ(mine[oldest]->close_reason(), ConsolesPastBound(2));
+    auto held = GetClientsByAdminId(admin);
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_LT(held[0]->Id, held[1]->Id);  // oldest first
+    for (std::size_t i = oldest + 1; i < mine.size(); ++i) {
+      ASSERT_TRUE(mine[i]->Send(R"({"type":1})"));
+      EXPECT_EQ(mine[i]->Read().value_or("<none>"), R"({"type":1, "pong":1})") << i;
+    }
+  }
+  EXPECT_EQ(GetClientsByAdminId(other).size(), 2u);
+  for (auto& c : theirs) EXPECT_FALSE(c->closed());
 }
 
 TEST_F(Hub, AConsoleThatStopsReadingIsDroppedWithoutHoldingUpTheOthers) {
@@ -455,6 +483,53 @@ TEST_F(Hub, FramesOfTwoConsolesLogWithinTheRateOfOneForm) {
   EXPECT_GE(kept, 10);
   EXPECT_LE(kept, 10 * (seconds + 2)) << file;
   EXPECT_GT(left, 0u);
+}
+
+// However a console ends or misbehaves (a reset while a push is written to it, the end of its
+// stream, a frame past the limit, a bad frame), the main log holds no error line: none is the
+// back end's fault.
+TEST_F(Hub, AConsolesOwnEndingWritesNoErrorLine) {
+  using Leave = testsupport::WsClient::Leave;
+  testsupport::TempDir dir;
+  log::SetupMain(log::Level::Debug, log::SinkOptions{log::RotateOptions{.path = dir / "main.log", .compress = false}, -1});
+  log::ResetCountsForTest();
+  struct Case {
+    const char* name;
+    std::optional<std::string> frame;
+    std::optional<Leave> leave;
+    bool big_push = false;
+    int close_code = 0;  // the server closes it with this code
+  } cases[] = {
+      {"a reset while a long push is written", std::nullopt, Leave::kReset, true},
+      {"the end of the stream while a long push is written", std::nullopt, Leave::kEndOfStream, true},
+      {"a reset, idle", std::nullopt, Leave::kReset},
+      {"a close frame", std::nullopt, Leave::kCloseFrame},
+      {"a frame past the limit", std::string(http::kMaxWebSocketMessage + 1, 'x'), std::nullopt, false, 1009},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::int64_t admin = NewAdminId();
+    auto consoles = Consoles(admin, 1, k.big_push ? 4096 : 0);
+    auto& c = *consoles[0];
+    if (k.frame) {
+      ASSERT_TRUE(c.Send(*k.frame));
+    }
+    if (k.big_push) SendToAdmin(admin, Msg{.Type = 90, .Msg = std::string(4 << 20, 'x')});
+    if (k.leave) c.End(*k.leave);
+    else {
+      EXPECT_TRUE(c.WaitClosed(10s));
+      EXPECT_EQ(c.close_code(), k.close_code);
+    }
+    EXPECT_TRUE(Gone(admin));
+  }
+  log::WriteCountsNow();
+  log::Flush();
+  std::string file = testsupport::ReadFile(dir / "main.log");
+  EXPECT_EQ(file.find("ERRO"), std::string::npos) << file;
+  const std::size_t too_big = file.find("closed with 1009 (message too big)");
+  ASSERT_NE(too_big, std::string::npos) << file;
+  const std::size_t line = file.rfind('\n', too_big);
+  EXPECT_NE(file.substr(line == std::string::npos ? 0 : line, too_big - line).find("WARN"), std::string::npos) << file;
 }
 
 TEST(Messages, RequestsDecodeLikeTheConsolesSendThem) {

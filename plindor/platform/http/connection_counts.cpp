@@ -20,19 +20,20 @@ ConnectionCounts::Limits ConnectionCounts::For(std::uint64_t descriptors, std::s
 }
 
 ConnectionCounts::Lease::Lease(Lease&& o) noexcept
-    : counts_(std::exchange(o.counts_, nullptr)), key_(std::move(o.key_)) {}
+    : counts_(std::exchange(o.counts_, nullptr)), key_(std::move(o.key_)), in_room_(o.in_room_) {}
 
 ConnectionCounts::Lease& ConnectionCounts::Lease::operator=(Lease&& o) noexcept {
   if (this != &o) {
     Release();
     counts_ = std::exchange(o.counts_, nullptr);
     key_ = std::move(o.key_);
+    in_room_ = o.in_room_;
   }
   return *this;
 }
 
 void ConnectionCounts::Lease::Release() {
-  if (auto* c = std::exchange(counts_, nullptr)) c->Give(key_);
+  if (auto* c = std::exchange(counts_, nullptr)) c->Give(key_, in_room_);
 }
 
 void ConnectionCounts::SetLimits(Limits limits) {
@@ -46,26 +47,45 @@ ConnectionCounts::Limits ConnectionCounts::limits() const {
 }
 
 ConnectionCounts::Fit ConnectionCounts::Take(const std::string& key, bool proxy, Lease& out) {
-  std::lock_guard lock(mu_);
-  auto it = by_key_.find(key);
-  const std::size_t held = it == by_key_.end() ? 0 : it->second;
-  if (held >= (proxy ? limits_.per_proxy : limits_.per_address)) return Fit::kAddressFull;
-  if (open_ >= limits_.room) return Fit::kRoomFull;
-  if (open_ >= limits_.room - std::min(limits_.kept, limits_.room) && held >= kFew) return Fit::kRoomFull;
-  if (it == by_key_.end()) it = by_key_.emplace(key, 0).first;
-  ++it->second;
-  ++open_;
-  out.Release();
-  out.counts_ = this;
-  out.key_ = key;
+  {
+    std::lock_guard lock(mu_);
+    auto it = by_key_.find(key);
+    const std::size_t held = it == by_key_.end() ? 0 : it->second;
+    if (held >= (proxy ? limits_.per_proxy : limits_.per_address)) return Fit::kAddressFull;
+    if (open_ >= limits_.room) return Fit::kRoomFull;
+    if (open_ >= limits_.room - std::min(limits_.kept, limits_.room) && held >= kFew) return Fit::kRoomFull;
+    if (it == by_key_.end()) it = by_key_.emplace(key, 0).first;
+    ++it->second;
+    ++open_;
+  }
+  Hand(out, key, true);  // outside the lock: what `out` held goes back through it
   return Fit::kYes;
 }
 
-void ConnectionCounts::Give(const std::string& key) {
+ConnectionCounts::Fit ConnectionCounts::TakeForwarded(const std::string& key, Lease& out) {
+  {
+    std::lock_guard lock(mu_);
+    auto it = by_key_.find(key);
+    if (it != by_key_.end() && it->second >= limits_.per_address) return Fit::kAddressFull;
+    if (it == by_key_.end()) it = by_key_.emplace(key, 0).first;
+    ++it->second;
+  }
+  Hand(out, key, false);
+  return Fit::kYes;
+}
+
+void ConnectionCounts::Hand(Lease& out, const std::string& key, bool in_room) {
+  out.Release();
+  out.counts_ = this;
+  out.key_ = key;
+  out.in_room_ = in_room;
+}
+
+void ConnectionCounts::Give(const std::string& key, bool in_room) {
   std::lock_guard lock(mu_);
   auto it = by_key_.find(key);
   if (it == by_key_.end()) return;
-  --open_;
+  if (in_room) --open_;
   if (--it->second == 0) by_key_.erase(it);
 }
 

@@ -2,6 +2,8 @@
 // process's descriptors. A connection is counted by the address of its peer, at accept: a trusted
 // proxy's forwarded address is known only once a request is read, and one proxy connection
 // carries many clients' requests in turn, so a proxy's address has a larger bound of its own.
+// A websocket through a proxy carries one client for good: once its handshake is read it counts
+// by the forwarded address too, so that one client of the proxy can't hold the proxy's bound.
 // The last part of the room takes only addresses that hold few connections, so that whatever
 // the others hold, a new address is still accepted. Safe from any thread.
 #pragma once
@@ -45,22 +47,28 @@ class ConnectionCounts {
     friend class ConnectionCounts;
     ConnectionCounts* counts_ = nullptr;
     std::string key_;
+    bool in_room_ = true;  // a forwarded client's place is in its address's count only
   };
 
   void SetLimits(Limits limits);
   Limits limits() const;
   // A place for one more connection of `key`; `out` holds it when the answer is kYes.
   Fit Take(const std::string& key, bool proxy, Lease& out);
+  // A place for a connection accepted from a trusted proxy among those of the client `key` it
+  // forwards, within the bound of one address; it takes no more of the room, which the proxy's
+  // lease holds already.
+  Fit TakeForwarded(const std::string& key, Lease& out);
   std::size_t Open() const;
   std::size_t OpenOf(std::string_view key) const;
 
  private:
-  void Give(const std::string& key);
+  void Give(const std::string& key, bool in_room);
+  void Hand(Lease& out, const std::string& key, bool in_room);
 
   mutable std::mutex mu_;
   Limits limits_;
   std::size_t open_ = 0;
-  std::unordered_map<std::string, std::size_t> by_key_;  // no more keys than open connections
+  std::unordered_map<std::string, std::size_t> by_key_;  // no more keys than twice the open connections
 };
 
 }  // namespace plindor::http

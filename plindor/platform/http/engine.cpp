@@ -21,7 +21,8 @@ int RefusalStatus(RefusalKind kind) {
     case RefusalKind::kBodyTooLarge: return 413;
     case RefusalKind::kBodiesInFlight:
     case RefusalKind::kClientShare:
-    case RefusalKind::kClientBusy: return 503;
+    case RefusalKind::kClientBusy:
+    case RefusalKind::kClientConnections: return 503;
     case RefusalKind::kBodyStalled: return 408;
   }
   return 400;
@@ -37,18 +38,27 @@ std::string_view RefusalReason(RefusalKind kind) {
     case RefusalKind::kClientShare: return "bodies in flight of this client address at their limit";
     case RefusalKind::kBodyStalled: return "body stalled";
     case RefusalKind::kClientBusy: return "heavy requests of this client waiting at their limit";
+    case RefusalKind::kClientConnections: return "open connections of this forwarded client address at their limit";
   }
   return "refused";
 }
 
 namespace {
 
-void ReportClosedAtAccept(std::span<const log::FormLimiter::LeftOut> closed, std::uint32_t) {
-  log::AddressCounts counts = log::CountsByAddress(closed);
+// One line of the addresses whose connections were refused, with their counts and the bound.
+void ReportAddresses(std::string_view what, const char* counted, std::span<const log::FormLimiter::LeftOut> refused) {
+  log::AddressCounts counts = log::CountsByAddress(refused);
   log::Write(log::Level::Warn,
-             "http: new connections closed at accept: " + counts.named + " (" +
-                 (closed.empty() ? std::string() : closed.front().example) + ")",
-             {{"closed", std::to_string(counts.total)}});
+             std::string(what) + counts.named + " (" + (refused.empty() ? std::string() : refused.front().example) + ")",
+             {{counted, std::to_string(counts.total)}});
+}
+
+void ReportClosedAtAccept(std::span<const log::FormLimiter::LeftOut> closed, std::uint32_t) {
+  ReportAddresses("http: new connections closed at accept: ", "closed", closed);
+}
+
+void ReportForwardedRefused(std::span<const log::FormLimiter::LeftOut> refused, std::uint32_t) {
+  ReportAddresses("http: websocket handshakes through a trusted proxy refused: ", "refused", refused);
 }
 
 // One line a second says which addresses had connections closed at accept, and why.
@@ -65,6 +75,13 @@ void CountClosedAtAccept(const std::string& key, ConnectionCounts::Fit fit, cons
 }
 
 }  // namespace
+
+void Engine::Impl::CountRefusedForwarded(const std::string& key) {
+  static log::CountedBound& bound = log::CountedBound::Make(0, log::kAccessAddressesHeld, ReportForwardedRefused);
+  bound.Admit(key, [&] {
+    return std::to_string(connections.limits().per_address) + " open connections of one forwarded client address at most";
+  });
+}
 
 void Engine::Impl::RunIo(IoLane& lane) {
   ::pthread_setname_np(::pthread_self(), "http-io");  // tells the threads apart in a profile

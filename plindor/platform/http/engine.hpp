@@ -36,6 +36,9 @@ enum class RefusalKind {
   kClientShare,        // 503: limit is what one client address may hold of that budget
   kBodyStalled,        // 408: limit is the idle time in milliseconds; the connection is closed unanswered
   kClientBusy,         // 503: limit is how many heavy requests one client may have waiting; the connection lives
+  // 503: a websocket handshake through a trusted proxy whose forwarded client holds as many open
+  // connections as one address may; limit is that bound
+  kClientConnections,
 };
 int RefusalStatus(RefusalKind kind);
 std::string_view RefusalReason(RefusalKind kind);  // for a log line

@@ -70,6 +70,9 @@ struct Engine::Impl {
   bool background = false;
   bool stopped = false;
 
+  // One main-log line a second names the forwarded addresses whose handshakes were refused.
+  void CountRefusedForwarded(const std::string& key);
+
   explicit Impl(EngineOptions o)
       : options(o),
         io_threads(IoThreadsFor(o)),

@@ -1,5 +1,6 @@
 #include "plindor/platform/http/session.hpp"
 
+#include "plindor/platform/http/address_key.hpp"
 #include "plindor/platform/http/answer_head.hpp"
 
 #include <boost/asio/post.hpp>
@@ -32,6 +33,10 @@ void Session::OnRequest() {
     up.target(msg.target());
     up.version(msg.version());
     for (const auto& f : msg) up.insert(f.name_string(), f.value());
+    if (!CountForwarded()) {
+      engine_.CountRefusedForwarded(client_key_);
+      return Reject(RefusalKind::kClientConnections, engine_.connections.limits().per_address);
+    }
   }
   r.peer_ip = peer_ip_;
   r.client_ip = client_ip_;
@@ -87,6 +92,14 @@ void Session::OnRequest() {
     });
   };
   if (engine_.heavy.Submit(key.id, key.signed_in, std::move(start)) == FairQueue::Admit::kFull) RefuseBusy(*ctx);
+}
+
+bool Session::CountForwarded() {
+  forwarded_.Release();
+  const TrustedProxies& trusted = Options().trusted_proxies;
+  if (client_ip_ == peer_ip_ || !trusted.Trusts(peer_ip_) || trusted.Trusts(client_ip_)) return true;
+  if (client_key_ == AddressKey(peer_ip_)) return true;
+  return engine_.connections.TakeForwarded(client_key_, forwarded_) == ConnectionCounts::Fit::kYes;
 }
 
 void Session::RunRanked(const std::shared_ptr<Context>& ctx, Router::Match route) {

@@ -86,6 +86,11 @@ class Session : public std::enable_shared_from_this<Session> {
   // The address the rest of the back end sees as the client's.
   std::string ClientOf(const RequestFields& f) const;
 
+  // A websocket handshake through a trusted proxy takes a place among the connections of the
+  // client it forwards, since the connection will carry that one client for good; false when that
+  // client holds its bound already.
+  bool CountForwarded();
+
   void OnHeader();
 
   void StartBody();
@@ -248,6 +253,7 @@ class Session : public std::enable_shared_from_this<Session> {
   Engine::Impl& engine_;
   LaneLease lane_;  // the lane whose context runs the socket; leaves with it to a websocket
   ConnectionCounts::Lease counted_;  // its place among its address's connections; leaves with it too
+  ConnectionCounts::Lease forwarded_;  // a handshake's among its forwarded client's; leaves with it too
   std::string peer_ip_;
   beast::tcp_stream stream_;
   asio::steady_timer watch_{stream_.get_executor()};

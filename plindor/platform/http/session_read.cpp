@@ -1,6 +1,7 @@
 #include "plindor/platform/http/session.hpp"
 
 #include "plindor/platform/http/answer_head.hpp"
+#include "plindor/platform/http/peer_ended.hpp"
 #include "plindor/platform/narrow.hpp"
 #include "plindor/platform/token_shape.hpp"
 
@@ -244,9 +245,7 @@ void Session::OnReadError(beast::error_code ec) {
     return Reject(RefusalKind::kBodyTooLarge,
                   header_at_ ? body_limit_ : engine_.BodyLimitFor(msg.method_string(), msg.target()));
   }
-  if (ec == bhttp::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::eof ||
-      ec == asio::error::connection_reset || ec == asio::error::operation_aborted || ec == bhttp::error::partial_message)
-    return Close();
+  if (EndedByPeer(ec)) return Close();
   Reject(RefusalKind::kMalformed);
 }
 

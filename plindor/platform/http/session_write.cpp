@@ -34,6 +34,7 @@ void Session::Write(Context& c) {
     if (c.UpgradeFailureHandler()) c.UpgradeFailureHandler()(Error("websocket: not a websocket handshake"));
     c.Data(400, "text/plain; charset=utf-8", "400 Bad Request: not a websocket handshake");
   }
+  forwarded_.Release();  // no websocket: the connection goes on carrying the proxy's clients in turn
   Answer& a = c.MutableAns();
   bool keep = keep_alive_ && !beast::iequals(a.headers.Get("Connection"), "close");
   auto status = static_cast<bhttp::status>(a.status);

@@ -1,5 +1,7 @@
 #include "plindor/platform/http/websocket_impl.hpp"
 
+#include "plindor/platform/http/peer_ended.hpp"
+
 #include <boost/asio/post.hpp>
 #include <fmt/format.h>
 
@@ -74,12 +76,6 @@ void EndUnlessClosing(const std::shared_ptr<WebSocket::Impl>& impl) {
   if (!impl->closing.exchange(true)) EndConnection(impl);
 }
 
-// The peer ended the connection itself: its close frame, the end of its stream or a reset.
-bool EndedByPeer(const beast::error_code& ec) {
-  return ec == websocket::error::closed || ec == asio::error::eof || ec == asio::error::connection_reset ||
-         ec == asio::error::connection_aborted || ec == asio::error::broken_pipe;
-}
-
 // The idle close waits while a read does; on the strand.
 void ArmIdle(const std::shared_ptr<WebSocket::Impl>& impl) {
   if (impl->idle_limit.count() <= 0 || impl->closing) return;
@@ -104,9 +100,10 @@ void ReadMessage(std::shared_ptr<WebSocket::Impl> impl, std::function<void(Resul
       if (impl->idle_closed) {
         done(Fail(fmt::format("websocket: nothing read for {} ms, closed with {} ({})", impl->idle_limit.count(),
                               impl->idle_reason.code,
-                              std::string_view(impl->idle_reason.reason.data(), impl->idle_reason.reason.size()))));
+                              std::string_view(impl->idle_reason.reason.data(), impl->idle_reason.reason.size())),
+                     kClosedForPeer));
       } else {
-        done(Fail("websocket: " + ec.message(), EndedByPeer(ec) ? kEndedByPeer : 0));
+        done(Fail("websocket: " + ec.message(), PeerCode(ec)));
       }
       return EndUnlessClosing(impl);
     }
@@ -114,11 +111,11 @@ void ReadMessage(std::shared_ptr<WebSocket::Impl> impl, std::function<void(Resul
       impl->read_buffer.clear();
       impl->read_buffer.shrink_to_fit();
       std::string why = fmt::format("websocket: message past {} bytes, closed with 1009 (message too big)", kMaxWebSocketMessage);
-      if (impl->closing.exchange(true)) return done(Fail(std::move(why)));
+      if (impl->closing.exchange(true)) return done(Fail(std::move(why), kClosedForPeer));
       auto& ws = impl->ws;
       ws.async_close(websocket::close_code::too_big,
                      [impl = std::move(impl), done = std::move(done), why = std::move(why)](beast::error_code) mutable {
-                       done(Fail(std::move(why)));
+                       done(Fail(std::move(why), kClosedForPeer));
                        EndConnection(impl);
                      });
       return;
@@ -143,6 +140,7 @@ void EndConnection(const std::shared_ptr<WebSocket::Impl>& impl) {
   beast::get_lowest_layer(impl->ws).close();
   impl->lane = LaneLease();
   impl->counted.Release();
+  impl->forwarded.Release();
   if (impl->set) impl->set->Remove(impl.get());
   if (told) told();
 }
@@ -188,7 +186,7 @@ Result<void> WebSocket::Write(std::string_view data, bool text) {
     impl->ws.text(text);
     impl->ws.async_write(asio::buffer(data.data(), data.size()), [promise, impl](beast::error_code ec, std::size_t) {
       if (ec) {
-        promise->set_value(std::unexpected(Error("websocket: " + ec.message())));
+        promise->set_value(std::unexpected(Error("websocket: " + ec.message(), PeerCode(ec))));
         return EndUnlessClosing(impl);
       }
       promise->set_value({});
@@ -216,7 +214,7 @@ void WebSocket::AsyncWrite(std::shared_ptr<const std::string> text, std::functio
     auto buffer = asio::buffer(text->data(), text->size());
     impl->ws.async_write(buffer, [impl, text = std::move(text), told](beast::error_code ec, std::size_t) {
       if (ec) {
-        (*told)(std::unexpected(Error("websocket: " + ec.message(), EndedByPeer(ec) ? kEndedByPeer : 0)));
+        (*told)(std::unexpected(Error("websocket: " + ec.message(), PeerCode(ec))));
         return EndUnlessClosing(impl);
       }
       (*told)({});

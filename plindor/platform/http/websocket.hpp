@@ -33,8 +33,11 @@ enum class CloseCode : std::uint16_t {
 // The room a close frame has for its reason; a longer one is cut before a split UTF-8 character.
 inline constexpr std::size_t kMaxCloseReason = 123;
 // The code of a read's or write's error when the peer ended the connection itself (its close
-// frame, the end of its stream or a reset), not a fault of the connection or of what it sent.
+// frame, the end of its stream or a reset: EndedByPeer), not a fault of the connection or of what it sent.
 inline constexpr int kEndedByPeer = 1;
+// The code of a read's error when the connection was closed for what the peer did: a message past
+// kMaxWebSocketMessage, or silence past the idle time. The peer's fault, not the back end's.
+inline constexpr int kClosedForPeer = 2;
 
 class WebSocket {
  public:

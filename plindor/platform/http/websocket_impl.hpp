@@ -32,6 +32,7 @@ struct WebSocket::Impl {
   boost::beast::websocket::stream<CloseCodeFilter> ws;  // used on its strand only
   LaneLease lane;  // the connection's place on its lane
   ConnectionCounts::Lease counted;  // and among its address's open connections
+  ConnectionCounts::Lease forwarded;  // through a trusted proxy: among its forwarded client's
   boost::beast::flat_buffer read_buffer;
   // The idle close (SetIdleTimeout), armed while an AsyncRead waits; on the strand only.
   boost::asio::steady_timer idle_timer;

@@ -1,5 +1,6 @@
 #include "plindor/platform/http/session.hpp"
 
+#include "plindor/platform/http/peer_ended.hpp"
 #include "plindor/platform/http/websocket_impl.hpp"
 
 #include <boost/asio/post.hpp>
@@ -15,6 +16,7 @@ void Session::TakeOver(WebSocketHandler on_open, UpgradeFailure on_fail) {
   auto impl = std::make_shared<WebSocket::Impl>(std::move(stream_));
   impl->lane = std::move(lane_);
   impl->counted = std::move(counted_);
+  impl->forwarded = std::move(forwarded_);
   impl->set = &engine_.websockets;
   engine_.websockets.Add(impl);
   if (!peer_ec) {
@@ -30,7 +32,7 @@ void Session::TakeOver(WebSocketHandler on_open, UpgradeFailure on_fail) {
                                  &engine](beast::error_code ec) mutable {
       log::RequestScope scope;  // what a handshake logs is bounded in rate, as a request's lines are
       if (ec) {
-        if (on_fail) on_fail(Error("websocket: " + ec.message()));
+        if (on_fail) on_fail(Error("websocket: " + ec.message(), PeerCode(ec)));
         return;
       }
       // Bounds the closing handshake; liveness is the handler's business.

@@ -26,6 +26,10 @@ namespace plindor::orm {
 // The error of a single-row read that found nothing; callers compare its text.
 inline constexpr std::string_view kRecordNotFound = "record not found";
 inline bool IsRecordNotFound(const Error& e) { return e.message == kRecordNotFound; }
+// The server's or its client library's own error, which carries their error number and may name
+// the server's user, host and schema; the layer's own texts (a missing row, a busy pool, a value
+// that doesn't fit its field) carry none of theirs.
+inline bool IsServerError(const Error& e) { return e.code > 0; }
 // A statement that gave up waiting for a row lock another session holds (ER_LOCK_WAIT_TIMEOUT,
 // after PoolOptions::lock_wait_timeout): the row is being changed elsewhere. Only the statement
 // was undone; the connection stays in the pool.

@@ -35,6 +35,8 @@ sUser User;
 namespace {
 
 constexpr std::string_view kWrongPassword = "密码不正确，如忘记了密码请联系管理员！";
+// Also what a failed read of the account answers: the login's caller learns nothing of the database.
+constexpr std::string_view kNoSuchAccount = "账号错误或不存在，请检查";
 
 utility::Response UserRefused(std::string msg) { return utility::Err(utility::kCodeBadInput, std::move(msg)); }
 
@@ -51,15 +53,15 @@ utility::Response PasswordQueueBusy() {
 }
 
 // A statement of a login's chain failed: the database's fault, never the client's, so nothing is
-// counted. Past the login's deadline it answers busy, else the database's own error as the other
-// reads of accounts do.
-utility::Response LoginFault(const Error& e, Clock::time_point deadline) {
+// counted. The caller holds no token yet: the database's text stays in the log, and the answer is
+// busy past the login's deadline, else `generic`.
+utility::Response LoginFault(const Error& e, Clock::time_point deadline, std::string_view generic) {
   if (Clock::now() >= deadline) {
-    return utility::Err(utility::kCodeBadInput,
-                        fmt::format("服务器繁忙：登录等待数据库已超过{}秒，请稍后重试", config::LoginDeadline().count()),
-                        e);
+    return utility::ErrKeptInLog(
+        utility::kCodeBadInput,
+        fmt::format("服务器繁忙：登录等待数据库已超过{}秒，请稍后重试", config::LoginDeadline().count()), e);
   }
-  return BadInput(e);
+  return utility::ErrKeptInLog(utility::kCodeBadInput, std::string(generic), e);
 }
 
 std::string DescribeUserEdit(const forms::AdminUserEditReq& r) {
@@ -130,11 +132,11 @@ utility::Response sUser::Login(const std::string& user_name, const std::string& 
   auto u = admin.AdminUser();
   auto row = u.Where(u.UserName.Eq(user_name)).First();
   // The SQL log has the failed statement already.
-  if (!row && !orm::IsRecordNotFound(row.error())) return LoginFault(row.error(), deadline);
+  if (!row && !orm::IsRecordNotFound(row.error())) return LoginFault(row.error(), deadline, kNoSuchAccount);
   if (!row) {
     attempt->Failed(user_name);
     log::Warn("sUser {} Login req error {}.", user_name, ip);
-    return UserRefused("账号错误或不存在，请检查");
+    return UserRefused(std::string(kNoSuchAccount));
   }
   if (row->Status != 1) return UserRefused("账号已被禁用");
   // The read took the rest of the deadline: no hash is started past it.
@@ -162,7 +164,7 @@ utility::Response sUser::Login(const std::string& user_name, const std::string& 
   claims.Avatar = row->Avatar;
   claims.Nickname = row->Nickname;
   auto token = IssueToken(admin, claims);
-  if (!token) return LoginFault(token.error(), deadline);
+  if (!token) return LoginFault(token.error(), deadline, utility::kServerBusy);
 
   forms::UserLoginRes res{.ID = claims.ID,
                           .UserName = row->UserName,

@@ -450,6 +450,17 @@ utility::Response sDeploy::Stop(const DeployCaller& caller, std::int64_t, std::i
   return Ok();
 }
 
+namespace {
+
+// The callback comes from a deployment script, which holds no token: the database's own text (its
+// user, host and schema) stays in the log; the back end's (a missing row) is answered.
+utility::Response NotifyFault(const Error& e) {
+  if (!orm::IsServerError(e)) return utility::Err(utility::kCodeWriteFailed, e.message, e);
+  return utility::ErrKeptInLog(utility::kCodeWriteFailed, std::string(utility::kServerBusy), e);
+}
+
+}  // namespace
+
 utility::Response sDeploy::Notify(const orm::Context& ctx, std::int64_t code, std::string msg,
                                   const std::string& trace_id, const std::string& log_file) const {
   orm::DB db = config::DB();
@@ -459,7 +470,7 @@ utility::Response sDeploy::Notify(const orm::Context& ctx, std::int64_t code, st
   auto run = lt.WithContext(ctx).Where(lt.TraceID.Eq(trace_id)).Order(lt.ID).First();
   if (!run) {
     log::Warn("first err:{}", run.error().message);
-    return utility::Err(utility::kCodeWriteFailed, run.error().message, run.error());
+    return NotifyFault(run.error());
   }
   // A script slower than the sweep's deadline still reports what it did, and that is what counts.
   if (run->Status != kRunRunning && !ClosedByTimeout(*run))
@@ -468,7 +479,7 @@ utility::Response sDeploy::Notify(const orm::Context& ctx, std::int64_t code, st
   auto target = dt.WithContext(ctx).Where(dt.ID.Eq(run->DeployID)).First();
   if (!target) {
     log::Warn("deploy err:{}", target.error().message);
-    return utility::Err(utility::kCodeWriteFailed, target.error().message, target.error());
+    return NotifyFault(target.error());
   }
   bool deployment = run->PublishType == kPublishDeploy;
   if (deployment) {
@@ -476,7 +487,7 @@ utility::Response sDeploy::Notify(const orm::Context& ctx, std::int64_t code, st
     auto batch = st.WithContext(ctx).Where(st.BatchID.Eq(run->BatchID)).Order(st.ID).First();
     if (!batch) {
       log::Warn("stat err:{}", batch.error().message);
-      return utility::Err(utility::kCodeWriteFailed, batch.error().message, batch.error());
+      return NotifyFault(batch.error());
     }
     auto read = getDeployLog(ctx, run->ID, log_file, true);
     if (read.error) log::Warn("解析日志失败:{}", read.error->message);
@@ -502,7 +513,7 @@ utility::Response sDeploy::Notify(const orm::Context& ctx, std::int64_t code, st
     auto again = lt.WithContext(ctx).Where(lt.ID.Eq(run->ID)).First();
     if (!again) {
       log::Warn("first err:{}", again.error().message);
-      return utility::Err(utility::kCodeWriteFailed, again.error().message, again.error());
+      return NotifyFault(again.error());
     }
     if (ClosedByTimeout(*again)) {
       run = std::move(again);
@@ -511,7 +522,7 @@ utility::Response sDeploy::Notify(const orm::Context& ctx, std::int64_t code, st
   }
   if (!w) {
     log::Warn("Updates ServerDeployLog err:{}", w.error().message);
-    return utility::Err(utility::kCodeWriteFailed, w.error().message, w.error());
+    return NotifyFault(w.error());
   }
   if (*w == 0) return utility::Err(utility::kCodeWriteFailed, "操作记录不存在");
   const bool late = ClosedByTimeout(*run);
@@ -521,7 +532,7 @@ utility::Response sDeploy::Notify(const orm::Context& ctx, std::int64_t code, st
     auto last = lt.WithContext(ctx).Where(lt.DeployID.Eq(target->ID)).Order(lt.ID.Desc()).First();
     if (!last) {
       log::Warn("newest run err:{}", last.error().message);
-      return utility::Err(utility::kCodeWriteFailed, last.error().message, last.error());
+      return NotifyFault(last.error());
     }
     newest = last->ID == run->ID;
   }
@@ -530,7 +541,7 @@ utility::Response sDeploy::Notify(const orm::Context& ctx, std::int64_t code, st
     target_row.DeployStatus = ok ? schema::kDeploySucceeded : schema::kDeployFailed;
     if (auto t = dt.WithContext(ctx).Where(dt.ID.Eq(target->ID)).Updates(target_row); !t) {
       log::Warn("Updates ServerDeploy err:{}", t.error().message);
-      return utility::Err(utility::kCodeWriteFailed, t.error().message, t.error());
+      return NotifyFault(t.error());
     }
   }
   if (run->AdminID > 0) SendLater(run->AdminID, run->ID, ok ? 0 : utility::kCodeBadInput, ResultText(ok, run->Name, msg));
@@ -540,7 +551,7 @@ utility::Response sDeploy::Notify(const orm::Context& ctx, std::int64_t code, st
     if (auto c = schema::CountDeployResult(db, run->BatchID, ok); !c)
       log::Warn("Notify Updates server_deploy_stat {} err:{}", ok ? "success" : "fail", c.error().message);
     if (auto a = AnnounceIfComplete(db, *run); !a)
-      return utility::Err(utility::kCodeWriteFailed, a.error().message, a.error());
+      return NotifyFault(a.error());
   }
   return Ok();
 }

@@ -234,6 +234,33 @@ TEST(ConnectionCounts, TheRoomLeavesTheRestOfTheProcessItsPart) {
   }
 }
 
+// A forwarded client's place counts with its address's direct connections, within one address's
+// bound whatever the proxy holds, takes none of the room, and comes back with its lease.
+TEST(ConnectionCounts, AForwardedClientCountsWithinOneAddressesBoundOutsideTheRoom) {
+  ConnectionCounts counts;
+  counts.SetLimits({.per_address = 2, .per_proxy = 16, .room = 4, .kept = 0});
+  ConnectionCounts::Lease proxy, direct, forwarded, refused;
+  ASSERT_EQ(counts.Take("127.0.0.1", true, proxy), ConnectionCounts::Fit::kYes);
+  ASSERT_EQ(counts.Take("198.51.100.7", false, direct), ConnectionCounts::Fit::kYes);
+  ASSERT_EQ(counts.TakeForwarded("198.51.100.7", forwarded), ConnectionCounts::Fit::kYes);
+  EXPECT_EQ(counts.OpenOf("198.51.100.7"), 2u);
+  EXPECT_EQ(counts.Open(), 2u);
+  EXPECT_EQ(counts.TakeForwarded("198.51.100.7", refused), ConnectionCounts::Fit::kAddressFull);
+  EXPECT_EQ(counts.Take("198.51.100.7", false, refused), ConnectionCounts::Fit::kAddressFull);
+  forwarded.Release();
+  EXPECT_EQ(counts.Open(), 2u);
+  EXPECT_EQ(counts.TakeForwarded("198.51.100.7", forwarded), ConnectionCounts::Fit::kYes);
+  // A lease taken again over one it holds gives the old one back first.
+  ASSERT_EQ(counts.TakeForwarded("198.51.100.8", forwarded), ConnectionCounts::Fit::kYes);
+  EXPECT_EQ(counts.OpenOf("198.51.100.7"), 1u);
+  EXPECT_EQ(counts.OpenOf("198.51.100.8"), 1u);
+  forwarded.Release();
+  direct.Release();
+  proxy.Release();
+  EXPECT_EQ(counts.Open(), 0u);
+  EXPECT_EQ(counts.OpenOf("198.51.100.7") + counts.OpenOf("198.51.100.8") + counts.OpenOf("127.0.0.1"), 0u);
+}
+
 // The main log of this test process, in a folder kept for its whole run (other tests of it may log
 // later): set up again for each test that reads it, since another test may have moved it.
 std::string MainLog() {

@@ -164,7 +164,9 @@ class LoginBesideALockedTable : public UserService {
   orm::HandlePtr locker_;
 };
 
-constexpr const char* kLockWait = "Error 1205 (HY000): Lock wait timeout exceeded; try restarting transaction";
+// A login holds no token: the lock wait's text stays in the log, the login reads the wording of a
+// failed account read.
+constexpr const char* kReadFailed = "账号错误或不存在，请检查";
 
 TEST_F(LoginBesideALockedTable, AFailedAccountReadIsNoFailedLogin) {
   struct Case {
@@ -177,8 +179,8 @@ TEST_F(LoginBesideALockedTable, AFailedAccountReadIsNoFailedLogin) {
   };
   const Answer busy{40001, "服务器繁忙：登录等待数据库已超过1秒，请稍后重试"};
   for (const Case& c : std::vector<Case>{
-           {"right password, table locked", true, std::chrono::seconds(3), "admin", "root-pw", {40001, kLockWait}, 0},
-           {"missing account, table locked", true, std::chrono::seconds(3), "nobody", "x", {40001, kLockWait}, 0},
+           {"right password, table locked", true, std::chrono::seconds(3), "admin", "root-pw", {40001, kReadFailed}, 0},
+           {"missing account, table locked", true, std::chrono::seconds(3), "nobody", "x", {40001, kReadFailed}, 0},
            // The lock wait ends past the login's deadline.
            {"deadline passed in the read", true, std::chrono::seconds(1), "admin", "root-pw", busy, 0},
            {"missing account", false, std::chrono::seconds(3), "nobody", "x", {40001, "账号错误或不存在，请检查"}, 1},
@@ -201,7 +203,7 @@ TEST_F(LoginBesideALockedTable, TheRightPasswordWorksOnceTheLockEnds) {
   std::vector<std::thread> logins;
   for (int i = 0; i < 12; ++i) {
     logins.emplace_back([&] {
-      if (Of(user.Login("admin", "root-pw", "10.8.8.8")) == Answer{40001, kLockWait}) ++faults;
+      if (Of(user.Login("admin", "root-pw", "10.8.8.8")) == Answer{40001, kReadFailed}) ++faults;
     });
   }
   for (auto& l : logins) l.join();

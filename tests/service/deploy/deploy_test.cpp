@@ -401,6 +401,20 @@ TEST_F(DeployService, ALateCallbackThatCannotReadTheNewestRunAnswersTheError) {
   EXPECT_EQ(dt.Where(dt.ID.Eq(a)).First()->DeployStatus, 4) << "the sweep's state stands";
 }
 
+// The callback holds no token: a statement the database refuses answers the busy text, naming no
+// database user, host or schema, while the back end's own texts (a missing run) are answered.
+TEST_F(DeployService, ACallbackWhoseStatementFailsNamesNothingOfTheDatabase) {
+  auto a = AddTarget("g1");
+  auto run = TimedOutRun(a);
+  Sql("RENAME TABLE {db}.server_deploy TO {db}.server_deploy_away");
+  auto r = Deploy.Notify({}, 0, "ok", run.TraceID, "/l");
+  Sql("RENAME TABLE {db}.server_deploy_away TO {db}.server_deploy");
+  EXPECT_EQ(r.code, 50001);
+  EXPECT_EQ(r.msg, "服务器繁忙，请稍后重试");
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(Deploy.Notify({}, 0, "x", "nope", "").msg, "record not found");
+}
+
 TEST_F(DeployService, LogReadHonoursARequestedPathOnlyWhenAllowed) {
   auto target = AddTarget("g1");
   ASSERT_EQ(Deploy.Stop(caller_, 0, 1, {target}, 2).code, 0);
