@@ -208,7 +208,7 @@ TEST_F(AdminLogin, RecordsAreStoredInTheOrderTheOperatorActed) {
   EXPECT_EQ(stored, expected);
 }
 
-// A login holds no token: a statement of its chain that fails answers the login's own wording and
+// A login holds no token: a statement of its chain that fails answers busy and
 // names no database user, host or schema, whose text stays in the main log; nothing is counted
 // against the address, and once the table is back the login works.
 TEST_F(AdminLogin, AFailedStatementTellsTheLoginNothingOfTheDatabase) {
@@ -217,7 +217,7 @@ TEST_F(AdminLogin, AFailedStatementTellsTheLoginNothingOfTheDatabase) {
     const char* table;
     const char* answer;
   } cases[] = {
-      {"admin_users", R"({"code":40001,"msg":"账号错误或不存在，请检查"})"},  // the account's read
+      {"admin_users", R"({"code":40001,"msg":"服务器繁忙，请稍后重试"})"},  // the account's read
       {"admin_sessions", R"({"code":40001,"msg":"服务器繁忙，请稍后重试"})"},  // the session's rows
   };
   const std::string from = "203.0.113.9";

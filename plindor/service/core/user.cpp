@@ -35,7 +35,6 @@ sUser User;
 namespace {
 
 constexpr std::string_view kWrongPassword = "密码不正确，如忘记了密码请联系管理员！";
-// Also what a failed read of the account answers: the login's caller learns nothing of the database.
 constexpr std::string_view kNoSuchAccount = "账号错误或不存在，请检查";
 
 utility::Response UserRefused(std::string msg) { return utility::Err(utility::kCodeBadInput, std::move(msg)); }
@@ -54,7 +53,8 @@ utility::Response PasswordQueueBusy() {
 
 // A statement of a login's chain failed: the database's fault, never the client's, so nothing is
 // counted. The caller holds no token yet: the database's text stays in the log, and the answer is
-// busy past the login's deadline, else `generic`.
+// busy past the login's deadline, else `generic`: a failed read is the database's fault, never a
+// wrong name, so it is never answered as one.
 utility::Response LoginFault(const Error& e, Clock::time_point deadline, std::string_view generic) {
   if (Clock::now() >= deadline) {
     return utility::ErrKeptInLog(
@@ -132,7 +132,7 @@ utility::Response sUser::Login(const std::string& user_name, const std::string& 
   auto u = admin.AdminUser();
   auto row = u.Where(u.UserName.Eq(user_name)).First();
   // The SQL log has the failed statement already.
-  if (!row && !orm::IsRecordNotFound(row.error())) return LoginFault(row.error(), deadline, kNoSuchAccount);
+  if (!row && !orm::IsRecordNotFound(row.error())) return LoginFault(row.error(), deadline, utility::kServerBusy);
   if (!row) {
     attempt->Failed(user_name);
     log::Warn("sUser {} Login req error {}.", user_name, ip);
@@ -140,7 +140,7 @@ utility::Response sUser::Login(const std::string& user_name, const std::string& 
   }
   if (row->Status != 1) return UserRefused("账号已被禁用");
   // The read took the rest of the deadline: no hash is started past it.
-  if (Clock::now() >= deadline) return LoginFault(Error("context deadline exceeded"), deadline);
+  if (Clock::now() >= deadline) return LoginFault(Error("context deadline exceeded"), deadline, utility::kServerBusy);
   auto match = CheckPasswordOnPool(password, row->PasswordDigest, static_cast<std::uint64_t>(attempt->Rank()));
   if (!match) {
     attempt->Busy();

@@ -164,9 +164,9 @@ class LoginBesideALockedTable : public UserService {
   orm::HandlePtr locker_;
 };
 
-// A login holds no token: the lock wait's text stays in the log, the login reads the wording of a
-// failed account read.
-constexpr const char* kReadFailed = "账号错误或不存在，请检查";
+// A login holds no token: the lock wait's text stays in the log, and the login is told the server is
+// busy, never that its name is wrong.
+constexpr const char* kReadFailed = "服务器繁忙，请稍后重试";
 
 TEST_F(LoginBesideALockedTable, AFailedAccountReadIsNoFailedLogin) {
   struct Case {
