@@ -5,7 +5,7 @@
 // socket waited on by the reactor (`awaited`). Prints the statements a second and the process's
 // processor time per statement (the database server's is not counted).
 //   bench_http_db_wait blocking|awaited HOST PORT USER PASSWORD DATABASE CONNS SECONDS IDS [SQL]
-// SQL has one placeholder, bound to 1 .. IDS in turn.
+// Every placeholder of SQL is bound to the same id, 1 .. IDS in turn.
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 
@@ -60,7 +60,7 @@ struct Reader {
   std::vector<std::vector<char>> cells;
   std::vector<unsigned long> lengths;
   std::vector<my_bool> nulls;
-  MYSQL_BIND param{};
+  std::vector<MYSQL_BIND> params;
 
   Reader(const Args& a, bool nonblocking, long long first) : next(first) {
     m = mysql_init(nullptr);
@@ -69,8 +69,11 @@ struct Reader {
       Die("connect", mysql_error(m));
     stmt = mysql_stmt_init(m);
     if (mysql_stmt_prepare(stmt, a.sql.data(), a.sql.size()) != 0) Die("prepare", mysql_stmt_error(stmt));
-    param.buffer_type = MYSQL_TYPE_LONGLONG;
-    param.buffer = &id;
+    params.resize(mysql_stmt_param_count(stmt));
+    for (MYSQL_BIND& param : params) {
+      param.buffer_type = MYSQL_TYPE_LONGLONG;
+      param.buffer = &id;
+    }
     unsigned fields = mysql_stmt_field_count(stmt);
     out.resize(fields);
     cells.assign(fields, std::vector<char>(1024));
@@ -92,7 +95,7 @@ struct Reader {
   void Bind(long long ids) {
     id = next;
     next = next % ids + 1;
-    if (mysql_stmt_bind_param(stmt, &param) != 0) Die("bind", mysql_stmt_error(stmt));
+    if (mysql_stmt_bind_param(stmt, params.data()) != 0) Die("bind", mysql_stmt_error(stmt));
   }
   // After the execute and the stored result: the row, read from memory.
   void ReadRow() {
