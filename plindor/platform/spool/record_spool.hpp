@@ -4,9 +4,9 @@
 // file can't delete are marked sent in a small file made beforehand, and deleted later), and once
 // empty the spool starts a fresh file, which gives its room back. Bounded by the bytes of its
 // records; the marks name the file they were made for, and marks beside any other file are
-// cleared, never applied. The file takes the lock of its one user for the life of the spool, so a second process
-// gets an error instead of sending the same records. Thread-safe: one lock, which guards the
-// files' own reads and writes.
+// cleared, never applied. The file takes the lock of its one user for the life of the spool, so
+// a second process gets an error instead of sending the same records. Thread-safe: one lock,
+// which guards the files' own reads and writes.
 #pragma once
 
 #include "plindor/platform/error.hpp"
@@ -64,7 +64,8 @@ class RecordSpool {
   Error Failure(const char* what) const;
   // Opens the file, takes its lock and makes its schema; closed again on failure.
   Result<> OpenFile();
-  // Reads the file's identity, or gives it one while there is room (a file made before files had one).
+  // Reads the file's identity, or gives it one while there is room (a file made before files
+  // had one).
   void TakeIdentity();
   // The rows the file of marks holds, marked again in memory and deleted when there is room.
   Result<> LoadMarks();

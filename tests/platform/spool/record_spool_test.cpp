@@ -262,6 +262,14 @@ TEST_F(RecordSpoolOnAFullDisk, MarksLeftBesideAnotherSpoolFileLoseNothingOfIt) {
       sqlite3_close(db);
     }
     fs::rename(other, path);
+    if (of_before) {
+      // On a full disk too, with no room to give it an identity.
+      g_disk = Disk::kNoWrite;
+      auto spool = RecordSpool::Open(path, 1u << 20);
+      ASSERT_TRUE(spool) << spool.error().message;
+      EXPECT_EQ(Orders(**spool), Range(1001, 1100));
+      g_disk = Disk::kRoom;
+    }
     {
       auto spool = RecordSpool::Open(path, 1u << 20);
       ASSERT_TRUE(spool) << spool.error().message;
