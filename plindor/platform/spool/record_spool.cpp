@@ -162,8 +162,10 @@ RecordSpool::~RecordSpool() {
     if (db_) Exec("PRAGMA wal_checkpoint(TRUNCATE)");
     sqlite3_close_v2(db_);
   }
-  // A file made afresh that could not be made: the marks were of the one removed.
-  if (!db_ && marks_.opened() && ::access(path_.c_str(), F_OK) != 0 && errno == ENOENT) (void)marks_.Write({}, 0);
+  // A file made afresh that could not be made (none, or still empty): the marks were of the one removed.
+  struct stat st {};
+  const bool none = ::lstat(path_.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode) && st.st_size == 0;
+  if (!db_ && marks_.opened() && none) (void)marks_.Write({}, 0);
   marks_.Close();
 }
 

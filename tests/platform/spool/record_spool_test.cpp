@@ -226,6 +226,23 @@ TEST_F(RecordSpoolOnAFullDisk, AFileThatCannotGrowStillGivesUpWhatWasSent) {
   EXPECT_EQ(Orders(**spool), Range(201, 202));
 }
 
+TEST_F(RecordSpoolOnAFullDisk, EmptiedAndClosedWhileTheDiskIsFullItLeavesNoMarksOfTheFileItRemoved) {
+  {
+    auto spool = RecordSpool::Open(path, 1u << 20);
+    ASSERT_TRUE(spool) << spool.error().message;
+    ASSERT_EQ(AppendRange(**spool, 1, 10).value_or(0), 10u);
+    g_disk = Disk::kNoWrite;
+    ASSERT_TRUE(SendOldest(**spool, 10));
+    EXPECT_EQ((*spool)->records(), 0u);
+  }
+  EXPECT_FALSE(fs::exists(path + "-sent"));
+  g_disk = Disk::kRoom;
+  auto spool = RecordSpool::Open(path, 1u << 20);
+  ASSERT_TRUE(spool) << spool.error().message;
+  ASSERT_EQ(AppendRange(**spool, 11, 12).value_or(0), 2u);
+  EXPECT_EQ(Orders(**spool), Range(11, 12));
+}
+
 // A process that finds the disk full, has the oldest `n` sent (marked, as nothing can be deleted)
 // and is killed.
 void MarkSentAndDie(const std::string& path, std::size_t n) {
