@@ -1,5 +1,7 @@
 #include "plindor/platform/spool/record_spool.hpp"
 
+#include "plindor/platform/log/log.hpp"
+
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -7,8 +9,10 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 namespace plindor::spool {
 
@@ -93,8 +97,30 @@ Result<> RecordSpool::OpenFile() {
     db_ = nullptr;
     return std::unexpected(std::move(e));
   }
+  TakeIdentity();
   Exec("PRAGMA wal_checkpoint(TRUNCATE)");  // a full disk opens too: the log is folded in later
   return {};
+}
+
+void RecordSpool::TakeIdentity() {
+  identity_ = 0;
+  sqlite3_int64 id = 0;
+  if (ReadRow(db_, "SELECT identity FROM spool", {&id}) && id != 0) {
+    identity_ = static_cast<std::uint64_t>(id);
+    return;
+  }
+  std::uint64_t made = 0;
+  sqlite3_randomness(sizeof made, &made);
+  made |= 1;  // 0 names no file
+  Statement st;
+  if (Exec("BEGIN IMMEDIATE") && Exec("CREATE TABLE IF NOT EXISTS spool(identity INTEGER NOT NULL)") &&
+      sqlite3_prepare_v2(db_, "INSERT INTO spool(identity) VALUES(?)", -1, &st.s, nullptr) == SQLITE_OK &&
+      sqlite3_bind_int64(st.s, 1, static_cast<sqlite3_int64>(made)) == SQLITE_OK &&
+      sqlite3_step(st.s) == SQLITE_DONE && Exec("COMMIT")) {
+    identity_ = made;
+    return;
+  }
+  Exec("ROLLBACK");  // no room: the file works without, its rows marked sent only until it closes
 }
 
 Result<std::unique_ptr<RecordSpool>> RecordSpool::Open(const std::string& path, std::uint64_t max_bytes) {
@@ -136,12 +162,27 @@ RecordSpool::~RecordSpool() {
     if (db_) Exec("PRAGMA wal_checkpoint(TRUNCATE)");
     sqlite3_close_v2(db_);
   }
+  // A file made afresh that could not be made (none, or still empty): the marks were of the one removed.
+  struct stat st {};
+  const bool none = ::lstat(path_.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode) && st.st_size == 0;
+  if (!db_ && marks_.opened() && none) (void)marks_.Write({}, 0);
   marks_.Close();
 }
 
 Result<> RecordSpool::LoadMarks() {
   // Without the file of marks the spool works as ever; removing then needs room until it is made.
   if (!marks_.opened() && !marks_.Open()) return {};
+  const bool made_afresh = std::exchange(renewing_, false);
+  if (!marks_.ranges().empty() && (marks_.identity() == 0 || marks_.identity() != identity_)) {
+    // Not this file's (another file's, one removed, or one of before, which named none): applied,
+    // they would drop rows of this one never sent. Ignored, at worst a row of this one that was
+    // sent is sent again, and the stream's duplicate window keeps it once.
+    if (!made_afresh)
+      log::Warn("record spool {}: {} marks rows sent {}; they are not applied here, and the marks are cleared", path_,
+                marks_.path(), marks_.identity() == 0 ? "without naming their spool file" : "in another spool file");
+    (void)marks_.Write({}, identity_);
+    return {};
+  }
   for (const RowRange& r : marks_.ranges()) {
     Statement st;
     if (sqlite3_prepare_v2(db_, "INSERT OR IGNORE INTO temp.sent SELECT row FROM records WHERE row BETWEEN ? AND ?", -1,
@@ -172,13 +213,13 @@ Result<> RecordSpool::Reopened() {
 void RecordSpool::DeleteMarked() {
   sqlite3_int64 marked = 0;
   if (!ReadRow(db_, "SELECT COUNT(*) FROM temp.sent", {&marked}) || marked == 0) {
-    if (!marks_.ranges().empty() && marked == 0) (void)marks_.Write({});
+    if (!marks_.ranges().empty() && marked == 0) (void)marks_.Write({}, identity_);
     return;
   }
   if (Exec("BEGIN IMMEDIATE") && Exec("DELETE FROM records WHERE row IN (SELECT row FROM temp.sent)") &&
       Exec("COMMIT")) {
     Exec("DELETE FROM temp.sent");
-    (void)marks_.Write({});  // should this fail, its ranges hold only keys that are gone for good
+    (void)marks_.Write({}, identity_);  // should this fail, its ranges hold only keys that are gone for good
     return;
   }
   Exec("ROLLBACK");
@@ -220,7 +261,7 @@ Result<> RecordSpool::MarkSent(const std::string& keys) {
   }
   Result<> written = step == SQLITE_DONE ? Result<>{} : std::unexpected(Failure("mark"));
   if (written && !marks_.opened()) written = marks_.Open();
-  if (written) written = marks_.Write(std::move(ranges));
+  if (written) written = marks_.Write(std::move(ranges), identity_);
   if (!written) {
     // Not on disk: these rows are not marked after all.
     Bound(db_, "DELETE FROM temp.sent WHERE row IN (SELECT value FROM json_each(?))", keys);
@@ -243,9 +284,10 @@ void RecordSpool::Renew() {
   // Every key used so far marked first: were the process to end between the steps below, the
   // next start finds either the old file with all of it sent, or none.
   if (!marks_.opened() && !marks_.Open()) return;
-  if (next_row_ > 1 && !marks_.Write({{1, next_row_ - 1}})) return;
+  if (next_row_ > 1 && !marks_.Write({{1, next_row_ - 1}}, identity_)) return;
   sqlite3_close_v2(db_);
   db_ = nullptr;
+  renewing_ = true;
   // The log first: a log left beside a fresh file would be read into it.
   ::unlink((path_ + "-wal").c_str());
   ::unlink((path_ + "-shm").c_str());

@@ -3,9 +3,10 @@
 // first by the order each was given, removed once sent: removing needs no free room (rows the
 // file can't delete are marked sent in a small file made beforehand, and deleted later), and once
 // empty the spool starts a fresh file, which gives its room back. Bounded by the bytes of its
-// records; the file takes the lock of its one user for the life of the spool, so a second process
-// gets an error instead of sending the same records. Thread-safe: one lock, which guards the
-// files' own reads and writes.
+// records; the marks name the file they were made for, and marks beside any other file are
+// cleared, never applied. The file takes the lock of its one user for the life of the spool, so
+// a second process gets an error instead of sending the same records. Thread-safe: one lock,
+// which guards the files' own reads and writes.
 #pragma once
 
 #include "plindor/platform/error.hpp"
@@ -63,6 +64,9 @@ class RecordSpool {
   Error Failure(const char* what) const;
   // Opens the file, takes its lock and makes its schema; closed again on failure.
   Result<> OpenFile();
+  // Reads the file's identity, or gives it one while there is room (a file made before files
+  // had one).
+  void TakeIdentity();
   // The rows the file of marks holds, marked again in memory and deleted when there is room.
   Result<> LoadMarks();
   // The file opened again after a failed fresh start (room came back).
@@ -82,6 +86,10 @@ class RecordSpool {
   std::mutex mu_;
   sqlite3* db_ = nullptr;
   SentMarks marks_;
+  // The file's own, never 0; 0 while a file of before has none (no room to give it one).
+  std::uint64_t identity_ = 0;
+  // Set while the file is made afresh: the marks beside the new file are those of the one removed.
+  bool renewing_ = false;
   std::int64_t next_row_ = 1;  // keys are never used twice, so a range marked sent holds no later row
   std::atomic<std::size_t> records_{0};
   std::atomic<std::uint64_t> bytes_{0};

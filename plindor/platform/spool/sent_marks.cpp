@@ -14,9 +14,12 @@ namespace plindor::spool {
 
 namespace {
 
-constexpr std::uint64_t kMagic = 0x316b72616d746e73;  // "sntmark1"
+constexpr std::uint64_t kMagic = 0x326b72616d746e73;  // "sntmark2"
+// The format before, whose slots named no spool file: read, so that it is told, never applied.
+constexpr std::uint64_t kMagicWithoutIdentity = 0x316b72616d746e73;  // "sntmark1"
 
-// A slot: magic, sequence, count, check (FNV-1a of all the rest), then the ranges.
+// A slot: magic, sequence, count, check (FNV-1a of all the rest), the spool file's identity, then
+// the ranges. The format before had no identity: its ranges began where the identity is.
 using Slot = std::array<unsigned char, SentMarks::kSlotBytes>;
 
 std::uint64_t Check(const Slot& s) {
@@ -90,21 +93,26 @@ Result<> SentMarks::Open() {
   fd_ = fd;
   ranges_.clear();
   seq_ = 0;
+  identity_ = 0;
   for (const Slot& s : slots) {
+    const std::uint64_t magic = Get<std::uint64_t>(s, 0);
+    const bool named = magic == kMagic;
+    const std::size_t first = named ? 40 : 32;
     std::uint64_t seq = Get<std::uint64_t>(s, 8);
     std::uint32_t count = Get<std::uint32_t>(s, 16);
-    if (Get<std::uint64_t>(s, 0) != kMagic || count > kMostRanges || Get<std::uint64_t>(s, 24) != Check(s) ||
-        seq < seq_)
+    if ((!named && magic != kMagicWithoutIdentity) || count > (kSlotBytes - first) / 16 ||
+        Get<std::uint64_t>(s, 24) != Check(s) || seq < seq_)
       continue;
     seq_ = seq;
+    identity_ = named ? Get<std::uint64_t>(s, 32) : 0;
     ranges_.clear();
     for (std::uint32_t i = 0; i < count; ++i)
-      ranges_.emplace_back(Get<std::int64_t>(s, 32 + 16 * i), Get<std::int64_t>(s, 40 + 16 * i));
+      ranges_.emplace_back(Get<std::int64_t>(s, first + 16 * i), Get<std::int64_t>(s, first + 8 + 16 * i));
   }
   return {};
 }
 
-Result<> SentMarks::Write(std::vector<RowRange> ranges) {
+Result<> SentMarks::Write(std::vector<RowRange> ranges, std::uint64_t identity) {
   if (fd_ < 0) return std::unexpected(Failed(path_, "write", EBADF));
   if (ranges.size() > kMostRanges)
     return Fail(fmt::format("write {}: more than {} ranges of rows", path_, kMostRanges));
@@ -112,9 +120,10 @@ Result<> SentMarks::Write(std::vector<RowRange> ranges) {
   Put<std::uint64_t>(s, 0, kMagic);
   Put<std::uint64_t>(s, 8, seq_ + 1);
   Put<std::uint32_t>(s, 16, static_cast<std::uint32_t>(ranges.size()));
+  Put<std::uint64_t>(s, 32, identity);
   for (std::size_t i = 0; i < ranges.size(); ++i) {
-    Put<std::int64_t>(s, 32 + 16 * i, ranges[i].first);
-    Put<std::int64_t>(s, 40 + 16 * i, ranges[i].second);
+    Put<std::int64_t>(s, 40 + 16 * i, ranges[i].first);
+    Put<std::int64_t>(s, 48 + 16 * i, ranges[i].second);
   }
   Put<std::uint64_t>(s, 24, Check(s));
   // The slot not holding the latest: a write cut short leaves that one to be read.
@@ -122,6 +131,7 @@ Result<> SentMarks::Write(std::vector<RowRange> ranges) {
   if (!WriteAll(fd_, s.data(), s.size(), at) || ::fdatasync(fd_) != 0)
     return std::unexpected(Failed(path_, "write", errno ? errno : EIO));
   ++seq_;
+  identity_ = identity;
   ranges_ = std::move(ranges);
   return {};
 }

@@ -2,7 +2,8 @@
 // in a small file of a fixed size beside the spool, made with all its room when the spool opens,
 // so that marking a row sent overwrites bytes it already has and never needs free room. Two slots
 // written in turn, each with its own check, so that a write cut by a crash leaves the one before.
-// Not thread-safe: the spool's lock guards it.
+// Each slot names the spool file it was written for (its identity), so that marks left beside
+// another file are known for what they are. Not thread-safe: the spool's lock guards it.
 #pragma once
 
 #include "plindor/platform/error.hpp"
@@ -20,7 +21,7 @@ using RowRange = std::pair<std::int64_t, std::int64_t>;  // first and last key, 
 class SentMarks {
  public:
   static constexpr std::size_t kSlotBytes = 16384;
-  static constexpr std::size_t kMostRanges = (kSlotBytes - 32) / 16;
+  static constexpr std::size_t kMostRanges = (kSlotBytes - 40) / 16;
 
   explicit SentMarks(std::string path) : path_(std::move(path)) {}
   ~SentMarks();
@@ -31,8 +32,12 @@ class SentMarks {
   Result<> Open();
   bool opened() const { return fd_ >= 0; }
   const std::vector<RowRange>& ranges() const { return ranges_; }
-  // Replaces the ranges, on disk before it returns; more than kMostRanges is refused.
-  Result<> Write(std::vector<RowRange> ranges);
+  // The spool file the ranges were written for; 0 for none (a file of the format before, which
+  // named none).
+  std::uint64_t identity() const { return identity_; }
+  // Replaces the ranges, written for the spool file `identity`, on disk before it returns; more
+  // than kMostRanges is refused.
+  Result<> Write(std::vector<RowRange> ranges, std::uint64_t identity);
   // Closes the file, and removes it when it holds no range.
   void Close();
   const std::string& path() const { return path_; }
@@ -41,6 +46,7 @@ class SentMarks {
   const std::string path_;
   int fd_ = -1;
   std::uint64_t seq_ = 0;
+  std::uint64_t identity_ = 0;
   std::vector<RowRange> ranges_;
 };
 

@@ -226,6 +226,83 @@ TEST_F(RecordSpoolOnAFullDisk, AFileThatCannotGrowStillGivesUpWhatWasSent) {
   EXPECT_EQ(Orders(**spool), Range(201, 202));
 }
 
+TEST_F(RecordSpoolOnAFullDisk, EmptiedAndClosedWhileTheDiskIsFullItLeavesNoMarksOfTheFileItRemoved) {
+  {
+    auto spool = RecordSpool::Open(path, 1u << 20);
+    ASSERT_TRUE(spool) << spool.error().message;
+    ASSERT_EQ(AppendRange(**spool, 1, 10).value_or(0), 10u);
+    g_disk = Disk::kNoWrite;
+    ASSERT_TRUE(SendOldest(**spool, 10));
+    EXPECT_EQ((*spool)->records(), 0u);
+  }
+  EXPECT_FALSE(fs::exists(path + "-sent"));
+  g_disk = Disk::kRoom;
+  auto spool = RecordSpool::Open(path, 1u << 20);
+  ASSERT_TRUE(spool) << spool.error().message;
+  ASSERT_EQ(AppendRange(**spool, 11, 12).value_or(0), 2u);
+  EXPECT_EQ(Orders(**spool), Range(11, 12));
+}
+
+// A process that finds the disk full, has the oldest `n` sent (marked, as nothing can be deleted)
+// and is killed.
+void MarkSentAndDie(const std::string& path, std::size_t n) {
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    g_disk = Disk::kNoWrite;
+    auto spool = RecordSpool::Open(path, 1u << 20);
+    ::_exit(spool && SendOldest(**spool, n) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the killed process' own checks failed";
+}
+
+TEST_F(RecordSpoolOnAFullDisk, MarksLeftBesideAnotherSpoolFileLoseNothingOfIt) {
+  // Another spool file put where one was, its marks left beside it: the other file made by this
+  // build, or by the one before, which gave a file no identity.
+  for (bool of_before : {false, true}) {
+    SCOPED_TRACE(of_before ? "a file of before" : "a file of this build");
+    testsupport::TempDir dir;
+    const std::string path = dir / "records.spool", other = dir / "other.spool";
+    for (const auto& [file, first] : {std::pair{path, 1u}, std::pair{other, 1001u}}) {
+      auto spool = RecordSpool::Open(file, 1u << 20);
+      ASSERT_TRUE(spool) << spool.error().message;
+      ASSERT_EQ(AppendRange(**spool, first, first + 99).value_or(0), 100u);
+    }
+    MarkSentAndDie(path, 50);
+    ASSERT_TRUE(fs::exists(path + "-sent"));
+    if (of_before) {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(other.c_str(), &db), SQLITE_OK);
+      EXPECT_EQ(sqlite3_exec(db, "DROP TABLE spool", nullptr, nullptr, nullptr), SQLITE_OK);
+      sqlite3_close(db);
+    }
+    fs::rename(other, path);
+    if (of_before) {
+      // On a full disk too, with no room to give it an identity.
+      g_disk = Disk::kNoWrite;
+      auto spool = RecordSpool::Open(path, 1u << 20);
+      ASSERT_TRUE(spool) << spool.error().message;
+      EXPECT_EQ(Orders(**spool), Range(1001, 1100));
+      g_disk = Disk::kRoom;
+    }
+    {
+      auto spool = RecordSpool::Open(path, 1u << 20);
+      ASSERT_TRUE(spool) << spool.error().message;
+      EXPECT_EQ((*spool)->records(), 100u);
+      EXPECT_EQ(Orders(**spool), Range(1001, 1100));
+    }
+    // Its own marks hold from now on: the file of before was given an identity.
+    MarkSentAndDie(path, 30);
+    auto spool = RecordSpool::Open(path, 1u << 20);
+    ASSERT_TRUE(spool) << spool.error().message;
+    EXPECT_EQ(Orders(**spool), Range(1031, 1100));
+    spool->reset();
+    EXPECT_EQ(Files(dir.path()), std::vector<std::string>{"records.spool"});
+  }
+}
+
 // A file system of 2 MiB under the spool, filled by it.
 class RecordSpoolOnASmallFileSystem : public ::testing::Test {
  protected:
