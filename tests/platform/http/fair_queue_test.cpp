@@ -136,6 +136,12 @@ TEST(FairQueueTurns, KeepTheLightSlotsForLightClients) {
        one_light,
        {Signed("x"), Anonymous("p"), Anonymous("q"), Signed("s"), Done("p"), Done("s"), Done("q"), Done("x")},
        {"x1", "p1", "s1", "q1"}},
+      // h, forgotten before g, is forgotten as heavy too, and comes back light.
+      {"the heavy clients are remembered up to idle_clients, the latest kept",
+       {.slots = 1, .per_client = 1, .queue_per_client = 4, .idle_clients = 1, .light_slots = 1},
+       {Signed("h"), Wait(1s), Done("h"), Signed("g"), Wait(1s), Done("g"), Signed("x"), Signed("h"), Signed("g"),
+        Mark, Done("x"), Done("h"), Done("g")},
+       {"h1", "g1", "x1", "h2", "|", "g2"}},
       {"without light slots a light client waits as any",
        {.slots = 1, .per_client = 1, .queue_per_client = 4},
        {Signed("x"), Signed("c"), Mark, Done("x"), Done("c")},

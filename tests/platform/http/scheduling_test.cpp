@@ -240,6 +240,8 @@ TEST_F(SchedulingTest, AHeavyChainCarriesItsClientsWeight) {
     auto a = c.Read(10s);
     ASSERT_TRUE(a);
     EXPECT_EQ(a->body, "weighed");
+    // The turn is given back after the answer is written: the next request follows its end.
+    ASSERT_TRUE(WaitFor([&] { return engine->HeavyRunning() == 1; }));
   }
   Release();
   ASSERT_TRUE(holder->Read(10s));
