@@ -82,6 +82,8 @@ struct EngineOptions {
   unsigned io_threads = 0;                      // lanes; 0: 1.5 per usable processor
   unsigned workers = 24;                        // heavy chains running at once, of all clients
   unsigned cheap_workers = 8;                   // further workers, for cheap chains only
+  // Further workers for heavy chains of light clients only (see FairQueue), one at a time each.
+  unsigned light_workers = 8;
   unsigned client_heavy = 3;                    // heavy chains of one client running at once
   std::size_t client_queue = 32;                // heavy requests of one client waiting; past it 503
   ClientKeyOf client_key;

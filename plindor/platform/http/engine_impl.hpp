@@ -79,7 +79,10 @@ struct Engine::Impl {
         bodies(o.bodies_in_flight),
         answers(o.answers_in_flight, o.answers_in_flight / 4),
         lanes(io_threads),
-        heavy({.slots = o.workers, .per_client = o.client_heavy, .queue_per_client = o.client_queue}),
+        heavy({.slots = o.workers,
+               .per_client = o.client_heavy,
+               .queue_per_client = o.client_queue,
+               .light_slots = o.light_workers}),
         largest_body_limit(o.body_limit) {
     RebuildNoRoute();
   }
@@ -168,14 +171,14 @@ struct Engine::Impl {
     return std::max(options.bodies_in_flight / 4, largest_body_limit);
   }
 
-  // Heavy chains hold at most `workers` of the threads (the fair queue starts no more), so the
-  // cheap ones always find one of the rest. A websocket's open handler runs there too, and does
+  // Heavy chains hold at most `workers` and `light_workers` of the threads (the fair queue starts
+  // no more), so the cheap ones always find one of the rest. A websocket's open handler runs there too, and does
   // not block (WebSocketHandler).
   void StartPool() {
     bodies.SetShare(ShareOfOneClient());
     connections.SetLimits(ConnectionCounts::For(options.descriptors ? options.descriptors : DescriptorLimit(),
                                                 options.connections_per_address));
-    pool.emplace(std::max(1u, options.workers) + std::max(1u, options.cheap_workers));
+    pool.emplace(std::max(1u, options.workers) + options.light_workers + std::max(1u, options.cheap_workers));
   }
 
   // The lanes' threads (all but the one of `Run`'s caller) and the helpers.

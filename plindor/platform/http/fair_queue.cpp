@@ -26,14 +26,23 @@ FairQueue::Admit FairQueue::Submit(const std::string& key, bool signed_in, Task 
       c.signed_in = signed_in;
       c.tag = KindOf(c).now;
       c.counted = now;
+      if (auto kept = kept_.find(key); kept != kept_.end()) {
+        c.weight = kept->second.weight;
+        c.weighed = true;
+        kept_order_.erase(kept->second.order);
+        kept_.erase(kept);
+      }
     }
     Count(c, now);
     if (c.place == Place::kIdle) Unplace(c);
     Kind& kind = KindOf(c);
-    // Whoever waits already goes first; a request only starts at once when nobody does.
-    bool free = running_ < std::max(1u, limits_.slots) && c.running < std::max(1u, limits_.per_client) &&
-                c.waiting.empty() && signed_in_.ready.empty() && (c.signed_in || anonymous_.ready.empty());
-    if (!free) {
+    // Whoever waits already goes first; a request only starts at once when nobody does. A light
+    // client takes a light slot only when the others are taken, so that one of them stays free.
+    const bool turn = c.running < std::max(1u, limits_.per_client) && c.waiting.empty();
+    const bool free = turn && SlotFree() && signed_in_.ready.empty() && (c.signed_in || anonymous_.ready.empty());
+    const bool light = !free && turn && LightSlotFree() && MayTakeLight(c) && signed_in_.light.empty() &&
+                       (c.signed_in || anonymous_.light.empty());
+    if (!free && !light) {
       if (c.waiting.size() >= limits_.queue_per_client) {
         Settle(it);
         return Admit::kFull;
@@ -48,9 +57,7 @@ FairQueue::Admit FairQueue::Submit(const std::string& key, bool signed_in, Task 
     c.tag = std::max(c.tag, kind.now);
     kind.now = c.tag;
     ForgetBehind(kind);
-    ++c.running;
-    ++kind.running;
-    ++running_;
+    Occupy(c, kind, light);
   }
   task();
   return Admit::kStarted;
@@ -75,6 +82,10 @@ void FairQueue::Done(const std::string& key) {
         --c.running;
         --KindOf(c).running;
         --running_;
+        if (c.light_held) {
+          c.light_held = false;
+          --light_running_;
+        }
       }
       Settle(it);
     }
@@ -97,7 +108,27 @@ void FairQueue::Count(Client& c, Time now) {
   k.highest = std::max(k.highest, c.tag);
 }
 
+bool FairQueue::MayTakeLight(const Client& c) const {
+  return limits_.light_slots > 0 && !c.light_held && (!c.weighed || c.weight < limits_.light_weight);
+}
+
+bool FairQueue::SlotFree() const { return running_ - light_running_ < std::max(1u, limits_.slots); }
+
+bool FairQueue::LightSlotFree() const { return light_running_ < limits_.light_slots; }
+
+void FairQueue::Occupy(Client& c, Kind& k, bool light) {
+  ++c.running;
+  ++k.running;
+  ++running_;
+  if (light) {
+    c.light_held = true;
+    ++light_running_;
+  }
+}
+
 void FairQueue::Unplace(Client& c) {
+  if (c.in_light) KindOf(c).light.erase(c.spot);
+  c.in_light = false;
   if (c.place == Place::kReady) KindOf(c).ready.erase(c.spot);
   if (c.place == Place::kIdle) KindOf(c).idle.erase(c.spot);
   c.place = Place::kNone;
@@ -110,17 +141,22 @@ void FairQueue::Settle(ClientMap::iterator it) {
     // Behind the clock a client catches up: what it did not use while it had nothing to wait for
     // is not saved up.
     c.tag = std::max(c.tag, k.now);
-    if (c.place == Place::kReady && c.spot.first == c.tag) return;  // keeps its place among equals
-    Unplace(c);
-    c.spot = {c.tag, arrivals_++};
-    k.ready.emplace(c.spot, it);
-    c.place = Place::kReady;
+    if (c.place != Place::kReady || c.spot.first != c.tag) {  // else it keeps its place among equals
+      Unplace(c);
+      c.spot = {c.tag, arrivals_++};
+      k.ready.emplace(c.spot, it);
+      c.place = Place::kReady;
+    }
+    const bool light = MayTakeLight(c);
+    if (light && !c.in_light) k.light.emplace(c.spot, it);
+    if (!light && c.in_light) k.light.erase(c.spot);
+    c.in_light = light;
     return;
   }
   Unplace(c);
   if (c.running > 0) return;  // settled again when a task of its own ends
   if (c.tag <= k.now) {
-    clients_.erase(it);
+    Erase(it);
     return;
   }
   c.spot = {c.tag, arrivals_++};
@@ -132,6 +168,24 @@ void FairQueue::Settle(ClientMap::iterator it) {
 void FairQueue::Forget(Order& order, Order::iterator at) {
   auto it = at->second;
   order.erase(at);
+  Erase(it);
+}
+
+void FairQueue::Erase(ClientMap::iterator it) {
+  const Client& c = it->second;
+  if (limits_.light_slots > 0 && c.weighed && c.weight >= limits_.light_weight && limits_.idle_clients > 0) {
+    if (auto was = kept_.find(it->first); was != kept_.end()) {
+      kept_order_.erase(was->second.order);
+      kept_.erase(was);
+    }
+    const std::uint64_t order = kept_count_++;
+    kept_order_.emplace(order, it->first);
+    kept_.emplace(it->first, Kept{c.weight, order});
+    while (kept_.size() > limits_.idle_clients) {
+      kept_.erase(kept_order_.begin()->second);
+      kept_order_.erase(kept_order_.begin());
+    }
+  }
   clients_.erase(it);
 }
 
@@ -141,32 +195,40 @@ void FairQueue::ForgetBehind(Kind& k) {
 }
 
 FairQueue::Task FairQueue::TakeNext(Time now) {
-  if (running_ >= std::max(1u, limits_.slots)) return {};
-  Kind& k = signed_in_.ready.empty() ? anonymous_ : signed_in_;
-  if (k.ready.empty()) return {};
+  if (SlotFree()) {
+    Kind& k = signed_in_.ready.empty() ? anonymous_ : signed_in_;
+    if (!k.ready.empty()) return StartFirst(k, k.ready, false, now);
+  }
+  if (LightSlotFree()) {
+    Kind& k = signed_in_.light.empty() ? anonymous_ : signed_in_;
+    if (!k.light.empty()) return StartFirst(k, k.light, true, now);
+  }
+  return {};
+}
+
+// Starts the first client of `order`, one of the kind's orders.
+FairQueue::Task FairQueue::StartFirst(Kind& k, Order& order, bool light, Time now) {
   // The first client's place dates from when it was put in order; the slot time its running
-  // tasks have held since may put it behind the next one. Each client moves at most once.
+  // tasks have held since may put it behind the next one. Each client moves at most once, and
+  // stays in the order: what it may take is not changed by its running tasks' time.
   for (;;) {
-    auto first = k.ready.begin();
+    auto first = order.begin();
     Client& c = first->second->second;
     Count(c, now);
     auto second = std::next(first);
-    if (c.tag <= first->first.first || second == k.ready.end() || c.tag <= second->first.first) break;
+    if (c.tag <= first->first.first || second == order.end() || c.tag <= second->first.first) break;
     Settle(first->second);
   }
-  auto first = k.ready.begin();
+  auto first = order.begin();
   auto it = first->second;
   Client& c = it->second;
   k.now = std::max(k.now, first->first.first);
-  k.ready.erase(first);
-  c.place = Place::kNone;
+  Unplace(c);
   c.tag = std::max(c.tag, k.now);
   Task t = std::move(c.waiting.front());
   c.waiting.pop_front();
   --waiting_;
-  ++c.running;
-  ++k.running;
-  ++running_;
+  Occupy(c, k, light);
   Settle(it);
   ForgetBehind(k);
   return t;
@@ -187,6 +249,11 @@ std::chrono::nanoseconds FairQueue::Weight(const std::string& key) const {
 std::size_t FairQueue::Running() const {
   std::lock_guard lock(mu_);
   return running_;
+}
+
+std::size_t FairQueue::RunningLight() const {
+  std::lock_guard lock(mu_);
+  return light_running_;
 }
 
 std::size_t FairQueue::Waiting() const {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,10 +13,10 @@ namespace fair_queue_test {
 
 using namespace std::chrono_literals;
 
-// One step of a case: a client submits a task (signed in or not), a client's task ends, or the
-// clock moves on.
+// One step of a case: a client submits a task (signed in or not), a client's task ends, the
+// clock moves on, or a mark "|" is put among the started tasks, to tell which started before it.
 struct Step {
-  enum Op { kSigned, kAnonymous, kDone, kWait } op;
+  enum Op { kSigned, kAnonymous, kDone, kWait, kMark } op;
   std::string key;
   std::chrono::milliseconds wait{0};
 };
@@ -23,6 +24,7 @@ Step Signed(std::string key) { return {Step::kSigned, std::move(key)}; }
 Step Anonymous(std::string key) { return {Step::kAnonymous, std::move(key)}; }
 Step Done(std::string key) { return {Step::kDone, std::move(key)}; }
 Step Wait(std::chrono::milliseconds ms) { return {Step::kWait, "", ms}; }
+const Step Mark{Step::kMark, ""};
 
 struct Case {
   const char* name;
@@ -32,6 +34,8 @@ struct Case {
   // client's submits; a refused one is "name!".
   std::vector<std::string> order;
 };
+
+void RunCases(std::span<const Case> cases);
 
 // The order tasks start in, with the time they hold a slot set by the case's clock.
 TEST(FairQueueTurns, FollowTheSlotTimeEachClientHasHeld) {
@@ -96,6 +100,58 @@ TEST(FairQueueTurns, FollowTheSlotTimeEachClientHasHeld) {
         Anonymous("a")},
        {"a1", "a3!", "b1", "a2", "a4"}},
   };
+  RunCases(cases);
+}
+
+// The light slots: beyond the others, for clients whose requests held a slot less than
+// `light_weight` (200 ms) on average or that are not known, one of them at a time each. Here h
+// holds its slot 1 s a request, and the one other slot is held all along.
+TEST(FairQueueTurns, KeepTheLightSlotsForLightClients) {
+  const FairQueue::Limits one_light{.slots = 1, .per_client = 1, .queue_per_client = 4, .light_slots = 1};
+  const Case cases[] = {
+      {"a light client starts in the light slot while a heavy one waits for the other",
+       one_light,
+       {Signed("h"), Wait(1s), Done("h"), Signed("h"), Signed("h"), Signed("c"), Mark, Done("c"), Done("h"),
+        Done("h")},
+       {"h1", "h2", "c1", "|", "h3"}},
+      // Forgotten by the turns once nothing ran nor waited, h is still known heavy.
+      {"a heavy client waits though the light slot is free",
+       one_light,
+       {Signed("h"), Wait(1s), Done("h"), Signed("x"), Signed("h"), Mark, Done("x"), Done("h")},
+       {"h1", "x1", "|", "h2"}},
+      {"a client holds one light slot at a time, and another takes the next",
+       {.slots = 1, .per_client = 2, .queue_per_client = 4, .light_slots = 2},
+       {Signed("x"), Signed("a"), Signed("a"), Signed("b"), Done("a"), Done("a"), Done("b"), Done("x")},
+       {"x1", "a1", "b1", "a2"}},
+      // a came first with its second request, but has held the light slot 50 ms and b nothing.
+      {"the light slot goes to the light client that has held least",
+       one_light,
+       {Signed("x"), Signed("a"), Signed("a"), Signed("b"), Wait(50ms), Done("a"), Done("b"), Done("a"), Done("x")},
+       {"x1", "a1", "b1", "a2"}},
+      {"a client whose request held the light slot long waits for the other",
+       one_light,
+       {Signed("x"), Signed("a"), Signed("a"), Wait(1s), Done("a"), Signed("b"), Done("x"), Done("b"), Done("a")},
+       {"x1", "a1", "b1", "a2"}},
+      {"signed-in clients take the light slot before anonymous ones",
+       one_light,
+       {Signed("x"), Anonymous("p"), Anonymous("q"), Signed("s"), Done("p"), Done("s"), Done("q"), Done("x")},
+       {"x1", "p1", "s1", "q1"}},
+      // h, forgotten before g, is forgotten as heavy too, and comes back light.
+      {"the heavy clients are remembered up to idle_clients, the latest kept",
+       {.slots = 1, .per_client = 1, .queue_per_client = 4, .idle_clients = 1, .light_slots = 1},
+       {Signed("h"), Wait(1s), Done("h"), Signed("g"), Wait(1s), Done("g"), Signed("x"), Signed("h"), Signed("g"),
+        Mark, Done("x"), Done("h"), Done("g")},
+       {"h1", "g1", "x1", "h2", "|", "g2"}},
+      {"without light slots a light client waits as any",
+       {.slots = 1, .per_client = 1, .queue_per_client = 4},
+       {Signed("x"), Signed("c"), Mark, Done("x"), Done("c")},
+       {"x1", "|", "c1"}},
+  };
+  RunCases(cases);
+}
+
+// Runs each case, its clock moved only by its steps.
+void RunCases(std::span<const Case> cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto now = std::chrono::steady_clock::time_point{} + 1h;
@@ -105,6 +161,8 @@ TEST(FairQueueTurns, FollowTheSlotTimeEachClientHasHeld) {
     for (const Step& s : c.steps) {
       if (s.op == Step::kWait) {
         now += s.wait;
+      } else if (s.op == Step::kMark) {
+        started.push_back("|");
       } else if (s.op == Step::kDone) {
         q.Done(s.key);
       } else {
@@ -116,6 +174,7 @@ TEST(FairQueueTurns, FollowTheSlotTimeEachClientHasHeld) {
     }
     EXPECT_EQ(started, c.order);
     EXPECT_EQ(q.Waiting(), 0u);
+    EXPECT_EQ(q.RunningLight(), 0u) << "every case ends its light tasks";
   }
 }
 

@@ -33,6 +33,7 @@ class FuzzFound : public ::testing::Test {
     EngineOptions o;
     o.io_threads = 2;
     o.workers = 1;
+    o.light_workers = 0;  // the one worker is every heavy slot
     o.client_heavy = 2;
     o.body_limit = 16 * 1024;
     o.read_timeout = 2s;

@@ -62,6 +62,7 @@ class SchedulingTest : public ::testing::Test {
     EngineOptions o;
     o.io_threads = 2;
     o.workers = 3;
+    o.light_workers = light_workers;
     o.cheap_workers = 1;
     o.client_heavy = 2;
     o.client_queue = 1;
@@ -120,6 +121,7 @@ class SchedulingTest : public ::testing::Test {
   std::vector<std::pair<std::string, std::chrono::nanoseconds>> weights;  // by /weigh
   std::unique_ptr<Engine> engine;
   int port = 0;
+  unsigned light_workers = 0;  // so that `workers` are every heavy slot
 };
 
 // Every heavy slot busy and more waiting: a cheap request is still answered at once, on its own
@@ -134,6 +136,37 @@ TEST_F(SchedulingTest, APingIsAnsweredWhileEveryHeavySlotIsBusy) {
     ASSERT_TRUE(a);
     EXPECT_EQ(a->body, "pong");
   }
+  Release();
+  for (auto& c : held) {
+    auto a = c->Read(10s);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->body, "heavy");
+  }
+}
+
+class LightSlotsTest : public SchedulingTest {
+ protected:
+  void SetUp() override {
+    light_workers = 2;
+    SchedulingTest::SetUp();
+  }
+};
+
+// Every heavy slot held: a light client (here one not known yet) still starts on a light worker,
+// one at a time of its own, so that another light client finds the other.
+TEST_F(LightSlotsTest, ALightClientStartsWhileEveryOtherSlotIsHeld) {
+  std::vector<std::unique_ptr<Connection>> held;
+  for (const char* client : {"a", "a", "b"}) held.push_back(SendHeavy(client));
+  ASSERT_TRUE(StartedComesTo(3));
+  EXPECT_EQ(engine->HeavyWaiting(), 0u);
+  held.push_back(SendHeavy("c"));
+  ASSERT_TRUE(StartedComesTo(4));
+  held.push_back(SendHeavy("c"));
+  ASSERT_TRUE(WaitFor([&] { return engine->HeavyWaiting() == 1; }));
+  held.push_back(SendHeavy("d"));
+  ASSERT_TRUE(StartedComesTo(5));
+  EXPECT_EQ(engine->HeavyWaiting(), 1u) << "c's second waits for a slot";
+  EXPECT_EQ(engine->HeavyRunning(), 5u);
   Release();
   for (auto& c : held) {
     auto a = c->Read(10s);
@@ -207,6 +240,8 @@ TEST_F(SchedulingTest, AHeavyChainCarriesItsClientsWeight) {
     auto a = c.Read(10s);
     ASSERT_TRUE(a);
     EXPECT_EQ(a->body, "weighed");
+    // The turn is given back after the answer is written: the next request follows its end.
+    ASSERT_TRUE(WaitFor([&] { return engine->HeavyRunning() == 1; }));
   }
   Release();
   ASSERT_TRUE(holder->Read(10s));
