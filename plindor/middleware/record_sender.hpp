@@ -201,10 +201,49 @@ class RecordSender : public RecordSink {
   void StopWaiting();
   void LoseUnanswered();
 
-  // The spool's side. Its order for the record of `place`, after what an earlier process left.
+  // Waits for a change under pending_mu_ (see the definition).
+  void WakePendingWaiters(std::condition_variable& cv);
+  // Without a spool: sends again what failed and waits for NATS; false, the item lost, when the
+  // sender closes first.
+  bool WaitLive(Item& item);
+
+  // The spool's side (record_spooling.cpp). Where an administrator's record goes, with a spool:
+  //   kLive      NATS is connected and the spool is empty: published, stored with the stream's
+  //              acknowledgement; one not stored within its time goes to the spool (kSpooling).
+  //   kAway      NATS is not connected and the spool is empty: written to the spool (kSpooling).
+  //   kSpooling  the spool holds records, or some are on their way to it: written behind them,
+  //              while the plain publications wait in their room. The spool's thread sends them,
+  //              oldest first, once what was published before is answered; empty, the state is
+  //              kLive (or kAway) again, and the plain publications held go.
+  //   kClosed    the sender closed: straight to the spool; a plain publication is lost.
+  enum class SpoolState { kLive, kAway, kSpooling, kClosed };
+  SpoolState CurrentSpoolState() const;
+  bool SpoolEmpty() const;
+  // Spooled records sent at once, and their bytes at most (past the first): a batch is read into
+  // memory whole.
+  static constexpr std::size_t kDrainBatch = 20000;
+  static constexpr std::size_t kDrainBytes = 32u << 20;
+  // Records without room in memory on their way to the spool, written together by their own
+  // thread: a hand-on waits only while that many wait.
+  static constexpr std::size_t kOverflowRecords = 512;
+  // What one batch of the sender's thread writes to the spool, at its end.
+  struct SpoolBatch {
+    std::vector<spool::SpooledRecord> records;
+    bool spooling = false;  // from one spooled record on, the rest of the batch goes behind it
+  };
+  // Its order for the record of `place`, after what an earlier process left.
   std::uint64_t SpoolOrder(std::uint64_t place) const { return spool_order_base_ + place; }
   std::string MessageId(std::uint64_t sequence) const;
   spool::SpooledRecord ToSpooled(std::string record, std::uint64_t place, std::uint64_t sequence) const;
+  // Fill's ways to the spool: once the sender closed, and for a record without room in memory.
+  void SpoolAtOnce(const RecordPlace& place, std::string record);
+  void SpoolWithoutRoom(const RecordPlace& place, std::string record);
+  // On the sender's thread: true when the spool's state takes the item (spooled into `batch`,
+  // held or lost), false when it is published live.
+  bool TakenBySpool(Item& item, SpoolBatch& batch);
+  void EndSpoolBatch(SpoolBatch& batch);
+  // True when the answer is of a record the spool's thread sent.
+  bool AnsweredFromSpool(std::string_view body, std::string_view msg_id, const Result<nats::PubAck>& answer);
   // Writes them to the spool; what it cannot take is counted as lost.
   void Spool(const std::vector<spool::SpooledRecord>& records);
   // Moves the records NATS did not store to the spool, giving back their room.
@@ -213,7 +252,6 @@ class RecordSender : public RecordSink {
   void DrainSpool();
   // Sends the oldest spooled records once and removes those stored; false when some were not.
   bool DrainOnce(std::size_t most);
-  bool SpoolEmpty();
   // Publishes the plain publications held while the spool had records, once it has none.
   void PublishHeld();
   // Queues one wake-up for the sender's thread, unless one is queued.
