@@ -226,16 +226,15 @@ RecordSender::RecordSender(nats::NatsClient& client, RecordSenderOptions options
       order_(options_.longest_place_wait) {
   // The library's bound on records under way is never what stops one: a publication waiting in
   // it would go out while the connection is being made again, ahead of those sent again.
-  auto store = client_.OpenAsyncStore({.max_pending = options_.admin_records + options_.max_records + 1 + kDrainBatch,
-                                       .timeout = options_.ack_timeout,
+  auto store = client_.OpenAsyncStore({.max_pending = options_.admin_records + options_.max_records + 1,
+                                       .timeout = LiveAckTimeout(),
                                        .on_answer = [this](std::string_view body, std::string_view id,
                                                            const Result<nats::PubAck>& answer) {
                                          OnAnswer(body, id, answer);
                                        }});
   if (!store) log::Panicf("publish admin_log err: {}", store.error().message);
   store_ = std::move(*store);
-  // What an earlier process left is sent from the start.
-  if (spool_) drain_thread_ = std::thread([this] { DrainSpool(); });
+  if (spool_) OpenDrainStore();
 }
 
 RecordSender::~RecordSender() {
@@ -243,6 +242,7 @@ RecordSender::~RecordSender() {
   order_.PassAll();
   queue_.Flush();
   LoseUnanswered();
+  if (drain_thread_.joinable()) drain_thread_.join();
 }
 
 void RecordSender::StopWaiting() {
@@ -302,7 +302,7 @@ void RecordSender::Fill(const RecordPlace& place, std::string record, RecordOwne
     order_.GiveUp(place.number);
   };
   const bool spooled = spool_ && owner == RecordOwner::kAdministrator;
-  if (closing_ && spooled) return SpoolAtOnce(place, std::move(item.record));
+  if (spooled && (closing_ || stopping_)) return SpoolAtOnce(place, std::move(item.record));
   if (closing_) return lose("the back end is stopping");
   if (!Fit(item.record)) return lose("larger than NATS takes even with its texts cut");
   item.reserved = item.record.size();
@@ -379,9 +379,7 @@ bool RecordSender::WaitConnected() {
 }
 
 void RecordSender::Consume(std::vector<Item>& batch) {
-  // Read here, where waiting for the connection's lock is no one's loss: a request thread that
-  // asked would wait behind a write to a stalled server.
-  max_payload_ = client_.MaxPayload();
+  bool payload_read = false;
   SpoolBatch spooled;
   if (spool_) PublishHeld();
   for (Item& item : batch) {
@@ -392,6 +390,10 @@ void RecordSender::Consume(std::vector<Item>& batch) {
       continue;
     }
     if (spool_ ? TakenBySpool(item, spooled) : !WaitLive(item)) continue;
+    // Read here, where waiting for the connection's lock is no one's loss: a request thread that
+    // asked would wait behind a write to a stalled server. A batch that only spools never asks,
+    // so that a stop finds this thread free while another's write stalls.
+    if (!std::exchange(payload_read, true)) max_payload_ = client_.MaxPayload();
     // The server after a reconnect may take less than the one the record was cut for.
     if (!Fit(item.record)) {
       Lose(item, "larger than NATS takes even with its texts cut");
@@ -512,7 +514,6 @@ std::uint64_t RecordSender::SequenceOf(std::string_view msg_id) const {
 }
 
 void RecordSender::OnAnswer(std::string_view body, std::string_view msg_id, const Result<nats::PubAck>& answer) {
-  if (spool_ && AnsweredFromSpool(body, msg_id, answer)) return;
   std::uint64_t sequence = SequenceOf(msg_id);
   if (answer) return Settle(sequence);
   // With a spool, one not stored when the sender closes goes there with the rest.
@@ -584,19 +585,27 @@ namespace {
 
 std::atomic<RecordSender*> g_records{nullptr};
 std::unique_ptr<spool::RecordSpool> g_spool;
+std::chrono::milliseconds g_spool_after{0};
 
 }  // namespace
 
-void UseOperationRecordSpool(std::unique_ptr<spool::RecordSpool> spool) { g_spool = std::move(spool); }
+void UseOperationRecordSpool(std::unique_ptr<spool::RecordSpool> spool, std::chrono::milliseconds spool_after) {
+  g_spool = std::move(spool);
+  g_spool_after = spool_after;
+}
 
 RecordSender& OperationRecords() {
   // Never destroyed: its thread lives with the process.
   static RecordSender* sender = [] {
-    auto* s = new RecordSender(config::Nats(), {.spool = g_spool.get()});
+    auto* s = new RecordSender(config::Nats(), {.spool_after = g_spool_after, .spool = g_spool.get()});
     g_records.store(s);
     return s;
   }();
   return *sender;
+}
+
+void SpoolOperationRecordsFromNow() {
+  if (RecordSender* s = g_records.load()) s->SpoolFromNow();
 }
 
 bool CloseOperationRecords(std::chrono::milliseconds limit) {

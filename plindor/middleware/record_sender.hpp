@@ -69,6 +69,10 @@ struct RecordSenderOptions {
   std::size_t admin_bytes = 64u << 20;
   // How long an administrator's record waits for its acknowledgement.
   std::chrono::milliseconds ack_timeout{2'000};
+  // With a spool, how long one published live waits for it before it is written to the spool
+  // (while its answer may still come): the most an administrator's record is in memory alone
+  // once it is sent. 0: ack_timeout. The spool's thread waits ack_timeout.
+  std::chrono::milliseconds spool_after{0};
   // Between two attempts while NATS is away: doubling from the first to the longest.
   std::chrono::milliseconds first_retry{100};
   std::chrono::milliseconds longest_retry{2'000};
@@ -125,6 +129,9 @@ class RecordSender : public RecordSink {
   // records to be published, and every administrator's record to be stored (or refused), the
   // spooled ones too.
   bool Flush(std::chrono::milliseconds limit);
+  // The stop began: from now on an administrator's record is written to the spool before Fill
+  // returns, as after Close, while what waits already is still sent. Without a spool, nothing.
+  void SpoolFromNow() { stopping_ = true; }
   // The shutdown: Flush for at most `limit`, then the records still waiting are logged as lost
   // and every later one is too; with a spool, they and every later one are written to it
   // instead. True when NATS stored every one.
@@ -215,7 +222,9 @@ class RecordSender : public RecordSink {
   //              while the plain publications wait in their room. The spool's thread sends them,
   //              oldest first, once what was published before is answered; empty, the state is
   //              kLive (or kAway) again, and the plain publications held go.
-  //   kClosed    the sender closed: straight to the spool; a plain publication is lost.
+  //   kClosed    the sender closed: straight to the spool; a plain publication is lost. From
+  //              the stop's beginning (SpoolFromNow) Fill writes an administrator's record to
+  //              the spool itself, as here, while the sender's thread sends what it holds.
   enum class SpoolState { kLive, kAway, kSpooling, kClosed };
   SpoolState CurrentSpoolState() const;
   bool SpoolEmpty() const;
@@ -242,8 +251,12 @@ class RecordSender : public RecordSink {
   // held or lost), false when it is published live.
   bool TakenBySpool(Item& item, SpoolBatch& batch);
   void EndSpoolBatch(SpoolBatch& batch);
-  // True when the answer is of a record the spool's thread sent.
-  bool AnsweredFromSpool(std::string_view body, std::string_view msg_id, const Result<nats::PubAck>& answer);
+  // How long a live publication waits for its answer.
+  std::chrono::milliseconds LiveAckTimeout() const;
+  // Opens the store of the spool's thread, and starts that thread.
+  void OpenDrainStore();
+  // An answer to a record the spool's thread sent.
+  void AnsweredFromSpool(std::string_view body, std::string_view msg_id, const Result<nats::PubAck>& answer);
   // Writes them to the spool; what it cannot take is counted as lost.
   void Spool(const std::vector<spool::SpooledRecord>& records);
   // Moves the records NATS did not store to the spool, giving back their room.
@@ -267,6 +280,7 @@ class RecordSender : public RecordSink {
   std::atomic<std::size_t> max_payload_;  // the server's largest message, as last seen
   Counter anonymous_, administrators_;
   std::atomic<bool> closing_{false};
+  std::atomic<bool> stopping_{false};  // SpoolFromNow
   std::mutex pause_mu_;
   std::condition_variable pause_cv_;
   LossTally anonymous_lost_;
@@ -286,7 +300,7 @@ class RecordSender : public RecordSink {
   const std::uint64_t spool_order_base_;
   LossTally spool_lost_{LossTally::Kind::kAdministrators};
   // Under pending_mu_: the spooled records the spool's thread sent and waits for.
-  // Found by a view of an answer's id: an answer of every record looks here first.
+  // Found by a view of an answer's id (an answer of the spool's thread's store).
   struct IdHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
@@ -298,6 +312,7 @@ class RecordSender : public RecordSink {
   // The consumer's own: plain publications that wait, holding their room, for the spool to empty.
   std::deque<Item> held_anonymous_;  // the line that records wait in the spool was written
   std::unique_ptr<nats::AsyncStore> store_;
+  std::unique_ptr<nats::AsyncStore> drain_store_;  // the spool's thread's
   std::thread drain_thread_;
   // Records without room, handed on in their places, to the spool; counted until written there.
   std::atomic<std::size_t> overflow_waiting_{0};
@@ -308,11 +323,13 @@ class RecordSender : public RecordSink {
   RecordOrder order_;
 };
 
-// The spool of the process's sender: given at start-up, before its first call. It lives with the
-// process.
-void UseOperationRecordSpool(std::unique_ptr<spool::RecordSpool> spool);
+// The spool of the process's sender, and its RecordSenderOptions::spool_after: given at start-up,
+// before its first call. It lives with the process.
+void UseOperationRecordSpool(std::unique_ptr<spool::RecordSpool> spool, std::chrono::milliseconds spool_after);
 // The process's sender, on the operation-log client config::Nats(); made by the first call.
 RecordSender& OperationRecords();
+// The stop's beginning for the process's sender, when one was made (RecordSender::SpoolFromNow).
+void SpoolOperationRecordsFromNow();
 // The shutdown of the process's sender, when one was made (see RecordSender::Close).
 bool CloseOperationRecords(std::chrono::milliseconds limit);
 

@@ -102,18 +102,37 @@ void RecordSender::PublishHeld() {
   }
 }
 
-bool RecordSender::AnsweredFromSpool(std::string_view body, std::string_view msg_id,
+std::chrono::milliseconds RecordSender::LiveAckTimeout() const {
+  return spool_ && options_.spool_after.count() > 0 ? options_.spool_after : options_.ack_timeout;
+}
+
+void RecordSender::OpenDrainStore() {
+  // A store of its own: its records may wait for their answers longer than the live ones, and a
+  // publication of its stalled in a write never holds up the live store's (TakeUnanswered at
+  // the stop waits for the one being sent).
+  auto store = client_.OpenAsyncStore({.max_pending = kDrainBatch,
+                                       .timeout = options_.ack_timeout,
+                                       .on_answer = [this](std::string_view body, std::string_view id,
+                                                           const Result<nats::PubAck>& answer) {
+                                         AnsweredFromSpool(body, id, answer);
+                                       }});
+  if (!store) log::Panicf("publish admin_log err: {}", store.error().message);
+  drain_store_ = std::move(*store);
+  // What an earlier process left is sent from the start.
+  drain_thread_ = std::thread([this] { DrainSpool(); });
+}
+
+void RecordSender::AnsweredFromSpool(std::string_view body, std::string_view msg_id,
                                      const Result<nats::PubAck>& answer) {
   std::unique_lock lock(pending_mu_);
   auto it = draining_.find(msg_id);
-  if (it == draining_.end()) return false;
+  if (it == draining_.end()) return;  // of a batch given up already
   bool refused = !answer && nats::IsRefusal(answer.error());
   // A refused one is removed from the spool too: sending it again would be refused again.
   it->second = answer || refused ? Drained::kStored : Drained::kFailed;
   if (drain_unanswered_ > 0 && --drain_unanswered_ == 0) drain_cv_.notify_all();
   lock.unlock();
   if (refused) spool_lost_.Count(body, answer.error().message);
-  return true;
 }
 
 std::string RecordSender::MessageId(std::uint64_t sequence) const { return fmt::format("{}{}", id_prefix_, sequence); }
@@ -212,13 +231,19 @@ bool RecordSender::DrainOnce(std::size_t most) {
   };
   const std::size_t largest = LargestRecord();
   for (spool::SpooledRecord& r : *batch) {
+    // At the stop the rest stay in the spool for the next start: a link that stalls makes each
+    // publication wait for room, and the stop must not wait for a batch of them.
+    if (closing_) {
+      answered_now(r, Drained::kFailed);
+      continue;
+    }
     // The server now may take less than the one the record was cut for.
     if (!FitRecord(r.body, largest)) {
       spool_lost_.Count(r.body, "larger than NATS takes even with its texts cut");
       answered_now(r, Drained::kStored);
       continue;
     }
-    auto sent = store_->Publish(r.subject, r.body, r.msg_id);
+    auto sent = drain_store_->Publish(r.subject, r.body, r.msg_id);
     if (sent) continue;
     bool refused = nats::IsRefusal(sent.error());
     if (refused) spool_lost_.Count(r.body, sent.error().message);
@@ -249,15 +274,17 @@ bool RecordSender::DrainOnce(std::size_t most) {
 
 void RecordSender::SpoolUnanswered() {
   overflow_.Flush();
-  if (drain_thread_.joinable()) drain_thread_.join();
-  // No answer comes after this: what is still unanswered, and what failed, is all that waits.
+  // The spool's thread is not waited for: it may be in a write to a stalled link, which holds it
+  // up to the connection's write deadline, and what it sends stays in the spool until the stream
+  // stored it; its answers come to a store of its own. No answer comes after this: what is still
+  // unanswered, and what failed, is all that waits.
   auto unanswered = store_->TakeUnanswered();
   std::vector<spool::SpooledRecord> out;
   {
     std::lock_guard lock(pending_mu_);
     for (auto& [body, id] : unanswered) {
       auto it = pending_.find(SequenceOf(id));
-      if (it == pending_.end()) continue;  // one the spool's thread sent: the spool has it still
+      if (it == pending_.end()) continue;
       out.push_back(ToSpooled(std::move(body), it->second.place, it->first));
     }
     for (Failed& f : failed_) {
