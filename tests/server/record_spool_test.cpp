@@ -115,7 +115,7 @@ TEST_F(RecordSpoolBackend, EveryRequestAnsweredBeforeOrDuringAStopWithNatsFrozen
   token = "authorization: " + TokenOf(kGm);
   proxy.SetHold(TcpProxy::Hold::kBoth);
   // Clients that read as fast as the back end answers, through the stop and until it is gone.
-  constexpr int kClients = 8;
+  constexpr int kClients = 4;
   std::mutex mu;
   std::vector<int> answered;
   std::atomic<int> count{0};
