@@ -6,15 +6,16 @@
 // answer: while the stream is away (NATS answers, no stream stores) such a record is lost and
 // nobody can count it. Each kind has room of its own in the bounded queue, and an administrator's
 // record may also take free room of the other kind, so a flood of anonymous requests fills only
-// its own. The request that made a record never waits. An administrator's record that is lost (no
+// its own. The request that made a record never waits (but from the stop on, SpoolFromNow, for its
+// administrator's record to be written to the spool). An administrator's record that is lost (no
 // room, refused, still waiting when the sender closes) is logged at error level with its method,
 // path, administrator and time; the others lost are counted, one line a second. Thread-safe.
 //
 // With a spool (RecordSenderOptions::spool) an administrator's record is not lost to a stall, a
-// full queue or a stop: one that NATS did not store, that finds its room full, or that is still
-// waiting when the sender closes is written to the spool, and while the spool holds records every
-// later one goes there behind them. The spool's thread ("oplog-spool") sends them, oldest place
-// first, under the ids they were first given (the stream keeps one copy of an id), and removes
+// full queue or a stop: one that NATS did not store (within `spool_after`), that finds its room
+// full, or that is still waiting when the sender closes is written to the spool, and while the
+// spool holds records every later one goes there behind them. The spool's thread ("oplog-spool")
+// sends them through a store of its own, oldest place first, under the ids they were first given (the stream keeps one copy of an id), and removes
 // each once the stream stored it; what the spool held when the process ended is sent by the next.
 // Only a record past the spool's bound (or that the spool failed to write) is lost, counted in
 // one line a second.
