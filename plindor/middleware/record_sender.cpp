@@ -234,7 +234,8 @@ RecordSender::RecordSender(nats::NatsClient& client, RecordSenderOptions options
                                        }});
   if (!store) log::Panicf("publish admin_log err: {}", store.error().message);
   store_ = std::move(*store);
-  if (spool_) OpenDrainStore();
+  // What an earlier process left is sent from the start.
+  if (spool_) drain_thread_ = std::thread([this] { DrainSpool(); });
 }
 
 RecordSender::~RecordSender() {

@@ -254,8 +254,8 @@ class RecordSender : public RecordSink {
   void EndSpoolBatch(SpoolBatch& batch);
   // How long a live publication waits for its answer.
   std::chrono::milliseconds LiveAckTimeout() const;
-  // Opens the store of the spool's thread, and starts that thread.
-  void OpenDrainStore();
+  // On the spool's thread: opens its store, unless it is open; false when it could not.
+  bool OpenDrainStore();
   // An answer to a record the spool's thread sent.
   void AnsweredFromSpool(std::string_view body, std::string_view msg_id, const Result<nats::PubAck>& answer);
   // Writes them to the spool; what it cannot take is counted as lost.
@@ -313,7 +313,7 @@ class RecordSender : public RecordSink {
   // The consumer's own: plain publications that wait, holding their room, for the spool to empty.
   std::deque<Item> held_anonymous_;  // the line that records wait in the spool was written
   std::unique_ptr<nats::AsyncStore> store_;
-  std::unique_ptr<nats::AsyncStore> drain_store_;  // the spool's thread's
+  std::unique_ptr<nats::AsyncStore> drain_store_;  // the spool's thread's own
   std::thread drain_thread_;
   // Records without room, handed on in their places, to the spool; counted until written there.
   std::atomic<std::size_t> overflow_waiting_{0};

@@ -106,20 +106,24 @@ std::chrono::milliseconds RecordSender::LiveAckTimeout() const {
   return spool_ && options_.spool_after.count() > 0 ? options_.spool_after : options_.ack_timeout;
 }
 
-void RecordSender::OpenDrainStore() {
+bool RecordSender::OpenDrainStore() {
+  if (drain_store_) return true;
   // A store of its own: its records may wait for their answers longer than the live ones, and a
   // publication of its stalled in a write never holds up the live store's (TakeUnanswered at
-  // the stop waits for the one being sent).
+  // the stop waits for the one being sent). Opened at the first records to send, so that its
+  // threads come only with them.
   auto store = client_.OpenAsyncStore({.max_pending = kDrainBatch,
                                        .timeout = options_.ack_timeout,
                                        .on_answer = [this](std::string_view body, std::string_view id,
                                                            const Result<nats::PubAck>& answer) {
                                          AnsweredFromSpool(body, id, answer);
                                        }});
-  if (!store) log::Panicf("publish admin_log err: {}", store.error().message);
+  if (!store) {
+    log::Error("publish admin_log err: {}", store.error().message);
+    return false;
+  }
   drain_store_ = std::move(*store);
-  // What an earlier process left is sent from the start.
-  drain_thread_ = std::thread([this] { DrainSpool(); });
+  return true;
 }
 
 void RecordSender::AnsweredFromSpool(std::string_view body, std::string_view msg_id,
@@ -214,6 +218,7 @@ void RecordSender::DrainSpool() {
 }
 
 bool RecordSender::DrainOnce(std::size_t most) {
+  if (!OpenDrainStore()) return false;
   auto batch = spool_->Oldest(most, kDrainBytes);
   if (!batch) {
     log::Error("publish admin_log err: {}", batch.error().message);
