@@ -11,9 +11,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <span>
+#include <thread>
 #include <utility>
 
 namespace plindor::middleware {
@@ -83,17 +85,33 @@ void LogFinished(const LoggerSetup& setup, const http::Context& c, std::chrono::
   else slot = RecordSlot();
 }
 
+// Requests whose answer may be out before their record is handed over, and whether the stop
+// began: from then on a record is handed over before its answer. Each request adds itself before
+// it reads the flag, and the stop sets the flag before it reads the count, so one of the two sees
+// the other.
+std::atomic<std::uint64_t> g_recorded_after_answer{0};
+std::atomic<bool> g_records_before_answers{false};
+
 // A request's place, taken once: by the bytes that complete a streamed answer, else when the
 // chain is done, before the engine writes the answer. Shared by the request's after-answer task
 // and a streamed answer.
 struct Placing : std::enable_shared_from_this<Placing> {
   explicit Placing(const LoggerSetup* setup) : setup(setup) {}
+  ~Placing() { Handed(); }  // an after-answer task that never ran
   const LoggerSetup* setup;
   std::chrono::nanoseconds latency{};
   http::StreamStart engine_start;  // while the chain runs: the engine's, which the logger's wraps
   RecordSlot slot;
+  bool counted = false;  // among g_recorded_after_answer
   void Take() {
     if (!slot) slot = setup->sink->Take();
+  }
+  // Before any byte of the answer may go out with the record still to come.
+  void Count() {
+    if (!std::exchange(counted, true)) g_recorded_after_answer.fetch_add(1);
+  }
+  void Handed() {
+    if (std::exchange(counted, false)) g_recorded_after_answer.fetch_sub(1);
   }
 };
 
@@ -223,6 +241,7 @@ http::Handler Logger(std::shared_ptr<RecordSink> sink) {
       placing->engine_start = c.StreamStarter();
       c.SetStreamStart([p = placing.get()](const http::Answer& head,
                                            std::uint64_t length) -> std::unique_ptr<http::BodyStream> {
+        p->Count();  // its bytes go out while the chain runs, the record after
         if (length == 0) p->Take();  // the head is the whole answer
         auto inner = p->engine_start(head, length);
         if (!inner || length == 0) return inner;
@@ -233,12 +252,33 @@ http::Handler Logger(std::shared_ptr<RecordSink> sink) {
     placing->latency =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
     placing->Take();
+    const bool streamed = placing->counted;
+    placing->Count();
+    if (g_records_before_answers.load()) {
+      // The stop: the process may end once the answer is out, so the record goes first. Only a
+      // streamed answer, out already, is waited for.
+      if (!streamed) placing->Handed();
+      LogFinished(*placing->setup, c, placing->latency, placing->slot);
+      placing->Handed();
+      return;
+    }
     // The record is built and the line written once the answer is out: the client does not wait
     // for them. The task holds only the place, which the context keeps without an allocation.
     c.AfterAnswer([placing](const http::Context& done) {
       LogFinished(*placing->setup, done, placing->latency, placing->slot);
+      placing->Handed();
     });
   };
+}
+
+void HandRecordsBeforeAnswers() { g_records_before_answers.store(true); }
+
+bool WaitForRecordsHandedOver(std::chrono::steady_clock::time_point deadline) {
+  while (g_recorded_after_answer.load() != 0) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 http::Handler Logger(RecordPublisher publish) { return Logger(InPlaceOrder(std::move(publish))); }

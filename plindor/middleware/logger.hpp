@@ -8,7 +8,8 @@
 // and logins whose password was checked (RecordAlways) are always published.
 // The record's place in the order of records, and its timestamp, are taken before the answer is
 // written (a streamed answer: before its last bytes); the record is built and the line written on
-// the request's own thread once the answer is out. ADMIN_MODE is read when the handler is made.
+// the request's own thread once the answer is out (from the stop on, before it is written:
+// HandRecordsBeforeAnswers). ADMIN_MODE is read when the handler is made.
 // The texts themselves are record_text.hpp's. The sinks are thread-safe.
 #pragma once
 
@@ -105,5 +106,13 @@ std::shared_ptr<RecordSink> OperationRecordSink();
 
 http::Handler Logger(std::shared_ptr<RecordSink> sink);
 http::Handler Logger(RecordPublisher publish);
+
+// The stop, for every Logger of the process: from now on a request's record is handed to its sink
+// before its answer is written (a streamed answer's, whose bytes go out while its chain runs, once
+// the chain is done, as before), so that the process may end once the answer is out.
+void HandRecordsBeforeAnswers();
+// Waits until every request whose answer may have gone out before its record has handed that
+// record over (or ended without one), or the deadline; true when none is left.
+bool WaitForRecordsHandedOver(std::chrono::steady_clock::time_point deadline);
 
 }  // namespace plindor::middleware

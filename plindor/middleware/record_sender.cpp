@@ -27,13 +27,6 @@ namespace {
 // Room for the header Nats-Msg-Id, which counts against the server's largest message.
 constexpr std::size_t kHeaderRoom = 1024;
 
-// Spooled records sent at once, and their bytes at most (past the first): a batch is read into
-// memory whole.
-constexpr std::size_t kDrainBatch = 20000;
-constexpr std::size_t kDrainBytes = 32u << 20;
-// Records without room in memory on their way to the spool, written together by their own thread:
-// a hand-on waits only while that many wait.
-constexpr std::size_t kOverflowRecords = 512;
 // Settled entries of the records under way kept for reuse: about as many as are under way at a burst.
 constexpr std::size_t kSparePending = 1024;
 
@@ -162,13 +155,6 @@ void ReportSpoolLosses(std::span<const log::FormLimiter::LeftOut> counted, std::
   }
 }
 
-void ReportSpooled(std::span<const log::FormLimiter::LeftOut> counted, std::uint32_t) {
-  for (const auto& spooled : counted)
-    log::Write(log::Level::Info,
-               fmt::format("publish admin_log: {} administrators' records written to the spool", spooled.count),
-               {{"count", std::to_string(spooled.count)}});
-}
-
 void ReportLosses(std::span<const log::FormLimiter::LeftOut> counted, std::uint32_t) {
   for (const auto& lost : counted) {
     LossParts p = SplitParts(lost.example);
@@ -240,8 +226,8 @@ RecordSender::RecordSender(nats::NatsClient& client, RecordSenderOptions options
       order_(options_.longest_place_wait) {
   // The library's bound on records under way is never what stops one: a publication waiting in
   // it would go out while the connection is being made again, ahead of those sent again.
-  auto store = client_.OpenAsyncStore({.max_pending = options_.admin_records + options_.max_records + 1 + kDrainBatch,
-                                       .timeout = options_.ack_timeout,
+  auto store = client_.OpenAsyncStore({.max_pending = options_.admin_records + options_.max_records + 1,
+                                       .timeout = LiveAckTimeout(),
                                        .on_answer = [this](std::string_view body, std::string_view id,
                                                            const Result<nats::PubAck>& answer) {
                                          OnAnswer(body, id, answer);
@@ -257,6 +243,7 @@ RecordSender::~RecordSender() {
   order_.PassAll();
   queue_.Flush();
   LoseUnanswered();
+  if (drain_thread_.joinable()) drain_thread_.join();
 }
 
 void RecordSender::StopWaiting() {
@@ -265,11 +252,15 @@ void RecordSender::StopWaiting() {
     closing_ = true;
   }
   pause_cv_.notify_all();
-  {
-    std::lock_guard lock(pending_mu_);
-  }
-  drain_cv_.notify_all();
+  WakePendingWaiters(drain_cv_);
   settled_cv_.notify_all();
+}
+
+void RecordSender::WakePendingWaiters(std::condition_variable& cv) {
+  // The waiters under pending_mu_ also read what it does not guard (closing_, the spool's
+  // counts): once the lock was ours, each is asleep or has not checked yet, so none misses this.
+  { std::lock_guard lock(pending_mu_); }
+  cv.notify_all();
 }
 
 bool RecordSender::Reserve(RecordOwner owner, std::size_t bytes, Room& room) {
@@ -312,28 +303,14 @@ void RecordSender::Fill(const RecordPlace& place, std::string record, RecordOwne
     order_.GiveUp(place.number);
   };
   const bool spooled = spool_ && owner == RecordOwner::kAdministrator;
-  if (closing_ && spooled) {
-    // The sender's thread takes no more: the record goes straight to the spool.
-    order_.GiveUp(place.number);
-    std::vector<spool::SpooledRecord> one;
-    one.push_back(ToSpooled(std::move(item.record), place.number, ++sequence_));
-    return Spool(one);
-  }
+  if (spooled && (closing_ || stopping_)) return SpoolAtOnce(place, std::move(item.record));
   if (closing_) return lose("the back end is stopping");
   if (!Fit(item.record)) return lose("larger than NATS takes even with its texts cut");
   item.reserved = item.record.size();
   item.place = place.number;
   // The queue itself never fills: no more records are taken than it holds.
   if (!Reserve(owner, item.reserved, item.room)) {
-    if (spooled) {
-      // In its place, so that the records before it are in the queue already: they go to the
-      // spool behind it too, and the spool's order puts them first.
-      order_.Put(place.number, [this, record = std::move(item.record), number = place.number]() mutable {
-        ++overflow_waiting_;
-        overflow_.Push(ToSpooled(std::move(record), number, ++sequence_));
-      });
-      return;
-    }
+    if (spooled) return SpoolWithoutRoom(place, std::move(item.record));
     return lose(owner == RecordOwner::kAdministrator
                     ? fmt::format("the queue is full: {} records of {} bytes wait",
                                   administrators_.records.load() + anonymous_.records.load(),
@@ -403,11 +380,8 @@ bool RecordSender::WaitConnected() {
 }
 
 void RecordSender::Consume(std::vector<Item>& batch) {
-  // Read here, where waiting for the connection's lock is no one's loss: a request thread that
-  // asked would wait behind a write to a stalled server.
-  max_payload_ = client_.MaxPayload();
-  std::vector<spool::SpooledRecord> to_spool;
-  bool spooling = false;  // from one spooled record on, the rest of the batch goes behind it
+  bool payload_read = false;
+  SpoolBatch spooled;
   if (spool_) PublishHeld();
   for (Item& item : batch) {
     item.on_the_way = nullptr;  // taken up: from here on each path below gives its room back
@@ -416,35 +390,11 @@ void RecordSender::Consume(std::vector<Item>& batch) {
       wake_queued_ = false;
       continue;
     }
-    if (spool_ && item.owner == RecordOwner::kAdministrator) {
-      SpoolFailed();
-      spooling = spooling || closing_ || !SpoolEmpty() || !client_.Connected();
-      if (spooling) {
-        to_spool.push_back(ToSpooled(std::move(item.record), item.place, ++sequence_));
-        Release(item.room, item.reserved);
-        continue;
-      }
-    } else if (spool_) {
-      if (closing_) {
-        Lose(item, "the back end stopped before NATS stored it");
-        Release(item.room, item.reserved);
-        continue;
-      }
-      // While the spool holds records NATS does not take them: a plain publication waits in its
-      // room, as it would in the queue, rather than in a link that may be dropped with it.
-      if (!held_anonymous_.empty() || !SpoolEmpty()) {
-        held_anonymous_.push_back(std::move(item));
-        continue;
-      }
-    } else {
-      if (!closing_) Recover();
-      if (closing_ || !WaitConnected()) {
-        Lose(item, "the back end stopped before NATS stored it");
-        Release(item.room, item.reserved);
-        continue;
-      }
-      Back();
-    }
+    if (spool_ ? TakenBySpool(item, spooled) : !WaitLive(item)) continue;
+    // Read here, where waiting for the connection's lock is no one's loss: a request thread that
+    // asked would wait behind a write to a stalled server. A batch that only spools never asks,
+    // so that a stop finds this thread free while another's write stalls.
+    if (!std::exchange(payload_read, true)) max_payload_ = client_.MaxPayload();
     // The server after a reconnect may take less than the one the record was cut for.
     if (!Fit(item.record)) {
       Lose(item, "larger than NATS takes even with its texts cut");
@@ -472,13 +422,19 @@ void RecordSender::Consume(std::vector<Item>& batch) {
     }
     PublishAdministrators(sequence, item.record);
   }
-  if (spool_) {
-    Spool(to_spool);
-    SpoolFailed();
-    PublishHeld();
-  } else if (!closing_) {
-    Recover();
+  if (spool_) EndSpoolBatch(spooled);
+  else if (!closing_) Recover();
+}
+
+bool RecordSender::WaitLive(Item& item) {
+  if (!closing_) Recover();
+  if (closing_ || !WaitConnected()) {
+    Lose(item, "the back end stopped before NATS stored it");
+    Release(item.room, item.reserved);
+    return false;
   }
+  Back();
+  return true;
 }
 
 void RecordSender::PublishAdministrators(std::uint64_t sequence, const std::string& record) {
@@ -559,18 +515,6 @@ std::uint64_t RecordSender::SequenceOf(std::string_view msg_id) const {
 }
 
 void RecordSender::OnAnswer(std::string_view body, std::string_view msg_id, const Result<nats::PubAck>& answer) {
-  if (spool_) {
-    std::unique_lock lock(pending_mu_);
-    if (auto it = draining_.find(msg_id); it != draining_.end()) {
-      bool refused = !answer && nats::IsRefusal(answer.error());
-      // A refused one is removed from the spool too: sending it again would be refused again.
-      it->second = answer || refused ? Drained::kStored : Drained::kFailed;
-      if (drain_unanswered_ > 0 && --drain_unanswered_ == 0) drain_cv_.notify_all();
-      lock.unlock();
-      if (refused) spool_lost_.Count(body, answer.error().message);
-      return;
-    }
-  }
   std::uint64_t sequence = SequenceOf(msg_id);
   if (answer) return Settle(sequence);
   // With a spool, one not stored when the sender closes goes there with the rest.
@@ -603,23 +547,6 @@ void RecordSender::PushWake() {
   queue_.Push(std::move(item));
 }
 
-void RecordSender::PublishHeld() {
-  while (!held_anonymous_.empty()) {
-    Item& item = held_anonymous_.front();
-    if (closing_) {
-      Lose(item, "the back end stopped before NATS stored it");
-    } else if (!SpoolEmpty()) {
-      return;
-    } else if (!Fit(item.record)) {
-      Lose(item, "larger than NATS takes even with its texts cut");
-    } else if (auto sent = client_.PublishQuietly(options_.topic, item.record); !sent) {
-      Lose(item, sent.error().message);
-    }
-    Release(item.room, item.reserved);
-    held_anonymous_.pop_front();
-  }
-}
-
 void RecordSender::LoseUnanswered() {
   if (spool_) return SpoolUnanswered();
   for (auto& [body, id] : store_->TakeUnanswered()) LogLost(body, "the back end stopped before NATS stored it");
@@ -646,176 +573,6 @@ bool RecordSender::Flush(std::chrono::milliseconds limit) {
   });
 }
 
-std::string RecordSender::MessageId(std::uint64_t sequence) const { return fmt::format("{}{}", id_prefix_, sequence); }
-
-spool::SpooledRecord RecordSender::ToSpooled(std::string record, std::uint64_t place, std::uint64_t sequence) const {
-  return {.order = SpoolOrder(place), .subject = subject_, .msg_id = MessageId(sequence), .body = std::move(record)};
-}
-
-void RecordSender::Spool(const std::vector<spool::SpooledRecord>& records) {
-  if (records.empty()) return;
-  // How many go to the spool, in one line a second.
-  static log::CountedBound& spooled = log::CountedBound::Make(0, 1, ReportSpooled);
-  auto kept = spool_->Append(records);
-  std::size_t n = kept ? *kept : 0;
-  for (std::size_t i = 0; i < n; ++i) spooled.Admit("");
-  if (n > 0 && !spool_told_.exchange(true))
-    log::Error("publish admin_log err: NATS does not take the administrators' records now; they wait in the spool {} "
-               "(at most {} MB) and are sent in order when it does",
-               spool_->path(), spool_->max_bytes() >> 20);
-  if (n < records.size()) {
-    std::string reason = kept ? fmt::format("the spool is full: {} records of {} bytes wait", spool_->records(),
-                                            spool_->bytes())
-                              : kept.error().message;
-    for (std::size_t i = n; i < records.size(); ++i) spool_lost_.Count(records[i].body, reason);
-  }
-  {
-    std::lock_guard lock(pending_mu_);
-  }
-  drain_cv_.notify_all();
-}
-
-void RecordSender::SpoolFailed() {
-  std::vector<spool::SpooledRecord> out;
-  std::vector<std::uint64_t> sequences;
-  {
-    std::lock_guard lock(pending_mu_);
-    if (failed_.empty()) return;
-    std::sort(failed_.begin(), failed_.end(), [](const Failed& a, const Failed& b) { return a.sequence < b.sequence; });
-    for (Failed& f : failed_) {
-      auto it = pending_.find(f.sequence);
-      out.push_back(ToSpooled(std::move(f.record), it == pending_.end() ? 0 : it->second.place, f.sequence));
-      sequences.push_back(f.sequence);
-    }
-    failed_.clear();
-  }
-  Spool(out);
-  for (std::uint64_t sequence : sequences) Settle(sequence);
-}
-
-bool RecordSender::SpoolEmpty() { return spool_->records() == 0 && overflow_waiting_.load() == 0; }
-
-void RecordSender::DrainSpool() {
-  ::pthread_setname_np(::pthread_self(), "oplog-spool");
-  std::chrono::milliseconds wait = options_.first_retry;
-  bool failing = false;
-  while (!closing_) {
-    {
-      std::unique_lock lock(pending_mu_);
-      drain_cv_.wait(lock, [&] { return closing_ || !SpoolEmpty(); });
-      // What was published before the spool took records is answered (or spooled) first: the
-      // spool's go after it. Nothing new is published meanwhile, so this ends within a time-out.
-      settled_cv_.wait(lock, [&] { return closing_ || (pending_.empty() && failed_.empty()); });
-    }
-    if (closing_) break;
-    if (!client_.Connected()) {
-      if (!Pause(wait)) break;
-      wait = std::min(wait * 2, options_.longest_retry);
-      continue;
-    }
-    // After a failure one record probes the way, rather than a batch sent into a stalled link.
-    if (DrainOnce(failing ? 1 : kDrainBatch)) {
-      failing = false;
-      wait = options_.first_retry;
-    } else {
-      failing = true;
-      if (!Pause(wait)) break;
-      wait = std::min(wait * 2, options_.longest_retry);
-    }
-    if (SpoolEmpty() && spool_told_.exchange(false))
-      log::Info("publish admin_log: NATS stored every record the spool held");
-    if (SpoolEmpty()) Wake();  // the plain publications held meanwhile go now
-    {
-      std::lock_guard lock(pending_mu_);
-    }
-    settled_cv_.notify_all();
-  }
-}
-
-bool RecordSender::DrainOnce(std::size_t most) {
-  auto batch = spool_->Oldest(most, kDrainBytes);
-  if (!batch) {
-    log::Error("publish admin_log err: {}", batch.error().message);
-    return false;
-  }
-  {
-    std::lock_guard lock(pending_mu_);
-    for (const spool::SpooledRecord& r : *batch) draining_[r.msg_id] = Drained::kWaiting;
-    drain_unanswered_ = batch->size();
-  }
-  auto answered_now = [&](const spool::SpooledRecord& r, Drained state) {
-    std::lock_guard lock(pending_mu_);
-    draining_[r.msg_id] = state;
-    --drain_unanswered_;
-  };
-  const std::size_t largest = LargestRecord();
-  for (spool::SpooledRecord& r : *batch) {
-    // The server now may take less than the one the record was cut for.
-    if (!FitRecord(r.body, largest)) {
-      spool_lost_.Count(r.body, "larger than NATS takes even with its texts cut");
-      answered_now(r, Drained::kStored);
-      continue;
-    }
-    auto sent = store_->Publish(r.subject, r.body, r.msg_id);
-    if (sent) continue;
-    bool refused = nats::IsRefusal(sent.error());
-    if (refused) spool_lost_.Count(r.body, sent.error().message);
-    answered_now(r, refused ? Drained::kStored : Drained::kFailed);
-  }
-  std::vector<std::int64_t> done;
-  bool all = true;
-  {
-    // Every publication is answered within the store's time-out; the wait past it is a margin.
-    std::unique_lock lock(pending_mu_);
-    drain_cv_.wait_for(lock, options_.ack_timeout * 4 + std::chrono::seconds(1),
-                       [&] { return closing_ || drain_unanswered_ == 0; });
-    for (const spool::SpooledRecord& r : *batch) {
-      auto it = draining_.find(r.msg_id);
-      if (it != draining_.end() && it->second == Drained::kStored) done.push_back(r.row);
-      else all = false;
-    }
-    draining_.clear();
-    drain_unanswered_ = 0;
-  }
-  auto removed = spool_->Remove(done);
-  if (!removed) {
-    log::Error("publish admin_log err: {}", removed.error().message);
-    return false;
-  }
-  return all;
-}
-
-void RecordSender::SpoolUnanswered() {
-  overflow_.Flush();
-  if (drain_thread_.joinable()) drain_thread_.join();
-  // No answer comes after this: what is still unanswered, and what failed, is all that waits.
-  auto unanswered = store_->TakeUnanswered();
-  std::vector<spool::SpooledRecord> out;
-  {
-    std::lock_guard lock(pending_mu_);
-    for (auto& [body, id] : unanswered) {
-      auto it = pending_.find(SequenceOf(id));
-      if (it == pending_.end()) continue;  // one the spool's thread sent: the spool has it still
-      out.push_back(ToSpooled(std::move(body), it->second.place, it->first));
-    }
-    for (Failed& f : failed_) {
-      auto it = pending_.find(f.sequence);
-      out.push_back(ToSpooled(std::move(f.record), it == pending_.end() ? 0 : it->second.place, f.sequence));
-    }
-    failed_.clear();
-    for (auto& [sequence, p] : pending_) Release(p.room, p.reserved);
-    pending_.clear();
-  }
-  settled_cv_.notify_all();
-  // The plain publications still held are counted as lost on the sender's own thread.
-  PushWake();
-  queue_.Flush();
-  std::stable_sort(out.begin(), out.end(),
-                   [](const spool::SpooledRecord& a, const spool::SpooledRecord& b) { return a.order < b.order; });
-  Spool(out);
-  log::WriteCountsNow();
-}
-
 bool RecordSender::Close(std::chrono::milliseconds limit) {
   bool stored = Flush(limit);
   StopWaiting();
@@ -829,19 +586,27 @@ namespace {
 
 std::atomic<RecordSender*> g_records{nullptr};
 std::unique_ptr<spool::RecordSpool> g_spool;
+std::chrono::milliseconds g_spool_after{0};
 
 }  // namespace
 
-void UseOperationRecordSpool(std::unique_ptr<spool::RecordSpool> spool) { g_spool = std::move(spool); }
+void UseOperationRecordSpool(std::unique_ptr<spool::RecordSpool> spool, std::chrono::milliseconds spool_after) {
+  g_spool = std::move(spool);
+  g_spool_after = spool_after;
+}
 
 RecordSender& OperationRecords() {
   // Never destroyed: its thread lives with the process.
   static RecordSender* sender = [] {
-    auto* s = new RecordSender(config::Nats(), {.spool = g_spool.get()});
+    auto* s = new RecordSender(config::Nats(), {.spool_after = g_spool_after, .spool = g_spool.get()});
     g_records.store(s);
     return s;
   }();
   return *sender;
+}
+
+void SpoolOperationRecordsFromNow() {
+  if (RecordSender* s = g_records.load()) s->SpoolFromNow();
 }
 
 bool CloseOperationRecords(std::chrono::milliseconds limit) {

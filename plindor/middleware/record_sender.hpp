@@ -6,15 +6,16 @@
 // answer: while the stream is away (NATS answers, no stream stores) such a record is lost and
 // nobody can count it. Each kind has room of its own in the bounded queue, and an administrator's
 // record may also take free room of the other kind, so a flood of anonymous requests fills only
-// its own. The request that made a record never waits. An administrator's record that is lost (no
+// its own. The request that made a record never waits (but from the stop on, SpoolFromNow, for its
+// administrator's record to be written to the spool). An administrator's record that is lost (no
 // room, refused, still waiting when the sender closes) is logged at error level with its method,
 // path, administrator and time; the others lost are counted, one line a second. Thread-safe.
 //
 // With a spool (RecordSenderOptions::spool) an administrator's record is not lost to a stall, a
-// full queue or a stop: one that NATS did not store, that finds its room full, or that is still
-// waiting when the sender closes is written to the spool, and while the spool holds records every
-// later one goes there behind them. The spool's thread ("oplog-spool") sends them, oldest place
-// first, under the ids they were first given (the stream keeps one copy of an id), and removes
+// full queue or a stop: one that NATS did not store (within `spool_after`), that finds its room
+// full, or that is still waiting when the sender closes is written to the spool, and while the
+// spool holds records every later one goes there behind them. The spool's thread ("oplog-spool")
+// sends them through a store of its own, oldest place first, under the ids they were first given (the stream keeps one copy of an id), and removes
 // each once the stream stored it; what the spool held when the process ended is sent by the next.
 // Only a record past the spool's bound (or that the spool failed to write) is lost, counted in
 // one line a second.
@@ -69,6 +70,10 @@ struct RecordSenderOptions {
   std::size_t admin_bytes = 64u << 20;
   // How long an administrator's record waits for its acknowledgement.
   std::chrono::milliseconds ack_timeout{2'000};
+  // With a spool, how long one published live waits for it before it is written to the spool
+  // (while its answer may still come): the most an administrator's record is in memory alone
+  // once it is sent. 0: ack_timeout. The spool's thread waits ack_timeout.
+  std::chrono::milliseconds spool_after{0};
   // Between two attempts while NATS is away: doubling from the first to the longest.
   std::chrono::milliseconds first_retry{100};
   std::chrono::milliseconds longest_retry{2'000};
@@ -125,6 +130,9 @@ class RecordSender : public RecordSink {
   // records to be published, and every administrator's record to be stored (or refused), the
   // spooled ones too.
   bool Flush(std::chrono::milliseconds limit);
+  // The stop began: from now on an administrator's record is written to the spool before Fill
+  // returns, as after Close, while what waits already is still sent. Without a spool, nothing.
+  void SpoolFromNow() { stopping_ = true; }
   // The shutdown: Flush for at most `limit`, then the records still waiting are logged as lost
   // and every later one is too; with a spool, they and every later one are written to it
   // instead. True when NATS stored every one.
@@ -201,10 +209,55 @@ class RecordSender : public RecordSink {
   void StopWaiting();
   void LoseUnanswered();
 
-  // The spool's side. Its order for the record of `place`, after what an earlier process left.
+  // Waits for a change under pending_mu_ (see the definition).
+  void WakePendingWaiters(std::condition_variable& cv);
+  // Without a spool: sends again what failed and waits for NATS; false, the item lost, when the
+  // sender closes first.
+  bool WaitLive(Item& item);
+
+  // The spool's side (record_spooling.cpp). Where an administrator's record goes, with a spool:
+  //   kLive      NATS is connected and the spool is empty: published, stored with the stream's
+  //              acknowledgement; one not stored within its time goes to the spool (kSpooling).
+  //   kAway      NATS is not connected and the spool is empty: written to the spool (kSpooling).
+  //   kSpooling  the spool holds records, or some are on their way to it: written behind them,
+  //              while the plain publications wait in their room. The spool's thread sends them,
+  //              oldest first, once what was published before is answered; empty, the state is
+  //              kLive (or kAway) again, and the plain publications held go.
+  //   kClosed    the sender closed: straight to the spool; a plain publication is lost. From
+  //              the stop's beginning (SpoolFromNow) Fill writes an administrator's record to
+  //              the spool itself, as here, while the sender's thread sends what it holds.
+  enum class SpoolState { kLive, kAway, kSpooling, kClosed };
+  SpoolState CurrentSpoolState() const;
+  bool SpoolEmpty() const;
+  // Spooled records sent at once, and their bytes at most (past the first): a batch is read into
+  // memory whole.
+  static constexpr std::size_t kDrainBatch = 20000;
+  static constexpr std::size_t kDrainBytes = 32u << 20;
+  // Records without room in memory on their way to the spool, written together by their own
+  // thread: a hand-on waits only while that many wait.
+  static constexpr std::size_t kOverflowRecords = 512;
+  // What one batch of the sender's thread writes to the spool, at its end.
+  struct SpoolBatch {
+    std::vector<spool::SpooledRecord> records;
+    bool spooling = false;  // from one spooled record on, the rest of the batch goes behind it
+  };
+  // Its order for the record of `place`, after what an earlier process left.
   std::uint64_t SpoolOrder(std::uint64_t place) const { return spool_order_base_ + place; }
   std::string MessageId(std::uint64_t sequence) const;
   spool::SpooledRecord ToSpooled(std::string record, std::uint64_t place, std::uint64_t sequence) const;
+  // Fill's ways to the spool: once the sender closed, and for a record without room in memory.
+  void SpoolAtOnce(const RecordPlace& place, std::string record);
+  void SpoolWithoutRoom(const RecordPlace& place, std::string record);
+  // On the sender's thread: true when the spool's state takes the item (spooled into `batch`,
+  // held or lost), false when it is published live.
+  bool TakenBySpool(Item& item, SpoolBatch& batch);
+  void EndSpoolBatch(SpoolBatch& batch);
+  // How long a live publication waits for its answer.
+  std::chrono::milliseconds LiveAckTimeout() const;
+  // On the spool's thread: opens its store, unless it is open; false when it could not.
+  bool OpenDrainStore();
+  // An answer to a record the spool's thread sent.
+  void AnsweredFromSpool(std::string_view body, std::string_view msg_id, const Result<nats::PubAck>& answer);
   // Writes them to the spool; what it cannot take is counted as lost.
   void Spool(const std::vector<spool::SpooledRecord>& records);
   // Moves the records NATS did not store to the spool, giving back their room.
@@ -213,7 +266,6 @@ class RecordSender : public RecordSink {
   void DrainSpool();
   // Sends the oldest spooled records once and removes those stored; false when some were not.
   bool DrainOnce(std::size_t most);
-  bool SpoolEmpty();
   // Publishes the plain publications held while the spool had records, once it has none.
   void PublishHeld();
   // Queues one wake-up for the sender's thread, unless one is queued.
@@ -229,6 +281,7 @@ class RecordSender : public RecordSink {
   std::atomic<std::size_t> max_payload_;  // the server's largest message, as last seen
   Counter anonymous_, administrators_;
   std::atomic<bool> closing_{false};
+  std::atomic<bool> stopping_{false};  // SpoolFromNow
   std::mutex pause_mu_;
   std::condition_variable pause_cv_;
   LossTally anonymous_lost_;
@@ -248,7 +301,7 @@ class RecordSender : public RecordSink {
   const std::uint64_t spool_order_base_;
   LossTally spool_lost_{LossTally::Kind::kAdministrators};
   // Under pending_mu_: the spooled records the spool's thread sent and waits for.
-  // Found by a view of an answer's id: an answer of every record looks here first.
+  // Found by a view of an answer's id (an answer of the spool's thread's store).
   struct IdHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
@@ -260,6 +313,7 @@ class RecordSender : public RecordSink {
   // The consumer's own: plain publications that wait, holding their room, for the spool to empty.
   std::deque<Item> held_anonymous_;  // the line that records wait in the spool was written
   std::unique_ptr<nats::AsyncStore> store_;
+  std::unique_ptr<nats::AsyncStore> drain_store_;  // the spool's thread's own
   std::thread drain_thread_;
   // Records without room, handed on in their places, to the spool; counted until written there.
   std::atomic<std::size_t> overflow_waiting_{0};
@@ -270,11 +324,13 @@ class RecordSender : public RecordSink {
   RecordOrder order_;
 };
 
-// The spool of the process's sender: given at start-up, before its first call. It lives with the
-// process.
-void UseOperationRecordSpool(std::unique_ptr<spool::RecordSpool> spool);
+// The spool of the process's sender, and its RecordSenderOptions::spool_after: given at start-up,
+// before its first call. It lives with the process.
+void UseOperationRecordSpool(std::unique_ptr<spool::RecordSpool> spool, std::chrono::milliseconds spool_after);
 // The process's sender, on the operation-log client config::Nats(); made by the first call.
 RecordSender& OperationRecords();
+// The stop's beginning for the process's sender, when one was made (RecordSender::SpoolFromNow).
+void SpoolOperationRecordsFromNow();
 // The shutdown of the process's sender, when one was made (see RecordSender::Close).
 bool CloseOperationRecords(std::chrono::milliseconds limit);
 

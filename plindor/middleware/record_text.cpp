@@ -1,6 +1,7 @@
 #include "plindor/middleware/record_text.hpp"
 
 #include "plindor/config/env.hpp"
+#include "plindor/middleware/record_sender.hpp"
 #include "plindor/middleware/secrets.hpp"
 #include "plindor/platform/bind/text.hpp"
 #include "plindor/platform/json/write.hpp"

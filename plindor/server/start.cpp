@@ -19,8 +19,9 @@
 #include "plindor/config/env.hpp"
 #include "plindor/config/init.hpp"
 #include "plindor/data/user_cache.hpp"
+#include "plindor/middleware/logger.hpp"
+#include "plindor/middleware/record_sender.hpp"
 #include "plindor/platform/descriptors.hpp"
-#include "plindor/platform/http/engine.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/tasks/thread_name.hpp"
 #include "plindor/platform/xlsx/export_files.hpp"
@@ -127,8 +128,11 @@ void SetShutdownHook(ShutdownHook slot, std::function<Result<void>()> fn) {
 void after() {
   int sig = WaitForSignal();
   log::Info("收到中断信号: {}", SignalName(sig));
-  // Requests are not drained, but one already answered writes its lines and record first.
-  http::WaitForAnsweredRequests(std::chrono::seconds(2));
+  // Requests are not drained, and the process ends right after the saves: from here each
+  // request's record is handed over, an administrator's written to the spool, before its answer
+  // goes out. Those answered before wait for theirs in the records' flush (FlushAdminLog).
+  middleware::SpoolOperationRecordsFromNow();
+  middleware::HandRecordsBeforeAnswers();
   // A failed save, thrown or returned, does not stop the shutdown.
   for (size_t i = 0; i < g_hooks.size(); ++i) {
     if (!g_hooks[i]) continue;

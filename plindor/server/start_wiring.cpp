@@ -6,10 +6,12 @@
 #include "plindor/gm/reply_listener.hpp"
 #include "plindor/gm/tools/tools_restart.hpp"
 #include "plindor/gmdata/gmdata.hpp"
+#include "plindor/middleware/logger.hpp"
 #include "plindor/middleware/record_sender.hpp"
 #include "plindor/platform/log/log.hpp"
 #include "plindor/ws/hub.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,10 +47,14 @@ void WireSubsystems() {
   SetShutdownHook(ShutdownHook::SaveToBak, [] { return data::SaveToBak(); });
   // The run's record gets its output so far before the process ends.
   SetShutdownHook(ShutdownHook::StopToolRuns, [] { return gm::Tools().StopForShutdown(kToolRecordWait); });
-  // Last, so that it takes the records of the requests served during the other saves. A record
-  // not stored by then is logged as lost.
+  // Last, so that it takes the records of the requests served during the other saves. Within its
+  // one wait the requests answered before the stop hand their records over, then what waits is
+  // stored or spooled.
   SetShutdownHook(ShutdownHook::FlushAdminLog, [] {
-    middleware::CloseOperationRecords(kAdminLogWait);
+    auto deadline = std::chrono::steady_clock::now() + kAdminLogWait;
+    middleware::WaitForRecordsHandedOver(deadline);
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    middleware::CloseOperationRecords(std::max(left, std::chrono::milliseconds(0)));
     return Result<void>{};
   });
 }

@@ -72,7 +72,7 @@ void OpenRecordSpool() {
   if (!spool) log::Fatal("ADMIN_RECORD_SPOOL={}: {}", setting->path, spool.error().message);
   if (std::size_t held = (*spool)->records(); held > 0)
     log::Info("publish admin_log: {} records an earlier run left in the spool are sent", held);
-  middleware::UseOperationRecordSpool(std::move(*spool));
+  middleware::UseOperationRecordSpool(std::move(*spool), setting->spool_after);
   middleware::OperationRecords();
 }
 

@@ -10,9 +10,13 @@
 
 #include <sys/mount.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <regex>
+#include <thread>
 
 namespace authtest {
 namespace {
@@ -153,6 +157,53 @@ TEST_F(RecordSpoolBackend, RecordsInTheSpoolOfAKilledProcessAreSentByTheNextStar
 
   proxy.SetHold(TcpProxy::Hold::kNothing);
   RestartAndExpect(kReads);
+}
+
+TEST_F(RecordSpoolBackend, EveryRequestAnsweredBeforeOrDuringAStopWithNatsFrozenHasItsRecord) {
+  Start();
+  token = "authorization: " + TokenOf(kGm);
+  proxy.SetHold(TcpProxy::Hold::kBoth);
+  // Clients that read as fast as the back end answers, through the stop and until it is gone.
+  constexpr int kClients = 4;
+  std::mutex mu;
+  std::vector<int> answered;
+  std::atomic<int> count{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c)
+    clients.emplace_back([&, c] {
+      for (int i = 0;; ++i) {
+        int n = 1 + c + i * kClients;
+        auto a = Send("GET", "/api/user/me?n=" + std::to_string(n), {token});
+        if (!a) return;  // the back end is gone
+        if (a->status == 200 && a->body.starts_with(R"({"code":0,)")) {
+          std::lock_guard lock(mu);
+          answered.push_back(n);
+        }
+        ++count;
+      }
+    });
+  EXPECT_TRUE(testsupport::WaitFor([&] { return count.load() >= 400; }, 60s));
+  process->Signal(SIGTERM);
+  auto code = process->Wait(60s);
+  if (!code) process->Signal(SIGKILL);  // the clients end with it
+  for (std::thread& t : clients) t.join();
+  ASSERT_TRUE(code) << process->Output();
+  EXPECT_EQ(*code, 0) << process->Output();
+
+  proxy.Cut();
+  Start();
+  std::sort(answered.begin(), answered.end());
+  auto missing = [&] {
+    std::vector<int> stored = Stored(), out;
+    std::sort(stored.begin(), stored.end());
+    std::set_difference(answered.begin(), answered.end(), stored.begin(), stored.end(), std::back_inserter(out));
+    return out;
+  };
+  std::vector<int> left;
+  bool all = testsupport::WaitFor([&] { return (left = missing()).empty(); }, 90s);
+  EXPECT_TRUE(all) << left.size() << " of " << answered.size() << " missing, the first "
+                   << (left.empty() ? 0 : left.front()) << "\n"
+                   << process->Output();
 }
 
 }  // namespace

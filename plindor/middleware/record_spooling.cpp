@@ -1,0 +1,314 @@
+// The record sender's spool side (record_sender.hpp): where an administrator's record goes while
+// NATS cannot take it, and the spool's thread that sends what it holds. The live publishing is
+// record_sender.cpp's.
+#include "plindor/middleware/record_sender.hpp"
+
+#include "plindor/nats/client.hpp"
+#include "plindor/platform/log/counted.hpp"
+#include "plindor/platform/log/log.hpp"
+
+#include <pthread.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace plindor::middleware {
+
+namespace {
+
+void ReportSpooled(std::span<const log::FormLimiter::LeftOut> counted, std::uint32_t) {
+  for (const auto& spooled : counted)
+    log::Write(log::Level::Info,
+               fmt::format("publish admin_log: {} administrators' records written to the spool", spooled.count),
+               {{"count", std::to_string(spooled.count)}});
+}
+
+}  // namespace
+
+RecordSender::SpoolState RecordSender::CurrentSpoolState() const {
+  if (closing_) return SpoolState::kClosed;
+  if (!SpoolEmpty()) return SpoolState::kSpooling;
+  if (!client_.Connected()) return SpoolState::kAway;
+  return SpoolState::kLive;
+}
+
+bool RecordSender::SpoolEmpty() const { return spool_->records() == 0 && overflow_waiting_.load() == 0; }
+
+void RecordSender::SpoolAtOnce(const RecordPlace& place, std::string record) {
+  // The sender's thread takes no more: the record goes straight to the spool.
+  order_.GiveUp(place.number);
+  std::vector<spool::SpooledRecord> one;
+  one.push_back(ToSpooled(std::move(record), place.number, ++sequence_));
+  Spool(one);
+}
+
+void RecordSender::SpoolWithoutRoom(const RecordPlace& place, std::string record) {
+  // In its place, so that the records before it are in the queue already: they go to the spool
+  // behind it too, and the spool's order puts them first.
+  order_.Put(place.number, [this, record = std::move(record), number = place.number]() mutable {
+    ++overflow_waiting_;
+    overflow_.Push(ToSpooled(std::move(record), number, ++sequence_));
+  });
+}
+
+bool RecordSender::TakenBySpool(Item& item, SpoolBatch& batch) {
+  if (item.owner == RecordOwner::kAdministrator) {
+    SpoolFailed();
+    // From one spooled record on, the rest of the batch goes behind it.
+    batch.spooling = batch.spooling || CurrentSpoolState() != SpoolState::kLive;
+    if (!batch.spooling) return false;
+    batch.records.push_back(ToSpooled(std::move(item.record), item.place, ++sequence_));
+    Release(item.room, item.reserved);
+    return true;
+  }
+  SpoolState state = CurrentSpoolState();
+  if (state == SpoolState::kClosed) {
+    Lose(item, "the back end stopped before NATS stored it");
+    Release(item.room, item.reserved);
+    return true;
+  }
+  // While the spool holds records NATS does not take them: a plain publication waits in its
+  // room, as it would in the queue, rather than in a link that may be dropped with it.
+  if (!held_anonymous_.empty() || state == SpoolState::kSpooling) {
+    held_anonymous_.push_back(std::move(item));
+    return true;
+  }
+  return false;
+}
+
+void RecordSender::EndSpoolBatch(SpoolBatch& batch) {
+  Spool(batch.records);
+  SpoolFailed();
+  PublishHeld();
+}
+
+void RecordSender::PublishHeld() {
+  while (!held_anonymous_.empty()) {
+    Item& item = held_anonymous_.front();
+    if (closing_) {
+      Lose(item, "the back end stopped before NATS stored it");
+    } else if (!SpoolEmpty()) {
+      return;
+    } else if (!Fit(item.record)) {
+      Lose(item, "larger than NATS takes even with its texts cut");
+    } else if (auto sent = client_.PublishQuietly(options_.topic, item.record); !sent) {
+      Lose(item, sent.error().message);
+    }
+    Release(item.room, item.reserved);
+    held_anonymous_.pop_front();
+  }
+}
+
+std::chrono::milliseconds RecordSender::LiveAckTimeout() const {
+  return spool_ && options_.spool_after.count() > 0 ? options_.spool_after : options_.ack_timeout;
+}
+
+bool RecordSender::OpenDrainStore() {
+  if (drain_store_) return true;
+  // A store of its own: its records may wait for their answers longer than the live ones, and a
+  // publication of its stalled in a write never holds up the live store's (TakeUnanswered at
+  // the stop waits for the one being sent). Opened at the first records to send, so that its
+  // threads come only with them.
+  auto store = client_.OpenAsyncStore({.max_pending = kDrainBatch,
+                                       .timeout = options_.ack_timeout,
+                                       .on_answer = [this](std::string_view body, std::string_view id,
+                                                           const Result<nats::PubAck>& answer) {
+                                         AnsweredFromSpool(body, id, answer);
+                                       }});
+  if (!store) {
+    log::Error("publish admin_log err: {}", store.error().message);
+    return false;
+  }
+  drain_store_ = std::move(*store);
+  return true;
+}
+
+void RecordSender::AnsweredFromSpool(std::string_view body, std::string_view msg_id,
+                                     const Result<nats::PubAck>& answer) {
+  std::unique_lock lock(pending_mu_);
+  auto it = draining_.find(msg_id);
+  if (it == draining_.end()) return;  // of a batch given up already
+  bool refused = !answer && nats::IsRefusal(answer.error());
+  // A refused one is removed from the spool too: sending it again would be refused again.
+  it->second = answer || refused ? Drained::kStored : Drained::kFailed;
+  if (drain_unanswered_ > 0 && --drain_unanswered_ == 0) drain_cv_.notify_all();
+  lock.unlock();
+  if (refused) spool_lost_.Count(body, answer.error().message);
+}
+
+std::string RecordSender::MessageId(std::uint64_t sequence) const { return fmt::format("{}{}", id_prefix_, sequence); }
+
+spool::SpooledRecord RecordSender::ToSpooled(std::string record, std::uint64_t place, std::uint64_t sequence) const {
+  return {.order = SpoolOrder(place), .subject = subject_, .msg_id = MessageId(sequence), .body = std::move(record)};
+}
+
+void RecordSender::Spool(const std::vector<spool::SpooledRecord>& records) {
+  if (records.empty()) return;
+  // How many go to the spool, in one line a second.
+  static log::CountedBound& spooled = log::CountedBound::Make(0, 1, ReportSpooled);
+  auto kept = spool_->Append(records);
+  std::size_t n = kept ? *kept : 0;
+  for (std::size_t i = 0; i < n; ++i) spooled.Admit("");
+  if (n > 0 && !spool_told_.exchange(true))
+    log::Error("publish admin_log err: NATS does not take the administrators' records now; they wait in the spool {} "
+               "(at most {} MB) and are sent in order when it does",
+               spool_->path(), spool_->max_bytes() >> 20);
+  if (n < records.size()) {
+    std::string reason = kept ? fmt::format("the spool is full: {} records of {} bytes wait", spool_->records(),
+                                            spool_->bytes())
+                              : kept.error().message;
+    for (std::size_t i = n; i < records.size(); ++i) spool_lost_.Count(records[i].body, reason);
+  }
+  WakePendingWaiters(drain_cv_);
+}
+
+void RecordSender::SpoolFailed() {
+  std::vector<spool::SpooledRecord> out;
+  std::vector<std::uint64_t> sequences;
+  {
+    std::lock_guard lock(pending_mu_);
+    if (failed_.empty()) return;
+    std::sort(failed_.begin(), failed_.end(), [](const Failed& a, const Failed& b) { return a.sequence < b.sequence; });
+    for (Failed& f : failed_) {
+      auto it = pending_.find(f.sequence);
+      out.push_back(ToSpooled(std::move(f.record), it == pending_.end() ? 0 : it->second.place, f.sequence));
+      sequences.push_back(f.sequence);
+    }
+    failed_.clear();
+  }
+  Spool(out);
+  for (std::uint64_t sequence : sequences) Settle(sequence);
+}
+
+void RecordSender::DrainSpool() {
+  ::pthread_setname_np(::pthread_self(), "oplog-spool");
+  std::chrono::milliseconds wait = options_.first_retry;
+  bool failing = false;
+  while (!closing_) {
+    {
+      std::unique_lock lock(pending_mu_);
+      drain_cv_.wait(lock, [&] { return closing_ || !SpoolEmpty(); });
+      // What was published before the spool took records is answered (or spooled) first: the
+      // spool's go after it. Nothing new is published meanwhile, so this ends within a time-out.
+      settled_cv_.wait(lock, [&] { return closing_ || (pending_.empty() && failed_.empty()); });
+    }
+    if (closing_) break;
+    if (!client_.Connected()) {
+      if (!Pause(wait)) break;
+      wait = std::min(wait * 2, options_.longest_retry);
+      continue;
+    }
+    // After a failure one record probes the way, rather than a batch sent into a stalled link.
+    if (DrainOnce(failing ? 1 : kDrainBatch)) {
+      failing = false;
+      wait = options_.first_retry;
+    } else {
+      failing = true;
+      if (!Pause(wait)) break;
+      wait = std::min(wait * 2, options_.longest_retry);
+    }
+    if (SpoolEmpty() && spool_told_.exchange(false))
+      log::Info("publish admin_log: NATS stored every record the spool held");
+    if (SpoolEmpty()) Wake();  // the plain publications held meanwhile go now
+    WakePendingWaiters(settled_cv_);  // a Flush waits for the spool to empty
+  }
+}
+
+bool RecordSender::DrainOnce(std::size_t most) {
+  if (!OpenDrainStore()) return false;
+  auto batch = spool_->Oldest(most, kDrainBytes);
+  if (!batch) {
+    log::Error("publish admin_log err: {}", batch.error().message);
+    return false;
+  }
+  {
+    std::lock_guard lock(pending_mu_);
+    for (const spool::SpooledRecord& r : *batch) draining_[r.msg_id] = Drained::kWaiting;
+    drain_unanswered_ = batch->size();
+  }
+  auto answered_now = [&](const spool::SpooledRecord& r, Drained state) {
+    std::lock_guard lock(pending_mu_);
+    draining_[r.msg_id] = state;
+    --drain_unanswered_;
+  };
+  const std::size_t largest = LargestRecord();
+  for (spool::SpooledRecord& r : *batch) {
+    // At the stop the rest stay in the spool for the next start: a link that stalls makes each
+    // publication wait for room, and the stop must not wait for a batch of them.
+    if (closing_) {
+      answered_now(r, Drained::kFailed);
+      continue;
+    }
+    // The server now may take less than the one the record was cut for.
+    if (!FitRecord(r.body, largest)) {
+      spool_lost_.Count(r.body, "larger than NATS takes even with its texts cut");
+      answered_now(r, Drained::kStored);
+      continue;
+    }
+    auto sent = drain_store_->Publish(r.subject, r.body, r.msg_id);
+    if (sent) continue;
+    bool refused = nats::IsRefusal(sent.error());
+    if (refused) spool_lost_.Count(r.body, sent.error().message);
+    answered_now(r, refused ? Drained::kStored : Drained::kFailed);
+  }
+  std::vector<std::int64_t> done;
+  bool all = true;
+  {
+    // Every publication is answered within the store's time-out; the wait past it is a margin.
+    std::unique_lock lock(pending_mu_);
+    drain_cv_.wait_for(lock, options_.ack_timeout * 4 + std::chrono::seconds(1),
+                       [&] { return closing_ || drain_unanswered_ == 0; });
+    for (const spool::SpooledRecord& r : *batch) {
+      auto it = draining_.find(r.msg_id);
+      if (it != draining_.end() && it->second == Drained::kStored) done.push_back(r.row);
+      else all = false;
+    }
+    draining_.clear();
+    drain_unanswered_ = 0;
+  }
+  auto removed = spool_->Remove(done);
+  if (!removed) {
+    log::Error("publish admin_log err: {}", removed.error().message);
+    return false;
+  }
+  return all;
+}
+
+void RecordSender::SpoolUnanswered() {
+  overflow_.Flush();
+  // The spool's thread is not waited for: it may be in a write to a stalled link, which holds it
+  // up to the connection's write deadline, and what it sends stays in the spool until the stream
+  // stored it; its answers come to a store of its own. No answer comes after this: what is still
+  // unanswered, and what failed, is all that waits.
+  auto unanswered = store_->TakeUnanswered();
+  std::vector<spool::SpooledRecord> out;
+  {
+    std::lock_guard lock(pending_mu_);
+    for (auto& [body, id] : unanswered) {
+      auto it = pending_.find(SequenceOf(id));
+      if (it == pending_.end()) continue;
+      out.push_back(ToSpooled(std::move(body), it->second.place, it->first));
+    }
+    for (Failed& f : failed_) {
+      auto it = pending_.find(f.sequence);
+      out.push_back(ToSpooled(std::move(f.record), it == pending_.end() ? 0 : it->second.place, f.sequence));
+    }
+    failed_.clear();
+    for (auto& [sequence, p] : pending_) Release(p.room, p.reserved);
+    pending_.clear();
+  }
+  settled_cv_.notify_all();
+  // The plain publications still held are counted as lost on the sender's own thread.
+  PushWake();
+  queue_.Flush();
+  std::stable_sort(out.begin(), out.end(),
+                   [](const spool::SpooledRecord& a, const spool::SpooledRecord& b) { return a.order < b.order; });
+  Spool(out);
+  log::WriteCountsNow();
+}
+
+
+}  // namespace plindor::middleware
