@@ -179,15 +179,6 @@ void Engine::Static(const std::string& prefix, std::string root, StaticOptions o
 
 std::vector<RouteInfo> Engine::Routes() const { return impl_->router.Routes(); }
 
-bool WaitForAnsweredRequests(std::chrono::milliseconds limit) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (g_answering.load(std::memory_order_acquire) != 0) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 void Engine::Serve(Context& c) const {
   impl_->Serve(c, impl_->router.Find(c.Method(), c.Path()));
   Impl::Finish(c);

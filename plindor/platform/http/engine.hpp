@@ -182,9 +182,4 @@ class Engine {
   std::unique_ptr<Impl> impl_;
 };
 
-// Waits at most `limit` until no request of any engine is between its answer and the end of the
-// work left for after it (its access line and record): true when none is. For a shutdown, so that
-// a request a client saw answered leaves its trace.
-bool WaitForAnsweredRequests(std::chrono::milliseconds limit);
-
 }  // namespace plindor::http

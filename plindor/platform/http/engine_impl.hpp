@@ -44,9 +44,6 @@ using tcp = asio::ip::tcp;
 // usable target (no leading "/", a bad escape).
 bool SplitTarget(std::string_view target, Request& r);
 
-// Requests between their answer and the end of their after-answer work, in every engine.
-inline std::atomic<std::uint64_t> g_answering{0};
-
 struct Engine::Impl {
   EngineOptions options;
   const unsigned io_threads;

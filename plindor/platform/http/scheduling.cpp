@@ -257,13 +257,9 @@ void Session::EndWatch() {
     watch_ended_.wait_for(lock, std::chrono::milliseconds(50));
 }
 
-// Counted from before the answer goes out until its after-answer work is done, so that a
-// shutdown can wait for the trace of every request a client saw answered.
 void Session::AnswerAndFinish(Context& c) {
-  g_answering.fetch_add(1, std::memory_order_acq_rel);
   Write(c);
   Engine::Impl::Finish(c);
-  g_answering.fetch_sub(1, std::memory_order_acq_rel);
   // The trims follow one another a pause apart, so what the context frees after this is in time.
   if (c.ResponseBody().size() >= kReturnMemoryAfter || c.StreamedLength() >= kReturnMemoryAfter)
     engine_.memory.Ask();

@@ -141,8 +141,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void EndWatch();
   void WatchStepDone();
 
-  // Counted from before the answer goes out until its after-answer work is done, so that a
-  // shutdown can wait for the trace of every request a client saw answered.
+  // Writes the answer, then runs the work left for after it (its access line and record).
   void AnswerAndFinish(Context& c);
 
   // Runs on the worker thread that ran the chain. No operation of this connection is pending
