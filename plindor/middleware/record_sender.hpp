@@ -260,6 +260,8 @@ class RecordSender : public RecordSink {
   void AnsweredFromSpool(std::string_view body, std::string_view msg_id, const Result<nats::PubAck>& answer);
   // Writes them to the spool; what it cannot take is counted as lost.
   void Spool(const std::vector<spool::SpooledRecord>& records);
+  // Whether records have gone to the spool long enough (or NATS is away) to tell it as an error.
+  bool SpoolingLong();
   // Moves the records NATS did not store to the spool, giving back their room.
   void SpoolFailed();
   // The spool's thread: sends what the spool holds while NATS answers.
@@ -310,6 +312,9 @@ class RecordSender : public RecordSink {
   std::size_t drain_unanswered_ = 0;
   std::condition_variable drain_cv_;  // an answer to one of them, a record spooled, the end
   std::atomic<bool> spool_told_{false};
+  // When records began to go to the spool (steady clock's nanoseconds, 0 while it is empty): a
+  // slow acknowledgement sends a few through it for a moment, which is no error to tell.
+  std::atomic<std::int64_t> spool_since_{0};
   // The consumer's own: plain publications that wait, holding their room, for the spool to empty.
   std::deque<Item> held_anonymous_;  // the line that records wait in the spool was written
   std::unique_ptr<nats::AsyncStore> store_;

@@ -145,6 +145,17 @@ spool::SpooledRecord RecordSender::ToSpooled(std::string record, std::uint64_t p
   return {.order = SpoolOrder(place), .subject = subject_, .msg_id = MessageId(sequence), .body = std::move(record)};
 }
 
+// Records go to the spool while NATS is away, or while it has not stored them for a while: an
+// acknowledgement slower than the record's wait in memory alone sends a few through the spool for
+// a moment, told only in the count of the records spooled.
+bool RecordSender::SpoolingLong() {
+  constexpr auto kLong = std::chrono::seconds(2);
+  const std::int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+  std::int64_t since = 0;
+  if (spool_since_.compare_exchange_strong(since, now)) since = now;
+  return !client_.Connected() || std::chrono::nanoseconds(now - since) >= kLong;
+}
+
 void RecordSender::Spool(const std::vector<spool::SpooledRecord>& records) {
   if (records.empty()) return;
   // How many go to the spool, in one line a second.
@@ -152,7 +163,7 @@ void RecordSender::Spool(const std::vector<spool::SpooledRecord>& records) {
   auto kept = spool_->Append(records);
   std::size_t n = kept ? *kept : 0;
   for (std::size_t i = 0; i < n; ++i) spooled.Admit("");
-  if (n > 0 && !spool_told_.exchange(true))
+  if (n > 0 && !spool_told_.load() && SpoolingLong() && !spool_told_.exchange(true))
     log::Error("publish admin_log err: NATS does not take the administrators' records now; they wait in the spool {} "
                "(at most {} MB) and are sent in order when it does",
                spool_->path(), spool_->max_bytes() >> 20);
@@ -210,6 +221,7 @@ void RecordSender::DrainSpool() {
       if (!Pause(wait)) break;
       wait = std::min(wait * 2, options_.longest_retry);
     }
+    if (SpoolEmpty()) spool_since_.store(0);
     if (SpoolEmpty() && spool_told_.exchange(false))
       log::Info("publish admin_log: NATS stored every record the spool held");
     if (SpoolEmpty()) Wake();  // the plain publications held meanwhile go now
