@@ -1,4 +1,6 @@
 #include "plindor/platform/orm/connection.hpp"
+
+#include "plindor/platform/narrow.hpp"
 #include "plindor/platform/orm/db.hpp"
 
 #include <errmsg.h>
@@ -12,6 +14,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <shared_mutex>
 #include <string_view>
@@ -205,8 +208,10 @@ Result<std::unique_ptr<Connection>> Connection::Open(const Dsn& dsn, const PoolO
   // A new connection's handshake is part of its first statement's wait: no longer than a read.
   auto connect = options.read_timeout.count() > 0 ? std::min(options.connect_timeout, options.read_timeout)
                                                   : options.connect_timeout;
-  unsigned connect_timeout = static_cast<unsigned>(connect.count());
-  unsigned rw_timeout = static_cast<unsigned>(options.read_timeout.count());
+  // Past what the client takes, a time-out is as long as it can be, never wrapped onto a short one.
+  constexpr unsigned kLongest = std::numeric_limits<unsigned>::max();
+  unsigned connect_timeout = Narrow<unsigned>(connect.count()).value_or(kLongest);
+  unsigned rw_timeout = Narrow<unsigned>(options.read_timeout.count()).value_or(kLongest);
   mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
   mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &rw_timeout);
   mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &rw_timeout);

@@ -1,6 +1,7 @@
 #include "plindor/platform/spool/record_spool.hpp"
 
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/narrow.hpp"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -45,9 +46,16 @@ std::string Column(sqlite3_stmt* s, int i) {
   return data && size > 0 ? std::string(static_cast<const char*>(data), static_cast<std::size_t>(size)) : std::string();
 }
 
+// Bind as SQLite's int length holds them; false for longer ones, which are never cut.
 bool BindBytes(sqlite3_stmt* s, int i, std::string_view v) {
-  if (v.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
-  return sqlite3_bind_blob(s, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC) == SQLITE_OK;
+  auto length = Narrow<int>(v.size());
+  return length && sqlite3_bind_blob(s, i, v.data(), *length, SQLITE_STATIC) == SQLITE_OK;
+}
+
+// As a text: the JSON functions take no blob.
+bool BindText(sqlite3_stmt* s, int i, std::string_view v) {
+  auto length = Narrow<int>(v.size());
+  return length && sqlite3_bind_text(s, i, v.data(), *length, SQLITE_STATIC) == SQLITE_OK;
 }
 
 // Made owner-only before the library opens it, so that its log files take that mode from the start.
@@ -67,8 +75,7 @@ bool ReadRow(sqlite3* db, const char* sql, std::initializer_list<sqlite3_int64*>
 
 bool Bound(sqlite3* db, const char* sql, const std::string& keys) {
   Statement st;
-  return sqlite3_prepare_v2(db, sql, -1, &st.s, nullptr) == SQLITE_OK &&
-         sqlite3_bind_text(st.s, 1, keys.data(), static_cast<int>(keys.size()), SQLITE_STATIC) == SQLITE_OK &&
+  return sqlite3_prepare_v2(db, sql, -1, &st.s, nullptr) == SQLITE_OK && BindText(st.s, 1, keys) &&
          sqlite3_step(st.s) == SQLITE_DONE;
 }
 
@@ -377,7 +384,7 @@ Result<> RecordSpool::Remove(std::span<const std::int64_t> rows) {
                                  "FROM records WHERE row IN (SELECT value FROM json_each(?)) AND row NOT IN (SELECT "
                                  "row FROM temp.sent)",
                                  -1, &size.s, nullptr) == SQLITE_OK &&
-              sqlite3_bind_text(size.s, 1, keys.data(), static_cast<int>(keys.size()), SQLITE_STATIC) == SQLITE_OK &&
+              BindText(size.s, 1, keys) &&
               sqlite3_step(size.s) == SQLITE_ROW;
     if (!ok) return std::unexpected(Failure("remove"));
     removed = static_cast<std::size_t>(sqlite3_column_int64(size.s, 0));
