@@ -10,6 +10,9 @@ namespace plindor::config {
 
 std::chrono::seconds SettingSeconds(std::string_view key, std::string_view value, std::int64_t fallback,
                                     std::int64_t most, std::int64_t least = 1);
+// A count setting (threads, say) by the same rule.
+std::int64_t SettingCount(std::string_view key, std::string_view value, std::int64_t fallback, std::int64_t most,
+                          std::int64_t least = 1);
 
 // The call time-outs of the peers other than the databases: each peer's setting, read when its
 // client is made.

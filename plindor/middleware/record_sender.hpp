@@ -240,6 +240,7 @@ class RecordSender : public RecordSink {
   struct SpoolBatch {
     std::vector<spool::SpooledRecord> records;
     bool spooling = false;  // from one spooled record on, the rest of the batch goes behind it
+    bool away = false;      // NATS was not connected when one of them was spooled
   };
   // Its order for the record of `place`, after what an earlier process left.
   std::uint64_t SpoolOrder(std::uint64_t place) const { return spool_order_base_ + place; }
@@ -259,9 +260,10 @@ class RecordSender : public RecordSink {
   // An answer to a record the spool's thread sent.
   void AnsweredFromSpool(std::string_view body, std::string_view msg_id, const Result<nats::PubAck>& answer);
   // Writes them to the spool; what it cannot take is counted as lost.
-  void Spool(const std::vector<spool::SpooledRecord>& records);
+  // `away`: NATS is not connected, which the caller knows (the connection is not asked here).
+  void Spool(const std::vector<spool::SpooledRecord>& records, bool away = false);
   // Whether records have gone to the spool long enough (or NATS is away) to tell it as an error.
-  bool SpoolingLong();
+  bool SpoolingLong(bool away);
   // Moves the records NATS did not store to the spool, giving back their room.
   void SpoolFailed();
   // The spool's thread: sends what the spool holds while NATS answers.

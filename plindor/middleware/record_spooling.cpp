@@ -58,21 +58,23 @@ bool RecordSender::TakenBySpool(Item& item, SpoolBatch& batch) {
   if (item.owner == RecordOwner::kAdministrator) {
     SpoolFailed();
     // From one spooled record on, the rest of the batch goes behind it.
-    batch.spooling = batch.spooling || CurrentSpoolState() != SpoolState::kLive;
+    const SpoolState state = CurrentSpoolState();
+    batch.away = batch.away || state == SpoolState::kAway;
+    batch.spooling = batch.spooling || state != SpoolState::kLive;
     if (!batch.spooling) return false;
     batch.records.push_back(ToSpooled(std::move(item.record), item.place, ++sequence_));
     Release(item.room, item.reserved);
     return true;
   }
-  SpoolState state = CurrentSpoolState();
-  if (state == SpoolState::kClosed) {
+  // Whether NATS is connected does not matter to a plain publication: the connection isn't asked.
+  if (closing_) {
     Lose(item, "the back end stopped before NATS stored it");
     Release(item.room, item.reserved);
     return true;
   }
   // While the spool holds records NATS does not take them: a plain publication waits in its
   // room, as it would in the queue, rather than in a link that may be dropped with it.
-  if (!held_anonymous_.empty() || state == SpoolState::kSpooling) {
+  if (!held_anonymous_.empty() || !SpoolEmpty()) {
     held_anonymous_.push_back(std::move(item));
     return true;
   }
@@ -80,7 +82,7 @@ bool RecordSender::TakenBySpool(Item& item, SpoolBatch& batch) {
 }
 
 void RecordSender::EndSpoolBatch(SpoolBatch& batch) {
-  Spool(batch.records);
+  Spool(batch.records, batch.away);
   SpoolFailed();
   PublishHeld();
 }
@@ -148,22 +150,23 @@ spool::SpooledRecord RecordSender::ToSpooled(std::string record, std::uint64_t p
 // Records go to the spool while NATS is away, or while it has not stored them for a while: an
 // acknowledgement slower than the record's wait in memory alone sends a few through the spool for
 // a moment, told only in the count of the records spooled.
-bool RecordSender::SpoolingLong() {
+// Only the clock is read: a request thread spooling at the stop must not wait on the connection.
+bool RecordSender::SpoolingLong(bool away) {
   constexpr auto kLong = std::chrono::seconds(2);
   const std::int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
   std::int64_t since = 0;
   if (spool_since_.compare_exchange_strong(since, now)) since = now;
-  return !client_.Connected() || std::chrono::nanoseconds(now - since) >= kLong;
+  return away || std::chrono::nanoseconds(now - since) >= kLong;
 }
 
-void RecordSender::Spool(const std::vector<spool::SpooledRecord>& records) {
+void RecordSender::Spool(const std::vector<spool::SpooledRecord>& records, bool away) {
   if (records.empty()) return;
   // How many go to the spool, in one line a second.
   static log::CountedBound& spooled = log::CountedBound::Make(0, 1, ReportSpooled);
   auto kept = spool_->Append(records);
   std::size_t n = kept ? *kept : 0;
   for (std::size_t i = 0; i < n; ++i) spooled.Admit("");
-  if (n > 0 && !spool_told_.load() && SpoolingLong() && !spool_told_.exchange(true))
+  if (n > 0 && !spool_told_.load() && SpoolingLong(away) && !spool_told_.exchange(true))
     log::Error("publish admin_log err: NATS does not take the administrators' records now; they wait in the spool {} "
                "(at most {} MB) and are sent in order when it does",
                spool_->path(), spool_->max_bytes() >> 20);
@@ -221,10 +224,11 @@ void RecordSender::DrainSpool() {
       if (!Pause(wait)) break;
       wait = std::min(wait * 2, options_.longest_retry);
     }
-    if (SpoolEmpty()) spool_since_.store(0);
-    if (SpoolEmpty() && spool_told_.exchange(false))
-      log::Info("publish admin_log: NATS stored every record the spool held");
-    if (SpoolEmpty()) Wake();  // the plain publications held meanwhile go now
+    if (SpoolEmpty()) {
+      spool_since_.store(0);
+      if (spool_told_.exchange(false)) log::Info("publish admin_log: NATS stored every record the spool held");
+      Wake();  // the plain publications held meanwhile go now
+    }
     WakePendingWaiters(settled_cv_);  // a Flush waits for the spool to empty
   }
 }

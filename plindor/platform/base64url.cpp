@@ -53,33 +53,21 @@ std::string Base64UrlEncode(std::string_view bytes) {
   return out;
 }
 
-bool Base64UrlDecodeTo(std::string_view text, std::string& out) {
-  out.clear();
-  if (text.size() % 4 == 1) return false;
-  out.reserve(text.size() * 3 / 4);
-  unsigned acc = 0;
-  int bits = 0;
-  for (char c : text) {
-    const unsigned v = Sextet(c);
-    if (v == kNoSextet) return false;
-    acc = (acc << 6) | v;
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((acc >> bits) & 0xff);
-    }
-  }
-  return true;
-}
+namespace {
 
-void Base64DecodeAnyTo(std::string_view text, std::string& out) {
+// The bytes of the sextets `sextet` reads from the start of `text`, up to the first it can't read;
+// how many characters were read.
+template <typename SextetOf>
+std::size_t DecodeSextets(std::string_view text, std::string& out, SextetOf sextet) {
   out.clear();
   out.reserve(text.size() / 4 * 3 + 2);
   unsigned acc = 0;
   int bits = 0;
+  std::size_t read = 0;
   for (char c : text) {
-    const unsigned v = AnySextet(c);
+    const unsigned v = sextet(c);
     if (v == kNoSextet) break;
+    ++read;
     acc = (acc << 6) | v;
     bits += 6;
     if (bits >= 8) {
@@ -87,7 +75,20 @@ void Base64DecodeAnyTo(std::string_view text, std::string& out) {
       out += static_cast<char>((acc >> bits) & 0xff);
     }
   }
+  return read;
 }
+
+}  // namespace
+
+bool Base64UrlDecodeTo(std::string_view text, std::string& out) {
+  if (text.size() % 4 == 1) {
+    out.clear();
+    return false;
+  }
+  return DecodeSextets(text, out, Sextet) == text.size();
+}
+
+void Base64DecodeAnyTo(std::string_view text, std::string& out) { DecodeSextets(text, out, AnySextet); }
 
 std::optional<std::string> Base64UrlDecode(std::string_view text) {
   std::string out;

@@ -211,8 +211,12 @@ struct Scratch {
   std::string decoded;  // a base64 run decoded
   void Release() {
     static constexpr std::size_t kKept = 256 * 1024;
-    for (std::string* s : {&layers[0], &layers[1], &layers[2], &layers[3], &layers[4], &bytes, &decoded})
-      if (s->capacity() > kKept) std::string().swap(*s);
+    auto release = [](std::string& s) {
+      if (s.capacity() > kKept) std::string().swap(s);
+    };
+    for (std::string& layer : layers) release(layer);
+    release(bytes);
+    release(decoded);
     if (runs.capacity() > 4096) std::vector<Span>().swap(runs);
     if (positions.capacity() > 4096) std::vector<std::size_t>().swap(positions);
   }
@@ -368,19 +372,19 @@ std::vector<Span> Merged(const std::vector<Span>& a, const std::vector<Span>& b)
   return out;
 }
 
-// Whether a token may stand in `s` at all: a dot, an escape that may hide one, or base64 of one.
-bool MayHoldToken(std::string_view s) {
-  return Has(s, '.') || MayBeEscaped(s) || MayHoldEncoded(s);
-}
-
 // Source spans of the tokens in `s` (see HoldsCompactToken), in order; at most `most` of them.
 std::vector<Span> TokenSpans(std::string_view s, std::size_t most, int depth) {
   std::vector<Span> spans;
-  if (!MayHoldToken(s)) return spans;
+  // Whether a token may stand in `s` at all: a dot, an escape that may hide one, or base64 of one.
+  // Each scan once: a text with nothing to undo is read as it is.
+  const bool escaped = MayBeEscaped(s);
+  const bool dot = Has(s, '.');
+  const bool encoded = depth == 0 && MayHoldEncoded(s);
+  if (!escaped && !dot && !encoded) return spans;
   Scratch& sc = ScratchOf(depth);
   std::size_t layers = 0;
   std::string_view d = s;
-  if (MayBeEscaped(s)) {
+  if (escaped) {
     while (layers < kLayers) {
       std::string& next = sc.layers[layers];
       DecodeLayer(d, next);
@@ -391,8 +395,8 @@ std::vector<Span> TokenSpans(std::string_view s, std::size_t most, int depth) {
     }
   }
   const OwnTokens* own = g_own.load(std::memory_order_acquire);
-  if (Has(d, '.')) ChainSpans(d, most, own, sc, spans);
-  if (depth == 0 && spans.size() < most && MayHoldEncoded(d)) {
+  if (layers == 0 ? dot : Has(d, '.')) ChainSpans(d, most, own, sc, spans);
+  if (depth == 0 && spans.size() < most && (layers == 0 ? encoded : MayHoldEncoded(d))) {
     std::vector<Span> encoded;
     EncodedSpans(d, most - spans.size(), sc, encoded);
     if (!encoded.empty()) spans = Merged(spans, encoded);

@@ -14,9 +14,6 @@ namespace plindor::utility {
 
 namespace {
 
-// Written by hand so the header bytes are always the same.
-constexpr std::string_view kHeader = R"({"alg":"HS256","typ":"JWT"})";
-
 using Digest = std::array<unsigned char, 32>;
 
 // One MAC context per thread, keyed once: fetching the algorithm and keying it cost several times
@@ -80,8 +77,9 @@ Result<boost::json::object> DecodeObject(std::string_view segment, const char* w
 
 }  // namespace
 
-// kHeader in base64url, as a literal: the masking of secrets keeps a view of it, which must
-// outlive every thread that still logs while the process ends.
+// {"alg":"HS256","typ":"JWT"} in base64url (jwt_test checks it), as a literal, so the header bytes
+// are always the same and the masking of secrets can keep a view of it that outlives every thread
+// that still logs while the process ends.
 std::string_view SignedHeaderSegment() { return "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9"; }
 
 Result<std::string> SignHS256(std::string_view claims_json, std::string_view key) {

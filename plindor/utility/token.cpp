@@ -231,9 +231,12 @@ Result<void> Layout(std::string_view text) {
 }
 
 void RecognizeOwnTokens() {
+  // Never freed, like the header's literal: threads still log while the process ends, after the
+  // setting's own string is gone.
+  static const std::string& key = *new std::string(config::JwtSecret());
   static const OwnTokens own{.header = SignedHeaderSegment(),
                              .signed_here = [](std::string_view claims, std::string_view signature) {
-                               return SignsClaims(claims, signature, config::JwtSecret());
+                               return SignsClaims(claims, signature, key);
                              }};
   SetOwnTokens(&own);
 }

@@ -238,7 +238,9 @@ TEST(MaskTokens, MasksATokenInEveryPlaceAndEncoding) {
     EXPECT_EQ(MaskTarget(k.in), k.out) << k.where;
     std::string_view query = std::string_view(k.in).substr(k.in.find('?') + 1);
     std::string_view want = std::string_view(k.out).substr(k.out.find('?') + 1);
-    if (k.in.find('?') != std::string::npos) EXPECT_EQ(MaskQuery(query), want) << k.where;
+    if (k.in.find('?') != std::string::npos) {
+      EXPECT_EQ(MaskQuery(query), want) << k.where;
+    }
   }
 
   std::string text = "id " + t + " kept";

@@ -24,6 +24,9 @@ std::array<asio::const_buffer, 2> Session::Rest(std::string_view head, std::stri
 // once is left to the I/O threads. That spares a thread hop per request.
 void Session::Write(Context& c) {
   EndWatch();
+  // Only a websocket keeps its place among the proxy's client's connections: every other answer
+  // leaves the connection free to carry the proxy's clients in turn.
+  if (!(c.UpgradeHandler() && upgrade_req_)) forwarded_.Release();
   if (!FinishProbe()) return Close();
   if (c.Streamed()) {
     if (c.StreamComplete()) return AfterAnswer(stream_keep_);
@@ -34,7 +37,6 @@ void Session::Write(Context& c) {
     if (c.UpgradeFailureHandler()) c.UpgradeFailureHandler()(Error("websocket: not a websocket handshake"));
     c.Data(400, "text/plain; charset=utf-8", "400 Bad Request: not a websocket handshake");
   }
-  forwarded_.Release();  // no websocket: the connection goes on carrying the proxy's clients in turn
   Answer& a = c.MutableAns();
   bool keep = keep_alive_ && !beast::iequals(a.headers.Get("Connection"), "close");
   auto status = static_cast<bhttp::status>(a.status);

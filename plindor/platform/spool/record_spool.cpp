@@ -234,7 +234,7 @@ void RecordSpool::DeleteMarked() {
 
 Result<> RecordSpool::DeleteRows(const std::string& keys) {
   if (Exec("BEGIN IMMEDIATE") &&
-      Bound(db_, "DELETE FROM records WHERE row IN (SELECT value FROM json_each(?) UNION SELECT row FROM temp.sent)",
+      Bound(db_, "DELETE FROM records WHERE row IN (SELECT value FROM json_each(?))",
             keys) &&
       Exec("COMMIT"))
     return {};

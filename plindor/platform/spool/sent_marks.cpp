@@ -15,11 +15,9 @@ namespace plindor::spool {
 namespace {
 
 constexpr std::uint64_t kMagic = 0x326b72616d746e73;  // "sntmark2"
-// The format before, whose slots named no spool file: read, so that it is told, never applied.
-constexpr std::uint64_t kMagicWithoutIdentity = 0x316b72616d746e73;  // "sntmark1"
 
 // A slot: magic, sequence, count, check (FNV-1a of all the rest), the spool file's identity, then
-// the ranges. The format before had no identity: its ranges began where the identity is.
+// the ranges.
 using Slot = std::array<unsigned char, SentMarks::kSlotBytes>;
 
 std::uint64_t Check(const Slot& s) {
@@ -96,15 +94,14 @@ Result<> SentMarks::Open() {
   identity_ = 0;
   for (const Slot& s : slots) {
     const std::uint64_t magic = Get<std::uint64_t>(s, 0);
-    const bool named = magic == kMagic;
-    const std::size_t first = named ? 40 : 32;
+    constexpr std::size_t first = 40;
     std::uint64_t seq = Get<std::uint64_t>(s, 8);
     std::uint32_t count = Get<std::uint32_t>(s, 16);
-    if ((!named && magic != kMagicWithoutIdentity) || count > (kSlotBytes - first) / 16 ||
+    if (magic != kMagic || count > (kSlotBytes - first) / 16 ||
         Get<std::uint64_t>(s, 24) != Check(s) || seq < seq_)
       continue;
     seq_ = seq;
-    identity_ = named ? Get<std::uint64_t>(s, 32) : 0;
+    identity_ = Get<std::uint64_t>(s, 32);
     ranges_.clear();
     for (std::uint32_t i = 0; i < count; ++i)
       ranges_.emplace_back(Get<std::int64_t>(s, first + 16 * i), Get<std::int64_t>(s, first + 8 + 16 * i));

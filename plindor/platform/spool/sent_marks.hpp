@@ -32,8 +32,7 @@ class SentMarks {
   Result<> Open();
   bool opened() const { return fd_ >= 0; }
   const std::vector<RowRange>& ranges() const { return ranges_; }
-  // The spool file the ranges were written for; 0 for none (a file of the format before, which
-  // named none).
+  // The spool file the ranges were written for; 0 for none (a file without marks).
   std::uint64_t identity() const { return identity_; }
   // Replaces the ranges, written for the spool file `identity`, on disk before it returns; more
   // than kMostRanges is refused.

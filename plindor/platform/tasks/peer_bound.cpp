@@ -121,12 +121,6 @@ Result<PeerBound::Place> PeerBound::Enter(std::optional<Clock::time_point> deadl
   }
 }
 
-bool PeerBound::Idle() const {
-  for (const Kind& k : kinds_)
-    if (k.held.load(std::memory_order_acquire) != 0 || k.waiting.load(std::memory_order_acquire) != 0) return false;
-  return true;
-}
-
 int PeerBound::waiting() const {
   int n = 0;
   for (const Kind& k : kinds_) n += k.waiting.load(std::memory_order_acquire);

@@ -88,8 +88,6 @@ class PeerBound {
 
   const std::string& peer() const { return peer_; }
   const PeerLimits& limits() const { return limits_; }
-  // No chain holds a place or waits for one.
-  bool Idle() const;
   // Chains waiting for a place now.
   int waiting() const;
 

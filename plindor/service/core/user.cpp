@@ -126,8 +126,12 @@ utility::Response sUser::Login(const std::string& user_name, const std::string& 
   // One deadline for the chain, its wait for a password thread included: every statement waits
   // for a connection only until then, and none is sent after it.
   const Clock::time_point deadline = LoginDeadline(*attempt);
-  // Its deadline passed while it waited for a password thread: it sends nothing.
-  if (Clock::now() >= deadline) return PasswordQueueBusy();
+  // Its deadline passed while it waited for a password thread: it sends nothing, and counts as
+  // turned away busy, as one the queue let go unrun does.
+  if (Clock::now() >= deadline) {
+    attempt->Busy();
+    return PasswordQueueBusy();
+  }
   auto admin = query::Use(orm::DB(config::AdminDB()).WithContext(orm::Context::WithDeadline(deadline)));
   auto u = admin.AdminUser();
   auto row = u.Where(u.UserName.Eq(user_name)).First();

@@ -1,8 +1,8 @@
 #include "plindor/service/core/user_password.hpp"
 
 #include "plindor/config/env.hpp"
-#include "plindor/platform/bind/text.hpp"
-#include "plindor/platform/log/log.hpp"
+#include "plindor/config/setting_seconds.hpp"
+#include "plindor/platform/narrow.hpp"
 #include "plindor/platform/processors.hpp"
 
 #include <crypt.h>
@@ -61,13 +61,8 @@ unsigned PasswordThreads(std::string_view setting, unsigned processors) {
   // Half: logins of many consoles at once (after a restart) are checked at once, and the other
   // half of the processors serves the rest.
   const unsigned fallback = std::max(1u, processors / 2);
-  if (setting.empty()) return fallback;
-  auto n = bind::ParseInt(setting, 1, kMostPasswordThreads);
-  if (!n || setting.find_first_not_of("0123456789") != std::string_view::npos) {
-    log::Warn("ADMIN_PASSWORD_THREADS=\"{}\" 不是 1 到 {} 之间的整数，使用 {}", setting, kMostPasswordThreads, fallback);
-    return fallback;
-  }
-  return static_cast<unsigned>(*n);
+  const auto n = config::SettingCount("ADMIN_PASSWORD_THREADS", setting, fallback, kMostPasswordThreads);
+  return Narrow<unsigned>(n).value_or(fallback);  // within 1 to kMostPasswordThreads
 }
 
 tasks::RankedPool& PasswordHashes() {

@@ -263,6 +263,14 @@ Result<void> WriteSheet(xlsx::Workbook& workbook, int number, std::span<const mo
   return {};
 }
 
+// The orders' players' nicknames together: a statement per game database and chunk, not one a row.
+Result<std::unordered_map<std::int64_t, std::string>> NicknamesOf(const std::vector<model::Order>& orders) {
+  std::vector<std::int64_t> ids;
+  ids.reserve(orders.size());
+  for (const model::Order& o : orders) ids.push_back(o.PlayerID);
+  return data::GetNickNames(ids);
+}
+
 // A batch of the export's orders with their players' nicknames.
 struct OrderBatch {
   std::vector<model::Order> rows;
@@ -272,10 +280,7 @@ struct OrderBatch {
 
 // The batch's nicknames, read in bulk.
 void ReadNicknames(OrderBatch& batch) {
-  std::vector<std::int64_t> ids;
-  ids.reserve(batch.rows.size());
-  for (const model::Order& o : batch.rows) ids.push_back(o.PlayerID);
-  auto nicknames = data::GetNickNames(ids);
+  auto nicknames = NicknamesOf(batch.rows);
   batch.nicknames_failed.reset();
   if (nicknames) batch.nicknames = std::move(*nicknames);
   else batch.nicknames_failed = nicknames.error();
@@ -363,11 +368,7 @@ ListOrExport sOrder::List(const forms::OrderListReq& req) const {
     if (!*page) return utility::Err(utility::kCodeBadInput, "查询出错 lists", page->error());
     // A large page costs more to render than to read: nobody is left to read it.
     if (tasks::ClientGone()) return utility::Err(utility::kCodeBadInput, "请求已取消：客户端已断开");
-    // The page's players together: a statement per game database and chunk, not one a row.
-    std::vector<std::int64_t> players;
-    players.reserve((*page)->size());
-    for (const model::Order& r : **page) players.push_back(r.PlayerID);
-    auto nicknames = data::GetNickNames(players);
+    auto nicknames = NicknamesOf(**page);
     if (!nicknames) return utility::Err(utility::kCodeBadInput, "查询出错 user", nicknames.error());
     for (const model::Order& r : **page) rows.push_back(ListRow(r, *nicknames));
     if (req.Status <= 0 || req.Status == schema::kOrderPaid) {

@@ -8,9 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 
 namespace plindor::spool {
 namespace {
@@ -50,48 +48,6 @@ TEST(SentMarks, AWriteCutShortLeavesTheOneBeforeAndAnEmptyFileGoesAtTheClose) {
   ASSERT_TRUE(marks.Write({}, kSpool));
   marks.Close();
   EXPECT_FALSE(std::filesystem::exists(path));
-}
-
-
-// A slot as the format before wrote it: no spool file named, the ranges where the identity is now.
-std::vector<unsigned char> SlotWithoutIdentity(std::uint64_t seq, const std::vector<RowRange>& ranges) {
-  std::vector<unsigned char> s(SentMarks::kSlotBytes, 0);
-  auto put = [&](std::size_t at, auto v) { std::memcpy(s.data() + at, &v, sizeof v); };
-  put(0, std::uint64_t{0x316b72616d746e73});
-  put(8, seq);
-  put(16, static_cast<std::uint32_t>(ranges.size()));
-  for (std::size_t i = 0; i < ranges.size(); ++i) {
-    put(32 + 16 * i, ranges[i].first);
-    put(40 + 16 * i, ranges[i].second);
-  }
-  std::uint64_t h = 0xcbf29ce484222325;
-  for (std::size_t i = 0; i < s.size(); ++i)
-    if (i < 24 || i >= 32) h = (h ^ s[i]) * 0x100000001b3;
-  put(24, h);
-  return s;
-}
-
-TEST(SentMarks, AFileOfTheFormatBeforeIsReadAsNamingNoSpoolFile) {
-  testsupport::TempDir dir;
-  const std::string path = dir / "records.spool-sent";
-  {
-    std::ofstream out(path, std::ios::binary);
-    auto slot = SlotWithoutIdentity(3, {{4, 9}, {12, 15}});
-    out.write(reinterpret_cast<const char*>(slot.data()), static_cast<std::streamsize>(slot.size()));
-    std::vector<char> empty(SentMarks::kSlotBytes, 0);
-    out.write(empty.data(), static_cast<std::streamsize>(empty.size()));
-  }
-  SentMarks marks(path);
-  ASSERT_TRUE(marks.Open());
-  EXPECT_EQ(marks.identity(), 0u);
-  EXPECT_EQ(marks.ranges(), (std::vector<RowRange>{{4, 9}, {12, 15}}));
-  // Written again, the newer slot names its file and is the one read.
-  ASSERT_TRUE(marks.Write({{20, 20}}, kSpool));
-  marks.Close();
-  SentMarks again(path);
-  ASSERT_TRUE(again.Open());
-  EXPECT_EQ(again.identity(), kSpool);
-  EXPECT_EQ(again.ranges(), (std::vector<RowRange>{{20, 20}}));
 }
 
 }  // namespace
