@@ -48,6 +48,14 @@ class JudgeTest(unittest.TestCase):
         load.processors = self.saved
         self.dir.cleanup()
 
+    def assertJudged(self, j, busy, reason):
+        """Busy or quiet as expected, busy for `reason` (a part of the line)."""
+        self.assertEqual(j.busy, busy, j.line)
+        if reason:
+            self.assertIn(reason, j.line)
+        else:
+            self.assertNotIn("machine busy", j.line)
+
     def judge(self, points, t0=T0, t1=T0 + 10, **kw):
         path = os.path.join(self.dir.name, "load.txt")
         with open(path, "w") as f:
@@ -86,11 +94,7 @@ class JudgeTest(unittest.TestCase):
             with self.subTest(name):
                 t1 = T0 + 0.1 if "shorter than a beat" in name else T0 + 10
                 j = self.judge(points, t1=t1)
-                self.assertEqual(j.busy, busy, j.line)
-                if reason:
-                    self.assertIn(reason, j.line)
-                else:
-                    self.assertNotIn("machine busy", j.line)
+                self.assertJudged(j, busy, reason)
 
     def test_a_burst_or_a_full_machine_on_fifteen_processors(self):
         # Judged a second at a time: a mean over the stretch would call every busy case here quiet.
@@ -117,11 +121,7 @@ class JudgeTest(unittest.TestCase):
         for name, points, busy, reason in cases:
             with self.subTest(name):
                 j = self.judge(points)
-                self.assertEqual(j.busy, busy, j.line)
-                if reason:
-                    self.assertIn(reason, j.line)
-                else:
-                    self.assertNotIn("machine busy", j.line)
+                self.assertJudged(j, busy, reason)
         # The line names the worst second beside the mean.
         j = self.judge(burst)
         self.assertLess(j.during.other, 3.75)
@@ -153,11 +153,7 @@ class JudgeTest(unittest.TestCase):
         for name, points, busy, reason in cases:
             with self.subTest(name):
                 j = self.judge(points, processes=30 if "30 processes" in name else None)
-                self.assertEqual(j.busy, busy, j.line)
-                if reason:
-                    self.assertIn(reason, j.line)
-                else:
-                    self.assertNotIn("machine busy", j.line)
+                self.assertJudged(j, busy, reason)
 
     def test_interrupts_are_other_work(self):
         # (name, busy processors, the run's own, interrupt processors within busy, busy): on 4
