@@ -5,8 +5,8 @@
 // does for 1005. The layer follows the client's frame heads as they pass; a read that would end
 // between the two bytes of a code keeps the first back until the second has come, and the heads
 // say whether a message went past the stream's limit (so that its end is told as 1009 however the
-// close went). Everything else passes as read. Its teardown drains what the peer still sends. Used on the websocket stream's strand only. Only platform/http's sources
-// include this.
+// close went). Everything else passes as read. Its teardown drains what the peer still sends.
+// Used on the websocket stream's strand only. Only platform/http's sources include this.
 #pragma once
 
 #include <boost/asio/associated_executor.hpp>
