@@ -6,12 +6,15 @@ and says whether other work than the run's took the machine then. The run's own 
 process descended from the watched roots (the bench script's shell: its servers, clients and
 drivers, reaped children included), and on a shared database server only the threads serving
 connections whose client end is one of those processes' sockets; the rest of that server's time
-is other clients' and counts as other work, and so does hypervisor steal (a processor the host
-gave to another guest was not the run's). The watcher samples every 100 ms, and a stretch is
-judged on every window of half a second (WINDOW) in the BENCH_BEFORE seconds (5) before it and
-during it, never on their mean, which averages a burst away; the readings' rounding to clock
-ticks is taken off the other work of each window first, so that a short window's rounding is no
-burst. It is busy when in any such window other work took more than a quarter of the processors,
+is other clients' and counts as other work, and so do hypervisor steal (a processor the host
+gave to another guest was not the run's) and interrupt time (irq and softirq: the kernel charges
+it to whichever process it interrupted, so it can't be told apart, and the network's share of it
+is everyone's traffic). The watcher samples every 100 ms, and a stretch is judged on every window
+from one sample to each later one up to half a second (WINDOW) on, in the BENCH_BEFORE seconds
+(5) before it and during it, never on their mean, which averages a burst away: a tenth of a
+second's burst is seen in its own window, a longer and lower one in the longer windows. The
+readings' rounding to clock ticks is taken off the other work of each window first, so that a
+short window's rounding is no burst. It is busy when in any such window other work took more than a quarter of the processors,
 or more than half of those the run's own work left free and an eighth of them (so that the run's
 own work and the others' never come near all the processors, while a run that fills a quiet
 machine is judged by what takes the processors beside it, not by how full it is), and when the
@@ -41,8 +44,9 @@ BUSY_SHARE = 0.25
 # Other work under this share of the processors never counts as crowding the run: a run that fills
 # the machine leaves nothing free, and the kernel's own work beside it is no other program.
 CROWD_FLOOR = 0.125
-# Samples are judged over windows of at least this long: long enough that the readings' rounding
-# to clock ticks is small beside a burst, short enough that a burst is not averaged away.
+# Samples are judged over every window from one sample to each later one up to this long: the
+# shortest see a burst of a beat, the longest one that is lower but lasts, beside which the
+# readings' rounding to clock ticks is small.
 WINDOW = 0.5
 
 
@@ -114,11 +118,13 @@ def tasks(pid):
 
 
 def machine_ms():
-    """(busy, steal) of every processor since boot, in ms: busy is user, nice, system, irq and
-    softirq (a guest's time is within user); iowait is idle. Each is rounded down to a tick."""
+    """(busy, steal, interrupts) of every processor since boot, in ms: busy is user, nice, system,
+    irq and softirq (a guest's time is within user), interrupts the irq and softirq within it;
+    iowait is idle. Each is rounded down to a tick."""
     with open("/proc/stat") as f:
         cpu = [int(x) for x in f.readline().split()[1:]]
-    return sum(cpu[i] for i in (0, 1, 2, 5, 6)) * 1000.0 / HZ, cpu[7] * 1000.0 / HZ
+    ms = lambda *fields: sum(cpu[i] for i in fields) * 1000.0 / HZ  # noqa: E731
+    return ms(0, 1, 2, 5, 6), ms(7), ms(5, 6)
 
 
 def load_average():
@@ -244,10 +250,11 @@ def conns(of_pid, db_port):
 # ---- the watcher ------------------------------------------------------------------------------
 
 def watch(roots, db_port, path):
-    """Appends a sample a second until every root has ended: wall time, the machine's busy and
-    steal ms, the run's own ms, the database server's ms and of those its threads serving the
-    run's connections (cumulative), the load average, the seconds the readings took and how many
-    processes the run's own ms were summed over (each rounded to ticks apart). The slow
+    """Appends a sample every INTERVAL until every root has ended: wall time, the machine's busy
+    and steal ms, the run's own ms, the database server's ms and of those its threads serving the
+    run's connections (cumulative), the load average, the seconds the readings took, how many
+    processes the run's own ms were summed over (each rounded to ticks apart) and the machine's
+    interrupt ms (within busy). The slow
     part (walking /proc, asking the database server) comes first; the readings are then taken
     together and the sample is stamped at their middle, so that a slow walk can't shift them."""
     db = listener(db_port) if db_port else None
@@ -267,7 +274,7 @@ def watch(roots, db_port, path):
                 serving = {tid for port, (_, tid) in asker.threads().items() if port in ports}
                 tids = _thread_ids(db)
             taken = time.time()
-            busy, steal = machine_ms()
+            busy, steal, interrupts = machine_ms()
             own = sum(cpu_ms(p, reaped=True) for p in run)
             db_ms, threads = 0.0, {}
             if watch_db:
@@ -285,7 +292,7 @@ def watch(roots, db_port, path):
                                         if t in threads)
                 last_threads, last_serving = threads, serving
             out.write(f"{(taken + done) / 2:.3f} {busy:.0f} {steal:.0f} {own:.0f} {db_ms:.0f} {db_own_total:.0f} "
-                      f"{load_average()} {done - taken:.3f} {len(run)}\n")
+                      f"{load_average()} {done - taken:.3f} {len(run)} {interrupts:.0f}\n")
             # On a fixed beat: a slow walk shortens the sleep rather than stretching the gaps.
             next_at = max(next_at + INTERVAL, time.time() + INTERVAL / 10)
             time.sleep(next_at - time.time())
@@ -308,8 +315,10 @@ class Sample:
         self.at = float(p[0])
         self.busy, self.steal, self.own, self.db, self.db_own = (float(x) for x in p[1:6])
         self.load = " ".join(p[6:9])
-        # Files of an older watcher have no count of processes.
+        # Files of an older watcher have no count of processes, nor the interrupts (None: then
+        # they are within busy only, as the run's or others' by who was interrupted).
         self.processes = int(p[10]) if len(p) > 10 else 0
+        self.interrupts = float(p[11]) if len(p) > 11 else None
 
 
 def _samples(path):
@@ -329,12 +338,17 @@ class Share:
         self.own = (b.own - a.own + b.db_own - a.db_own) / 1000 / s
         self.steal = (b.steal - a.steal) / 1000 / s
         self.db_others = max(0.0, (b.db - a.db) - (b.db_own - a.db_own)) / 1000 / s
+        known = a.interrupts is not None and b.interrupts is not None
+        self.interrupts = (b.interrupts - a.interrupts) / 1000 / s if known else 0.0
         # busy's five fields and steal, each off by less than a tick; the processes' own, each off
         # by less than two (utime and stime), but independently: three standard deviations of
         # their sum, not the worst case, which would hide a real burst on a small machine.
         ticks = 6 + 3 * math.sqrt(max(a.processes, b.processes))
         self.rounding = ticks * TICK_MS / 1000 / s
-        self.other = max(0.0, self.busy + self.steal - self.own - self.rounding)
+        # Interrupts are other work whoever they interrupted: the kernel may have charged some of
+        # them to the run's processes, so the rest of busy is set against the run's own, and the
+        # interrupts are added whole.
+        self.other = max(0.0, self.busy - self.interrupts + self.steal - self.own - self.rounding) + self.interrupts
 
 
 def crowded(share):
@@ -354,9 +368,10 @@ class Judgement:
         self.load_start, self.load_end = start.load, end.load
         limit = busy_limit()
         pairs = list(pairs_before) + list(pairs_during)
-        worst = lambda shares, f: max((f(s) for s in shares), default=0.0)  # noqa: E731
-        self.worst_before = worst(list(pairs_before) or [before], lambda s: s.other)
-        self.worst_during = worst(list(pairs_during) or [during], lambda s: s.other)
+        worst = lambda shares: max(shares, key=lambda s: s.other)  # noqa: E731
+        worst_before = worst(list(pairs_before) or [before])
+        worst_during = worst(list(pairs_during) or [during])
+        self.worst_before, self.worst_during = worst_before.other, worst_during.other
         over = [s for s in pairs or [before, during] if s.other > limit]
         full = [s for s in pairs or [during] if crowded(s)]
         self.busy = bool(over or full or unseen)
@@ -373,26 +388,24 @@ class Judgement:
         if unseen:
             why += f" ({unseen}: machine busy)"
         self.line = (f"load {self.load_start} -> {self.load_end}; other work {before.other:.2f} processors in the "
-                     f"{before.seconds:.0f} s before (at most {self.worst_before:.2f} in {WINDOW} s), "
-                     f"{during.other:.2f} during (at most {self.worst_during:.2f} in {WINDOW} s; the run's own "
-                     f"{during.own:.2f}{db}; steal {during.steal:.2f}, counted as other work){why}")
+                     f"{before.seconds:.0f} s before (at most {self.worst_before:.2f} in {worst_before.seconds:.1f} s), "
+                     f"{during.other:.2f} during (at most {self.worst_during:.2f} in {worst_during.seconds:.1f} s; the "
+                     f"run's own {during.own:.2f}{db}; steal {during.steal:.2f}, counted as other work, as are "
+                     f"interrupts {during.interrupts:.2f}){why}")
 
 
 def _pairs(samples, a, b):
-    """The shares of every window from a to b: from each sample to the first at least WINDOW
-    after it (the last window ends at b, however short)."""
+    """The shares of every window from a to b: from each sample to the next and to each later one
+    up to WINDOW after it, and the first past WINDOW when none is that near (samples further apart
+    than WINDOW are judged on their one window)."""
     run = [s for s in samples if a.at <= s.at <= b.at]
-    out, j = [], 0
+    out = []
     for i, x in enumerate(run):
-        j = max(j, i + 1)
-        while j < len(run) - 1 and run[j].at - x.at < WINDOW - 1e-9:
-            j += 1
-        if j >= len(run):
-            break
-        if run[j].at > x.at:
-            out.append(Share(x, run[j]))
-        if j == len(run) - 1 and run[j].at - x.at < WINDOW - 1e-9:
-            break
+        for y in run[i + 1:]:
+            if y.at > x.at:
+                out.append(Share(x, y))
+            if y.at - x.at >= WINDOW - 1e-9:
+                break
     return out
 
 

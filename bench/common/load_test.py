@@ -11,20 +11,22 @@ PROCESSORS = 4
 T0 = 1000.0  # every stretch below runs from T0 to T0 + 10
 
 
-def series(points, steal=0.0, processes=None):
+def series(points, steal=0.0, processes=None, interrupts=None):
     """Sample lines from (seconds after T0, busy processors since the last, the run's own
     processors since the last): cumulative ms as the watcher writes them, with `steal` processors
-    stolen throughout and, when given, the count of the run's processes (an older watcher's
-    lines have none)."""
-    lines, busy, own, stolen, last = [], 0.0, 0.0, 0.0, None
+    stolen throughout and, when given, the count of the run's processes and the processors of
+    interrupts throughout, within busy (an older watcher's lines have neither)."""
+    lines, busy, own, stolen, irq, last = [], 0.0, 0.0, 0.0, 0.0, None
     for at, b, o in points:
         if last is not None:
             busy += b * (at - last) * 1000
             own += o * (at - last) * 1000
             stolen += steal * (at - last) * 1000
+            irq += (interrupts or 0.0) * (at - last) * 1000
         last = at
-        count = "" if processes is None else f" {processes}"
-        lines.append(f"{T0 + at:.3f} {busy:.0f} {stolen:.0f} {own:.0f} 0 0 0.10 0.20 0.30 0.002{count}\n")
+        count = "" if processes is None and interrupts is None else f" {processes or 0}"
+        tail = "" if interrupts is None else f" {irq:.0f}"
+        lines.append(f"{T0 + at:.3f} {busy:.0f} {stolen:.0f} {own:.0f} 0 0 0.10 0.20 0.30 0.002{count}{tail}\n")
     return lines
 
 
@@ -45,6 +47,14 @@ class JudgeTest(unittest.TestCase):
     def tearDown(self):
         load.processors = self.saved
         self.dir.cleanup()
+
+    def assertJudged(self, j, busy, reason):
+        """Busy or quiet as expected, busy for `reason` (a part of the line)."""
+        self.assertEqual(j.busy, busy, j.line)
+        if reason:
+            self.assertIn(reason, j.line)
+        else:
+            self.assertNotIn("machine busy", j.line)
 
     def judge(self, points, t0=T0, t1=T0 + 10, **kw):
         path = os.path.join(self.dir.name, "load.txt")
@@ -84,11 +94,7 @@ class JudgeTest(unittest.TestCase):
             with self.subTest(name):
                 t1 = T0 + 0.1 if "shorter than a beat" in name else T0 + 10
                 j = self.judge(points, t1=t1)
-                self.assertEqual(j.busy, busy, j.line)
-                if reason:
-                    self.assertIn(reason, j.line)
-                else:
-                    self.assertNotIn("machine busy", j.line)
+                self.assertJudged(j, busy, reason)
 
     def test_a_burst_or_a_full_machine_on_fifteen_processors(self):
         # Judged a second at a time: a mean over the stretch would call every busy case here quiet.
@@ -115,11 +121,7 @@ class JudgeTest(unittest.TestCase):
         for name, points, busy, reason in cases:
             with self.subTest(name):
                 j = self.judge(points)
-                self.assertEqual(j.busy, busy, j.line)
-                if reason:
-                    self.assertIn(reason, j.line)
-                else:
-                    self.assertNotIn("machine busy", j.line)
+                self.assertJudged(j, busy, reason)
         # The line names the worst second beside the mean.
         j = self.judge(burst)
         self.assertLess(j.during.other, 3.75)
@@ -128,15 +130,47 @@ class JudgeTest(unittest.TestCase):
     def test_samples_a_tenth_of_a_second_apart(self):
         load.processors = lambda: 15
         quiet = steady(-6.5, 10.5, 1.0, 1.0, step=0.1)
-        # 0.2 s of 14 other processors: 2.8 processor-seconds, under the 3.75 of a second's mean,
-        # but over it in its half second.
-        burst = [(t, 15.0 if 4.0 < t <= 4.2 + 1e-9 else b, o) for t, b, o in quiet]
-        j = self.judge(burst)
-        self.assertTrue(j.busy, j.line)
-        self.assertIn("over 3.75 in 0.5 s", j.line)
-        # The same samples with 30 processes summed: each rounded to a tick, which is no burst.
-        j = self.judge(quiet, processes=30)
-        self.assertFalse(j.busy, j.line)
+
+        def burst(start, seconds, others, before=False):
+            at = start - 7 if before else start  # 3 s before the stretch
+            return [(t, 1.0 + others if at < t <= at + seconds + 1e-9 else b, o) for t, b, o in quiet]
+
+        # (name, samples, busy, reason): each burst is judged in the window of its own length.
+        cases = [
+            # 0.2 s of 14 others: 2.8 processor-seconds, under the 3.75 of a second's mean.
+            ("busy: 0.2 s of 14 other processors", burst(4.0, 0.2, 14.0), True, "over 3.75 in 0.2 s"),
+            # 0.1 s of 14 others: 1.4 processor-seconds, under the 3.75 of a half second's mean too.
+            ("busy: 0.1 s of 14 other processors", burst(4.0, 0.1, 14.0), True, "over 3.75 in 0.1 s"),
+            ("busy: 0.1 s of 14 others in the 5 s before", burst(4.0, 0.1, 14.0, before=True), True,
+             "over 3.75 in 0.1 s"),
+            # Half a second of 4.5 others: over the quarter in its half second, but in no tenth of it
+            # once a tenth's rounding (0.6 processors) is taken off.
+            ("busy: 0.5 s of 4.5 other processors", burst(4.0, 0.5, 4.5), True, "over 3.75 in 0.5 s"),
+            ("quiet: 0.1 s of 3 other processors", burst(4.0, 0.1, 3.0), False, None),
+            # Each reading rounded to a tick, with 30 processes summed, is no burst.
+            ("quiet: the same samples, 30 processes summed", quiet, False, None),
+        ]
+        for name, points, busy, reason in cases:
+            with self.subTest(name):
+                j = self.judge(points, processes=30 if "30 processes" in name else None)
+                self.assertJudged(j, busy, reason)
+
+    def test_interrupts_are_other_work(self):
+        # (name, busy processors, the run's own, interrupt processors within busy, busy): on 4
+        # processors, a quarter is 1.0.
+        cases = [
+            ("busy: 1.5 of interrupts beside the run", 2.5, 1.0, 1.5, True),
+            # The kernel charged the interrupts it took while the run's processes ran to them: still
+            # other work, though busy and the run's own agree.
+            ("busy: 1.2 of interrupts charged to the run", 2.0, 2.0, 1.2, True),
+            ("quiet: 0.3 of interrupts", 1.3, 1.0, 0.3, False),
+            ("quiet: an older watcher's file without interrupts", 2.0, 2.0, None, False),
+        ]
+        for name, busy_share, own, irq, busy in cases:
+            with self.subTest(name):
+                j = self.judge(steady(-6.5, 10.5, busy_share, own), interrupts=irq)
+                self.assertEqual(j.busy, busy, j.line)
+                self.assertIn(f"interrupts {irq or 0:.2f})", j.line)
 
     def test_steal_is_other_work(self):
         # The host gave 1.5 of 4 processors to other guests: more than a quarter.

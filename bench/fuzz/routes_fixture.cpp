@@ -92,14 +92,40 @@ std::string RunId() {
   return fmt::format("{:08x}{:08x}", random(), random());
 }
 
-// This run's Redis database numbers (PLINDOR_FUZZ_REDIS_DB, PLINDOR_FUZZ_LOG_REDIS_DB): by default
-// the last two of the 64 that scripts/services gives its server, which no test uses.
-std::string RedisDb(const char* name, const char* fallback) {
+// Marks a Redis database as taken by one run: its value is the run's id.
+constexpr const char* kRedisClaim = "plindor_fuzz:claim";
+constexpr unsigned kRedisDatabases = 64;  // what scripts/services gives its server
+
+// A Redis database number set by `name` (PLINDOR_FUZZ_REDIS_DB, PLINDOR_FUZZ_LOG_REDIS_DB), or
+// empty when unset.
+std::string RedisDbSetting(const char* name) {
   const char* set = std::getenv(name);
-  std::string value = set && *set ? set : fallback;
-  if (value.size() > 6 || value.find_first_not_of("0123456789") != std::string::npos)
+  std::string value = set ? set : "";
+  if (!value.empty() && (value.size() > 6 || value.find_first_not_of("0123456789") != std::string::npos))
     Fail(std::string(name) + "=" + value + ": not a Redis database number");
   return value;
+}
+
+// A database that was empty, now claimed for this run: from the highest number down, the first
+// that holds no key takes the claim, unless another run's claim came first. The claim makes it
+// non-empty, so a run started meanwhile passes it by.
+std::string ClaimFreeRedisDb(const std::string& run) {
+  if (auto up = plindor::redis::Client({.addr = kRedisAddr}).Do({"PING"}); !up)
+    Fail(std::string("Redis at ") + kRedisAddr + ": " + up.error().message);
+  std::string last_error = "every database holds keys";
+  for (unsigned db = kRedisDatabases; db-- > 1;) {
+    plindor::redis::Client client({.addr = kRedisAddr, .db = db});
+    auto size = client.Do({"DBSIZE"});
+    if (!size) {
+      last_error = size.error().message;  // a server with fewer databases refuses the number
+      continue;
+    }
+    if (size->integer != 0) continue;
+    auto claimed = client.Do({"SET", kRedisClaim, run, "NX"});
+    if (claimed && claimed->type == plindor::redis::Reply::Type::Status) return std::to_string(db);
+  }
+  Fail(std::string("no empty Redis database on ") + kRedisAddr + " (" + last_error +
+       "); set PLINDOR_FUZZ_REDIS_DB and PLINDOR_FUZZ_LOG_REDIS_DB");
 }
 
 void DeleteStreams(const std::vector<std::string>& names) {
@@ -114,10 +140,15 @@ void DeleteStreams(const std::vector<std::string>& names) {
   natsConnection_Destroy(conn);
 }
 
-// Empties the run's own Redis databases, which the routes it drove wrote to.
-void FlushRedis(const std::vector<std::string>& dbs) {
+// Empties the run's own Redis databases, which the routes it drove wrote to: one it claimed only
+// while no other run's claim stands there; one set by the operator as it is.
+void FlushRedis(const std::vector<std::string>& dbs, const std::string& run, bool claimed) {
   for (const std::string& db : dbs) {
     plindor::redis::Client client({.addr = kRedisAddr, .db = plindor::redis::ParseDb(db)});
+    if (claimed) {
+      auto owner = client.Do({"GET", kRedisClaim});
+      if (!owner || (owner->type != plindor::redis::Reply::Type::Nil && owner->str != run)) continue;
+    }
     (void)client.Do({"FLUSHDB"});
   }
 }
@@ -127,13 +158,17 @@ struct Backend {
     const std::string run = RunId();
     database = kDatabasePrefix + run;
     streams = {"plindor_fuzz_oplog_" + run, "plindor_fuzz_gm_" + run};
-    redis_dbs = {RedisDb("PLINDOR_FUZZ_REDIS_DB", "62"), RedisDb("PLINDOR_FUZZ_LOG_REDIS_DB", "63")};
+    redis_dbs = {RedisDbSetting("PLINDOR_FUZZ_REDIS_DB"), RedisDbSetting("PLINDOR_FUZZ_LOG_REDIS_DB")};
+    claimed_redis = redis_dbs[0].empty() && redis_dbs[1].empty();
+    if (claimed_redis != (redis_dbs[0].empty() || redis_dbs[1].empty()))
+      Fail("PLINDOR_FUZZ_REDIS_DB and PLINDOR_FUZZ_LOG_REDIS_DB: set both or neither");
+    run_id = run;
     folder = (fs::temp_directory_path() / ("plindor-routes-fuzz-" + run)).string();
     // A run killed before its exit (a sanitizer's finding, a signal) leaves these: named here, so
     // that they can be dropped by name.
-    std::fprintf(stderr, "fuzz: run %s: database %s, streams %s %s, Redis databases %s %s, folder %s\n", run.c_str(),
-                 database.c_str(), streams[0].c_str(), streams[1].c_str(), redis_dbs[0].c_str(), redis_dbs[1].c_str(),
-                 folder.c_str());
+    const std::string named_dbs = claimed_redis ? "chosen free (below)" : redis_dbs[0] + " " + redis_dbs[1];
+    std::fprintf(stderr, "fuzz: run %s: database %s, streams %s %s, Redis databases %s, folder %s\n", run.c_str(),
+                 database.c_str(), streams[0].c_str(), streams[1].c_str(), named_dbs.c_str(), folder.c_str());
     if (std::string e = Mysql("SELECT 1"); !e.empty())
       Fail("routes_fuzz needs the local servers (PLINDOR_DATA=... scripts/services start): MariaDB: " + e);
     // Not through Instance(): start-up may end the process before it returns. Each is removed only
@@ -142,6 +177,12 @@ struct Backend {
     std::atexit(CleanUp);
     if (std::string e = Mysql("CREATE DATABASE `" + database + "` CHARACTER SET utf8mb4"); !e.empty()) Fail(e);
     made_database = true;
+    if (claimed_redis) {
+      made_redis = true;
+      for (std::string& db : redis_dbs) db = ClaimFreeRedisDb(run);
+      std::fprintf(stderr, "fuzz: run %s: Redis databases %s %s, claimed (key %s)\n", run.c_str(), redis_dbs[0].c_str(),
+                   redis_dbs[1].c_str(), kRedisClaim);
+    }
     MakeFolder();
     // The back end reads its files from its working folder; libFuzzer's paths are absolute
     // (bench/fuzz/run).
@@ -280,7 +321,9 @@ struct Backend {
   }
 
   static inline Backend* self = nullptr;
-  bool made_database = false, made_streams = false, made_folder = false;
+  bool made_database = false, made_streams = false, made_folder = false, made_redis = false;
+  bool claimed_redis = false;  // chosen free by this run, not set by the operator
+  std::string run_id;
   std::vector<std::string> redis_dbs;  // the game's, the log's
   std::string gm_digest;
   std::size_t served = 0;
@@ -297,9 +340,12 @@ void CleanUp() {
   Backend* b = Backend::self;
   if (!b || done.exchange(true)) return;
   if (b->made_database) Mysql("DROP DATABASE IF EXISTS `" + b->database + "`");
-  if (b->made_streams) {
-    DeleteStreams(b->streams);
-    FlushRedis(b->redis_dbs);
+  if (b->made_streams) DeleteStreams(b->streams);
+  if (b->made_streams || b->made_redis) {
+    std::vector<std::string> dbs;
+    for (const std::string& db : b->redis_dbs)
+      if (!db.empty()) dbs.push_back(db);
+    FlushRedis(dbs, b->run_id, b->claimed_redis);
   }
   std::error_code ec;
   if (b->made_folder) fs::remove_all(b->folder, ec);

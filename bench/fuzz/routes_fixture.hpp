@@ -2,8 +2,8 @@
 // middleware and forms, the operation record), with the options the served binary gives it, on
 // the local servers of scripts/services (MariaDB at 127.0.0.1:33061, Redis, NATS, etcd). What it
 // makes there carries a random id of the run (a database holding every declared table, two
-// streams, a folder) and is removed at exit; its two Redis databases (PLINDOR_FUZZ_REDIS_DB,
-// PLINDOR_FUZZ_LOG_REDIS_DB: 62 and 63) are emptied then. It has administrators of
+// streams, a folder) and is removed at exit; its two Redis databases (empty ones it claims, or
+// PLINDOR_FUZZ_REDIS_DB and PLINDOR_FUZZ_LOG_REDIS_DB) are emptied then. It has administrators of
 // each kind and a login token for each (the one with one permission, "gm", logs in with the
 // password "gm-pw"); every 500 inputs the accounts are put back and the tokens issued anew, since
 // inputs log out, change passwords and disable accounts. A fault on any of its threads ends the process, which

@@ -4,12 +4,13 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <unordered_map>
 #include <utility>
 
 namespace plindor::data {
 
-template <class K, class V>
+template <class K, class V, class Hash = std::hash<K>>
 class FifoCache {
  public:
   explicit FifoCache(std::size_t capacity) : capacity_(capacity) {}
@@ -40,7 +41,7 @@ class FifoCache {
 
  private:
   std::size_t capacity_;
-  std::unordered_map<K, V> map_;
+  std::unordered_map<K, V, Hash> map_;
   std::deque<K> order_;  // oldest first
 };
 

@@ -33,6 +33,18 @@ FifoCache<std::int64_t, PlayerRef> userInfo(kPlayersKept);  // under Lock()
 // The players no game database held, with when that was found: as many as the records, so that
 // pages of unknown players can't grow it without bound either.
 FifoCache<std::int64_t, Clock::time_point> misses(kPlayersKept);  // under Lock()
+// The players one server's database did not hold when GetUsers read it, with when: a player
+// missing there may be another server's, so these answer only GetUsers of that server.
+struct ServerPlayer {
+  std::int64_t server, id;
+  bool operator==(const ServerPlayer&) const = default;
+};
+struct ServerPlayerHash {
+  std::size_t operator()(const ServerPlayer& k) const noexcept {
+    return std::hash<std::int64_t>()(k.id) ^ (std::hash<std::int64_t>()(k.server) * 0x9e3779b97f4a7c15ULL);
+  }
+};
+FifoCache<ServerPlayer, Clock::time_point, ServerPlayerHash> serverMisses(kPlayersKept);  // under Lock()
 std::atomic<std::int64_t> missSeconds{kMissesKeptByDefault.count()};
 std::function<Clock::time_point()> missClock;
 
@@ -42,6 +54,13 @@ Clock::time_point Now() { return missClock ? missClock() : Clock::now(); }
 bool KeptMissing(std::int64_t userId, Clock::time_point now, std::chrono::seconds keep) {
   if (keep <= std::chrono::seconds::zero()) return false;
   const Clock::time_point* at = misses.Find(userId);
+  return at && now - *at < keep;
+}
+
+bool KeptMissingOn(std::int64_t server, std::int64_t userId, Clock::time_point now, std::chrono::seconds keep) {
+  if (KeptMissing(userId, now, keep)) return true;
+  if (keep <= std::chrono::seconds::zero()) return false;
+  const Clock::time_point* at = serverMisses.Find({server, userId});
   return at && now - *at < keep;
 }
 
@@ -174,7 +193,7 @@ Result<std::vector<PlayerRef>> GetUsers(const std::vector<std::int64_t>& userIds
     for (std::int64_t id : userIds) {
       if (const PlayerRef* cached = userInfo.Find(id)) {
         if (answered.insert(id).second) result.push_back(*cached);
-      } else if (!KeptMissing(id, now, keep)) {
+      } else if (!KeptMissingOn(server, id, now, keep)) {
         toRead.push_back(id);
       }
     }
@@ -189,17 +208,22 @@ Result<std::vector<PlayerRef>> GetUsers(const std::vector<std::int64_t>& userIds
   auto rows = orm::ReadByIds<model::PlayerAttr>(
       toRead, [&](const std::vector<std::int64_t>& ids) { return t.Where(t.Playerid.In(ids)).Order(t.ID).Find(); },
       [](const model::PlayerAttr& a, const model::PlayerAttr& b) { return a.ID < b.ID; }, chunking);
-  if (!rows) {
-    if (orm::IsRecordNotFound(rows.error())) return result;
+  std::vector<PlayerRef> read;
+  if (rows) {
+    read.reserve(rows->size());
+    for (model::PlayerAttr& row : *rows) read.push_back(std::make_shared<const model::PlayerAttr>(std::move(row)));
+  } else if (!orm::IsRecordNotFound(rows.error())) {
     log::Error("query user failed：{}", rows.error().message);
     return std::unexpected(rows.error());
   }
-  std::vector<PlayerRef> read;
-  read.reserve(rows->size());
-  for (model::PlayerAttr& row : *rows) read.push_back(std::make_shared<const model::PlayerAttr>(std::move(row)));
   {
+    std::unordered_set<std::int64_t> found;
+    for (const PlayerRef& r : read) found.insert(r->Playerid);
     std::unique_lock write(Lock());
     for (const PlayerRef& r : read) userInfo.Insert(r->Playerid, r);
+    if (keep > std::chrono::seconds::zero())
+      for (std::int64_t id : toRead)
+        if (!found.contains(id)) serverMisses.Assign({server, id}, now);
   }
   result.insert(result.end(), read.begin(), read.end());
   return result;

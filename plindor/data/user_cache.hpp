@@ -3,7 +3,8 @@
 // GetNickNames share one map (under the package lock), so that every list names a player alike;
 // GetUserToSyncMap has its own. Beside that map, the players that no game database held when last
 // looked for are kept as missing for KeepMissesFor's span (as many as the records, the oldest
-// dropped first), so that pages of unknown players are not read again on every request. A record
+// dropped first), and so are those one server's database lacked for GetUsers of that server, so
+// that pages of unknown players are not read again on every request. A record
 // handed out is shared and never changed. Thread-safe.
 #pragma once
 
@@ -52,8 +53,10 @@ Result<std::unordered_map<std::int64_t, std::string>> GetNickNames(const std::ve
 std::string NickNameOf(const std::unordered_map<std::int64_t, std::string>& nicks, std::int64_t userId);
 // The cached players in request order, then those read from the game database of `server`, each
 // once, in order of their rows (a statement per orm::kIdsPerStatement distinct players); players
-// kept as missing are not read. Empty when the server has no game database; a failed query is its
-// error, and nothing is cached for it.
+// kept as missing, by any look-up or by an earlier GetUsers of this server, are not read. Players
+// the server's database lacks are absent and kept as missing there (for GetUsers of that server
+// alone: another server may hold them). Empty when the server has no game database; a failed
+// query is its error, and nothing is cached for it.
 Result<std::vector<PlayerRef>> GetUsers(const std::vector<std::int64_t>& userIds, std::int64_t server,
                                         const orm::IdChunking& chunking = {});
 

@@ -243,9 +243,50 @@ TEST_F(PlayerCache, GetUsersGivesCachedPlayersFirstThenOneReadOfTheServer) {
   Sql(2, "RENAME TABLE player_attr_away TO player_attr");
   EXPECT_EQ(Users({cached1, late}, 2).size(), 1u) << "absent players are left out";
   AddPlayer(2, late, 1, 2, "late");
+  EXPECT_TRUE(Users({late}, 2).empty()) << "kept as missing for its time";
+  now_ += kMissesKeptByDefault;
   got = Users({late}, 2);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0]->NickName, "late");
+}
+
+// A player one server's database lacks is kept as missing for GetUsers of that server: its pages
+// read it once in the span, while the other servers and the look-ups of every database still ask.
+TEST_F(PlayerCache, GetUsersKeepsTheMissesOfItsServer) {
+  using std::chrono::seconds;
+  KeepMissesFor(seconds(30));
+  std::int64_t present = NewPlayerId(), absent = NewPlayerId(), elsewhere = NewPlayerId();
+  AddPlayer(2, present, 1, 2, "p");
+  AddPlayer(1, elsewhere, 1, 1, "e");
+  const std::vector<std::int64_t> page{present, absent, elsewhere, absent};
+  std::uint64_t before = config::GDB(2)->statements_sent();
+  EXPECT_EQ(Users(page, 2).size(), 1u);
+  EXPECT_EQ(config::GDB(2)->statements_sent() - before, 1u);
+  before = config::GDB(2)->statements_sent();
+  now_ += seconds(29);
+  ASSERT_EQ(Users(page, 2).size(), 1u);
+  EXPECT_EQ(config::GDB(2)->statements_sent(), before) << "the same page again: nothing to read";
+
+  // Server 1 and the look-ups of every database are not told by server 2's misses.
+  ASSERT_EQ(Users({elsewhere}, 1).size(), 1u);
+  EXPECT_EQ(Nicks({elsewhere}).at(elsewhere), "e");
+  AddPlayer(1, absent, 1, 1, "a1");
+  ASSERT_TRUE(User(absent));
+  EXPECT_EQ(Users({absent}, 2).size(), 1u) << "found elsewhere since: the cache answers";
+
+  // Kept no longer than the span, and not at all with misses off.
+  std::int64_t late = NewPlayerId();
+  EXPECT_TRUE(Users({late}, 2).empty());
+  AddPlayer(2, late, 1, 2, "late");
+  now_ += seconds(29);
+  EXPECT_TRUE(Users({late}, 2).empty());
+  now_ += seconds(1);
+  EXPECT_EQ(Users({late}, 2).size(), 1u);
+  KeepMissesFor(seconds(0));
+  std::int64_t unkept = NewPlayerId();
+  EXPECT_TRUE(Users({unkept}, 2).empty());
+  AddPlayer(2, unkept, 1, 2, "u");
+  EXPECT_EQ(Users({unkept}, 2).size(), 1u);
 }
 
 // More ids than a statement has placeholders, each named twice: every player read once.

@@ -414,7 +414,8 @@ TEST(Apply, AnUnreachableServerNamesTheKeyWithTheDsnMasked) {
   EXPECT_EQ(r.error().message.find("topsecret"), std::string::npos);
 }
 
-// The tool itself: settings from ".env", the environment winning over it.
+// The tool itself: settings from ".env", the environment winning over it. The child starts from an
+// empty environment, so that the caller's own settings (an ADMIN_MYSQL_DSN) don't decide it.
 TEST(SchemaTool, AppliesTheDotenvDatabases) {
   std::string tool = (std::filesystem::path(PLINDOR_BIN).parent_path() / "plindor-schema").string();
   if (!std::filesystem::exists(tool)) GTEST_SKIP() << "plindor-schema is not built";
@@ -428,7 +429,7 @@ TEST(SchemaTool, AppliesTheDotenvDatabases) {
   opts.args = {"apply"};
   opts.cwd = dir.string();
   opts.env = {{"MYSQL_DSN", from_env.dsn()}};
-  opts.unset_env = {"MYSQL_LOGIN_DSN", "MYSQL_MORVA_DSN"};
+  opts.clean_env = true;
   {
     testsupport::ProcessOptions dry = opts;
     dry.args = {"apply", "--dry-run"};

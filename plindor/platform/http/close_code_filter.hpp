@@ -3,12 +3,14 @@
 // takes them as valid and sends them back; here such a code has its high byte cleared as it is
 // read, so that the library finds a code below 1000 and fails the connection with 1002, as it
 // does for 1005. The layer follows the client's frame heads as they pass; a read that would end
-// between the two bytes of a code keeps the first back until the second has come. Everything
-// else passes as read. Used on the websocket stream's strand only. Only platform/http's sources
-// include this.
+// between the two bytes of a code keeps the first back until the second has come, and the heads
+// say whether a message went past the stream's limit (so that its end is told as 1009 however the
+// close went). Everything else passes as read. Its teardown drains what the peer still sends.
+// Used on the websocket stream's strand only. Only platform/http's sources include this.
 #pragma once
 
 #include <boost/asio/associated_executor.hpp>
+#include <boost/asio/compose.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/buffer.hpp>
@@ -18,9 +20,11 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <boost/beast/websocket/teardown.hpp>
 
-#include <cstddef>
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -35,6 +39,10 @@ class CloseFrameScan {
   // the caller reads more after it instead (see CloseCodeFilter).
   std::size_t Scan(unsigned char* data, std::size_t n);
 
+  // Data frame heads seen so far: whether one took its message past `limit` bytes (0: none).
+  void SetLimit(std::uint64_t limit) { limit_ = limit; }
+  bool PastLimit() const { return past_limit_; }
+
  private:
   enum class Stage { kFirst, kLength, kExtended, kMask, kPayload };
   Stage stage_ = Stage::kFirst;
@@ -45,11 +53,20 @@ class CloseFrameScan {
   std::uint64_t at_ = 0;       // payload bytes passed
   unsigned char mask_[4] = {};
   unsigned mask_at_ = 0;
+  unsigned opcode_ = 0;
+  std::uint64_t limit_ = 0;
+  std::uint64_t message_ = 0;  // payload bytes the heads of the current message announced
+  bool past_limit_ = false;
 
   void BeginPayload();
 };
 
 inline void CloseFrameScan::BeginPayload() {
+  if (opcode_ <= 0x2) {  // continuation, text or binary
+    if (opcode_ != 0) message_ = 0;
+    if (limit_ != 0 && (length_ > limit_ || message_ > limit_ - length_)) past_limit_ = true;
+    else message_ += length_;
+  }
   at_ = 0;
   stage_ = length_ == 0 ? Stage::kFirst : Stage::kPayload;
 }
@@ -59,7 +76,8 @@ inline std::size_t CloseFrameScan::Scan(unsigned char* data, std::size_t n) {
     unsigned char b = data[i];
     switch (stage_) {
       case Stage::kFirst:
-        close_ = (b & 0x0F) == 0x08;
+        opcode_ = b & 0x0F;
+        close_ = opcode_ == 0x08;
         stage_ = Stage::kLength;
         break;
       case Stage::kLength:
@@ -112,7 +130,11 @@ class CloseCodeFilter {
   using next_layer_type = boost::beast::tcp_stream;
   using executor_type = next_layer_type::executor_type;
 
-  explicit CloseCodeFilter(next_layer_type next) : next_(std::move(next)) {}
+  explicit CloseCodeFilter(next_layer_type next, std::uint64_t message_limit = 0) : next_(std::move(next)) {
+    scan_.SetLimit(message_limit);
+  }
+  // A frame head read so far took its message past the limit.
+  bool PastLimit() const { return scan_.PastLimit(); }
 
   executor_type get_executor() noexcept { return next_.get_executor(); }
   next_layer_type& next_layer() noexcept { return next_; }
@@ -186,10 +208,31 @@ inline void teardown(boost::beast::role_type role, CloseCodeFilter& s, boost::be
   teardown(role, s.next_layer().socket(), ec);
 }
 
+// Shuts down the sending side, reads and drops what the peer still sends until it ends its side (or
+// the stream's closing time limit closes the socket), then closes. The library's own ends after its
+// first read, closing a socket with unread bytes, which resets the connection under a peer still
+// sending: it would never read the close frame.
 template <class TeardownHandler>
 void async_teardown(boost::beast::role_type role, CloseCodeFilter& s, TeardownHandler&& handler) {
-  using boost::beast::websocket::async_teardown;
-  async_teardown(role, s.next_layer(), std::forward<TeardownHandler>(handler));
+  auto& socket = s.next_layer().socket();
+  boost::asio::async_compose<TeardownHandler, void(boost::beast::error_code)>(
+      [&socket, role, buf = std::make_unique<std::array<char, 4096>>(), started = false](
+          auto& self, boost::beast::error_code ec = {}, std::size_t = 0) mutable {
+        if (!started) {
+          started = true;
+          boost::beast::error_code ignored;
+          // A failure shows in the read below, which completes the teardown asynchronously.
+          if (role == boost::beast::role_type::server) socket.shutdown(boost::asio::socket_base::shutdown_send, ignored);
+        } else if (ec) {
+          if (ec == boost::asio::error::eof) ec = {};
+          boost::beast::error_code ignored;
+          if (role == boost::beast::role_type::client) socket.shutdown(boost::asio::socket_base::shutdown_send, ignored);
+          socket.close(ignored);
+          return self.complete(ec);
+        }
+        socket.async_read_some(boost::asio::buffer(*buf), std::move(self));
+      },
+      handler, socket);
 }
 
 }  // namespace plindor::http

@@ -88,16 +88,25 @@ void ArmIdle(const std::shared_ptr<WebSocket::Impl>& impl) {
   });
 }
 
-// Reads the next message part by part, so that one past the limit is refused once that much of it
-// came. Its close (1009) then reads and drops the rest until the peer answers it (within the
-// closing time limit): a peer still sending gets to read the close instead of a reset.
+std::string TooBig() {
+  return fmt::format("websocket: message past {} bytes, closed with 1009 (message too big)", kMaxWebSocketMessage);
+}
+
+// Reads the next message part by part. The stream refuses one past the limit at the frame head
+// that takes it there, before its payload is judged (1009, not 1007 for what the payload holds);
+// its close then reads and drops the rest until the peer answers it (within the closing time
+// limit): a peer still sending gets to read the close instead of a reset.
 void ReadMessage(std::shared_ptr<WebSocket::Impl> impl, std::function<void(Result<WebSocket::Message>)> done) {
   WebSocket::Impl& i = *impl;
   std::size_t room = kMaxWebSocketMessage + 1 - i.read_buffer.size();
   i.ws.async_read_some(i.read_buffer, room, [impl = std::move(impl), done = std::move(done)](beast::error_code ec, std::size_t) mutable {
     if (ec) {
       // Told first, so that the holder hears why before the end itself.
-      if (impl->idle_closed) {
+      // Also when the peer left the close unanswered past the closing time: the read then fails
+      // with the time-out's error.
+      if (ec == websocket::error::message_too_big || impl->ws.next_layer().PastLimit()) {
+        done(Fail(TooBig(), kClosedForPeer));
+      } else if (impl->idle_closed) {
         done(Fail(fmt::format("websocket: nothing read for {} ms, closed with {} ({})", impl->idle_limit.count(),
                               impl->idle_reason.code,
                               std::string_view(impl->idle_reason.reason.data(), impl->idle_reason.reason.size())),
@@ -110,7 +119,7 @@ void ReadMessage(std::shared_ptr<WebSocket::Impl> impl, std::function<void(Resul
     if (impl->read_buffer.size() > kMaxWebSocketMessage) {
       impl->read_buffer.clear();
       impl->read_buffer.shrink_to_fit();
-      std::string why = fmt::format("websocket: message past {} bytes, closed with 1009 (message too big)", kMaxWebSocketMessage);
+      std::string why = TooBig();
       if (impl->closing.exchange(true)) return done(Fail(std::move(why), kClosedForPeer));
       auto& ws = impl->ws;
       ws.async_close(websocket::close_code::too_big,

@@ -21,10 +21,11 @@
 namespace plindor::http {
 
 struct WebSocket::Impl {
-  // The message limit is kept by the reads (kMaxWebSocketMessage), not by the stream's own, which
-  // would refuse a long frame at its header and drop the connection under a peer still sending.
-  explicit Impl(boost::beast::tcp_stream s) : ws(std::move(s)), idle_timer(ws.get_executor()) {
-    ws.read_message_max(0);
+  // A message past kMaxWebSocketMessage is refused at the frame head that announces it, whatever
+  // its payload holds: the stream closes with 1009 and its teardown (CloseCodeFilter's) reads and
+  // drops the rest until the peer ends its side or the closing time runs out.
+  explicit Impl(boost::beast::tcp_stream s) : ws(std::move(s), kMaxWebSocketMessage), idle_timer(ws.get_executor()) {
+    ws.read_message_max(kMaxWebSocketMessage);
   }
   ~Impl() {
     if (set && !ended) set->Remove(this);

@@ -26,9 +26,8 @@ const sOrder Order;
 
 namespace {
 
-// A goods of the design folder's shop goods: its name, and its first cost's count as the price. A
-// goods it lacks has no price and its own digits as its name; so has a goods without a name, as
-// the exporter writes every one.
+// A goods of the design folder's shop goods: its name as the file gives it (empty included), and
+// its first cost's count as the price. A goods it lacks has no price and its own digits as its name.
 struct GoodsInfo {
   std::string name;
   std::int64_t money = 0;
@@ -36,7 +35,7 @@ struct GoodsInfo {
 GoodsInfo ShopGoods(std::int32_t goodsId) {
   auto goods = gmdata::GetShopGood(goodsId);
   if (!goods) return {std::to_string(goodsId), 0};
-  return {goods->Name.empty() ? std::to_string(goodsId) : goods->Name, goods->Costs.empty() ? 0 : goods->Costs.front().Count};
+  return {goods->Name, goods->Costs.empty() ? 0 : goods->Costs.front().Count};
 }
 std::string GoodsLabel(std::int32_t goodsId) { return "未关联商品信息(" + std::to_string(goodsId) + ")"; }
 

@@ -17,6 +17,9 @@
 #include <set>
 #include <thread>
 
+#include <sys/socket.h>
+#include <sys/time.h>
+
 namespace plindor::http {
 namespace {
 
@@ -221,6 +224,51 @@ TEST_F(WebSocketTest, AMessageAtTheLimitArrivesWholeAndOnePastItClosesWith1009) 
   ws.read(buf);
   EXPECT_EQ(beast::buffers_to_string(buf.data()), "echo:hello");
   ws.close(beast::websocket::close_code::normal);
+}
+
+// A frame head that takes the message past the limit closes the connection with 1009 at once,
+// before any payload it announces has come and whatever that payload holds (bytes that are no
+// UTF-8 in a text frame included).
+TEST_F(WebSocketTest, AFrameHeadPastTheLimitClosesWith1009BeforeItsPayload) {
+  // A masked frame head (a mask of zeros leaves the payload as written) and what follows it.
+  auto frame = [](unsigned char first, std::uint64_t length, const std::string& payload) {
+    std::string f(1, static_cast<char>(first));
+    if (length < 126) {
+      f += static_cast<char>(0x80 | length);
+    } else if (length <= 0xFFFF) {
+      f += static_cast<char>(0x80 | 126);
+      for (int shift = 8; shift >= 0; shift -= 8) f += static_cast<char>((length >> shift) & 0xFF);
+    } else {
+      f += static_cast<char>(0x80 | 127);
+      for (int shift = 56; shift >= 0; shift -= 8) f += static_cast<char>((length >> shift) & 0xFF);
+    }
+    return f + std::string(4, '\0') + payload;
+  };
+  const std::uint64_t limit = kMaxWebSocketMessage;
+  struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"text of 2^62 bytes that are no UTF-8", frame(0x81, 1ULL << 62, "\xFF\xFE\xFD")},
+      {"binary of 2^62 bytes", frame(0x82, 1ULL << 62, "ab")},
+      {"text one byte past the limit, its head alone", frame(0x81, limit + 1, "")},
+      {"a fragment that takes the message past the limit, its head alone",
+       frame(0x01, limit - 100, std::string(limit - 100, 'x')) + frame(0x80, 101, "")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    asio::io_context ioc;
+    beast::websocket::stream<tcp::socket> ws(ioc);
+    Handshake(ws, "/ws");
+    timeval wait{10, 0};  // a read that gets no close fails the test rather than hanging it
+    ASSERT_EQ(::setsockopt(ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait), 0);
+    asio::write(ws.next_layer(), asio::buffer(c.bytes));
+    beast::flat_buffer buf;
+    beast::error_code ec;
+    ws.read(buf, ec);
+    EXPECT_EQ(ec, beast::websocket::error::closed) << ec.message();
+    EXPECT_EQ(ws.reason().code, beast::websocket::close_code::too_big);
+  }
 }
 
 TEST_F(WebSocketTest, CallbackFormsEchoAndAbortDropsTheConnection) {

@@ -188,15 +188,21 @@ TEST_F(AbnormalOrders, ListWindowFiltersAndDerivedFields) {
   EXPECT_EQ(list[1].at("orderId").as_string(), "OTHER");
   EXPECT_EQ(list[1].at("nickName").as_string(), "");
 
-  // The design folder's shop goods give the price and, where the file has one, the name.
+  // The design folder's shop goods give the price and the name as the file holds it, an empty one
+  // too; a goods the file lacks is named by its id.
   gmdata::AllShopGoods = std::map<std::string, gmdata::ShopGoods>{
       {"9", {.Id = 9, .Costs = {{1002, 60}, {1001, 5}}}}, {"7", {.Id = 7, .Name = "月卡"}}};
   auto priced = Page(Order.AbnormalList(req)).at("data").at("list");
-  gmdata::AllShopGoods.reset();
-  EXPECT_EQ(priced.at(0).at("goodsName").as_string(), "9");
+  EXPECT_EQ(priced.at(0).at("goodsName").as_string(), "");
   EXPECT_EQ(priced.at(0).at("money").as_int64(), 60);
   EXPECT_EQ(priced.at(2).at("goodsName").as_string(), "月卡");
   EXPECT_EQ(priced.at(2).at("money").as_int64(), 0);
+  gmdata::AllShopGoods = std::map<std::string, gmdata::ShopGoods>{{"9", {.Id = 9, .Name = "礼包"}}};
+  auto lacking = Page(Order.AbnormalList(req)).at("data").at("list");
+  gmdata::AllShopGoods.reset();
+  EXPECT_EQ(lacking.at(0).at("goodsName").as_string(), "礼包");
+  EXPECT_EQ(lacking.at(2).at("goodsName").as_string(), "7");
+  EXPECT_EQ(lacking.at(2).at("money").as_int64(), 0);
 
   req.OrderId = "123";
   EXPECT_EQ(Page(Order.AbnormalList(req)).at("data").at("list").as_array().size(), 1u);
