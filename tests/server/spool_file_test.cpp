@@ -28,8 +28,8 @@ TEST(SpoolFile, ASettingNamingAFileThatIsNoSpoolEndsStartUpAndLeavesTheFileAsItW
       ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
       ASSERT_EQ(sqlite3_exec(db,
                              "CREATE TABLE people(id INTEGER PRIMARY KEY, name TEXT); WITH RECURSIVE n(i) AS (SELECT 1 "
-                             "UNION ALL SELECT i + 1 FROM n WHERE i < 20000) INSERT INTO people SELECT i, 'someone ' "
-                             "|| i FROM n;",
+                             "UNION ALL SELECT i + 1 FROM n WHERE i < 20000) INSERT INTO people SELECT i, "
+                             "printf('someone %0100d', i) FROM n;",
                              nullptr, nullptr, nullptr),
                 SQLITE_OK);
       sqlite3_close(db);
@@ -38,6 +38,7 @@ TEST(SpoolFile, ASettingNamingAFileThatIsNoSpoolEndsStartUpAndLeavesTheFileAsItW
     }
     ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
     const std::string bytes = testsupport::ReadFile(file);
+    if (database) ASSERT_GT(bytes.size(), 2'000'000u);
     backend.Set("ADMIN_RECORD_SPOOL", file);
     auto p = backend.Start();
     auto status = p->Wait(60s);
