@@ -136,17 +136,61 @@ const std::int64_t kStartedAt = NowUnix();
 bool IsWxTokenCode(std::int64_t code) { return code == 40001 || code == 41001 || code == 42001; }
 bool IsDyTokenCode(std::int64_t code) { return code == 90017 || code == 90018; }
 
-// A payment the platform answered with another status than 200: its status and the start of its
-// body, the access token sent and any other token in it masked, for the settlement's record.
-Outcome<ResponsePay> Unread(long status, std::string_view body, const std::string& token) {
-  // Masked before the cut, so that no token cut in two is left half shown.
-  std::string kept(body);
-  if (!token.empty())
-    for (auto at = kept.find(token); at != std::string::npos; at = kept.find(token, at + kSecretPlaceholder.size()))
-      kept.replace(at, token.size(), kSecretPlaceholder);
-  MaskTokensInPlace(kept);
-  kept.resize(CharacterStart(kept, std::min(kept.size(), kUnreadBodyKept)));
-  return {std::nullopt, std::nullopt, status, std::move(kept)};
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Where "token" stands from `from` on, in any case; npos when nowhere.
+std::size_t FindTokenName(std::string_view text, std::size_t from) {
+  constexpr std::string_view kName = "token";
+  for (std::size_t at = from; at + kName.size() <= text.size(); ++at) {
+    std::size_t k = 0;
+    while (k < kName.size() && (text[at + k] | 0x20) == kName[k]) ++k;
+    if (k == kName.size()) return at;
+  }
+  return std::string_view::npos;
+}
+
+// The value given to a name that ends in "token" ("access_token", "accessToken", WeChat's
+// "access_token "), as JSON writes it, escaped inside another JSON text or not, and as a form or a
+// query does: [begin, end) of the value, or an empty span.
+std::pair<std::size_t, std::size_t> NamedValue(std::string_view text, std::size_t name_end) {
+  const std::size_t n = text.size();
+  std::size_t i = name_end;
+  while (i < n && text[i] == ' ') ++i;
+  if (i < n && text[i] == '\\') ++i;
+  if (i < n && (text[i] == '"' || text[i] == '\'')) ++i;
+  while (i < n && IsSpace(text[i])) ++i;
+  if (i >= n || (text[i] != ':' && text[i] != '=')) return {i, i};
+  ++i;
+  while (i < n && IsSpace(text[i])) ++i;
+  if (i + 1 < n && text[i] == '\\' && text[i + 1] == '"') {
+    std::size_t end = text.find("\\\"", i + 2);
+    return {i + 2, end == std::string_view::npos ? n : end};
+  }
+  if (i < n && (text[i] == '"' || text[i] == '\'')) {
+    const char quote = text[i];
+    std::size_t end = i + 1;
+    while (end < n && text[end] != quote) end += text[end] == '\\' ? 2 : 1;
+    return {i + 1, std::min(end, n)};
+  }
+  std::size_t end = i;
+  while (end < n && !IsSpace(text[end]) && std::string_view("&,;}]\"'<>").find(text[end]) == std::string_view::npos) ++end;
+  return {i, end};
+}
+
+void MaskNamedTokens(std::string& text) {
+  std::vector<TextSpan> spans;
+  for (std::size_t at = FindTokenName(text, 0); at != std::string::npos;) {
+    auto [begin, end] = NamedValue(text, at + 5);
+    if (end > begin) spans.push_back({begin, end});
+    at = FindTokenName(text, std::max(at + 5, end));
+  }
+  if (!spans.empty()) text = ReplaceSpans(text, spans, kSecretPlaceholder);
+}
+
+void MaskOccurrences(std::string& text, const std::string& token) {
+  if (token.empty()) return;
+  for (auto at = text.find(token); at != std::string::npos; at = text.find(token, at + kSecretPlaceholder.size()))
+    text.replace(at, token.size(), kSecretPlaceholder);
 }
 
 std::string PlatformMessage(const ResponseGetBalance& r) {
@@ -316,11 +360,26 @@ Outcome<ResponseGetBalance> Client::WxQueryBalance(const std::string& openid) {
   return {std::move(*r), std::nullopt};
 }
 
-Outcome<ResponsePay> Client::PayAnswer(const Result<Sent>& sent, const std::string& token) {
+std::string Client::Masked(std::string_view text, const std::string& sent) const {
+  std::string kept(text);
+  for (const std::string& token : {sent, wx_.Get().token, dy_.Get().token}) MaskOccurrences(kept, token);
+  MaskNamedTokens(kept);
+  MaskTokensInPlace(kept);
+  return kept;
+}
+
+Outcome<ResponsePay> Client::PayAnswer(const Result<Sent>& sent, const std::string& token) const {
   if (!sent) return {std::nullopt, sent.error()};
-  if (sent->status != 200) return Unread(sent->status, sent->body, token);
+  if (sent->status != 200) {
+    // Masked before the cut, so that no token cut in two is left half shown.
+    std::string kept = Masked(sent->body, token);
+    kept.resize(CharacterStart(kept, std::min(kept.size(), kUnreadBodyKept)));
+    return {std::nullopt, std::nullopt, sent->status, std::move(kept)};
+  }
   auto r = DecodePay(sent->body);
   if (!r) return {std::nullopt, r.error()};
+  // The platform's message is kept with the settlement and shown.
+  r->ErrMsg = Masked(r->ErrMsg, token);
   return {std::move(*r), std::nullopt};
 }
 

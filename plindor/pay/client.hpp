@@ -59,7 +59,10 @@ inline constexpr std::size_t kUnreadBodyKept = 4096;
 // A call's result: a reply, an error, both (a payment rejected for its token whose refresh then
 // failed) or neither (a status other than 200 where the platform gives nothing to read: whether
 // the call took effect is unknown). With neither, `status` is the HTTP status and `body` the
-// start of what came with it (kUnreadBodyKept), every access token in it masked.
+// start of what came with it (kUnreadBodyKept). Every token a payment's answer carries is masked
+// in what is kept of it (`body`, and a reply's message): the one the call sent, those the client
+// holds for either platform, any value of a member named like a token ("access_token",
+// "accessToken"), and signed tokens by their shape.
 template <class R>
 struct Outcome {
   std::optional<R> reply;
@@ -156,8 +159,10 @@ class Client {
   };
   Result<Sent> Send(const std::string& method, const std::string& host_key, const std::string& path,
                     const std::string& query, const std::string& body) const;
-  // A pay call's answer read: `token` is the access token it carried, masked in what is kept.
-  static Outcome<ResponsePay> PayAnswer(const Result<Sent>& sent, const std::string& token);
+  // A pay call's answer read: `token` is the access token it carried.
+  Outcome<ResponsePay> PayAnswer(const Result<Sent>& sent, const std::string& token) const;
+  // The text with every token it may carry masked (see Outcome), `sent` among them.
+  std::string Masked(std::string_view text, const std::string& sent) const;
   // Replaces the token `used` after the platform refused it. Calls that find it refused at the
   // same time share one fetch, and one that finds it already replaced fetches none: a token
   // service that revokes the old token with each new one would otherwise refuse all but the

@@ -257,6 +257,50 @@ TEST_F(Fixture, PaymentTokenCodeRefreshesThenRetriesOrFailsWithTheRefresh) {
   EXPECT_FALSE(r.reply);
 }
 
+// A client that holds no token yet, as a fresh process: an answer can still carry the platform's
+// tokens, under their names in any form, or the one the client holds for the other platform.
+TEST_F(Fixture, APaymentsAnswerKeepsNoTokenItCarriesWhateverTheClientHolds) {
+  struct Case {
+    const char* name;
+    int platform;
+    std::string body, kept;
+  };
+  const std::vector<Case> cases = {
+      {"JSON", kWechat, R"({"errcode":-1,"access_token":"wx-secret-1","expires_in":7200})",
+       R"({"errcode":-1,"access_token":"******","expires_in":7200})"},
+      {"WeChat's own name, spaced", kWechat, R"({"access_token " : "wx-secret-2"})", R"({"access_token " : "******"})"},
+      {"JSON in a JSON text", kDouyin, R"({"data":"{\"accessToken\":\"dy-secret-3\",\"n\":1}"})",
+       R"({"data":"{\"accessToken\":\"******\",\"n\":1}"})"},
+      {"a query in a page", kDouyin, R"(<a href="/retry?ACCESS_TOKEN=dy-secret-4&n=1">again</a>)",
+       R"(<a href="/retry?ACCESS_TOKEN=******&n=1">again</a>)"},
+      {"no token", kWechat, R"({"errcode":-1,"errmsg":"tokens ran out","n":"token"})",
+       R"({"errcode":-1,"errmsg":"tokens ran out","n":"token"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Client fresh{EnvOf(Settings(platforms.url())), kFast, 1700000000};
+    platforms.Script(c.platform == kWechat ? PayEndpoint::WxPay : PayEndpoint::DyPay,
+                     {PayStep{.status = 502, .raw_body = c.body}});
+    auto r = fresh.PayAndCheck(c.platform, "o1", "B", 5);
+    ASSERT_FALSE(r.reply || r.error);
+    EXPECT_EQ(r.status, 502);
+    EXPECT_EQ(r.body, c.kept);
+  }
+
+  // The token held for the other platform, standing bare, and one in the message of a reply.
+  Client fresh{EnvOf(Settings(platforms.url())), kFast, 1700000000};
+  ASSERT_FALSE(fresh.QueryBalanceAndCheck(kDouyin, "o1").error);
+  const std::string held = fresh.DyToken().token;
+  ASSERT_FALSE(held.empty());
+  ASSERT_TRUE(fresh.WxToken().token.empty());
+  platforms.Script(PayEndpoint::WxPay, {PayStep{.status = 500, .raw_body = "<html>failed for " + held + "</html>"}});
+  EXPECT_EQ(fresh.PayAndCheck(kWechat, "o1", "B", 5).body, "<html>failed for ******</html>");
+  platforms.Script(PayEndpoint::DyPay, {PayStep{.errcode = 1, .errmsg = "refused, access_token=" + held + " " + held}});
+  auto r = fresh.PayAndCheck(kDouyin, "o1", "B", 5);
+  ASSERT_TRUE(r.reply);
+  EXPECT_EQ(r.reply->ErrMsg, "refused, access_token=****** ******");
+}
+
 TEST(PayClient, EmptyHostsUntrustedCertificatesAndNoTokenInErrors) {
   Client bare(EnvOf({}), kFast, 1);
   auto r = bare.QueryBalanceAndCheck(kWechat, "o1");

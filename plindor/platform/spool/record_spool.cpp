@@ -2,8 +2,8 @@
 
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/narrow.hpp"
+#include "plindor/platform/spool/spool_file.hpp"
 
-#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,11 +19,13 @@ namespace plindor::spool {
 
 namespace {
 
-// Every text is kept as bytes: length() then counts bytes, and nothing is re-encoded.
-constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS records(row INTEGER PRIMARY KEY, ord INTEGER NOT NULL, subject BLOB NOT NULL, "
-    "msg_id BLOB NOT NULL, body BLOB NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS records_order ON records(ord, row);";
+// On a file proved the spool's own; its tables are there already but in a file of before that
+// was given none yet.
+const std::string& Schema() {
+  static const std::string schema =
+      fmt::format("CREATE TABLE IF NOT EXISTS {}; CREATE INDEX IF NOT EXISTS {};", kRecordsTable, kRecordsIndex);
+  return schema;
+}
 
 // The log is cut back to this at each checkpoint rather than to nothing: its room is used again
 // from the start, and the file stays small.
@@ -58,12 +60,6 @@ bool BindText(sqlite3_stmt* s, int i, std::string_view v) {
   return length && sqlite3_bind_text(s, i, v.data(), *length, SQLITE_STATIC) == SQLITE_OK;
 }
 
-// Made owner-only before the library opens it, so that its log files take that mode from the start.
-void MakeOwnerOnly(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd >= 0) ::close(fd);
-}
-
 // One statement's single row of whole numbers.
 bool ReadRow(sqlite3* db, const char* sql, std::initializer_list<sqlite3_int64*> out) {
   Statement st;
@@ -92,13 +88,13 @@ Error RecordSpool::Failure(const char* what) const {
 bool RecordSpool::Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 Result<> RecordSpool::OpenFile() {
-  // The spool's own lock serialises every use: the library's would be a second one.
-  int opened =
-      sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  // The spool's own lock serialises every use: the library's would be a second one. Never made
+  // here: a file the library made would be one that proves nothing.
+  int opened = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   // Exclusive before WAL: the file's lock is held from the first write on, and no shared-memory
   // file is made. Synchronous NORMAL: a commit is in the log file before it returns, which a
   // killed process cannot lose; only a crash of the machine can take its last commits.
-  if (opened != SQLITE_OK || !Exec(kSetup) || !Exec(kSchema) || !Exec(kMarked)) {
+  if (opened != SQLITE_OK || !Exec(kSetup) || !Exec(Schema().c_str()) || !Exec(kMarked)) {
     Error e = Failure("open");
     sqlite3_close_v2(db_);
     db_ = nullptr;
@@ -111,30 +107,49 @@ Result<> RecordSpool::OpenFile() {
 
 void RecordSpool::TakeIdentity() {
   identity_ = 0;
-  sqlite3_int64 id = 0;
+  sqlite3_int64 id = 0, stamp = 0;
+  const bool stamped = ReadRow(db_, "PRAGMA application_id", {&stamp}) && stamp == kSpoolApplicationId;
   if (ReadRow(db_, "SELECT identity FROM spool", {&id}) && id != 0) {
     identity_ = static_cast<std::uint64_t>(id);
-    return;
+    if (stamped) return;
   }
-  std::uint64_t made = 0;
-  sqlite3_randomness(sizeof made, &made);
-  made |= 1;  // 0 names no file
+  // A file of before: its identity (when it has none) and the stamp, in one commit.
+  std::uint64_t made = identity_;
+  if (made == 0) {
+    sqlite3_randomness(sizeof made, &made);
+    made |= 1;  // 0 names no file
+  }
+  const std::string create = fmt::format("CREATE TABLE IF NOT EXISTS {}", kIdentityTable);
+  const std::string stamp_it = fmt::format("PRAGMA application_id={}", kSpoolApplicationId);
   Statement st;
-  if (Exec("BEGIN IMMEDIATE") && Exec("CREATE TABLE IF NOT EXISTS spool(identity INTEGER NOT NULL)") &&
-      sqlite3_prepare_v2(db_, "INSERT INTO spool(identity) VALUES(?)", -1, &st.s, nullptr) == SQLITE_OK &&
-      sqlite3_bind_int64(st.s, 1, static_cast<sqlite3_int64>(made)) == SQLITE_OK &&
-      sqlite3_step(st.s) == SQLITE_DONE && Exec("COMMIT")) {
+  if (Exec("BEGIN IMMEDIATE") &&
+      (identity_ != 0 ||
+       (Exec(create.c_str()) &&
+        sqlite3_prepare_v2(db_, "INSERT INTO spool(identity) VALUES(?)", -1, &st.s, nullptr) == SQLITE_OK &&
+        sqlite3_bind_int64(st.s, 1, static_cast<sqlite3_int64>(made)) == SQLITE_OK &&
+        sqlite3_step(st.s) == SQLITE_DONE)) &&
+      Exec(stamp_it.c_str()) && Exec("COMMIT")) {
     identity_ = made;
     return;
   }
-  Exec("ROLLBACK");  // no room: the file works without, its rows marked sent only until it closes
+  // No room: the file works without, proved by its tables, its rows marked sent only until it closes.
+  Exec("ROLLBACK");
+}
+
+Result<SpoolFile> RecordSpool::Claim() {
+  auto file = ProveSpoolFile(path_);
+  if (file && *file == SpoolFile::kNone)
+    if (auto made = MakeSpoolFile(path_); !made) return std::unexpected(made.error());
+  return file;
 }
 
 Result<std::unique_ptr<RecordSpool>> RecordSpool::Open(const std::string& path, std::uint64_t max_bytes) {
   std::unique_ptr<RecordSpool> spool(new RecordSpool(path, max_bytes));
-  struct stat st {};
-  const bool existed = ::lstat(path.c_str(), &st) == 0;
-  if (!existed) MakeOwnerOnly(path);
+  // Both files proved before either is written to, made owner-only or removed.
+  if (auto marks = SentMarks::Prove(spool->marks_.path()); !marks) return std::unexpected(marks.error());
+  auto file = spool->Claim();
+  if (!file) return std::unexpected(file.error());
+  const bool existed = *file != SpoolFile::kNone;
   if (auto opened = spool->OpenFile(); !opened) return std::unexpected(opened.error());
   // Only a file that proved to be a spool, and is held now, is made owner-only.
   if (existed) {
@@ -169,9 +184,9 @@ RecordSpool::~RecordSpool() {
     if (db_) Exec("PRAGMA wal_checkpoint(TRUNCATE)");
     sqlite3_close_v2(db_);
   }
-  // A file made afresh that could not be made (none, or still empty): the marks were of the one removed.
+  // A file made afresh that could not be made: the marks were of the one removed.
   struct stat st {};
-  const bool none = ::lstat(path_.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode) && st.st_size == 0;
+  const bool none = ::lstat(path_.c_str(), &st) != 0 && errno == ENOENT;
   if (!db_ && marks_.opened() && none) (void)marks_.Write({}, 0);
   marks_.Close();
 }
@@ -205,7 +220,7 @@ Result<> RecordSpool::LoadMarks() {
 
 Result<> RecordSpool::Reopened() {
   if (db_) return {};
-  MakeOwnerOnly(path_);
+  if (auto claimed = Claim(); !claimed) return std::unexpected(claimed.error());
   if (auto opened = OpenFile(); !opened) return opened;
   // A fresh file holds nothing marked, and the marks are cleared; an old one that could not be
   // removed has all it holds marked sent.

@@ -11,6 +11,7 @@
 
 #include "plindor/platform/error.hpp"
 #include "plindor/platform/spool/sent_marks.hpp"
+#include "plindor/platform/spool/spool_file.hpp"
 
 #include <atomic>
 #include <cstddef>
@@ -35,7 +36,9 @@ struct SpooledRecord {
 
 class RecordSpool {
  public:
-  // Makes the file when it is not there (owner-only). The error names the path.
+  // Makes the file when it is not there (owner-only). A file that does not prove to be a spool
+  // (spool_file.hpp), or marks beside it that are not a spool's, are refused before anything is
+  // written to either. The error names the path.
   // A clean close leaves the one file: its log folded in, and no mark of rows sent left to delete.
   static Result<std::unique_ptr<RecordSpool>> Open(const std::string& path, std::uint64_t max_bytes);
   ~RecordSpool();
@@ -62,10 +65,12 @@ class RecordSpool {
   RecordSpool(std::string path, std::uint64_t max_bytes)
       : path_(std::move(path)), max_bytes_(max_bytes), marks_(path_ + "-sent") {}
   Error Failure(const char* what) const;
-  // Opens the file, takes its lock and makes its schema; closed again on failure.
+  // The file proved the spool's own, or made when there is none: what was found.
+  Result<SpoolFile> Claim();
+  // Opens the claimed file and takes its lock; closed again on failure.
   Result<> OpenFile();
-  // Reads the file's identity, or gives it one while there is room (a file made before files
-  // had one).
+  // Reads the file's identity, or gives it one and the stamp while there is room (a file of
+  // before had neither).
   void TakeIdentity();
   // The rows the file of marks holds, marked again in memory and deleted when there is room.
   Result<> LoadMarks();

@@ -28,7 +28,10 @@ class SentMarks {
   SentMarks(const SentMarks&) = delete;
   SentMarks& operator=(const SentMarks&) = delete;
 
-  // Opens (or makes, with all its room) the file, and reads the ranges it holds.
+  // Nothing at `path`, or a file of marks: anything else is an error naming it. Reads only.
+  static Result<> Prove(const std::string& path);
+  // Opens (or makes, with all its room, under another name first) the file, and reads the ranges
+  // it holds; a file that is not one of marks is refused untouched.
   Result<> Open();
   bool opened() const { return fd_ >= 0; }
   const std::vector<RowRange>& ranges() const { return ranges_; }
@@ -42,6 +45,8 @@ class SentMarks {
   const std::string& path() const { return path_; }
 
  private:
+  Result<> Make();
+
   const std::string path_;
   int fd_ = -1;
   std::uint64_t seq_ = 0;

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -275,7 +277,7 @@ TEST_F(RecordSpoolOnAFullDisk, MarksLeftBesideAnotherSpoolFileLoseNothingOfIt) {
     if (of_before) {
       sqlite3* db = nullptr;
       ASSERT_EQ(sqlite3_open(other.c_str(), &db), SQLITE_OK);
-      EXPECT_EQ(sqlite3_exec(db, "DROP TABLE spool", nullptr, nullptr, nullptr), SQLITE_OK);
+      EXPECT_EQ(sqlite3_exec(db, "DROP TABLE spool; PRAGMA application_id=0", nullptr, nullptr, nullptr), SQLITE_OK);
       sqlite3_close(db);
     }
     fs::rename(other, path);
@@ -392,6 +394,139 @@ TEST(RecordSpool, OnlyAFileThatProvesToBeASpoolIsMadeOwnerOnly) {
   auto spool = RecordSpool::Open(made, 1u << 20);
   ASSERT_TRUE(spool) << spool.error().message;
   EXPECT_EQ(mode(made), 0600u);
+}
+
+// Every file in the folder: its bytes and mode.
+std::map<std::string, std::pair<std::string, unsigned>> Snapshot(const std::string& dir) {
+  std::map<std::string, std::pair<std::string, unsigned>> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    struct stat st {};
+    ::stat(e.path().c_str(), &st);
+    out[e.path().filename()] = {testsupport::ReadFile(e.path()), st.st_mode & 07777};
+  }
+  return out;
+}
+
+void Sql(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
+// The SQL run by a process that ends without closing the file, which leaves its log beside it.
+void SqlAndDie(const std::string& path, const std::string& sql) {
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+              sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A spool as the release before made it (no stamp, no identity): 14 records, in its log.
+void SpoolOfBefore(const std::string& path) {
+  std::string sql = std::string("PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; ") +
+                    "BEGIN IMMEDIATE; COMMIT; CREATE TABLE IF NOT EXISTS " + kRecordsTable +
+                    "; CREATE INDEX IF NOT EXISTS " + kRecordsIndex + ";";
+  for (int i = 1; i <= 14; ++i)
+    sql += "INSERT INTO records(ord, subject, msg_id, body) VALUES(" + std::to_string(i) + ", 's', 'id', 'body');";
+  SqlAndDie(path, sql);
+  ::chmod(path.c_str(), 0600);
+}
+
+std::int32_t HeaderApplicationId(const std::string& path) {
+  std::string header = testsupport::ReadFile(path).substr(68, 4);
+  std::uint32_t id = 0;
+  for (char c : header) id = id << 8 | static_cast<unsigned char>(c);
+  return static_cast<std::int32_t>(id);
+}
+
+TEST(RecordSpool, OnlyItsOwnFilesAreOpenedAndAnyOtherIsLeftAsItIs) {
+  const std::string people =
+      "CREATE TABLE people(id INTEGER PRIMARY KEY, name TEXT); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+      "FROM n WHERE i < 2000) INSERT INTO people SELECT i, 'someone ' || i FROM n;";
+  auto spool_of_now = [](const std::string& path) {
+    auto spool = RecordSpool::Open(path, 1u << 20);
+    ASSERT_TRUE(spool) << spool.error().message;
+    ASSERT_EQ(AppendRange(**spool, 1, 5).value_or(0), 5u);
+  };
+  struct Case {
+    std::string name;
+    std::function<void(const std::string& path)> make;
+    std::size_t records;  // held once opened; npos: refused
+  };
+  constexpr std::size_t kRefused = std::string::npos;
+  const std::vector<Case> cases = {
+      {"another SQLite database with a table", [&](const std::string& p) { Sql(p, people); }, kRefused},
+      {"another SQLite database in WAL mode, its log beside it",
+       [&](const std::string& p) { SqlAndDie(p, "PRAGMA journal_mode=WAL; " + people); }, kRefused},
+      {"a spool's tables and one more",
+       [&](const std::string& p) {
+         SpoolOfBefore(p);
+         SqlAndDie(p, "CREATE TABLE notes(text TEXT)");
+       },
+       kRefused},
+      {"a text file", [](const std::string& p) { testsupport::WriteFile(p, "somebody's notes\n"); }, kRefused},
+      {"an empty file", [](const std::string& p) { testsupport::WriteFile(p, ""); }, kRefused},
+      {"a log with no file", [](const std::string& p) { testsupport::WriteFile(p + "-wal", std::string(4096, 'w')); },
+       kRefused},
+      {"a spool with a text file for its marks",
+       [&](const std::string& p) {
+         spool_of_now(p);
+         testsupport::WriteFile(p + "-sent", "not marks\n");
+       },
+       kRefused},
+      {"a spool with marks of their size that do not check",
+       [&](const std::string& p) {
+         spool_of_now(p);
+         testsupport::WriteFile(p + "-sent", std::string(2 * SentMarks::kSlotBytes, 'm'));
+       },
+       kRefused},
+      {"a spool of before", SpoolOfBefore, 14},
+      {"a spool of now", spool_of_now, 5},
+      {"a spool of now a killed process left, its log beside it",
+       [&](const std::string& p) {
+         spool_of_now(p);
+         MarkSentAndDie(p, 2);
+       },
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    const std::string path = dir / "records.spool";
+    c.make(path);
+    for (const auto& e : fs::directory_iterator(dir.path())) ::chmod(e.path().c_str(), 0644);
+    const auto before = Snapshot(dir.path());
+    auto spool = RecordSpool::Open(path, 1u << 20);
+    if (c.records == kRefused) {
+      ASSERT_FALSE(spool);
+      EXPECT_NE(spool.error().message.find(path), std::string::npos) << spool.error().message;
+      EXPECT_NE(spool.error().message.find("left as it is"), std::string::npos) << spool.error().message;
+      EXPECT_EQ(Snapshot(dir.path()), before);
+      continue;
+    }
+    ASSERT_TRUE(spool) << spool.error().message;
+    EXPECT_EQ((*spool)->records(), c.records);
+    spool->reset();
+    // Stamped from now on, and its own.
+    EXPECT_EQ(HeaderApplicationId(path), kSpoolApplicationId);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(Files(dir.path()), std::vector<std::string>{"records.spool"});
+    auto again = RecordSpool::Open(path, 1u << 20);
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_EQ((*again)->records(), c.records);
+  }
 }
 
 }  // namespace

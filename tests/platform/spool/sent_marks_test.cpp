@@ -50,5 +50,27 @@ TEST(SentMarks, AWriteCutShortLeavesTheOneBeforeAndAnEmptyFileGoesAtTheClose) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+TEST(SentMarks, OnlyAFileOfMarksIsOpenedAndAFreshOneProvesAtOnce) {
+  testsupport::TempDir dir;
+  const std::string path = dir / "records.spool-sent";
+  for (const std::string& other : {std::string("somebody's notes\n"), std::string(2 * SentMarks::kSlotBytes, 'm'),
+                                   std::string(SentMarks::kSlotBytes, '\0')}) {
+    testsupport::WriteFile(path, other);
+    EXPECT_FALSE(SentMarks::Prove(path));
+    SentMarks marks(path);
+    EXPECT_FALSE(marks.Open());
+    EXPECT_TRUE(testsupport::ReadFile(path) == other);
+  }
+  std::filesystem::remove(path);
+  EXPECT_TRUE(SentMarks::Prove(path));  // none
+  {
+    SentMarks marks(path);
+    ASSERT_TRUE(marks.Open());
+  }
+  // Made with its room and a slot that checks, under its own name only.
+  EXPECT_TRUE(SentMarks::Prove(path));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+}
+
 }  // namespace
 }  // namespace plindor::spool

@@ -250,6 +250,28 @@ TEST_F(SettleTest, PaymentWithoutReplyIsRecordedAsUncertain) {
   EXPECT_EQ(shown, (std::vector<bool>{true, true, false, false, true}));
 }
 
+// A client that holds no token yet: the platform's own token in its answer is masked in the
+// settlement's row and in the list.
+TEST_F(SettleTest, AnUnansweredPaymentOfAFreshClientKeepsNoTokenOfThePlatforms) {
+  std::int64_t player = NewPlayerId();
+  AddPlayer(1, player, 1, 1, "p", "open-1");
+  const std::string token = "platform-own-token-0123456789";
+  pay::Client client = NewClient();
+  ASSERT_TRUE(client.WxToken().token.empty());
+  platforms.Script(PayEndpoint::WxPay,
+                   {PayStep{.status = 500, .raw_body = R"({"errcode":-1,"data":{"access_token":")" + token + R"("}})"}});
+  forms::MsdSettleReq req{.UserId = player, .Balance = 5, .Remark = "fix"};
+  EXPECT_EQ(Json(OrderSettle.Settle(client, req, 3)).at("code").as_int64(), 1);
+  auto rows = Records();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back().Response, R"({"errcode":-1,"data":{"access_token":"******"}})");
+  forms::OrderSettleListReq all{{.Page = 1, .PerPage = 10}};
+  ASSERT_FALSE(all.Check());
+  const std::string list = boost::json::serialize(Json(OrderSettle.List(all)));
+  EXPECT_NE(list.find("******"), std::string::npos) << list;
+  EXPECT_EQ(list.find(token), std::string::npos) << list;
+}
+
 // Clicks that land together, for one player and for two, all within one second of the clock.
 TEST_F(SettleTest, SimultaneousSettlementsNeverShareATradeNumber) {
   std::int64_t first = NewPlayerId(), second = NewPlayerId();
