@@ -16,38 +16,50 @@ namespace plindor::api {
 
 namespace {
 
-// The login's place in its address's count, taken when the request joined the password queue.
-constexpr const char* kLoginAttempt = "login_attempt";
-using HeldAttempt = std::shared_ptr<service::LoginBegun>;
+// What the login lane made of the request, kept for its chain: the form as it bound (or why it did
+// not) and, once it joined the password queue, the login's place in its address's count. The
+// form is bound once a request, so a password that fills a large body is read once.
+struct LaneLogin {
+  forms::UserLoginReq form;
+  std::optional<bind::BindError> unbound;
+  std::optional<service::LoginBegun> attempt;
+};
+constexpr const char* kLaneLogin = "lane_login";
+using HeldLogin = std::shared_ptr<LaneLogin>;
+static_assert(!forms::Checker<forms::UserLoginReq>, "the lane binds the login form without a check of its own");
 
 }  // namespace
 
 void LoginLane(http::Context& c, std::function<void()> run, std::function<void()> refuse) {
   // The account the login names ranks it; a form that doesn't bind is answered at once, as the
   // chain then does, without a place in the count or the queue.
-  forms::UserLoginReq form;
-  if (forms::Bind(c, form)) return refuse();
-  auto attempt = std::make_shared<service::LoginBegun>(
-      service::User.BanIps.Begin(http::KeyedAddress{c.ClientAddressKey()}, form.UserName));
-  const bool counted = attempt->has_value();
-  const std::uint64_t rank = counted ? static_cast<std::uint64_t>(std::max<std::int64_t>(0, (*attempt)->Rank())) : 0;
-  c.Set(kLoginAttempt, HeldAttempt(attempt));
+  auto lane = std::make_shared<LaneLogin>();
+  lane->unbound = forms::Bind(c, lane->form);
+  c.Set(kLaneLogin, HeldLogin(lane));
+  if (lane->unbound) return refuse();
+  const service::LoginBegun& attempt = lane->attempt.emplace(
+      service::User.BanIps.Begin(http::KeyedAddress{c.ClientAddressKey()}, lane->form.UserName));
+  const bool counted = attempt.has_value();
+  const std::uint64_t rank = counted ? static_cast<std::uint64_t>(std::max<std::int64_t>(0, attempt->Rank())) : 0;
   // Banned, or as many under way as the ban allows: answered at once, without a check to wait for.
   if (!counted) return refuse();
   // Still queued at its deadline, it is answered busy rather than run late.
-  service::PasswordHashes().Post(rank, std::move(run), std::move(refuse), service::sUser::LoginDeadline(**attempt));
+  service::PasswordHashes().Post(rank, std::move(run), std::move(refuse), service::sUser::LoginDeadline(*attempt));
 }
 
 void UserLogin(http::Context& c) {
   const std::string ip = c.ClientIP();
-  forms::UserLoginReq form;
-  const HeldAttempt* held = c.Value<HeldAttempt>(kLoginAttempt);
-  if (!BindChecked(c, form)) return;
+  const HeldLogin* held = c.Value<HeldLogin>(kLaneLogin);
+  LaneLogin* lane = held ? held->get() : nullptr;
+  forms::UserLoginReq own;
+  if (lane && lane->unbound) return utility::Render(c, ErrorResponse(*lane->unbound));
+  if (!lane && !BindChecked(c, own)) return;
+  const forms::UserLoginReq& form = lane ? lane->form : own;
   bool checked = false;
   utility::Response answer =
-      !held             ? service::User.Login(form.UserName, form.Password, ip, &checked)
-      : c.LaneRefused() ? service::User.LoginTurnedAway(std::move(**held))
-                        : service::User.Login(form.UserName, form.Password, ip, std::move(**held), &checked);
+      !lane             ? service::User.Login(form.UserName, form.Password, ip, &checked)
+      : c.LaneRefused() ? service::User.LoginTurnedAway(std::move(*lane->attempt))
+                        : service::User.Login(form.UserName, form.Password, ip, std::move(*lane->attempt), &checked);
   // Every password tried is audited; a login refused before its check (banned, busy, a form that
   // doesn't bind) keeps to its address's rate of records, as any anonymous request.
   if (checked) middleware::RecordAlways(c);

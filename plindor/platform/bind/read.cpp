@@ -62,14 +62,15 @@ std::optional<BindError> CollectPairs(const Input& in, bool with_body, Pairs& ou
   return std::nullopt;
 }
 
-std::optional<BindError> ParseJson(std::string_view text, boost::json::value& out) {
+std::expected<boost::json::value, BindError> ParseJson(std::string_view text) {
   auto read = json::ReadBounded(text);
   if (!read) {
-    if (read.error().kind == json::ReadFailure::Kind::TooLarge) return TooLarge(std::move(read.error().message));
-    return Other(std::move(read.error().message));
+    if (read.error().kind == json::ReadFailure::Kind::TooLarge)
+      return std::unexpected(TooLarge(std::move(read.error().message)));
+    return std::unexpected(Other(std::move(read.error().message)));
   }
-  out = std::move(*read);
-  return std::nullopt;
+  // Moved, not assigned: an assignment would copy the document out of its arena.
+  return std::move(*read);
 }
 
 BindError Unparsable(std::string_view key, std::string_view want, ParseFailure why) {

@@ -12,8 +12,10 @@
 
 #include <boost/json/value.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,8 +34,8 @@ Source Pick(const Input& in, Way way);
 // Decoded pairs of the form fields (when with_body) followed by those of the query string.
 std::optional<BindError> CollectPairs(const Input& in, bool with_body, Pairs& out);
 // A JSON text into a document bounded in memory and in depth (json::ReadBounded); past either it
-// is refused as too large.
-std::optional<BindError> ParseJson(std::string_view text, boost::json::value& out);
+// is refused as too large. The document keeps the arena it was read into.
+std::expected<boost::json::value, BindError> ParseJson(std::string_view text);
 
 BindError Unparsable(std::string_view key, std::string_view want, ParseFailure why);
 BindError NotUtf8(std::string_view key);
@@ -193,12 +195,12 @@ std::optional<BindError> FromText(std::string_view s, M& out, std::string_view k
     }
   } else if constexpr (Record<M>) {
     // A record sent as a form value is the JSON text of one object.
-    boost::json::value v;
-    if (auto err = ParseJson(s, v)) {
-      err->key = key;
-      return err;
+    auto v = ParseJson(s);
+    if (!v) {
+      v.error().key = key;
+      return std::move(v.error());
     }
-    return FromJson(v, out, key);
+    return FromJson(*v, out, key);
   } else {
     static_assert(sizeof(M) == 0, "field type the binder cannot read from a form");
   }
@@ -262,7 +264,9 @@ void ValidateField(const T& obj, const Field<C, M>& d, std::vector<FieldError>& 
   if (d.opts.required && IsZero(v)) {
     rule = "required";
   } else if constexpr (std::is_same_v<M, std::string>) {
-    std::size_t n = CountChars(v);
+    // Counted as far as the rules look, once: a password that fills a large body costs its bound.
+    const int bound = std::max(d.opts.min, d.opts.max);
+    const std::size_t n = bound < 0 ? 0 : CountCharsUpTo(v, static_cast<std::size_t>(bound));
     if (d.opts.min >= 0 && n < static_cast<std::size_t>(d.opts.min)) rule = "min";
     else if (d.opts.max >= 0 && n > static_cast<std::size_t>(d.opts.max)) rule = "max";
   }
@@ -312,15 +316,15 @@ std::optional<BindError> BindInto(const Input& in, Way way, T& form) {
   detail::Source source = detail::Pick(in, way);
   if (KeyRecord* record = KeyRecord::Current()) detail::NoteKeys<T>(*record, source);
   if (source == detail::Source::Json) {
-    boost::json::value v;
-    if ((err = detail::ParseJson(in.body, v))) return err;
-    if (!v.is_null()) {
-      if (!v.is_object()) {
-        BindError e = detail::Mismatch(T::BindName, "an object", v);
+    auto v = detail::ParseJson(in.body);
+    if (!v) return std::move(v.error());
+    if (!v->is_null()) {
+      if (!v->is_object()) {
+        BindError e = detail::Mismatch(T::BindName, "an object", *v);
         e.key.clear();  // the body as a whole, not one field's value
         return e;
       }
-      if ((err = detail::ReadJsonObject(v.get_object(), form))) return err;
+      if ((err = detail::ReadJsonObject(v->get_object(), form))) return err;
     }
   } else {
     Pairs pairs;

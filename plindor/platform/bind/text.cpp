@@ -270,6 +270,14 @@ bool ValidUtf8(std::string_view s) {
 
 std::size_t CountChars(std::string_view s) { return CountCharacters(s); }
 
+std::size_t CountCharsUpTo(std::string_view s, std::size_t limit) {
+  if (s.size() <= limit) return CountCharacters(s);
+  std::size_t n = 0;
+  for (char c : s)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++n > limit) break;
+  return n;
+}
+
 bool EqualFold(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)

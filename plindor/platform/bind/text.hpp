@@ -45,6 +45,9 @@ std::optional<double> ParseFloat(std::string_view s, ParseFailure* why = nullptr
 bool ValidUtf8(std::string_view s);
 // Length in Unicode characters of a valid UTF-8 text.
 std::size_t CountChars(std::string_view s);
+// The same, counted only until it passes `limit`: at most limit + 1. A text far past a rule's
+// bound costs what the bound does, not what the text does.
+std::size_t CountCharsUpTo(std::string_view s, std::size_t limit);
 // Equal without regard to ASCII letter case.
 bool EqualFold(std::string_view a, std::string_view b);
 

@@ -83,6 +83,9 @@ class Session : public std::enable_shared_from_this<Session> {
   }
   void Failed(std::string_view what) noexcept;
 
+  // True when a line of the head read so far ends in LF alone; each byte is looked at once.
+  bool HeadHasBareLF();
+
   // The address the rest of the back end sees as the client's.
   std::string ClientOf(const RequestFields& f) const;
 
@@ -285,6 +288,12 @@ class Session : public std::enable_shared_from_this<Session> {
   std::size_t drained_ = 0;
   std::size_t header_bytes_ = 0;  // of the request being read
   std::size_t framing_ = 0;       // of its chunked body since the last piece of data
+  // How far its head was looked at for a bare LF (kHeadEnded: to its end), where its current line
+  // starts, and the last byte looked at; each counted from the head's first byte.
+  std::size_t head_checked_ = 0;
+  std::size_t head_line_ = 0;
+  char head_last_ = 0;
+  static constexpr std::size_t kHeadEnded = std::numeric_limits<std::size_t>::max();
   // Close watches whose handler has not run, and cancels posted to the strand not yet run.
   std::atomic<int> watch_steps_{0};
   std::atomic<bool> watch_ending_{false};  // EndWatch has begun: no wait starts, nothing is written

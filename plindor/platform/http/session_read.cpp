@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 namespace plindor::http {
@@ -41,6 +42,14 @@ int FramingProblem(const RequestFields& f) {
   if (chunked > 1 || (chunked == 1 && !last_chunked)) return 400;
   if (unknown) return 501;
   return last_chunked ? 0 : 400;
+}
+
+// What answers a head that breaks the Host rule: 400 for an HTTP/1.1 request without the field
+// and for any request with more than one (a proxy in front may route by it), else 0.
+int HostProblem(const RequestFields& f, unsigned version) {
+  const std::size_t hosts = f.count(bhttp::field::host);
+  if (hosts > 1 || (hosts == 0 && version >= 11)) return 400;
+  return 0;
 }
 
 // The two fields the client address is resolved from, every line of each, as the request's
@@ -97,6 +106,9 @@ void Session::ReadHeader() {
   // The room a body's pieces took goes while the connection waits for its next request.
   if (buffer_.size() == 0 && buffer_.capacity() > kReadPiece / 4) buffer_.shrink_to_fit();
   header_bytes_ = 0;
+  head_checked_ = 0;
+  head_line_ = 0;
+  head_last_ = 0;
   framing_ = 0;
   Deadline(Options().read_timeout);
   request_deadline_ = deadline_.load();
@@ -137,6 +149,7 @@ void Session::Parse() {
     beast::error_code ec;
     const std::size_t body_before = in_header ? 0 : parser_->get().body().size();
     std::size_t used = 0;
+    if (in_header && HeadHasBareLF()) return Reject(RefusalKind::kMalformed);
     try {
       used = parser_->put(buffer_.data(), ec);
     } catch (const std::length_error& e) {  // a field longer than the fields can hold
@@ -169,6 +182,37 @@ void Session::Parse() {
   OnRequest();
 }
 
+// A line of a head must end in CRLF. The parser refuses one that ends in LF alone when the line is
+// whole in its first look, but once a head spans reads it only looks again at "\r\n\r\n", which
+// such a head may never send: it held the connection until its read time ended. So every line
+// is looked at here as it comes, once, up to the head's empty line, and one ending in LF alone is
+// refused at any length.
+bool Session::HeadHasBareLF() {
+  if (head_checked_ == kHeadEnded) return false;
+  const auto data = buffer_.data();
+  const char* p = static_cast<const char*>(data.data());
+  const std::size_t n = data.size();
+  // The parser takes only what was looked at: this offset is within the buffer.
+  std::size_t i = head_checked_ - header_bytes_;
+  while (i < n) {
+    const void* found = std::memchr(p + i, '\n', n - i);
+    if (!found) break;
+    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - p);
+    const char before = at > 0 ? p[at - 1] : head_last_;
+    if (before != '\r') return true;
+    const std::size_t line_end = header_bytes_ + at;  // of the head
+    if (line_end == head_line_ + 1 && head_line_ > 0) {  // the empty line: the body follows
+      head_checked_ = kHeadEnded;
+      return false;
+    }
+    head_line_ = line_end + 1;
+    i = at + 1;
+  }
+  if (n > 0) head_last_ = p[n - 1];
+  head_checked_ = header_bytes_ + n;
+  return false;
+}
+
 // The address the rest of the back end sees as the client's.
 std::string Session::ClientOf(const RequestFields& f) const {
   const TrustedProxies& trusted = Options().trusted_proxies;
@@ -182,6 +226,7 @@ void Session::OnHeader() {
   client_key_ = AddressKey(client_ip_);
   if (int status = FramingProblem(parser_->get()))
     return Reject(status == 501 ? RefusalKind::kUnknownCoding : RefusalKind::kMalformed);
+  if (HostProblem(parser_->get(), parser_->get().version())) return Reject(RefusalKind::kMalformed);
   if (parser_->is_done()) return OnRequest();
   const auto& msg = parser_->get();
   body_limit_ = engine_.BodyLimitFor(msg.method_string(), msg.target());

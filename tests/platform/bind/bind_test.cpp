@@ -317,8 +317,10 @@ TEST(BindJsonBody, DocumentsAreBoundedInMemoryAndDepth) {
 }
 
 TEST(BindValidation, RulesInDeclarationOrder) {
+  std::string forty_han;  // forty characters of three bytes each
+  for (int i = 0; i < 40; ++i) forty_han += "%E4%B8%AD";
   struct RuleCase {
-    const char* query;
+    std::string query;
     std::vector<std::pair<std::string, std::string>> failed;  // field, rule
   } cases[] = {
       {"user_name=ab&password=x&playerid=1", {}},
@@ -332,6 +334,10 @@ TEST(BindValidation, RulesInDeclarationOrder) {
        {}},
       {"user_name=1234567890123456789012345678901&password=p&playerid=1", {{"UserName", "max"}}},
       {"user_name=u&password=12345678901234567890123456789012345678901&playerid=-1", {{"Password", "max"}}},
+      // characters, not bytes, are bounded; a text far past its bound fails the same
+      {"user_name=u&password=" + forty_han + "&playerid=1", {}},
+      {"user_name=u&password=" + forty_han + "%E4%B8%AD&playerid=1", {{"Password", "max"}}},
+      {"user_name=u&password=" + std::string(300 * 1024, 'b') + "&playerid=1", {{"Password", "max"}}},
   };
   for (const auto& c : cases) {
     probe::LoginProbe f;

@@ -40,6 +40,31 @@ TEST(BindText, Rfc3339InTheLocalZone) {
   EXPECT_EQ(FormatRfc3339(system_clock::time_point(seconds(1) + nanoseconds(5))), "1970-01-01T00:00:01.000000005Z");
 }
 
+// A count stops once past its limit; below it, a character of several bytes counts once.
+TEST(BindText, CharactersAreCountedUpToTheLimit) {
+  const std::string han = "\xE4\xB8\xAD";  // one character of three bytes
+  std::string forty_han;
+  for (int i = 0; i < 40; ++i) forty_han += han;
+  struct Case {
+    std::string text;
+    std::size_t limit, want;
+  } cases[] = {
+      {"", 0, 0},
+      {"abc", 3, 3},
+      {"abcd", 3, 4},
+      {std::string(1 << 20, 'b'), 40, 41},
+      {forty_han, 40, 40},  // more bytes than the limit, as many characters
+      {forty_han + han, 40, 41},
+      {forty_han + "\x80\x80", 40, 40},  // continuation bytes start none
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(plindor::bind::CountCharsUpTo(c.text, c.limit), c.want) << c.text.size() << " bytes, limit " << c.limit;
+    if (c.want <= c.limit) {
+      EXPECT_EQ(plindor::bind::CountChars(c.text), c.want);
+    }
+  }
+}
+
 TEST(BindText, NumbersAtTheirLimits) {
   EXPECT_EQ(plindor::bind::ParseFloat("1e-400"), 0.0);  // rounds to zero, like any tiny value
   EXPECT_FALSE(plindor::bind::ParseFloat("1e400"));

@@ -138,8 +138,8 @@ TEST_F(EngineTest, KeepAliveServesPipelinedRequestsAndHttp10Closes) {
 // for them or take more than it: one larger header between small ones leaves nothing behind.
 TEST_F(EngineTest, EachRequestOfAConnectionGetsItsOwnFieldsSmallOrLarge) {
   auto head = [](int fields, std::size_t size) {
-    std::string out = "GET /fields HTTP/1.1\r\n";
-    std::string expected;
+    std::string out = "GET /fields HTTP/1.1\r\nHost: x\r\n";
+    std::string expected = "Host=x;";
     for (int i = 0; i < fields; ++i) {
       std::string value(size, static_cast<char>('a' + i % 26));
       out += "X-F" + std::to_string(i) + ": " + value + "\r\n";
@@ -171,24 +171,24 @@ TEST_F(EngineTest, AnswerHeadsKeepTheFieldsAndTheirOrder) {
     Fields want;  // "*": any value
     bool closes;
   } cases[] = {
-      {"GET /head HTTP/1.1\r\n\r\n",
+      {"GET /head HTTP/1.1\r\nHost: x\r\n\r\n",
        {{"X-First", "1"}, {"Content-Type", type}, {"Date", "*"}, {"Content-Length", "4"}}, false},
-      {"GET /head?Date=Mon,%2001%20Jan%202024%2000:00:00%20GMT HTTP/1.1\r\n\r\n",
+      {"GET /head?Date=Mon,%2001%20Jan%202024%2000:00:00%20GMT HTTP/1.1\r\nHost: x\r\n\r\n",
        {{"X-First", "1"}, {"Content-Type", type}, {"Date", "Mon, 01 Jan 2024 00:00:00 GMT"}, {"Content-Length", "4"}},
        false},
-      {"GET /head?Content-Length=999 HTTP/1.1\r\n\r\n",
+      {"GET /head?Content-Length=999 HTTP/1.1\r\nHost: x\r\n\r\n",
        {{"X-First", "1"}, {"Content-Type", type}, {"Date", "*"}, {"Content-Length", "4"}}, false},
-      {"GET /head?X-Padded=%20%09a%20b%20%09 HTTP/1.1\r\n\r\n",
+      {"GET /head?X-Padded=%20%09a%20b%20%09 HTTP/1.1\r\nHost: x\r\n\r\n",
        {{"X-First", "1"}, {"Content-Type", type}, {"X-Padded", "a b"}, {"Date", "*"}, {"Content-Length", "4"}}, false},
-      {"GET /head?status=204 HTTP/1.1\r\n\r\n",
+      {"GET /head?status=204 HTTP/1.1\r\nHost: x\r\n\r\n",
        {{"X-First", "1"}, {"Content-Type", type}, {"Date", "*"}, {"Content-Length", "0"}}, false},
-      {"GET /head HTTP/1.1\r\nConnection: close\r\n\r\n",
+      {"GET /head HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
        {{"X-First", "1"}, {"Content-Type", type}, {"Date", "*"}, {"Connection", "close"}, {"Content-Length", "4"}},
        true},
       {"GET /head HTTP/1.0\r\nConnection: keep-alive\r\n\r\n",
        {{"X-First", "1"}, {"Content-Type", type}, {"Date", "*"}, {"Connection", "keep-alive"}, {"Content-Length", "4"}},
        false},
-      {"GET /head?Connection=close HTTP/1.1\r\n\r\n",
+      {"GET /head?Connection=close HTTP/1.1\r\nHost: x\r\n\r\n",
        {{"X-First", "1"}, {"Content-Type", type}, {"Date", "*"}, {"Connection", "close"}, {"Content-Length", "4"}},
        true},
   };
@@ -212,9 +212,20 @@ TEST_F(EngineTest, RequestsThatCannotBeReadAreAnsweredAndClosed) {
   struct Case {
     std::string name, bytes;
     int status;
+    int or_status = 0;  // as good an answer, whichever the reads' pieces meet first
   };
+  const std::string long_query = "?k=" + std::string(600, 'a');  // past the first read's 512 bytes
   const std::vector<Case> cases = {
       {"header too large", "GET /echo HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(5000, 'a') + "\r\n\r\n", 431},
+      // A line ended by LF alone is refused at once whatever the head's length.
+      {"bare LF", "GET /echo HTTP/1.1\nHost: x\n\n", 400},
+      {"bare LF, long request line", "GET /echo" + long_query + " HTTP/1.1\nHost: x\n\n", 400},
+      {"bare LF, long field", "GET /echo HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(700, 'a') + "\n\r\n", 400},
+      {"bare LF ending the head", "GET /echo" + long_query + " HTTP/1.1\r\nHost: x\r\n\n", 400},
+      {"bare LF past the header limit", "GET /echo?k=" + std::string(5000, 'a') + " HTTP/1.1\nHost: x\n\n", 431, 400},
+      {"no Host on HTTP/1.1", "GET /echo HTTP/1.1\r\n\r\n", 400},
+      {"two Host fields", "GET /echo HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n", 400},
+      {"two Host fields on HTTP/1.0", "GET /echo HTTP/1.0\r\nHost: x\r\nhost: x\r\n\r\n", 400},
       {"declared body too large", "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 5000\r\n\r\n", 413},
       {"chunked body too large",
        "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n800\r\n" + std::string(2048, 'b') + "\r\n0\r\n\r\n",
@@ -251,14 +262,23 @@ TEST_F(EngineTest, RequestsThatCannotBeReadAreAnsweredAndClosed) {
     ASSERT_TRUE(c.Send(k.bytes));
     auto a = c.Read();
     ASSERT_TRUE(a);
-    EXPECT_EQ(a->status, k.status);
+    EXPECT_TRUE(a->status == k.status || (k.or_status && a->status == k.or_status)) << a->status;
     EXPECT_EQ(a->Header("Connection"), "close");
     EXPECT_TRUE(c.WaitClosed(3s));
   }
-  // The server goes on serving, a chunked body included.
+  // The server goes on serving, a chunked body included; a long head whose lines end in CRLF, and
+  // an HTTP/1.0 request without Host, are served.
   auto ok = testsupport::Request(port, "GET", "/echo");
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->status, 200);
+  for (const std::string& served : {"GET /echo" + long_query + " HTTP/1.1\r\nHost: x\r\n\r\n",
+                                    std::string("GET /echo HTTP/1.0\r\n\r\n")}) {
+    Connection c(port);
+    ASSERT_TRUE(c.Send(served));
+    auto a = c.Read();
+    ASSERT_TRUE(a) << served;
+    EXPECT_EQ(a->status, 200) << served;
+  }
   Connection chunked(port);
   ASSERT_TRUE(chunked.Send("POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: Chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n"));
   auto a = chunked.Read();
