@@ -182,9 +182,12 @@ void Main() {
   // glibc raises its trim and mmap thresholds as large blocks come and go (up to 64 MB), and each
   // of its up to 64 arenas then keeps that much free memory at its top for good: a few reports
   // at once left the process holding a gigabyte it had freed. Fixed thresholds give large blocks
-  // back when they are freed and trim an arena's top past a megabyte.
+  // back when they are freed. A request's blocks below that (a body, its parsed text, a field,
+  // the record's masked copy) are freed together at the top of its thread's arena: trimming that
+  // top past 4 MiB, not one, keeps them from being given back and touched afresh every request,
+  // and bounds what an arena keeps free to that.
   ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
-  ::mallopt(M_TRIM_THRESHOLD, 1 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 4 << 20);
   // Before anything opens a descriptor: each connection holds one, and the engine sizes its room
   // for connections from this limit.
   RaiseDescriptorLimit();
