@@ -523,6 +523,7 @@ bool RecordSender::Close(std::chrono::milliseconds limit) {
   auto done = std::make_shared<std::promise<void>>();
   std::future<void> finished = done->get_future();
   close_thread_ = std::thread([this, done] {
+    ::pthread_setname_np(::pthread_self(), "oplog-close");
     Finish();
     done->set_value();
   });

@@ -339,6 +339,14 @@ class RecordSender : public RecordSink {
   std::thread failed_thread_;
   std::thread close_thread_;  // Close's end, which it waits for until its limit
   std::once_flag finished_;
+  // Records the request threads write to the spool themselves, one commit for those that come
+  // together: the first waiting writes the batch, the others wait for it (SpoolAtOnce).
+  std::mutex group_mu_;
+  std::condition_variable group_cv_;
+  std::vector<spool::SpooledRecord> group_;
+  std::uint64_t group_number_ = 0;   // the batch gathering now
+  std::uint64_t group_written_ = 0;  // the batches before this one are written
+  bool group_writing_ = false;
   // Records without room, handed on in their places, to the spool; counted until written there.
   std::atomic<std::size_t> overflow_waiting_{0};
   BatchQueue<spool::SpooledRecord> overflow_;

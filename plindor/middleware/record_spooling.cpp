@@ -58,9 +58,29 @@ void RecordSender::SpoolAtOnce(const RecordPlace& place, std::string record) {
   // earlier places on their way there (the spool's thread may send what it holds meanwhile).
   order_.GiveUp(place.number);
   if (overflow_waiting_.load() > 0) overflow_.Flush();
-  std::vector<spool::SpooledRecord> one;
-  one.push_back(ToSpooled(std::move(record), place.number, ++sequence_));
-  Spool(one);
+  std::unique_lock lock(group_mu_);
+  group_.push_back(ToSpooled(std::move(record), place.number, ++sequence_));
+  const std::uint64_t mine = group_number_;
+  while (group_written_ <= mine) {
+    if (group_writing_) {
+      group_cv_.wait(lock);
+      continue;
+    }
+    // The first to find no batch being written writes all that gathered, its own among them.
+    group_writing_ = true;
+    std::vector<spool::SpooledRecord> batch;
+    batch.swap(group_);
+    const std::uint64_t number = group_number_++;
+    lock.unlock();
+    std::stable_sort(batch.begin(), batch.end(),
+                     [](const spool::SpooledRecord& a, const spool::SpooledRecord& b) { return a.order < b.order; });
+    Spool(batch);
+    lock.lock();
+    group_writing_ = false;
+    group_written_ = number + 1;
+    group_cv_.notify_all();
+  }
+  lock.unlock();
   if (spool_->closed()) {
     // The process ends in a moment, and with no spool the record has nowhere to go: the answer
     // is never written without it.

@@ -122,30 +122,9 @@ TEST_F(RecordSpoolBackend, ASpoolThatFilledItsFileSystemIsSentAndTakesRecordsAga
   EXPECT_EQ(Counted(lost), lost_before) << process->Output();
 }
 
-TEST_F(RecordSpoolBackend, RecordsWaitingAtAStopAreSentByTheNextStart) {
-  Start();
-  token = "authorization: " + TokenOf(kGm);
-  Read(3);
-  ASSERT_TRUE(admin.WaitForMessages(stream, 3, 30s));
-  proxy.SetHold(TcpProxy::Hold::kBoth);
-  Read(kReads);  // 1..3 again: the stream keeps both copies, told apart by their ids
-  process->Signal(SIGTERM);
-  auto code = process->Wait(60s);
-  ASSERT_TRUE(code) << process->Output();
-  EXPECT_EQ(*code, 0) << process->Output();
-  EXPECT_EQ(process->Output().find("record lost"), std::string::npos) << process->Output();
-  EXPECT_EQ(process->Output().find("records lost"), std::string::npos) << process->Output();
-
-  proxy.Cut();  // what the held link carried is gone with it
-  Start();
-  std::vector<int> expected = Numbers(3), again = Numbers(kReads);
-  expected.insert(expected.end(), again.begin(), again.end());
-  bool all = testsupport::WaitFor([&] { return Stored().size() >= expected.size(); }, 90s);
-  EXPECT_TRUE(all) << process->Output();
-  EXPECT_EQ(Stored(), expected) << process->Output();
-}
-
-TEST_F(RecordSpoolBackend, ACleanStopLeavesTheSpoolAsOneFileThatHoldsEveryRecordAlone) {
+// The stop closes the spool: one file is left, which copied alone, as an operator moving a back
+// end would, holds every record for the next start.
+TEST_F(RecordSpoolBackend, RecordsWaitingAtAStopAreSentByTheNextStartFromTheSpoolFileAlone) {
   const std::string folder = backend / "spool", moved = backend / "moved";
   std::filesystem::create_directory(folder);
   std::filesystem::create_directory(moved);
@@ -160,11 +139,12 @@ TEST_F(RecordSpoolBackend, ACleanStopLeavesTheSpoolAsOneFileThatHoldsEveryRecord
   auto code = process->Wait(60s);
   ASSERT_TRUE(code) << process->Output();
   EXPECT_EQ(*code, 0) << process->Output();
+  EXPECT_EQ(process->Output().find("record lost"), std::string::npos) << process->Output();
+  EXPECT_EQ(process->Output().find("records lost"), std::string::npos) << process->Output();
   std::vector<std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path().filename());
   EXPECT_EQ(files, std::vector<std::string>{"admin_records.spool"}) << process->Output();
 
-  // The file alone, moved as an operator would, holds them all.
   std::filesystem::copy_file(folder + "/admin_records.spool", moved + "/admin_records.spool");
   backend.Set("ADMIN_RECORD_SPOOL", moved + "/admin_records.spool");
   proxy.Cut();  // what the held link carried is gone with it
