@@ -8,6 +8,7 @@
 #include "plindor/platform/log/log.hpp"
 
 #include <pthread.h>
+#include <sqlite3.h>
 
 #include <fmt/format.h>
 
@@ -212,9 +213,10 @@ void RecordSender::Spool(const std::vector<spool::SpooledRecord>& records, bool 
   std::span<const spool::SpooledRecord> rest(records);
   auto kept = spool_->Append(rest);
   std::size_t n = kept ? *kept : 0;
-  // Full: while NATS stores records the spool's thread frees room, and the record waits for it
-  // (its answer with it) rather than being lost.
-  while (kept && n < records.size() && !closing_ && Acknowledging()) {
+  // Full, at its bound or its disk: while NATS stores records the spool's thread frees room, and
+  // the record waits for it (its answer with it) rather than being lost.
+  auto full = [&] { return kept || (kept.error().code & 0xff) == SQLITE_FULL; };
+  while (full() && n < records.size() && !closing_ && Acknowledging()) {
     {
       std::unique_lock lock(pending_mu_);
       settled_cv_.wait_for(lock, options_.ack_timeout);
