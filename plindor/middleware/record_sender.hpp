@@ -219,8 +219,9 @@ class RecordSender : public RecordSink {
   //   kLive      NATS is connected and the spool is empty: published, stored with the stream's
   //              acknowledgement; one not stored within its time goes to the spool (kSpooling).
   //   kAway      NATS is not connected and the spool is empty: written to the spool (kSpooling).
-  //   kSpooling  the spool holds records, or some are on their way to it: written behind them,
-  //              while the plain publications wait in their room. The spool's thread sends them,
+  //   kSpooling  the spool holds records, or some are on their way to it: written behind them
+  //              (by Fill itself, before the answer: SpoolsAtOnce), while the plain publications
+  //              wait in their room. The spool's thread sends them,
   //              oldest first, once what was published before is answered; empty, the state is
   //              kLive (or kAway) again, and the plain publications held go.
   //   kClosed    the sender closed: straight to the spool; a plain publication is lost. From
