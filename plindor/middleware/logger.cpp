@@ -169,6 +169,13 @@ class ProcessSink : public RecordSink {
       return RecordSink::LargestRecord();
     }
   }
+  bool RecordsFirst() const override {
+    try {
+      return OperationRecords().RecordsFirst();
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
 
  protected:
   void Fill(const RecordPlace&, std::string record, RecordOwner owner) override {
@@ -254,9 +261,10 @@ http::Handler Logger(std::shared_ptr<RecordSink> sink) {
     placing->Take();
     const bool streamed = placing->counted;
     placing->Count();
-    if (g_records_before_answers.load()) {
-      // The stop: the process may end once the answer is out, so the record goes first. Only a
-      // streamed answer, out already, is waited for.
+    if (g_records_before_answers.load() || placing->setup->sink->RecordsFirst()) {
+      // The stop (the process may end once the answer is out), or records going to the spool,
+      // where the record is kept before the answer goes: the record goes first. Only a streamed
+      // answer, out already, is waited for.
       if (!streamed) placing->Handed();
       LogFinished(*placing->setup, c, placing->latency, placing->slot);
       placing->Handed();

@@ -8,8 +8,8 @@
 // and logins whose password was checked (RecordAlways) are always published.
 // The record's place in the order of records, and its timestamp, are taken before the answer is
 // written (a streamed answer: before its last bytes); the record is built and the line written on
-// the request's own thread once the answer is out (from the stop on, before it is written:
-// HandRecordsBeforeAnswers). ADMIN_MODE is read when the handler is made.
+// the request's own thread once the answer is out (before it is written from the stop on,
+// HandRecordsBeforeAnswers, and while the sink asks for it, RecordsFirst). ADMIN_MODE is read when the handler is made.
 // The texts themselves are record_text.hpp's. The sinks are thread-safe.
 #pragma once
 
@@ -89,6 +89,9 @@ class RecordSink {
   // The most bytes a record may take where it is kept; a text member longer than that is cut
   // while the record is made (it could not be kept whole anyway), not escaped whole first.
   virtual std::size_t LargestRecord() const { return std::numeric_limits<std::size_t>::max(); }
+  // Whether a record is to be handed over before its answer is written, now: the sink keeps it
+  // where a crash cannot take it before it returns.
+  virtual bool RecordsFirst() const { return false; }
 
  protected:
   friend class RecordSlot;

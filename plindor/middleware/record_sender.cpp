@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <future>
 #include <limits>
 #include <random>
 #include <utility>
@@ -212,8 +213,8 @@ RecordSender::RecordSender(nats::NatsClient& client, RecordSenderOptions options
       id_prefix_(IdPrefix()),
       subject_(client_.Subject(options_.topic)),
       max_payload_(client_.MaxPayload()),
-      spool_(options_.spool),
-      spool_order_base_(spool_ ? spool_->opened_order() : 0),
+      spool_(options_.spool ? options_.spool : (log::Panicf("publish admin_log err: no spool"), nullptr)),
+      spool_order_base_(spool_->opened_order()),
       overflow_("oplog-overflow", kOverflowRecords, BatchQueue<spool::SpooledRecord>::WhenFull::Wait,
                 std::chrono::milliseconds(1),
                 [this](std::vector<spool::SpooledRecord>& batch, std::size_t) {
@@ -235,15 +236,24 @@ RecordSender::RecordSender(nats::NatsClient& client, RecordSenderOptions options
   if (!store) log::Panicf("publish admin_log err: {}", store.error().message);
   store_ = std::move(*store);
   // What an earlier process left is sent from the start.
-  if (spool_) drain_thread_ = std::thread([this] { DrainSpool(); });
+  drain_thread_ = std::thread([this] { DrainSpool(); });
+  failed_thread_ = std::thread([this] { SpoolFailedLoop(); });
 }
 
 RecordSender::~RecordSender() {
   StopWaiting();
   order_.PassAll();
-  queue_.Flush();
-  LoseUnanswered();
+  if (close_thread_.joinable()) close_thread_.join();
+  Finish();
   if (drain_thread_.joinable()) drain_thread_.join();
+}
+
+void RecordSender::Finish() {
+  std::call_once(finished_, [this] {
+    queue_.Flush();  // what is left only goes to the spool now, after at most the attempt under way
+    if (failed_thread_.joinable()) failed_thread_.join();
+    SpoolUnanswered();
+  });
 }
 
 void RecordSender::StopWaiting() {
@@ -253,6 +263,7 @@ void RecordSender::StopWaiting() {
   }
   pause_cv_.notify_all();
   WakePendingWaiters(drain_cv_);
+  WakePendingWaiters(failed_cv_);
   settled_cv_.notify_all();
 }
 
@@ -302,8 +313,8 @@ void RecordSender::Fill(const RecordPlace& place, std::string record, RecordOwne
     Lose(item, reason);
     order_.GiveUp(place.number);
   };
-  const bool spooled = spool_ && owner == RecordOwner::kAdministrator;
-  if (spooled && (closing_ || stopping_)) return SpoolAtOnce(place, std::move(item.record));
+  const bool spooled = owner == RecordOwner::kAdministrator;
+  if (spooled && SpoolsAtOnce()) return SpoolAtOnce(place, std::move(item.record));
   if (closing_) return lose("the back end is stopping");
   if (!Fit(item.record)) return lose("larger than NATS takes even with its texts cut");
   item.reserved = item.record.size();
@@ -361,28 +372,17 @@ bool RecordSender::Pause(std::chrono::milliseconds wait) {
   return !pause_cv_.wait_for(lock, wait, [&] { return closing_.load(); });
 }
 
-bool RecordSender::WaitConnected() {
-  std::chrono::milliseconds wait = options_.first_retry;
-  // While the library reconnects a publication would only pile up in its buffer, and be stored
-  // after what it sends again.
-  while (!client_.Connected()) {
-    if (!away_since_) {
-      away_since_ = std::chrono::steady_clock::now();
-      log::Error("publish admin_log err: the connection to NATS is being made again; the records wait (at most {}) "
-                 "and are sent again in order",
-                 options_.max_records + options_.admin_records);
-    }
-    if (!Pause(wait)) return false;
-    wait = std::min(wait * 2, options_.longest_retry);
-    max_payload_ = client_.MaxPayload();
-  }
-  return !closing_;
-}
-
 void RecordSender::Consume(std::vector<Item>& batch) {
   bool payload_read = false;
   SpoolBatch spooled;
-  if (spool_) PublishHeld();
+  // Fill sends an administrator's record to the spool itself while a batch takes long (a write
+  // to a stalled server): what is queued meanwhile would wait in memory alone.
+  consuming_since_.store(Now());
+  struct Done {
+    std::atomic<std::int64_t>& since;
+    ~Done() { since.store(0); }
+  } done{consuming_since_};
+  PublishHeld();
   for (Item& item : batch) {
     item.on_the_way = nullptr;  // taken up: from here on each path below gives its room back
     if (item.wake) {
@@ -390,7 +390,7 @@ void RecordSender::Consume(std::vector<Item>& batch) {
       wake_queued_ = false;
       continue;
     }
-    if (spool_ ? TakenBySpool(item, spooled) : !WaitLive(item)) continue;
+    if (TakenBySpool(item, spooled)) continue;
     // Read here, where waiting for the connection's lock is no one's loss: a request thread that
     // asked would wait behind a write to a stalled server. A batch that only spools never asks,
     // so that a stop finds this thread free while another's write stalls.
@@ -422,19 +422,7 @@ void RecordSender::Consume(std::vector<Item>& batch) {
     }
     PublishAdministrators(sequence, item.record);
   }
-  if (spool_) EndSpoolBatch(spooled);
-  else if (!closing_) Recover();
-}
-
-bool RecordSender::WaitLive(Item& item) {
-  if (!closing_) Recover();
-  if (closing_ || !WaitConnected()) {
-    Lose(item, "the back end stopped before NATS stored it");
-    Release(item.room, item.reserved);
-    return false;
-  }
-  Back();
-  return true;
+  EndSpoolBatch(spooled);
 }
 
 void RecordSender::PublishAdministrators(std::uint64_t sequence, const std::string& record) {
@@ -449,54 +437,19 @@ void RecordSender::PublishAdministrators(std::uint64_t sequence, const std::stri
     LogLost(record, sent.error().message);
     return Settle(sequence);
   }
-  std::lock_guard lock(pending_mu_);
-  failed_.push_back({sequence, record});
-}
-
-void RecordSender::Recover() {
   {
     std::lock_guard lock(pending_mu_);
-    if (failed_.empty()) return;
+    failed_.push_back({sequence, record});
   }
-  std::chrono::milliseconds wait = options_.first_retry;
-  for (;;) {
-    // What is still under way is answered (or times out) first: the records are sent again in
-    // their order, after every one sent before them.
-    while (!store_->Complete(options_.ack_timeout))
-      if (closing_) return;
-    std::vector<Failed> again;
-    {
-      std::lock_guard lock(pending_mu_);
-      again.swap(failed_);
-    }
-    if (again.empty()) break;
-    std::sort(again.begin(), again.end(), [](const Failed& a, const Failed& b) { return a.sequence < b.sequence; });
-    if (!away_since_) {
-      away_since_ = std::chrono::steady_clock::now();
-      log::Error("publish admin_log err: NATS did not store {} records; they wait (at most {}) and are sent again "
-                 "in order",
-                 again.size(), options_.admin_records + options_.max_records);
-    }
-    if (!Pause(wait) || !WaitConnected()) {
-      std::lock_guard lock(pending_mu_);
-      failed_.insert(failed_.begin(), std::make_move_iterator(again.begin()), std::make_move_iterator(again.end()));
-      return;
-    }
-    wait = std::min(wait * 2, options_.longest_retry);
-    for (Failed& f : again) PublishAdministrators(f.sequence, f.record);
-  }
-  Back();
-}
-
-void RecordSender::Back() {
-  if (!away_since_) return;
-  auto away = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - *away_since_);
-  log::Info("publish admin_log: NATS stores the records again after {}", FormatDuration(away));
-  away_since_.reset();
+  failed_cv_.notify_one();
 }
 
 void RecordSender::Settle(std::uint64_t sequence) {
   std::lock_guard lock(pending_mu_);
+  SettleLocked(sequence);
+}
+
+void RecordSender::SettleLocked(std::uint64_t sequence) {
   auto it = pending_.find(sequence);
   if (it == pending_.end()) return;
   Release(it->second.room, it->second.reserved);
@@ -516,20 +469,20 @@ std::uint64_t RecordSender::SequenceOf(std::string_view msg_id) const {
 
 void RecordSender::OnAnswer(std::string_view body, std::string_view msg_id, const Result<nats::PubAck>& answer) {
   std::uint64_t sequence = SequenceOf(msg_id);
-  if (answer) return Settle(sequence);
-  // With a spool, one not stored when the sender closes goes there with the rest.
-  if (nats::IsRefusal(answer.error()) || (closing_ && !spool_)) {
-    LogLost(body, closing_ ? "the back end stopped before NATS stored it" : answer.error().message);
+  if (answer) {
+    last_stored_.store(Now(), std::memory_order_relaxed);
     return Settle(sequence);
   }
-  bool wake = false;
+  if (nats::IsRefusal(answer.error())) {
+    LogLost(body, answer.error().message);
+    return Settle(sequence);
+  }
   {
     std::lock_guard lock(pending_mu_);
     if (!pending_.contains(sequence)) return;
     failed_.push_back({sequence, std::string(body)});
-    wake = !std::exchange(wake_queued_, true);
   }
-  if (wake) PushWake();
+  failed_cv_.notify_one();
 }
 
 void RecordSender::Wake() {
@@ -547,21 +500,6 @@ void RecordSender::PushWake() {
   queue_.Push(std::move(item));
 }
 
-void RecordSender::LoseUnanswered() {
-  if (spool_) return SpoolUnanswered();
-  for (auto& [body, id] : store_->TakeUnanswered()) LogLost(body, "the back end stopped before NATS stored it");
-  std::vector<Failed> failed;
-  {
-    std::lock_guard lock(pending_mu_);
-    failed.swap(failed_);
-    for (auto& [sequence, p] : pending_) Release(p.room, p.reserved);
-    pending_.clear();
-  }
-  settled_cv_.notify_all();
-  for (const Failed& f : failed) LogLost(f.record, "the back end stopped before NATS stored it");
-  log::WriteCountsNow();
-}
-
 bool RecordSender::Flush(std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   if (!order_.WaitPassed(deadline)) return false;
@@ -569,22 +507,37 @@ bool RecordSender::Flush(std::chrono::milliseconds limit) {
   if (!queue_.Flush(std::max(left, std::chrono::milliseconds(0)))) return false;
   std::unique_lock lock(pending_mu_);
   return settled_cv_.wait_until(lock, deadline, [&] {
-    return pending_.empty() && (!spool_ || (failed_.empty() && SpoolEmpty()));
+    return pending_.empty() && failed_.empty() && SpoolEmpty();
   });
 }
 
 bool RecordSender::Close(std::chrono::milliseconds limit) {
-  bool stored = Flush(limit);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  // The last part of the time is for writing what is left to the spool.
+  bool stored = Flush(limit - std::min(limit / 4, kSpoolingShare));
   StopWaiting();
   order_.PassAll();
-  queue_.Flush();  // what is left is only logged now, after at most the attempt under way
-  LoseUnanswered();
+  if (close_thread_.joinable()) return stored;  // closed already
+  // On a thread of its own: a write to a stalled server holds the sender's thread (and the
+  // store's unanswered records) up to the connection's write deadline, past the stop's.
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  close_thread_ = std::thread([this, done] {
+    ::pthread_setname_np(::pthread_self(), "oplog-close");
+    Finish();
+    done->set_value();
+  });
+  if (finished.wait_until(deadline) != std::future_status::ready)
+    log::Error("publish admin_log err: the stop's time ran out while NATS held the sender; {} records in memory "
+               "may be lost",
+               administrators_.records.load() + anonymous_.records.load());
   return stored;
 }
 
 namespace {
 
 std::atomic<RecordSender*> g_records{nullptr};
+constexpr std::chrono::milliseconds kSpoolClosingShare{500};
 std::unique_ptr<spool::RecordSpool> g_spool;
 std::chrono::milliseconds g_spool_after{0};
 
@@ -598,7 +551,7 @@ void UseOperationRecordSpool(std::unique_ptr<spool::RecordSpool> spool, std::chr
 RecordSender& OperationRecords() {
   // Never destroyed: its thread lives with the process.
   static RecordSender* sender = [] {
-    auto* s = new RecordSender(config::Nats(), {.spool_after = g_spool_after, .spool = g_spool.get()});
+  auto* s = new RecordSender(config::Nats(), {.spool_after = g_spool_after, .spool = g_spool.get()});
     g_records.store(s);
     return s;
   }();
@@ -610,8 +563,12 @@ void SpoolOperationRecordsFromNow() {
 }
 
 bool CloseOperationRecords(std::chrono::milliseconds limit) {
+  // The last part of the time is for the spool's close, which folds its log into the file.
   RecordSender* s = g_records.load();
-  return !s || s->Close(limit);
+  bool stored = !s || s->Close(limit - std::min(limit / 5, kSpoolClosingShare));
+  // A record's write still under way ends first (the spool's lock); any later one finds it closed.
+  if (g_spool) g_spool->Close();
+  return stored;
 }
 
 }  // namespace plindor::middleware

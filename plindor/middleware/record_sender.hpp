@@ -1,20 +1,22 @@
 // Sends the operation records to their stream from one background thread. An administrator's
 // record is stored with the stream's acknowledgement under an id of its own, as many under way
 // at once as the queue holds (the library's asynchronous JetStream publishing): it is stored
-// once, and sent again while NATS is away. A record of a request without a logged-in
-// administrator is a plain publication, which costs the server a third as much, without an
-// answer: while the stream is away (NATS answers, no stream stores) such a record is lost and
-// nobody can count it. Each kind has room of its own in the bounded queue, and an administrator's
-// record may also take free room of the other kind, so a flood of anonymous requests fills only
-// its own. The request that made a record never waits (but from the stop on, SpoolFromNow, for its
-// administrator's record to be written to the spool). An administrator's record that is lost (no
-// room, refused, still waiting when the sender closes) is logged at error level with its method,
-// path, administrator and time; the others lost are counted, one line a second. Thread-safe.
+// once, and through the spool (RecordSenderOptions::spool) while NATS does not take it. A record
+// of a request without a logged-in administrator is a plain publication, which costs the server a
+// third as much, without an answer: while the stream is away (NATS answers, no stream stores) such
+// a record is lost and nobody can count it. Each kind has room of its own in the bounded queue,
+// and an administrator's record may also take free room of the other kind, so a flood of anonymous
+// requests fills only its own. An administrator's record the server refuses, or dropped on its
+// way, is logged at error level with its method, path, administrator and time; the others lost
+// are counted, one line a second. Thread-safe.
 //
-// With a spool (RecordSenderOptions::spool) an administrator's record is not lost to a stall, a
-// full queue or a stop: one that NATS did not store (within `spool_after`), that finds its room
-// full, or that is still waiting when the sender closes is written to the spool, and while the
-// spool holds records every later one goes there behind them. The spool's thread ("oplog-spool")
+// An administrator's record is not lost to a stall, a full queue or a stop: one that NATS did not
+// store (within three quarters of `spool_after`), that finds its room full, or that is still
+// waiting when the sender closes is written to the spool, and while the spool holds records every
+// later one is written there by the request's own thread, before its answer (RecordsFirst): a
+// record is in memory alone at most `spool_after` after its answer. A full spool makes the
+// request wait for room while NATS stores records (the spool's thread frees it), and loses the
+// record only when NATS stored nothing for `ack_timeout`. The spool's thread ("oplog-spool")
 // sends them through a store of its own, oldest place first, under the ids they were first given (the stream keeps one copy of an id), and removes
 // each once the stream stored it; what the spool held when the process ended is sent by the next.
 // Only a record past the spool's bound (or that the spool failed to write) is lost, counted in
@@ -70,9 +72,9 @@ struct RecordSenderOptions {
   std::size_t admin_bytes = 64u << 20;
   // How long an administrator's record waits for its acknowledgement.
   std::chrono::milliseconds ack_timeout{2'000};
-  // With a spool, how long one published live waits for it before it is written to the spool
-  // (while its answer may still come): the most an administrator's record is in memory alone
-  // once it is sent. 0: ack_timeout. The spool's thread waits ack_timeout.
+  // The most an administrator's record is in memory alone after its answer: one published live
+  // waits three quarters of it for its acknowledgement before it is written to the spool (while
+  // its answer may still come). 0: ack_timeout. The spool's thread waits ack_timeout.
   std::chrono::milliseconds spool_after{0};
   // Between two attempts while NATS is away: doubling from the first to the longest.
   std::chrono::milliseconds first_retry{100};
@@ -80,7 +82,7 @@ struct RecordSenderOptions {
   // How long the records after a place not yet filled wait for it.
   std::chrono::milliseconds longest_place_wait{2'000};
   // Where an administrator's record waits when NATS cannot take it now; it outlives the sender.
-  // Without one, such a record waits in the queue and is lost when that is full or at the end.
+  // Required.
   spool::RecordSpool* spool = nullptr;
 };
 
@@ -115,15 +117,19 @@ class LossTally {
 
 class RecordSender : public RecordSink {
  public:
-  // `client` outlives the sender.
+  // `client` and the spool outlive the sender; without a spool it panics.
   explicit RecordSender(nats::NatsClient& client, RecordSenderOptions options = {});
   // Gives up at once on what is still waiting (each logged as lost).
-  ~RecordSender() override;
+  ~RecordSender() override;  // what waits goes to the spool
   RecordSender(const RecordSender&) = delete;
   RecordSender& operator=(const RecordSender&) = delete;
 
   RecordSlot Take() override;
   std::size_t LargestRecord() const override;
+  // While records go to the spool (it holds some, the sender's thread is held up, the stop
+  // began): an administrator's record is written there before Fill returns, so the Logger hands
+  // it over before the answer.
+  bool RecordsFirst() const override;
   RecordPublisher Publisher();
 
   // Waits at most `limit` for every place taken before the call to be filled (or given up), the
@@ -131,11 +137,12 @@ class RecordSender : public RecordSink {
   // spooled ones too.
   bool Flush(std::chrono::milliseconds limit);
   // The stop began: from now on an administrator's record is written to the spool before Fill
-  // returns, as after Close, while what waits already is still sent. Without a spool, nothing.
+  // returns, as after Close, while what waits already is still sent.
   void SpoolFromNow() { stopping_ = true; }
-  // The shutdown: Flush for at most `limit`, then the records still waiting are logged as lost
-  // and every later one is too; with a spool, they and every later one are written to it
-  // instead. True when NATS stored every one.
+  // The shutdown, within `limit` in all: Flush for most of it, then the records still in memory
+  // and every later one are written to the spool. A sender's thread held up in a write to a
+  // stalled server is not waited for past `limit`: what it holds is lost, told in a line. True
+  // when NATS stored every one.
   bool Close(std::chrono::milliseconds limit);
   // Records without an administrator lost since the start.
   std::uint64_t AnonymousLost() const { return anonymous_lost_.total(); }
@@ -191,36 +198,30 @@ class RecordSender : public RecordSink {
   bool Fit(std::string& record) const;
   void Lose(const Item& item, std::string_view reason);
   void Consume(std::vector<Item>& batch);
-  // Waits until NATS is connected or the sender closes; false then.
-  bool WaitConnected();
   // Publishes one administrator's record under the id of `sequence`; one that fails before it
   // is sent is among the failed at once. Never waits: no more are under way than the rooms hold.
   void PublishAdministrators(std::uint64_t sequence, const std::string& record);
-  // Sends again, in order, what the stream did not take, until it does or the sender closes.
-  void Recover();
-  // Tells that NATS is reached again, when it was not.
-  void Back();
   void OnAnswer(std::string_view body, std::string_view msg_id, const Result<nats::PubAck>& answer);
   // The sequence in one of this process's ids; 0 for any other.
   std::uint64_t SequenceOf(std::string_view msg_id) const;
   void Settle(std::uint64_t sequence);
+  void SettleLocked(std::uint64_t sequence);  // under pending_mu_
   // Sleeps `wait` unless the sender closes first; false then.
   bool Pause(std::chrono::milliseconds wait);
   void StopWaiting();
-  void LoseUnanswered();
+  // The end, once: the sender's thread and the failed ones' done, what waits in memory spooled.
+  void Finish();
 
   // Waits for a change under pending_mu_ (see the definition).
   void WakePendingWaiters(std::condition_variable& cv);
-  // Without a spool: sends again what failed and waits for NATS; false, the item lost, when the
-  // sender closes first.
-  bool WaitLive(Item& item);
 
   // The spool's side (record_spooling.cpp). Where an administrator's record goes, with a spool:
   //   kLive      NATS is connected and the spool is empty: published, stored with the stream's
   //              acknowledgement; one not stored within its time goes to the spool (kSpooling).
   //   kAway      NATS is not connected and the spool is empty: written to the spool (kSpooling).
-  //   kSpooling  the spool holds records, or some are on their way to it: written behind them,
-  //              while the plain publications wait in their room. The spool's thread sends them,
+  //   kSpooling  the spool holds records, or some are on their way to it: written behind them
+  //              (by Fill itself, before the answer: SpoolsAtOnce), while the plain publications
+  //              wait in their room. The spool's thread sends them,
   //              oldest first, once what was published before is answered; empty, the state is
   //              kLive (or kAway) again, and the plain publications held go.
   //   kClosed    the sender closed: straight to the spool; a plain publication is lost. From
@@ -229,6 +230,10 @@ class RecordSender : public RecordSink {
   enum class SpoolState { kLive, kAway, kSpooling, kClosed };
   SpoolState CurrentSpoolState() const;
   bool SpoolEmpty() const;
+  // Fill's choice for an administrator's record: the spool now (see RecordsFirst).
+  bool SpoolsAtOnce() const;
+  // Whether the spool's thread may free room: NATS stored a record within ack_timeout.
+  bool Acknowledging() const;
   // Spooled records sent at once, and their bytes at most (past the first): a batch is read into
   // memory whole.
   static constexpr std::size_t kDrainBatch = 20000;
@@ -236,6 +241,8 @@ class RecordSender : public RecordSink {
   // Records without room in memory on their way to the spool, written together by their own
   // thread: a hand-on waits only while that many wait.
   static constexpr std::size_t kOverflowRecords = 512;
+  // Close's time kept for writing what is left to the spool, at most.
+  static constexpr std::chrono::milliseconds kSpoolingShare{500};
   // What one batch of the sender's thread writes to the spool, at its end.
   struct SpoolBatch {
     std::vector<spool::SpooledRecord> records;
@@ -259,13 +266,17 @@ class RecordSender : public RecordSink {
   bool OpenDrainStore();
   // An answer to a record the spool's thread sent.
   void AnsweredFromSpool(std::string_view body, std::string_view msg_id, const Result<nats::PubAck>& answer);
-  // Writes them to the spool; what it cannot take is counted as lost.
-  // `away`: NATS is not connected, which the caller knows (the connection is not asked here).
+  // Writes them to the spool, waiting for room while NATS stores records (and the sender is not
+  // closed); what it cannot take is counted as lost. `away`: NATS is not connected, which the
+  // caller knows (the connection is not asked here).
   void Spool(const std::vector<spool::SpooledRecord>& records, bool away = false);
   // Whether records have gone to the spool long enough (or NATS is away) to tell it as an error.
   bool SpoolingLong(bool away);
   // Moves the records NATS did not store to the spool, giving back their room.
   void SpoolFailed();
+  // Their own thread ("oplog-failed"), which never waits on NATS: the sender's thread may be
+  // held in a write to a stalled server while their time in memory runs.
+  void SpoolFailedLoop();
   // The spool's thread: sends what the spool holds while NATS answers.
   void DrainSpool();
   // Sends the oldest spooled records once and removes those stored; false when some were not.
@@ -277,6 +288,7 @@ class RecordSender : public RecordSink {
   void PushWake();
   // At the end: what waits in memory goes to the spool.
   void SpoolUnanswered();
+  static std::int64_t Now() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
 
   nats::NatsClient& client_;
   const RecordSenderOptions options_;
@@ -296,11 +308,14 @@ class RecordSender : public RecordSink {
   // Entries of pending_ settled, kept for the next records: a record under way costs no allocation.
   std::vector<std::unordered_map<std::uint64_t, Pending>::node_type> spare_pending_;
   std::vector<Failed> failed_;
+  std::condition_variable failed_cv_;
   bool wake_queued_ = false;
-  // The next id (taken on the consumer's thread, and by records spooled elsewhere), and since when
-  // the stream has not been reached (the consumer's own).
+  // The next id (taken on the consumer's thread, and by records spooled elsewhere).
   std::atomic<std::uint64_t> sequence_{0};
-  std::optional<std::chrono::steady_clock::time_point> away_since_;
+  // Steady clock's nanoseconds: when NATS last stored a record (the start, before any), and
+  // since when the sender's thread is in a batch (0 between batches).
+  std::atomic<std::int64_t> last_stored_{Now()};
+  std::atomic<std::int64_t> consuming_since_{0};
   spool::RecordSpool* const spool_;
   const std::uint64_t spool_order_base_;
   LossTally spool_lost_{LossTally::Kind::kAdministrators};
@@ -322,6 +337,17 @@ class RecordSender : public RecordSink {
   std::unique_ptr<nats::AsyncStore> store_;
   std::unique_ptr<nats::AsyncStore> drain_store_;  // the spool's thread's own
   std::thread drain_thread_;
+  std::thread failed_thread_;
+  std::thread close_thread_;  // Close's end, which it waits for until its limit
+  std::once_flag finished_;
+  // Records the request threads write to the spool themselves, one commit for those that come
+  // together: the first waiting writes the batch, the others wait for it (SpoolAtOnce).
+  std::mutex group_mu_;
+  std::condition_variable group_cv_;
+  std::vector<spool::SpooledRecord> group_;
+  std::uint64_t group_number_ = 0;   // the batch gathering now
+  std::uint64_t group_written_ = 0;  // the batches before this one are written
+  bool group_writing_ = false;
   // Records without room, handed on in their places, to the spool; counted until written there.
   std::atomic<std::size_t> overflow_waiting_{0};
   BatchQueue<spool::SpooledRecord> overflow_;

@@ -8,10 +8,13 @@
 #include "plindor/platform/log/log.hpp"
 
 #include <pthread.h>
+#include <sqlite3.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <span>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -37,12 +40,53 @@ RecordSender::SpoolState RecordSender::CurrentSpoolState() const {
 
 bool RecordSender::SpoolEmpty() const { return spool_->records() == 0 && overflow_waiting_.load() == 0; }
 
+bool RecordSender::SpoolsAtOnce() const {
+  if (closing_ || stopping_ || !SpoolEmpty()) return true;
+  // The sender's thread held up in one batch (a write to a stalled server) past half the time a
+  // record may be in memory alone: what is queued behind it would wait longer.
+  const std::int64_t since = consuming_since_.load(std::memory_order_relaxed);
+  return since != 0 && std::chrono::nanoseconds(Now() - since) > options_.spool_after / 2;
+}
+
+bool RecordSender::RecordsFirst() const { return SpoolsAtOnce(); }
+
+bool RecordSender::Acknowledging() const {
+  return std::chrono::nanoseconds(Now() - last_stored_.load(std::memory_order_relaxed)) < options_.ack_timeout;
+}
+
 void RecordSender::SpoolAtOnce(const RecordPlace& place, std::string record) {
-  // The sender's thread takes no more: the record goes straight to the spool.
+  // The sender's thread takes no more: the record goes straight to the spool, behind those of
+  // earlier places on their way there (the spool's thread may send what it holds meanwhile).
   order_.GiveUp(place.number);
-  std::vector<spool::SpooledRecord> one;
-  one.push_back(ToSpooled(std::move(record), place.number, ++sequence_));
-  Spool(one);
+  if (overflow_waiting_.load() > 0) overflow_.Flush();
+  std::unique_lock lock(group_mu_);
+  group_.push_back(ToSpooled(std::move(record), place.number, ++sequence_));
+  const std::uint64_t mine = group_number_;
+  while (group_written_ <= mine) {
+    if (group_writing_) {
+      group_cv_.wait(lock);
+      continue;
+    }
+    // The first to find no batch being written writes all that gathered, its own among them.
+    group_writing_ = true;
+    std::vector<spool::SpooledRecord> batch;
+    batch.swap(group_);
+    const std::uint64_t number = group_number_++;
+    lock.unlock();
+    std::stable_sort(batch.begin(), batch.end(),
+                     [](const spool::SpooledRecord& a, const spool::SpooledRecord& b) { return a.order < b.order; });
+    Spool(batch);
+    lock.lock();
+    group_writing_ = false;
+    group_written_ = number + 1;
+    group_cv_.notify_all();
+  }
+  lock.unlock();
+  if (spool_->closed()) {
+    // The process ends in a moment, and with no spool the record has nowhere to go: the answer
+    // is never written without it.
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
 }
 
 void RecordSender::SpoolWithoutRoom(const RecordPlace& place, std::string record) {
@@ -105,7 +149,9 @@ void RecordSender::PublishHeld() {
 }
 
 std::chrono::milliseconds RecordSender::LiveAckTimeout() const {
-  return spool_ && options_.spool_after.count() > 0 ? options_.spool_after : options_.ack_timeout;
+  // A quarter kept for the write to the spool and the store's look at its deadlines.
+  if (options_.spool_after.count() <= 0) return options_.ack_timeout;
+  return std::max(options_.spool_after - options_.spool_after / 4, std::chrono::milliseconds(1));
 }
 
 bool RecordSender::OpenDrainStore() {
@@ -134,6 +180,7 @@ void RecordSender::AnsweredFromSpool(std::string_view body, std::string_view msg
   auto it = draining_.find(msg_id);
   if (it == draining_.end()) return;  // of a batch given up already
   bool refused = !answer && nats::IsRefusal(answer.error());
+  if (answer) last_stored_.store(Now(), std::memory_order_relaxed);
   // A refused one is removed from the spool too: sending it again would be refused again.
   it->second = answer || refused ? Drained::kStored : Drained::kFailed;
   if (drain_unanswered_ > 0 && --drain_unanswered_ == 0) drain_cv_.notify_all();
@@ -163,8 +210,20 @@ void RecordSender::Spool(const std::vector<spool::SpooledRecord>& records, bool 
   if (records.empty()) return;
   // How many go to the spool, in one line a second.
   static log::CountedBound& spooled = log::CountedBound::Make(0, 1, ReportSpooled);
-  auto kept = spool_->Append(records);
+  std::span<const spool::SpooledRecord> rest(records);
+  auto kept = spool_->Append(rest);
   std::size_t n = kept ? *kept : 0;
+  // Full, at its bound or its disk: while NATS stores records the spool's thread frees room, and
+  // the record waits for it (its answer with it) rather than being lost.
+  auto full = [&] { return kept || (kept.error().code & 0xff) == SQLITE_FULL; };
+  while (full() && n < records.size() && !closing_ && Acknowledging()) {
+    {
+      std::unique_lock lock(pending_mu_);
+      settled_cv_.wait_for(lock, options_.ack_timeout);
+    }
+    kept = spool_->Append(rest.subspan(n));
+    if (kept) n += *kept;
+  }
   for (std::size_t i = 0; i < n; ++i) spooled.Admit("");
   if (n > 0 && !spool_told_.load() && SpoolingLong(away) && !spool_told_.exchange(true))
     log::Error("publish admin_log err: NATS does not take the administrators' records now; they wait in the spool {} "
@@ -181,7 +240,6 @@ void RecordSender::Spool(const std::vector<spool::SpooledRecord>& records, bool 
 
 void RecordSender::SpoolFailed() {
   std::vector<spool::SpooledRecord> out;
-  std::vector<std::uint64_t> sequences;
   {
     std::lock_guard lock(pending_mu_);
     if (failed_.empty()) return;
@@ -189,12 +247,28 @@ void RecordSender::SpoolFailed() {
     for (Failed& f : failed_) {
       auto it = pending_.find(f.sequence);
       out.push_back(ToSpooled(std::move(f.record), it == pending_.end() ? 0 : it->second.place, f.sequence));
-      sequences.push_back(f.sequence);
+      // No longer under way: counted on their way to the spool instead, so that the spool's
+      // thread, which waits for what is under way, may free room for them meanwhile.
+      SettleLocked(f.sequence);
     }
     failed_.clear();
+    overflow_waiting_ += out.size();
   }
   Spool(out);
-  for (std::uint64_t sequence : sequences) Settle(sequence);
+  overflow_waiting_ -= out.size();
+  WakePendingWaiters(settled_cv_);
+}
+
+void RecordSender::SpoolFailedLoop() {
+  ::pthread_setname_np(::pthread_self(), "oplog-failed");
+  for (;;) {
+    {
+      std::unique_lock lock(pending_mu_);
+      failed_cv_.wait(lock, [&] { return closing_ || !failed_.empty(); });
+      if (failed_.empty()) return;
+    }
+    SpoolFailed();
+  }
 }
 
 void RecordSender::DrainSpool() {

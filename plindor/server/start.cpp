@@ -86,6 +86,7 @@ void InstallSignalHandlers() {
 }
 
 bool g_waited = false;
+std::chrono::steady_clock::time_point g_stop_deadline{};
 
 int WaitForSignal() {
   InstallSignalHandlers();
@@ -125,8 +126,14 @@ void SetShutdownHook(ShutdownHook slot, std::function<Result<void>()> fn) {
   g_hooks[static_cast<size_t>(slot)] = std::move(fn);
 }
 
+std::chrono::steady_clock::time_point StopDeadline() {
+  if (g_stop_deadline == std::chrono::steady_clock::time_point{}) return std::chrono::steady_clock::now() + kStopTime;
+  return g_stop_deadline;
+}
+
 void after() {
   int sig = WaitForSignal();
+  g_stop_deadline = std::chrono::steady_clock::now() + kStopTime;
   log::Info("收到中断信号: {}", SignalName(sig));
   // Requests are not drained, and the process ends right after the saves: from here each
   // request's record is handed over, an administrator's written to the spool, before its answer

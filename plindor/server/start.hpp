@@ -4,6 +4,7 @@
 // runs; Start calls them in the order the enums list. Slots are set and read on the main thread.
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 #include "plindor/platform/error.hpp"
@@ -36,5 +37,10 @@ void WireSubsystems();
 // Subscribes to SIGINT and SIGTERM, waits for the first, logs it, runs the shutdown hooks and
 // logs the end. Further signals are ignored from the subscription on.
 void after();
+
+// The whole stop, from the signal to the end of the process, at most: the shutdown hooks share
+// one deadline, StopDeadline(), set as the signal is taken (before it, kStopTime from now).
+inline constexpr std::chrono::seconds kStopTime{5};
+std::chrono::steady_clock::time_point StopDeadline();
 
 }  // namespace plindor::server

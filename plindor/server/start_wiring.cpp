@@ -20,7 +20,16 @@ namespace plindor::server {
 
 namespace {
 constexpr std::chrono::seconds kToolRecordWait{5};
-constexpr std::chrono::seconds kAdminLogWait{5};
+// Of the stop's time: the operation records' flush and spool keep the last part of it, and
+// the steps after the hooks the very end.
+constexpr std::chrono::milliseconds kRecordsShare{2'000};
+constexpr std::chrono::milliseconds kAfterHooks{250};
+constexpr std::chrono::milliseconds kRecordsClose{1'000};
+
+std::chrono::milliseconds Until(std::chrono::steady_clock::time_point t) {
+  return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(t - std::chrono::steady_clock::now()),
+                  std::chrono::milliseconds(0));
+}
 }  // namespace
 
 // Each subsystem that owns a start-up step, a long-lived task or a shutdown save fills its slot
@@ -46,15 +55,18 @@ void WireSubsystems() {
   SetTask(Task::NotifyBoardCast, [] { ws::NotifyBoardCast(); });
   SetShutdownHook(ShutdownHook::SaveToBak, [] { return data::SaveToBak(); });
   // The run's record gets its output so far before the process ends.
-  SetShutdownHook(ShutdownHook::StopToolRuns, [] { return gm::Tools().StopForShutdown(kToolRecordWait); });
+  SetShutdownHook(ShutdownHook::StopToolRuns, [] {
+    return gm::Tools().StopForShutdown(std::min<std::chrono::milliseconds>(kToolRecordWait,
+                                                                           Until(StopDeadline() - kRecordsShare)));
+  });
   // Last, so that it takes the records of the requests served during the other saves. Within its
   // one wait the requests answered before the stop hand their records over, then what waits is
   // stored or spooled.
+  // The records' close (spooling what is left, the spool's close) keeps a second of its own.
   SetShutdownHook(ShutdownHook::FlushAdminLog, [] {
-    auto deadline = std::chrono::steady_clock::now() + kAdminLogWait;
-    middleware::WaitForRecordsHandedOver(deadline);
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    middleware::CloseOperationRecords(std::max(left, std::chrono::milliseconds(0)));
+    auto deadline = StopDeadline() - kAfterHooks;
+    middleware::WaitForRecordsHandedOver(deadline - kRecordsClose);
+    middleware::CloseOperationRecords(Until(deadline));
     return Result<void>{};
   });
 }

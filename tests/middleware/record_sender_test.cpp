@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -101,30 +102,42 @@ TEST(FitRecord, CutsTheLongTextsToFitAndKeepsEveryOtherMember) {
   EXPECT_EQ(copy, long_url);
 }
 
-// Each case a stream of its own, a client that reaches the real server through a proxy, and a
-// sender with short waits in front of it.
+// Each case a stream of its own, a client that reaches the real server through a proxy, a spool
+// in a folder of the test's own, and a sender with short waits in front of them.
 class RecordSenderOverNats : public ::testing::Test {
  protected:
-  void TearDown() override { Close(); }
+  void TearDown() override {
+    Close();
+    spool_.reset();
+  }
   void Close() {
     sender_.reset();
     client_.reset();
     if (!stream_.empty()) admin_.DeleteStream(stream_);
     stream_.clear();
   }
-  RecordSender& Open(RecordSenderOptions options = {}) {
+  // An acknowledgement waits 300 ms unless `options` say otherwise.
+  RecordSender& Open(RecordSenderOptions options = {}, std::uint64_t max_bytes = 64u << 20) {
     Close();
+    OpenSpool(max_bytes);
     log::ResetCountsForTest();  // the loss lines of earlier tests are no concern of this one
     stream_ = testsupport::UniqueName("oplog");
     auto client = nats::NatsClient::Create(proxy_.NatsUrl(), stream_);
     EXPECT_TRUE(client) << client.error().message;
     if (!client) std::abort();
     client_ = std::move(*client);
-    options.ack_timeout = 300ms;
+    if (options.ack_timeout == RecordSenderOptions{}.ack_timeout) options.ack_timeout = 300ms;
     options.first_retry = 20ms;
     options.longest_retry = 100ms;
+    options.spool = spool_.get();
     sender_ = std::make_unique<RecordSender>(*client_, options);
     return *sender_;
+  }
+  void OpenSpool(std::uint64_t max_bytes = 64u << 20) {
+    spool_.reset();  // the file's lock goes with it
+    auto s = spool::RecordSpool::Open(dir_ / "records.spool", max_bytes);
+    ASSERT_TRUE(s) << s.error().message;
+    spool_ = std::move(*s);
   }
   // The operation log in front of handlers that answer code 0: to the administrator 42 on
   // /api/r/<n>, to no one on /api/a/<n>.
@@ -177,6 +190,8 @@ class RecordSenderOverNats : public ::testing::Test {
   std::unique_ptr<RecordSender> sender_;
   std::unique_ptr<http::Engine> engine_;
   int anonymous_sent_ = 0;
+  testsupport::TempDir dir_;
+  std::unique_ptr<spool::RecordSpool> spool_;
 };
 
 std::vector<std::string> Paths(int from, int to) {
@@ -215,26 +230,6 @@ TEST_F(RecordSenderOverNats, EveryRecordArrivesOnceInOrderAfterTheConnectionStal
   }
 }
 
-TEST_F(RecordSenderOverNats, AFullQueueLogsTheRecordItCannotKeep) {
-  http::Engine& e = LoggedEngine(Open({.max_records = 0, .admin_records = 2}).Publisher());
-  proxy_.SetHold(TcpProxy::Hold::kBoth);
-  Post(e, 1);  // under way, unanswered
-  Post(e, 2);  // the same
-  ::testing::internal::CaptureStderr();
-  Post(e, 3);
-  std::string log = ::testing::internal::GetCapturedStderr();
-  std::size_t at = log.find("record lost (the queue is full");
-  ASSERT_NE(at, std::string::npos) << log;
-  std::string line = log.substr(log.rfind('\n', at) + 1);
-  line = line.substr(0, line.find('\n'));
-  for (const char* part : {"level=error", "admin_id=42", "method=POST", "path=/api/r/3", "timestamp="})
-    EXPECT_NE(line.find(part), std::string::npos) << part << " in " << line;
-
-  proxy_.Cut();
-  ASSERT_TRUE(sender_->Flush(20s));
-  EXPECT_EQ(StoredPaths(), Paths(1, 2));
-}
-
 // The lines of a captured log that are errors.
 std::vector<std::string> ErrorLines(const std::string& log) {
   std::vector<std::string> out;
@@ -251,9 +246,8 @@ TEST_F(RecordSenderOverNats, AnonymousRecordsFillOnlyTheirOwnRoomAndTheirLossesA
   http::Engine& e = LoggedEngine(Open({.max_records = 2, .admin_records = 2}).Publisher());
   proxy_.SetHold(TcpProxy::Hold::kBoth);
   ::testing::internal::CaptureStderr();
-  // Once the first administrator's record goes unanswered, the sender's thread sends it again
-  // until NATS takes it, and what comes meanwhile waits in the queue: the anonymous records fill
-  // their room, and the next is lost.
+  // Once the first administrator's record goes unanswered it goes to the spool, and the anonymous
+  // records wait in their room for the spool to be sent: they fill it, and the next is lost.
   Post(e, 1);
   int anonymous = 0;
   while (sender_->AnonymousLost() == 0 && anonymous < 500) {
@@ -261,8 +255,8 @@ TEST_F(RecordSenderOverNats, AnonymousRecordsFillOnlyTheirOwnRoomAndTheirLossesA
     std::this_thread::sleep_for(10ms);
   }
   ASSERT_EQ(sender_->AnonymousLost(), 1u);
-  Post(e, 2);  // its own room has one more place
-  Post(e, 3);  // both rooms are full: lost, with a line of its own
+  Post(e, 2);  // to the spool, behind the first
+  Post(e, 3);
   for (int i = 0; i < 3; ++i) PostAnonymous(e, 1);
   EXPECT_EQ(sender_->AnonymousLost(), 4u);
 
@@ -270,16 +264,14 @@ TEST_F(RecordSenderOverNats, AnonymousRecordsFillOnlyTheirOwnRoomAndTheirLossesA
   ASSERT_TRUE(sender_->Flush(20s));
   EXPECT_TRUE(sender_->Close(5s));
   std::vector<std::string> errors = ErrorLines(::testing::internal::GetCapturedStderr());
-  // The administrator's lost record has its line; the anonymous ones are counted in one line,
-  // written within a second or at the latest when the sender closes.
-  std::vector<std::string> lost, counted;
+  // No administrator's record is lost; the anonymous ones are counted in one line, written within
+  // a second or at the latest when the sender closes.
+  std::vector<std::string> counted;
   for (const std::string& line : errors) {
-    if (line.find("record lost") != std::string::npos) lost.push_back(line);
+    EXPECT_EQ(line.find("record lost"), std::string::npos) << line;
+    EXPECT_EQ(line.find("administrators' records lost"), std::string::npos) << line;
     if (line.find("without an administrator lost") != std::string::npos) counted.push_back(line);
   }
-  ASSERT_EQ(lost.size(), 1u) << ::testing::PrintToString(errors);
-  EXPECT_NE(lost[0].find("the queue is full"), std::string::npos) << lost[0];
-  EXPECT_NE(lost[0].find("path=/api/r/3"), std::string::npos) << lost[0];
   std::uint64_t total = 0;
   for (const std::string& line : counted) {
     EXPECT_NE(line.find("method=POST path=/api/a/"), std::string::npos) << line;
@@ -294,18 +286,7 @@ TEST_F(RecordSenderOverNats, AnonymousRecordsFillOnlyTheirOwnRoomAndTheirLossesA
   std::vector<std::string> administrators;
   for (const std::string& path : StoredPaths())
     if (path.starts_with("/api/r/")) administrators.push_back(path);
-  EXPECT_EQ(administrators, Paths(1, 2));
-}
-
-TEST_F(RecordSenderOverNats, ClosingWaitsItsTimeThenLogsTheRecordsNatsDidNotStore) {
-  std::string log = CloseWithRecordsWaiting(LoggedEngine(Open().Publisher()), 500ms);
-  for (const char* path : {"path=/api/r/2", "path=/api/r/3", "path=/api/r/4"})
-    EXPECT_NE(log.find(path), std::string::npos) << path << " in " << log;
-  EXPECT_NE(log.find("record lost (the back end stopped before NATS stored it)"), std::string::npos) << log;
-
-  proxy_.Cut();
-  EXPECT_TRUE(sender_->Flush(5s));
-  EXPECT_EQ(StoredPaths(), Paths(1, 1));
+  EXPECT_EQ(administrators, Paths(1, 3));
 }
 
 TEST_F(RecordSenderOverNats, ARecordOverTheLargestMessageIsStoredWithItsBodyCut) {
@@ -344,24 +325,11 @@ TEST_F(RecordSenderOverNats, ARecordOverTheLargestMessageIsStoredWithItsBodyCut)
 namespace plindor::middleware {
 namespace {
 
-// The same, with a spool in a folder of the test's own.
+// The spool's own cases.
 class RecordSenderWithSpool : public RecordSenderOverNats {
  protected:
-  void TearDown() override {
-    Close();
-    spool_.reset();
-  }
   RecordSender& OpenSpooled(RecordSenderOptions options = {}, std::uint64_t max_bytes = 64u << 20) {
-    Close();
-    OpenSpool(max_bytes);
-    options.spool = spool_.get();
-    return Open(options);
-  }
-  void OpenSpool(std::uint64_t max_bytes = 64u << 20) {
-    spool_.reset();  // the file's lock goes with it
-    auto s = spool::RecordSpool::Open(dir_ / "records.spool", max_bytes);
-    ASSERT_TRUE(s) << s.error().message;
-    spool_ = std::move(*s);
+    return Open(options, max_bytes);
   }
   // A new process, as it were: sender, client and spool made again, on the same stream and file.
   RecordSender& Restart() {
@@ -377,9 +345,6 @@ class RecordSenderWithSpool : public RecordSenderOverNats {
                                       .spool = spool_.get()});
     return *sender_;
   }
-
-  testsupport::TempDir dir_;
-  std::unique_ptr<spool::RecordSpool> spool_;
 };
 
 TEST_F(RecordSenderWithSpool, AStallSpoolsTheRecordsAndTheyArriveOnceInOrderWhenNatsAnswers) {
@@ -424,7 +389,7 @@ TEST_F(RecordSenderWithSpool, AFullQueueSpoolsTheRecordItCannotKeep) {
 
 TEST_F(RecordSenderWithSpool, WhatWaitsAtTheStopIsSpooledAndTheNextStartSendsIt) {
   // 2 and 3 still under way at the close.
-  std::string log = CloseWithRecordsWaiting(LoggedEngine(OpenSpooled().Publisher()), 100ms);
+  std::string log = CloseWithRecordsWaiting(LoggedEngine(OpenSpooled().Publisher()), 2s);
   EXPECT_EQ(log.find("lost"), std::string::npos) << log;
   EXPECT_EQ(spool_->records(), 3u);
 
@@ -433,6 +398,60 @@ TEST_F(RecordSenderWithSpool, WhatWaitsAtTheStopIsSpooledAndTheNextStartSendsIt)
   ASSERT_TRUE(sender_->Flush(30s));
   EXPECT_EQ(StoredPaths(), Paths(1, 4));
   EXPECT_EQ(spool_->records(), 0u);
+}
+
+TEST_F(RecordSenderWithSpool, WhileTheSpoolHoldsRecordsEachIsWrittenThereBeforeFillReturns) {
+  http::Engine& e = LoggedEngine(OpenSpooled().Publisher());
+  Post(e, 1);
+  ASSERT_TRUE(sender_->Flush(5s));
+  EXPECT_FALSE(sender_->RecordsFirst());
+  proxy_.SetHold(TcpProxy::Hold::kBoth);
+  Post(e, 2);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return spool_->records() >= 1; }, 30s));
+  // The Logger hands the record over before the answer from now on, and it is in the spool then:
+  // a crash after the answer cannot take it.
+  EXPECT_TRUE(sender_->RecordsFirst());
+  for (int i = 3; i <= 5; ++i) {
+    sender_->Send(Record("{}", "{}", "http://h/api/r/" + std::to_string(i)), RecordOwner::kAdministrator);
+    EXPECT_EQ(spool_->records(), static_cast<std::size_t>(i - 1));
+  }
+  proxy_.Cut();
+  ASSERT_TRUE(sender_->Flush(30s));
+  EXPECT_EQ(StoredPaths(), (std::vector<std::string>{"/api/r/1", "/api/r/2", "/api/x", "/api/x", "/api/x"}));
+  EXPECT_FALSE(sender_->RecordsFirst());
+}
+
+TEST_F(RecordSenderWithSpool, AFullSpoolHoldsTheRecordUntilNatsFreesRoomRatherThanLosingIt) {
+  // An acknowledgement waits long, so that a record waits for room as long as NATS may answer.
+  RecordSenderOptions options{.ack_timeout = 10s, .spool_after = 100ms};
+  std::uint64_t one = 0;  // what one record takes in the spool
+  {
+    http::Engine& e = LoggedEngine(OpenSpooled(options).Publisher());
+    proxy_.SetHold(TcpProxy::Hold::kBoth);
+    Post(e, 2);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return spool_->records() == 1; }, 30s));
+    one = spool_->bytes();
+    Close();
+    spool_.reset();
+    std::filesystem::remove(dir_ / "records.spool");
+    proxy_.Cut();
+  }
+  // Room for three, and none in memory: each record goes through the spool, the first while
+  // NATS answers.
+  options.max_records = options.admin_records = 0;
+  http::Engine& e = LoggedEngine(OpenSpooled(options, one * 3 + one / 2).Publisher());
+  Post(e, 1);
+  ASSERT_TRUE(sender_->Flush(5s));
+  proxy_.SetHold(TcpProxy::Hold::kBoth);
+  std::thread posts([&] {
+    for (int i = 2; i <= 8; ++i) Post(e, i);  // past the fourth, each waits for room
+  });
+  ASSERT_TRUE(testsupport::WaitFor([&] { return spool_->records() == 3; }, 30s)) << spool_->records();
+  proxy_.SetHold(TcpProxy::Hold::kNothing);  // what was held goes on: the answers come
+  posts.join();
+  ASSERT_TRUE(sender_->Flush(30s));
+  EXPECT_EQ(sender_->SpoolLost(), 0u);
+  EXPECT_EQ(StoredPaths(), Paths(1, 8));
 }
 
 TEST_F(RecordSenderWithSpool, PastItsBoundARecordIsLostAndCountedInOneLine) {

@@ -122,7 +122,13 @@ TEST_F(RecordSpoolBackend, ASpoolThatFilledItsFileSystemIsSentAndTakesRecordsAga
   EXPECT_EQ(Counted(lost), lost_before) << process->Output();
 }
 
-TEST_F(RecordSpoolBackend, RecordsWaitingAtAStopAreSentByTheNextStart) {
+// The stop closes the spool: one file is left, which copied alone, as an operator moving a back
+// end would, holds every record for the next start.
+TEST_F(RecordSpoolBackend, RecordsWaitingAtAStopAreSentByTheNextStartFromTheSpoolFileAlone) {
+  const std::string folder = backend / "spool", moved = backend / "moved";
+  std::filesystem::create_directory(folder);
+  std::filesystem::create_directory(moved);
+  backend.Set("ADMIN_RECORD_SPOOL", folder + "/admin_records.spool");
   Start();
   token = "authorization: " + TokenOf(kGm);
   Read(3);
@@ -135,7 +141,12 @@ TEST_F(RecordSpoolBackend, RecordsWaitingAtAStopAreSentByTheNextStart) {
   EXPECT_EQ(*code, 0) << process->Output();
   EXPECT_EQ(process->Output().find("record lost"), std::string::npos) << process->Output();
   EXPECT_EQ(process->Output().find("records lost"), std::string::npos) << process->Output();
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path().filename());
+  EXPECT_EQ(files, std::vector<std::string>{"admin_records.spool"}) << process->Output();
 
+  std::filesystem::copy_file(folder + "/admin_records.spool", moved + "/admin_records.spool");
+  backend.Set("ADMIN_RECORD_SPOOL", moved + "/admin_records.spool");
   proxy.Cut();  // what the held link carried is gone with it
   Start();
   std::vector<int> expected = Numbers(3), again = Numbers(kReads);

@@ -176,19 +176,32 @@ Result<std::unique_ptr<RecordSpool>> RecordSpool::Open(const std::string& path, 
   return spool;
 }
 
-RecordSpool::~RecordSpool() {
+RecordSpool::~RecordSpool() { Close(); }
+
+void RecordSpool::Close() {
+  std::lock_guard lock(mu_);
+  if (closed_.exchange(true)) return;
   if (db_) {
     DeleteMarked();
     if (records_ == 0) GiveRoomBack();
-    // The library folds the log into the file and removes it as the file closes.
-    if (db_) Exec("PRAGMA wal_checkpoint(TRUNCATE)");
-    sqlite3_close_v2(db_);
   }
   // A file made afresh that could not be made: the marks were of the one removed.
+  const bool unopened = !db_;
+  if (db_) {
+    // The library folds the log into the file and removes it as the file closes.
+    Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
   struct stat st {};
   const bool none = ::lstat(path_.c_str(), &st) != 0 && errno == ENOENT;
-  if (!db_ && marks_.opened() && none) (void)marks_.Write({}, 0);
+  if (unopened && marks_.opened() && none) (void)marks_.Write({}, 0);
   marks_.Close();
+}
+
+Result<> RecordSpool::Usable() {
+  if (closed_) return std::unexpected(Error(fmt::format("record spool {}: closed", path_)));
+  return Reopened();
 }
 
 Result<> RecordSpool::LoadMarks() {
@@ -327,7 +340,7 @@ Result<std::size_t> RecordSpool::Append(std::span<const SpooledRecord> records) 
     ++fit;
   }
   if (fit == 0) return 0;
-  if (auto open = Reopened(); !open) return std::unexpected(open.error());
+  if (auto open = Usable(); !open) return std::unexpected(open.error());
   if (!Exec("BEGIN IMMEDIATE")) return std::unexpected(Failure("append"));
   Statement st;
   bool ok = sqlite3_prepare_v2(db_, "INSERT INTO records(row, ord, subject, msg_id, body) VALUES(?, ?, ?, ?, ?)", -1,
@@ -354,7 +367,7 @@ Result<std::size_t> RecordSpool::Append(std::span<const SpooledRecord> records) 
 Result<std::vector<SpooledRecord>> RecordSpool::Oldest(std::size_t max_records, std::size_t max_bytes) {
   std::lock_guard lock(mu_);
   std::vector<SpooledRecord> out;
-  if (auto open = Reopened(); !open) return std::unexpected(open.error());
+  if (auto open = Usable(); !open) return std::unexpected(open.error());
   Statement st;
   if (sqlite3_prepare_v2(db_,
                          "SELECT row, ord, subject, msg_id, body FROM records WHERE row NOT IN (SELECT row FROM "
@@ -386,7 +399,7 @@ Result<> RecordSpool::Remove(std::span<const std::int64_t> rows) {
   for (std::int64_t row : rows) fmt::format_to(std::back_inserter(keys), "{}{}", keys.size() > 1 ? "," : "", row);
   keys += ']';
   std::lock_guard lock(mu_);
-  if (auto open = Reopened(); !open) return std::unexpected(open.error());
+  if (auto open = Usable(); !open) return std::unexpected(open.error());
   // Rows marked already count no more.
   std::size_t removed = 0;
   std::uint64_t freed = 0;

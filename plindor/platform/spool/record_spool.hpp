@@ -41,7 +41,7 @@ class RecordSpool {
   // written to either. The error names the path.
   // A clean close leaves the one file: its log folded in, and no mark of rows sent left to delete.
   static Result<std::unique_ptr<RecordSpool>> Open(const std::string& path, std::uint64_t max_bytes);
-  ~RecordSpool();
+  ~RecordSpool();  // Close
   RecordSpool(const RecordSpool&) = delete;
   RecordSpool& operator=(const RecordSpool&) = delete;
 
@@ -52,6 +52,11 @@ class RecordSpool {
   Result<std::vector<SpooledRecord>> Oldest(std::size_t max_records, std::size_t max_bytes);
   // Once they are gone from the file, or marked sent when the file has no room to delete them.
   Result<> Remove(std::span<const std::int64_t> rows);
+
+  // The clean close: rows marked sent deleted when there is room, the log folded into the file and
+  // removed, the file closed. Every later use fails.
+  void Close();
+  bool closed() const { return closed_.load(); }
 
   std::size_t records() const { return records_.load(); }
   std::uint64_t bytes() const { return bytes_.load(); }
@@ -76,6 +81,8 @@ class RecordSpool {
   Result<> LoadMarks();
   // The file opened again after a failed fresh start (room came back).
   Result<> Reopened();
+  // Reopened, unless the spool was closed.
+  Result<> Usable();
   Result<> DeleteRows(const std::string& keys);
   Result<> MarkSent(const std::string& keys);
   // The rows marked sent, deleted when the file has room again.
@@ -95,6 +102,7 @@ class RecordSpool {
   std::uint64_t identity_ = 0;
   // Set while the file is made afresh: the marks beside the new file are those of the one removed.
   bool renewing_ = false;
+  std::atomic<bool> closed_{false};
   std::int64_t next_row_ = 1;  // keys are never used twice, so a range marked sent holds no later row
   std::atomic<std::size_t> records_{0};
   std::atomic<std::uint64_t> bytes_{0};

@@ -370,6 +370,30 @@ TEST(RecordSpool, AnEmptiedSpoolGivesItsRoomBackAndACleanCloseLeavesOneFile) {
   EXPECT_EQ((*spool)->opened_order(), 20002u);
 }
 
+TEST(RecordSpool, CloseWhileItLivesLeavesOneFileThatHoldsEveryRecordAlone) {
+  testsupport::TempDir dir, moved;
+  const std::string path = dir / "records.spool";
+  auto spool = RecordSpool::Open(path, 64u << 20);
+  ASSERT_TRUE(spool) << spool.error().message;
+  for (std::uint64_t first = 1; first <= 5000; first += 500)
+    ASSERT_EQ(AppendRange(**spool, first, first + 499).value_or(0), 500u);
+  ASSERT_TRUE(SendOldest(**spool, 1000));  // some sent, so that a delete waits in the log too
+  (*spool)->Close();
+  EXPECT_TRUE((*spool)->closed());
+  EXPECT_EQ(Files(dir.path()), std::vector<std::string>{"records.spool"});
+  // Closed, it takes nothing more, and opens nothing again.
+  auto after = AppendRange(**spool, 5001, 5001);
+  ASSERT_FALSE(after);
+  EXPECT_NE(after.error().message.find("closed"), std::string::npos) << after.error().message;
+  EXPECT_FALSE((*spool)->Oldest(1, 1u << 20));
+  EXPECT_EQ(Files(dir.path()), std::vector<std::string>{"records.spool"});
+  // The file alone, as an operator moving a back end copies it, holds every record.
+  fs::copy_file(path, moved / "records.spool");
+  auto copy = RecordSpool::Open(moved / "records.spool", 64u << 20);
+  ASSERT_TRUE(copy) << copy.error().message;
+  EXPECT_EQ(Orders(**copy), Range(1001, 5000));
+}
+
 TEST(RecordSpool, OnlyAFileThatProvesToBeASpoolIsMadeOwnerOnly) {
   testsupport::TempDir dir;
   auto mode = [](const std::string& p) {
