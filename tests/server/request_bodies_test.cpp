@@ -237,8 +237,9 @@ TEST_F(AdminBackend, MemoryOfLargeBodiesGoesBackToTheSystem) {
   }
   // A request's memory goes once its context does, a moment after its answer. Right after the
   // answers the process holds 110 to 140 MiB more; what stays is the stacks and arenas of the
-  // threads that served them (24 workers, one and a half I/O threads per processor): 36 to 41 MiB.
-  constexpr std::int64_t kAllowed = 48LL << 20;
+  // threads that served them (24 workers, one and a half I/O threads per processor), each
+  // arena's top kept free up to 4 MiB: 74 to 78 MiB on 15 processors.
+  constexpr std::int64_t kAllowed = 96LL << 20;
   std::int64_t kept = 0;
   for (auto until = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < until;) {
     if ((kept = StatusBytes(process->pid(), "VmRSS") - before) < kAllowed) break;
