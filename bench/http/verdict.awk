@@ -6,7 +6,7 @@
 #   aim, rel: the aim and its relation (">=" or "<="); rel empty: the median printed, not judged
 #   fa, fb: each side's failed answers
 #   logged: plindor's warning and error lines that count against the ratio
-#   spared: requests that read no account in a form whose every request must read one
+#   spared: the account reads short of those the form must make (bench/http/unread.awk)
 #   stored: the text printed after the pairs (records and account reads a round)
 # The median is of the quiet pairs, or of all (called busy) when none was quiet; a pair whose B
 # figure is 0 is left out.
@@ -24,7 +24,7 @@ BEGIN {
   if (rel == "") { printf "%.3f (median of %d %s pairs: %s)\n", m, k, quiet ? "quiet" : "busy", list; exit }
   if (fa + fb > 0) ok = "not judged: " fa + fb " answers failed"
   else if (logged > 0) ok = "not judged: plindor logged " logged " warnings or errors"
-  else if (spared > 0) ok = "not judged: " spared " requests read no account (a kept read)"
+  else if (spared > 0) ok = "not judged: " spared " account reads short of the form's (kept reads)"
   else if (quiet == 0) ok = "not judged: machine busy"
   else ok = ((rel == ">=" && m >= aim) || (rel == "<=" && m <= aim)) ? "met" : "NOT met"
   printf "%.3f (aim %s %.1f: %s; median of %d %s pairs: %s; %s)\n", m, rel, aim, ok, k, quiet ? "quiet" : "busy", list, stored
