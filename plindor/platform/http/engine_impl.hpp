@@ -61,6 +61,7 @@ struct Engine::Impl {
   std::optional<asio::steady_timer> accept_retry;
   std::optional<WorkerPool> pool;  // made when serving starts
   FairQueue heavy;
+  std::optional<tasks::ChainThreadsScope> chain_threads;  // counted while serving
   std::uint64_t largest_body_limit;  // of the engine and every route
   std::vector<std::thread> threads;
   std::mutex state;
@@ -86,9 +87,7 @@ struct Engine::Impl {
 
   // Half as many again as processors: a cheap chain waits for the database on its lane's
   // thread, and the processors it leaves keep serving the other lanes.
-  static unsigned IoThreadsFor(const EngineOptions& o) {
-    return o.io_threads ? o.io_threads : DefaultIoThreads();
-  }
+  static unsigned IoThreadsFor(const EngineOptions& o) { return ChainThreadsOf(o, UsableProcessors()).lanes; }
   unsigned IoThreads() const { return io_threads; }
 
   // The most body bytes the request's route reads.
@@ -176,6 +175,10 @@ struct Engine::Impl {
     connections.SetLimits(ConnectionCounts::For(options.descriptors ? options.descriptors : DescriptorLimit(),
                                                 options.connections_per_address));
     pool.emplace(std::max(1u, options.workers) + options.light_workers + std::max(1u, options.cheap_workers));
+    tasks::ChainThreads counted = ChainThreadsOf(options, UsableProcessors());
+    counted.lanes = io_threads;
+    counted.helpers = io_threads > 1 ? io_threads - 1 : 1;
+    chain_threads.emplace(counted);
   }
 
   // The lanes' threads (all but the one of `Run`'s caller) and the helpers.
