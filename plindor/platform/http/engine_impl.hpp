@@ -124,7 +124,8 @@ struct Engine::Impl {
   void ServeSafely(Context& c, const Router::Match& m) const {
     tasks::StopScope scope(c.StopToken());
     // A cheap chain holds a thread every connection needs: a stalled database answers it busy.
-    tasks::WaitClassScope waits(m.lane == Lane::kCheap ? tasks::WaitClass::kCheap : tasks::WaitClass::kHeavy);
+    const bool cheap = m.lane == Lane::kCheap || m.lane == Lane::kFree;
+    tasks::WaitClassScope waits(cheap ? tasks::WaitClass::kCheap : tasks::WaitClass::kHeavy);
     try {
       Serve(c, m);
     } catch (const std::exception& e) {

@@ -54,6 +54,11 @@ void Session::OnRequest() {
   // The session outlives the chain: the posted task holds it.
   ctx->SetStreamStart([this](const Answer& head, std::uint64_t length) { return StartStream(head, length); });
   NoDeadline();  // the handler may take long; the write has its own limit
+  if (route.lane == Lane::kFree) {
+    engine_.ServeSafely(*ctx, route);
+    AnswerAndFinish(*ctx);
+    return;
+  }
   if (route.lane == Lane::kCheap) {
     bool helper = false;
     if (IoLane* lane = lane_.lane(); lane && engine_.lanes.EnterChain(*lane, helper)) {
