@@ -205,7 +205,6 @@ int Engine::Port() const {
 tasks::ChainThreads ChainThreadsOf(const EngineOptions& o, unsigned processors) {
   const unsigned lanes = o.io_threads ? o.io_threads : IoThreadsFor(processors);
   return {.lanes = lanes,
-          .helpers = lanes > 1 ? lanes - 1 : 1,
           .workers = std::max(1u, o.workers),
           .light_workers = o.light_workers,
           .cheap_workers = std::max(1u, o.cheap_workers)};

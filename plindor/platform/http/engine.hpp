@@ -117,8 +117,9 @@ struct EngineOptions {
 };
 
 // The threads that run request chains for `options` on `processors` usable processors: the lanes
-// (io_threads, else 1.5 a processor), one helper fewer, and the workers. While an engine serves,
-// the database pools and peer bounds let as many chains wait as these run (tasks::ChainsNow).
+// (io_threads, else 1.5 a processor) and the workers. While an engine serves, the database pools
+// and peer bounds let as many chains wait as these run (tasks::ChainsNow): of the cheap ones, the
+// engine's cheap turns (tasks::ChainsOf).
 tasks::ChainThreads ChainThreadsOf(const EngineOptions& options, unsigned processors);
 
 class Engine;

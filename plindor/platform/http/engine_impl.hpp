@@ -26,6 +26,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -59,7 +61,41 @@ struct Engine::Impl {
   IoLanes lanes;  // the first holds the acceptor
   std::optional<tcp::acceptor> acceptor;
   std::optional<asio::steady_timer> accept_retry;
+  // Cheap chains running at once, at most `slots` (tasks::ChainsOf: one fewer than the lanes, at
+  // least 4); past them a
+  // cheap request waits here, holding no thread, and starts on a worker as one ends, so that a
+  // busy peer is waited for by only so many threads. Before the pool: its last tasks end turns.
+  struct CheapTurns {
+    std::mutex mu;
+    std::size_t slots = 1;
+    std::size_t running = 0;                  // under mu
+    std::deque<std::function<void()>> waiting;  // under mu
+  } cheap_turns;
   std::optional<WorkerPool> pool;  // made when serving starts
+  // A turn for a cheap chain: true when it may start now, else `task` waits for one.
+  bool TakeCheapTurn(std::function<void()>& task) {
+    std::lock_guard lock(cheap_turns.mu);
+    if (cheap_turns.running < cheap_turns.slots) {
+      ++cheap_turns.running;
+      return true;
+    }
+    cheap_turns.waiting.push_back(std::move(task));
+    return false;
+  }
+  // A cheap chain has ended: its turn goes to the first waiting, on a worker.
+  void CheapDone() {
+    std::function<void()> next;
+    {
+      std::lock_guard lock(cheap_turns.mu);
+      if (cheap_turns.waiting.empty()) {
+        --cheap_turns.running;
+        return;
+      }
+      next = std::move(cheap_turns.waiting.front());
+      cheap_turns.waiting.pop_front();
+    }
+    pool->Post(std::move(next));
+  }
   FairQueue heavy;
   std::optional<tasks::ChainThreadsScope> chain_threads;  // counted while serving
   std::uint64_t largest_body_limit;  // of the engine and every route
@@ -178,8 +214,8 @@ struct Engine::Impl {
     pool.emplace(std::max(1u, options.workers) + options.light_workers + std::max(1u, options.cheap_workers));
     tasks::ChainThreads counted = ChainThreadsOf(options, UsableProcessors());
     counted.lanes = io_threads;
-    counted.helpers = io_threads > 1 ? io_threads - 1 : 1;
     chain_threads.emplace(counted);
+    cheap_turns.slots = static_cast<std::size_t>(tasks::ChainsOf(counted).cheap);
   }
 
   // The lanes' threads (all but the one of `Run`'s caller) and the helpers.

@@ -14,11 +14,11 @@
 
 namespace plindor::http {
 
-// Cheap routes (one row read by key, a file) run on workers that heavy ones never take and may run
+// Cheap routes (one row read by key) run, as many at once as the engine has cheap turns, on workers that heavy ones never take and may run
 // on the I/O thread that read them; heavy ones wait their client's turn. Ranked ones (logins) wait
 // in a queue of the engine's owner and take neither (EngineOptions::ranked_lane). Free ones (a
-// ping, a redirect) call no peer and take a moment: they always run on the I/O thread that read
-// them, so that they are answered while every other thread waits on a stalled peer.
+// ping, a redirect, a static file) call no peer and take a moment: they always run on the I/O
+// thread that read them, so that they are answered while the cheap turns wait on a stalled peer.
 enum class Lane { kHeavy, kCheap, kRanked, kFree };
 
 struct RouteInfo {

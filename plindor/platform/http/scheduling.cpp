@@ -60,26 +60,36 @@ void Session::OnRequest() {
     return;
   }
   if (route.lane == Lane::kCheap) {
+    std::function<void()> posted = [self = shared_from_this(), ctx, route] {
+      struct Turn {
+        Engine::Impl& engine;
+        ~Turn() { engine.CheapDone(); }
+      } turn{self->engine_};
+      self->Guarded([&] {
+        self->engine_.ServeSafely(*ctx, route);
+        self->AnswerAndFinish(*ctx);
+      });
+    };
+    if (!engine_.TakeCheapTurn(posted)) return;  // it starts on a worker when a turn ends
     bool helper = false;
     if (IoLane* lane = lane_.lane(); lane && engine_.lanes.EnterChain(*lane, helper)) {
       struct Leave {
+        Engine::Impl& engine;
         IoLanes& lanes;
         IoLane& lane;
         bool helper;
-        ~Leave() { lanes.LeaveChain(lane, helper); }
-      } leave{engine_.lanes, *lane, helper};
+        ~Leave() {
+          lanes.LeaveChain(lane, helper);
+          engine.CheapDone();
+        }
+      } leave{engine_, engine_.lanes, *lane, helper};
       std::optional<KeptHelperScope> kept;
       if (helper) kept.emplace(engine_.lanes, *lane);
       engine_.ServeSafely(*ctx, route);
       AnswerAndFinish(*ctx);
       return;
     }
-    engine_.pool->Post([self = shared_from_this(), ctx, route = std::move(route)] {
-      self->Guarded([&] {
-        self->engine_.ServeSafely(*ctx, route);
-        self->AnswerAndFinish(*ctx);
-      });
-    });
+    engine_.pool->Post(std::move(posted));
     return;
   }
   if (route.lane == Lane::kRanked && Options().ranked_lane) return RunRanked(ctx, std::move(route));

@@ -23,11 +23,18 @@ int Sum(std::initializer_list<unsigned> parts) {
 }  // namespace
 
 ChainsAtOnce ChainsOf(const ChainThreads& t) {
-  return {.cheap = Sum({t.lanes, t.helpers, t.workers, t.light_workers, t.cheap_workers}),
+  // One cheap turn fewer than lanes, as a pool's cheap places (config::CheapChainsPerPool), at
+  // least 4: past the places a chain waits on its thread, and many waiting hand the places on
+  // slower than a few that run.
+  const unsigned cheap = t.lanes == 0 ? 0 : std::max(4u, t.lanes - 1);
+  return {.cheap = Sum({cheap}),
           .heavy = Sum({t.workers, t.light_workers, t.ranked})};
 }
 
 ChainThreadsScope::ChainThreadsScope(ChainThreads threads) : chains_(ChainsOf(threads)) {
+  // Counts past what an int holds would wrap the sum: they are kept to a share of it.
+  chains_.cheap = std::min(chains_.cheap, std::numeric_limits<int>::max() / 1024);
+  chains_.heavy = std::min(chains_.heavy, std::numeric_limits<int>::max() / 1024);
   g_cheap.fetch_add(chains_.cheap);
   g_heavy.fetch_add(chains_.heavy);
 }

@@ -12,11 +12,10 @@ namespace plindor::tasks {
 
 // The threads of one owner that run request chains.
 struct ChainThreads {
-  unsigned lanes = 0;          // I/O threads, each running the cheap chains of its lane
-  unsigned helpers = 0;        // stand in for a lane's thread and may run a cheap chain themselves
+  unsigned lanes = 0;          // I/O threads
   unsigned workers = 0;        // heavy workers
   unsigned light_workers = 0;  // heavy workers of light clients
-  unsigned cheap_workers = 0;  // workers beside the heavy ones; any worker may run a cheap chain
+  unsigned cheap_workers = 0;  // workers beside the heavy ones, for cheap chains
   unsigned ranked = 0;         // a ranked lane's threads (logins), whose chains count as heavy
 };
 
@@ -26,8 +25,9 @@ struct ChainsAtOnce {
   int Of(WaitClass kind) const { return kind == WaitClass::kCheap ? cheap : kind == WaitClass::kHeavy ? heavy : 0; }
 };
 
-// The chains of each kind that these threads may run at once: a cheap chain on any lane, helper or
-// worker, a heavy one on a heavy or light worker or a ranked thread.
+// The chains of each kind that these threads' owner runs at once: cheap ones one fewer than its
+// lanes, at least 4 (the engine's cheap turns, as many as a pool's cheap places), a heavy one on
+// each heavy or light worker and ranked thread.
 ChainsAtOnce ChainsOf(const ChainThreads& threads);
 
 // Counted while an engine serves or a ranked lane runs; the registration goes with its owner.

@@ -153,9 +153,10 @@ TEST_F(SchedulingTest, APingIsAnsweredWhileEveryHeavySlotIsBusy) {
   }
 }
 
-// Cheap chains waiting (on a stalled peer, say) on every worker and every I/O thread that may take
-// one: a free route (a ping) is still answered, on the I/O thread that read it.
-TEST_F(SchedulingTest, AFreeRouteIsAnsweredWhileCheapChainsWaitOnEveryThread) {
+// Cheap chains waiting (on a stalled peer, say) in every cheap turn (4, the least): the rest wait
+// for a turn holding no thread, and a free route (a ping) is answered on the I/O thread that read
+// it.
+TEST_F(SchedulingTest, CheapChainsPastTheirTurnsHoldNoThreadAndAFreeRouteIsAnswered) {
   std::vector<std::unique_ptr<Connection>> waiting;
   for (int i = 0; i < 12; ++i) {
     waiting.push_back(std::make_unique<Connection>(port));
@@ -163,9 +164,7 @@ TEST_F(SchedulingTest, AFreeRouteIsAnsweredWhileCheapChainsWaitOnEveryThread) {
   }
   {
     std::unique_lock lock(mu);
-    // Of the 7 threads that may take one (the 4 workers, the 2 lanes' and a helper), as many as
-    // the lanes' placing lets: at least 5.
-    ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return cheap_started >= 5; })) << cheap_started;
+    ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return cheap_started == 4; })) << cheap_started;
   }
   for (int i = 0; i < 4; ++i) {
     Connection fresh(port);
@@ -173,6 +172,10 @@ TEST_F(SchedulingTest, AFreeRouteIsAnsweredWhileCheapChainsWaitOnEveryThread) {
     auto a = fresh.Read(5s);
     ASSERT_TRUE(a) << "a free route waited behind the cheap chains";
     EXPECT_EQ(a->body, "free");
+  }
+  {
+    std::lock_guard lock(mu);
+    EXPECT_EQ(cheap_started, 4) << "no more than the turns";
   }
   Release();
   for (auto& c : waiting) {

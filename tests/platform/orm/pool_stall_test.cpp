@@ -229,7 +229,7 @@ TEST_F(PoolStall, AStalledPoolOrAFullSetOfWaitersIsAnsweredBusy) {
 // connections, are all served while the pool moves; a stalled pool refuses them as stalled,
 // within the stall time, never as a full set of waiters.
 TEST_F(PoolStall, EveryChainTheEngineRunsWaitsItsTurnAndOnlyAStallRefusesThem) {
-  tasks::ChainThreadsScope serving({.lanes = 12, .workers = 12});  // 24 cheap chains, 12 heavy
+  tasks::ChainThreadsScope serving({.lanes = 25, .workers = 12});  // 24 cheap turns, 12 heavy
   struct Case {
     const char* what;
     int cheap, heavy;  // chains at once

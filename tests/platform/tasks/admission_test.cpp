@@ -23,9 +23,9 @@ TEST(Admission, ThePoolsAndPeersTakeEveryChainTheEngineRunsOnAnyProcessors) {
     int cheap_held_small, cheap_held_large;  // of a pool of 20 connections, of 50
   };
   for (const Case& c : {
-           Case{2, 3, 3 + 2 + 24 + 8 + 8, 24 + 8 + 1, 4, 4},
-           Case{6, 9, 9 + 8 + 24 + 8 + 8, 24 + 8 + 3, 8, 8},
-           Case{15, 22, 22 + 21 + 24 + 8 + 8, 24 + 8 + 7, 16, 21},
+           Case{2, 3, 4, 24 + 8 + 1, 4, 4},
+           Case{6, 9, 8, 24 + 8 + 3, 8, 8},
+           Case{15, 22, 21, 24 + 8 + 7, 16, 21},
        }) {
     SCOPED_TRACE(c.processors);
     ChainThreads engine = http::ChainThreadsOf(http::EngineOptions{}, c.processors);
