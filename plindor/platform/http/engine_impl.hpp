@@ -82,19 +82,28 @@ struct Engine::Impl {
     cheap_turns.waiting.push_back(std::move(task));
     return false;
   }
-  // A cheap chain has ended: its turn goes to the first waiting, on a worker.
-  void CheapDone() {
-    std::function<void()> next;
-    {
-      std::lock_guard lock(cheap_turns.mu);
-      if (cheap_turns.waiting.empty()) {
-        --cheap_turns.running;
-        return;
-      }
-      next = std::move(cheap_turns.waiting.front());
-      cheap_turns.waiting.pop_front();
+  // The first waiting cheap chain, its turn handed on; empty (and the turn given back) when none.
+  std::function<void()> NextCheap() {
+    std::lock_guard lock(cheap_turns.mu);
+    if (cheap_turns.waiting.empty()) {
+      --cheap_turns.running;
+      return {};
     }
-    pool->Post(std::move(next));
+    std::function<void()> next = std::move(cheap_turns.waiting.front());
+    cheap_turns.waiting.pop_front();
+    return next;
+  }
+  // On a worker whose cheap chain has ended: the waiting ones run here in turn, without a hand-off.
+  void RunCheapTurns() {
+    for (std::function<void()> next = NextCheap(); next; next = NextCheap()) next();
+  }
+  // On an I/O thread whose cheap chain has ended: the turn goes to the first waiting, on a worker.
+  void CheapDone() {
+    if (std::function<void()> next = NextCheap())
+      pool->Post([this, next = std::move(next)] {
+        next();
+        RunCheapTurns();
+      });
   }
   FairQueue heavy;
   std::optional<tasks::ChainThreadsScope> chain_threads;  // counted while serving

@@ -60,17 +60,13 @@ void Session::OnRequest() {
     return;
   }
   if (route.lane == Lane::kCheap) {
-    std::function<void()> posted = [self = shared_from_this(), ctx, route] {
-      struct Turn {
-        Engine::Impl& engine;
-        ~Turn() { engine.CheapDone(); }
-      } turn{self->engine_};
+    std::function<void()> serve = [self = shared_from_this(), ctx, route] {
       self->Guarded([&] {
         self->engine_.ServeSafely(*ctx, route);
         self->AnswerAndFinish(*ctx);
       });
     };
-    if (!engine_.TakeCheapTurn(posted)) return;  // it starts on a worker when a turn ends
+    if (!engine_.TakeCheapTurn(serve)) return;  // it runs on a worker when a turn ends
     bool helper = false;
     if (IoLane* lane = lane_.lane(); lane && engine_.lanes.EnterChain(*lane, helper)) {
       struct Leave {
@@ -89,7 +85,10 @@ void Session::OnRequest() {
       AnswerAndFinish(*ctx);
       return;
     }
-    engine_.pool->Post(std::move(posted));
+    engine_.pool->Post([&engine = engine_, serve = std::move(serve)] {
+      serve();
+      engine.RunCheapTurns();
+    });
     return;
   }
   if (route.lane == Lane::kRanked && Options().ranked_lane) return RunRanked(ctx, std::move(route));
