@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The phases of bench/heavy/run against a running back end, and their summary.
 
+consoles: each account opens one console, all within a second, and the main log is read for errors.
 readers: each reader thread (its own token, its own keep-alive connection) reads the order-list
 page in a loop until the phase's end and checks every answer; the threads run in a few processes,
 so that parsing 3 MB answers is not held behind one interpreter lock.
@@ -618,12 +619,97 @@ def silent_phase(a, tokens, report):
     memory_aims(report, "never read", memory.start_kb, memory.peak_kb(), after, "30 s after the close")
 
 
+# ---- consoles: every account opens one console at once -----------------------------------------
+
+def open_console(port, token, start, settle, out):
+    """One console's handshake at `start`: "open" when the back end switches protocols and sends
+    no close within `settle` seconds, else the close's code and reason (or what went wrong)."""
+    while time.monotonic() < start:
+        time.sleep(0.0005)
+    t0 = time.monotonic()
+    try:
+        s = socket.create_connection(("127.0.0.1", port), timeout=30)
+        s.sendall(("GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                   "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+                   f"Authorization: {token}\r\n\r\n").encode())
+        head = b""
+        while b"\r\n\r\n" not in head:
+            more = s.recv(4096)
+            if not more:
+                break
+            head += more
+        status = head.split(b"\r\n", 1)[0].decode(errors="replace")
+        if " 101 " not in status + " ":
+            out.append(("refused", status, time.monotonic() - t0))
+            return
+        switched = time.monotonic() - t0
+        rest = head.split(b"\r\n\r\n", 1)[1]
+        s.settimeout(settle)
+        try:
+            while len(rest) < 2 or (rest[0] & 0x0F) != 0x8 or len(rest) < 2 + (rest[1] & 0x7F):
+                more = s.recv(4096)
+                if not more:
+                    break
+                rest += more
+        except socket.timeout:
+            out.append(("open", "", switched))
+            s.close()
+            return
+        if len(rest) >= 4 and (rest[0] & 0x0F) == 0x8:
+            n = rest[1] & 0x7F
+            code = int.from_bytes(rest[2:4], "big")
+            out.append(("closed", f"{code} {rest[4:2 + n].decode(errors='replace')}", time.monotonic() - t0))
+        else:
+            out.append(("ended", "", time.monotonic() - t0))
+        s.close()
+    except OSError as e:
+        out.append(("failed", str(e), time.monotonic() - t0))
+
+
+def consoles_phase(a, tokens, report):
+    """Every reader account opens one console, all at once (or spread over --console-spread s); then
+    the main log's error lines."""
+    accounts = list(dict.fromkeys(tokens[1:1 + a.readers]))
+    print(f"\nphase consoles: {len(accounts)} accounts open a console each at once")
+    time.sleep(3.5)  # the account reads kept since the logins (3 s) have lapsed: each handshake reads
+    log_before = os.path.getsize(a.main_log) if a.main_log and os.path.exists(a.main_log) else 0
+    out = []
+    start = time.monotonic() + 0.5
+    threads = [threading.Thread(target=open_console,
+                                args=(a.port, t, start + a.console_spread * i / len(accounts), 3.0, out))
+               for i, t in enumerate(accounts)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    counts = collections.Counter((kind, what) for kind, what, _ in out)
+    opened = counts[("open", "")]
+    for (kind, what), n in sorted(counts.items()):
+        print(f"  {kind} {what}: {n}")
+    times = sorted(t for kind, _, t in out if kind == "open")
+    if times:
+        print(f"  handshakes switched: p50 {times[len(times) // 2] * 1000:.0f} ms, max {times[-1] * 1000:.0f} ms")
+    errors = []
+    if a.main_log and os.path.exists(a.main_log):
+        with open(a.main_log, errors="replace") as f:
+            f.seek(log_before)
+            errors = [l for l in f if "level=error" in l or "level=fatal" in l]
+    print(f"  main-log error lines: {len(errors)}")
+    for l in errors[:3]:
+        print(f"    {l.strip()[:300]}")
+    report.aim("consoles: every one open, no error line", f"{opened}/{len(accounts)}, {len(errors)} errors",
+               opened == len(accounts) and not errors)
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--port", type=int, required=True)
     p.add_argument("--tokens", required=True, help="one token a line: the prober's, then the clients'")
     p.add_argument("--pid", type=int, required=True)
     p.add_argument("--access-log", required=True)
+    p.add_argument("--console-spread", type=float, default=0.0,
+                   help="the consoles' handshakes start spread over this many seconds (0: all at once)")
+    p.add_argument("--main-log", help="the back end's main log, for the consoles' error lines")
     p.add_argument("--readers", type=int, default=100)
     p.add_argument("--silent", type=int, default=200)
     p.add_argument("--duration", type=float, default=20)
@@ -638,7 +724,7 @@ def main():
                    help="the orders' players as bench/heavy/run made them (the first page's nicknames are checked)")
     a = p.parse_args()
     phases = a.phases.split(",")
-    if not set(phases) <= {"readers", "operators", "pages", "silent"}:
+    if not set(phases) <= {"readers", "operators", "pages", "silent", "consoles"}:
         raise SystemExit(f"unknown phases in {a.phases}")
     with open(a.tokens) as f:
         tokens = [t.strip() for t in f if t.strip()]
@@ -662,6 +748,8 @@ def main():
         operators_phase(a, tokens, operator_tokens, report)
     if "pages" in phases:
         operators_phase(a, tokens, operator_tokens, report, work="pages")
+    if "consoles" in phases:
+        consoles_phase(a, tokens, report)
     if "silent" in phases:
         a.silent_start = time.time()
         silent_phase(a, tokens, report)

@@ -13,10 +13,13 @@ the next. After the release one more profile read must answer code 0 and one mor
 be admitted.
 
 Each answer is checked: a ping answers status 200 and its exact body; a read answers code 0 with
-the token's account, the busy envelope (code 402, "服务器繁忙：等待数据库的请求已达上限…") or the
-failed-read envelope (code 402, the database's "Error NNNN (…)" text); a handshake answers 101
-and then either keeps the console (no close frame within --ws-quiet seconds) or closes it with 1011
-(the account could not be read). Anything else is a wrong answer. A read or handshake is timed
+the token's account, a busy envelope (code 402, "服务器繁忙：…": the pool stalled, a wait past its
+end, or its waiters full), the back end's own text for a lost connection (code 402,
+"服务器繁忙：与数据库的连接中断…") or the failed-read envelope (code 402, an error the database
+answered, "Error NNNN (…)"); a handshake answers 101 and then either keeps the console (no close
+frame within --ws-quiet seconds), closes it with 1013 and a busy text, or with 1011 (the account
+could not be read). The driver's own text of a lost connection ("Error 2013 …") is a wrong
+answer, as is anything else. A read or handshake is timed
 from the sending of its request to its answer (the close frame, or the 101 of a kept console).
 
 Aims: every ping within 1 s; every read and handshake answered within the statement deadline
@@ -29,6 +32,7 @@ import collections
 import json
 import os
 import selectors
+import signal
 import socket
 import struct
 import subprocess
@@ -40,7 +44,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import load  # noqa: E402
 
 PING_BODY = b'{"code":0,"msg":"Pong"}'
-BUSY_TEXT = "服务器繁忙：等待数据库的请求已达上限"
+BUSY_TEXT = "服务器繁忙："  # the pool's waiters full, stalled, or a wait past its end
+LOST_TEXT = "服务器繁忙：与数据库的连接中断，请稍后重试"  # a statement lost with its connection
 PING_EVERY = 0.25
 PING_TIMEOUT = 5.0
 
@@ -53,6 +58,8 @@ def parse_args():
     p.add_argument("--db", required=True, help="the run's database")
     p.add_argument("--db-port", type=int, default=33061)
     p.add_argument("--table", default="admin_users")
+    p.add_argument("--freeze-pid", type=int, default=0,
+                   help="freeze this database server (the run's own) in place of the table's lock")
     p.add_argument("--lock-seconds", type=float, default=20)
     p.add_argument("--deadline", type=float, default=5, help="the statement deadline, s")
     p.add_argument("--reads", type=int, default=96)
@@ -149,9 +156,11 @@ def read_kind(answer, admin_id):
     if code == 0:
         data = body.get("data") or {}
         return "code 0" if data.get("user_id") == admin_id else "wrong: code 0 of another account"
+    if code == 402 and msg == LOST_TEXT:
+        return "failed read (connection lost)"
     if code == 402 and msg.startswith(BUSY_TEXT):
-        return "busy"
-    if code == 402 and msg.startswith("Error ") and msg[6:10].isdigit():
+        return "busy: " + msg[len(BUSY_TEXT):].split("，", 1)[0]
+    if code == 402 and msg.startswith("Error ") and msg[6:10].isdigit() and not msg.startswith("Error 20"):
         return "failed read (" + msg.split(")", 1)[0] + "))"
     return f"wrong: code {code} {msg[:80]}"
 
@@ -201,6 +210,8 @@ def ws_kind(answer, close):
         return "kept"
     if close[0] == 1011:
         return "closed 1011"
+    if close[0] == 1013 and close[1].startswith(BUSY_TEXT):
+        return "closed 1013 busy: " + close[1][len(BUSY_TEXT):].split("，", 1)[0]
     return f"wrong: closed {close[0]} {close[1][:60]}"
 
 
@@ -305,6 +316,22 @@ class Lock:
         return t
 
 
+class Freeze:
+    """The run's own database server stopped (SIGSTOP) until release: a frozen database, whose
+    connections stay open and answer nothing."""
+
+    def __init__(self, pid):
+        self.pid = pid
+
+    def take(self):
+        os.kill(self.pid, signal.SIGSTOP)
+        return time.monotonic()
+
+    def release(self):
+        os.kill(self.pid, signal.SIGCONT)
+        return time.monotonic()
+
+
 # ---- figures ----------------------------------------------------------------------------------
 
 def quantile(sorted_values, q):
@@ -345,7 +372,7 @@ def main():
 
     items = [Waiting("read", connect(a.port, a.read_from), me) for _ in range(a.reads)]
     items += [Waiting("ws", connect(a.port, a.ws_from), handshake_request(token)) for _ in range(a.ws)]
-    lock = Lock(a.db_port, a.db, a.table)
+    lock = Freeze(a.freeze_pid) if a.freeze_pid else Lock(a.db_port, a.db, a.table)
     locked_at = lock.take()
     wall_start = time.time()
 

@@ -15,11 +15,13 @@
 
 namespace plindor::config {
 
-int CheapChainsPerPool(int max_open) {
+int CheapChainsPerPool(int max_open, unsigned io_threads) {
   // Threads past what an int holds would not change the answer: the pool's size bounds it.
-  const int io = Narrow<int>(DefaultIoThreads()).value_or(std::numeric_limits<int>::max());
+  const int io = Narrow<int>(io_threads).value_or(std::numeric_limits<int>::max());
   return std::max(4, std::min(io - 1, max_open - 4));
 }
+
+int CheapChainsPerPool(int max_open) { return CheapChainsPerPool(max_open, DefaultIoThreads()); }
 
 namespace {
 
@@ -52,7 +54,6 @@ orm::PoolOptions Sized(orm::PoolOptions o, int max_open, int max_idle) {
   o.max_open = max_open;
   o.max_idle = max_idle;
   o.max_cheap_held = CheapChainsPerPool(max_open);
-  o.max_cheap_waiting = o.max_cheap_held;
   return o;
 }
 

@@ -20,11 +20,12 @@ namespace plindor::config {
 inline constexpr int kSmallPoolConnections = 20;
 inline constexpr int kLargePoolConnections = 50;
 
-// How many cheap chains may hold or wait for the connections of a pool of `max_open` at once: one
-// fewer than the engine's I/O threads (1.5 a usable processor), at least 4, and 4 fewer than the
-// pool holds, so heavy chains keep room. A cheap chain that waits holds its thread, and each I/O
-// thread's lane has a helper to stand in for it, so a stalled database leaves a lane free for
-// pings; fewer would cap how many cheap reads run at once however fast the database answers.
+// How many cheap chains may hold the connections of a pool of `max_open` at once: one fewer than
+// the engine's I/O threads (1.5 a usable processor, or `io_threads`), at least 4, and 4 fewer than
+// the pool holds, so heavy chains keep room; fewer would cap how many cheap reads run at once
+// however fast the database answers. The rest of the cheap chains the engine runs wait for a
+// place (tasks::WaitingBound), each holding its thread for the stall time at most.
+int CheapChainsPerPool(int max_open, unsigned io_threads);
 int CheapChainsPerPool(int max_open);
 
 // A login's deadline when ADMIN_LOGIN_DEADLINE is unset: this much beyond a statement's lock wait,

@@ -15,13 +15,16 @@ namespace {
 struct Refused {
   utility::Response answer;
   bool read_failed = false;
+  bool busy = false;
+  std::string cause;  // the read's own error, for the log
 };
 
 std::expected<AdminAccount, Refused> Judge(const PermissionReaders& readers, const utility::UserClaims& claims) {
   auto admin = readers.admin(claims.ID, claims.Registered.id);
   if (!admin) {
-    return std::unexpected(Refused{utility::Err(utility::kCodeRefused, admin.error().message, admin.error()),
-                                   !orm::IsRecordNotFound(admin.error())});
+    const Error& e = admin.error();
+    return std::unexpected(Refused{utility::Err(utility::kCodeRefused, e.message, e), !orm::IsRecordNotFound(e),
+                                   orm::IsPoolBusy(e), e.message});
   }
   if (admin->status != 1) return std::unexpected(Refused{utility::Err(utility::kCodeNoLogin, "账号已被禁用")});
   if (!admin->session_live) return std::unexpected(Refused{utility::Err(utility::kCodeNoLogin, kSessionEnded)});
@@ -44,7 +47,10 @@ std::function<utility::AccountVerdict(const utility::UserClaims& claims)> Accoun
   return [readers = std::move(readers)](const utility::UserClaims& claims) -> utility::AccountVerdict {
     if (claims.ID <= 0) return std::unexpected(utility::AccountRefusal{"用户信息获取失败"});
     auto admin = Judge(readers, claims);
-    if (!admin) return std::unexpected(utility::AccountRefusal{admin.error().answer.msg, admin.error().read_failed});
+    if (!admin) {
+      const Refused& r = admin.error();
+      return std::unexpected(utility::AccountRefusal{r.answer.msg, r.read_failed, r.busy, r.cause});
+    }
     return {};
   };
 }

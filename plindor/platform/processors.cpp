@@ -27,8 +27,9 @@ unsigned UsableProcessors() {
   return n ? n : 1;
 }
 
-unsigned DefaultIoThreads() {
-  const unsigned n = UsableProcessors();
+unsigned DefaultIoThreads() { return IoThreadsFor(UsableProcessors()); }
+
+unsigned IoThreadsFor(unsigned n) {
   // Past what an unsigned holds no machine reaches: the mask is at most 2^16 wide.
   return n + n / 2;
 }

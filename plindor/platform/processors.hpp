@@ -11,5 +11,7 @@ unsigned UsableProcessors();
 // The I/O threads of the HTTP engine when none are set: one and a half per usable processor. The
 // engine and the database pools' bound of cheap chains both read it here, so they never differ.
 unsigned DefaultIoThreads();
+// The same for `processors` usable processors.
+unsigned IoThreadsFor(unsigned processors);
 
 }  // namespace plindor

@@ -45,8 +45,8 @@ std::unique_ptr<http::Engine> NewEngine(http::EngineOptions options) {
 
   use(m.recover);
   use(m.cors);
-  engine->Handle("GET", "/", {ToConsole}, 0, http::Lane::kCheap);
-  engine->Handle("GET", "/login", {ToConsole}, 0, http::Lane::kCheap);
+  engine->Handle("GET", "/", {ToConsole}, 0, http::Lane::kFree);
+  engine->Handle("GET", "/login", {ToConsole}, 0, http::Lane::kFree);
   engine->Static("/resource", "./resource/public");
   engine->Static("/tarvok", "./resource/public/tarvok", {.list_folders = true});
   engine->Static("/json", "./resource/public/json", {.list_folders = true});

@@ -55,6 +55,7 @@ constexpr std::string_view GET = "GET";
 constexpr std::string_view POST = "POST";
 constexpr http::Lane kCheap = http::Lane::kCheap;
 constexpr http::Lane kRanked = http::Lane::kRanked;
+constexpr http::Lane kFree = http::Lane::kFree;
 
 }  // namespace
 
@@ -77,7 +78,7 @@ const std::vector<RouteGroup>& ApiGroups() {
   static const std::vector<RouteGroup> groups{
       // Open to everyone.
       {"/api", Checks::None, {
-          {GET,  "ping",          "Ping",         api::Ping, kCheap},
+          {GET,  "ping",          "Ping",         api::Ping, kFree},
           {GET,  "download/json", "JsonResource", api::JsonResource},
           {POST, "user/login",    "UserLogin",    api::UserLogin, kRanked},
           {GET,  "deploy/notify", "DeployNotify", api::DeployNotify},

@@ -1,8 +1,10 @@
 #include "plindor/utility/serializer.hpp"
 
+#include "plindor/config/locales.hpp"
 #include "plindor/platform/http/context.hpp"
 #include "plindor/platform/json/write.hpp"
 #include "plindor/platform/log/log.hpp"
+#include "plindor/platform/orm/handle.hpp"
 
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/object.hpp>
@@ -37,9 +39,17 @@ Response Err(int code, std::string msg) {
   return Response{code, std::nullopt, std::move(msg), {}};
 }
 
+std::string ClientText(const Error& err) {
+  if (!orm::IsDriverFailure(err)) return err.message;
+  return config::TextOr("Database.ConnectionLost", "服务器繁忙：与数据库的连接中断，请稍后重试");
+}
+
 Response Err(int code, std::string msg, const Error& err) {
   log::Warn("serializer.Err msg:{}, err:{}", msg, err.message);
-  return Response{code, std::nullopt, std::move(msg), err.message};
+  std::string shown = ClientText(err);
+  // A message that is the error's own text goes as the error does.
+  if (msg == err.message) msg = shown;
+  return Response{code, std::nullopt, std::move(msg), std::move(shown)};
 }
 
 Response ErrKeptInLog(int code, std::string msg, const Error& err) {

@@ -40,7 +40,12 @@ std::string ToJson(const Response& r);
 
 // The common failure answer; logs "serializer.Err msg:<msg>, err:<error or <nil>>" at warning level.
 Response Err(int code, std::string msg);
+// The error's text goes in "error", unless the statement failed for its connection (a lost or
+// refused connection, a read that timed out): then the back end's own text goes in its place, and
+// in `msg` when that is the error's text too; the driver's text is in the log line only.
 Response Err(int code, std::string msg, const Error& err);
+// What a client is shown of `err`: its text, or the back end's own for a connection's failure.
+std::string ClientText(const Error& err);
 
 // The failure answer to a caller that holds no token (a login, a deployment script's callback):
 // the error's text, which may name the database's user, host and schema, goes to the warning line

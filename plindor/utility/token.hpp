@@ -48,10 +48,14 @@ struct UserClaims {
 };
 
 // Why the administrator of a token may not act now: the account or the session refuses it, or
-// the read that would tell failed (`read_failed`: the database failed, not the account).
+// the read that would tell failed (`read_failed`: the database failed, not the account; `busy`:
+// it found no place in time, the pool stalled or its waiters full, and `why` is that busy text).
+// `why` is what the client may be shown; `cause`, when set, the failure's own text for the log.
 struct AccountRefusal {
   std::string why;
   bool read_failed = false;
+  bool busy = false;
+  std::string cause;
 };
 using AccountVerdict = std::expected<void, AccountRefusal>;
 

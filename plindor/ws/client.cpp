@@ -109,10 +109,15 @@ void Client::Admit(ReqMsg r) {
   log::RequestScope scope;
   if (isBroken_) return;
   if (auto allowed = check_(claims_); !allowed) {
-    const std::string& why = allowed.error().why;
-    if (allowed.error().read_failed) {
+    const utility::AccountRefusal& refusal = allowed.error();
+    const std::string& why = refusal.why;
+    if (refusal.read_failed) {
       // The database failed, not the account: the console stays and asks again at its next frame.
-      log::Error("读取管理员账号时数据库出错, 保持ws sid:{}, admin_id:{}, 原因:{}", Id, claims_.ID, why);
+      // A busy pool is no fault of it; the frame is answered with the back end's own text either way.
+      if (refusal.busy) log::Warn("读取管理员账号时数据库繁忙, 保持ws sid:{}, admin_id:{}, 原因:{}", Id, claims_.ID, why);
+      else
+        log::Error("读取管理员账号时数据库出错, 保持ws sid:{}, admin_id:{}, 原因:{}", Id, claims_.ID,
+                   refusal.cause.empty() ? why : refusal.cause);
       Send(FrameOf(Msg{.Type = r.Type, .Id = 0, .Code = utility::kCodeRefused, .Msg = "管理员账号读取失败:" + why}));
       return Read();
     }

@@ -1,5 +1,6 @@
 #include "plindor/ws/hub.hpp"
 
+#include "plindor/config/locales.hpp"
 #include "plindor/platform/log/log.hpp"
 
 #include <algorithm>
@@ -151,10 +152,16 @@ std::shared_ptr<Client> Attach(std::shared_ptr<http::WebSocket> conn, utility::U
 std::shared_ptr<Client> Admit(std::shared_ptr<http::WebSocket> conn, utility::UserClaims claims, AccountCheck check,
                               const utility::AccountVerdict& allowed) {
   if (!allowed) {
-    const std::string& why = allowed.error().why;
-    if (allowed.error().read_failed) {
-      log::Error("读取管理员账号时数据库出错, 拒绝接入ws admin_id:{}, 原因:{}", claims.ID, why);
-      conn->CloseAsync(http::CloseCode::ServerError, "管理员账号读取失败");
+    const utility::AccountRefusal& refusal = allowed.error();
+    const std::string& why = refusal.why;
+    if (refusal.busy) {
+      // The database is busy or stalled, not at fault: the page may come back shortly.
+      log::Warn("读取管理员账号时数据库繁忙, 拒绝接入ws admin_id:{}, 原因:{}", claims.ID, why);
+      conn->CloseAsync(http::CloseCode::TryAgainLater, why);
+    } else if (refusal.read_failed) {
+      log::Error("读取管理员账号时数据库出错, 拒绝接入ws admin_id:{}, 原因:{}", claims.ID,
+                 refusal.cause.empty() ? why : refusal.cause);
+      conn->CloseAsync(http::CloseCode::ServerError, config::TextOr("Console.AccountReadFailed", "管理员账号读取失败"));
     } else {
       log::Warn("管理员账号不可用, 拒绝接入ws admin_id:{}, 原因:{}", claims.ID, why);
       conn->CloseAsync(http::CloseCode::Policy, why);

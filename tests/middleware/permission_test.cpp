@@ -2,6 +2,7 @@
 
 #include "plindor/middleware/logger.hpp"
 #include "plindor/platform/log/counted.hpp"
+#include "plindor/platform/orm/handle.hpp"
 #include "plindor/utility/token.hpp"
 #include "tests/middleware/chain.hpp"
 
@@ -147,28 +148,38 @@ TEST_F(PermissionCheck, TheSuperUserSkipsTheRoleCheckButNotTheAccountCheck) {
 // The websocket asks the account rule alone: it refuses whom the check refuses before the role
 // check, with the same texts, and lets anyone else act whatever their role. A read that failed
 // is told apart from a refusal: the account may be fine.
+// A read that found the pool busy is told apart again: the database is not at fault. A client is
+// shown the back end's own text for a lost connection; the driver's stays for the log.
 TEST_F(PermissionCheck, TheAccountCheckAloneRefusesWhomTheCheckRefusesForTheirAccount) {
   const std::string lost = "Error 2013 (HY000): Lost connection to server during query";
-  rows.failing = {{7, Error(lost, 2013)}};
+  const std::string own = "服务器繁忙：与数据库的连接中断，请稍后重试";
+  const std::string stalled = "服务器繁忙：数据库已6秒没有应答，请稍后重试";
+  rows.failing = {{7, Error(lost, 2013)}, {8, Error(stalled, orm::kPoolBusyCode)}};
   auto check = AccountCheck(rows.Readers());
   struct Case {
     std::int64_t admin;
     std::string session, why;
     bool read_failed;
+    bool busy = false;
+    std::string cause = "";
   } cases[] = {
-      {0, kLive, "用户信息获取失败", false},    {99, kLive, "record not found", false},
+      {0, kLive, "用户信息获取失败", false},    {99, kLive, "record not found", false, false, "record not found"},
       {4, kLive, "账号已被禁用", false},        {1, "ended", "登录已失效，请重新登录", false},
-      {7, kLive, lost, true},                   {1, kLive, "", false},
-      {3, kLive, "", false},                    {5, kLive, "", false},
+      {7, kLive, own, true, false, lost},       {8, kLive, stalled, true, true, stalled},
+      {1, kLive, "", false},                    {3, kLive, "", false},
+      {5, kLive, "", false},
   };
   for (const auto& k : cases) {
     auto r = check(ClaimsOf(k.admin, k.session));
     EXPECT_EQ(r ? "" : r.error().why, k.why) << k.admin;
     EXPECT_EQ(!r && r.error().read_failed, k.read_failed) << k.admin;
+    EXPECT_EQ(!r && r.error().busy, k.busy) << k.admin;
+    EXPECT_EQ(r ? "" : r.error().cause, k.cause) << k.admin;
   }
   EXPECT_EQ(rows.role_reads, 0);
-  // Over HTTP the failed read answers as before.
-  EXPECT_EQ(Call(7, "GET", "/api/user/me"), R"({"code":402,"msg":")" + lost + R"(","error":")" + lost + R"("})");
+  // Over HTTP the failed read answers the same texts.
+  EXPECT_EQ(Call(7, "GET", "/api/user/me"), R"({"code":402,"msg":")" + own + R"(","error":")" + own + R"("})");
+  EXPECT_EQ(Call(8, "GET", "/api/user/me"), R"({"code":402,"msg":")" + stalled + R"(","error":")" + stalled + R"("})");
 }
 
 // Whose record a request is: the administrator's once the account passed (a refused role

@@ -41,6 +41,42 @@ TEST(Envelope, FailuresLogTheirWarningLine) {
   EXPECT_EQ(log.find("未登录"), std::string::npos) << log;
 }
 
+// A statement that failed for its connection answers the back end's own text, in "error" and in
+// "msg" where that was the error's text; the driver's text stays in the log line. An error the
+// server answered, or one of the back end's own, is shown as it is.
+TEST(Envelope, ADriversConnectionFailureIsShownInTheBackEndsOwnText) {
+  const std::string own = "服务器繁忙：与数据库的连接中断，请稍后重试";
+  const std::string lost = "Error 2013 (HY000): Lost connection to server during query";
+  struct Case {
+    const char* what;
+    Error error;
+    std::string shown;
+  };
+  for (const Case& c : {
+           Case{"the connection lost", Error(lost, 2013), own},
+           Case{"no connection", Error("Error 2002 (HY000): Can't connect to server on '127.0.0.1' (115)", 2002), own},
+           Case{"the server gone", Error("Error 2006 (HY000): Server has gone away", 2006), own},
+           Case{"the connection killed", Error("Error 1927 (70100): Connection was killed", 1927), own},
+           Case{"a lock wait the server answered",
+                Error("Error 1205 (HY000): Lock wait timeout exceeded; try restarting transaction", 1205),
+                "Error 1205 (HY000): Lock wait timeout exceeded; try restarting transaction"},
+           Case{"a busy pool", Error("服务器繁忙：数据库已6秒没有应答，请稍后重试", -1),
+                "服务器繁忙：数据库已6秒没有应答，请稍后重试"},
+           Case{"a code of 2013 from elsewhere", Error("peer said 2013", 2013), "peer said 2013"},
+       }) {
+    SCOPED_TRACE(c.what);
+    ::testing::internal::CaptureStderr();
+    Response as_msg = Err(402, c.error.message, c.error);
+    Response beside = Err(40001, "查询出错 lists", c.error);
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(as_msg.msg, c.shown);
+    EXPECT_EQ(as_msg.error, c.shown);
+    EXPECT_EQ(beside.msg, "查询出错 lists");
+    EXPECT_EQ(beside.error, c.shown);
+    EXPECT_NE(log.find("err:" + c.error.message), std::string::npos) << log;
+  }
+}
+
 TEST(Envelope, RenderAlwaysAnswers200AsJson) {
   http::Context c;
   c.String(500, "half written");

@@ -41,9 +41,9 @@ struct Accounts {
   std::map<std::int64_t, int> asked;                        // under mu
   std::set<std::int64_t> held;                              // under mu
 
-  void Refuse(std::int64_t admin, std::string why, bool read_failed = false) {
+  void Refuse(std::int64_t admin, std::string why, bool read_failed = false, bool busy = false) {
     std::lock_guard l(mu);
-    refused[admin] = {std::move(why), read_failed};
+    refused[admin] = {std::move(why), read_failed, busy};
   }
   void Allow(std::int64_t admin) {
     std::lock_guard l(mu);
@@ -259,21 +259,24 @@ TEST_F(Hub, AFrameThatIsNoRequestClosesTheConnectionWith1007) {
   }
 }
 
-// Refused at connect, the console learns why: its account, or a database that could not be read.
+// Refused at connect, the console learns why: its account, a database that could not be read, or
+// one too busy to read it in time, which it may try again shortly.
 TEST_F(Hub, AnAdministratorTheAccountCheckRefusesIsNeverRegisteredAndToldWhy) {
   struct Case {
     const char* why;
     bool read_failed;
+    bool busy;
     int code;
     const char* reason;
   } cases[] = {
-      {"账号已被禁用", false, 1008, "账号已被禁用"},
-      {"Error 2013 (HY000): Lost connection to server during query", true, 1011, "管理员账号读取失败"},
+      {"账号已被禁用", false, false, 1008, "账号已被禁用"},
+      {"Error 1146 (42S02): Table 'admin_users' doesn't exist", true, false, 1011, "管理员账号读取失败"},
+      {"服务器繁忙：数据库已6秒没有应答，请稍后重试", true, true, 1013, "服务器繁忙：数据库已6秒没有应答，请稍后重试"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.why);
     std::int64_t admin = NewAdminId();
-    accounts.Refuse(admin, k.why, k.read_failed);
+    accounts.Refuse(admin, k.why, k.read_failed, k.busy);
     testsupport::WsClient c;
     ASSERT_TRUE(c.Connect(engine_->Port(), "/ws?admin=" + std::to_string(admin))) << c.error();
     EXPECT_TRUE(c.WaitClosed(5s));

@@ -202,6 +202,14 @@ int Engine::Port() const {
   return ec ? 0 : ep.port();
 }
 
+tasks::ChainThreads ChainThreadsOf(const EngineOptions& o, unsigned processors) {
+  const unsigned lanes = o.io_threads ? o.io_threads : IoThreadsFor(processors);
+  return {.lanes = lanes,
+          .workers = std::max(1u, o.workers),
+          .light_workers = o.light_workers,
+          .cheap_workers = std::max(1u, o.cheap_workers)};
+}
+
 void Engine::Run() {
   {
     std::lock_guard lock(impl_->state);

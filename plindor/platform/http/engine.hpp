@@ -13,6 +13,7 @@
 #include "plindor/platform/http/context.hpp"
 #include "plindor/platform/http/router.hpp"
 #include "plindor/platform/http/static_files.hpp"
+#include "plindor/platform/tasks/admission.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -114,6 +115,12 @@ struct EngineOptions {
   TrustedProxies trusted_proxies;                // whose forwarded client address counts
   RefusalHandler on_refusal;                     // none: the refusal is answered in plain text, unlogged
 };
+
+// The threads that run request chains for `options` on `processors` usable processors: the lanes
+// (io_threads, else 1.5 a processor) and the workers. While an engine serves, the database pools
+// and peer bounds let as many chains wait as these run (tasks::ChainsNow): of the cheap ones, the
+// engine's cheap turns (tasks::ChainsOf).
+tasks::ChainThreads ChainThreadsOf(const EngineOptions& options, unsigned processors);
 
 class Engine;
 

@@ -26,6 +26,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -59,8 +61,52 @@ struct Engine::Impl {
   IoLanes lanes;  // the first holds the acceptor
   std::optional<tcp::acceptor> acceptor;
   std::optional<asio::steady_timer> accept_retry;
+  // Cheap chains running at once, at most `slots` (tasks::ChainsOf: one fewer than the lanes, at
+  // least 4); past them a
+  // cheap request waits here, holding no thread, and starts on a worker as one ends, so that a
+  // busy peer is waited for by only so many threads. Before the pool: its last tasks end turns.
+  struct CheapTurns {
+    std::mutex mu;
+    std::size_t slots = 1;
+    std::size_t running = 0;                  // under mu
+    std::deque<std::function<void()>> waiting;  // under mu
+  } cheap_turns;
   std::optional<WorkerPool> pool;  // made when serving starts
+  // A turn for a cheap chain: true when it may start now, else `task` waits for one.
+  bool TakeCheapTurn(std::function<void()>& task) {
+    std::lock_guard lock(cheap_turns.mu);
+    if (cheap_turns.running < cheap_turns.slots) {
+      ++cheap_turns.running;
+      return true;
+    }
+    cheap_turns.waiting.push_back(std::move(task));
+    return false;
+  }
+  // The first waiting cheap chain, its turn handed on; empty (and the turn given back) when none.
+  std::function<void()> NextCheap() {
+    std::lock_guard lock(cheap_turns.mu);
+    if (cheap_turns.waiting.empty()) {
+      --cheap_turns.running;
+      return {};
+    }
+    std::function<void()> next = std::move(cheap_turns.waiting.front());
+    cheap_turns.waiting.pop_front();
+    return next;
+  }
+  // On a worker whose cheap chain has ended: the waiting ones run here in turn, without a hand-off.
+  void RunCheapTurns() {
+    for (std::function<void()> next = NextCheap(); next; next = NextCheap()) next();
+  }
+  // On an I/O thread whose cheap chain has ended: the turn goes to the first waiting, on a worker.
+  void CheapDone() {
+    if (std::function<void()> next = NextCheap())
+      pool->Post([this, next = std::move(next)] {
+        next();
+        RunCheapTurns();
+      });
+  }
   FairQueue heavy;
+  std::optional<tasks::ChainThreadsScope> chain_threads;  // counted while serving
   std::uint64_t largest_body_limit;  // of the engine and every route
   std::vector<std::thread> threads;
   std::mutex state;
@@ -86,9 +132,7 @@ struct Engine::Impl {
 
   // Half as many again as processors: a cheap chain waits for the database on its lane's
   // thread, and the processors it leaves keep serving the other lanes.
-  static unsigned IoThreadsFor(const EngineOptions& o) {
-    return o.io_threads ? o.io_threads : DefaultIoThreads();
-  }
+  static unsigned IoThreadsFor(const EngineOptions& o) { return ChainThreadsOf(o, UsableProcessors()).lanes; }
   unsigned IoThreads() const { return io_threads; }
 
   // The most body bytes the request's route reads.
@@ -125,7 +169,8 @@ struct Engine::Impl {
   void ServeSafely(Context& c, const Router::Match& m) const {
     tasks::StopScope scope(c.StopToken());
     // A cheap chain holds a thread every connection needs: a stalled database answers it busy.
-    tasks::WaitClassScope waits(m.lane == Lane::kCheap ? tasks::WaitClass::kCheap : tasks::WaitClass::kHeavy);
+    const bool cheap = m.lane == Lane::kCheap || m.lane == Lane::kFree;
+    tasks::WaitClassScope waits(cheap ? tasks::WaitClass::kCheap : tasks::WaitClass::kHeavy);
     try {
       Serve(c, m);
     } catch (const std::exception& e) {
@@ -176,6 +221,10 @@ struct Engine::Impl {
     connections.SetLimits(ConnectionCounts::For(options.descriptors ? options.descriptors : DescriptorLimit(),
                                                 options.connections_per_address));
     pool.emplace(std::max(1u, options.workers) + options.light_workers + std::max(1u, options.cheap_workers));
+    tasks::ChainThreads counted = ChainThreadsOf(options, UsableProcessors());
+    counted.lanes = io_threads;
+    chain_threads.emplace(counted);
+    cheap_turns.slots = static_cast<std::size_t>(tasks::ChainsOf(counted).cheap);
   }
 
   // The lanes' threads (all but the one of `Run`'s caller) and the helpers.

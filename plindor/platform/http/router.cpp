@@ -47,7 +47,7 @@ void Router::Add(std::string method, std::string path, std::vector<Handler> chai
 void Router::Mount(std::string prefix, std::vector<Handler> chain, std::size_t engine_handlers) {
   if (prefix.size() < 2 || prefix.front() != '/' || prefix.back() != '/')
     throw std::invalid_argument("mount prefix must begin and end with '/': " + prefix);
-  Insert(Entry{"GET", std::move(prefix), true, 0, Lane::kCheap, std::move(chain), {}}, engine_handlers);
+  Insert(Entry{"GET", std::move(prefix), true, 0, Lane::kFree, std::move(chain), {}}, engine_handlers);
 }
 
 const Router::PathIndex* Router::Methods(std::string_view method) const {

@@ -14,10 +14,12 @@
 
 namespace plindor::http {
 
-// Cheap routes (a ping, one row read by key, a file) run on workers that heavy ones never take
-// and may run on the I/O thread that read them; heavy ones wait their client's turn. Ranked ones
-// (logins) wait in a queue of the engine's owner and take neither (EngineOptions::ranked_lane).
-enum class Lane { kHeavy, kCheap, kRanked };
+// Cheap routes (one row read by key) run, as many at once as the engine has cheap turns, on workers that heavy ones never take and may run
+// on the I/O thread that read them; heavy ones wait their client's turn. Ranked ones (logins) wait
+// in a queue of the engine's owner and take neither (EngineOptions::ranked_lane). Free ones (a
+// ping, a redirect, a static file) call no peer and take a moment: they always run on the I/O
+// thread that read them, so that they are answered while the cheap turns wait on a stalled peer.
+enum class Lane { kHeavy, kCheap, kRanked, kFree };
 
 struct RouteInfo {
   std::string method;
@@ -30,7 +32,7 @@ class Router {
     enum class Kind { Route, Redirect, None } kind = Kind::None;
     const std::vector<Handler>* chain = nullptr;  // set for Route and Redirect
     std::string full_path;                        // the registered path, for Route
-    Lane lane = Lane::kCheap;                     // a redirect or an unmatched path is cheap
+    Lane lane = Lane::kFree;                      // a redirect or an unmatched path needs no peer
   };
 
   // `chain` already holds the engine middleware in front; `engine_handlers` says how many, so that

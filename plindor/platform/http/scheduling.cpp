@@ -54,26 +54,40 @@ void Session::OnRequest() {
   // The session outlives the chain: the posted task holds it.
   ctx->SetStreamStart([this](const Answer& head, std::uint64_t length) { return StartStream(head, length); });
   NoDeadline();  // the handler may take long; the write has its own limit
+  if (route.lane == Lane::kFree) {
+    engine_.ServeSafely(*ctx, route);
+    AnswerAndFinish(*ctx);
+    return;
+  }
   if (route.lane == Lane::kCheap) {
+    std::function<void()> serve = [self = shared_from_this(), ctx, route] {
+      self->Guarded([&] {
+        self->engine_.ServeSafely(*ctx, route);
+        self->AnswerAndFinish(*ctx);
+      });
+    };
+    if (!engine_.TakeCheapTurn(serve)) return;  // it runs on a worker when a turn ends
     bool helper = false;
     if (IoLane* lane = lane_.lane(); lane && engine_.lanes.EnterChain(*lane, helper)) {
       struct Leave {
+        Engine::Impl& engine;
         IoLanes& lanes;
         IoLane& lane;
         bool helper;
-        ~Leave() { lanes.LeaveChain(lane, helper); }
-      } leave{engine_.lanes, *lane, helper};
+        ~Leave() {
+          lanes.LeaveChain(lane, helper);
+          engine.CheapDone();
+        }
+      } leave{engine_, engine_.lanes, *lane, helper};
       std::optional<KeptHelperScope> kept;
       if (helper) kept.emplace(engine_.lanes, *lane);
       engine_.ServeSafely(*ctx, route);
       AnswerAndFinish(*ctx);
       return;
     }
-    engine_.pool->Post([self = shared_from_this(), ctx, route = std::move(route)] {
-      self->Guarded([&] {
-        self->engine_.ServeSafely(*ctx, route);
-        self->AnswerAndFinish(*ctx);
-      });
+    engine_.pool->Post([&engine = engine_, serve = std::move(serve)] {
+      serve();
+      engine.RunCheapTurns();
     });
     return;
   }

@@ -29,6 +29,7 @@ enum class CloseCode : std::uint16_t {
   Policy = 1008,      // the peer may no longer use the connection
   TooBig = 1009,
   ServerError = 1011,
+  TryAgainLater = 1013,  // a condition of the server's that passes: the peer may come back
 };
 // The room a close frame has for its reason; a longer one is cut before a split UTF-8 character.
 inline constexpr std::size_t kMaxCloseReason = 123;

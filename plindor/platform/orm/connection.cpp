@@ -46,6 +46,11 @@ Error DatabaseError(int code, std::string_view sqlstate, std::string_view messag
   return Error(fmt::format("Error {} ({}): {}", code, sqlstate, message), code);
 }
 
+bool IsDriverFailure(const Error& e) {
+  if (!e.message.starts_with("Error ")) return false;  // not a text DatabaseError made
+  return (e.code >= CR_MIN_ERROR && e.code <= CR_MAX_ERROR) || IsConnectionLost(e.code);
+}
+
 std::string WallCell::Text() const {
   std::string sign = negative ? "-" : "";
   std::string frac = micro ? fmt::format(".{:06}", micro) : std::string();

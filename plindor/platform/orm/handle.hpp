@@ -31,13 +31,14 @@ struct PoolOptions {
   // the I/O lanes and the cheap workers) and heavy chains (the heavy workers).
   int max_cheap_held = tasks::kCheapChainsPerPeer;
   int max_heavy_held = tasks::kHeavyChainsPerPeer;
-  // How many more of each kind may wait for a place at once; one past them fails at once with
-  // kPoolBusyCode. A waiting chain waits while the pool makes progress (a place given back, a
-  // statement answered), up to its context's deadline, else its kind's wait; it fails with
-  // kPoolBusyCode once the pool has made no progress for the stall time. Work outside a request
-  // waits as its context allows.
-  int max_cheap_waiting = tasks::kCheapChainsPerPeer;
-  int max_heavy_waiting = tasks::kHeavyChainsPerPeer;
+  // How many more of each kind may wait for a place at once; unset (-1): as many as the engine
+  // runs chains of the kind (tasks::WaitingBound), so that ordinary load never meets the bound,
+  // a last guard; one past it fails at once with kPoolBusyCode. A waiting chain waits while the
+  // pool makes progress (a place given back, a statement answered), up to its context's deadline,
+  // else its kind's wait; it fails with kPoolBusyCode once the pool has made no progress for the
+  // stall time. Work outside a request waits as its context allows.
+  int max_cheap_waiting = -1;
+  int max_heavy_waiting = -1;
   std::chrono::milliseconds cheap_place_wait{10000};
   std::chrono::milliseconds heavy_place_wait{10000};
   std::chrono::milliseconds stall_time = tasks::kDefaultStallTime;
@@ -68,6 +69,11 @@ std::string DsnTarget(std::string_view dsn);
 // client may see.
 inline constexpr int kPoolBusyCode = tasks::kPeerBusyCode;
 inline bool IsPoolBusy(const Error& e) { return tasks::IsPeerBusy(e); }
+// A statement that failed for its connection, not for what the server answered: the client
+// library's own errors (MariaDB's 2000 to 2999: no connection, the connection lost, a read that
+// timed out) and a connection the server killed or shut down. Its text is the driver's, for the
+// log only.
+bool IsDriverFailure(const Error& e);
 
 class Handle;
 using HandlePtr = std::shared_ptr<Handle>;

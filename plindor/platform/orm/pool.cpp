@@ -1,6 +1,7 @@
 #include "plindor/platform/log/log.hpp"
 #include "plindor/platform/orm/connection.hpp"
 #include "plindor/platform/orm/sql_log.hpp"
+#include "plindor/platform/tasks/admission.hpp"
 #include "plindor/platform/tasks/blocking.hpp"
 #include "plindor/platform/tasks/peer_bound.hpp"
 #include "plindor/platform/tasks/wait_class.hpp"
@@ -156,8 +157,8 @@ int Pool::BoundOf(tasks::WaitClass kind) const {
 }
 
 int Pool::WaitingBoundOf(tasks::WaitClass kind) const {
-  if (kind == tasks::WaitClass::kCheap) return options_.max_cheap_waiting;
-  if (kind == tasks::WaitClass::kHeavy) return options_.max_heavy_waiting;
+  if (kind == tasks::WaitClass::kCheap) return tasks::WaitingBound(kind, options_.max_cheap_held, options_.max_cheap_waiting);
+  if (kind == tasks::WaitClass::kHeavy) return tasks::WaitingBound(kind, options_.max_heavy_held, options_.max_heavy_waiting);
   return INT_MAX;
 }
 

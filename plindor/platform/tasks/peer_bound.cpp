@@ -39,8 +39,9 @@ std::string PeerWaitText(std::string_view peer, std::chrono::milliseconds waited
   return fmt::format("服务器繁忙：等待{}已超过{}秒，请稍后重试", peer, SecondsText(waited));
 }
 
-PeerBound::PeerBound(std::string peer, PeerLimits limits)
-    : peer_(std::move(peer)), limits_(limits), progress_(Clock::now().time_since_epoch().count()) {}
+PeerBound::PeerBound(std::string peer, PeerLimits limits) : peer_(std::move(peer)), limits_(limits) {
+  for (Kind& k : kinds_) k.ended.store(Clock::now().time_since_epoch().count());
+}
 
 PeerBound::Place& PeerBound::Place::operator=(Place&& other) noexcept {
   if (this != &other) {
@@ -60,16 +61,13 @@ std::chrono::milliseconds PeerBound::Stall() const { return limits_.stall ? *lim
 
 bool PeerBound::TryTake(Kind& k, int places) {
   for (int held = k.held.load(); held < places;)
-    if (k.held.compare_exchange_weak(held, held + 1)) {
-      progress_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-      return true;
-    }
+    if (k.held.compare_exchange_weak(held, held + 1)) return true;
   return false;
 }
 
 void PeerBound::Leave(WaitClass kind) {
   Kind& k = kinds_[static_cast<std::size_t>(kind)];
-  if (kind != WaitClass::kBackground) progress_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+  k.ended.store(Clock::now().time_since_epoch().count());
   k.held.fetch_sub(1);
   // A waiter counts itself before it looks for a place, under the lock it sleeps with: either it
   // finds this place or this wakes it.
@@ -94,9 +92,13 @@ Result<PeerBound::Place> PeerBound::Enter(std::optional<Clock::time_point> deadl
   const std::chrono::milliseconds stall = Stall();
   const Clock::time_point came = Clock::now();
   const Clock::time_point give_up = deadline ? *deadline : came + stall;
+  auto ended = [&k] { return Clock::time_point(Clock::duration(k.ended.load())); };
   std::unique_lock lock(mutex_);
-  if (k.waiting.load() >= places) return Fail(PeerBusyText(peer_, places), kPeerBusyCode);
-  k.waiting.fetch_add(1);
+  if (TryTake(k, places)) return Place(this, kind);  // given back while this one came to wait
+  if (k.ended.load() <= k.stalled_after.load()) return Fail(PeerStallText(peer_, stall), kPeerBusyCode);
+  const int bound = WaitingBound(kind, places, kind == WaitClass::kCheap ? limits_.cheap_waiting : limits_.heavy_waiting);
+  if (k.waiting.load() >= bound) return Fail(PeerBusyText(peer_, bound), kPeerBusyCode);
+  if (k.waiting.fetch_add(1) == 0) k.waits_since = came;
   struct Leaving {
     Kind& k;
     bool took = false;
@@ -113,8 +115,11 @@ Result<PeerBound::Place> PeerBound::Enter(std::optional<Clock::time_point> deadl
       return Place(this, kind);
     }
     const Clock::time_point now = Clock::now();
-    const Clock::time_point moved = Clock::time_point(Clock::duration(progress_.load(std::memory_order_relaxed)));
-    if (now - moved >= stall) return Fail(PeerStallText(peer_, stall), kPeerBusyCode);
+    const Clock::time_point moved = std::max(ended(), k.waits_since);
+    if (now - moved >= stall) {
+      k.stalled_after.store(k.ended.load());
+      return Fail(PeerStallText(peer_, stall), kPeerBusyCode);
+    }
     if (now >= give_up)
       return Fail(PeerWaitText(peer_, std::chrono::ceil<std::chrono::milliseconds>(now - came)), kPeerBusyCode);
     k.turn.wait_until(lock, std::min(give_up, moved + stall));

@@ -1,13 +1,16 @@
 // How many request chains may be in calls to one peer (a database pool, a Redis server, etcd, the
 // object store, NATS, an HTTP host) at once, and how many more may wait for a place. A busy peer
-// is waited for: a chain past its kind's places waits while calls end, up to its deadline. Only a
-// stalled peer (no call ended for the stall time) or a full set of waiters is answered busy at
-// once, so a stalled peer holds at most its places and waiters of the engine's workers, and the
-// rest keep serving routes that need nothing of it. Work outside a request is not counted: its
-// own threads bound it. Safe to share between threads.
+// is waited for: a chain past its kind's places waits while calls of its kind end, up to its
+// deadline; as many may wait as the engine runs chains of the kind (tasks::ChainsNow), so no
+// chain the engine let run meets a full set of waiters. Each kind keeps its own progress: it is
+// stalled when, while chains of it wait, no call of it ended for the stall time (taking a place is
+// no progress); its waiters then, and every later chain of it that finds no place, are answered
+// busy at once until a call of it ends. Work outside a request is not counted: its own threads
+// bound it. Safe to share between threads.
 #pragma once
 
 #include "plindor/platform/error.hpp"
+#include "plindor/platform/tasks/admission.hpp"
 #include "plindor/platform/tasks/wait_class.hpp"
 
 #include <array>
@@ -15,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,9 +51,12 @@ std::string PeerStallText(std::string_view peer, std::chrono::milliseconds stall
 std::string PeerWaitText(std::string_view peer, std::chrono::milliseconds waited);
 
 struct PeerLimits {
-  // Chains of each kind in calls at once; as many more may wait for a place.
+  // Chains of each kind in calls at once.
   int cheap = kCheapChainsPerPeer;
   int heavy = kHeavyChainsPerPeer;
+  // Chains of each kind waiting for a place at once; unset (-1): as many as may run (WaitingBound).
+  int cheap_waiting = -1;
+  int heavy_waiting = -1;
   // The stall time; unset: StallTime().
   std::optional<std::chrono::milliseconds> stall = std::nullopt;
 };
@@ -82,8 +89,8 @@ class PeerBound {
 
   // A place for the calling thread's chain. With its kind's places taken it waits for one until
   // `deadline` (unset: the stall time from now); the busy error (kPeerBusyCode) comes at once when
-  // as many of its kind wait already, or when the peer has ended no call for the stall time.
-  // Background work always gets one at once.
+  // as many of its kind wait already or the kind is stalled, and to a waiter once no call of its
+  // kind has ended for the stall time. Background work always gets one at once.
   Result<Place> Enter(std::optional<Clock::time_point> deadline = std::nullopt);
 
   const std::string& peer() const { return peer_; }
@@ -95,17 +102,20 @@ class PeerBound {
   struct Kind {
     std::atomic<int> held{0};
     std::atomic<int> waiting{0};
+    std::atomic<Clock::rep> ended{0};  // when a call of this kind last ended
+    // The last end a waiter saw before it found the kind stalled: stalled while no call ended since.
+    std::atomic<Clock::rep> stalled_after{std::numeric_limits<Clock::rep>::min()};
+    Clock::time_point waits_since{};  // under mutex_: when the chains waiting now began to
     std::condition_variable turn;  // a place of this kind given back
   };
-  bool TryTake(Kind& k, int places);
+  static bool TryTake(Kind& k, int places);
   void Leave(WaitClass kind);
   std::chrono::milliseconds Stall() const;
 
   const std::string peer_;
   const PeerLimits limits_;
   std::array<Kind, 3> kinds_{};  // by WaitClass
-  std::atomic<Clock::rep> progress_;  // when a place was last taken or given back
-  std::mutex mutex_;                  // the waits only
+  std::mutex mutex_;             // the waits only
 };
 
 // Hosts with their own bound at once; past it, while each has calls in flight, a call to a

@@ -4,6 +4,7 @@
 #include "plindor/config/setting_seconds.hpp"
 #include "plindor/platform/narrow.hpp"
 #include "plindor/platform/processors.hpp"
+#include "plindor/platform/tasks/admission.hpp"
 
 #include <crypt.h>
 
@@ -68,6 +69,8 @@ unsigned PasswordThreads(std::string_view setting, unsigned processors) {
 tasks::RankedPool& PasswordHashes() {
   static auto* pool = [] {
     const unsigned threads = PasswordThreads(config::Getenv("ADMIN_PASSWORD_THREADS"), UsableProcessors());
+    // A login's chain runs on these threads, a heavy one: the pools let as many more wait.
+    static tasks::ChainThreadsScope counted({.ranked = threads});
     return new tasks::RankedPool(threads, std::size_t{8} * threads, "password-hash");
   }();  // never destroyed: a request may still wait on it at exit
   return *pool;

@@ -84,6 +84,14 @@ class SchedulingTest : public ::testing::Test {
                      c.String(200, "heavy");
                    }});
     engine->Handle("GET", "/ping", {[](Context& c) { c.String(200, "pong"); }}, 0, Lane::kCheap);
+    engine->Handle("GET", "/free", {[](Context& c) { c.String(200, "free"); }}, 0, Lane::kFree);
+    engine->Handle("GET", "/cheap-wait", {[this](Context& c) {
+                     std::unique_lock lock(mu);
+                     ++cheap_started;
+                     cv.notify_all();
+                     cv.wait_for(lock, 10s, [&] { return released; });
+                     c.String(200, "waited");
+                   }}, 0, Lane::kCheap);
     engine->Handle("GET", "/weigh", {[this](Context& c) {
                      std::lock_guard lock(weights_mu);
                      weights.emplace_back(std::string(c.Header("X-Client")), tasks::CurrentWaitWeight());
@@ -116,6 +124,7 @@ class SchedulingTest : public ::testing::Test {
   std::mutex mu;
   std::condition_variable cv;
   int started = 0;
+  int cheap_started = 0;
   bool released = false, saw_cancel = false;
   std::mutex weights_mu;
   std::vector<std::pair<std::string, std::chrono::nanoseconds>> weights;  // by /weigh
@@ -141,6 +150,38 @@ TEST_F(SchedulingTest, APingIsAnsweredWhileEveryHeavySlotIsBusy) {
     auto a = c->Read(10s);
     ASSERT_TRUE(a);
     EXPECT_EQ(a->body, "heavy");
+  }
+}
+
+// Cheap chains waiting (on a stalled peer, say) in every cheap turn (4, the least): the rest wait
+// for a turn holding no thread, and a free route (a ping) is answered on the I/O thread that read
+// it.
+TEST_F(SchedulingTest, CheapChainsPastTheirTurnsHoldNoThreadAndAFreeRouteIsAnswered) {
+  std::vector<std::unique_ptr<Connection>> waiting;
+  for (int i = 0; i < 12; ++i) {
+    waiting.push_back(std::make_unique<Connection>(port));
+    ASSERT_TRUE(waiting.back()->Send("GET /cheap-wait HTTP/1.1\r\nHost: x\r\n\r\n"));
+  }
+  {
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return cheap_started == 4; })) << cheap_started;
+  }
+  for (int i = 0; i < 4; ++i) {
+    Connection fresh(port);
+    ASSERT_TRUE(fresh.Send("GET /free HTTP/1.1\r\nHost: x\r\n\r\n"));
+    auto a = fresh.Read(5s);
+    ASSERT_TRUE(a) << "a free route waited behind the cheap chains";
+    EXPECT_EQ(a->body, "free");
+  }
+  {
+    std::lock_guard lock(mu);
+    EXPECT_EQ(cheap_started, 4) << "no more than the turns";
+  }
+  Release();
+  for (auto& c : waiting) {
+    auto a = c->Read(10s);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->body, "waited");
   }
 }
 

@@ -5,6 +5,7 @@
 #include "plindor/platform/orm/db.hpp"
 #include "plindor/platform/orm/exec.hpp"
 #include "plindor/platform/orm/handle.hpp"
+#include "plindor/platform/tasks/admission.hpp"
 #include "plindor/platform/tasks/wait_class.hpp"
 #include "tests/support/services.hpp"
 #include "tests/support/tcp_proxy.hpp"
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -219,6 +221,78 @@ TEST_F(PoolStall, AStalledPoolOrAFullSetOfWaitersIsAnsweredBusy) {
       ASSERT_TRUE(r) << r.error().message;
       EXPECT_EQ(FirstInt(*r), 2);
     }
+  }
+}
+
+// Admission: with the engine's threads counted and the waiters' bound left to them, chains of
+// both kinds far past a pool's places and its places' count of waiters, together more than its
+// connections, are all served while the pool moves; a stalled pool refuses them as stalled,
+// within the stall time, never as a full set of waiters.
+TEST_F(PoolStall, EveryChainTheEngineRunsWaitsItsTurnAndOnlyAStallRefusesThem) {
+  tasks::ChainThreadsScope serving({.lanes = 25, .workers = 12});  // 24 cheap turns, 12 heavy
+  struct Case {
+    const char* what;
+    int cheap, heavy;  // chains at once
+    bool stalled;
+  };
+  for (const Case& c : {
+           Case{"heavy chains past the places and their count of waiters", 0, 12, false},
+           Case{"cheap chains past the places and their count of waiters", 24, 0, false},
+           Case{"both kinds, more than the pool's connections", 12, 12, false},
+           Case{"a stalled pool", 12, 12, true},
+       }) {
+    SCOPED_TRACE(c.what);
+    PoolOptions o;
+    o.max_open = 4;
+    o.max_cheap_held = 3;
+    o.max_heavy_held = 3;  // the kinds' places together past the connections
+    o.stall_time = c.stalled ? 300ms : 60s;
+    o.lock_wait_timeout = 60s;  // only the unlock ends the waits here
+    o.read_timeout = 90s;
+    auto opened = Open(db_.dsn(), o);
+    ASSERT_TRUE(opened) << opened.error().message;
+    Handle& h = **opened;
+    std::optional<TableLock> lock;
+    if (c.stalled) lock.emplace(db_.name(), "t");
+
+    const auto began = std::chrono::steady_clock::now();
+    std::vector<std::future<std::vector<Result<Outcome>>>> chains;
+    for (int i = 0; i < c.cheap + c.heavy; ++i) {
+      const WaitClass kind = i < c.cheap ? WaitClass::kCheap : WaitClass::kHeavy;
+      chains.push_back(std::async(std::launch::async, [&h, kind, &c] {
+        std::vector<Result<Outcome>> out;
+        for (int n = 0; n < (c.stalled ? 1 : 3); ++n) out.push_back(Read(h, "SELECT id, SLEEP(0.02) FROM t", kind));
+        return out;
+      }));
+    }
+    if (!c.stalled) {
+      for (auto& chain : chains)
+        for (const auto& r : chain.get()) EXPECT_TRUE(r) << r.error().message;
+      continue;
+    }
+    // The chains that hold the pool's connections wait on the lock; every other is refused.
+    ASSERT_TRUE(AwaitWaiting(o.max_open));
+    auto ready = [&] {
+      int n = 0;
+      for (auto& chain : chains) n += chain.wait_for(0s) == std::future_status::ready;
+      return n;
+    };
+    ASSERT_TRUE(testsupport::WaitFor([&] { return ready() == c.cheap + c.heavy - o.max_open; }, 30s));
+    std::vector<std::future<std::vector<Result<Outcome>>>> holders;
+    for (auto& chain : chains) {
+      if (chain.wait_for(0s) != std::future_status::ready) {
+        holders.push_back(std::move(chain));
+        continue;
+      }
+      for (const auto& r : chain.get()) {
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message, "服务器繁忙：数据库已0.3秒没有应答，请稍后重试");
+      }
+    }
+    lock->Unlock();
+    for (auto& chain : holders)
+      for (const auto& r : chain.get()) EXPECT_TRUE(r) << r.error().message;
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 30s);
   }
 }
 

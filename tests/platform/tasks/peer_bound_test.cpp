@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <vector>
 
@@ -152,11 +153,63 @@ TEST(PeerBound, AStalledPeerRefusesUntilACallEnds) {
   EXPECT_TRUE(bound.Enter().has_value());
 }
 
+// Each kind moves on its own calls: cheap calls that keep ending don't hide a stall of the heavy
+// ones, whose waiter is refused once no heavy call has ended for the stall time.
+TEST(PeerBound, EachKindStallsOnItsOwnProgress) {
+  PeerBound bound("etcd", {.cheap = 1, .heavy = 1, .stall = 150ms});
+  WaitClassScope scope(WaitClass::kHeavy);
+  auto stuck = bound.Enter();
+  ASSERT_TRUE(stuck.has_value());
+  std::atomic<bool> done{false};
+  std::atomic<int> cheap_calls{0};
+  auto cheap = std::async(std::launch::async, [&] {
+    WaitClassScope cheap_scope(WaitClass::kCheap);
+    while (!done.load()) {
+      auto place = bound.Enter();
+      if (place) cheap_calls.fetch_add(1);
+    }
+  });
+  const auto came = PeerBound::Clock::now();
+  auto refused = bound.Enter(PeerBound::Clock::now() + 60s);
+  done.store(true);
+  cheap.get();
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, PeerStallText("etcd", 150ms));
+  EXPECT_GE(PeerBound::Clock::now() - came, 150ms);
+  EXPECT_GT(cheap_calls.load(), 0);
+  *stuck = {};
+  EXPECT_TRUE(bound.Enter().has_value()) << "a heavy call ended";
+}
+
+// As many chains may wait as the engine runs of their kind: with the engine's threads counted, a
+// chain past the places and the places' count of waiters still waits and is served.
+TEST(PeerBound, AsManyWaitAsTheEngineRuns) {
+  ChainThreadsScope serving({.workers = 6});
+  PeerBound bound("Redis", {.cheap = 1, .heavy = 1, .stall = 60s});
+  WaitClassScope scope(WaitClass::kHeavy);
+  auto held = bound.Enter();
+  ASSERT_TRUE(held.has_value());
+  std::vector<std::future<std::string>> waiters;  // each gives its place back at once
+  for (int i = 0; i < 6; ++i) {
+    waiters.push_back(std::async(std::launch::async, [&bound] {
+      WaitClassScope scope(WaitClass::kHeavy);
+      auto place = bound.Enter(PeerBound::Clock::now() + 60s);
+      return place ? std::string() : place.error().message;
+    }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return bound.waiting() == i + 1; }));
+  }
+  auto refused = bound.Enter();
+  ASSERT_FALSE(refused.has_value()) << "a seventh is past every chain the engine runs";
+  EXPECT_EQ(refused.error().message, PeerBusyText("Redis", 6));
+  *held = {};
+  for (auto& w : waiters) EXPECT_EQ(w.get(), "");
+}
+
 // One stalled peer must leave heavy workers for the others, and the database pools keep the rule
 // and the busy text they answered before.
 TEST(PeerBound, LeavesHeavyWorkersAndMatchesThePools) {
   EXPECT_LT(kHeavyChainsPerPeer, static_cast<int>(http::EngineOptions{}.workers));
-  EXPECT_EQ(orm::PoolOptions{}.max_heavy_waiting, kHeavyChainsPerPeer);
+  EXPECT_EQ(orm::PoolOptions{}.max_heavy_waiting, PeerLimits{}.heavy_waiting) << "both derived from the chains";
   EXPECT_EQ(PeerBusyText("数据库", 16), "服务器繁忙：等待数据库的请求已达上限16个，请稍后重试");
   EXPECT_TRUE(orm::IsPoolBusy(Error("x", kPeerBusyCode)));
 }
