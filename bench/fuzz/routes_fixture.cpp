@@ -15,6 +15,7 @@
 #include "plindor/schema/apply.hpp"
 #include "plindor/schema/query/query.hpp"
 #include "plindor/server/engine.hpp"
+#include "plindor/server/store_folders.hpp"
 #include "plindor/service/core/admin_sessions.hpp"
 #include "plindor/service/core/user_password.hpp"
 #include "plindor/utility/token.hpp"
@@ -199,6 +200,8 @@ struct Backend {
     // The main log at error level to a file of its own (CheckBackendLog), without the echo.
     plindor::log::SetupMain(plindor::log::Level::Error,
                             {.file = {.path = folder + "/main.log", .compress = false}, .echo_fd = -1});
+    // The administrators' records go through the spool, as the served binary opens it.
+    plindor::server::OpenRecordSpool();
     MakeTables();
     MakeAccounts();
     if (auto loaded = plindor::gmdata::LoadMorvaJson(plindor::gmdata::DesignFolder(
@@ -251,6 +254,7 @@ struct Backend {
         {"NATS_URL", kNatsUrl},
         {"NATS_STREAM", streams[0]},
         {"NATS_GM_STREAM", streams[1]},
+        {"ADMIN_RECORD_SPOOL", folder + "/admin_records.spool"},
         {"ETCD_URL", "http://127.0.0.1:23791"},
         {"JSON_PATH", folder + "/json"},
         {"LOG_PATH", folder + "/logs/plindor.log"},
