@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -153,8 +154,9 @@ Result<SpoolFile> Prove(const std::string& path) {
   if (st.st_size == 0) return std::unexpected(Refused(path, "an empty file"));
   if (!read || std::memcmp(header.data(), kSqliteMagic.data(), kSqliteMagic.size()) != 0)
     return std::unexpected(Refused(path, "not an SQLite file"));
-  const std::int32_t id = static_cast<std::int32_t>(std::uint32_t{header[68]} << 24 | std::uint32_t{header[69]} << 16 |
-                                                    std::uint32_t{header[70]} << 8 | header[71]);
+  // The header's application id: a big-endian 32-bit signed integer at offset 68.
+  const auto id = std::bit_cast<std::int32_t>(std::uint32_t{header[68]} << 24 | std::uint32_t{header[69]} << 16 |
+                                              std::uint32_t{header[70]} << 8 | header[71]);
   if (id == kSpoolApplicationId) return SpoolFile::kStamped;
   if (id != 0) return std::unexpected(Refused(path, "an SQLite database of another program (its application id)"));
   // Every spool is in WAL mode from its first write; a file that is not was never one, and the
