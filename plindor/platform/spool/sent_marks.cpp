@@ -1,5 +1,6 @@
 #include "plindor/platform/spool/sent_marks.hpp"
 
+#include "plindor/platform/narrow.hpp"
 #include "plindor/platform/spool/spool_file.hpp"
 
 #include <fcntl.h>
@@ -72,7 +73,8 @@ Slot Filled(const std::vector<RowRange>& ranges, std::uint64_t seq, std::uint64_
   Slot s{};
   Put<std::uint64_t>(s, 0, kMagic);
   Put<std::uint64_t>(s, 8, seq);
-  Put<std::uint32_t>(s, 16, static_cast<std::uint32_t>(ranges.size()));
+  // Callers keep to kMostRanges, which a slot holds and its count field counts.
+  Put<std::uint32_t>(s, 16, Narrow<std::uint32_t>(ranges.size()).value());
   Put<std::uint64_t>(s, 32, identity);
   for (std::size_t i = 0; i < ranges.size(); ++i) {
     Put<std::int64_t>(s, kFirstRange + 16 * i, ranges[i].first);
