@@ -277,10 +277,12 @@ void Workbook::Abandon() {
 
 Result<Workbook> Workbook::Create(bool rows_in_order) {
   std::string dir = ExportFolder();
+  auto work = ExportWorkFolder(dir);
+  if (!work) return std::unexpected(work.error());
   auto file = OpenExportFile(dir, ".xlsx");
   if (!file) return std::unexpected(file.error());
   lxw_workbook_options options{};
-  options.tmpdir = dir.data();
+  options.tmpdir = const_cast<char*>(*work);  // the library only reads it
   options.constant_memory = rows_in_order ? LXW_TRUE : LXW_FALSE;
   // The library opens the path only when the workbook closes, to write it whole.
   lxw_workbook* wb = workbook_new_opt(file->write_path.c_str(), &options);
