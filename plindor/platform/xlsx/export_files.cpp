@@ -27,16 +27,8 @@ constexpr std::string_view kExportPrefix = "plindor-export-";
 
 std::mutex g_named_mu;
 std::set<std::string> g_named;  // the names of the open files, until released or the stop
+std::set<std::string> g_folders;  // the work folders, as g_named
 bool g_ended = false;  // the process's stop has removed the names: none is made again
-std::string g_work;    // the work folder, once made; kept for the process's life
-// A process that ends by returning (a tool, a test) takes its work folder with it; the back end's
-// stop removes it in EndExportFiles.
-struct WorkFolderAtExit {
-  ~WorkFolderAtExit() {
-    std::error_code ec;
-    if (!g_work.empty()) std::filesystem::remove_all(g_work, ec);
-  }
-} g_work_at_exit;
 constexpr const char* kStopping = "xlsx: the back end is stopping: no export file is made";
 
 std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
@@ -91,18 +83,33 @@ Result<int> OpenNamelessFile(const std::string& dir) {
   return made->first;
 }
 
-Result<const char*> ExportWorkFolder(const std::string& dir) {
+Result<std::string> OpenWorkFolder(const std::string& dir) {
   std::lock_guard lock(g_named_mu);
   if (g_ended) return Fail(kStopping);
-  if (!g_work.empty()) return g_work.c_str();
   // A name of its own (the folder is shared): never one that another may have made first.
   std::string path = dir + "/" + std::string(kExportPrefix) + std::to_string(::getpid()) + "-XXXXXX";
   if (!::mkdtemp(path.data()))
     return Fail("xlsx: cannot create a work folder in " + dir + ": " + std::strerror(errno));
-  // Held for the process's life: a start in another pid namespace leaves a locked folder alone.
-  if (int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) (void)::flock(fd, LOCK_EX | LOCK_NB);
-  g_work = std::move(path);
-  return g_work.c_str();
+  g_folders.insert(path);
+  return path;
+}
+
+namespace {
+
+// Workbooks still being written may name a file in it as it goes: tried again until it is gone.
+void RemoveFolder(const std::string& path) {
+  std::error_code ec;
+  for (int attempt = 0; attempt < 100 && std::filesystem::exists(path, ec); ++attempt)
+    std::filesystem::remove_all(path, ec);
+}
+
+}  // namespace
+
+void ReleaseWorkFolder(std::string& path) {
+  if (path.empty()) return;
+  std::lock_guard lock(g_named_mu);
+  if (g_folders.erase(path) > 0) RemoveFolder(path);
+  path.clear();
 }
 
 Result<ExportFile> OpenExportFile(const std::string& dir, const std::string& suffix) {
@@ -144,13 +151,9 @@ void RemoveListed(bool end) {
   std::lock_guard lock(g_named_mu);
   for (const std::string& path : g_named) ::unlink(path.c_str());
   g_named.clear();
-  if (!end) return;
-  g_ended = true;
-  if (g_work.empty()) return;
-  // Workbooks still running may name a file in it while it goes: tried again until it is gone.
-  std::error_code ec;
-  for (int attempt = 0; attempt < 100 && std::filesystem::exists(g_work, ec); ++attempt)
-    std::filesystem::remove_all(g_work, ec);
+  for (const std::string& path : g_folders) RemoveFolder(path);
+  g_folders.clear();
+  if (end) g_ended = true;
 }
 
 }  // namespace

@@ -30,20 +30,22 @@ Result<ExportFile> OpenExportFile(const std::string& dir, const std::string& suf
 // the start, or named for an instant.
 Result<int> OpenNamelessFile(const std::string& dir);
 
-// The folder in `dir` where the workbook library makes its own temporary files, this process's
-// and locked by it, made at the first ask: the library names each for an instant, and a stop
-// that ends the process inside that instant would leave it in the shared folder. Its path stays
-// valid for the process's life.
-Result<const char*> ExportWorkFolder(const std::string& dir);
+// A new folder in `dir`, named as the export files are and listed like them, for the workbook
+// library's own temporary files: the library names each for an instant, and a stop that ends the
+// process inside that instant would leave it in the shared folder.
+Result<std::string> OpenWorkFolder(const std::string& dir);
+
+// Removes the folder with what it holds unless the stop has; `path` is empty afterwards.
+void ReleaseWorkFolder(std::string& path);
 
 // Closes the file and removes its name unless the stop has; `file` is empty afterwards.
 void ReleaseExportFile(ExportFile& file);
 
-// At a stop: removes the names of the files still listed. Whoever has one open goes on reading it.
+// At a stop: removes the names of the files and the folders still listed. Whoever has one open goes on reading it.
 void RemoveLiveExportFiles();
 
-// The process's stop: removes the names still listed, as above, and the work folder with what
-// it holds, and refuses every export file asked for after it (requests still run while the process ends, and no later stop removes one).
+// The process's stop: removes the names still listed, as above, and refuses every export file
+// asked for after it (requests still run while the process ends, and no later stop removes one).
 void EndExportFiles();
 
 // At a start: removes the export files of `dir` whose process is gone, keeping those of a process

@@ -236,14 +236,15 @@ Result<void> Sheet::SetWidth(std::string_view columns, double width) {
   return {};
 }
 
-Workbook::Workbook(lxw_workbook* wb, ExportFile file, std::string dir, bool rows_in_order)
-    : wb_(wb), rows_in_order_(rows_in_order), file_(std::move(file)), dir_(std::move(dir)) {}
+Workbook::Workbook(lxw_workbook* wb, ExportFile file, std::string dir, std::string work, bool rows_in_order)
+    : wb_(wb), rows_in_order_(rows_in_order), file_(std::move(file)), dir_(std::move(dir)), work_(std::move(work)) {}
 
 Workbook::Workbook(Workbook&& o) noexcept
     : wb_(std::exchange(o.wb_, nullptr)),
       rows_in_order_(o.rows_in_order_),
       file_(std::exchange(o.file_, {})),
       dir_(std::move(o.dir_)),
+      work_(std::exchange(o.work_, {})),
       sheets_(std::move(o.sheets_)),
       spool_(std::move(o.spool_)) {}
 
@@ -254,6 +255,7 @@ Workbook& Workbook::operator=(Workbook&& o) noexcept {
     rows_in_order_ = o.rows_in_order_;
     file_ = std::exchange(o.file_, {});
     dir_ = std::move(o.dir_);
+    work_ = std::exchange(o.work_, {});
     sheets_ = std::move(o.sheets_);
     spool_ = std::move(o.spool_);
   }
@@ -273,24 +275,29 @@ void Workbook::Abandon() {
   sheets_.clear();
   spool_.reset();
   ReleaseExportFile(file_);
+  ReleaseWorkFolder(work_);
 }
 
 Result<Workbook> Workbook::Create(bool rows_in_order) {
   std::string dir = ExportFolder();
-  auto work = ExportWorkFolder(dir);
+  auto work = OpenWorkFolder(dir);
   if (!work) return std::unexpected(work.error());
   auto file = OpenExportFile(dir, ".xlsx");
-  if (!file) return std::unexpected(file.error());
+  if (!file) {
+    ReleaseWorkFolder(*work);
+    return std::unexpected(file.error());
+  }
   lxw_workbook_options options{};
-  options.tmpdir = const_cast<char*>(*work);  // the library only reads it
+  options.tmpdir = work->data();
   options.constant_memory = rows_in_order ? LXW_TRUE : LXW_FALSE;
   // The library opens the path only when the workbook closes, to write it whole.
   lxw_workbook* wb = workbook_new_opt(file->write_path.c_str(), &options);
   if (!wb) {
     ReleaseExportFile(*file);
+    ReleaseWorkFolder(*work);
     return Fail("xlsx: cannot start a workbook");
   }
-  return Workbook(wb, std::move(*file), std::move(dir), rows_in_order);
+  return Workbook(wb, std::move(*file), std::move(dir), std::move(*work), rows_in_order);
 }
 
 Result<Sheet*> Workbook::AddSheet(std::string_view name) {
@@ -314,6 +321,7 @@ Result<File> Workbook::Close() {
   lxw_error e = workbook_close(std::exchange(wb_, nullptr));
   sheets_.clear();
   spool_.reset();
+  ReleaseWorkFolder(work_);
   auto owner = std::make_shared<File::Owner>();
   owner->file = std::exchange(file_, {});
   if (e != LXW_NO_ERROR) return std::unexpected(LxwError("cannot write the workbook", e));

@@ -101,13 +101,14 @@ class Workbook {
   Result<File> Close();
 
  private:
-  Workbook(lxw_workbook* wb, ExportFile file, std::string dir, bool rows_in_order);
+  Workbook(lxw_workbook* wb, ExportFile file, std::string dir, std::string work, bool rows_in_order);
   void Abandon();
 
   lxw_workbook* wb_ = nullptr;
   bool rows_in_order_ = false;
   ExportFile file_;
   std::string dir_;  // of the temporary files
+  std::string work_;  // the library's temporary files, a folder of their own (its path the library's tmpdir)
   std::vector<std::unique_ptr<Sheet>> sheets_;
   std::shared_ptr<Spool> spool_;  // the finished sheets' rows, made at the first one
 };

@@ -149,7 +149,7 @@ TEST(XlsxWorkbook, AnUnfinishedWorkbookLeavesNoFile) {
   {
     auto wb = Workbook::Create();
     ASSERT_TRUE(wb);
-    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(count(), 2) << "the file, and the folder of the library's own temporary files";
     ASSERT_TRUE(wb->AddSheet("Sheet1"));
     Workbook moved = std::move(*wb);
   }
@@ -177,7 +177,7 @@ TEST(XlsxWorkbook, AnUnfinishedWorkbookLeavesNoFile) {
     ASSERT_TRUE((*sheet)->SetHeader(std::vector<Column>{{"A", "ID", 10}}));
     ASSERT_TRUE((*sheet)->AppendRow(std::vector<Cell>{Number(7)}));
     ASSERT_TRUE(wb->AddSheet("Sheet2"));  // the first sheet's rows go to the spool; this one stays empty
-    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(count(), 2);
     RemoveLiveExportFiles();
     EXPECT_EQ(count(), 0);
     auto file = wb->Close();
